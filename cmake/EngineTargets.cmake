@@ -1,0 +1,46 @@
+# Helpers that every directory uses to declare its library, tests and benchmarks.
+
+# engine_library(<name> [DEPS libs...])
+# A static library from every .cpp file directly in the calling directory.
+function(engine_library name)
+  cmake_parse_arguments(ARG "" "" "DEPS" ${ARGN})
+  file(GLOB sources CONFIGURE_DEPENDS ${CMAKE_CURRENT_SOURCE_DIR}/*.cpp)
+  if(sources)
+    add_library(${name} STATIC ${sources})
+  else()
+    add_library(${name} INTERFACE)
+  endif()
+  if(sources)
+    target_link_libraries(${name} PUBLIC ${ARG_DEPS})
+  else()
+    target_link_libraries(${name} INTERFACE ${ARG_DEPS})
+  endif()
+endfunction()
+
+# engine_add_test(<name> SOURCES files... [LIBS libs...])
+# One test program, registered with CTest twice: once for each engine
+# revision, chosen by the ENGINE_REVISION environment variable that the
+# shared test main reads before anything is allocated.
+function(engine_add_test name)
+  cmake_parse_arguments(ARG "" "" "SOURCES;LIBS;LABELS" ${ARGN})
+  add_executable(${name} ${ARG_SOURCES})
+  target_link_libraries(${name} PRIVATE ${ARG_LIBS} test_support GTest::gtest Threads::Threads)
+  foreach(revision base later)
+    add_test(NAME ${name}.${revision} COMMAND ${name})
+    set_tests_properties(${name}.${revision} PROPERTIES
+      ENVIRONMENT "ENGINE_REVISION=${revision}"
+      LABELS "${revision};${ARG_LABELS}")
+  endforeach()
+endfunction()
+
+# engine_test_directory(<prefix> LIBS libs...)
+# Every tests/*Test.cpp file of the calling directory becomes its own test
+# program <prefix>_<FileName>, so adding a test file needs no CMake edit.
+function(engine_test_directory prefix)
+  cmake_parse_arguments(ARG "" "" "LIBS" ${ARGN})
+  file(GLOB tests CONFIGURE_DEPENDS ${CMAKE_CURRENT_SOURCE_DIR}/tests/*Test.cpp)
+  foreach(test ${tests})
+    get_filename_component(stem ${test} NAME_WE)
+    engine_add_test(${prefix}_${stem} SOURCES ${test} LIBS ${ARG_LIBS})
+  endforeach()
+endfunction()

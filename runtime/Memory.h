@@ -1,0 +1,44 @@
+// The engine's allocator interface: allocMemory and freeMemory, the base of
+// engine classes that allocate through them, and an adaptor for containers.
+#pragma once
+
+#include <cstddef>
+#include <new>
+
+// Returns a block of at least size bytes, aligned on 16 bytes, or null when
+// memory is exhausted or the size is absurd. Blocks of up to 2,032 bytes lie
+// inside a 4 KB page at a non-zero offset; larger blocks start on a page
+// boundary, so a block's address alone tells how to free it.
+[[nodiscard]] void* allocMemory(size_t size);
+
+// Gives a block of allocMemory back; null is ignored.
+void freeMemory(void* block);
+
+// Base of engine classes that are not collected: their new and delete go
+// through the engine allocator. The new operator is non-throwing, so a
+// failed allocation makes the new-expression yield null and nothing is
+// constructed.
+struct EngineObject {
+  static void* operator new(size_t size) noexcept { return allocMemory(size); }
+  static void* operator new[](size_t size) noexcept { return allocMemory(size); }
+  static void operator delete(void* block) noexcept { freeMemory(block); }
+  static void operator delete[](void* block) noexcept { freeMemory(block); }
+};
+
+// Adaptor that lets std containers allocate through the engine allocator.
+template <typename T>
+struct EngineAllocator {
+  using value_type = T;
+  EngineAllocator() noexcept = default;
+  template <typename U>
+  EngineAllocator(const EngineAllocator<U>&) noexcept {}
+  T* allocate(size_t count) {
+    if (count > static_cast<size_t>(-1) / sizeof(T)) throw std::bad_array_new_length();
+    void* block = allocMemory(count * sizeof(T));
+    if (block == nullptr) throw std::bad_alloc();
+    return static_cast<T*>(block);
+  }
+  void deallocate(T* block, size_t) noexcept { freeMemory(block); }
+  template <typename U>
+  bool operator==(const EngineAllocator<U>&) const noexcept { return true; }
+};

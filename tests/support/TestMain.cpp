@@ -1,0 +1,24 @@
+// The main of every test program: fixes the engine revision, then runs the tests.
+#include <cstdio>
+#include <cstdlib>
+
+#include <gtest/gtest.h>
+
+#include "runtime/Revision.h"
+
+int main(int argc, char** argv) {
+  // The revision must be chosen before the engine allocates anything, so this
+  // runs before GoogleTest creates any fixture.
+  EngineRevision revision = EngineRevision::kBase;
+  const char* requested = std::getenv("ENGINE_REVISION");
+  if (requested != nullptr && !parseEngineRevision(requested, &revision)) {
+    std::fprintf(stderr, "ENGINE_REVISION must be 'base' or 'later', not '%s'\n", requested);
+    return 2;
+  }
+  if (!setEngineRevision(revision)) {
+    std::fprintf(stderr, "the engine revision was fixed before the test main ran\n");
+    return 2;
+  }
+  testing::InitGoogleTest(&argc, argv);
+  return RUN_ALL_TESTS();
+}
