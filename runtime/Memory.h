@@ -5,6 +5,10 @@
 #include <cstddef>
 #include <new>
 
+#ifdef ENGINE_SANITIZE
+#include <sanitizer/asan_interface.h>
+#endif
+
 // Returns a block of at least size bytes, aligned on 16 bytes, or null when
 // memory is exhausted or the size is absurd. Blocks of up to 2,032 bytes lie
 // inside a 4 KB page at a non-zero offset; larger blocks start on a page
@@ -23,6 +27,10 @@ struct EngineObject {
   static void* operator new[](size_t size) noexcept { return allocMemory(size); }
   static void operator delete(void* block) noexcept { freeMemory(block); }
   static void operator delete[](void* block) noexcept { freeMemory(block); }
+  // Construction in storage the caller already has (the class-specific new
+  // above would otherwise hide the standard placement form).
+  static void* operator new(size_t, void* place) noexcept { return place; }
+  static void operator delete(void*, void*) noexcept {}
 };
 
 // Adaptor that lets std containers allocate through the engine allocator.
@@ -42,3 +50,25 @@ struct EngineAllocator {
   template <typename U>
   bool operator==(const EngineAllocator<U>&) const noexcept { return true; }
 };
+
+// The sanitizer build keeps the engine allocator, so AddressSanitizer cannot
+// see engine blocks by itself: the allocator marks free blocks and unused
+// page space as poisoned and a block's requested bytes as addressable, and
+// any access to poisoned bytes is reported. Both are no-ops otherwise.
+inline void poisonMemory(const void* address, size_t size) {
+#ifdef ENGINE_SANITIZE
+  __asan_poison_memory_region(address, size);
+#else
+  (void)address;
+  (void)size;
+#endif
+}
+
+inline void unpoisonMemory(const void* address, size_t size) {
+#ifdef ENGINE_SANITIZE
+  __asan_unpoison_memory_region(address, size);
+#else
+  (void)address;
+  (void)size;
+#endif
+}

@@ -12,12 +12,37 @@ namespace PageArena {
 inline constexpr size_t kPageSize = 4096;
 inline constexpr unsigned kPageShift = 12;
 
+// Whether a run of pages must come zero-filled. Small-block pages and large
+// blocks of the engine allocator are never read before they are written, so
+// they skip the clearing of reused pages.
+enum class PageFill : uint8_t {
+  kZeroed,
+  kUncleared,
+};
+
 // Hands out count contiguous pages, page-aligned, zero-filled, inside the
-// arena; null when the arena is exhausted. Thread-safe.
+// arena; null when the arena is exhausted or count is 0. Thread-safe.
 [[nodiscard]] void* allocatePages(size_t count);
+
+// The same with a choice of fill: kUncleared pages hold whatever they held
+// when they were last freed (or zero).
+[[nodiscard]] void* allocatePages(size_t count, PageFill fill);
 
 // Gives back a run of pages handed out by allocatePages with the same count.
 void freePages(void* pages, size_t count);
+
+// Gives back a whole run handed out by allocatePages; the arena remembers
+// its length. Null is ignored.
+void freePageRun(void* pages);
+
+// Freed pages stay resident for quick reuse while the arena holds at most
+// this many such pages: 8 MB, enough for the churn of a frame without a
+// system call per free, small beside the engine's working set. Beyond that,
+// the runs freed longest ago go back to the system until half of it is
+// left; a freed run of kReleaseAtOncePages (1 MB) or more goes back at once.
+// Pages given back read as zero when they are reused.
+inline constexpr size_t kRetainedFreePages = 2048;
+inline constexpr size_t kReleaseAtOncePages = 256;
 
 // The reserved range. The range exists from the first call of any function
 // here (it is reserved on first use) to the end of the process.

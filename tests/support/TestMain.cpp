@@ -4,6 +4,7 @@
 
 #include <gtest/gtest.h>
 
+#include "runtime/Collector.h"
 #include "runtime/Revision.h"
 
 int main(int argc, char** argv) {
@@ -19,6 +20,13 @@ int main(int argc, char** argv) {
     std::fprintf(stderr, "the engine revision was fixed before the test main ran\n");
     return 2;
   }
+  // Every collector of a test collects at each of its safe points, so an
+  // object that is held neither by a root nor by a counted reference is
+  // found at once. ENGINE_GC_TORTURE=0 turns this off, for a test run that
+  // wants the collector's ordinary pacing.
+  const char* torture = std::getenv("ENGINE_GC_TORTURE");
+  const bool tortureOff = torture != nullptr && torture[0] == '0';
+  Collector::setDefaultTortureMode(tortureOff ? TortureMode::kOff : TortureMode::kOn);
   testing::InitGoogleTest(&argc, argv);
   return RUN_ALL_TESTS();
 }

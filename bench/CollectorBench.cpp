@@ -1,0 +1,86 @@
+// Collector costs: small-object allocation against the engine allocator, and
+// a barriered field store against a plain pointer store.
+#include <cstdlib>
+
+#include <benchmark/benchmark.h>
+
+#include "runtime/Collector.h"
+#include "runtime/GcField.h"
+#include "runtime/GcObject.h"
+#include "runtime/Memory.h"
+#include "runtime/Revision.h"
+
+namespace {
+
+class BenchNode : public GcObject {
+ public:
+  GcField<BenchNode> next;
+  void* plain = nullptr;
+};
+
+void BM_CollectedAllocateAndFree(benchmark::State& state) {
+  Collector* collector = Collector::create(nullptr);
+  for (auto _ : state) {
+    void* block = collector->allocate(48, kAllocationScanned, 3);
+    benchmark::DoNotOptimize(block);
+    collector->freeBlock(block);
+  }
+  delete collector;
+}
+BENCHMARK(BM_CollectedAllocateAndFree);
+
+void BM_EngineAllocateAndFree(benchmark::State& state) {
+  for (auto _ : state) {
+    void* block = allocMemory(48);
+    benchmark::DoNotOptimize(block);
+    freeMemory(block);
+  }
+}
+BENCHMARK(BM_EngineAllocateAndFree);
+
+void BM_BarrieredStoreWhileIdle(benchmark::State& state) {
+  Collector* collector = Collector::create(nullptr);
+  auto* holder = new (*collector) BenchNode;
+  auto* a = new (*collector) BenchNode;
+  auto* b = new (*collector) BenchNode;
+  bool flip = false;
+  for (auto _ : state) {
+    holder->next = flip ? a : b;
+    flip = !flip;
+    benchmark::ClobberMemory();
+  }
+  delete collector;
+}
+BENCHMARK(BM_BarrieredStoreWhileIdle);
+
+void BM_PlainStore(benchmark::State& state) {
+  Collector* collector = Collector::create(nullptr);
+  auto* holder = new (*collector) BenchNode;
+  auto* a = new (*collector) BenchNode;
+  auto* b = new (*collector) BenchNode;
+  bool flip = false;
+  for (auto _ : state) {
+    holder->plain = flip ? a : b;
+    flip = !flip;
+    benchmark::ClobberMemory();
+  }
+  delete collector;
+}
+BENCHMARK(BM_PlainStore);
+
+}  // namespace
+
+// ENGINE_REVISION=later measures the later revision's store path (the
+// equal-value test and the out-of-line store).
+int main(int argc, char** argv) {
+  EngineRevision revision = EngineRevision::kBase;
+  const char* requested = std::getenv("ENGINE_REVISION");
+  if (requested != nullptr && (!parseEngineRevision(requested, &revision) || !setEngineRevision(revision))) {
+    return 2;
+  }
+  benchmark::Initialize(&argc, argv);
+  if (benchmark::ReportUnrecognizedArguments(argc, argv)) return 1;
+  benchmark::RunSpecifiedBenchmarks();
+  benchmark::Shutdown();
+  return 0;
+}

@@ -1,0 +1,52 @@
+// The process-wide page-kind map of collected pages.
+#include <cassert>
+#include <cstring>
+#include <mutex>
+#include <new>
+
+#include "runtime/CollectedPage.h"
+#include "runtime/Memory.h"
+
+namespace page_kind_detail {
+PageKindMap g_pageKindMap = {0, 0, nullptr};
+}  // namespace page_kind_detail
+
+namespace {
+std::once_flag g_mapOnce;
+bool g_mapCreated = false;
+
+void createMap() {
+  uintptr_t base = PageArena::base();
+  size_t pages = PageArena::capacityPages();
+  size_t bytes = (pages + 3) / 4;
+  void* memory = allocMemory(bytes);
+  if (memory == nullptr) return;
+  std::memset(memory, 0, bytes);
+  auto* kindBytes = new (memory) std::atomic<uint8_t>[bytes];
+  for (size_t i = 0; i < bytes; ++i) kindBytes[i].store(0, std::memory_order_relaxed);
+  page_kind_detail::PageKindMap& map = page_kind_detail::g_pageKindMap;
+  map.base = base;
+  map.kindBytes = kindBytes;
+  // The span is published last: until then every address reads as kind 0.
+  std::atomic_thread_fence(std::memory_order_release);
+  map.byteSpan = pages * PageArena::kPageSize;
+  g_mapCreated = true;
+}
+}  // namespace
+
+bool ensurePageKindMap() {
+  std::call_once(g_mapOnce, createMap);
+  return g_mapCreated;
+}
+
+void setPageKind(const void* page, PageKind kind) {
+  page_kind_detail::PageKindMap& map = page_kind_detail::g_pageKindMap;
+  uintptr_t offset = reinterpret_cast<uintptr_t>(page) - map.base;
+  assert(offset < map.byteSpan);
+  uintptr_t index = offset >> PageArena::kPageShift;
+  unsigned shift = (index & 3) * 2;
+  std::atomic<uint8_t>& byte = map.kindBytes[index >> 2];
+  // Pages of other collectors share the byte, so the update is atomic.
+  byte.fetch_and(static_cast<uint8_t>(~(3u << shift)), std::memory_order_relaxed);
+  byte.fetch_or(static_cast<uint8_t>(static_cast<unsigned>(kind) << shift), std::memory_order_relaxed);
+}

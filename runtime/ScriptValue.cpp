@@ -1,0 +1,283 @@
+// ScriptValue: number boxing, string values, constructors and the counted slot operations.
+#include "runtime/ScriptValue.h"
+
+#include "runtime/AtomTable.h"
+#include "runtime/ByteString.h"
+#include "runtime/CText.h"
+#include "runtime/Collector.h"
+#include "runtime/CountedObject.h"
+#include "runtime/IndirectCell.h"
+#include "runtime/Numeric.h"
+#include "runtime/Revision.h"
+#include "runtime/ScriptString.h"
+#include "runtime/ScriptStringRef.h"
+#include "runtime/TextEncoding.h"
+
+namespace {
+
+// Double cells are leaves: they hold no pointers and are never scanned.
+constexpr size_t kDoubleCellSize = sizeof(double);
+constexpr uint32_t kDoubleCellFlags = 0;
+constexpr uint32_t kDoubleCellKind = 3;
+
+CountedObject* objectOfWord(ScriptValue word) {
+  return static_cast<CountedObject*>(reinterpret_cast<void*>(word.word() & ~ScriptValue::kTagMask));
+}
+
+}  // namespace
+
+// ---------------------------------------------------------------------------
+// Numbers
+// ---------------------------------------------------------------------------
+
+ScriptValue numberValue(Collector& collector, double number) {
+  // The conversion uses the processor's current rounding, and the cut to 29
+  // bits is done in 32-bit arithmetic, as the word format requires: a value
+  // that does not survive the round trip is not a small integer.
+  const int32_t rounded = roundToInt(number);
+  const int32_t cut = shiftLeft32(rounded, ScriptValue::kTagBits) >> ScriptValue::kTagBits;
+  if (static_cast<double>(cut) == number) return ScriptValue::smallInteger(cut);
+
+  void* cell = collector.allocate(kDoubleCellSize, kDoubleCellFlags, kDoubleCellKind);
+  // No caller can handle a failed number; undefined is a valid value, where
+  // a half-made number would be a wild pointer.
+  if (cell == nullptr) return ScriptValue::undefined();
+  std::memcpy(cell, &number, sizeof number);
+  return ScriptValue::fromPointer(cell, ValueTag::kDouble);
+}
+
+void ScriptValue::setNumber(Collector& collector, double number) { *this = ::numberValue(collector, number); }
+
+void ScriptValue::setInteger(Collector& collector, int32_t integer) {
+  *this = fitsSmallInteger(integer) ? smallInteger(integer) : ::numberValue(collector, static_cast<double>(integer));
+}
+
+// ---------------------------------------------------------------------------
+// Objects and cells
+// ---------------------------------------------------------------------------
+
+void ScriptValue::setObject(CountedObject* object) {
+  if (object == nullptr) {
+    m_word = kUndefinedWord;
+    return;
+  }
+  // Seam: when the object's collector has an owning player, that player's
+  // same-domain check (Player::isSameDomainAsNode) runs here and a refusal
+  // stores undefined; and a script object attached to a clip
+  // (ScriptObject::attachedClip) is stored as the clip's reference record
+  // with tag 3 instead. Both come with the Player and ScriptObject; until
+  // then no collector has an owner.
+  *this = fromPointer(object, ValueTag::kObject);
+}
+
+ScriptValue ScriptValue::cellTag() const {
+  const IndirectCell* cell = indirectCell();
+  return cell == nullptr ? undefined() : cell->tag();
+}
+
+// ---------------------------------------------------------------------------
+// Strings
+// ---------------------------------------------------------------------------
+
+bool ScriptValue::isNonEmptyAtom() const {
+  const ScriptValue value = unwrapped();
+  return value.tag() == ValueTag::kAtom && !AtomTable::atomString(value)->isEmpty();
+}
+
+ScriptStringRef ScriptValue::stringRef() const {
+  assert(isString());
+  return ScriptStringRef::fromPointer(static_cast<ScriptString*>(objectPointer()));
+}
+
+const char16_t* ScriptValue::stringChars() const { return stringRef().chars(); }
+
+char* ScriptValue::stringToMultibyte() const {
+  const ScriptValue value = unwrapped();
+  if (value.m_word <= kTagMask) return duplicateText("");
+  return value.stringRef()->toMultibyte();
+}
+
+char* ScriptValue::stringToUtf8() const {
+  const ScriptValue value = unwrapped();
+  if (value.m_word <= kTagMask) return duplicateText("");
+  return value.stringRef()->toUtf8();
+}
+
+bool ScriptValue::atomsEqual(ScriptValue a, ScriptValue b, NameComparison comparison) {
+  return ::atomsEqual(a, b, comparison);
+}
+
+void ScriptValue::setString(ScriptStringRef string) { *this = fromPointer(string.get(), ValueTag::kString); }
+
+void ScriptValue::setStringFromByteString(AtomTable& atoms, const ByteString& text, int movieVersion) {
+  setString(ScriptStringRef::fromText(atoms, text.text(), movieVersion));
+}
+
+void ScriptValue::setText(AtomTable& atoms, const char* text, int movieVersion) {
+  if (text == nullptr && movieVersion < kFirstUtf8MovieVersion) return;
+  setString(ScriptStringRef::fromText(atoms, text, movieVersion));
+}
+
+// The string assignments make the new string before the slot gives up its
+// old value: the text may belong to the object that the old value holds the
+// last reference on.
+
+void ScriptValue::assignString(ScriptStringRef string) {
+  clear();
+  setString(string);
+}
+
+void ScriptValue::assignText(AtomTable& atoms, const char* text, int movieVersion) {
+  ScriptValue made;
+  made.setText(atoms, text, movieVersion);
+  clear();
+  *this = made;
+}
+
+void ScriptValue::assignStringFromByteString(AtomTable& atoms, const ByteString& text, int movieVersion) {
+  ScriptValue made;
+  made.setStringFromByteString(atoms, text, movieVersion);
+  clear();
+  *this = made;
+}
+
+// ---------------------------------------------------------------------------
+// Counting
+//
+// Base revision: a slot holds a reference on the object of a type-6 value,
+// looked up through a cell (cells themselves are not counted). Later
+// revision: a slot holds a reference on its word itself, a tag-6 object or
+// a tag-7 cell, and a cell holds one on its value.
+// ---------------------------------------------------------------------------
+
+ScriptValue ScriptValue::retainedCopy(ScriptValue source) {
+  if (isLaterRevision()) {
+    if (source.isCountedWord()) objectOfWord(source)->addReference();
+    return source;
+  }
+  const ScriptValue value = source.unwrapped();
+  if (value.tag() != ValueTag::kObject || !value.carriesPointer()) return source;
+  objectOfWord(value)->addReference();
+  return value;
+}
+
+void ScriptValue::releaseHeld(ScriptValue held) {
+  if (isLaterRevision()) {
+    if (held.isCountedWord()) objectOfWord(held)->release();
+    return;
+  }
+  const ScriptValue value = held.unwrapped();
+  if (value.tag() == ValueTag::kObject && value.carriesPointer()) objectOfWord(value)->release();
+}
+
+void ScriptValue::releaseObject() {
+  assert(isObject());
+  releaseHeld(*this);
+}
+
+void ScriptValue::clear() {
+  const ScriptValue held = *this;
+  m_word = kUndefinedWord;
+  releaseHeld(held);
+}
+
+void ScriptValue::releaseCounted() { clear(); }
+
+void ScriptValue::assignNumber(Collector& collector, double number) {
+  const ScriptValue boxed = ::numberValue(collector, number);
+  clear();
+  *this = boxed;
+}
+
+void ScriptValue::assignInteger(Collector& collector, int32_t integer) {
+  ScriptValue boxed;
+  boxed.setInteger(collector, integer);
+  clear();
+  *this = boxed;
+}
+
+void ScriptValue::assignBoolean(bool truth) {
+  clear();
+  setBoolean(truth);
+}
+
+void ScriptValue::assignNull() {
+  clear();
+  m_word = kNullWord;
+}
+
+void ScriptValue::assignObject(CountedObject* object) {
+  // The reference is taken only when the object is really stored as tag 6
+  // (a refused or clip-bound object leaves no reference behind), and before
+  // the old value is released, so that reassigning an object whose only
+  // reference is this slot never lets its count touch zero.
+  ScriptValue stored;
+  stored.setObject(object);
+  if (stored.tag() == ValueTag::kObject) objectOfWord(stored)->addReference();
+  const ScriptValue held = *this;
+  *this = stored;
+  releaseHeld(held);
+}
+
+void ScriptValue::initFrom(ScriptValue source) { *this = retainedCopy(source); }
+
+void ScriptValue::assign(const ScriptValue& source) {
+  if (&source == this) return;
+  // The later revision stores nothing when the words are equal.
+  if (isLaterRevision() && source.m_word == m_word) return;
+  // The new value is retained before the old one is released, so a value
+  // that both slots share never has its count pass through zero.
+  const ScriptValue stored = retainedCopy(source);
+  const ScriptValue held = *this;
+  *this = stored;
+  releaseHeld(held);
+}
+
+void ScriptValue::assignCounted(ScriptValue value) { assign(value); }
+
+// ---------------------------------------------------------------------------
+// Attaching atom tags
+// ---------------------------------------------------------------------------
+
+bool ScriptValue::retaggedWord(Collector& collector, ScriptValue atom, FormerReference former,
+                               ScriptValue* result) const {
+  if (atom.tag() == ValueTag::kAtom) {
+    IndirectCell* cell = IndirectCell::create(collector);
+    if (cell == nullptr) return false;
+    cell->setValue(unwrapped());
+    cell->setTag(atom);
+    *result = fromPointer(cell, ValueTag::kIndirectCell);
+    // In the later revision the slot counts the cell it now holds and gives
+    // up its reference on what it held before (the cell took its own); a
+    // cell nobody counted would be freed by the next zero-count flush.
+    if (isLaterRevision()) {
+      cell->addReference();
+      releaseHeld(*this);
+    } else if (former == FormerReference::kReleased) {
+      releaseHeld(*this);
+    }
+    return true;
+  }
+  if (tag() == ValueTag::kIndirectCell) {
+    // The slot takes the cell's value; the tag is dropped. In the base
+    // revision the slot's reference on an object inside the cell simply
+    // becomes its reference on the object.
+    const ScriptValue value = unwrapped();
+    if (isLaterRevision()) {
+      *result = retainedCopy(value);
+      releaseHeld(*this);
+    } else {
+      *result = value;
+    }
+    return true;
+  }
+  *result = *this;
+  return true;
+}
+
+bool ScriptValue::attachTag(Collector& collector, ScriptValue atom) {
+  ScriptValue result;
+  if (!retaggedWord(collector, atom, FormerReference::kKept, &result)) return false;
+  *this = result;
+  return true;
+}

@@ -1,0 +1,68 @@
+// ValueSlot: barriered, counted stores of value words into collected objects.
+#include "runtime/ValueSlot.h"
+
+#include "runtime/Collector.h"
+#include "runtime/Revision.h"
+
+void ValueSlot::runBarrier(ScriptValue stored) const {
+  // Small integers and specials carry no pointer (a special such as 50 is
+  // not an address either), so they never concern the barrier.
+  if (!stored.carriesPointer()) return;
+  if (Collector::markingCollectorOf(this) == nullptr) return;
+  Collector::writeBarrier(Collector::findObjectStart(this), stored.word());
+}
+
+void ValueSlot::storeValueWithBarrier(ScriptValue value) {
+  // The barrier covers the word really stored: in the base revision an
+  // object inside a cell is stored unwrapped.
+  const ScriptValue stored = ScriptValue::retainedCopy(value);
+  runBarrier(stored);
+  const ScriptValue held = m_value;
+  m_value = stored;
+  ScriptValue::releaseHeld(held);
+}
+
+void ValueSlot::storeIfChanged(ScriptValue value) {
+  if (m_value.unwrapped() == value.unwrapped()) return;
+  storeValueWithBarrier(value);
+}
+
+void ValueSlot::storeUncounted(ScriptValue value) {
+  runBarrier(value);
+  m_value = value;
+}
+
+void ValueSlot::clear() { m_value.clear(); }
+
+void ValueSlot::clearSlot() {
+  // The later revision's rule stores undefined only when the value differs;
+  // a cell holding undefined would then keep its count for ever. Releasing
+  // the word itself frees it in every case.
+  const ScriptValue held = m_value;
+  m_value = ScriptValue::fromWord(0);
+  if (!isStillAlive(held)) return;
+  ScriptValue::releaseHeld(held);
+}
+
+bool ValueSlot::isStillAlive(ScriptValue held) {
+  // A destructor run by the collector may hold objects that die in the same
+  // collection and may already be finalised; those are the collector's, and
+  // touching their counts would call into destroyed objects.
+  auto alive = [](const void* start) {
+    const Collector* collector = Collector::owning(start);
+    return collector == nullptr || collector->isLive(start);
+  };
+  if (isLaterRevision()) {
+    return !held.isCountedWord() || alive(reinterpret_cast<const void*>(held.word() & ~ScriptValue::kTagMask));
+  }
+  if (held.tag() == ValueTag::kIndirectCell && !alive(held.indirectCell())) return false;
+  const ScriptValue value = held.unwrapped();
+  return value.tag() != ValueTag::kObject || !value.carriesPointer() || alive(value.objectPointer());
+}
+
+bool ValueSlot::attachTagInObject(Collector& collector, ScriptValue atom) {
+  ScriptValue result;
+  if (!m_value.retaggedWord(collector, atom, ScriptValue::FormerReference::kReleased, &result)) return false;
+  if (result != m_value) storeUncounted(result);
+  return true;
+}

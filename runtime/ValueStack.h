@@ -1,0 +1,58 @@
+// ValueStack: the interpreter's operand stack, a collector root; and collected value arrays.
+#pragma once
+
+#include <cstddef>
+#include <cstdint>
+
+#include "runtime/GcRoot.h"
+#include "runtime/Memory.h"
+#include "runtime/ScriptValue.h"
+#include "runtime/ValueSlot.h"
+
+class Collector;
+
+// The values on the stack hold no references of their own: the collector
+// finds them because the item array is this root's registered range. Every
+// item from top to capacity - 1 holds undefined, so the scanned range never
+// shows stale words.
+class ValueStack : public EngineObject, public GcRoot {
+ public:
+  // The capacity of the first item array: enough for ordinary scripts
+  // without a reallocation, small enough (1 KB) to be cheap for the stack
+  // of values in flight during exception unwinding, which is mostly empty.
+  static constexpr int32_t kInitialCapacity = 128;
+
+  ValueStack() = default;
+  ~ValueStack();
+
+  // Pushes a word, growing the item array (128 items first, then twice the
+  // capacity) when it is full. False when the array cannot grow: the value
+  // is not pushed and the stack is unchanged.
+  [[nodiscard]] bool push(ScriptValue value);
+
+  // The top value, whose place is reset to undefined; undefined on an empty
+  // stack (which stays empty).
+  ScriptValue pop();
+
+  int32_t top() const { return m_top; }
+  int32_t capacity() const { return m_capacity; }
+  // The item at index (0 is the bottom); the caller keeps index below capacity.
+  ScriptValue itemAt(int32_t index) const {
+    assert(index >= 0 && index < m_capacity);
+    return m_items[index];
+  }
+
+  // A collected array of count value slots, all undefined; null when the
+  // collector fails or count is absurd.
+  [[nodiscard]] static ValueSlot* allocateValueArray(Collector& collector, size_t count);
+
+ private:
+  // Replaces the item array by one of newCapacity items (undefined beyond
+  // the live ones) and registers it as the root range; false when it cannot
+  // be had (nothing changes).
+  [[nodiscard]] bool grow(int32_t newCapacity);
+
+  int32_t m_top = 0;                //!< values held
+  int32_t m_capacity = 0;           //!< items in m_items
+  ScriptValue* m_items = nullptr;   //!< allocMemory array, the registered root range
+};
