@@ -4,7 +4,8 @@
 # Packages needed to build and test; every one is checked before anything
 # is installed, so a machine that has them all is left untouched.
 ENGINE_PACKAGES=(cmake ninja-build g++ pkg-config libgtest-dev libgmock-dev
-  libbenchmark-dev zlib1g-dev libjpeg-dev libpng-dev libgif-dev)
+  libbenchmark-dev zlib1g-dev libjpeg-dev libpng-dev libgif-dev
+  clang libclang-rt-14-dev)
 
 engine_missing_packages() {
   local package

@@ -1,0 +1,189 @@
+// Player: the engine's top object; so far the state that the script object model reads.
+#pragma once
+
+#include <cstddef>
+#include <cstdint>
+
+#include "runtime/GcRoot.h"
+#include "runtime/Memory.h"
+#include "runtime/ScriptStringRef.h"
+#include "runtime/ScriptValue.h"
+
+class AtomMap;
+class AtomTable;
+class ByteString;
+class Collector;
+class EditableTextBindings;
+struct Matrix2D;
+class PropertySlot;
+class ScriptObject;
+class ScriptString;
+class SecurityContext;
+struct IntPoint;
+struct IntRect;
+struct NativeCall;
+
+using NativeHook = void (*)(NativeCall& call);
+
+// Which conversion an object asked for a primitive tries first.
+enum class PrimitiveHint : uint8_t { kByKind = 0, kNumber = 1, kText = 2 };
+
+// The player grows with the engine: this first form holds the collector
+// and atom table, the movie versions that select behaviour, the reserved
+// names, the script-abort and handlers flags, the security contexts, the
+// pending-variable set, the text-field bindings and the object factories,
+// the native call path and the value conversions. Levels, the stage, the
+// timers and the interpreter's frames join it later; the version setters
+// below stand in for the call-frame and movie state until then.
+class Player : public EngineObject {
+ public:
+  // The deepest nesting of native calls, as the interpreter's run limit.
+  static constexpr int32_t kMaxRunNesting = 256;
+
+  // Null when the collector, the atom table or the reserved names cannot be had.
+  [[nodiscard]] static Player* create(int rootMovieVersion);
+  ~Player();
+  Player(const Player&) = delete;
+  Player& operator=(const Player&) = delete;
+
+  Collector& collector() const { return *m_collector; }
+  AtomTable& atoms() const { return *m_atoms; }
+
+  // ---- Movie versions ----
+  // The root movie's version, the current call frame's (0: no frame) and
+  // the active movie's (0: the running version).
+  void setRootMovieVersion(int version) { m_rootVersion = version; }
+  void setCallFrameVersion(int version) { m_frameVersion = version; }
+  void setActiveMovieVersion(int version) { m_activeVersion = version; }
+  bool hasCallFrame() const { return m_frameVersion != 0; }
+  // The current call frame's movie version, else the root movie's.
+  int runningVersion() const { return m_frameVersion != 0 ? m_frameVersion : m_rootVersion; }
+  // The current call frame runs code of a movie below version 5.
+  bool inLegacyFrame() const { return m_frameVersion != 0 && m_frameVersion < 5; }
+  int activeMovieVersion() const { return m_activeVersion != 0 ? m_activeVersion : runningVersion(); }
+  // Movies of version 7 and later compare names exactly.
+  bool caseSensitiveNames() const { return activeMovieVersion() >= 7; }
+  NameComparison activeNameComparison() const {
+    return caseSensitiveNames() ? NameComparison::kExact : NameComparison::kIgnoreCase;
+  }
+
+  // ---- Atoms ----
+  // The atom of a byte text for the active movie's version.
+  ScriptValue intern(const char* text);
+  ScriptValue internIndex(int32_t index);
+  ScriptValue prototypeName() const { return m_roots.prototypeName; }
+  ScriptValue lengthName() const { return m_roots.lengthName; }
+  ScriptValue resolverName() const { return m_roots.resolverName; }
+  ScriptValue accessorName() const { return m_roots.accessorName; }
+  ScriptValue textMethodName() const { return m_roots.textMethodName; }
+  ScriptValue valueMethodName() const { return m_roots.valueMethodName; }
+  // The getter and setter behind the reserved accessor name, made with the
+  // globals; null until then.
+  ScriptObject* accessorGetter() const { return m_roots.accessorGetter; }
+  ScriptObject* accessorSetter() const { return m_roots.accessorSetter; }
+  void setAccessorFunctions(ScriptObject* getter, ScriptObject* setter);
+  // The prototype that new arrays are linked to (the global array class's);
+  // null until the globals are built.
+  ScriptObject* arrayPrototype() const { return m_roots.arrayPrototype; }
+  void setArrayPrototype(ScriptObject* prototype);
+
+  // ---- Flags ----
+  bool scriptAborted() const { return m_scriptAborted; }
+  // Stops the running scripts (runaway chains, nesting and call depth).
+  void setScriptAbort() { m_scriptAborted = true; }
+  void clearScriptAbort() { m_scriptAborted = false; }
+  bool handlersFlag() const { return m_handlersFlag; }
+  void setHandlersFlag() { m_handlersFlag = true; }
+  int32_t runNesting() const { return m_runNesting; }
+
+  // ---- Security ----
+  SecurityContext* currentSecurityContext() const { return m_currentContext; }
+  SecurityContext* currentOverrideContext() const { return m_overrideContext; }
+  void setCurrentSecurityContext(SecurityContext* context) { m_currentContext = context; }
+  void setCurrentOverrideContext(SecurityContext* context) { m_overrideContext = context; }
+  // Access levels: 2 always passes; 0 also lets a clip's root timeline pass.
+  bool canScriptAccess(const ScriptObject* object, int level) const;
+  // The current context is the object's or shares its owner; else canScriptAccess.
+  bool isSameDomainAsNode(const ScriptObject* object, int level) const;
+
+  // ---- Text-field bindings ----
+  AtomMap* pendingVariables() const { return m_roots.pendingVariables; }
+  const EditableTextBindings& textBindings() const { return *m_textBindings; }
+
+  // ---- Objects (NativeMembers.cpp, ScriptArray.cpp) ----
+  [[nodiscard]] ScriptObject* newScriptObject(uint32_t capacity);
+  [[nodiscard]] ScriptObject* newArray(uint32_t count);
+  [[nodiscard]] ScriptValue* newValueArray(uint32_t count);
+  PropertySlot* defineNativeMethod(ScriptObject& object, const char* nameText, NativeHook hook, intptr_t number);
+  // The clip-event index of a handler name, or -1. No handler names exist
+  // until clip events are registered.
+  int32_t clipEventIndexForName(ScriptValue name) const;
+
+  // ---- Calls (NativeMembers.cpp) ----
+  // The object of a value that can be called, or null.
+  ScriptObject* toCallable(ScriptValue value) const;
+  // Calls function with this and the arguments; *result receives what it
+  // returned (undefined when nothing). False when the function cannot be
+  // run: it is not callable, the nesting limit was reached, or it is a
+  // bytecode function, which needs the interpreter.
+  [[nodiscard]] bool callFunction(ScriptValue function, ScriptObject* thisObject, const ScriptValue* arguments,
+                                  int32_t argumentCount, ScriptValue* result);
+  // Looks method up on object and its prototypes and calls it without arguments.
+  [[nodiscard]] bool callMethod(ScriptObject& object, ScriptValue methodName, ScriptValue* result);
+
+  // ---- Numbers ----
+  ScriptValue numberValue(double number);
+  double toNumber(ScriptValue value);
+  int32_t toInteger(ScriptValue value);
+
+  // ---- Value conversions (ValueConversion.cpp) ----
+  // A new allocMemory text the caller frees; never null.
+  [[nodiscard]] char* valueToCString(ScriptValue value);
+  void valueToByteString(ScriptValue value, ByteString& out);
+  ScriptStringRef valueToScriptString(ScriptValue value);
+  double valueToNumber(ScriptValue value, bool noLegacyZero);
+  [[nodiscard]] bool valueToPrimitive(ScriptValue value, ScriptValue* out, PrimitiveHint hint);
+  bool valueToBoolean(ScriptValue value);
+  // 1 true, 0 false, -1 undefined (NaN took part).
+  int lessThan(ScriptValue a, ScriptValue b);
+  bool valuesEqual(ScriptValue a, ScriptValue b);
+  [[nodiscard]] bool valueToRect(ScriptValue value, IntRect& out);
+  [[nodiscard]] bool valueToPoint(ScriptValue value, IntPoint& out);
+  [[nodiscard]] bool valueToMatrix(ScriptValue value, Matrix2D& out);
+
+ private:
+  friend struct NativeCallScope;
+  Player() = default;
+  [[nodiscard]] bool initialise(int rootMovieVersion);
+  static int readRunningVersion(const void* player);
+  char* objectToCString(ScriptObject& object);
+  ScriptString* candidateString(ScriptValue value);
+
+  // Collected words the player keeps; scanned as a root range.
+  struct Roots {
+    ScriptValue prototypeName;
+    ScriptValue lengthName;
+    ScriptValue resolverName;
+    ScriptValue accessorName;
+    ScriptValue textMethodName;
+    ScriptValue valueMethodName;
+    ScriptObject* accessorGetter = nullptr;
+    ScriptObject* accessorSetter = nullptr;
+    ScriptObject* arrayPrototype = nullptr;
+    AtomMap* pendingVariables = nullptr;
+  };
+
+  Collector* m_collector = nullptr;
+  AtomTable* m_atoms = nullptr;
+  EditableTextBindings* m_textBindings = nullptr;
+  Roots m_roots;
+  GcRoot m_rootRange;
+  SecurityContext* m_currentContext = nullptr;
+  SecurityContext* m_overrideContext = nullptr;
+  int m_rootVersion = 0;
+  int m_frameVersion = 0;
+  int m_activeVersion = 0;
+  int32_t m_runNesting = 0;
+  bool m_scriptAborted = false;
+  bool m_handlersFlag = false;
+};

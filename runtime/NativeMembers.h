@@ -1,0 +1,24 @@
+// NativeCall and native members: how built-in classes hook native code into script objects.
+#pragma once
+
+#include <cstdint>
+
+#include "runtime/ScriptValue.h"
+
+class MovieInstance;
+class Player;
+class ScriptObject;
+
+// The record a native hook is called with. The hook writes its result
+// (undefined when it writes nothing); for a constructor call the caller
+// uses the this object instead.
+struct NativeCall {
+  Player* player;
+  MovieInstance* thisClip;       //!< the clip the call runs in, or null
+  int32_t argumentCount;
+  const ScriptValue* arguments;  //!< first argument first
+  bool constructorFlag;
+  ScriptValue result;
+  ScriptObject* thisObject;      //!< the innermost proxy target when this is a proxy
+  intptr_t methodIndex;          //!< the callee's native data: its method or property number
+};
