@@ -1,0 +1,162 @@
+// Pixel layer benchmarks: 32-bit over-blend and 565 dithering against memcpy, PNG decoding against libpng.
+#include <benchmark/benchmark.h>
+#include <png.h>
+
+#include <cstdlib>
+#include <cstring>
+#include <random>
+#include <vector>
+
+#include "render/BitmapRecord.h"
+#include "render/ChunkedImageDecoder.h"
+#include "render/PixelBuffer.h"
+#include "render/RenderSimd.h"
+
+namespace {
+
+constexpr int32_t kFrameWidth = 1920;
+constexpr int32_t kFrameHeight = 1080;
+
+struct Frame {
+  PixelBuffer* source;
+  PixelBuffer* target;
+  Frame(PixelFormat sourceFormat, PixelFormat targetFormat) {
+    source = PixelBuffer::create(nullptr, nullptr, kFrameWidth, kFrameHeight, sourceFormat, nullptr, kPixelBufferBottomUp);
+    target = PixelBuffer::create(nullptr, nullptr, kFrameWidth, kFrameHeight, targetFormat, nullptr, kPixelBufferBottomUp);
+    std::mt19937 random(1);
+    // A mix of transparent, opaque and translucent premultiplied pixels, as
+    // a cached surface with anti-aliased edges holds.
+    for (int32_t y = 0; y < kFrameHeight; ++y) {
+      auto* row = reinterpret_cast<uint32_t*>(source->pixelAddress(IntRect{0, 1, y, y + 1}, nullptr));
+      for (int32_t x = 0; x < kFrameWidth; ++x) {
+        uint32_t a = (x / 64 + y / 64) % 3 == 0 ? 0 : (x / 64 + y / 64) % 3 == 1 ? 255 : random() % 256;
+        uint32_t c = a == 0 ? 0 : random() % (a + 1);
+        row[x] = a << 24 | c << 16 | (c / 2) << 8 | (a - c);
+      }
+    }
+    std::memset(target->bits, 0x80, static_cast<size_t>(target->rowBytes) * kFrameHeight);
+  }
+  ~Frame() {
+    delete source;
+    delete target;
+  }
+};
+
+void runBlit(benchmark::State& state, PixelFormat sourceFormat, PixelFormat targetFormat) {
+  setSimdPathOverride(state.range(0) != 0 ? SimdPath::kVector : SimdPath::kScalar);
+  Frame frame(sourceFormat, targetFormat);
+  for (auto _ : state) {
+    bool ok = PixelBuffer::blit(frame.source, frame.target, frame.source->bounds(), IntPoint{0, 0}, nullptr, nullptr,
+                                BlitMode::kBlend, nullptr);
+    benchmark::DoNotOptimize(ok);
+    benchmark::ClobberMemory();
+  }
+  state.SetItemsProcessed(state.iterations() * kFrameWidth * kFrameHeight);
+  setSimdPathOverride(SimdPath::kAuto);
+}
+
+// Format 8 over format 7: arg 1 the packed-lane form, 0 the scalar form.
+void BM_OverBlend32(benchmark::State& state) { runBlit(state, PixelFormat::kArgb32, PixelFormat::kRgb32); }
+BENCHMARK(BM_OverBlend32)->Arg(0)->Arg(1)->Unit(benchmark::kMillisecond);
+
+// Format 7 to 565 with the ordered dither: arg 1 the SSE2 body, 0 the scalar one.
+void BM_Dither565(benchmark::State& state) { runBlit(state, PixelFormat::kRgb32, PixelFormat::kRgb565); }
+BENCHMARK(BM_Dither565)->Arg(0)->Arg(1)->Unit(benchmark::kMillisecond);
+
+// The peer: a plain copy of the same 32-bit frame.
+void BM_MemcpyFrame(benchmark::State& state) {
+  std::vector<uint8_t> source(static_cast<size_t>(kFrameWidth) * kFrameHeight * 4, 1), target(source.size());
+  for (auto _ : state) {
+    std::memcpy(target.data(), source.data(), source.size());
+    benchmark::ClobberMemory();
+  }
+  state.SetItemsProcessed(state.iterations() * kFrameWidth * kFrameHeight);
+}
+BENCHMARK(BM_MemcpyFrame)->Unit(benchmark::kMillisecond);
+
+// ---- PNG decoding ----------------------------------------------------------------
+
+constexpr int kPngSide = 1024;
+
+void appendBytes(png_structp png, png_bytep data, png_size_t length) {
+  auto* out = static_cast<std::vector<uint8_t>*>(png_get_io_ptr(png));
+  out->insert(out->end(), data, data + length);
+}
+
+// An RGBA picture of gradients and noise, compressed with libpng's defaults.
+const std::vector<uint8_t>& testPng() {
+  static std::vector<uint8_t> file = [] {
+    std::vector<uint8_t> out;
+    png_structp png = png_create_write_struct(PNG_LIBPNG_VER_STRING, nullptr, nullptr, nullptr);
+    png_infop info = png_create_info_struct(png);
+    png_set_write_fn(png, &out, appendBytes, nullptr);
+    png_set_IHDR(png, info, kPngSide, kPngSide, 8, PNG_COLOR_TYPE_RGB_ALPHA, PNG_INTERLACE_NONE,
+                 PNG_COMPRESSION_TYPE_BASE, PNG_FILTER_TYPE_BASE);
+    png_write_info(png, info);
+    std::mt19937 random(2);
+    std::vector<uint8_t> row(4 * kPngSide);
+    for (int y = 0; y < kPngSide; ++y) {
+      for (int x = 0; x < kPngSide; ++x) {
+        row[4 * x] = static_cast<uint8_t>(x / 4 + random() % 8);
+        row[4 * x + 1] = static_cast<uint8_t>(y / 4);
+        row[4 * x + 2] = static_cast<uint8_t>((x + y) / 8);
+        row[4 * x + 3] = static_cast<uint8_t>(x < 512 ? 255 : y / 4);
+      }
+      png_write_row(png, row.data());
+    }
+    png_write_end(png, info);
+    png_destroy_write_struct(&png, &info);
+    return out;
+  }();
+  return file;
+}
+
+void BM_PngDecodeEngine(benchmark::State& state) {
+  const std::vector<uint8_t>& file = testPng();
+  for (auto _ : state) {
+    BitmapRecord record;
+    record.clear();
+    ChunkedImageDecoder decoder(file.data(), static_cast<int32_t>(file.size()), &record);
+    bool ok = decoder.readHeader() && decoder.decode();
+    benchmark::DoNotOptimize(ok);
+    record.release();
+  }
+  state.SetItemsProcessed(state.iterations() * kPngSide * kPngSide);
+}
+BENCHMARK(BM_PngDecodeEngine)->Unit(benchmark::kMillisecond);
+
+struct ReadCursor {
+  const std::vector<uint8_t>* data;
+  size_t position;
+};
+
+void readBytes(png_structp png, png_bytep out, png_size_t length) {
+  auto* cursor = static_cast<ReadCursor*>(png_get_io_ptr(png));
+  std::memcpy(out, cursor->data->data() + cursor->position, length);
+  cursor->position += length;
+}
+
+// The peer: libpng reading the same file into a new RGBA image.
+void BM_PngDecodeLibpng(benchmark::State& state) {
+  const std::vector<uint8_t>& file = testPng();
+  std::vector<png_bytep> rows(kPngSide);
+  for (auto _ : state) {
+    auto* pixels = static_cast<uint8_t*>(std::malloc(static_cast<size_t>(kPngSide) * kPngSide * 4));
+    for (int y = 0; y < kPngSide; ++y) rows[y] = pixels + static_cast<size_t>(y) * kPngSide * 4;
+    png_structp png = png_create_read_struct(PNG_LIBPNG_VER_STRING, nullptr, nullptr, nullptr);
+    png_infop info = png_create_info_struct(png);
+    ReadCursor cursor{&file, 0};
+    png_set_read_fn(png, &cursor, readBytes);
+    png_read_info(png, info);
+    png_read_image(png, rows.data());
+    png_destroy_read_struct(&png, &info, nullptr);
+    benchmark::ClobberMemory();
+    std::free(pixels);
+  }
+  state.SetItemsProcessed(state.iterations() * kPngSide * kPngSide);
+}
+BENCHMARK(BM_PngDecodeLibpng)->Unit(benchmark::kMillisecond);
+
+}  // namespace
+
+BENCHMARK_MAIN();

@@ -1,0 +1,40 @@
+// The DCT (JPEG) image decoder: glue around the JPEG library.
+#pragma once
+
+#include <cstdint>
+
+#include "runtime/Memory.h"
+
+class MovieReader;
+struct BitmapRecord;
+
+// Reads JPEG data through a reader into a format 5 bitmap record. The
+// library's errors come back as false returns; nothing is printed. The
+// library allocates its own working memory (it offers no allocation hooks).
+class DctImageDecoder : public EngineObject {
+ public:
+  DctImageDecoder();
+  ~DctImageDecoder();
+  DctImageDecoder(const DctImageDecoder&) = delete;
+  DctImageDecoder& operator=(const DctImageDecoder&) = delete;
+
+  // Creates the decompressor over the reader and reads the header without
+  // requiring an image: a stream of tables alone is accepted.
+  [[nodiscard]] bool begin(MovieReader* reader);
+  // Points the source at another reader (images that use tables read by
+  // begin from another tag).
+  void setSource(MovieReader* reader);
+  // Decodes the image into the target, allocating its pixels when it has
+  // none. A failed scanline releases the target's pixels.
+  [[nodiscard]] bool decode(BitmapRecord* target);
+  int32_t imageWidth() const;
+  int32_t imageHeight() const;
+  // Releases the decompressor and everything it allocated.
+  void release();
+
+  // The library's records, kept out of this header; opaque to callers.
+  struct State;
+
+ private:
+  State* m_state;
+};

@@ -1,0 +1,35 @@
+// Choice between the scalar and the SSE2 forms of the pixel row functions.
+#include "render/RenderSimd.h"
+
+#include "winplatform/os/CpuFeatures.h"
+
+namespace {
+
+SimdPath g_override = SimdPath::kAuto;
+uint32_t g_generation = 1;
+// The processor's answer, asked once per override change: 0 unknown, 1 no, 2 yes.
+uint8_t g_processorAnswer = 0;
+
+bool processorHasSse2() {
+  if (g_processorAnswer == 0) g_processorAnswer = cpuHasSse2() ? 2 : 1;
+  return g_processorAnswer == 2;
+}
+
+}  // namespace
+
+void setSimdPathOverride(SimdPath path) {
+  g_override = path;
+  g_processorAnswer = 0;
+  ++g_generation;
+}
+
+bool renderUsesVectorPath() {
+  switch (g_override) {
+    case SimdPath::kScalar: return false;
+    case SimdPath::kVector: return processorHasSse2();
+    case SimdPath::kAuto: break;
+  }
+  return processorHasSse2();
+}
+
+uint32_t simdPathGeneration() { return g_generation; }

@@ -1,0 +1,344 @@
+// Tests of the dictionary (GIF) decoder against giflib on generated files, and of its own rules.
+#include <gtest/gtest.h>
+#include <gif_lib.h>
+
+#include <cstring>
+#include <random>
+#include <string>
+#include <vector>
+
+#include "render/DictionaryImageDecoder.h"
+#include "render/tests/DecoderTestSupport.h"
+
+namespace {
+
+using namespace decoder_test;
+using Bytes = std::vector<uint8_t>;
+
+// ---- Files written by giflib -------------------------------------------------
+
+struct GifSpec {
+  int screenWidth = 8;
+  int screenHeight = 8;
+  int globalColours = 4;  // 0 for no global table
+  int localColours = 0;   // 0 for none
+  int left = 0, top = 0, width = 8, height = 8;
+  bool interlaced = false;
+  int transparent = -1;
+  int background = 0;
+  bool secondFrame = false;
+  uint32_t seed = 1;
+};
+
+int appendOutput(GifFileType* gif, const GifByteType* data, int length) {
+  auto* out = static_cast<Bytes*>(gif->UserData);
+  out->insert(out->end(), data, data + length);
+  return length;
+}
+
+ColorMapObject* randomMap(int colours, std::mt19937& random) {
+  std::vector<GifColorType> entries(colours);
+  for (auto& e : entries) e = GifColorType{static_cast<GifByteType>(random()), static_cast<GifByteType>(random()), static_cast<GifByteType>(random())};
+  return GifMakeMapObject(colours, entries.data());
+}
+
+Bytes writeGif(const GifSpec& spec) {
+  std::mt19937 random(spec.seed);
+  Bytes out;
+  int error = 0;
+  GifFileType* gif = EGifOpen(&out, appendOutput, &error);
+  EGifSetGifVersion(gif, true);
+  ColorMapObject* global = spec.globalColours ? randomMap(spec.globalColours, random) : nullptr;
+  ColorMapObject* local = spec.localColours ? randomMap(spec.localColours, random) : nullptr;
+  EGifPutScreenDesc(gif, spec.screenWidth, spec.screenHeight, 8, spec.background, global);
+  for (int frame = 0; frame < (spec.secondFrame ? 2 : 1); ++frame) {
+    if (spec.transparent >= 0) {
+      GraphicsControlBlock control{};
+      control.TransparentColor = spec.transparent;
+      GifByteType extension[4];
+      EGifGCBToExtension(&control, extension);
+      EGifPutExtension(gif, GRAPHICS_EXT_FUNC_CODE, 4, extension);
+    }
+    EGifPutImageDesc(gif, spec.left, spec.top, spec.width, spec.height, spec.interlaced, local);
+    int colours = spec.localColours ? spec.localColours : spec.globalColours;
+    std::vector<std::vector<GifPixelType>> rows(spec.height, std::vector<GifPixelType>(spec.width));
+    for (auto& row : rows)
+      for (auto& p : row) p = static_cast<GifPixelType>(random() % (random() % 4 == 0 ? 2 : colours));
+    // Interlaced files hold their rows in pass order.
+    std::vector<int> order;
+    if (spec.interlaced) {
+      const int start[4] = {0, 4, 2, 1}, step[4] = {8, 8, 4, 2};
+      for (int pass = 0; pass < 4; ++pass)
+        for (int y = start[pass]; y < spec.height; y += step[pass]) order.push_back(y);
+    } else {
+      for (int y = 0; y < spec.height; ++y) order.push_back(y);
+    }
+    for (int y : order) EGifPutLine(gif, rows[y].data(), spec.width);
+  }
+  EGifCloseFile(gif, &error);
+  GifFreeMapObject(global);
+  GifFreeMapObject(local);
+  return out;
+}
+
+// ---- giflib's reading, composed onto the logical screen ------------------------
+
+struct Input {
+  const Bytes* data;
+  size_t position;
+};
+
+int readInput(GifFileType* gif, GifByteType* out, int length) {
+  auto* input = static_cast<Input*>(gif->UserData);
+  size_t n = std::min<size_t>(static_cast<size_t>(length), input->data->size() - input->position);
+  std::memcpy(out, input->data->data() + input->position, n);
+  input->position += n;
+  return static_cast<int>(n);
+}
+
+std::vector<uint32_t> oraclePixels(const Bytes& file) {
+  Input input{&file, 0};
+  int error = 0;
+  GifFileType* gif = DGifOpen(&input, readInput, &error);
+  EXPECT_NE(gif, nullptr);
+  EXPECT_EQ(DGifSlurp(gif), GIF_OK);
+  const SavedImage& image = gif->SavedImages[0];
+  GraphicsControlBlock control{};
+  control.TransparentColor = NO_TRANSPARENT_COLOR;
+  DGifSavedExtensionToGCB(gif, 0, &control);
+  const ColorMapObject* map = image.ImageDesc.ColorMap ? image.ImageDesc.ColorMap : gif->SColorMap;
+  int width = gif->SWidth, height = gif->SHeight;
+  auto colour = [&](int index) -> uint32_t {
+    if (index == control.TransparentColor) return 0;
+    const GifColorType& c = map->Colors[index];
+    return 0xFF000000u | c.Red << 16 | c.Green << 8 | c.Blue;
+  };
+  std::vector<uint32_t> pixels(static_cast<size_t>(width) * height, colour(gif->SBackGroundColor));
+  const GifImageDesc& d = image.ImageDesc;
+  for (int y = 0; y < d.Height; ++y)
+    for (int x = 0; x < d.Width; ++x)
+      if (d.Left + x < width && d.Top + y < height)
+        pixels[(d.Top + y) * width + d.Left + x] = colour(image.RasterBits[y * d.Width + x]);
+  DGifCloseFile(gif, &error);
+  return pixels;
+}
+
+bool decodeGif(const Bytes& file, BitmapRecord& record) {
+  DictionaryImageDecoder decoder(file.data(), static_cast<int32_t>(file.size()), &record);
+  return decoder.readHeader() && decoder.decodeFirstImage();
+}
+
+TEST(DictionaryImageDecoder, DecodesGiflibFilesAsGiflibDoes) {
+  std::vector<GifSpec> specs;
+  uint32_t seed = 1;
+  for (int colours : {2, 4, 16, 256}) {
+    for (bool local : {false, true}) {
+      for (bool interlaced : {false, true}) {
+        for (int transparent : {-1, 1}) {
+          GifSpec s;
+          s.globalColours = local ? 2 : colours;
+          s.localColours = local ? colours : 0;
+          s.screenWidth = 13;
+          s.screenHeight = 11;
+          s.left = 2;
+          s.top = 3;
+          s.width = 9;
+          s.height = 7;
+          s.interlaced = interlaced;
+          s.transparent = transparent;
+          s.background = seed % 3 == 0 ? 1 : 0;  // sometimes the transparent index
+          s.secondFrame = seed % 2 == 0;
+          s.seed = seed++;
+          specs.push_back(s);
+        }
+      }
+    }
+  }
+  GifSpec large;  // long strings and a full code table with clears between
+  large.screenWidth = large.width = 200;
+  large.screenHeight = large.height = 150;
+  large.globalColours = 256;
+  specs.push_back(large);
+  GifSpec overhang = large;  // a frame reaching past the logical screen
+  overhang.screenWidth = 100;
+  overhang.screenHeight = 60;
+  overhang.left = 50;
+  overhang.globalColours = 16;
+  specs.push_back(overhang);
+  for (const GifSpec& s : specs) {
+    Bytes file = writeGif(s);
+    RecordGuard guard;
+    ASSERT_TRUE(decodeGif(file, guard.record)) << "seed " << s.seed;
+    EXPECT_EQ(guard.record.width, s.screenWidth);
+    EXPECT_EQ(guard.record.hasAlpha, s.transparent >= 0 ? 1 : 0);
+    ASSERT_EQ(pixelsOf(guard.record), oraclePixels(file)) << "seed " << s.seed;
+  }
+}
+
+// ---- Hand-encoded files for the decoder's own rules ---------------------------
+
+// Codes made the way the decoder reads them: least significant bit first,
+// the code size following the decoder's table as it grows.
+class CodeWriter {
+ public:
+  explicit CodeWriter(int minimumCodeSize) : m_minimum(minimumCodeSize) { reset(); }
+  void reset() {
+    m_codeSize = m_minimum + 1;
+    m_nextFree = (1 << m_minimum) + 2;
+    m_afterClear = true;
+  }
+  void put(int code) {
+    for (int bit = 0; bit < m_codeSize; ++bit) {
+      if (m_bits % 8 == 0) m_bytes.push_back(0);
+      m_bytes.back() |= ((code >> bit) & 1) << (m_bits % 8);
+      ++m_bits;
+    }
+    if (code == clear()) {
+      reset();
+      return;
+    }
+    if (!m_afterClear && m_nextFree < 4096) {
+      ++m_nextFree;
+      if (m_nextFree == 1 << m_codeSize && m_codeSize < 12) ++m_codeSize;
+    }
+    m_afterClear = false;
+  }
+  int clear() const { return 1 << m_minimum; }
+  // The data as sub-blocks, then the terminator.
+  Bytes blocks() const {
+    Bytes out;
+    for (size_t i = 0; i < m_bytes.size(); i += 255) {
+      size_t n = std::min<size_t>(255, m_bytes.size() - i);
+      out.push_back(static_cast<uint8_t>(n));
+      out.insert(out.end(), m_bytes.begin() + static_cast<ptrdiff_t>(i), m_bytes.begin() + static_cast<ptrdiff_t>(i + n));
+    }
+    out.push_back(0);
+    return out;
+  }
+
+ private:
+  int m_minimum;
+  int m_codeSize = 0;
+  int m_nextFree = 0;
+  bool m_afterClear = true;
+  Bytes m_bytes;
+  size_t m_bits = 0;
+};
+
+void put16(Bytes& out, int v) {
+  out.push_back(static_cast<uint8_t>(v & 255));
+  out.push_back(static_cast<uint8_t>(v >> 8));
+}
+
+// A file with a global table of tableColours (entry i = grey i x 16, alpha
+// opaque), an optional raw extension, and one image of the given codes.
+Bytes handGif(int width, int height, int tableColours, bool interlaced, int minimumCodeSize, const CodeWriter& codes,
+              const Bytes& extension = {}) {
+  Bytes out = {'G', 'I', 'F', '8', '9', 'a'};
+  put16(out, width);
+  put16(out, height);
+  int bits = 0;
+  while ((2 << bits) < tableColours) ++bits;
+  out.push_back(static_cast<uint8_t>(0x80 | bits));
+  out.push_back(0);
+  out.push_back(0);
+  for (int i = 0; i < (2 << bits); ++i) out.insert(out.end(), {static_cast<uint8_t>(i * 16), static_cast<uint8_t>(i * 16), static_cast<uint8_t>(i * 16)});
+  out.insert(out.end(), extension.begin(), extension.end());
+  out.push_back(0x2C);
+  put16(out, 0);
+  put16(out, 0);
+  put16(out, width);
+  put16(out, height);
+  out.push_back(interlaced ? 0x40 : 0);
+  out.push_back(static_cast<uint8_t>(minimumCodeSize));
+  Bytes data = codes.blocks();
+  out.insert(out.end(), data.begin(), data.end());
+  out.push_back(0x3B);
+  return out;
+}
+
+uint32_t grey(int i) { return 0xFF000000u | static_cast<uint32_t>(i * 16) * 0x010101u; }
+
+TEST(DictionaryImageDecoder, InterlacedRowsComeInPassOrder) {
+  CodeWriter codes(2);
+  codes.put(codes.clear());
+  for (int index : {1, 2, 3}) codes.put(index);
+  codes.put(codes.clear() + 1);
+  RecordGuard guard;
+  ASSERT_TRUE(decodeGif(handGif(1, 3, 4, true, 2, codes), guard.record));
+  EXPECT_EQ(pixelsOf(guard.record), (std::vector<uint32_t>{grey(1), grey(3), grey(2)}));
+}
+
+TEST(DictionaryImageDecoder, MasksIndexesWithTheTableSize) {
+  CodeWriter codes(3);  // codes up to 7 for a table of 4 colours
+  for (int index : {5, 7, 2}) codes.put(index);
+  RecordGuard guard;
+  ASSERT_TRUE(decodeGif(handGif(3, 1, 4, false, 3, codes), guard.record));
+  EXPECT_EQ(pixelsOf(guard.record), (std::vector<uint32_t>{grey(1), grey(3), grey(2)}));
+}
+
+TEST(DictionaryImageDecoder, AFullCodeTableNeedsAClearCode) {
+  // From clear + 2 the table takes 4,090 entries; the code after them would
+  // add the 4,097th.
+  for (bool clearFirst : {false, true}) {
+    CodeWriter codes(2);
+    codes.put(codes.clear());
+    const int pixels = 1 + (4096 - 6);
+    for (int i = 0; i < pixels; ++i) codes.put(i % 4);
+    if (clearFirst) codes.put(codes.clear());
+    codes.put(1);
+    RecordGuard guard;
+    // giflib accepts both files; this decoder fails the first.
+    EXPECT_EQ(decodeGif(handGif(pixels + 1, 1, 4, false, 2, codes), guard.record), clearFirst);
+  }
+}
+
+TEST(DictionaryImageDecoder, GraphicControlBlocksMustHoldFourBytes) {
+  CodeWriter codes(2);
+  codes.put(1);
+  RecordGuard good, bad;
+  Bytes control = {0x21, 0xF9, 4, 1, 0, 0, 1, 0};  // transparent index 1
+  ASSERT_TRUE(decodeGif(handGif(1, 1, 4, false, 2, codes, control), good.record));
+  EXPECT_EQ(pixelsOf(good.record)[0], 0u);
+  Bytes wrongSize = {0x21, 0xF9, 5, 1, 0, 0, 1, 0, 0};
+  EXPECT_FALSE(decodeGif(handGif(1, 1, 4, false, 2, codes, wrongSize), bad.record));
+}
+
+TEST(DictionaryImageDecoder, SurvivesTruncatedCorruptAndAbsurdFiles) {
+  GifSpec spec;
+  spec.screenWidth = spec.width = 40;
+  spec.screenHeight = spec.height = 30;
+  spec.globalColours = 16;
+  spec.transparent = 3;
+  spec.interlaced = true;
+  Bytes file = writeGif(spec);
+  // Every cut fails until only the trailer is missing, which the decoder
+  // never reads.
+  for (size_t length = 0; length + 1 < file.size(); ++length) {
+    Bytes cut(file.begin(), file.begin() + static_cast<ptrdiff_t>(length));
+    RecordGuard guard;
+    EXPECT_FALSE(decodeGif(cut, guard.record)) << length;
+  }
+  std::mt19937 random(11);
+  for (int round = 0; round < 500; ++round) {
+    Bytes bad = file;
+    for (int flips = 0; flips < 4; ++flips) bad[6 + random() % (bad.size() - 6)] = static_cast<uint8_t>(random());
+    RecordGuard guard;
+    (void)decodeGif(bad, guard.record);
+  }
+  // A screen of 65,535 x 65,535 gets no pixels; the codes still decode.
+  CodeWriter codes(2);
+  codes.put(1);
+  Bytes absurd = handGif(1, 1, 4, false, 2, codes);
+  absurd[6] = absurd[7] = absurd[8] = absurd[9] = 0xFF;
+  RecordGuard guard;
+  EXPECT_TRUE(decodeGif(absurd, guard.record));
+  EXPECT_FALSE(guard.record.hasPixels());
+  // Minimum code sizes above 11 would need codes wider than 12 bits.
+  Bytes wide = handGif(1, 1, 4, false, 2, codes);
+  wide[wide.size() - codes.blocks().size() - 2] = 12;
+  RecordGuard refused;
+  EXPECT_FALSE(decodeGif(wide, refused.record));
+}
+
+}  // namespace

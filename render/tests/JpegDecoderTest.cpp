@@ -1,0 +1,218 @@
+// Tests of the DCT (JPEG) decoder glue against the JPEG library's own decoding.
+#include <gtest/gtest.h>
+
+#include <csetjmp>
+#include <cstdio>
+#include <cstdlib>
+#include <random>
+#include <vector>
+
+#include <jpeglib.h>
+
+#include "movie/MovieReader.h"
+#include "render/DctImageDecoder.h"
+#include "render/tests/DecoderTestSupport.h"
+
+namespace {
+
+using namespace decoder_test;
+using Bytes = std::vector<uint8_t>;
+
+enum class Layout { kColour420, kColour444, kGrey, kProgressive, kCmyk, kRestarts };
+
+struct Compressed {
+  Bytes tables;  // only for abbreviated output
+  Bytes image;
+};
+
+Bytes takeBuffer(unsigned char* buffer, unsigned long size) {
+  Bytes out(buffer, buffer + size);
+  std::free(buffer);
+  return out;
+}
+
+// A smooth test picture with some noise, compressed by the library.
+Compressed compressImage(int width, int height, Layout layout, bool abbreviated = false) {
+  jpeg_compress_struct info;
+  jpeg_error_mgr errors;
+  info.err = jpeg_std_error(&errors);
+  jpeg_create_compress(&info);
+  info.image_width = width;
+  info.image_height = height;
+  int components = layout == Layout::kGrey ? 1 : layout == Layout::kCmyk ? 4 : 3;
+  info.input_components = components;
+  info.in_color_space = layout == Layout::kGrey ? JCS_GRAYSCALE : layout == Layout::kCmyk ? JCS_CMYK : JCS_RGB;
+  jpeg_set_defaults(&info);
+  jpeg_set_quality(&info, 85, TRUE);
+  if (layout == Layout::kColour444)
+    for (int c = 0; c < 3; ++c) info.comp_info[c].h_samp_factor = info.comp_info[c].v_samp_factor = 1;
+  if (layout == Layout::kProgressive) jpeg_simple_progression(&info);
+  if (layout == Layout::kRestarts) info.restart_in_rows = 1;
+  Compressed out;
+  unsigned char* buffer = nullptr;
+  unsigned long size = 0;
+  if (abbreviated) {
+    jpeg_mem_dest(&info, &buffer, &size);
+    jpeg_write_tables(&info);
+    out.tables = takeBuffer(buffer, size);
+    buffer = nullptr;
+    size = 0;
+  }
+  jpeg_mem_dest(&info, &buffer, &size);
+  jpeg_start_compress(&info, abbreviated ? FALSE : TRUE);
+  std::mt19937 random(width * 31 + height);
+  std::vector<uint8_t> row(static_cast<size_t>(width) * components);
+  while (info.next_scanline < info.image_height) {
+    int y = static_cast<int>(info.next_scanline);
+    for (int x = 0; x < width; ++x)
+      for (int c = 0; c < components; ++c) row[x * components + c] = static_cast<uint8_t>((x * 7 + y * 3 + c * 60 + random() % 16) & 255);
+    JSAMPROW pointer = row.data();
+    jpeg_write_scanlines(&info, &pointer, 1);
+  }
+  jpeg_finish_compress(&info);
+  jpeg_destroy_compress(&info);
+  out.image = takeBuffer(buffer, size);
+  return out;
+}
+
+struct OracleErrors {
+  jpeg_error_mgr base;
+  jmp_buf jump;
+};
+
+void oracleExit(j_common_ptr info) { longjmp(reinterpret_cast<OracleErrors*>(info->err)->jump, 1); }
+
+// The library's own decoding with default settings, as words the decoder
+// writes: grey and colour as they are, CMYK by the decoder's formula.
+bool oraclePixels(const Bytes& data, std::vector<uint32_t>* out) {
+  jpeg_decompress_struct info;
+  OracleErrors errors;
+  info.err = jpeg_std_error(&errors.base);
+  errors.base.error_exit = oracleExit;
+  errors.base.emit_message = [](j_common_ptr, int) {};
+  if (setjmp(errors.jump)) {
+    jpeg_destroy_decompress(&info);
+    return false;
+  }
+  jpeg_create_decompress(&info);
+  jpeg_mem_src(&info, data.data(), data.size());
+  jpeg_read_header(&info, TRUE);
+  jpeg_start_decompress(&info);
+  std::vector<uint8_t> row(static_cast<size_t>(info.output_width) * info.output_components);
+  out->clear();
+  while (info.output_scanline < info.output_height) {
+    JSAMPROW pointer = row.data();
+    jpeg_read_scanlines(&info, &pointer, 1);
+    for (unsigned x = 0; x < info.output_width; ++x) {
+      const uint8_t* p = row.data() + x * info.output_components;
+      uint32_t r = p[0], g = p[0], b = p[0];
+      if (info.out_color_space == JCS_CMYK) {
+        int k = 255 - p[3] / 2;
+        r = std::max(0, k - p[0]), g = std::max(0, k - p[1]), b = std::max(0, k - p[2]);
+      } else if (info.output_components >= 3) {
+        g = p[1], b = p[2];
+      }
+      out->push_back(0xFF000000u | r << 16 | g << 8 | b);
+    }
+  }
+  jpeg_finish_decompress(&info);
+  jpeg_destroy_decompress(&info);
+  return true;
+}
+
+MovieReader readerOver(const Bytes& data) {
+  return MovieReader(data.data(), static_cast<int32_t>(data.size()), 0, 8, MovieReader::kUnbounded);
+}
+
+bool decodeJpeg(const Bytes& data, BitmapRecord& record) {
+  MovieReader reader = readerOver(data);
+  DctImageDecoder decoder;
+  return decoder.begin(&reader) && decoder.decode(&record);
+}
+
+TEST(DctImageDecoder, DecodesAsTheLibraryDoes) {
+  const Layout layouts[] = {Layout::kColour420, Layout::kColour444, Layout::kGrey,
+                            Layout::kProgressive, Layout::kCmyk, Layout::kRestarts};
+  for (Layout layout : layouts) {
+    Bytes file = compressImage(37, 29, layout).image;
+    std::vector<uint32_t> expected;
+    ASSERT_TRUE(oraclePixels(file, &expected));
+    RecordGuard guard;
+    ASSERT_TRUE(decodeJpeg(file, guard.record)) << static_cast<int>(layout);
+    EXPECT_EQ(guard.record.width, 37);
+    EXPECT_EQ(guard.record.height, 29);
+    EXPECT_EQ(guard.record.hasAlpha, 0);
+    EXPECT_EQ(pixelsOf(guard.record), expected) << static_cast<int>(layout);
+  }
+}
+
+TEST(DctImageDecoder, TakesTablesFromOneStreamAndTheImageFromAnother) {
+  Compressed parts = compressImage(24, 16, Layout::kColour420, true);
+  Compressed whole = compressImage(24, 16, Layout::kColour420);
+  std::vector<uint32_t> expected;
+  ASSERT_TRUE(oraclePixels(whole.image, &expected));
+  MovieReader tables = readerOver(parts.tables), image = readerOver(parts.image);
+  DctImageDecoder decoder;
+  ASSERT_TRUE(decoder.begin(&tables));
+  decoder.setSource(&image);
+  RecordGuard guard;
+  ASSERT_TRUE(decoder.decode(&guard.record));
+  EXPECT_EQ(decoder.imageWidth(), 24);
+  EXPECT_EQ(pixelsOf(guard.record), expected);
+}
+
+TEST(DctImageDecoder, CompletesAStreamThatEndsInsideTheImage) {
+  Bytes file = compressImage(64, 64, Layout::kColour420).image;
+  Bytes cut(file.begin(), file.begin() + static_cast<ptrdiff_t>(file.size() * 2 / 3));
+  Bytes completed = cut;
+  completed.insert(completed.end(), {0xFF, 0xD9});
+  std::vector<uint32_t> expected;
+  ASSERT_TRUE(oraclePixels(completed, &expected));
+  RecordGuard guard;
+  ASSERT_TRUE(decodeJpeg(cut, guard.record));
+  EXPECT_EQ(pixelsOf(guard.record), expected);
+}
+
+TEST(DctImageDecoder, FailsCleanlyOnBrokenStreams) {
+  Bytes file = compressImage(40, 40, Layout::kProgressive).image;
+  // Cut inside the headers: no image to decode.
+  for (size_t length : {size_t{0}, size_t{1}, size_t{2}, size_t{20}, size_t{150}}) {
+    Bytes cut(file.begin(), file.begin() + static_cast<ptrdiff_t>(length));
+    RecordGuard guard;
+    EXPECT_FALSE(decodeJpeg(cut, guard.record)) << length;
+    EXPECT_FALSE(guard.record.hasPixels());
+  }
+  Bytes garbage(300, 0x5A);
+  RecordGuard guard;
+  EXPECT_FALSE(decodeJpeg(garbage, guard.record));
+  // Every truncation and a run of random corruptions end without a fault.
+  for (size_t length = 0; length < file.size(); length += 7) {
+    Bytes cut(file.begin(), file.begin() + static_cast<ptrdiff_t>(length));
+    RecordGuard record;
+    (void)decodeJpeg(cut, record.record);
+  }
+  std::mt19937 random(5);
+  for (int round = 0; round < 200; ++round) {
+    Bytes bad = file;
+    for (int flips = 0; flips < 3; ++flips) bad[2 + random() % (bad.size() - 2)] = static_cast<uint8_t>(random());
+    RecordGuard record;
+    (void)decodeJpeg(bad, record.record);
+  }
+}
+
+TEST(DctImageDecoder, RefusesAnImageTooLargeForABitmap) {
+  Bytes file = compressImage(16, 16, Layout::kGrey).image;
+  // Rewrite the frame header's size to 60,000 x 60,000.
+  for (size_t i = 0; i + 9 < file.size(); ++i) {
+    if (file[i] == 0xFF && file[i + 1] == 0xC0) {
+      file[i + 5] = file[i + 7] = 0xEA;
+      file[i + 6] = file[i + 8] = 0x60;
+      break;
+    }
+  }
+  RecordGuard guard;
+  EXPECT_FALSE(decodeJpeg(file, guard.record));
+  EXPECT_FALSE(guard.record.hasPixels());
+}
+
+}  // namespace

@@ -1,0 +1,220 @@
+// Tests of pixel buffers: creation, addressing, blits, masks, fills and presentation.
+#include <gtest/gtest.h>
+
+#include <cstring>
+#include <memory>
+
+#include "render/ColourTable.h"
+#include "render/PixelBuffer.h"
+#include "render/WindowSurface.h"
+
+namespace {
+
+struct BufferDeleter {
+  void operator()(PixelBuffer* b) const { delete b; }
+};
+using BufferPtr = std::unique_ptr<PixelBuffer, BufferDeleter>;
+
+BufferPtr makeBuffer(int32_t width, int32_t height, PixelFormat format, uint32_t flags = 0,
+                     ColourTableCache* cache = nullptr) {
+  return BufferPtr(PixelBuffer::create(nullptr, cache, width, height, format, nullptr, flags));
+}
+
+uint32_t& pixel32(PixelBuffer& b, int32_t x, int32_t y) {
+  return *reinterpret_cast<uint32_t*>(b.pixelAddress(IntRect{x, x + 1, y, y + 1}, nullptr));
+}
+
+void fill32(PixelBuffer& b, uint32_t value) { b.fillRect(b.bounds(), value); }
+
+TEST(PixelBuffer, CreatesRowsOfTheFormatAndRefusesAbsurdSizes) {
+  struct Case {
+    PixelFormat format;
+    int32_t width;
+    int32_t rowBytes;
+  };
+  const Case cases[] = {{PixelFormat::kArgb32, 5, 20}, {PixelFormat::kRgb32, 5, 20}, {PixelFormat::kRgb24, 5, 16},
+                        {PixelFormat::kRgb565, 5, 12}, {PixelFormat::kRgb555, 1, 4}, {PixelFormat::kIndexed8, 5, 8}};
+  ColourTableCache cache;
+  for (const Case& c : cases) {
+    BufferPtr b = makeBuffer(c.width, 3, c.format, 0, &cache);
+    ASSERT_NE(b, nullptr);
+    EXPECT_NE(b->bits, nullptr);
+    EXPECT_EQ(b->rowBytes, c.rowBytes) << formatIndex(c.format);
+  }
+  BufferPtr indexed = makeBuffer(4, 4, PixelFormat::kIndexed8, 0, &cache);
+  ASSERT_NE(indexed->palette, nullptr);
+  EXPECT_EQ(indexed->palette->colours.count, 216);
+  for (int32_t side : {0, -1, 1 << 20, INT32_MAX}) {
+    BufferPtr b = makeBuffer(side, 4, PixelFormat::kArgb32);
+    ASSERT_NE(b, nullptr);
+    EXPECT_EQ(b->bits, nullptr);
+    EXPECT_FALSE(b->lockBits());
+    b->unlockBits();
+    EXPECT_EQ(b->lockCount, 0);
+  }
+}
+
+TEST(PixelBuffer, AddressesBottomUpRowsFromTheEnd) {
+  BufferPtr top = makeBuffer(4, 3, PixelFormat::kArgb32);
+  BufferPtr bottom = makeBuffer(4, 3, PixelFormat::kArgb32, kPixelBufferBottomUp);
+  ptrdiff_t step = 0;
+  EXPECT_EQ(top->pixelAddress(IntRect{1, 2, 2, 3}, &step), top->bits + 4 + 2 * 16);
+  EXPECT_EQ(step, 16);
+  EXPECT_EQ(bottom->pixelAddress(IntRect{1, 2, 2, 3}, &step), bottom->bits + 4);
+  EXPECT_EQ(step, -16);
+}
+
+TEST(PixelBuffer, BlitClipsToBothBuffersAtTheMatchingOffset) {
+  BufferPtr src = makeBuffer(4, 4, PixelFormat::kArgb32);
+  BufferPtr dst = makeBuffer(4, 4, PixelFormat::kArgb32, kPixelBufferBottomUp);
+  for (int32_t y = 0; y < 4; ++y)
+    for (int32_t x = 0; x < 4; ++x) pixel32(*src, x, y) = 0xFF000000u | (y << 8) | x;
+  fill32(*dst, 0);
+  IntRect touched;
+  // Source rectangle from (-1, -1) of 3 x 3, drawn at (2, 2): only source
+  // pixels (0..1, 0..1) survive, at destination (3, 3) alone (the rest falls
+  // outside the destination).
+  ASSERT_TRUE(PixelBuffer::blit(src.get(), dst.get(), IntRect{-1, 2, -1, 2}, IntPoint{2, 2}, nullptr, nullptr,
+                                BlitMode::kBlend, &touched));
+  EXPECT_EQ(touched, (IntRect{3, 4, 3, 4}));
+  EXPECT_EQ(pixel32(*dst, 3, 3), 0xFF000000u);
+  EXPECT_EQ(pixel32(*dst, 2, 2), 0u);
+  // Wholly outside either buffer: nothing, false.
+  EXPECT_FALSE(PixelBuffer::blit(src.get(), dst.get(), IntRect{4, 8, 0, 2}, IntPoint{0, 0}, nullptr, nullptr,
+                                 BlitMode::kBlend, nullptr));
+  EXPECT_FALSE(PixelBuffer::blit(src.get(), dst.get(), IntRect{0, 2, 0, 2}, IntPoint{-2, 0}, nullptr, nullptr,
+                                 BlitMode::kBlend, nullptr));
+  EXPECT_FALSE(PixelBuffer::blit(src.get(), dst.get(), IntRect{}, IntPoint{0, 0}, nullptr, nullptr,
+                                 BlitMode::kBlend, nullptr));
+  EXPECT_EQ(src->lockCount, 0);
+  EXPECT_EQ(dst->lockCount, 0);
+}
+
+TEST(PixelBuffer, BlitRefusesUnsupportedPairs) {
+  ColourTableCache cache;
+  BufferPtr indexed = makeBuffer(4, 4, PixelFormat::kIndexed8, 0, &cache);
+  BufferPtr rgb24 = makeBuffer(4, 4, PixelFormat::kRgb24);
+  BufferPtr argb = makeBuffer(4, 4, PixelFormat::kArgb32);
+  IntRect all{0, 4, 0, 4};
+  EXPECT_FALSE(PixelBuffer::blit(indexed.get(), argb.get(), all, {}, nullptr, nullptr, BlitMode::kBlend, nullptr));
+  EXPECT_FALSE(PixelBuffer::blit(argb.get(), indexed.get(), all, {}, nullptr, nullptr, BlitMode::kBlend, nullptr));
+  EXPECT_FALSE(PixelBuffer::blit(rgb24.get(), argb.get(), all, {}, nullptr, nullptr, BlitMode::kBlend, nullptr));
+}
+
+TEST(PixelBuffer, CopyModeReplacesAndBlendModeBlends) {
+  BufferPtr src = makeBuffer(2, 1, PixelFormat::kArgb32);
+  BufferPtr dst = makeBuffer(2, 1, PixelFormat::kArgb32);
+  fill32(*src, 0x80400000);
+  fill32(*dst, 0xFF0000FF);
+  ASSERT_TRUE(PixelBuffer::blit(src.get(), dst.get(), src->bounds(), {}, nullptr, nullptr, BlitMode::kCopy, nullptr));
+  EXPECT_EQ(pixel32(*dst, 0, 0), 0x80400000u);
+  fill32(*dst, 0xFF0000FF);
+  ASSERT_TRUE(PixelBuffer::blit(src.get(), dst.get(), src->bounds(), {}, nullptr, nullptr, BlitMode::kBlend, nullptr));
+  EXPECT_EQ(pixel32(*dst, 0, 0), 0xFF40007Fu);
+
+  // An opaque 32-bit source gives alpha 255 in a format 8 destination.
+  BufferPtr opaque = makeBuffer(2, 1, PixelFormat::kRgb32);
+  fill32(*opaque, 0x00123456);
+  ASSERT_TRUE(PixelBuffer::blit(opaque.get(), dst.get(), opaque->bounds(), {}, nullptr, nullptr, BlitMode::kBlend, nullptr));
+  EXPECT_EQ(pixel32(*dst, 1, 0), 0xFF123456u);
+}
+
+TEST(PixelBuffer, LargeCopiesStreamAndSixteenBitSourcesExpand) {
+  // 200 x 100 x 4 bytes passes the streaming threshold; the copy is exact
+  // in both orientations.
+  for (uint32_t flags : {0u, kPixelBufferBottomUp}) {
+    BufferPtr src = makeBuffer(200, 100, PixelFormat::kRgb32, flags);
+    BufferPtr dst = makeBuffer(203, 100, PixelFormat::kRgb32);
+    for (int32_t y = 0; y < 100; ++y)
+      for (int32_t x = 0; x < 200; ++x) pixel32(*src, x, y) = static_cast<uint32_t>(y * 1000 + x);
+    ASSERT_TRUE(PixelBuffer::blit(src.get(), dst.get(), src->bounds(), IntPoint{3, 0}, nullptr, nullptr, BlitMode::kBlend, nullptr));
+    for (int32_t y = 0; y < 100; ++y)
+      for (int32_t x = 0; x < 200; ++x) ASSERT_EQ(pixel32(*dst, x + 3, y), static_cast<uint32_t>(y * 1000 + x));
+  }
+  BufferPtr rgb565 = makeBuffer(2, 1, PixelFormat::kRgb565);
+  uint16_t source[2] = {0xF800, 0x07E0};
+  std::memcpy(rgb565->bits, source, 4);
+  BufferPtr argb = makeBuffer(2, 1, PixelFormat::kArgb32);
+  ASSERT_TRUE(PixelBuffer::blit(rgb565.get(), argb.get(), rgb565->bounds(), {}, nullptr, nullptr, BlitMode::kBlend, nullptr));
+  EXPECT_EQ(pixel32(*argb, 0, 0), 0xFFFF0000u);
+  EXPECT_EQ(pixel32(*argb, 1, 0), 0xFF00FF00u);
+  BufferPtr rgb24 = makeBuffer(2, 1, PixelFormat::kRgb24);
+  ASSERT_TRUE(PixelBuffer::blit(argb.get(), rgb24.get(), argb->bounds(), {}, nullptr, nullptr, BlitMode::kBlend, nullptr));
+  EXPECT_EQ(rgb24->bits[2], 0xFF);
+  EXPECT_EQ(rgb24->bits[4], 0xFF);
+}
+
+TEST(PixelBuffer, MaskedBlitTakesTheMaskAlpha) {
+  BufferPtr src = makeBuffer(3, 1, PixelFormat::kRgb32);
+  BufferPtr dst = makeBuffer(3, 1, PixelFormat::kArgb32);
+  BufferPtr mask = makeBuffer(4, 1, PixelFormat::kArgb32);
+  fill32(*src, 0x00FFFFFF);
+  fill32(*dst, 0xFF000000);
+  // The mask is read from its column 1 on: alpha 0, 128, 255.
+  pixel32(*mask, 1, 0) = 0x00000000;
+  pixel32(*mask, 2, 0) = 0x80000000;
+  pixel32(*mask, 3, 0) = 0xFF000000;
+  IntPoint maskPoint{1, 0};
+  ASSERT_TRUE(PixelBuffer::blit(src.get(), dst.get(), src->bounds(), {}, mask.get(), &maskPoint, BlitMode::kBlend, nullptr));
+  EXPECT_EQ(pixel32(*dst, 0, 0), 0xFF000000u);  // alpha 0 leaves the destination
+  EXPECT_EQ(pixel32(*dst, 1, 0), 0xFF7F7F7Fu);  // 255 x 128 >> 8 = 127, over black
+  EXPECT_EQ(pixel32(*dst, 2, 0), 0xFFFFFFFFu);
+  // In copy mode the masked (premultiplied) pixels replace the destination.
+  fill32(*dst, 0xFF000000);
+  ASSERT_TRUE(PixelBuffer::blit(src.get(), dst.get(), src->bounds(), {}, mask.get(), &maskPoint, BlitMode::kCopy, nullptr));
+  EXPECT_EQ(pixel32(*dst, 0, 0), 0u);
+  EXPECT_EQ(pixel32(*dst, 1, 0), 0x7F7F7F7Fu);
+  EXPECT_EQ(pixel32(*dst, 2, 0), 0xFFFFFFFFu);
+  // A mask point that pushes the mask rectangle partly outside clips the
+  // blit to the columns that have mask pixels.
+  fill32(*dst, 0xFF000000);
+  IntPoint shifted{2, 0};
+  IntRect touched;
+  ASSERT_TRUE(PixelBuffer::blit(src.get(), dst.get(), src->bounds(), {}, mask.get(), &shifted, BlitMode::kCopy, &touched));
+  EXPECT_EQ(touched, (IntRect{0, 2, 0, 1}));
+  EXPECT_EQ(pixel32(*dst, 0, 0), 0x7F7F7F7Fu);
+  EXPECT_EQ(pixel32(*dst, 2, 0), 0xFF000000u);
+  EXPECT_EQ(mask->lockCount, 0);
+}
+
+TEST(PixelBuffer, FillRectClipsAndTouchesOnlyThirtyTwoBitBuffers) {
+  BufferPtr argb = makeBuffer(4, 4, PixelFormat::kArgb32);
+  fill32(*argb, 0);
+  argb->fillRect(IntRect{2, 9, -3, 1}, 0x11223344);
+  EXPECT_EQ(pixel32(*argb, 3, 0), 0x11223344u);
+  EXPECT_EQ(pixel32(*argb, 1, 0), 0u);
+  EXPECT_EQ(pixel32(*argb, 3, 1), 0u);
+  BufferPtr rgb16 = makeBuffer(4, 4, PixelFormat::kRgb565);
+  std::memset(rgb16->bits, 0x5A, static_cast<size_t>(rgb16->rowBytes) * 4);
+  rgb16->fillRect(rgb16->bounds(), 0xFFFFFFFF);
+  for (int32_t i = 0; i < rgb16->rowBytes * 4; ++i) ASSERT_EQ(rgb16->bits[i], 0x5A);
+}
+
+TEST(PixelBuffer, CopiesToTheWindowThroughThePalette) {
+  WindowSurface* window = WindowSurface::create(8, 8);
+  ASSERT_NE(window, nullptr);
+  BufferPtr frame(PixelBuffer::createForWindow(nullptr, window, 4, 4));
+  ASSERT_TRUE(frame->lockBits());
+  frame->unlockBits();
+  fill32(*frame, 0xFF336699);
+  frame->copyToWindow(1, 1, 10, 2);
+  EXPECT_EQ(window->pixel(1, 1), 0xFF336699u);
+  EXPECT_EQ(window->pixel(3, 2), 0xFF336699u);
+  EXPECT_EQ(window->pixel(0, 0), 0u);
+  EXPECT_EQ(window->pixel(1, 3), 0u);
+
+  ColourTableCache cache;
+  BufferPtr indexed = makeBuffer(2, 1, PixelFormat::kIndexed8, kPixelBufferBottomUp, &cache);
+  indexed->window = window;
+  indexed->bits[0] = 215;  // the cube's white
+  indexed->bits[1] = 5;    // full red
+  indexed->copyToWindow(0, 0, 2, 1);
+  EXPECT_EQ(window->pixel(0, 0), 0xFFFFFFFFu);
+  EXPECT_EQ(window->pixel(1, 0), 0xFFFF0000u);
+  EXPECT_EQ(window->copyCount(), 2);
+  indexed.reset();
+  EXPECT_EQ(cache.count, 0);
+  delete window;
+}
+
+}  // namespace

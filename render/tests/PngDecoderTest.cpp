@@ -1,0 +1,422 @@
+// Tests of the chunked (PNG) decoder against libpng on a generated corpus, and of its own rules.
+#include <gtest/gtest.h>
+#include <png.h>
+#include <zlib.h>
+
+#include <cmath>
+#include <cstring>
+#include <random>
+#include <string>
+#include <vector>
+
+#include "render/ChunkedImageDecoder.h"
+#include "render/tests/DecoderTestSupport.h"
+
+namespace {
+
+using namespace decoder_test;
+using Bytes = std::vector<uint8_t>;
+
+// ---- Writing test images with libpng ---------------------------------------
+
+struct ImageSpec {
+  int width = 1;
+  int height = 1;
+  int colourType = PNG_COLOR_TYPE_RGB;
+  int depth = 8;
+  int interlace = PNG_INTERLACE_NONE;
+  int filters = PNG_ALL_FILTERS;  // libpng's adaptive choice unless one is forced
+  bool transparency = false;
+  size_t idatBytes = 8192;  // the compression buffer: smaller splits IDAT
+  uint32_t seed = 1;
+};
+
+int channelsOf(int colourType) {
+  switch (colourType) {
+    case PNG_COLOR_TYPE_RGB: return 3;
+    case PNG_COLOR_TYPE_GRAY_ALPHA: return 2;
+    case PNG_COLOR_TYPE_RGB_ALPHA: return 4;
+    default: return 1;
+  }
+}
+
+void appendBytes(png_structp png, png_bytep data, png_size_t length) {
+  auto* out = static_cast<Bytes*>(png_get_io_ptr(png));
+  out->insert(out->end(), data, data + length);
+}
+void flushNothing(png_structp) {}
+
+// Random raw rows; for a colour key of 16-bit samples, any pixel whose high
+// bytes equal the key's becomes the key itself, because the decoder compares
+// samples reduced to 8 bits while libpng compares whole samples.
+Bytes writePng(const ImageSpec& spec) {
+  std::mt19937 random(spec.seed);
+  int channels = channelsOf(spec.colourType);
+  size_t rowBytes = (static_cast<size_t>(spec.width) * spec.depth * channels + 7) / 8;
+  std::vector<Bytes> rows(spec.height, Bytes(rowBytes));
+  for (auto& row : rows)
+    for (auto& b : row) b = static_cast<uint8_t>(random());
+  png_color_16 key{};
+  bool keyed = spec.transparency && (spec.colourType == PNG_COLOR_TYPE_GRAY || spec.colourType == PNG_COLOR_TYPE_RGB);
+  if (keyed) {
+    // The key is a sample value that occurs in the image.
+    const Bytes& row = rows[spec.height / 2];
+    int sampleMax = (1 << spec.depth) - 1;
+    if (spec.colourType == PNG_COLOR_TYPE_GRAY) {
+      key.gray = static_cast<png_uint_16>(spec.depth == 16 ? (row[0] << 8 | row[1]) : spec.depth == 8 ? row[0] : (row[0] >> (8 - spec.depth)) & sampleMax);
+    } else if (spec.depth == 8) {
+      key.red = row[0], key.green = row[1], key.blue = row[2];
+    } else {
+      key.red = static_cast<png_uint_16>(row[0] << 8 | row[1]);
+      key.green = static_cast<png_uint_16>(row[2] << 8 | row[3]);
+      key.blue = static_cast<png_uint_16>(row[4] << 8 | row[5]);
+    }
+    if (spec.depth == 16) {
+      int samples = spec.colourType == PNG_COLOR_TYPE_GRAY ? 1 : 3;
+      uint16_t keySamples[3] = {spec.colourType == PNG_COLOR_TYPE_GRAY ? key.gray : key.red, key.green, key.blue};
+      for (auto& r : rows) {
+        for (int x = 0; x < spec.width; ++x) {
+          uint8_t* p = r.data() + static_cast<size_t>(x) * 2 * samples;
+          bool same = true;
+          for (int s = 0; s < samples; ++s) same = same && p[2 * s] == keySamples[s] >> 8;
+          if (same)
+            for (int s = 0; s < samples; ++s) p[2 * s] = keySamples[s] >> 8, p[2 * s + 1] = keySamples[s] & 255;
+        }
+      }
+    }
+  }
+  Bytes out;
+  png_structp png = png_create_write_struct(PNG_LIBPNG_VER_STRING, nullptr, nullptr, nullptr);
+  png_infop info = png_create_info_struct(png);
+  if (setjmp(png_jmpbuf(png))) {
+    png_destroy_write_struct(&png, &info);
+    return {};
+  }
+  png_set_write_fn(png, &out, appendBytes, flushNothing);
+  png_set_compression_buffer_size(png, spec.idatBytes);
+  png_set_filter(png, PNG_FILTER_TYPE_BASE, spec.filters);
+  png_set_IHDR(png, info, spec.width, spec.height, spec.depth, spec.colourType, spec.interlace,
+               PNG_COMPRESSION_TYPE_BASE, PNG_FILTER_TYPE_BASE);
+  std::vector<png_color> palette;
+  Bytes alphas;
+  if (spec.colourType == PNG_COLOR_TYPE_PALETTE) {
+    palette.resize(1u << spec.depth);
+    for (auto& c : palette) c = png_color{static_cast<png_byte>(random()), static_cast<png_byte>(random()), static_cast<png_byte>(random())};
+    png_set_PLTE(png, info, palette.data(), static_cast<int>(palette.size()));
+    if (spec.transparency) {
+      alphas.resize(palette.size() > 3 ? palette.size() - 3 : palette.size());
+      for (auto& a : alphas) a = static_cast<uint8_t>(random() % 3 == 0 ? 255 : random());
+      if (!alphas.empty()) alphas[0] = 0;
+      png_set_tRNS(png, info, alphas.data(), static_cast<int>(alphas.size()), nullptr);
+    }
+  } else if (keyed) {
+    png_set_tRNS(png, info, nullptr, 0, &key);
+  }
+  png_write_info(png, info);
+  std::vector<png_bytep> pointers;
+  for (auto& r : rows) pointers.push_back(r.data());
+  png_write_image(png, pointers.data());
+  png_write_end(png, info);
+  png_destroy_write_struct(&png, &info);
+  return out;
+}
+
+// ---- Reading them back with libpng -----------------------------------------
+
+struct Reader {
+  const Bytes* data;
+  size_t position;
+};
+
+void readBytes(png_structp png, png_bytep out, png_size_t length) {
+  auto* reader = static_cast<Reader*>(png_get_io_ptr(png));
+  if (reader->position + length > reader->data->size()) png_error(png, "short");
+  std::memcpy(out, reader->data->data() + reader->position, length);
+  reader->position += length;
+}
+
+// RGBA through libpng, then the decoder's premultiplication.
+bool oraclePixels(const Bytes& file, std::vector<uint32_t>* out, int* width, int* height) {
+  png_structp png = png_create_read_struct(PNG_LIBPNG_VER_STRING, nullptr, nullptr, nullptr);
+  png_infop info = png_create_info_struct(png);
+  std::vector<Bytes> rows;
+  if (setjmp(png_jmpbuf(png))) {
+    png_destroy_read_struct(&png, &info, nullptr);
+    return false;
+  }
+  Reader reader{&file, 0};
+  png_set_read_fn(png, &reader, readBytes);
+  png_set_user_limits(png, 0x7FFFFFFF, 0x7FFFFFFF);
+  png_read_info(png, info);
+  png_set_expand(png);
+  png_set_strip_16(png);
+  png_set_gray_to_rgb(png);
+  png_set_tRNS_to_alpha(png);
+  png_set_add_alpha(png, 0xFF, PNG_FILLER_AFTER);
+  png_set_interlace_handling(png);
+  png_read_update_info(png, info);
+  *width = static_cast<int>(png_get_image_width(png, info));
+  *height = static_cast<int>(png_get_image_height(png, info));
+  rows.assign(*height, Bytes(png_get_rowbytes(png, info)));
+  std::vector<png_bytep> pointers;
+  for (auto& r : rows) pointers.push_back(r.data());
+  png_read_image(png, pointers.data());
+  png_destroy_read_struct(&png, &info, nullptr);
+  out->clear();
+  for (auto& r : rows)
+    for (int x = 0; x < *width; ++x) out->push_back(premultiplied(r[4 * x], r[4 * x + 1], r[4 * x + 2], r[4 * x + 3]));
+  return true;
+}
+
+bool decodePng(const Bytes& file, BitmapRecord& record) {
+  ChunkedImageDecoder decoder(file.data(), static_cast<int32_t>(file.size()), &record);
+  return decoder.readHeader() && decoder.decode();
+}
+
+std::string describe(const ImageSpec& s) {
+  return "type " + std::to_string(s.colourType) + " depth " + std::to_string(s.depth) + " " + std::to_string(s.width) +
+         "x" + std::to_string(s.height) + (s.interlace ? " interlaced" : "") + (s.transparency ? " tRNS" : "") +
+         " filters " + std::to_string(s.filters);
+}
+
+void expectMatchesOracle(const ImageSpec& spec) {
+  Bytes file = writePng(spec);
+  ASSERT_FALSE(file.empty()) << describe(spec);
+  std::vector<uint32_t> expected;
+  int width = 0, height = 0;
+  ASSERT_TRUE(oraclePixels(file, &expected, &width, &height)) << describe(spec);
+  RecordGuard guard;
+  ASSERT_TRUE(decodePng(file, guard.record)) << describe(spec);
+  EXPECT_EQ(guard.record.width, width);
+  EXPECT_EQ(guard.record.height, height);
+  EXPECT_EQ(guard.record.hasAlpha, spec.transparency || spec.colourType == PNG_COLOR_TYPE_GRAY_ALPHA ||
+                                       spec.colourType == PNG_COLOR_TYPE_RGB_ALPHA);
+  ASSERT_EQ(pixelsOf(guard.record), expected) << describe(spec);
+}
+
+TEST(ChunkedImageDecoder, DecodesTheGeneratedCorpusAsLibpngDoes) {
+  const int pairs[][2] = {{0, 1}, {0, 2}, {0, 4}, {0, 8}, {0, 16}, {2, 8}, {2, 16}, {3, 1},
+                          {3, 2}, {3, 4}, {3, 8}, {4, 8}, {4, 16}, {6, 8}, {6, 16}};
+  const int sizes[][2] = {{1, 1}, {1, 9}, {9, 1}, {3, 3}, {7, 7}, {8, 8}, {17, 13}, {33, 33}};
+  uint32_t seed = 1;
+  for (const auto& pair : pairs) {
+    for (const auto& size : sizes) {
+      for (int interlace : {PNG_INTERLACE_NONE, PNG_INTERLACE_ADAM7}) {
+        for (bool transparency : {false, true}) {
+          if (transparency && (pair[0] == 4 || pair[0] == 6)) continue;
+          ImageSpec spec;
+          spec.colourType = pair[0];
+          spec.depth = pair[1];
+          spec.width = size[0];
+          spec.height = size[1];
+          spec.interlace = interlace;
+          spec.transparency = transparency;
+          spec.seed = seed++;
+          expectMatchesOracle(spec);
+        }
+      }
+    }
+  }
+}
+
+TEST(ChunkedImageDecoder, DecodesEveryForcedFilterAndSplitData) {
+  const int filters[] = {PNG_FILTER_NONE, PNG_FILTER_SUB, PNG_FILTER_UP, PNG_FILTER_AVG, PNG_FILTER_PAETH, PNG_ALL_FILTERS};
+  uint32_t seed = 500;
+  for (int filter : filters) {
+    const int pairs[][2] = {{0, 4}, {2, 8}, {4, 16}, {6, 8}, {6, 16}};
+    for (const auto& pair : pairs) {
+      ImageSpec spec;
+      spec.colourType = pair[0];
+      spec.depth = pair[1];
+      spec.width = 19;
+      spec.height = 11;
+      spec.filters = filter;
+      spec.idatBytes = 7;  // many small IDAT chunks
+      spec.interlace = seed % 2 ? PNG_INTERLACE_ADAM7 : PNG_INTERLACE_NONE;
+      spec.seed = seed++;
+      expectMatchesOracle(spec);
+    }
+  }
+}
+
+// ---- Hand-built files for the decoder's own rules --------------------------
+
+void putBig32(Bytes& out, uint32_t v) {
+  for (int shift = 24; shift >= 0; shift -= 8) out.push_back(static_cast<uint8_t>(v >> shift));
+}
+
+void appendChunk(Bytes& out, const char* type, const Bytes& data) {
+  putBig32(out, static_cast<uint32_t>(data.size()));
+  size_t start = out.size();
+  out.insert(out.end(), type, type + 4);
+  out.insert(out.end(), data.begin(), data.end());
+  putBig32(out, static_cast<uint32_t>(crc32(0, out.data() + start, static_cast<uInt>(out.size() - start))));
+}
+
+Bytes header(uint32_t width, uint32_t height, int depth, int type, int interlace = 0) {
+  Bytes ihdr;
+  putBig32(ihdr, width);
+  putBig32(ihdr, height);
+  ihdr.push_back(static_cast<uint8_t>(depth));
+  ihdr.push_back(static_cast<uint8_t>(type));
+  ihdr.push_back(0);
+  ihdr.push_back(0);
+  ihdr.push_back(static_cast<uint8_t>(interlace));
+  return ihdr;
+}
+
+Bytes compressed(const Bytes& raw) {
+  uLongf length = compressBound(static_cast<uLong>(raw.size()));
+  Bytes out(length);
+  compress(out.data(), &length, raw.data(), static_cast<uLong>(raw.size()));
+  out.resize(length);
+  return out;
+}
+
+const Bytes kSignature = {0x89, 'P', 'N', 'G', '\r', '\n', 0x1A, '\n'};
+
+// An 8-bit grey image of the given rows (each without its filter byte),
+// with extra chunks before IDAT.
+Bytes greyPng(int width, const std::vector<Bytes>& rows, const std::vector<std::pair<const char*, Bytes>>& extra = {}) {
+  Bytes raw;
+  for (const Bytes& r : rows) {
+    raw.push_back(0);
+    raw.insert(raw.end(), r.begin(), r.end());
+  }
+  Bytes file = kSignature;
+  appendChunk(file, "IHDR", header(width, static_cast<uint32_t>(rows.size()), 8, 0));
+  for (const auto& [type, data] : extra) appendChunk(file, type, data);
+  appendChunk(file, "IDAT", compressed(raw));
+  appendChunk(file, "IEND", {});
+  return file;
+}
+
+TEST(ChunkedImageDecoder, TakesSidesUpTo2879AndRefusesLarger) {
+  ImageSpec spec;
+  spec.colourType = PNG_COLOR_TYPE_GRAY;
+  spec.width = 2879;
+  spec.height = 1;
+  expectMatchesOracle(spec);
+  spec.width = 2880;
+  Bytes file = writePng(spec);
+  RecordGuard guard;
+  ChunkedImageDecoder decoder(file.data(), static_cast<int32_t>(file.size()), &guard.record);
+  EXPECT_FALSE(decoder.readHeader());  // libpng takes it; this decoder does not
+  for (uint32_t side : {0u, 0x80000000u, 0xFFFFFFFFu}) {
+    Bytes bad = kSignature;
+    appendChunk(bad, "IHDR", header(side, 1, 8, 0));
+    appendChunk(bad, "IEND", {});
+    ChunkedImageDecoder refused(bad.data(), static_cast<int32_t>(bad.size()), &guard.record);
+    EXPECT_FALSE(refused.readHeader()) << side;
+  }
+}
+
+TEST(ChunkedImageDecoder, ACrcMismatchEndsTheChunksAndKeepsWhatWasInflated) {
+  ImageSpec spec;
+  spec.colourType = PNG_COLOR_TYPE_GRAY;
+  spec.width = 16;
+  spec.height = 64;
+  spec.filters = PNG_FILTER_NONE;
+  spec.idatBytes = 256;
+  Bytes file = writePng(spec);
+  std::vector<uint32_t> expected;
+  int width = 0, height = 0;
+  ASSERT_TRUE(oraclePixels(file, &expected, &width, &height));
+  // Find the second IDAT and flip a bit of its CRC.
+  size_t position = 8;
+  int idats = 0;
+  while (position + 8 <= file.size()) {
+    uint32_t length = file[position] << 24 | file[position + 1] << 16 | file[position + 2] << 8 | file[position + 3];
+    if (std::memcmp(&file[position + 4], "IDAT", 4) == 0 && ++idats == 2) {
+      file[position + 8 + length] ^= 1;
+      break;
+    }
+    position += 12 + length;
+  }
+  ASSERT_EQ(idats, 2);
+  RecordGuard guard;
+  ASSERT_TRUE(decodePng(file, guard.record));  // libpng fails on this file
+  std::vector<uint32_t> pixels = pixelsOf(guard.record);
+  // The first rows came from the first IDAT; the last rows were never
+  // inflated and read as zero samples: opaque black.
+  for (int x = 0; x < 16; ++x) EXPECT_EQ(pixels[x], expected[x]);
+  for (int x = 0; x < 16; ++x) EXPECT_EQ(pixels[63 * 16 + x], 0xFF000000u);
+}
+
+TEST(ChunkedImageDecoder, ChunkRulesOfTheDecoder) {
+  std::vector<Bytes> rows = {{10, 20, 30}, {40, 50, 60}};
+  std::vector<uint32_t> plain = {0xFF0A0A0A, 0xFF141414, 0xFF1E1E1E, 0xFF282828, 0xFF323232, 0xFF3C3C3C};
+  struct Case {
+    const char* what;
+    std::vector<std::pair<const char*, Bytes>> extra;
+    bool ok;
+    std::vector<uint32_t> pixels;
+  };
+  std::vector<uint32_t> keyed = plain;
+  keyed[4] = 0;
+  const Case cases[] = {
+      {"unknown critical chunk is skipped", {{"ABCD", {1, 2, 3}}}, true, plain},
+      {"empty IDAT chunks are no error", {{"IDAT", {}}}, true, plain},
+      {"grey key draws its pixels transparent", {{"tRNS", {0, 50}}}, true, keyed},
+      {"grey key of the wrong length", {{"tRNS", {0, 50, 0}}}, false, {}},
+      {"PLTE of a length that is no multiple of 3", {{"PLTE", {1, 2, 3, 4}}}, false, {}},
+      {"gAMA of the wrong length", {{"gAMA", {0, 0, 1}}}, false, {}},
+  };
+  for (const Case& c : cases) {
+    Bytes file = greyPng(3, rows, c.extra);
+    RecordGuard guard;
+    ASSERT_EQ(decodePng(file, guard.record), c.ok) << c.what;
+    if (c.ok) EXPECT_EQ(pixelsOf(guard.record), c.pixels) << c.what;
+  }
+}
+
+TEST(ChunkedImageDecoder, AppliesTheGammaTableToColour) {
+  Bytes gamma;
+  putBig32(gamma, 100000);  // file gamma 1.0
+  Bytes file = greyPng(1, {{128}}, {{"gAMA", gamma}});
+  RecordGuard guard;
+  ASSERT_TRUE(decodePng(file, guard.record));
+  uint32_t level = static_cast<uint32_t>(255.0 * std::pow(128 / 255.0, 1 / 2.2));
+  EXPECT_EQ(pixelsOf(guard.record)[0], 0xFF000000u | level * 0x010101u);
+}
+
+TEST(ChunkedImageDecoder, APaletteImageWithoutPaletteFails) {
+  Bytes file = kSignature;
+  appendChunk(file, "IHDR", header(2, 1, 8, 3));
+  appendChunk(file, "IDAT", compressed({0, 0, 1}));
+  appendChunk(file, "IEND", {});
+  RecordGuard guard;
+  EXPECT_FALSE(decodePng(file, guard.record));
+}
+
+TEST(ChunkedImageDecoder, SurvivesTruncatedAndCorruptFiles) {
+  ImageSpec spec;
+  spec.colourType = PNG_COLOR_TYPE_RGB_ALPHA;
+  spec.width = 9;
+  spec.height = 7;
+  spec.interlace = PNG_INTERLACE_ADAM7;
+  spec.idatBytes = 40;
+  Bytes file = writePng(spec);
+  for (size_t length = 0; length <= file.size(); ++length) {
+    Bytes cut(file.begin(), file.begin() + static_cast<ptrdiff_t>(length));
+    RecordGuard guard;
+    (void)decodePng(cut, guard.record);
+  }
+  std::mt19937 random(3);
+  for (int round = 0; round < 300; ++round) {
+    Bytes bad = file;
+    for (int flips = 0; flips < 3; ++flips) bad[8 + random() % (bad.size() - 8)] = static_cast<uint8_t>(random());
+    RecordGuard guard;
+    (void)decodePng(bad, guard.record);
+  }
+  // A chunk length that runs past the data ends the chunks.
+  Bytes huge = kSignature;
+  appendChunk(huge, "IHDR", header(1, 1, 8, 0));
+  putBig32(huge, 0xFFFFFFF0u);
+  huge.insert(huge.end(), {'I', 'D', 'A', 'T', 1, 2, 3});
+  RecordGuard guard;
+  EXPECT_TRUE(decodePng(huge, guard.record));
+  EXPECT_FALSE(guard.record.hasPixels());
+}
+
+}  // namespace

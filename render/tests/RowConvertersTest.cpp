@@ -1,0 +1,169 @@
+// Tests of the row converter table, the scalar converters and their packed twins.
+#include <gtest/gtest.h>
+
+#include <cstring>
+#include <random>
+#include <vector>
+
+#include "render/PixelTables.h"
+#include "render/RenderSimd.h"
+#include "render/RowConverters.h"
+
+namespace {
+
+using F = PixelFormat;
+
+struct SimdPathScope {
+  explicit SimdPathScope(SimdPath path) { setSimdPathOverride(path); }
+  ~SimdPathScope() { setSimdPathOverride(SimdPath::kAuto); }
+};
+
+struct Cell {
+  F source;
+  F destination;
+  RowConverter scalar;
+  RowConverter vector;
+};
+
+const Cell kCells[] = {
+    {F::kRgb555, F::kRgb555, copyRow16, copyRow16},
+    {F::kRgb555, F::kRgb32, convertRow555To32, convertRow555To32},
+    {F::kRgb555, F::kArgb32, convertRow555To32, convertRow555To32},
+    {F::kRgb565, F::kRgb565, copyRow16, copyRow16},
+    {F::kRgb565, F::kRgb32, convertRow565To32, convertRow565To32},
+    {F::kRgb565, F::kArgb32, convertRow565To32, convertRow565To32},
+    {F::kRgb32, F::kRgb555, convertRow32To555Dithered, convertRow32To555Dithered},
+    {F::kRgb32, F::kRgb565, convertRow32To565Dithered, convertRow32To565Dithered},
+    {F::kRgb32, F::kRgb24, convertRow32To24, convertRow32To24},
+    {F::kRgb32, F::kRgb32, copyRow32, copyRow32},
+    {F::kRgb32, F::kArgb32, convertRowSetOpaque, convertRowSetOpaque},
+    {F::kArgb32, F::kRgb555, convertRowOver555Dithered, convertRowOver555DitheredPacked},
+    {F::kArgb32, F::kRgb565, convertRowOver565Dithered, convertRowOver565DitheredPacked},
+    {F::kArgb32, F::kRgb24, convertRowOver24, convertRowOver24},
+    {F::kArgb32, F::kRgb32, convertRowOver32, convertRowOver32Packed},
+    {F::kArgb32, F::kArgb32, convertRowOver32, convertRowOver32Packed},
+};
+
+TEST(RowConverterTable, HoldsExactlyTheSupportedPairsOnBothPaths) {
+  for (SimdPath path : {SimdPath::kScalar, SimdPath::kVector}) {
+    SimdPathScope scope(path);
+    const RowConverter* table = rowConverterTable();
+    int nonNull = 0;
+    for (int i = 0; i < kRowConverterCount; ++i) nonNull += table[i] != nullptr;
+    EXPECT_EQ(nonNull, 16);
+    for (const Cell& cell : kCells) {
+      RowConverter expected = path == SimdPath::kScalar ? cell.scalar : cell.vector;
+      EXPECT_EQ(table[rowConverterIndex(cell.source, cell.destination)], expected)
+          << formatIndex(cell.source) << " -> " << formatIndex(cell.destination);
+    }
+  }
+}
+
+uint32_t convertOne(RowConverter converter, uint32_t source, uint32_t destination, int32_t x, int32_t y) {
+  uint32_t out = destination;
+  converter(RowConversion{reinterpret_cast<uint8_t*>(&out), reinterpret_cast<const uint8_t*>(&source), 1, y, x, 0});
+  return out;
+}
+
+TEST(RowConverters, ExpandSixBitGreenAndFiveBitChannels) {
+  // Green 1 of 565 reads as 7, 0 as 0; red and blue use bit replication.
+  EXPECT_EQ(convertOne(convertRow565To32, 1 << 5, 0, 0, 0), 0xFF000700u);
+  EXPECT_EQ(convertOne(convertRow565To32, 0, 0, 0, 0), 0xFF000000u);
+  EXPECT_EQ(convertOne(convertRow565To32, 0xFFFF, 0, 0, 0), 0xFFFFFFFFu);
+  EXPECT_EQ(convertOne(convertRow555To32, 0x7FFF, 0, 0, 0), 0xFFFFFFFFu);
+  EXPECT_EQ(convertOne(convertRow555To32, 1 << 10 | 1, 0, 0, 0), 0xFF080008u);
+}
+
+TEST(RowConverters, DitheredPackingSaturatesAtFullChannels) {
+  for (int32_t y = 0; y < 4; ++y) {
+    for (int32_t x = 0; x < 4; ++x) {
+      EXPECT_EQ(convertOne(convertRow32To555Dithered, 0xFFFFFFFF, 0, x, y) & 0xFFFF, 0x7FFFu);
+      EXPECT_EQ(convertOne(convertRow32To565Dithered, 0xFFFFFFFF, 0, x, y) & 0xFFFF, 0xFFFFu);
+      EXPECT_EQ(convertOne(convertRow32To555Dithered, 0xFF000000, 0, x, y) & 0xFFFF, 0u);
+    }
+  }
+}
+
+TEST(RowConverters, DitherPhaseMovesAlongTheRow) {
+  // A mid-level colour lands on both sides of a 565 step across one 4 x 4
+  // tile, adjacent pixels differing by at most one step.
+  uint32_t source[4] = {0xFF444444, 0xFF444444, 0xFF444444, 0xFF444444};
+  uint16_t out[4] = {};
+  convertRow32To565Dithered(RowConversion{reinterpret_cast<uint8_t*>(out), reinterpret_cast<uint8_t*>(source), 4, 0, 0, 0});
+  EXPECT_NE(out[0], out[1]);
+  for (int i = 0; i + 1 < 4; ++i) EXPECT_LE(std::abs((out[i] >> 11) - (out[i + 1] >> 11)), 1);
+}
+
+TEST(RowConverters, OverBlendFollowsThePremultipliedRule) {
+  // Half-transparent red over opaque white: 128 + (255 x 128 >> 8) = 255 for
+  // red, 127 for the others, alpha blended too.
+  uint32_t out = convertOne(convertRowOver32, 0x80800000, 0xFFFFFFFF, 0, 0);
+  EXPECT_EQ(out, 0xFFFF7F7Fu);
+  EXPECT_EQ(convertOne(convertRowOver32, 0x00000000, 0x12345678, 0, 0), 0x12345678u);
+  EXPECT_EQ(convertOne(convertRowOver32, 0xFF102030, 0x12345678, 0, 0), 0xFF102030u);
+  EXPECT_EQ(convertOne(convertRowSetOpaque, 0x00102030, 0, 0, 0), 0xFF102030u);
+}
+
+TEST(RowConverters, PremultiplyRowByMaskAlpha) {
+  uint32_t row[3] = {0xFFFFFFFF, 0xFFFFFFFF, 0x80402010};
+  uint32_t mask[3] = {0x00FFFFFF, 0x80000000, 0xFF000000};
+  premultiplyRowByAlpha(row, mask, 3);
+  EXPECT_EQ(row[0], 0u);
+  EXPECT_EQ(row[1], 0x7F7F7F7Fu);
+  EXPECT_EQ(row[2], 0x80402010u);
+}
+
+TEST(RowConverters, StreamingCopyEqualsPlainCopy) {
+  std::vector<uint8_t> source(4096 + 64), a(4096 + 64), b(4096 + 64);
+  std::mt19937 random(7);
+  for (auto& v : source) v = static_cast<uint8_t>(random());
+  for (size_t length : {0u, 1u, 7u, 63u, 64u, 65u, 200u, 1000u, 4096u}) {
+    for (size_t offset = 0; offset < 9; ++offset) {
+      std::fill(a.begin(), a.end(), 0);
+      std::fill(b.begin(), b.end(), 0);
+      copyRowStreaming(a.data() + offset, source.data() + 3, length);
+      std::memcpy(b.data() + offset, source.data() + 3, length);
+      ASSERT_EQ(a, b) << length << " at " << offset;
+    }
+  }
+}
+
+// Random premultiplied pixels with many fully opaque and fully transparent ones.
+uint32_t randomPremultiplied(std::mt19937& random) {
+  uint32_t kind = random() % 4;
+  if (kind == 0) return 0;
+  uint32_t a = kind == 1 ? 255 : random() % 256;
+  auto channel = [&] { return a == 0 ? 0u : static_cast<uint32_t>(random() % (a + 1)); };
+  return a << 24 | channel() << 16 | channel() << 8 | channel();
+}
+
+TEST(RowConverters, PackedFormsEqualTheirScalarTwinsOnRandomSpans) {
+  struct Pair {
+    RowConverter scalar;
+    RowConverter packed;
+    int destinationBytes;
+  };
+  const Pair pairs[] = {{convertRow32To555DitheredScalar, convertRow32To555DitheredVector, 2},
+                        {convertRow32To565DitheredScalar, convertRow32To565DitheredVector, 2},
+                        {convertRowOver32, convertRowOver32Packed, 4},
+                        {convertRowOver555Dithered, convertRowOver555DitheredPacked, 2},
+                        {convertRowOver565Dithered, convertRowOver565DitheredPacked, 2}};
+  std::mt19937 random(1234);
+  for (const Pair& pair : pairs) {
+    for (int32_t length = 0; length <= 300; ++length) {
+      int32_t start = static_cast<int32_t>(random() % 4);
+      std::vector<uint32_t> source(length + 4);
+      for (auto& p : source) p = randomPremultiplied(random);
+      std::vector<uint8_t> destination((length + 4) * pair.destinationBytes);
+      for (auto& b : destination) b = static_cast<uint8_t>(random());
+      std::vector<uint8_t> expected = destination;
+      int32_t x = static_cast<int32_t>(random() % 7), y = static_cast<int32_t>(random() % 7);
+      const uint8_t* src = reinterpret_cast<const uint8_t*>(source.data()) + 4 * start;
+      pair.scalar(RowConversion{expected.data() + pair.destinationBytes * start, src, length, y, x, 0});
+      pair.packed(RowConversion{destination.data() + pair.destinationBytes * start, src, length, y, x, 0});
+      ASSERT_EQ(destination, expected) << "length " << length;
+    }
+  }
+}
+
+}  // namespace
