@@ -5,6 +5,7 @@
 #include <cstring>
 
 #include "runtime/CText.h"
+#include "runtime/NumberText.h"
 #include "runtime/TextEncoding.h"
 
 namespace {
@@ -175,19 +176,11 @@ bool ByteString::appendHexByte(uint8_t byte) {
 }
 
 bool ByteString::appendInteger(int32_t v, int radix) {
-  if (radix < 2 || radix > 36) return true;
-  // The magnitude is taken unsigned, so the most negative value prints as
-  // "-2147483648" like any other.
-  uint32_t magnitude = v < 0 ? 0u - static_cast<uint32_t>(v) : static_cast<uint32_t>(v);
-  char digits[34];  // 32 binary digits, a sign and the terminator
-  char* p = digits + sizeof digits;
-  *--p = '\0';
-  do {
-    *--p = "0123456789abcdefghijklmnopqrstuvwxyz"[magnitude % static_cast<uint32_t>(radix)];
-    magnitude /= static_cast<uint32_t>(radix);
-  } while (magnitude != 0);
-  if (v < 0) *--p = '-';
-  return append(p);
+  // The number text's radix formatter is the one digit loop of the engine;
+  // it refuses a radix outside 2..36, which appends nothing here.
+  NumberText digits;
+  if (!formatIntegerRadix(v, radix, &digits)) return true;
+  return appendBytes(digits.chars, static_cast<int32_t>(digits.length));
 }
 
 // ---------------------------------------------------------------------------

@@ -8,6 +8,9 @@
 
 #include "runtime/Memory.h"
 
+class Player;
+class ScriptObject;
+
 // One argument of the formatter: an integer or a pointer (a C text for
 // '%s', three bytes for '%3').
 struct FormatArgument {
@@ -32,6 +35,13 @@ enum class SpaceEncoding : uint8_t {
 enum class UrlCodePage : uint8_t {
   kKeepUtf8,
   kConvert,
+};
+
+// Whether appendUrlVariables starts the first pair of a text that has no
+// query yet with '?', or with nothing (a post body).
+enum class QuestionMark : uint8_t {
+  kAdd,
+  kOmit,
 };
 
 // Whether urlEscape escapes every byte but ASCII letters, digits, '.' and
@@ -100,7 +110,8 @@ class ByteString : public EngineObject {
   // Two upper-case hex digits, high nibble first.
   [[nodiscard]] bool appendHexByte(uint8_t byte);
   // v in radix 2..36 (another radix appends nothing): '-' for a negative v,
-  // then the digits 0-9 and a-z, most significant first.
+  // then the digits 0-9 and a-z, most significant first, as
+  // formatIntegerRadix writes them (INT32_MIN is "-2147483648" in decimal).
   [[nodiscard]] bool appendInteger(int32_t v, int radix);
 
   // The formatter. Bytes other than '%' are copied. After '%': '2' an
@@ -120,6 +131,18 @@ class ByteString : public EngineObject {
   // With kConvert and a movie version above 5 the UTF-8 text is first
   // converted to the system code page (used as it is when that fails).
   [[nodiscard]] bool appendUrlEncoded(const char* text, int version, SpaceEncoding spaces, UrlCodePage codePage);
+  // Appends the object's enumerable properties as name=value pairs, each
+  // side through appendUrlEncoded with spaces as '+'. Names that are empty
+  // or begin with '$' are left out, and so is a value that gives no text.
+  // The first pair joins with '&' when the text (read as a script string of
+  // the movie version) already holds '&', '=' or '?', else it starts with
+  // '?' or, with kOmit, with nothing; later pairs join with '&'. codePage is
+  // the player's system-code-page switch, which the caller reads. The
+  // properties and their values are taken before any value is converted, so
+  // a conversion that runs script and changes the object changes nothing
+  // here. False when memory fails; the text is then as it was.
+  [[nodiscard]] bool appendUrlVariables(Player& player, ScriptObject& object, int version,
+                                        QuestionMark questionMark, UrlCodePage codePage);
 
   // ---- Other operations ----
 

@@ -7,6 +7,7 @@
 #include <mutex>
 
 #include "runtime/Memory.h"
+#include "runtime/NumberText.h"
 #include "runtime/TextEncoding.h"
 #include "winplatform/os/CodePage.h"
 
@@ -105,10 +106,10 @@ const uint8_t* upperFoldTable() { return foldTablesFor(systemCodePage()).upper; 
 char hexDigitChar(int v) { return "0123456789ABCDEF"[v & 0xF]; }
 
 int hexDigitValue(int c) {
-  if (c >= '0' && c <= '9') return c - '0';
-  if (c >= 'A' && c <= 'F') return c - 'A' + 10;
-  if (c >= 'a' && c <= 'f') return c - 'a' + 10;
-  return -1;
+  // The radix-36 digit value, kept to the sixteen hex digits. A negative c
+  // (a signed byte above 127) turns into a large unit, which has no value.
+  const int value = digitValue(static_cast<uint32_t>(c));
+  return value < 16 ? value : -1;
 }
 
 bool isAsciiLetter(int c) { return (c >= 'A' && c <= 'Z') || (c >= 'a' && c <= 'z'); }

@@ -9,6 +9,8 @@
 
 #include "runtime/CText.h"
 #include "runtime/Memory.h"
+#include "runtime/PropertySlot.h"
+#include "runtime/tests/ObjectTestSupport.h"
 #include "winplatform/os/CodePage.h"
 
 namespace {
@@ -153,6 +155,8 @@ TEST(ByteStringFormatTest, AppendIntegerAndHexByte) {
       {-255, 16, "-ff"}, {0, 2, "0"},     {5, 37, ""},          {5, 1, ""},
       {35, 36, "z"},     {255, 2, "11111111"}, {INT32_MIN, 10, "-2147483648"},
       {INT32_MAX, 10, "2147483647"}, {INT32_MIN, 2, "-10000000000000000000000000000000"},
+      {INT32_MIN, 16, "-80000000"},  {INT32_MIN, 36, "-zik0zk"}, {INT32_MAX, 36, "zik0zj"},
+      {INT32_MIN + 1, 16, "-7fffffff"}, {-1, 2, "-1"},            {1, 36, "1"},
   };
   for (const Case& c : cases) {
     ByteString text("[");
@@ -255,6 +259,130 @@ TEST(ByteStringUrlTest, UrlEscape) {
 }
 
 // ---------------------------------------------------------------------------
+// URL variables
+
+class UrlVariablesTest : public ObjectFixture {
+ protected:
+  std::string variables(const char* initial, ScriptObject* object, int version,
+                        QuestionMark questionMark = QuestionMark::kAdd, UrlCodePage codePage = UrlCodePage::kKeepUtf8) {
+    ByteString url(initial);
+    EXPECT_TRUE(url.appendUrlVariables(*player, *object, version, questionMark, codePage));
+    return url.text();
+  }
+};
+
+TEST_F(UrlVariablesTest, SeparatorsFollowWhatTheTextHolds) {
+  ScriptObject* object = newObject();
+  ASSERT_TRUE(object->putNumberByCString("a", 1));
+  ASSERT_NE(object->putByCString("$hidden", number(2), 0), nullptr);
+  ASSERT_NE(object->putByCString("quiet", number(3), kAttributeDontEnum), nullptr);
+  ASSERT_TRUE(object->putStringByCString("b", "x y"));
+  struct Case {
+    const char* initial;
+    QuestionMark questionMark;
+    const char* expected;
+  };
+  const Case cases[] = {
+      {"", QuestionMark::kAdd, "?a=1&b=x+y"},
+      {"http://h/p", QuestionMark::kAdd, "http://h/p?a=1&b=x+y"},
+      {"http://h/p?q", QuestionMark::kAdd, "http://h/p?q&a=1&b=x+y"},
+      {"http://h/p?", QuestionMark::kAdd, "http://h/p?&a=1&b=x+y"},
+      {"k=v", QuestionMark::kAdd, "k=v&a=1&b=x+y"},
+      {"k&", QuestionMark::kOmit, "k&&a=1&b=x+y"},
+      {"", QuestionMark::kOmit, "a=1&b=x+y"},
+      {"body", QuestionMark::kOmit, "bodya=1&b=x+y"},
+  };
+  for (const Case& row : cases) EXPECT_EQ(variables(row.initial, object, 7, row.questionMark), row.expected) << row.initial;
+  // An object without enumerable properties appends nothing, not even '?'.
+  ScriptObject* empty = newObject();
+  ASSERT_NE(empty->putByCString("quiet", number(3), kAttributeDontEnum), nullptr);
+  EXPECT_EQ(variables("http://h/p", empty, 7), "http://h/p");
+}
+
+TEST_F(UrlVariablesTest, NamesAndValuesAreEscaped) {
+  ScriptObject* object = newObject();
+  ASSERT_TRUE(object->putStringByCString("my var", "a+b&c=d?e/f.g-h_i~%"));
+  ASSERT_NE(object->putByCString("n", number(-0.5), 0), nullptr);
+  ASSERT_NE(object->putByCString("u", ScriptValue::undefined(), 0), nullptr);
+  ASSERT_NE(object->putByCString("t", ScriptValue::boolean(true), 0), nullptr);
+  EXPECT_EQ(variables("", object, 7), "?my+var=a%2Bb%26c%3Dd%3Fe%2Ff%2Eg%2Dh%5Fi%7E%25&n=%2D0%2E5&u=undefined&t=true");
+  // Below version 7 undefined has the empty text, which still makes a pair.
+  setVersion(6);
+  EXPECT_EQ(variables("", object, 6), "?my+var=a%2Bb%26c%3Dd%3Fe%2Ff%2Eg%2Dh%5Fi%7E%25&n=%2D0%2E5&u=&t=true");
+}
+
+TEST_F(UrlVariablesTest, TextOfEachVersionAndTheCodePageSwitch) {
+  CodePageScope scope(1252);
+  struct Case {
+    int version;
+    const char* name;   // as the movie of that version writes it
+    const char* value;
+    UrlCodePage codePage;
+    const char* expected;
+  };
+  const Case cases[] = {
+      {7, "caf\xC3\xA9", "\xC3\xA9t\xC3\xA9", UrlCodePage::kKeepUtf8, "?caf%C3%A9=%C3%A9t%C3%A9"},
+      {6, "caf\xC3\xA9", "\xC3\xA9t\xC3\xA9", UrlCodePage::kConvert, "?caf%E9=%E9t%E9"},
+      {5, "caf\xE9", "\xE9t\xE9", UrlCodePage::kKeepUtf8, "?caf%E9=%E9t%E9"},
+      {5, "caf\xE9", "\xE9t\xE9", UrlCodePage::kConvert, "?caf%E9=%E9t%E9"},  // no conversion below 6
+  };
+  for (const Case& row : cases) {
+    setVersion(row.version);
+    ScriptObject* object = newObject();
+    ASSERT_TRUE(object->putStringByCString(row.name, row.value));
+    EXPECT_EQ(variables("", object, row.version, QuestionMark::kAdd, row.codePage), row.expected) << row.version;
+  }
+}
+
+TEST_F(UrlVariablesTest, QuerySearchReadsDoubleByteTextBelowVersion6) {
+  // 0x93 leads a double-byte character in code page 932, so below version 6
+  // "\x93?" is one character and the text holds no query yet; from version 6
+  // the same bytes are a stray byte and a '?'.
+  CodePageScope scope(932);
+  struct Case {
+    int version;
+    const char* expected;
+  };
+  const Case cases[] = {{5, "\x93??a=1"}, {6, "\x93?&a=1"}};
+  for (const Case& row : cases) {
+    setVersion(row.version);
+    ScriptObject* object = newObject();
+    ASSERT_TRUE(object->putNumberByCString("a", 1));
+    EXPECT_EQ(variables("\x93?", object, row.version), row.expected) << row.version;
+  }
+}
+
+ScriptObject* g_walkedObject = nullptr;
+
+// A text method that reshapes the object whose variables are being
+// appended: it deletes a later property and adds enough new ones that the
+// slot array is replaced, then collects.
+void reshapeWalkedObject(NativeCall& call) {
+  Player& player = *call.player;
+  ASSERT_TRUE(g_walkedObject->deleteProperty(player.intern("z")));
+  for (int i = 0; i < 40; ++i) {
+    const std::string name = "added" + std::to_string(i);
+    ASSERT_TRUE(g_walkedObject->putNumberByCString(name.c_str(), i));
+  }
+  player.collector().collect();
+  call.result = ScriptStringRef::fromText(player.atoms(), "made", player.runningVersion()).asStringValue();
+}
+
+TEST_F(UrlVariablesTest, ValuesAreTakenBeforeAnyConversionRunsScript) {
+  ScriptObject* object = newObject();
+  ScriptObject* value = newObject();
+  ASSERT_NE(player->defineNativeMethod(*value, "toString", reshapeWalkedObject, 0), nullptr);
+  ASSERT_TRUE(object->putNumberByCString("a", 1));
+  ASSERT_NE(object->putByCString("o", objectValue(value), 0), nullptr);
+  ASSERT_TRUE(object->putStringByCString("z", "last"));
+  g_walkedObject = object;
+  EXPECT_EQ(variables("", object, 7), "?a=1&o=made&z=last");
+  g_walkedObject = nullptr;
+  EXPECT_EQ(valueOf(object, "z"), ScriptValue::null());  // the text method did run
+  EXPECT_GE(object->slotCapacity(), 40u);
+}
+
+// ---------------------------------------------------------------------------
 // Other operations
 
 TEST(ByteStringOperationsTest, ExtractRange) {
@@ -335,7 +463,9 @@ TEST(CTextTest, HexDigitsAndLetters) {
   const struct {
     int c;
     int value;
-  } digits[] = {{'0', 0}, {'9', 9}, {'a', 10}, {'F', 15}, {'g', -1}, {'/', -1}, {0xE9, -1}};
+  } digits[] = {{'0', 0}, {'9', 9},  {'a', 10}, {'f', 15}, {'A', 10}, {'F', 15}, {'g', -1},
+                {'G', -1}, {'/', -1}, {':', -1}, {'@', -1}, {'`', -1}, {0, -1},   {0xE9, -1},
+                {static_cast<signed char>(0xE9), -1}};
   for (const auto& d : digits) EXPECT_EQ(hexDigitValue(d.c), d.value) << d.c;
   EXPECT_TRUE(isAsciiLetter('z'));
   EXPECT_FALSE(isAsciiLetter('@'));

@@ -1,0 +1,171 @@
+// MovieInstance: construction, teardown, versions and the reset of a timeline.
+#include "movie/MovieInstance.h"
+
+#include <cstring>
+
+#include "movie/Inflater.h"
+#include "movie/StageView.h"
+#include "runtime/TextKeyHashTable.h"
+
+MovieInstance::MovieInstance(StageView* stage, Player* player, bool isMovie)
+    : m_stage(stage), m_player(player), m_isMovie(isMovie) {
+  m_definingMovie = this;
+  reset();
+}
+
+MovieInstance* MovieInstance::createMovie(StageView* stage, Player* player, int32_t level) {
+  MovieInstance* movie = new MovieInstance(stage, player, true);
+  if (movie == nullptr) return nullptr;
+  movie->m_level = level;
+  movie->releaseContents();
+  movie->m_loadEventFired = false;
+  if (level == 0 && stage != nullptr && stage->rootMovie() == nullptr) stage->setRootMovie(movie);
+  return movie;
+}
+
+MovieInstance* MovieInstance::createSprite(MovieInstance& definingMovie, const DefinitionRecord& sprite,
+                                           int32_t depth) {
+  if (sprite.kind != DefinitionKind::kSprite || definingMovie.m_data == nullptr) return nullptr;
+  MovieInstance* timeline = new MovieInstance(definingMovie.m_stage, definingMovie.m_player, false);
+  if (timeline == nullptr) return nullptr;
+  timeline->m_definingMovie = &definingMovie;
+  timeline->m_parentTimeline = &definingMovie;
+  timeline->m_level = depth;
+  timeline->m_frameCount = sprite.sprite.frameCount;
+  timeline->m_tagDataOffset = static_cast<int32_t>(sprite.data - definingMovie.m_data);
+  timeline->m_tagDataEnd = timeline->m_tagDataOffset + sprite.sprite.tagDataLength;
+  timeline->m_firstTag = timeline->m_tagDataOffset;
+  timeline->m_bytesReceived = timeline->m_tagDataEnd;
+  timeline->m_reader.attach(definingMovie.m_data, timeline->m_tagDataEnd, timeline->m_firstTag,
+                            definingMovie.formatVersion(), timeline->m_tagDataEnd);
+  return timeline;
+}
+
+MovieInstance::~MovieInstance() {
+  if (m_isMovie) {
+    releaseContents();
+    delete m_fontNames;
+    if (m_stage != nullptr && m_stage->rootMovie() == this) m_stage->setRootMovie(nullptr);
+  }
+  stopSoundStream();
+}
+
+bool MovieInstance::isRootMovie() const { return m_isMovie && m_stage != nullptr && m_stage->rootMovie() == this; }
+
+int32_t MovieInstance::formatVersion() const {
+  if (m_version != 0) return m_version;
+  if (m_parentTimeline != nullptr && m_parentTimeline != this) {
+    const int32_t parentVersion = m_parentTimeline->m_definingMovie->version();
+    return parentVersion < 6 ? 0 : parentVersion;
+  }
+  return 8;
+}
+
+bool MovieInstance::versionAbove7InChain() const {
+  // The chain is short (movies inside clips); the bound only guards a cycle.
+  constexpr int32_t kMaxChain = 1024;
+  const MovieInstance* timeline = this;
+  for (int32_t i = 0; timeline != nullptr && i < kMaxChain; ++i) {
+    if (timeline->m_version > 7) return true;
+    const MovieInstance* parent = timeline->m_parentTimeline;
+    timeline = parent != nullptr && parent != timeline ? parent->m_definingMovie : nullptr;
+    if (timeline != nullptr && timeline->m_version > 7) return true;
+  }
+  return false;
+}
+
+// ---------------------------------------------------------------------------
+// State and lifecycle
+
+void MovieInstance::reset() {
+  clearFlags(TimelineFlag::kEnded | TimelineFlag::kSkipAdvance | TimelineFlag::kSilentReplay);
+  m_currentFrame = -1;
+  m_currentLabel = nullptr;
+  m_bytesReceived = 0;
+  stopSoundStream();
+  setFlags(TimelineFlag::kLoop | TimelineFlag::kPlaying | TimelineFlag::kPlayingMirror);
+  m_frameCount = 0;
+  m_loadState = 0;
+}
+
+void MovieInstance::rewindToFirstTag() {
+  m_reader.setPosition(m_firstTag);
+  m_currentFrame = -1;
+  m_currentLabel = nullptr;
+  clearFlags(TimelineFlag::kEnded);
+}
+
+void MovieInstance::clearDefinitions() {
+  if (m_hasRootNode && m_stage != nullptr) {
+    m_stage->record({SeamEvent::kRemoveMovieRoot, this, m_level, 0, 0, m_currentFrame});
+  }
+  m_hasRootNode = false;
+  m_definitions.clear();
+  delete m_inflater;
+  m_inflater = nullptr;
+  if (m_fontNames != nullptr) m_fontNames->clear();
+  rewindToFirstTag();
+}
+
+void MovieInstance::freeSniffBuffer() {
+  freeMemory(m_sniffBuffer);
+  m_sniffBuffer = nullptr;
+  m_sniffLength = 0;
+  m_sniffCapacity = 0;
+}
+
+// Also resets a movie for a new load. The buffer is not yet shared and
+// nothing defers its release: the action queues that point into it come
+// with the interpreter.
+void MovieInstance::releaseContents() {
+  clearDefinitions();
+  stopSoundStream();
+  freeMemory(m_data);
+  m_data = nullptr;
+  m_reader.attach(nullptr, 0, 0, -1, MovieReader::kDefaultEndLimit);
+  reset();
+  m_dataLength = -1;
+  m_framesLoaded = -1;
+  m_scanPosition = 0;
+  m_headerCount = 0;
+  m_headerParsed = false;
+  m_frameHeaderRead = false;
+  m_compressed = false;
+  m_fileFlags = 0;
+  m_firstTag = 0;
+  m_totalReceived = 0;
+  freeSniffBuffer();
+  m_expectedLength = -1;
+  m_loadKind = kKindUnknown;
+  m_streamFlags = 0;
+}
+
+// ---------------------------------------------------------------------------
+// Fonts by name
+
+DefinitionRecord* MovieInstance::findFontByName(const char* name, uint8_t style) const {
+  const TextKeyHashTable* table = m_definingMovie->m_fontNames;
+  if (table == nullptr || name == nullptr) return nullptr;
+  const size_t nameLength = std::strlen(name);
+  char* key = static_cast<char*>(allocMemory(nameLength + 2));
+  if (key == nullptr) return nullptr;
+  key[0] = static_cast<char>(style + 32);
+  std::memcpy(key + 1, name, nameLength + 1);
+  HashTable::Word value = 0;
+  const bool found = table->find(key, &value);
+  freeMemory(key);
+  return found ? reinterpret_cast<DefinitionRecord*>(value) : nullptr;
+}
+
+bool MovieInstance::ensureFontNameTable() {
+  MovieInstance* movie = m_definingMovie;
+  if (movie->m_fontNames != nullptr) return true;
+  // Fifteen buckets to start, case-insensitive, owning its keys.
+  constexpr int32_t kFontNameBuckets = 15;
+  movie->m_fontNames = new TextKeyHashTable(kFontNameBuckets, TextKeyHashTable::kOwnsKeys);
+  if (movie->m_fontNames != nullptr && !movie->m_fontNames->hasBuckets()) {
+    delete movie->m_fontNames;
+    movie->m_fontNames = nullptr;
+  }
+  return movie->m_fontNames != nullptr;
+}

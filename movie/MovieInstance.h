@@ -1,0 +1,256 @@
+// MovieInstance: a timeline (a movie's or a sprite's tags read frame by
+// frame) and, for a movie, the loading state, data buffer and definitions.
+#pragma once
+
+#include <cstdint>
+
+#include "movie/ControlTagSeam.h"
+#include "movie/DefinitionTable.h"
+#include "movie/IntRect.h"
+#include "movie/MovieReader.h"
+#include "movie/Timeline.h"
+#include "runtime/Memory.h"
+
+class Inflater;
+class Player;
+class StageView;
+class TextKeyHashTable;
+
+// A movie instance exists in two forms: a sprite's timeline reads the tags
+// of a sprite definition inside its defining movie's data; a movie (the
+// root, a level, a movie loaded into a clip) owns its data, loads it and
+// keeps the definitions its tags make.
+class MovieInstance : public EngineObject {
+ public:
+  // ---- Load kinds (bits of loadKind) ----
+  static constexpr int32_t kKindUnknown = 0;
+  static constexpr int32_t kKindMovie = 1;
+  static constexpr int32_t kKindJpeg = 2;
+  static constexpr int32_t kKindCompleteAudio = 4;
+  static constexpr int32_t kKindStreamingAudio = 8;
+  static constexpr int32_t kKindPng = 16;
+  static constexpr int32_t kKindGif = 32;
+  static constexpr int32_t kKindPackage = 64;
+  // Host stream flags copied into streamFlags.
+  static constexpr uint32_t kStreamConnection = 0x200;
+  static constexpr uint32_t kStreamStreamingAudio = 0x800;
+  static constexpr uint32_t kStreamCompleteAudio = 0x1000;
+  // Load states.
+  static constexpr int16_t kLoadBadHeader = -1;
+  static constexpr int16_t kLoadNoMemory = -2;
+  // framesLoaded once every byte is in.
+  static constexpr int32_t kAllFramesLoaded = 16000;
+  // Bytes the loader waits for before it reads the frame header (or the
+  // whole movie when it is shorter).
+  static constexpr int32_t kFrameHeaderWait = 35;
+  static constexpr int32_t kHeaderBytes = 8;
+  // Ids of run-time definitions.
+  static constexpr uint16_t kMovieRootId = 0xFFFE;
+  // Clip events the timelines send.
+  static constexpr int32_t kEventLoad = 0x1;
+  static constexpr int32_t kEventEnterFrame = 0x2;
+  static constexpr int32_t kEventData = 0x100;
+
+  // A movie at a level of the stage; null when memory is exhausted. A movie
+  // at level 0 becomes the stage's root movie.
+  [[nodiscard]] static MovieInstance* createMovie(StageView* stage, Player* player, int32_t level);
+  // The timeline of a sprite definition of definingMovie, shown at depth.
+  [[nodiscard]] static MovieInstance* createSprite(MovieInstance& definingMovie, const DefinitionRecord& sprite,
+                                                   int32_t depth);
+  virtual ~MovieInstance();
+  MovieInstance(const MovieInstance&) = delete;
+  MovieInstance& operator=(const MovieInstance&) = delete;
+
+  bool isMovie() const { return m_isMovie; }
+  StageView* stage() const { return m_stage; }
+  Player* player() const { return m_player; }
+  MovieInstance* definingMovie() const { return m_definingMovie; }
+  int32_t level() const { return m_level; }
+  bool isRootMovie() const;
+
+  // ---- Versions ----
+  // The cached version, else formatVersion.
+  int32_t version() const { return m_version != 0 ? m_version : formatVersion(); }
+  // The cached version when known; else that of the movie showing the
+  // parent (0 when below 6); else 8.
+  int32_t formatVersion() const;
+  bool versionAbove7InChain() const;
+  bool isCaseSensitive() const { return m_caseSensitive; }
+  // Stands in for the display node's parent until display nodes exist: the
+  // timeline whose node holds this timeline's node.
+  void setParentTimeline(MovieInstance* parent) { m_parentTimeline = parent; }
+
+  // ---- Loading (StreamLoader.cpp) ----
+  void setExpectedLength(int32_t length) { m_expectedLength = length; }
+  void setStreamFlags(uint32_t flags) { m_streamFlags = flags; }
+  // Sniffs and routes an arriving chunk.
+  void receiveStreamData(const uint8_t* bytes, int32_t length);
+  // The movie path: header, buffer, inflation, frame header.
+  void receiveData(const uint8_t* bytes, int32_t length);
+  void parseHeaderAndCountFrames();
+  // Starts the root movie when its first frame can be shown, or sends
+  // another timeline its load event.
+  void activateLoaded();
+  // The stream completed.
+  void completeStreamData();
+  // The end of a load; frees the inflater. (The target kinds that finish
+  // loads differently join this later.)
+  void finishLoad(bool success, int32_t version);
+  bool isLoadedCompletely() const { return m_data != nullptr && m_bytesReceived >= m_dataLength; }
+
+  int16_t loadState() const { return m_loadState; }
+  int32_t loadKind() const { return m_loadKind; }
+  int32_t dataLength() const { return m_dataLength; }
+  int32_t bytesReceived() const { return m_bytesReceived; }
+  int32_t totalReceived() const { return m_totalReceived; }
+  int32_t expectedLength() const { return m_expectedLength; }
+  uint32_t streamFlags() const { return m_streamFlags; }
+  int32_t framesLoaded() const { return m_framesLoaded; }
+  bool isHeaderParsed() const { return m_headerParsed; }
+  bool isFrameHeaderRead() const { return m_frameHeaderRead; }
+  bool isCompressed() const { return m_compressed; }
+  uint32_t fileFlags() const { return m_fileFlags; }
+  const Inflater* inflater() const { return m_inflater; }
+  const uint8_t* data() const { return m_data; }
+  int32_t sniffLength() const { return m_sniffLength; }
+  const IntRect& frameRect() const { return m_frameRect; }
+  // 8.8 rate shifted left by 8.
+  int32_t frameRate() const { return m_frameRate; }
+  int32_t frameIntervalMs() const { return m_frameInterval; }
+  bool loadEventFired() const { return m_loadEventFired; }
+
+  // ---- Definitions (DefinitionTable) ----
+  DefinitionTable& definitions() { return m_definitions; }
+  DefinitionRecord* findDefinition(uint16_t id) const { return m_definingMovie->m_definitions.find(id); }
+  [[nodiscard]] DefinitionRecord* createDefinition(uint16_t id) {
+    return m_definingMovie->m_definitions.create(id, m_definingMovie);
+  }
+  void removeDefinition(uint16_t id);
+  // The font filed under the key (style + 32, then the name), or null.
+  DefinitionRecord* findFontByName(const char* name, uint8_t style) const;
+
+  // ---- Tags (MovieInstanceTags.cpp) ----
+  // Reads and handles one tag: TagResult, or the load state.
+  int32_t processOneTag();
+
+  // ---- Frames (Timeline.cpp) ----
+  int32_t runToFrame(int32_t target);
+  int32_t seekFrame(int32_t target, SeekMode mode);
+  void advanceFrame(int32_t step, AdvanceMode mode);
+  void gotoFrame(int32_t frame);
+  void startPlaying(Rewind rewind);
+  int32_t findFrameLabel(const char* name, int32_t fromFrame);
+  // Queues frame n's action tags of clip; 1 when queued, 0 otherwise.
+  static int32_t runFrameActions(MovieInstance* clip, int32_t frame);
+  void reset();
+  void clearDefinitions();
+  void releaseContents();
+  void stopSoundStream() {}
+
+  uint16_t flags() const { return m_flags; }
+  void setFlags(uint16_t bits) { m_flags = static_cast<uint16_t>(m_flags | bits); }
+  void clearFlags(uint16_t bits) { m_flags = static_cast<uint16_t>(m_flags & ~bits); }
+  bool hasFlag(uint16_t bit) const { return (m_flags & bit) != 0; }
+  int32_t currentFrame() const { return m_currentFrame; }
+  int32_t frameCount() const { return m_frameCount; }
+  const char* currentLabel() const { return m_currentLabel; }
+  int32_t firstTag() const { return m_firstTag; }
+  bool hasRootNode() const { return m_hasRootNode; }
+  const MovieReader& reader() const { return m_reader; }
+
+ private:
+  MovieInstance(StageView* stage, Player* player, bool isMovie);
+
+  // StreamLoader.cpp
+  void appendToSniffBuffer(const uint8_t* bytes, int32_t length);
+  void sniffKind();
+  [[nodiscard]] bool gatherHeader(const uint8_t** bytes, int32_t* length);
+  [[nodiscard]] bool startBuffer();
+  void storeBody(const uint8_t* bytes, int32_t length);
+  [[nodiscard]] bool examineFrameHeader();
+  void readFrameHeader();
+  void countFrames();
+  void activateRoot();
+  void freeSniffBuffer();
+
+  // MovieInstanceTags.cpp / DefinitionHandlers*.cpp
+  int32_t dispatchDefinitionTag(int32_t code, MovieReader& body);
+  void dispatchControlTag(int32_t code, int32_t bodyStart, int32_t tagEnd);
+  void recordEvent(SeamEvent event, int32_t code, int32_t bodyStart = 0, int32_t bodyEnd = 0);
+  void sendClipEvent(int32_t event);
+  DefinitionRecord* newDefinition(MovieReader& body, DefinitionKind kind);
+  // The rest of the tag from the reader's position belongs to the record.
+  static void keepData(DefinitionRecord& record, const MovieReader& body);
+  void defineShape(MovieReader& body);
+  void defineMorphShape(MovieReader& body);
+  void defineButton(MovieReader& body);
+  void setButtonExtra(MovieReader& body);
+  void defineSprite(MovieReader& body);
+  void defineFont(MovieReader& body);
+  void setFontInfo(MovieReader& body);
+  void defineFontWithLayout(MovieReader& body);
+  void readFontLayout(DefinitionRecord& font, const uint8_t* table, int32_t tableStart, MovieReader& body);
+  void readFontNameAndStyle(DefinitionRecord& font, MovieReader& body);
+  void setFontAlignmentZones(MovieReader& body);
+  void defineStaticText(MovieReader& body);
+  void defineEditText(MovieReader& body);
+  void setTextRenderSettings(MovieReader& body);
+  void defineSound(MovieReader& body);
+  void defineVideoStream(MovieReader& body);
+  void setScriptLimits(MovieReader& body);
+  void setScalingGrid(MovieReader& body);
+  [[nodiscard]] bool ensureFontNameTable();
+  void forgetFont(const DefinitionRecord* font);
+
+  // Timeline.cpp
+  [[nodiscard]] bool ensureRootNode();
+  void rewindToFirstTag();
+  void setAborted();
+
+  // ---- Timeline fields ----
+  MovieReader m_reader;
+  uint16_t m_flags = TimelineFlag::kResyncSound;
+  int16_t m_loadState = 0;
+  MovieInstance* m_definingMovie = nullptr;
+  MovieInstance* m_parentTimeline = nullptr;
+  int32_t m_firstTag = 0;
+  int32_t m_bytesReceived = 0;   //!< end of the data present, as an offset in the data
+  int32_t m_tagDataOffset = 0;   //!< offset of this timeline's tags in the defining movie's data
+  int32_t m_tagDataEnd = 0;      //!< a sprite's: end of its tags in that data
+  int32_t m_currentFrame = -1;
+  int32_t m_frameCount = 0;
+  int32_t m_level = 0;
+  const char* m_currentLabel = nullptr;  //!< into the movie data
+  StageView* m_stage = nullptr;
+  Player* m_player = nullptr;
+  bool m_hasRootNode = false;    //!< stands in for the display node until nodes exist
+  bool m_isMovie = false;
+
+  // ---- Movie fields ----
+  int32_t m_dataLength = -1;
+  uint8_t* m_data = nullptr;     //!< m_dataLength + 1 bytes, owned
+  uint8_t m_headerBytes[kHeaderBytes] = {};
+  int32_t m_headerCount = 0;
+  uint32_t m_fileFlags = 0;
+  bool m_headerParsed = false;
+  bool m_frameHeaderRead = false;
+  bool m_compressed = false;
+  int32_t m_framesLoaded = -1;
+  int32_t m_scanPosition = 0;
+  IntRect m_frameRect{0, 1440, 0, 1440};
+  int32_t m_frameRate = 0;       //!< 8.8 frames per second, shifted left by 8
+  int32_t m_frameInterval = 0;   //!< milliseconds
+  int32_t m_version = 0;         //!< 0 until the header says
+  bool m_loadEventFired = false;
+  bool m_caseSensitive = false;
+  Inflater* m_inflater = nullptr;
+  int32_t m_loadKind = kKindUnknown;
+  uint8_t* m_sniffBuffer = nullptr;
+  int32_t m_sniffLength = 0;
+  int32_t m_sniffCapacity = 0;
+  int32_t m_expectedLength = -1;
+  int32_t m_totalReceived = 0;
+  uint32_t m_streamFlags = 0;
+  DefinitionTable m_definitions;
+  TextKeyHashTable* m_fontNames = nullptr;  //!< made on first use
+};

@@ -1,0 +1,213 @@
+// MovieInstance: the movie path of a load: the header, the data buffer,
+// inflation, the frame header, frame counting and activation.
+#include "movie/MovieInstance.h"
+
+#include <cstring>
+
+#include "movie/Inflater.h"
+#include "movie/StageView.h"
+#include "runtime/Revision.h"
+
+namespace {
+
+constexpr uint8_t kPlainSignature[3] = {'P', 'M', 'V'};
+constexpr uint8_t kCompressedSignature[3] = {'Z', 'M', 'V'};
+// The first tag that may hold back the frame header while incomplete.
+constexpr int32_t kFileAttributesTag = 69;
+constexpr int32_t kShowFrameTag = 1;
+// Bytes that must follow the frame rectangle before the header is read:
+// rate, count and the first tag's header.
+constexpr int32_t kBytesAfterRect = 10;
+// The header is read once more than this many bytes are in.
+constexpr int32_t kFrameHeaderMinimum = 20;
+
+}  // namespace
+
+void MovieInstance::receiveData(const uint8_t* bytes, int32_t length) {
+  if (m_loadState != 0 || bytes == nullptr || length <= 0) return;
+  if (m_dataLength < 0) {
+    if (!gatherHeader(&bytes, &length)) return;
+    if (!startBuffer()) return;
+  }
+  storeBody(bytes, length);
+  if (!m_headerParsed) {
+    if (!examineFrameHeader()) return;
+    // The security contexts and the variables of the URL and of the host
+    // join here with the network layer.
+    m_headerParsed = true;
+  }
+  parseHeaderAndCountFrames();
+}
+
+// Collects the first 8 bytes across chunks and checks them; false while
+// they are incomplete or when the header is refused.
+bool MovieInstance::gatherHeader(const uint8_t** bytes, int32_t* length) {
+  const int32_t take = *length < kHeaderBytes - m_headerCount ? *length : kHeaderBytes - m_headerCount;
+  std::memcpy(m_headerBytes + m_headerCount, *bytes, static_cast<size_t>(take));
+  m_headerCount += take;
+  *bytes += take;
+  *length -= take;
+  if (m_headerCount < kHeaderBytes) return false;
+  delete m_inflater;
+  m_inflater = nullptr;
+  const bool plain = std::memcmp(m_headerBytes, kPlainSignature, 3) == 0;
+  const bool compressed = std::memcmp(m_headerBytes, kCompressedSignature, 3) == 0;
+  const int32_t version = m_headerBytes[3];
+  if ((!plain && !compressed) || (version == 0 && isLaterRevision())) {
+    m_loadState = kLoadBadHeader;
+    return false;
+  }
+  m_version = version;
+  m_caseSensitive = version > 6;
+  const uint32_t announced = static_cast<uint32_t>(m_headerBytes[4]) | static_cast<uint32_t>(m_headerBytes[5]) << 8 |
+                             static_cast<uint32_t>(m_headerBytes[6]) << 16 |
+                             static_cast<uint32_t>(m_headerBytes[7]) << 24;
+  // A length of 2^31 or more reads as negative and is refused with the
+  // lengths below 8.
+  const int32_t dataLength = static_cast<int32_t>(announced);
+  if (dataLength < kHeaderBytes) {
+    m_loadState = kLoadBadHeader;
+    return false;
+  }
+  m_compressed = compressed;
+  m_dataLength = dataLength;
+  return true;
+}
+
+// Makes the data buffer and the inflater and copies the header in.
+bool MovieInstance::startBuffer() {
+  if (m_compressed) {
+    m_inflater = Inflater::create();
+    if (m_inflater == nullptr) {
+      m_loadState = kLoadNoMemory;
+      return false;
+    }
+  }
+  m_data = static_cast<uint8_t*>(allocMemory(static_cast<size_t>(m_dataLength) + 1));
+  if (m_data == nullptr) {
+    m_loadState = kLoadNoMemory;
+    delete m_inflater;
+    m_inflater = nullptr;
+    return false;
+  }
+  std::memcpy(m_data, m_headerBytes, kHeaderBytes);
+  m_data[m_dataLength] = 0;
+  m_bytesReceived = kHeaderBytes;
+  m_reader.attach(m_data, m_dataLength, kHeaderBytes, m_version, m_dataLength);
+  return true;
+}
+
+// Copies or inflates the chunk into the room left; data past the announced
+// length is dropped.
+void MovieInstance::storeBody(const uint8_t* bytes, int32_t length) {
+  const int32_t room = m_dataLength - m_bytesReceived;
+  if (length <= 0 || room < 0) return;
+  if (!m_compressed) {
+    const int32_t take = length < room ? length : room;
+    std::memcpy(m_data + m_bytesReceived, bytes, static_cast<size_t>(take));
+    m_bytesReceived += take;
+    return;
+  }
+  if (m_inflater == nullptr) return;
+  m_bytesReceived += m_inflater->inflateChunk(bytes, length, m_data + m_bytesReceived, room);
+  m_data[0] = kPlainSignature[0];
+}
+
+// Looks at the frame rectangle and the first tag; false to wait for more.
+bool MovieInstance::examineFrameHeader() {
+  if (m_bytesReceived < kFrameHeaderWait && m_bytesReceived < m_dataLength) return false;
+  MovieReader reader(m_data, m_bytesReceived, kHeaderBytes, m_version, m_dataLength);
+  (void)reader.readRect();
+  // A whole movie may be shorter than the rectangle and ten more bytes;
+  // it is read as it is rather than waited for.
+  if (reader.position() > m_bytesReceived - kBytesAfterRect && m_bytesReceived < m_dataLength) return false;
+  reader.skipBytes(4);
+  const int32_t code = reader.readTagHeader(m_bytesReceived);
+  if (code == MovieReader::kTagMalformed) return false;
+  if (code == MovieReader::kTagIncomplete) {
+    const int32_t waitingCode = static_cast<int32_t>(static_cast<uint32_t>(reader.tagCode()) >> 6);
+    return waitingCode != kFileAttributesTag;
+  }
+  if (code == kFileAttributesTag && reader.tagEnd() - reader.position() >= 4) m_fileFlags = reader.readU32Unchecked();
+  return true;
+}
+
+void MovieInstance::parseHeaderAndCountFrames() {
+  // A movie shorter than the minimum is read once it is all in; it would
+  // otherwise never show a frame.
+  if ((m_bytesReceived > kFrameHeaderMinimum || m_bytesReceived >= m_dataLength) && !m_frameHeaderRead) {
+    readFrameHeader();
+  }
+  if (m_bytesReceived >= m_dataLength) {
+    m_framesLoaded = kAllFramesLoaded;
+    return;
+  }
+  if (m_frameHeaderRead) countFrames();
+}
+
+void MovieInstance::readFrameHeader() {
+  MovieReader reader(m_data, m_bytesReceived, kHeaderBytes, m_version, m_dataLength);
+  m_frameRect = reader.readRect();
+  const int32_t rate = reader.readU16Unchecked();
+  m_frameRate = rate << 8;
+  m_frameInterval = rate == 0 ? 1 : 65536000 / m_frameRate;
+  m_frameCount = reader.readU16Unchecked();
+  m_firstTag = reader.position();
+  m_scanPosition = m_firstTag;
+  m_reader.setPosition(m_firstTag);
+  m_currentFrame = -1;
+  m_currentLabel = nullptr;
+  m_frameHeaderRead = true;
+  if (m_framesLoaded < 0) m_framesLoaded = 0;
+  if (isRootMovie()) m_stage->setFrameSize(m_frameRect.xmax - m_frameRect.xmin, m_frameRect.ymax - m_frameRect.ymin);
+}
+
+// Counts the show-frame tags that have arrived since the last scan.
+void MovieInstance::countFrames() {
+  MovieReader reader(m_data, m_dataLength, m_scanPosition, formatVersion(), m_dataLength);
+  for (;;) {
+    const int32_t code = reader.readTagHeader(m_bytesReceived);
+    if (code == MovieReader::kTagIncomplete) return;
+    if (code == MovieReader::kTagMalformed) {
+      setAborted();
+      return;
+    }
+    m_scanPosition = reader.tagEnd();
+    reader.setPosition(m_scanPosition);
+    if (code == kShowFrameTag) {
+      ++m_framesLoaded;
+      sendClipEvent(kEventData);
+    }
+  }
+}
+
+// ---------------------------------------------------------------------------
+// Activation
+
+void MovieInstance::activateLoaded() {
+  if (isRootMovie()) {
+    if (!m_stage->isPlayerStarted()) activateRoot();
+    return;
+  }
+  if (hasFlag(TimelineFlag::kUnloaded) || !m_hasRootNode) return;
+  if ((m_framesLoaded > 0 || isLoadedCompletely()) && !m_loadEventFired) {
+    sendClipEvent(kEventLoad);
+    m_loadEventFired = true;
+  }
+}
+
+void MovieInstance::activateRoot() {
+  if (m_compressed && m_framesLoaded <= 0 && !isLoadedCompletely()) {
+    recordEvent(SeamEvent::kLayout, 0);
+    return;
+  }
+  const int32_t result = seekFrame(0, SeekMode::kRebuild);
+  if ((result == TagResult::kWait || result < 0) && !isLoadedCompletely()) {
+    recordEvent(SeamEvent::kLayout, 0);
+    return;
+  }
+  m_stage->setPlayerStarted();
+  recordEvent(SeamEvent::kStartClock, 0);
+  recordEvent(SeamEvent::kLayout, 0);
+  recordEvent(SeamEvent::kRunActions, 0);
+}

@@ -1,0 +1,158 @@
+// MovieInstance: reading one tag of a timeline and handing it to its handler.
+#include "movie/MovieInstance.h"
+
+#include <cstring>
+
+#include "movie/StageView.h"
+#include "runtime/Revision.h"
+#include "runtime/TextKeyHashTable.h"
+
+namespace {
+
+// ORDER: control tag codes
+constexpr int32_t kTagShowFrame = 1;
+constexpr int32_t kTagPlaceObject = 4;
+constexpr int32_t kTagRemoveObject = 5;
+constexpr int32_t kTagBackground = 9;
+constexpr int32_t kTagDoAction = 12;
+constexpr int32_t kTagStartSound = 15;
+constexpr int32_t kTagStreamHead = 18;
+constexpr int32_t kTagStreamBlock = 19;
+constexpr int32_t kTagPlaceObject2 = 26;
+constexpr int32_t kTagRemoveObject2 = 28;
+constexpr int32_t kTagFrameLabel = 43;
+constexpr int32_t kTagStreamHead2 = 45;
+constexpr int32_t kTagInitActions = 59;
+constexpr int32_t kTagVideoFrame = 61;
+constexpr int32_t kTagTabIndex = 66;
+constexpr int32_t kTagPlaceObject3 = 70;
+
+bool isForwardedControlTag(int32_t code) {
+  switch (code) {
+    case kTagPlaceObject:
+    case kTagRemoveObject:
+    case kTagStreamHead:
+    case kTagPlaceObject2:
+    case kTagRemoveObject2:
+    case kTagStreamHead2:
+    case kTagInitActions:
+    case kTagVideoFrame:
+    case kTagTabIndex:
+    case kTagPlaceObject3:
+      return true;
+    default:
+      return false;
+  }
+}
+
+}  // namespace
+
+void MovieInstance::recordEvent(SeamEvent event, int32_t code, int32_t bodyStart, int32_t bodyEnd) {
+  if (m_stage != nullptr) m_stage->record({event, this, code, bodyStart, bodyEnd, m_currentFrame});
+}
+
+void MovieInstance::sendClipEvent(int32_t event) { recordEvent(SeamEvent::kClipEvent, event); }
+
+void MovieInstance::setAborted() {
+  if (m_stage != nullptr) m_stage->setAborted();
+}
+
+int32_t MovieInstance::processOneTag() {
+  if (hasFlag(TimelineFlag::kEnded)) return TagResult::kEnded;
+  if (m_loadState != 0) return m_loadState;
+  if (m_reader.data() == nullptr) return TagResult::kWait;
+  const int32_t tagStart = m_reader.position();
+  const int32_t code = m_reader.readTagHeader(m_bytesReceived);
+  if (code == MovieReader::kTagMalformed) {
+    setAborted();
+    return TagResult::kMalformed;
+  }
+  if (code == MovieReader::kTagIncomplete) {
+    // With every byte present, a tag that runs past the end never
+    // completes: it is malformed, not late.
+    const bool allPresent = !m_isMovie || isLoadedCompletely();
+    if (allPresent && tagStart < m_bytesReceived) {
+      setAborted();
+      return TagResult::kMalformed;
+    }
+    return TagResult::kWait;
+  }
+  const int32_t bodyStart = m_reader.position();
+  const int32_t tagEnd = m_reader.tagEnd();
+  MovieReader body(m_reader.data(), tagEnd, bodyStart, m_reader.version(), tagEnd);
+  body.setTagEnd(tagEnd);
+  if (dispatchDefinitionTag(code, body) < 0) dispatchControlTag(code, bodyStart, tagEnd);
+  m_reader.setPosition(tagEnd);
+  return m_loadState;
+}
+
+// The control tags of a timeline: frames, labels, the background and
+// actions here; the rest go to the seam.
+void MovieInstance::dispatchControlTag(int32_t code, int32_t bodyStart, int32_t tagEnd) {
+  const bool silent = hasFlag(TimelineFlag::kSilentReplay);
+  switch (code) {
+    case kTagShowFrame:
+      ++m_currentFrame;
+      return;
+    case kTagFrameLabel: {
+      // The label is used in place; one without its terminator inside the
+      // tag would be read past the tag, so it names nothing.
+      const uint8_t* text = m_reader.data() + bodyStart;
+      const bool terminated = std::memchr(text, 0, static_cast<size_t>(tagEnd - bodyStart)) != nullptr;
+      m_currentLabel = terminated ? reinterpret_cast<const char*>(text) : nullptr;
+      return;
+    }
+    case kTagBackground: {
+      MovieReader body(m_reader.data(), tagEnd, bodyStart, m_reader.version(), tagEnd);
+      const uint32_t colour = body.readColour(AlphaForm::kWithoutAlpha);
+      if (!body.hasError() && m_stage != nullptr) m_stage->setBackgroundColour(colour);
+      return;
+    }
+    case kTagDoAction:
+      if (!silent) recordEvent(SeamEvent::kFrameActions, code, bodyStart, tagEnd);
+      return;
+    case kTagStartSound:
+    case kTagStreamBlock:
+      // No streaming channel is ever attached yet: the mixer's channels come
+      // with the sound subsystem.
+      if (!silent) recordEvent(SeamEvent::kControlTag, code, bodyStart, tagEnd);
+      return;
+    default:
+      if (isForwardedControlTag(code)) recordEvent(SeamEvent::kControlTag, code, bodyStart, tagEnd);
+      return;
+  }
+}
+
+void MovieInstance::removeDefinition(uint16_t id) {
+  DefinitionTable& table = m_definingMovie->m_definitions;
+  for (DefinitionRecord* r = table.findFiled(id); r != nullptr; r = table.findFiled(id)) {
+    if (r->kind == DefinitionKind::kFont) forgetFont(r);
+    table.remove(id);
+  }
+}
+
+// Drops the font-name entries of a font that goes, so no lookup finds it.
+void MovieInstance::forgetFont(const DefinitionRecord* font) {
+  TextKeyHashTable* names = m_definingMovie->m_fontNames;
+  if (names == nullptr) return;
+  for (;;) {
+    const char* key = nullptr;
+    for (int32_t b = 0; b < names->size() && key == nullptr; ++b) {
+      for (HashTable::Node* n = names->bucketHead(b); n != nullptr; n = n->next) {
+        if (n->value == reinterpret_cast<HashTable::Word>(font)) {
+          key = reinterpret_cast<const char*>(n->key);
+          break;
+        }
+      }
+    }
+    if (key == nullptr) return;
+    // The probe must outlive the entry's own key, which the table frees.
+    const size_t length = std::strlen(key) + 1;
+    char* probe = static_cast<char*>(allocMemory(length));
+    if (probe == nullptr) return;
+    std::memcpy(probe, key, length);
+    const bool removed = names->remove(probe);
+    freeMemory(probe);
+    if (!removed) return;
+  }
+}

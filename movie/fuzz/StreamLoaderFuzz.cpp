@@ -1,0 +1,61 @@
+// libFuzzer target for the stream loader: arbitrary bytes delivered as a
+// movie in chunks, then the timeline played, sought backwards and searched.
+//
+// The first input byte picks the chunk size and whether the rest is taken
+// as a compressed body behind a valid header, so both the plain and the
+// inflating paths see arbitrary data. The sanitizers catch reads outside
+// the data; the checks below catch broken contracts.
+#include <cstdint>
+#include <cstdlib>
+#include <cstring>
+#include <vector>
+
+#include "movie/MovieInstance.h"
+#include "movie/StageView.h"
+#include "movie/StreamLoader.h"
+
+namespace {
+
+void require(bool condition) {
+  if (!condition) std::abort();
+}
+
+// How far the fuzzed movie is played; enough to reach loops and the end.
+constexpr int32_t kTicks = 24;
+
+}  // namespace
+
+extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
+  if (size < 1 || size > (1u << 20)) return 0;
+  const uint8_t control = data[0];
+  const int32_t chunk = 1 + (control & 0x3F) * 7;
+  std::vector<uint8_t> bytes(data + 1, data + size);
+  if ((control & 0x40) != 0 && bytes.size() >= 8) {
+    // Keep the fuzzed header's version and length, force the compressed signature.
+    bytes[0] = 'Z', bytes[1] = 'M', bytes[2] = 'V';
+  }
+
+  StageView* stage = new StageView();
+  MovieInstance* movie = MovieInstance::createMovie(stage, nullptr, 0);
+  require(movie != nullptr);
+  HostStream stream{movie, 0, false, 0};
+  onHostStreamLength(stream, (control & 0x80) != 0 ? static_cast<int32_t>(bytes.size()) : -1);
+  for (size_t at = 0; at < bytes.size(); at += static_cast<size_t>(chunk)) {
+    const size_t left = bytes.size() - at;
+    onHostStreamData(stream, bytes.data() + at, static_cast<int32_t>(left < size_t(chunk) ? left : size_t(chunk)));
+    require(movie->bytesReceived() <= (movie->dataLength() < 0 ? 0 : movie->dataLength()) ||
+            movie->data() == nullptr);
+  }
+  onStreamDone(nullptr, stream);
+
+  for (int32_t tick = 0; tick < kTicks && !stage->isAborted(); ++tick) {
+    movie->advanceFrame(1, AdvanceMode::kIfPlaying);
+  }
+  if (!stage->isAborted()) movie->gotoFrame(1);
+  if (!stage->isAborted()) (void)movie->findFrameLabel("a", 0);
+  if (!stage->isAborted()) (void)MovieInstance::runFrameActions(movie, 2);
+  if (movie->currentLabel() != nullptr) require(std::strlen(movie->currentLabel()) < bytes.size());
+  delete movie;
+  delete stage;
+  return 0;
+}

@@ -1,0 +1,367 @@
+// The stream loader: movies fed in chunks of every size, plain and
+// compressed, reach the all-loaded state with their definitions; bad
+// headers, corrupt zlib data and malformed tags end in the failure states.
+#include "movie/StreamLoader.h"
+
+#include <cstring>
+#include <memory>
+#include <vector>
+
+#include <gtest/gtest.h>
+
+#include "movie/Inflater.h"
+#include "movie/MovieInstance.h"
+#include "movie/StageView.h"
+#include "tests/support/ChunkFeeder.h"
+#include "tests/support/MovieBuilder.h"
+
+namespace {
+
+// A stage with a root movie fed through the host stream callbacks.
+struct Load {
+  std::unique_ptr<StageView> stage{new StageView()};
+  MovieInstance* movie = MovieInstance::createMovie(stage.get(), nullptr, 0);
+  HostStream stream{movie, 0, false, 0};
+
+  ~Load() { delete movie; }
+  void feed(const ByteVector& bytes, int32_t chunk) {
+    ChunkFeeder feeder(bytes.data(), static_cast<int32_t>(bytes.size()), chunk);
+    const uint8_t* data = nullptr;
+    int32_t length = 0;
+    while (feeder.next(&data, &length)) onHostStreamData(stream, data, length);
+  }
+  void finish() { onStreamDone(nullptr, stream); }
+};
+
+ShapeBuilder squareShape() {
+  ShapeBuilder shape;
+  shape.setFill0(shape.addSolidFill(0xFF0000FF));
+  shape.rectangle({0, 200, 0, 200});
+  return shape;
+}
+
+// Three frames, each defining a shape and placing it.
+MovieBuilder threeFrameMovie() {
+  MovieBuilder movie(8);
+  const ShapeBuilder shape = squareShape();
+  for (uint16_t id = 1; id <= 3; ++id) {
+    movie.defineShape(2, id, shape);
+    movie.placeObject(id, id, Matrix2D{});
+    movie.showFrame();
+  }
+  return movie;
+}
+
+TEST(StreamLoader, ChunksOfEverySizeReachAllLoadedWithEveryDefinition) {
+  const MovieBuilder builder = threeFrameMovie();
+  for (MovieCompression compression : {MovieCompression::kPlain, MovieCompression::kZlib}) {
+    const ByteVector bytes = builder.build(compression);
+    const ByteVector plain = builder.build(MovieCompression::kPlain);
+    for (int32_t chunk : {1, 2, 3, 7, 64, 65536}) {
+      SCOPED_TRACE(testing::Message() << "compressed " << (compression == MovieCompression::kZlib) << " chunk "
+                                      << chunk);
+      Load load;
+      load.feed(bytes, chunk);
+      MovieInstance& movie = *load.movie;
+      EXPECT_EQ(movie.loadState(), 0);
+      EXPECT_EQ(movie.bytesReceived(), static_cast<int32_t>(plain.size()));
+      EXPECT_EQ(movie.framesLoaded(), MovieInstance::kAllFramesLoaded);
+      EXPECT_EQ(movie.frameCount(), 3);
+      EXPECT_EQ(movie.frameIntervalMs(), 83);
+      EXPECT_EQ(std::memcmp(movie.data(), plain.data(), plain.size()), 0);
+      EXPECT_TRUE(load.stage->isPlayerStarted());
+      EXPECT_EQ(movie.runToFrame(2), 0);
+      for (uint16_t id = 1; id <= 3; ++id) {
+        const DefinitionRecord* shape = movie.findDefinition(id);
+        ASSERT_NE(shape, nullptr);
+        EXPECT_EQ(shape->kind, DefinitionKind::kShape);
+        EXPECT_EQ(shape->bounds, (IntRect{0, 200, 0, 200}));
+      }
+      EXPECT_FALSE(load.stage->isAborted());
+      load.finish();
+      EXPECT_EQ(movie.inflater(), nullptr);
+    }
+  }
+}
+
+TEST(StreamLoader, RootStartsBeforeTheLastChunkAndFramesCountAsTheyLoad) {
+  const ByteVector bytes = threeFrameMovie().build(MovieCompression::kPlain);
+  Load load;
+  ChunkFeeder feeder(bytes.data(), static_cast<int32_t>(bytes.size()), 1);
+  const uint8_t* data = nullptr;
+  int32_t length = 0;
+  int32_t startedAt = -1;
+  std::vector<int32_t> framesSeen;
+  while (feeder.next(&data, &length)) {
+    onHostStreamData(load.stream, data, length);
+    if (startedAt < 0 && load.stage->isPlayerStarted()) startedAt = feeder.delivered();
+    const int32_t frames = load.movie->framesLoaded();
+    if (framesSeen.empty() || framesSeen.back() != frames) framesSeen.push_back(frames);
+  }
+  ASSERT_GT(startedAt, 0);
+  EXPECT_LT(startedAt, static_cast<int32_t>(bytes.size()));
+  EXPECT_EQ(load.movie->currentFrame(), 0);
+  EXPECT_EQ(framesSeen, (std::vector<int32_t>{-1, 0, 1, 2, 3, MovieInstance::kAllFramesLoaded}));
+  EXPECT_EQ(load.stage->seam().countOf(SeamEvent::kClipEvent, MovieInstance::kEventData), 3);
+}
+
+TEST(Inflater, AStepWithoutInputWaitsInsteadOfFinishing) {
+  const uint8_t text[] = "a body that is deflated and inflated again in pieces";
+  const ByteVector deflated = deflateBytes(text, sizeof text);
+  Inflater* inflater = Inflater::create();
+  ASSERT_NE(inflater, nullptr);
+  uint8_t out[sizeof text] = {};
+  // No input at all: zlib reports that it cannot progress, which is not
+  // the end of the stream.
+  EXPECT_EQ(inflater->inflateChunk(deflated.data(), 0, out, sizeof out), 0);
+  EXPECT_FALSE(inflater->isFinished());
+  int32_t produced = 0;
+  for (size_t at = 0; at < deflated.size(); ++at) {
+    produced += inflater->inflateChunk(deflated.data() + at, 1, out + produced, static_cast<int32_t>(sizeof out) - produced);
+  }
+  EXPECT_EQ(produced, static_cast<int32_t>(sizeof text));
+  EXPECT_EQ(std::memcmp(out, text, sizeof text), 0);
+  EXPECT_TRUE(inflater->isFinished());
+  EXPECT_FALSE(inflater->hasFailed());
+  EXPECT_EQ(inflater->inflateChunk(deflated.data(), 4, out, sizeof out), 0);
+  delete inflater;
+}
+
+TEST(StreamLoader, CompressedBodyWaitsWhenAChunkEndsAtTheHeader) {
+  // The first chunk is exactly the 8-byte header: the inflater then gets no
+  // input, which must not finish it.
+  const ByteVector bytes = threeFrameMovie().build(MovieCompression::kZlib);
+  Load load;
+  onHostStreamData(load.stream, bytes.data(), 8);
+  ASSERT_NE(load.movie->inflater(), nullptr);
+  onHostStreamData(load.stream, bytes.data() + 8, 0);
+  EXPECT_FALSE(load.movie->inflater()->isFinished());
+  onHostStreamData(load.stream, bytes.data() + 8, static_cast<int32_t>(bytes.size()) - 8);
+  EXPECT_EQ(load.movie->framesLoaded(), MovieInstance::kAllFramesLoaded);
+}
+
+TEST(StreamLoader, HeaderChecks) {
+  struct Case {
+    const char* name;
+    ByteVector bytes;
+    int16_t loadState;
+  };
+  ByteVector lowerCase = threeFrameMovie().build();
+  lowerCase[0] = 'p';
+  ByteVector third = threeFrameMovie().build();
+  third[0] = 'L';
+  MovieBuilder shortLength;
+  shortLength.setDeclaredLength(7);
+  MovieBuilder negativeLength;
+  negativeLength.setDeclaredLength(0x80000000u);
+  const Case cases[] = {
+      {"lower-case signature", lowerCase, MovieInstance::kLoadBadHeader},
+      {"third signature", third, MovieInstance::kLoadBadHeader},
+      {"length below 8", shortLength.build(), MovieInstance::kLoadBadHeader},
+      {"length of 2^31", negativeLength.build(), MovieInstance::kLoadBadHeader},
+  };
+  for (const Case& c : cases) {
+    for (int32_t chunk : {1, 3, 1000}) {
+      SCOPED_TRACE(testing::Message() << c.name << " chunk " << chunk);
+      Load load;
+      load.feed(c.bytes, chunk);
+      EXPECT_EQ(load.movie->loadKind(), MovieInstance::kKindMovie);
+      EXPECT_EQ(load.movie->loadState(), c.loadState);
+      EXPECT_EQ(load.movie->data(), nullptr);
+      EXPECT_FALSE(load.stage->isPlayerStarted());
+      EXPECT_EQ(load.movie->processOneTag(), c.loadState);
+      load.finish();
+    }
+  }
+}
+
+TEST(StreamLoader, AMovieLargerThanMemoryIsOutOfMemory) {
+  MovieBuilder huge;
+  huge.setDeclaredLength(0x7FFFFFF0u);
+  Load load;
+  load.feed(huge.build(), 4096);
+  // Either the block came (and the movie waits for its bytes) or it did not.
+  if (load.movie->loadState() != 0) {
+    EXPECT_EQ(load.movie->loadState(), MovieInstance::kLoadNoMemory);
+  } else {
+    EXPECT_LT(load.movie->framesLoaded(), MovieInstance::kAllFramesLoaded);
+  }
+}
+
+TEST(StreamLoader, DataPastTheAnnouncedLengthIsDropped) {
+  MovieBuilder builder;
+  builder.showFrame();
+  ByteVector bytes = builder.build();
+  const int32_t length = static_cast<int32_t>(bytes.size());
+  bytes.resize(bytes.size() + 40, 0xEE);
+  Load load;
+  load.feed(bytes, 5);
+  EXPECT_EQ(load.movie->bytesReceived(), length);
+  EXPECT_EQ(load.movie->framesLoaded(), MovieInstance::kAllFramesLoaded);
+}
+
+TEST(StreamLoader, FrameRateAndFileAttributes) {
+  struct Case {
+    uint16_t rate;
+    int32_t interval;
+  };
+  for (const Case c : {Case{0x0C00, 83}, Case{0, 1}, Case{0x0100, 1000}, Case{0x1E00, 33}}) {
+    MovieBuilder builder(8, {0, 11000, 0, 8000}, c.rate);
+    builder.fileAttributes(0x9);
+    builder.showFrame();
+    Load load;
+    load.feed(builder.build(), 1);
+    EXPECT_EQ(load.movie->frameIntervalMs(), c.interval) << c.rate;
+    EXPECT_EQ(load.movie->fileFlags(), 0x9u);
+    EXPECT_EQ(load.movie->frameRect(), (IntRect{0, 11000, 0, 8000}));
+    EXPECT_EQ(load.stage->frameWidth(), 11000);
+  }
+}
+
+TEST(StreamLoader, AnIncompleteFirstFileAttributesTagHoldsTheHeaderBack) {
+  // A first tag of 40 body bytes is incomplete when 35 bytes are in: only
+  // the file attributes wait for it.
+  for (int32_t code : {69, 9}) {
+    RecordWriter body;
+    body.u32(1);
+    for (int i = 0; i < 36; ++i) body.u8(0);
+    MovieBuilder builder;
+    builder.tag(code, body);
+    builder.showFrame();
+    const ByteVector bytes = builder.build();
+    Load load;
+    onHostStreamData(load.stream, bytes.data(), MovieInstance::kFrameHeaderWait);
+    EXPECT_EQ(load.movie->isHeaderParsed(), code != 69) << code;
+    onHostStreamData(load.stream, bytes.data() + MovieInstance::kFrameHeaderWait,
+                     static_cast<int32_t>(bytes.size()) - MovieInstance::kFrameHeaderWait);
+    EXPECT_TRUE(load.movie->isHeaderParsed());
+    EXPECT_EQ(load.movie->fileFlags(), code == 69 ? 1u : 0u);
+  }
+}
+
+TEST(StreamLoader, AMovieShorterThanTheHeaderWaitStillShowsItsFrame) {
+  MovieBuilder builder;
+  builder.showFrame();
+  Load load;
+  load.feed(builder.build(), 1);
+  EXPECT_TRUE(load.movie->isFrameHeaderRead());
+  EXPECT_TRUE(load.stage->isPlayerStarted());
+  EXPECT_EQ(load.movie->currentFrame(), 0);
+}
+
+TEST(StreamLoader, CorruptZlibDataFinishesTheInflaterAndKeepsCompleteFrames) {
+  const MovieBuilder builder = threeFrameMovie();
+  ByteVector bytes = builder.build(MovieCompression::kZlib);
+  // Damage the stream two thirds in.
+  const size_t damage = 8 + (bytes.size() - 8) * 2 / 3;
+  for (size_t i = damage; i < bytes.size(); ++i) bytes[i] = static_cast<uint8_t>(0xA5 ^ i);
+  Load load;
+  load.feed(bytes, 3);
+  MovieInstance& movie = *load.movie;
+  ASSERT_NE(movie.inflater(), nullptr);
+  EXPECT_TRUE(movie.inflater()->isFinished());
+  EXPECT_TRUE(movie.inflater()->hasFailed());
+  EXPECT_LT(movie.bytesReceived(), movie.dataLength());
+  EXPECT_LT(movie.framesLoaded(), 3);
+  const int32_t received = movie.bytesReceived();
+  load.feed(bytes, 7);
+  EXPECT_EQ(movie.bytesReceived(), received);
+  load.finish();
+  EXPECT_EQ(movie.inflater(), nullptr);
+}
+
+TEST(StreamLoader, TruncatedMovieKeepsItsCompleteFrames) {
+  const ByteVector whole = threeFrameMovie().build();
+  for (MovieCompression compression : {MovieCompression::kPlain, MovieCompression::kZlib}) {
+    ByteVector bytes = threeFrameMovie().build(compression);
+    bytes.resize(bytes.size() * 3 / 5);
+    Load load;
+    load.feed(bytes, 11);
+    load.finish();
+    EXPECT_EQ(load.movie->loadState(), 0);
+    EXPECT_GE(load.movie->framesLoaded(), 0);
+    EXPECT_LT(load.movie->framesLoaded(), 3);
+    EXPECT_LT(load.movie->bytesReceived(), static_cast<int32_t>(whole.size()));
+  }
+}
+
+TEST(StreamLoader, MalformedTagLengthSetsTheAbortFlag) {
+  MovieBuilder builder;
+  builder.showFrame();
+  // A long-form header whose length has bit 31 set.
+  builder.rawBytes({0x3F, 0x03, 0x00, 0x00, 0x00, 0x80});
+  builder.showFrame();
+  Load load;
+  ByteVector bytes = builder.build();
+  bytes.resize(bytes.size() + 64, 0);  // more than the header announces
+  // Declared length covers the junk so that the scan meets it before the end.
+  const uint32_t longer = static_cast<uint32_t>(bytes.size());
+  for (int i = 0; i < 4; ++i) bytes[4 + i] = static_cast<uint8_t>(longer >> (8 * i));
+  onHostStreamData(load.stream, bytes.data(), static_cast<int32_t>(bytes.size()) - 1);
+  EXPECT_TRUE(load.stage->isAborted());
+}
+
+TEST(StreamLoader, ATagPastTheEndOfACompleteMovieIsMalformed) {
+  MovieBuilder builder;
+  builder.showFrame();
+  builder.rawBytes({0x7F, 0x00, 0x00, 0x10, 0x00, 0x00});  // a 4096-byte tag that is not there
+  Load load;
+  load.feed(builder.build(MovieCompression::kPlain, EndTag::kOmit), 1);
+  EXPECT_EQ(load.movie->framesLoaded(), MovieInstance::kAllFramesLoaded);
+  EXPECT_EQ(load.movie->runToFrame(5), TagResult::kMalformed);
+  EXPECT_TRUE(load.stage->isAborted());
+}
+
+TEST(Sniffers, RecogniseTheirSignatures) {
+  const uint8_t png[] = {0x89, 'P', 'N', 'G', 0x0D, 0x0A, 0x1A, 0x0A, 0};
+  EXPECT_TRUE(isPngData(png, 8));
+  EXPECT_FALSE(isPngData(png, 7));
+  EXPECT_TRUE(isGifData(reinterpret_cast<const uint8_t*>("GIF89a"), 6));
+  EXPECT_TRUE(isGifData(reinterpret_cast<const uint8_t*>("GIF87a"), 6));
+  EXPECT_FALSE(isGifData(reinterpret_cast<const uint8_t*>("GIF88a"), 6));
+  EXPECT_TRUE(isMovieData(reinterpret_cast<const uint8_t*>("pmv"), 3));
+  EXPECT_TRUE(isMovieData(reinterpret_cast<const uint8_t*>("zMv"), 3));
+  EXPECT_FALSE(isMovieData(reinterpret_cast<const uint8_t*>("PM"), 2));
+  // Two 417-byte frames (version 1, 128 kbps, 44.1 kHz, no padding) in a row.
+  std::vector<uint8_t> audio(417 * 2 + 4, 0);
+  for (size_t at : {size_t{0}, size_t{417}}) {
+    audio[at] = 0xFF;
+    audio[at + 1] = 0xFB;
+    audio[at + 2] = 0x90;
+    audio[at + 3] = 0x00;
+  }
+  EXPECT_TRUE(looksLikeCompressedAudio(audio.data(), static_cast<int32_t>(audio.size())));
+  EXPECT_TRUE(looksLikeCompressedAudio(audio.data(), 417));
+  EXPECT_FALSE(looksLikeCompressedAudio(audio.data(), 300));
+  audio[0] = 'I', audio[1] = 'D', audio[2] = '3';
+  EXPECT_FALSE(looksLikeCompressedAudio(audio.data(), static_cast<int32_t>(audio.size())));
+}
+
+TEST(Sniffers, OneByteFirstChunkAndImageKinds) {
+  {
+    Load load;
+    load.feed(threeFrameMovie().build(), 1);
+    EXPECT_EQ(load.movie->loadKind(), MovieInstance::kKindMovie);
+    EXPECT_EQ(load.movie->framesLoaded(), MovieInstance::kAllFramesLoaded);
+    EXPECT_EQ(load.movie->sniffLength(), 0);
+  }
+  const ByteVector png = {0x89, 'P', 'N', 'G', 0x0D, 0x0A, 0x1A, 0x0A, 1, 2, 3};
+  const ByteVector jpeg = {0xFF, 0xD8, 0xFF, 0xE0, 0, 0};
+  {
+    Load load;
+    load.feed(jpeg, 1);
+    EXPECT_EQ(load.movie->loadKind(), MovieInstance::kKindJpeg);
+    EXPECT_EQ(load.movie->sniffLength(), 6);
+    load.finish();
+    EXPECT_EQ(load.movie->sniffLength(), 0);
+  }
+  {
+    // An unattached timeline counts as version 8 and knows PNG.
+    Load load;
+    load.feed(png, 3);
+    EXPECT_EQ(load.movie->loadKind(), MovieInstance::kKindPng);
+    load.finish();
+  }
+}
+
+}  // namespace

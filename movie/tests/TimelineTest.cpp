@@ -1,0 +1,178 @@
+// Timelines: advancing, seeking forward and backward with the silent
+// replay, labels, frame actions and the frames-loaded cap.
+#include <memory>
+#include <string>
+#include <vector>
+
+#include <gtest/gtest.h>
+
+#include "movie/MovieInstance.h"
+#include "movie/StageView.h"
+#include "movie/StreamLoader.h"
+#include "tests/support/MovieBuilder.h"
+
+namespace {
+
+constexpr uint16_t kSoundId = 5;
+
+// Ten frames; frame n places at depth n, runs one action block and starts a
+// sound; frames 0, 3 and 7 carry labels.
+ByteVector tenFrameMovie() {
+  MovieBuilder builder;
+  RecordWriter sound;
+  sound.u16(kSoundId);
+  sound.u8(0x3E);
+  sound.u32(1);
+  sound.u16(0);
+  builder.tag(14, sound);
+  for (uint16_t frame = 0; frame < 10; ++frame) {
+    if (frame == 0) builder.frameLabel("Intro");
+    if (frame == 3) builder.frameLabel("middle");
+    if (frame == 7) builder.frameLabel("End");
+    builder.placeObject(1, static_cast<uint16_t>(frame + 1), Matrix2D{});
+    builder.doAction({0x06, 0x00});
+    builder.startSound(kSoundId, SoundInfoRecord{});
+    builder.showFrame();
+  }
+  return builder.build();
+}
+
+struct Fixture {
+  std::unique_ptr<StageView> stage{new StageView()};
+  MovieInstance* movie = MovieInstance::createMovie(stage.get(), nullptr, 0);
+  explicit Fixture(const ByteVector& bytes, int32_t deliver = -1) {
+    HostStream stream{movie, 0, false, 0};
+    onHostStreamData(stream, bytes.data(), deliver < 0 ? static_cast<int32_t>(bytes.size()) : deliver);
+  }
+  ~Fixture() { delete movie; }
+  std::string label() const { return movie->currentLabel() != nullptr ? movie->currentLabel() : "-"; }
+};
+
+TEST(Timeline, AdvanceGivesTheFrameAndLabelSequenceAndLoops) {
+  Fixture f(tenFrameMovie());
+  MovieInstance& movie = *f.movie;
+  ASSERT_EQ(movie.currentFrame(), 0);
+  std::vector<std::string> seen{std::to_string(movie.currentFrame()) + f.label()};
+  for (int tick = 0; tick < 11; ++tick) {
+    movie.advanceFrame(1, AdvanceMode::kIfPlaying);
+    seen.push_back(std::to_string(movie.currentFrame()) + f.label());
+  }
+  const std::vector<std::string> expected = {"0Intro", "1Intro", "2Intro", "3middle", "4middle", "5middle",
+                                             "6middle", "7End", "8End", "9End", "0Intro", "1Intro"};
+  EXPECT_EQ(seen, expected);
+  EXPECT_EQ(f.stage->seam().countOf(SeamEvent::kClipEvent, MovieInstance::kEventEnterFrame), 11);
+}
+
+TEST(Timeline, NonLoopingTimelineStopsOnItsLastFrameAndRewindsOnPlay) {
+  Fixture f(tenFrameMovie());
+  MovieInstance& movie = *f.movie;
+  movie.clearFlags(TimelineFlag::kLoop);
+  for (int tick = 0; tick < 15; ++tick) movie.advanceFrame(1, AdvanceMode::kIfPlaying);
+  EXPECT_EQ(movie.currentFrame(), 9);
+  EXPECT_FALSE(movie.hasFlag(TimelineFlag::kPlaying));
+  movie.startPlaying(Rewind::kAtEnd);
+  EXPECT_EQ(movie.currentFrame(), 0);
+  EXPECT_TRUE(movie.hasFlag(TimelineFlag::kPlaying));
+  EXPECT_TRUE(movie.hasFlag(TimelineFlag::kPlayingMirror));
+}
+
+TEST(Timeline, SeeksForwardAndBackwardReplaySilently) {
+  Fixture f(tenFrameMovie());
+  MovieInstance& movie = *f.movie;
+  ControlTagSeam& seam = f.stage->seam();
+  struct Step {
+    int32_t target;
+    std::string label;
+    int32_t placements;  // place tags that reach the seam
+  };
+  // From frame 0: forward to 5 replays 1..4 silently (their placements
+  // still go to the display list), back to 2 replays 0..1, then to 9.
+  for (const Step& step : {Step{5, "middle", 5}, Step{2, "Intro", 3}, Step{9, "End", 7}}) {
+    seam.clear();
+    movie.gotoFrame(step.target);
+    EXPECT_EQ(movie.currentFrame(), step.target);
+    EXPECT_EQ(f.label(), step.label);
+    EXPECT_FALSE(movie.hasFlag(TimelineFlag::kSilentReplay));
+    EXPECT_EQ(seam.countOf(SeamEvent::kControlTag, 4), step.placements) << step.target;
+    // Only the target frame's action and sound get through.
+    EXPECT_EQ(seam.countOf(SeamEvent::kFrameActions), 1) << step.target;
+    EXPECT_EQ(seam.countOf(SeamEvent::kControlTag, 15), 1) << step.target;
+    for (const SeamRecord& r : seam.records()) {
+      if (r.event == SeamEvent::kFrameActions || (r.event == SeamEvent::kControlTag && r.code == 15)) {
+        EXPECT_EQ(r.frame, step.target - 1);  // sent while the target frame's tags are read
+      }
+    }
+  }
+  seam.clear();
+  movie.gotoFrame(3);
+  EXPECT_EQ(seam.countOf(SeamEvent::kBeginRebuild), 1);
+  EXPECT_EQ(seam.countOf(SeamEvent::kMergeRebuilt), 1);
+  EXPECT_FALSE(movie.hasFlag(TimelineFlag::kPlaying));
+}
+
+TEST(Timeline, LabelsAndFrameActions) {
+  Fixture f(tenFrameMovie());
+  MovieInstance& movie = *f.movie;
+  EXPECT_EQ(movie.findFrameLabel("MIDDLE", 0), 3);
+  EXPECT_EQ(movie.findFrameLabel("intro", 1), -1);
+  EXPECT_EQ(movie.findFrameLabel("end", 4), 7);
+  EXPECT_EQ(movie.findFrameLabel("nowhere", 0), -1);
+  f.stage->seam().clear();
+  EXPECT_EQ(MovieInstance::runFrameActions(&movie, 3), 1);
+  EXPECT_EQ(f.stage->seam().countOf(SeamEvent::kFrameActions), 1);
+  EXPECT_EQ(movie.currentFrame(), 0);
+  EXPECT_EQ(MovieInstance::runFrameActions(&movie, 40), 0);
+}
+
+TEST(Timeline, AdvanceStopsAtTheFramesLoaded) {
+  const ByteVector bytes = tenFrameMovie();
+  // About half the movie: some frames in, the rest still to come.
+  Fixture f(bytes, static_cast<int32_t>(bytes.size()) / 2);
+  MovieInstance& movie = *f.movie;
+  const int32_t loaded = movie.framesLoaded();
+  ASSERT_GT(loaded, 0);
+  ASSERT_LT(loaded, 9);
+  for (int tick = 0; tick < 12; ++tick) movie.advanceFrame(1, AdvanceMode::kIfPlaying);
+  EXPECT_EQ(movie.currentFrame(), loaded - 1);
+  EXPECT_TRUE(movie.hasFlag(TimelineFlag::kPlaying));
+}
+
+TEST(Timeline, SpriteTimelineReadsItsOwnTags) {
+  MovieBuilder builder;
+  TimelineBuilder sprite;
+  sprite.frameLabel("a");
+  sprite.showFrame();
+  sprite.frameLabel("b");
+  sprite.showFrame();
+  builder.defineSprite(9, sprite);
+  builder.showFrame();
+  Fixture f(builder.build());
+  const DefinitionRecord* definition = f.movie->findDefinition(9);
+  ASSERT_NE(definition, nullptr);
+  MovieInstance* timeline = MovieInstance::createSprite(*f.movie, *definition, 1);
+  ASSERT_NE(timeline, nullptr);
+  EXPECT_EQ(timeline->frameCount(), 2);
+  EXPECT_EQ(timeline->version(), 8);
+  EXPECT_EQ(timeline->seekFrame(1, SeekMode::kRebuild), 0);
+  EXPECT_STREQ(timeline->currentLabel(), "b");
+  EXPECT_EQ(timeline->runToFrame(5), TagResult::kEnded);
+  delete timeline;
+}
+
+TEST(Timeline, VersionOfAnAttachedTimeline) {
+  MovieBuilder builder(5);
+  TimelineBuilder sprite;
+  sprite.showFrame();
+  builder.defineSprite(9, sprite);
+  builder.showFrame();
+  Fixture f(builder.build());
+  MovieInstance* timeline = MovieInstance::createSprite(*f.movie, *f.movie->findDefinition(9), 1);
+  ASSERT_NE(timeline, nullptr);
+  EXPECT_EQ(timeline->version(), 0);
+  timeline->setParentTimeline(nullptr);
+  EXPECT_EQ(timeline->version(), 8);
+  EXPECT_FALSE(timeline->versionAbove7InChain());
+  delete timeline;
+}
+
+}  // namespace
