@@ -12,6 +12,7 @@
 #include "runtime/PropertySlot.h"
 #include "runtime/tests/ObjectTestSupport.h"
 #include "winplatform/os/CodePage.h"
+#include "tests/support/CodePageScope.h"
 
 namespace {
 
@@ -20,15 +21,6 @@ std::string take(char* text) {
   freeMemory(text);
   return result;
 }
-
-class CodePageScope {
- public:
-  explicit CodePageScope(uint32_t codePage) : m_saved(systemCodePage()) { setSystemCodePage(codePage); }
-  ~CodePageScope() { setSystemCodePage(m_saved); }
-
- private:
-  uint32_t m_saved;
-};
 
 // ---------------------------------------------------------------------------
 // Growth

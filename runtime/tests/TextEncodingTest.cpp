@@ -12,6 +12,7 @@
 #include "runtime/Memory.h"
 #include "runtime/Revision.h"
 #include "winplatform/os/CodePage.h"
+#include "tests/support/CodePageScope.h"
 
 namespace {
 
@@ -49,16 +50,6 @@ std::u16string takeUnits(char16_t* units) {
   freeMemory(units);
   return result;
 }
-
-// Runs a test under a chosen system code page and restores the old one.
-class CodePageScope {
- public:
-  explicit CodePageScope(uint32_t codePage) : m_saved(systemCodePage()) { setSystemCodePage(codePage); }
-  ~CodePageScope() { setSystemCodePage(m_saved); }
-
- private:
-  uint32_t m_saved;
-};
 
 // A code page number that no conversion knows: the code-page query fails.
 constexpr uint32_t kUnknownCodePage = 4;
