@@ -1,0 +1,370 @@
+// DisplayList: the stage root, placing, moving and removing nodes, deferred
+// removal at negative depths and depth swapping.
+#include "movie/DisplayList.h"
+
+#include <cstdio>
+
+#include "movie/DefinitionTable.h"
+#include "movie/MovieInstance.h"
+#include "movie/MovieReader.h"
+#include "movie/Player.h"
+#include "movie/StageView.h"
+#include "runtime/Collector.h"
+
+namespace {
+
+// A button shows this state after placement unless it resumes a tracked one.
+constexpr uint32_t kButtonStateIdle = 1;
+constexpr int32_t kButtonStateShift = 13;
+// The timeline bit that says the first frame was already shown.
+constexpr uint16_t kFirstFrameDone = 0x20;
+// Room for the prefix and a 32-bit counter in decimal.
+constexpr size_t kGeneratedNameRoom = 48;
+
+DisplayListClient& defaultClient() {
+  static DisplayListClient client;
+  return client;
+}
+
+}  // namespace
+
+bool DisplayListClient::dispatchUnload(DisplayNode&) { return false; }
+void DisplayListClient::clearPendingWork(MovieInstance&, bool) {}
+void DisplayListClient::constructNode(DisplayNode&) {}
+void DisplayListClient::forgetNode(DisplayNode&) {}
+
+DisplayList::DisplayList(Collector& collector, Player* player, StageView* stage)
+    : m_collector(collector), m_player(player), m_stage(stage), m_client(&defaultClient()) {
+  m_viewMatrix.setIdentity(MatrixForm::kFixed);
+  m_rootRange.setRange(&m_roots, sizeof m_roots);
+}
+
+DisplayList::~DisplayList() {
+  if (isRebuilding()) mergeRebuiltChildren();
+  if (m_roots.root != nullptr) {
+    m_roots.root->removeAllChildren();
+    deleteNode(m_roots.root);
+    m_roots.root = nullptr;
+  }
+  m_rootRange.unregister();
+}
+
+bool DisplayList::initialise() {
+  DisplayNode* root = new (m_collector) DisplayNode();
+  if (root == nullptr) return false;
+  root->matrix.setIdentity(MatrixForm::kFixed);
+  root->flags = DisplayNodeFlag::kVisible;
+  root->stage = this;
+  m_roots.root = root;
+  return true;
+}
+
+void DisplayList::setClient(DisplayListClient* client) { m_client = client != nullptr ? client : &defaultClient(); }
+
+bool DisplayList::isVersion8Context() const { return m_player != nullptr && m_player->runningVersion() >= 8; }
+
+void DisplayList::setAborted() {
+  m_aborted = true;
+  if (m_stage != nullptr) m_stage->setAborted();
+}
+
+void DisplayList::clearFocusNodeIf(const DisplayNode* node) {
+  if (m_roots.focusNode == node) m_roots.focusNode = nullptr;
+}
+
+void DisplayList::forgetNode(DisplayNode& node) {
+  clearFocusNodeIf(&node);
+  if (m_roots.trackedButton == &node) m_roots.trackedButton = nullptr;
+  m_client->forgetNode(node);
+}
+
+void DisplayList::deleteNode(DisplayNode* node) { delete node; }
+
+// ---------------------------------------------------------------------------
+// Timelines
+
+void DisplayList::bindTimeline(MovieInstance* timeline, DisplayNode* node) {
+  m_timelineNodes.push_back({timeline, node});
+  // A timeline that cannot be registered is still shown; only the deferred
+  // removal pass, which walks the registered timelines, misses it.
+  (void)m_timelines.push(timeline);
+}
+
+void DisplayList::forgetTimeline(MovieInstance* timeline, DisplayNode* node) {
+  // Nodes that merely show their parent's timeline hold it too; only the
+  // node the timeline is bound to unregisters it.
+  for (size_t i = m_timelineNodes.size(); i-- > 0;) {
+    if (m_timelineNodes[i].first == timeline && m_timelineNodes[i].second == node) {
+      m_timelineNodes.erase(m_timelineNodes.begin() + static_cast<std::ptrdiff_t>(i));
+      m_timelines.remove(timeline);
+      return;
+    }
+  }
+}
+
+DisplayNode* DisplayList::displayNodeOf(const MovieInstance* timeline) const {
+  for (size_t i = m_timelineNodes.size(); i-- > 0;) {
+    if (m_timelineNodes[i].first == timeline) return m_timelineNodes[i].second;
+  }
+  return nullptr;
+}
+
+// ---------------------------------------------------------------------------
+// Placing
+
+DisplayNode* DisplayList::placeObject(DisplayNode* parent, const PlacementRecord& record) {
+  if (parent == nullptr) return nullptr;
+  ChildSlot* slot = ChildList::slotForDepth(*parent, record.depth);
+  DisplayNode* occupant = *slot;
+  // From version 6 a depth holds one node; older movies stack the new node
+  // in front of the old one.
+  if (occupant != nullptr && occupant->depth == record.depth && occupant->definitionVersion() >= 6) return nullptr;
+  if (record.definition == nullptr) {
+    setAborted();
+    return nullptr;
+  }
+  DisplayNode* node = new (m_collector) DisplayNode();
+  if (node == nullptr) return nullptr;
+  node->stage = this;
+  node->parent = parent;
+  // The new node always keeps the rest of the list behind it; see the
+  // report on the first-surviving-child link.
+  node->nextSibling = occupant;
+  *slot = node;
+  node->surface = parent->surface;
+  node->drawnBounds.setEmpty();
+  node->definition = record.definition;
+  node->matrix = record.matrix;
+  node->depth = record.depth;
+  node->setRatio(record.ratio);
+  node->flags = DisplayNodeFlag::kVisible;
+  if ((record.flags & PlacementFlag::kPlacedByScript) != 0) node->flags |= DisplayNodeFlag::kPlacedByScript;
+  if (record.scriptTransform != 0) node->flags |= DisplayNodeFlag::kScriptTransform;
+  if (record.scriptOption != 0) node->flags |= DisplayNodeFlag::kScriptOption;
+  node->rotation = 0.0;
+  node->xScale = 100.0;
+  node->yScale = 100.0;
+  node->xAxisAngle = 0;
+  node->yAxisAngle = 0;
+  readScalingGrid(*node);
+  node->setBlendMode(record.blendMode);
+  // Cache surfaces come with the surface cache; the stage still records
+  // that one was asked for.
+  if ((record.flags & PlacementFlag::kHasCacheFlag) != 0) m_cacheSurfacesInUse = true;
+  if ((record.flags & PlacementFlag::kHasFilters) != 0 && record.filters != nullptr) m_cacheSurfacesInUse = true;
+  node->setColourTransform(record.colourTransform);
+  nameNode(*node, record);
+  node->timeline = parent->timeline;
+  if ((record.flags & PlacementFlag::kHasClipDepth) != 0) node->setClipDepth(record.clipDepth);
+  node->invalidate();
+  setUpKind(*node);
+  return node;
+}
+
+// The scaling-grid rectangle that a definition tag attached, read with the
+// defining movie's version.
+void DisplayList::readScalingGrid(DisplayNode& node) {
+  const DefinitionRecord& definition = *node.definition;
+  const MovieInstance* owner = definition.owner;
+  if (definition.scalingGrid == nullptr || owner == nullptr || owner->data() == nullptr) return;
+  const int32_t offset = static_cast<int32_t>(definition.scalingGrid - owner->data());
+  MovieReader reader(owner->data(), owner->dataLength(), offset, owner->version(), owner->dataLength());
+  const IntRect grid = reader.readRect();
+  if (!reader.hasError()) node.setExtrasRect(grid);
+}
+
+void DisplayList::nameNode(DisplayNode& node, const PlacementRecord& record) {
+  if (!record.name.isUndefined()) {
+    node.name.store(record.name);
+    return;
+  }
+  const DefinitionKind kind = node.definition->kind;
+  const bool named = kind == DefinitionKind::kSprite || kind == DefinitionKind::kSpriteCopy ||
+                     kind == DefinitionKind::kButton ||
+                     (kind == DefinitionKind::kEditText && node.definitionVersion() >= 6);
+  if (!named) return;
+  ++m_instanceCounter;
+  if (m_player == nullptr) return;
+  char text[kGeneratedNameRoom];
+  std::snprintf(text, sizeof text, "%s%d", kInstanceNamePrefix, m_instanceCounter);
+  node.name.store(m_player->intern(text));
+  node.flags |= DisplayNodeFlag::kGeneratedName;
+}
+
+void DisplayList::setUpKind(DisplayNode& node) {
+  switch (node.definition->kind) {
+    case DefinitionKind::kButton: {
+      uint32_t state = kButtonStateIdle;
+      if (m_tracked.parent == node.parent && m_tracked.definition == node.definition &&
+          m_tracked.depth == node.depth && m_tracked.ratio == node.ratio() && m_tracked.parent != nullptr) {
+        state = m_tracked.state;
+        m_roots.trackedButton = &node;
+      }
+      node.flags = (node.flags & ~DisplayNodeFlag::kButtonStateBits) |
+                   ((state << kButtonStateShift) & DisplayNodeFlag::kButtonStateBits);
+      if (node.definitionVersion() >= 6 && !isRebuilding()) m_client->constructNode(node);
+      return;
+    }
+    case DefinitionKind::kSprite:
+      setUpSprite(node);
+      return;
+    default:
+      return;
+  }
+}
+
+void DisplayList::setUpSprite(DisplayNode& node) {
+  MovieInstance* owner = node.definition->owner;
+  MovieInstance* timeline =
+      owner != nullptr ? MovieInstance::createSprite(*owner, *node.definition, node.depth) : nullptr;
+  // Without its own timeline the node stays with the enclosing one.
+  if (timeline == nullptr) return;
+  node.timeline = timeline;
+  bindTimeline(timeline, &node);
+  if (!isRebuilding()) m_client->constructNode(node);
+  if (!timeline->hasFlag(kFirstFrameDone)) {
+    node.decomposeMatrix();
+    const size_t before = m_stage != nullptr ? m_stage->seam().records().size() : 0;
+    (void)timeline->seekFrame(0, SeekMode::kRunOn);
+    // The sprite's first frame is laid out now, inside this placement.
+    if (m_stage != nullptr) applySeamRange(before);
+  }
+  timeline->clearFlags(kFirstFrameDone);
+}
+
+// ---------------------------------------------------------------------------
+// Moving
+
+DisplayNode* DisplayList::modifyObjectAt(DisplayNode* parent, const PlacementRecord& record) {
+  if (parent == nullptr) return nullptr;
+  DisplayNode* child = ChildList::childAtDepth(*parent, record.depth);
+  if (child == nullptr || child->hasFlag(DisplayNodeFlag::kScriptTransform)) return nullptr;
+  child->invalidate();
+  if ((record.flags & PlacementFlag::kHasDefinition) != 0 && record.definition != nullptr &&
+      child->definition != nullptr) {
+    const DefinitionKind from = child->definition->kind;
+    const DefinitionKind to = record.definition->kind;
+    const auto structured = [](DefinitionKind k) {
+      return k == DefinitionKind::kSprite || k == DefinitionKind::kButton;
+    };
+    if (from == to || (!structured(from) && !structured(to))) child->definition = record.definition;
+  }
+  if ((record.flags & PlacementFlag::kHasMatrix) != 0) {
+    child->matrix = record.matrix;
+    child->decomposeMatrix();
+  }
+  if ((record.flags & PlacementFlag::kHasColourTransform) != 0) child->setColourTransform(record.colourTransform);
+  if ((record.flags & PlacementFlag::kHasRatio) != 0) child->setRatio(record.ratio);
+  if ((record.flags & PlacementFlag::kHasBlendMode) != 0) child->setBlendMode(record.blendMode);
+  if ((record.flags & (PlacementFlag::kHasCacheFlag | PlacementFlag::kHasFilters)) != 0) m_cacheSurfacesInUse = true;
+  return child;
+}
+
+// ---------------------------------------------------------------------------
+// Removing
+
+DisplayNode* DisplayList::removeObjectAtDepth(DisplayNode* parent, int32_t depth) {
+  if (parent == nullptr) return nullptr;
+  ChildSlot* slot = ChildList::slotForDepth(*parent, depth);
+  DisplayNode* node = *slot;
+  if (node == nullptr || node->depth != depth || node->hasFlag(DisplayNodeFlag::kRemoving)) return nullptr;
+  node->flags |= DisplayNodeFlag::kRemoving;
+  if (removeNodeAt(slot)) return node;
+  node->flags &= ~DisplayNodeFlag::kRemoving;
+  return nullptr;
+}
+
+bool DisplayList::removeNodeAt(ChildSlot* slot) {
+  DisplayNode* node = *slot;
+  if (node == nullptr) return false;
+  if (node->isSpriteLike() && !m_mergeInProgress) {
+    MovieInstance* timeline = node->ownTimeline();
+    if (timeline != nullptr && timeline->hasFlag(TimelineFlag::kRemoved)) return false;
+    const bool childRan = node->removeChildrenWithUnload();
+    const bool ownRan = m_client->dispatchUnload(*node);
+    const bool ran = childRan || ownRan;
+    if (timeline != nullptr) {
+      timeline->setFlags(TimelineFlag::kRemoved);
+      m_client->clearPendingWork(*timeline, ran);
+    }
+    if (ran) {
+      DisplayNode* parent = node->parent;
+      *slot = node->nextSibling.get();
+      node->nextSibling = nullptr;
+      moveToRemovedDepth(parent, node);
+      m_deferredRemovalPending = true;
+      return false;
+    }
+  }
+  setUpdatePending();
+  node->flags &= ~DisplayNodeFlag::kDrawn;
+  node->markAncestorsChanged();
+  if (m_roots.trackedButton == node) m_roots.trackedButton = nullptr;
+  *slot = node->nextSibling.get();
+  node->nextSibling = nullptr;
+  node->removeAllChildren();
+  deleteNode(node);
+  return true;
+}
+
+// ---------------------------------------------------------------------------
+// Child order
+
+void DisplayList::moveToRemovedDepth(DisplayNode* parent, DisplayNode* node) {
+  if (parent == nullptr || node == nullptr) return;
+  node->depth = DisplayDepth::removedDepth(node->depth);
+  ChildList::insertSorted(*parent, node);
+}
+
+void DisplayList::swapChildDepths(DisplayNode* parentA, int32_t depthA, DisplayNode* parentB, int32_t depthB) {
+  if (parentA == nullptr || parentB == nullptr || depthA == depthB) return;
+  DisplayNode* a = ChildList::childAtDepth(*parentA, depthA);
+  if (a == nullptr) return;
+  DisplayNode* b = ChildList::childAtDepth(*parentB, depthB);
+  constexpr uint32_t kSwapFlags = DisplayNodeFlag::kScriptTransform | DisplayNodeFlag::kCompositeChanged;
+  a->invalidate();
+  a->flags |= kSwapFlags;
+  (void)ChildList::unlink(*parentA, a);
+  if (b != nullptr) {
+    b->invalidate();
+    b->flags |= kSwapFlags;
+    (void)ChildList::unlink(*parentB, b);
+    b->depth = depthA;
+    ChildList::insertSorted(*parentA, b);
+  }
+  a->depth = depthB;
+  ChildList::insertSorted(*parentB, a);
+}
+
+void DisplayList::processDeferredRemovals() {
+  if (!m_deferredRemovalPending) return;
+  m_mergeInProgress = true;
+  // Each removal may dispose of other registered timelines, so the walk
+  // starts again from the head after every one; a timeline whose node could
+  // not be removed is not tried twice.
+  std::vector<const MovieInstance*, EngineAllocator<const MovieInstance*>> tried;
+  for (;;) {
+    MovieInstance* found = nullptr;
+    MovieInstanceList::Node* cursor = m_timelines.head();
+    while (MovieInstance* timeline = MovieInstanceList::step(&cursor)) {
+      if (!timeline->hasFlag(TimelineFlag::kRemoved)) continue;
+      bool seen = false;
+      for (const MovieInstance* t : tried) seen = seen || t == timeline;
+      if (!seen) {
+        found = timeline;
+        break;
+      }
+    }
+    if (found == nullptr) break;
+    tried.push_back(found);
+    DisplayNode* node = displayNodeOf(found);
+    if (node == nullptr || node->parent == nullptr) continue;
+    ChildSlot* slot = ChildList::slotForDepth(*node->parent, node->depth);
+    DisplayNode* child = *slot;
+    if (child == nullptr || child->depth != node->depth || child->hasFlag(DisplayNodeFlag::kRemoving)) continue;
+    child->flags |= DisplayNodeFlag::kRemoving;
+    if (!removeNodeAt(slot)) child->flags &= ~DisplayNodeFlag::kRemoving;
+  }
+  m_mergeInProgress = false;
+  m_deferredRemovalPending = false;
+}
