@@ -1,0 +1,52 @@
+// ActionInterpreter: runs the action bytecode of the stage's queues and
+// frame list, and makes the calls of script and native functions.
+#pragma once
+
+#include <cstddef>
+#include <cstdint>
+
+#include "runtime/ScriptValue.h"
+
+class InterpreterState;
+class MovieInstance;
+class ScriptObject;
+
+// Whether a run may start while another one is active (calls from inside
+// a running action allow it; the tick does not).
+enum class NestedRun : uint8_t { kRefused, kAllowed };
+
+// One call: the arguments of callFunction.
+struct CallRequest {
+  ScriptObject* object = nullptr;        //!< lookup object and this; none for a call by variable name
+  MovieInstance* clip = nullptr;         //!< the clip the call belongs to
+  ScriptObject* clipObject = nullptr;    //!< that clip's script object (the new frame's target)
+  ScriptValue name;                      //!< method or variable name; undefined: call object itself
+  int32_t argumentCount = 0;             //!< arguments waiting on the value stack, first on top
+  bool construct = false;
+  ScriptValue function;                  //!< a function given directly (undefined: look it up)
+};
+
+class ActionInterpreter {
+ public:
+  // Runs everything runnable: the frames above the one on top at entry,
+  // and the records of the stage's queues.
+  static void run(InterpreterState& state, NestedRun allowNested);
+
+  // Calls a function. True when a script frame was pushed (the caller runs
+  // the interpreter, or, inside an action, lets the loop run it). The
+  // arguments always leave the value stack; the result, the constructed
+  // object or undefined is pushed (a script function pushes its result
+  // when its frame ends).
+  [[nodiscard]] static bool callFunction(InterpreterState& state, const CallRequest& request);
+  // callFunction, then a nested run when a frame was pushed.
+  static void callAndRun(InterpreterState& state, const CallRequest& request);
+
+  // The tick count as a double, read as an unsigned 32-bit number.
+  static double elapsedMilliseconds(InterpreterState& state);
+
+  // Writes one instruction at position as text into out (always
+  // terminated) and returns the position of the next one; length bounds
+  // every read. A position at or past length returns length.
+  static int32_t disassembleInstruction(const uint8_t* code, int32_t length, int32_t position, char* out,
+                                        size_t outSize);
+};

@@ -1,0 +1,403 @@
+// ActionInterpreter's calls: finding and calling native and script
+// functions, setting up a function's frame, the call opcodes and the
+// define-function opcodes.
+#include <cstring>
+
+#include "movie/ActionQueue.h"
+#include "movie/Player.h"
+#include "runtime/ActionInterpreterRun.h"
+#include "runtime/AtomTable.h"
+#include "runtime/NativeMembers.h"
+#include "runtime/Numeric.h"
+#include "runtime/ScriptFunction.h"
+
+namespace {
+
+constexpr uint32_t kAttributesHidden = kAttributeDontEnum | kAttributeDontDelete;                  // 3
+constexpr uint32_t kAttributesConstructor = kAttributeDontEnum | kAttributeHiddenFrom6;             // 257
+constexpr uint32_t kAttributesSuperConstructor = kAttributeDontEnum | kAttributeHiddenBelow6;        // 129
+// The version of code whose function has no defining movie and no running frame.
+constexpr int kDefaultFunctionVersion = 8;
+
+// Pops count arguments into a rooted array (the first popped is argument 0).
+class ArgumentList {
+ public:
+  ArgumentList(InterpreterState& state, int32_t count) {
+    if (count > 0) m_values = static_cast<ScriptValue*>(allocMemory(sizeof(ScriptValue) * static_cast<size_t>(count)));
+    m_count = m_values != nullptr ? count : 0;
+    for (int32_t index = 0; index < count; ++index) {
+      const ScriptValue value = state.pop();
+      if (index < m_count) m_values[index] = value;
+    }
+    m_root.setRange(m_values, sizeof(ScriptValue) * static_cast<size_t>(m_count));
+  }
+  ~ArgumentList() {
+    m_root.unregister();
+    freeMemory(m_values);
+  }
+  ArgumentList(const ArgumentList&) = delete;
+  ArgumentList& operator=(const ArgumentList&) = delete;
+  int32_t count() const { return m_count; }
+  const ScriptValue* values() const { return m_values; }
+  ScriptValue at(int32_t index) const { return index < m_count ? m_values[index] : ScriptValue::undefined(); }
+
+ private:
+  ScriptValue* m_values = nullptr;
+  int32_t m_count = 0;
+  GcRoot m_root;
+};
+
+void dropArguments(InterpreterState& state, int32_t count) {
+  for (int32_t index = 0; index < count; ++index) (void)state.pop();
+}
+
+ScriptValue objectValue(ScriptObject* object) {
+  ScriptValue value;
+  value.setObject(object);
+  return value;
+}
+
+// The real object behind a super object.
+ScriptObject* realObject(ScriptObject* object) {
+  for (int32_t links = 0; object != nullptr && object->proxyTarget() != nullptr && links <= kMaxPrototypeLinks;
+       ++links) {
+    object = object->proxyTarget();
+  }
+  return object;
+}
+
+int runningVersion(InterpreterState& state) {
+  CallFrame* top = state.topFrame();
+  return top != nullptr ? top->version : state.player().runningVersion();
+}
+
+struct FoundFunction {
+  ScriptObject* function = nullptr;
+  ScriptObject* thisObject = nullptr;
+  bool superCall = false;
+  int32_t holderDepth = 0;
+};
+
+// Step one of a call: the function and this.
+FoundFunction findFunction(InterpreterState& state, const CallRequest& request, int version) {
+  Player& player = state.player();
+  FoundFunction found;
+  ScriptValue value;
+  const bool callsObject =
+      request.name.isUndefined() || request.name == player.atoms().emptyAtom();
+  if (!request.function.isUndefined()) {
+    value = request.function;
+    found.thisObject = request.object;
+  } else if (callsObject) {
+    value = objectValue(request.object);
+  } else if (request.object != nullptr) {
+    (void)lookUpMember(player, request.object, request.name, version, &value, &found.holderDepth);
+    found.thisObject = request.object;
+  } else {
+    (void)lookUpVariable(state, state.topFrame(), request.clipObject, request.name, version, &value,
+                         &found.thisObject);
+  }
+  found.function = objectOfValue(value);
+  // A super object called as a function calls the superclass constructor.
+  if (found.function != nullptr && found.function->proxyTarget() != nullptr) {
+    ScriptObject* target = found.function->proxyTarget();
+    ScriptObject* lookIn = target->proxyTarget() != nullptr ? target : target->prototypeOf();
+    ScriptValue constructor;
+    if (lookUpProperty(player, lookIn, state.names().superConstructorName, version, &constructor, nullptr) &&
+        constructor.isObject()) {
+      found.thisObject = found.function;
+      found.function = objectOfValue(constructor);
+      found.superCall = true;
+    }
+  }
+  return found;
+}
+
+// The new object of a constructor call, linked to the function's prototype.
+ScriptObject* constructThis(InterpreterState& state, ScriptObject& function, int version) {
+  Player& player = state.player();
+  ScriptObject* object = player.newScriptObject(ScriptObject::kMinimumCapacity);
+  if (object == nullptr) return nullptr;
+  ScriptValue prototype;
+  if (lookUpProperty(player, &function, state.names().prototypeName, version, &prototype, nullptr)) {
+    (void)object->setPrototypeLink(prototype, 0);
+  }
+  if (version < 7) (void)object->put(state.names().constructorName, objectValue(&function), kAttributesConstructor);
+  (void)object->put(state.names().superConstructorName, objectValue(&function), kAttributesSuperConstructor);
+  return object;
+}
+
+void callNative(InterpreterState& state, const CallRequest& request, ScriptObject& function,
+                ScriptObject* thisObject, bool constructorFlag) {
+  ArgumentList arguments(state, request.argumentCount);
+  NativeCall call{&state.player(), request.clip, arguments.count(), arguments.values(), constructorFlag,
+                  ScriptValue::undefined(), realObject(thisObject), function.extra().nativeData};
+  state.runNesting += 1;
+  function.extra().nativeHook(call);
+  state.runNesting -= 1;
+  (void)state.push(request.construct ? objectValue(thisObject) : call.result);
+}
+
+}  // namespace
+
+// ---------------------------------------------------------------------------
+// Script function frames
+// ---------------------------------------------------------------------------
+
+namespace {
+
+// The parameters, this, super and the registers of a new function frame.
+void bindFrame(InterpreterState& state, CallFrame& frame, ScriptFunction& function, FunctionDefinitionReader& reader,
+               ScriptObject* thisObject, int32_t holderDepth, ArgumentList& arguments) {
+  Player& player = state.player();
+  const InterpreterState::Names& names = state.names();
+  ScriptObject* local = frame.localScopeObject();
+  const uint32_t flags = function.isVersion2() ? reader.flags() : 0;
+  ScriptObject* real = realObject(thisObject);
+  const ScriptValue thisValue = real != nullptr ? objectValue(real) : ScriptValue::undefined();
+  if ((flags & kFunctionNoThis) == 0 && (flags & kFunctionThisInRegister) == 0 && local != nullptr) {
+    (void)local->put(names.thisName, thisValue, kAttributesHidden);
+  }
+  frame.function = &function;
+  if ((flags & kFunctionNoArguments) == 0 && frame.makeArgumentArray(arguments.count())) {
+    for (int32_t index = 0; index < frame.argumentCount; ++index) {
+      frame.argumentValues()[index].store(arguments.at(index));
+    }
+  }
+  int32_t registerNumber = 0;
+  const char* parameterName = nullptr;
+  for (int32_t index = 0; reader.nextParameter(&registerNumber, &parameterName); ++index) {
+    const bool inRegister = function.isVersion2() && registerNumber != 0;
+    if (index >= arguments.count() && inRegister) continue;
+    const ScriptValue value = arguments.at(index);
+    if (inRegister) {
+      if (registerNumber < frame.registerCount) frame.setRegister(registerNumber, value);
+    } else if (local != nullptr) {
+      (void)local->put(player.atoms().internBytes(parameterName, frame.version), value, 0);
+    }
+  }
+  ScriptValue superValue;
+  if (frame.version >= 6 && (flags & kFunctionNoSuper) == 0 && real != nullptr) {
+    // One wrap for the method's own level, one more for each link that
+    // the method was found above this.
+    ScriptObject* superObject = real;
+    for (int32_t wrap = 0; wrap <= holderDepth && superObject != nullptr; ++wrap) {
+      ScriptObject* wrapper = player.newScriptObject(ScriptObject::kMinimumCapacity);
+      if (wrapper != nullptr) wrapper->setProxyTarget(superObject);
+      superObject = wrapper;
+    }
+    if (superObject != nullptr) {
+      superValue = objectValue(superObject);
+      if ((flags & kFunctionSuperInRegister) == 0 && local != nullptr) {
+        (void)local->put(names.superName, superValue, kAttributesHidden);
+      }
+    }
+  }
+  // Registers from 1, in flag order, each when its flag is set.
+  int32_t next = 1;
+  auto assign = [&frame, &next](ScriptValue value) {
+    if (next < frame.registerCount) frame.setRegister(next, value);
+    next += 1;
+  };
+  if ((flags & kFunctionThisInRegister) != 0) assign(thisValue);
+  if ((flags & kFunctionArgumentsInRegister) != 0) {
+    ScriptObject* array = player.newArray(static_cast<uint32_t>(arguments.count()));
+    for (int32_t index = 0; array != nullptr && index < arguments.count(); ++index) {
+      (void)array->pushElement(arguments.at(index), 0);
+    }
+    assign(objectValue(array));
+  }
+  if ((flags & kFunctionSuperInRegister) != 0) assign(superValue);
+  if ((flags & kFunctionRootInRegister) != 0) assign(ScriptValue::undefined());
+  if ((flags & kFunctionParentInRegister) != 0) assign(ScriptValue::undefined());
+  if ((flags & kFunctionGlobalInRegister) != 0) assign(objectValue(state.globalObject()));
+}
+
+// Pushes the frame of a script function call; false when nothing was called.
+bool pushFunctionFrame(InterpreterState& state, const CallRequest& request, ScriptFunction& function,
+                       ScriptObject* thisObject, int32_t holderDepth) {
+  Player& player = state.player();
+  FunctionDefinitionReader reader;
+  if (function.definition() == nullptr ||
+      !reader.read(function.definition(), function.definitionLength(), function.form())) {
+    return false;
+  }
+  auto* queue = new ActionQueue();
+  auto* record = new ActionRecord();
+  if (queue == nullptr || record == nullptr || !queue->append(record)) {
+    delete queue;
+    return false;
+  }
+  int version = function.definingVersion();
+  if (version == 0) version = runningVersion(state);
+  if (version == 0) version = kDefaultFunctionVersion;
+  CallFrame* frame = CallFrame::create(player, queue, CallFrame::QueueOwnership::kOwned);
+  if (frame == nullptr) {
+    delete queue;
+    return false;
+  }
+  frame->mayHaveLocalObject = function.mayHaveLocalObject();
+  frame->version = static_cast<uint8_t>(version);
+  frame->kind = request.construct ? FrameKind::kConstructor : FrameKind::kFunction;
+  if (function.isVersion2() && !frame->makeRegisterFile(reader.registerCount())) {
+    delete frame;
+    return false;
+  }
+  state.pushCallFrame(frame);
+  ArgumentList arguments(state, request.argumentCount);
+  ScriptObject* local = frame->localScopeObject();
+  Collector& collector = player.collector();
+  if (version >= 6) {
+    frame->scopeChain = ScopeLink::make(collector, local, function.scopeChain(), 0, 0);
+  } else {
+    ScopeLink* chain = ScopeLink::make(collector, state.globalObject(), nullptr, 0, 0);
+    if (request.clipObject != nullptr) chain = ScopeLink::make(collector, request.clipObject, chain, 0, 0);
+    frame->scopeChain = ScopeLink::make(collector, local, chain, 0, 0);
+  }
+  frame->constantPool = function.constantPool();
+  bindFrame(state, *frame, function, reader, thisObject, holderDepth, arguments);
+  const int32_t bodyLength = function.definitionLength() - function.bodyOffset();
+  record->setCode(function.definition() + function.bodyOffset(), bodyLength, reader.codeSize());
+  record->setTargetObject(request.clipObject);
+  record->setTarget(request.clip);
+  record->setVersion(version);
+  record->setSecurityContext(function.securityContext());
+  if (request.construct) (void)state.push(objectValue(thisObject));
+  return true;
+}
+
+}  // namespace
+
+bool ActionInterpreter::callFunction(InterpreterState& state, const CallRequest& request) {
+  Player& player = state.player();
+  if (player.scriptAborted()) return false;
+  const int version = runningVersion(state);
+  FoundFunction found = findFunction(state, request, version);
+  if (state.frameCount() >= state.callDepthLimit || state.runNesting >= state.callDepthLimit) {
+    player.setScriptAbort();
+    found.function = nullptr;
+  }
+  if (found.function == nullptr) {
+    dropArguments(state, request.argumentCount);
+    (void)state.push(ScriptValue::undefined());
+    return false;
+  }
+  ScriptObject* thisObject = found.thisObject;
+  if (request.construct && request.function.isUndefined() && !found.superCall) {
+    thisObject = constructThis(state, *found.function, version);
+  }
+  if (found.function->extra().nativeHook != nullptr) {
+    callNative(state, request, *found.function, thisObject, request.construct || found.superCall);
+    return false;
+  }
+  ScriptObject* script = found.function->asScriptFunction();
+  if (script != nullptr &&
+      pushFunctionFrame(state, request, *static_cast<ScriptFunction*>(script), thisObject, found.holderDepth)) {
+    return true;
+  }
+  dropArguments(state, request.argumentCount);
+  (void)state.push(ScriptValue::undefined());
+  return false;
+}
+
+// ---------------------------------------------------------------------------
+// Call opcodes
+// ---------------------------------------------------------------------------
+
+void ActionRun::afterCall(bool framePushed) {
+  if (framePushed) m_framePushed = true;
+}
+
+namespace {
+
+// An argument count from the stack, cut to the values that are there: a
+// larger count cannot come from a compiler and would pop nothing but
+// undefined values.
+int32_t argumentCountFrom(InterpreterState& state, double count) {
+  const int32_t available = state.valueStack().top();
+  if (!(count > 0)) return 0;
+  return count > available ? available : truncToInt32(count);
+}
+
+}  // namespace
+
+void ActionRun::opCallFunction(Instruction& instruction) {
+  CallRequest request;
+  request.name = toAtom(pop());
+  request.argumentCount = argumentCountFrom(m_state, popNumber());
+  request.clip = instruction.targetClip;
+  request.clipObject = instruction.targetObject;
+  request.construct = instruction.opcode == 0x40;
+  afterCall(ActionInterpreter::callFunction(m_state, request));
+}
+
+void ActionRun::opCallMethod(Instruction& instruction) {
+  const ScriptValue name = pop();
+  ScriptObject* object = toObject(pop());
+  const int32_t count = argumentCountFrom(m_state, popNumber());
+  if (object == nullptr) {
+    for (int32_t index = 0; index < count; ++index) (void)pop();
+    push(ScriptValue::undefined());
+    return;
+  }
+  CallRequest request;
+  request.object = object;
+  request.name = name.isUndefined() ? ScriptValue::undefined() : toAtom(name);
+  request.argumentCount = count;
+  request.clip = instruction.targetClip;
+  request.clipObject = instruction.targetObject;
+  request.construct = instruction.opcode == 0x53;
+  afterCall(ActionInterpreter::callFunction(m_state, request));
+}
+
+// ---------------------------------------------------------------------------
+// Function definitions
+// ---------------------------------------------------------------------------
+
+void ActionRun::opDefineFunction(Instruction& instruction) {
+  const FunctionDefinitionReader::Form form =
+      instruction.opcode == 0x8E ? FunctionDefinitionReader::Form::kVersion2 : FunctionDefinitionReader::Form::kPlain;
+  // A name or a parameter that does not end inside the operand, or a code
+  // size field cut off, makes the definition unreadable: nothing is defined.
+  const int32_t nameLength = boundedTextLength(instruction.operand, 0, instruction.length);
+  FunctionDefinitionReader reader;
+  if (nameLength < 0 || instruction.length < instruction.declared ||
+      !reader.read(instruction.operand + nameLength, instruction.length - nameLength, form)) {
+    return;
+  }
+  // A body longer than the bytes left is cut to them.
+  const int32_t left = m_end - instruction.next > 0 ? m_end - instruction.next : 0;
+  const int32_t bodyLength = reader.codeSize() < left ? reader.codeSize() : left;
+  const uint8_t* definition = instruction.operand + nameLength;
+  const int32_t definitionLength = instruction.length - nameLength + bodyLength;
+  instruction.next += bodyLength;
+  ScriptObject* prototype = m_player.newScriptObject(ScriptObject::kMinimumCapacity);
+  ScriptFunction* function = ScriptFunction::create(m_player);
+  if (prototype == nullptr || function == nullptr) return;
+  makeInstanceOf(m_state, function, m_state.names().functionClassName, true);
+  makeInstanceOf(m_state, prototype, m_state.names().objectClassName, false);
+  ScriptValue functionValue;
+  functionValue.setObject(function);
+  ScriptValue prototypeValue;
+  prototypeValue.setObject(prototype);
+  (void)prototype->put(m_state.names().constructorName, functionValue, kAttributesHidden);
+  (void)function->put(m_state.names().prototypeName, prototypeValue, kAttributesHidden);
+  const int32_t origin = static_cast<int32_t>(definition - m_code);
+  // Extra operand bytes after the code size are skipped: the body starts
+  // where the operand ends.
+  const int32_t bodyOffset = instruction.length - nameLength;
+  if (!function->setDefinition(definition, definitionLength, bodyOffset, origin, m_frame->constantPool.get(),
+                               m_record->target(), m_version, m_frame->scopeChain.get(), form)) {
+    return;
+  }
+  if (nameLength == 1) {
+    push(functionValue);
+    return;
+  }
+  const ScriptValue name = m_player.atoms().internBytes(reinterpret_cast<const char*>(instruction.operand), m_version);
+  if (m_version >= 6 && m_frame->isFunctionContext() && m_frame->ownsQueue() && m_state.runningStartUpCode == 0) {
+    if (ScriptObject* local = m_frame->localObjectIfAny()) (void)local->put(name, functionValue, kAttributeDontDelete);
+    return;
+  }
+  setVariable(name, functionValue);
+}

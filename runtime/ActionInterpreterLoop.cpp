@@ -1,0 +1,267 @@
+// ActionInterpreter's loop: run entry and exit, the frame and record loops,
+// the instruction cycle, the dispatch table and the time check.
+#include <cstring>
+
+#include "movie/ActionQueue.h"
+#include "movie/Player.h"
+#include "runtime/ActionInterpreter.h"
+#include "runtime/ActionInterpreterRun.h"
+#include "runtime/ActionOpcodeList.h"
+#include "runtime/FpuControlGuard.h"
+#include "runtime/Revision.h"
+
+void ActionInterpreter::run(InterpreterState& state, NestedRun allowNested) {
+  ActionRun run(state, allowNested);
+  run.execute();
+}
+
+double ActionInterpreter::elapsedMilliseconds(InterpreterState& state) {
+  // The tick count is unsigned; a reading with its top bit set stays positive.
+  return static_cast<double>(state.host().tickCount());
+}
+
+void ActionInterpreter::callAndRun(InterpreterState& state, const CallRequest& request) {
+  if (callFunction(state, request)) run(state, NestedRun::kAllowed);
+}
+
+ActionRun::ActionRun(InterpreterState& state, NestedRun allowNested)
+    : m_state(state), m_player(state.player()), m_allowNested(allowNested) {
+  m_registerRoot.setRange(m_localRegisters, sizeof m_localRegisters);
+}
+
+ActionRun::~ActionRun() {
+  for (ScriptValue& value : m_localRegisters) value.clear();
+  m_registerRoot.unregister();
+}
+
+const ActionRun::Handler* ActionRun::handlerTable() {
+  // One entry per opcode byte, from the opcode list; null means no handler.
+  static const auto table = [] {
+    struct Table {
+      Handler entries[256] = {};
+    } built;
+#define ACTION_OPCODE_HANDLER(name, code, size, handler) built.entries[code] = &ActionRun::handler;
+    ENUMERATE_ACTION_OPCODES(ACTION_OPCODE_HANDLER)
+#undef ACTION_OPCODE_HANDLER
+    return built;
+  }();
+  return table.entries;
+}
+
+void ActionRun::dispatch(Instruction& instruction) {
+  const Handler handler = handlerTable()[instruction.opcode];
+  if (handler != nullptr) (this->*handler)(instruction);
+}
+
+bool ActionRun::loopFlagSet() const {
+  return m_framePushed || m_returned || m_recordPurged || m_player.scriptAborted();
+}
+
+// ---------------------------------------------------------------------------
+// Entry and exit
+// ---------------------------------------------------------------------------
+
+void ActionRun::execute() {
+  InterpreterState& state = m_state;
+  if (state.topFrame() == nullptr && state.queue(StageQueue::kNormal).isEmpty() &&
+      state.queue(StageQueue::kInit).isEmpty() && state.queue(StageQueue::kUrgent).isEmpty()) {
+    return;
+  }
+  FpuControlGuard guard(isLaterRevision() ? FpuInstall::kNone : FpuInstall::kEngineControl);
+  if (!state.started || m_player.scriptAborted()) return;
+  if (state.runNesting > 0 && m_allowNested == NestedRun::kRefused) return;
+  if (state.runNesting == 0) state.runStart = state.maskedTickCount();
+  state.runNesting += 1;
+  m_entered = true;
+  if (state.runNesting >= InterpreterState::kMaxRunNesting) m_player.setScriptAbort();
+  if (state.topFrame() == nullptr) {
+    CallFrame* frame =
+        CallFrame::create(m_player, &state.queue(StageQueue::kNormal), CallFrame::QueueOwnership::kBorrowed);
+    if (frame == nullptr) {
+      state.runNesting -= 1;
+      return;
+    }
+    state.pushCallFrame(frame);
+  }
+  m_outerFrame = state.topFrame()->next.get();
+  (void)state.scheduleQueues();
+  runFrames();
+  exitRun();
+}
+
+void ActionRun::exitRun() {
+  InterpreterState& state = m_state;
+  if (state.runNesting <= 1) {
+    if (m_player.scriptAborted()) {
+      while (state.topFrame() != m_outerFrame) state.popCallFrame();
+      for (int which = 0; which < kStageQueueCount; ++which) state.queue(static_cast<StageQueue>(which)).close();
+      state.cutValueStack(0);
+    }
+    if (m_allowNested == NestedRun::kRefused) {
+      state.cutValueStack(0);
+      while (state.exceptionStack().top() > 0) (void)state.popExceptionValue();
+    }
+    // Bound text fields, print jobs, deferred removals and the run's texts
+    // are flushed here once the player holds them.
+  }
+  state.runNesting -= 1;
+  m_player.setCallFrameVersion(state.topFrame() != nullptr ? state.topFrame()->version : 0);
+}
+
+// ---------------------------------------------------------------------------
+// Frame loop
+// ---------------------------------------------------------------------------
+
+void ActionRun::runFrames() {
+  InterpreterState& state = m_state;
+  while (state.topFrame() != m_outerFrame) {
+    m_framePushed = m_preempted = m_returned = m_recordPurged = false;
+    (void)state.scheduleQueues();
+    CallFrame& frame = *state.topFrame();
+    if (!runRecords(frame)) return;
+    if (m_player.scriptAborted()) return;
+    if (m_framePushed || m_preempted || m_recordPurged) continue;
+    finishFrame(frame);
+  }
+}
+
+void ActionRun::finishFrame(CallFrame& frame) {
+  InterpreterState& state = m_state;
+  m_frameJustEnded = true;
+  if (frame.kind == FrameKind::kFunction && !m_returned && state.unwindState == 0) push(ScriptValue::undefined());
+  if (frame.kind == FrameKind::kConstructor && m_returned && state.unwindState == 0) (void)pop();
+  m_returned = false;
+  if (frame.next.get() == nullptr && state.unwindState == 1 && state.runNesting <= 1) state.unwindState = 0;
+  state.popCallFrame();
+}
+
+bool ActionRun::runRecords(CallFrame& frame) {
+  ActionQueue* queue = frame.queue();
+  while (queue != nullptr && !queue->isEmpty()) {
+    if (m_player.scriptAborted()) return false;
+    if (m_state.scheduleQueues()) {
+      m_preempted = true;
+      return true;
+    }
+    ActionRecord& record = *queue->front();
+    frame.version = static_cast<uint8_t>(record.version());
+    frame.legacy = frame.version < 5 && frame.kind == FrameKind::kTimeline ? 1 : 0;
+    m_player.setCallFrameVersion(frame.version);
+    if (record.hasCode()) {
+      prepareAction(frame, record);
+      runInstructions(frame, record);
+    }
+    if (m_returned && frame.kind == FrameKind::kTimeline) {
+      (void)pop();
+      m_returned = false;
+    }
+    if (loopFlagSet()) return true;
+    frame.scopeChain = nullptr;
+    queue->popFront();
+    if (m_state.unwindState == 1 && frame.kind == FrameKind::kTimeline) m_state.unwindState = 0;
+    if (frame.kind == FrameKind::kTimeline) frame.resetLocals();
+  }
+  return true;
+}
+
+void ActionRun::prepareAction(CallFrame& frame, ActionRecord& record) {
+  ScriptObject* target = record.targetObject();
+  if (frame.localObjectIfAny() == nullptr && frame.mayHaveLocalObject) {
+    ScriptObject* local = frame.localScopeObject();
+    if (local != nullptr && target != nullptr) {
+      ScriptValue targetValue;
+      targetValue.setObject(target);
+      (void)local->put(m_state.names().thisName, targetValue, kAttributeDontEnum);
+      frame.setThisTargetObject(target);
+    }
+  }
+  if (frame.kind == FrameKind::kTimeline && frame.scopeChain.get() == nullptr) {
+    Collector& collector = m_player.collector();
+    ScopeLink* chain = nullptr;
+    if (ScriptObject* global = m_state.globalObject()) chain = ScopeLink::make(collector, global, chain, 0, 0);
+    if (target != nullptr) chain = ScopeLink::make(collector, target, chain, 0, 0);
+    if (ScriptObject* local = frame.localObjectIfAny()) chain = ScopeLink::make(collector, local, chain, 0, 0);
+    frame.scopeChain = chain;
+  }
+  m_frame = &frame;
+  m_record = &record;
+  m_code = record.code();
+  m_position = 0;
+  m_end = record.endLimit();
+  m_version = frame.version;
+  m_skipCount = 0;
+  if (!m_frameJustEnded) frame.setTargetActive = false;
+  m_frameJustEnded = false;
+}
+
+// ---------------------------------------------------------------------------
+// Instruction cycle
+// ---------------------------------------------------------------------------
+
+void ActionRun::runInstructions(CallFrame& frame, ActionRecord& record) {
+  InterpreterState& state = m_state;
+  for (;;) {
+    if (runTryStep(frame) == TryStep::kEndAction) break;
+    const uintptr_t address = reinterpret_cast<uintptr_t>(m_code) + static_cast<uintptr_t>(m_position);
+    if (frame.scopeChain.get() != nullptr && !frame.scopeChain->isPermanent()) {
+      frame.scopeChain = ScopeLink::trim(frame.scopeChain.get(), address);
+    }
+    // A branch or handler block that left the action (either way) ends it.
+    if (m_player.scriptAborted() || m_position < 0 || m_position >= m_end) break;
+    Instruction instruction;
+    instruction.opcode = m_code[m_position];
+    int32_t position = m_position + 1;
+    if (instruction.opcode == 0x00) break;
+    if (frame.kind == FrameKind::kTimeline && record.targetObject() != frame.thisTargetObject()) {
+      if (ScriptObject* local = frame.localObjectIfAny()) {
+        ScriptValue targetValue;
+        targetValue.setObject(record.targetObject());
+        (void)local->put(m_state.names().thisName, targetValue, kAttributeDontEnum);
+      }
+      frame.setThisTargetObject(record.targetObject());
+    }
+    if (instruction.opcode >= kFirstOpcodeWithOperands) {
+      // A length field cut off by the end of the code ends the action
+      // instead of reading past it.
+      if (position + 2 > m_end) break;
+      instruction.declared = m_code[position] | (m_code[position + 1] << 8);
+      position += 2;
+      instruction.operand = m_code + position;
+      instruction.length = instruction.declared < m_end - position ? instruction.declared : m_end - position;
+    }
+    instruction.next = position + instruction.declared;
+    if (m_skipCount > 0) {
+      m_skipCount -= 1;
+    } else {
+      instruction.targetClip = frame.setTargetActive ? frame.setTarget.get() : record.target();
+      instruction.targetObject = record.targetObject();
+      dispatch(instruction);
+    }
+    m_position = instruction.next;
+    state.instructionCounter = static_cast<uint16_t>(state.instructionCounter + 1);
+    if (state.instructionCounter == 0) checkTimeLimit();
+    if (loopFlagSet()) break;
+  }
+  // A call that pushed a frame resumes this action after the call opcode.
+  if (m_framePushed && m_position > 0) record.advance(m_position);
+}
+
+void ActionRun::checkTimeLimit() {
+  InterpreterState& state = m_state;
+  if (state.noTimeLimit || m_player.scriptAborted()) return;
+  const int32_t elapsed = state.maskedTickCount() - state.runStart;
+  const int32_t limit = state.hostScriptTimeout != 0 ? state.hostScriptTimeout : state.timeLimit;
+  if (elapsed <= limit) return;
+  state.hostQuestion = true;
+  const int answer = state.host().askStopScript();
+  state.hostQuestion = false;
+  if (answer != 0) {
+    m_player.setScriptAbort();
+  } else {
+    state.runStart = state.maskedTickCount();
+  }
+}
+
+void ActionRun::opEnd(Instruction& instruction) { (void)instruction; }
+
+void ActionRun::opNothing(Instruction& instruction) { (void)instruction; }

@@ -1,0 +1,158 @@
+// InterpreterState: creation, reserved names, the frame list, the queue scheduler and the global object.
+#include "runtime/InterpreterState.h"
+
+#include "movie/Player.h"
+#include "runtime/AtomTable.h"
+#include "runtime/CallFrame.h"
+#include "runtime/Collector.h"
+#include "runtime/ScriptObject.h"
+
+namespace {
+
+// The names the interpreter gives meaning to. Bytecode refers to them by
+// text, so they are part of what movies see.
+constexpr const char* kThisNameText = "this";
+constexpr const char* kSuperNameText = "super";
+constexpr const char* kArgumentsNameText = "arguments";
+constexpr const char* kCalleeNameText = "callee";
+constexpr const char* kCallerNameText = "caller";
+constexpr const char* kConstructorNameText = "constructor";
+constexpr const char* kPrototypeNameText = "prototype";
+constexpr const char* kSuperConstructorNameText = "__superConstructor";
+constexpr const char* kFunctionClassNameText = "Function";
+constexpr const char* kObjectClassNameText = "Object";
+// Type names of the typeof opcode.
+constexpr const char* kTypeNumberText = "number";
+constexpr const char* kTypeBooleanText = "boolean";
+constexpr const char* kTypeStringText = "string";
+constexpr const char* kTypeObjectText = "object";
+constexpr const char* kTypeFunctionText = "function";
+constexpr const char* kTypeClipText = "clip";
+constexpr const char* kTypeNullText = "null";
+constexpr const char* kTypeUndefinedText = "undefined";
+// What a division by zero gives in a legacy frame.
+constexpr const char* kDivisionErrorText = "#DIVISION ERROR";
+
+}  // namespace
+
+InterpreterState::InterpreterState(Player& player) : m_player(player) {}
+
+InterpreterState* InterpreterState::create(Player& player) {
+  auto* state = new InterpreterState(player);
+  if (state == nullptr) return nullptr;
+  if (!state->initialise()) {
+    delete state;
+    return nullptr;
+  }
+  return state;
+}
+
+bool InterpreterState::initialise() {
+  m_rootRange.setRange(&m_roots, sizeof m_roots);
+  AtomTable& atoms = m_player.atoms();
+  // Reserved names are ASCII, so both text forms intern to the same atom.
+  auto intern = [&atoms](const char* text) { return atoms.internBytes(text, 6); };
+  Names& names = m_roots.names;
+  names.thisName = intern(kThisNameText);
+  names.superName = intern(kSuperNameText);
+  names.argumentsName = intern(kArgumentsNameText);
+  names.calleeName = intern(kCalleeNameText);
+  names.callerName = intern(kCallerNameText);
+  names.constructorName = intern(kConstructorNameText);
+  names.prototypeName = intern(kPrototypeNameText);
+  names.superConstructorName = intern(kSuperConstructorNameText);
+  names.functionClassName = intern(kFunctionClassNameText);
+  names.objectClassName = intern(kObjectClassNameText);
+  names.typeNumber = intern(kTypeNumberText);
+  names.typeBoolean = intern(kTypeBooleanText);
+  names.typeString = intern(kTypeStringText);
+  names.typeObject = intern(kTypeObjectText);
+  names.typeFunction = intern(kTypeFunctionText);
+  names.typeClip = intern(kTypeClipText);
+  names.typeNull = intern(kTypeNullText);
+  names.typeUndefined = intern(kTypeUndefinedText);
+  names.divisionErrorText = intern(kDivisionErrorText);
+  startTime = m_host->tickCount();
+  return names.divisionErrorText.isAtom();
+}
+
+InterpreterState::~InterpreterState() {
+  while (m_roots.frameHead != nullptr) {
+    CallFrame* frame = m_roots.frameHead;
+    m_roots.frameHead = frame->next.get();
+    delete frame;
+  }
+  for (ActionQueue& queue : m_queues) queue.clear();
+  if (m_roots.globalObject != nullptr) m_roots.globalObject->release();
+  m_roots = Roots{};
+  m_rootRange.unregister();
+}
+
+void InterpreterState::pushCallFrame(CallFrame* frame) {
+  frame->next = m_roots.frameHead;
+  m_roots.frameHead = frame;
+  m_frameCount += 1;
+}
+
+void InterpreterState::popCallFrame() {
+  CallFrame* frame = m_roots.frameHead;
+  if (frame == nullptr) return;
+  m_roots.frameHead = frame->next.get();
+  m_frameCount -= 1;
+  delete frame;
+  if (m_roots.frameHead == nullptr) collectAtLastPop();
+}
+
+// The objects on the value stack need no extra counts here: the stack is a
+// root range of the collector, so a collection cannot free them. A full
+// cycle costs time in proportion to the whole heap, and this pop comes at
+// least once per tick that runs script, so the full cycle runs only when
+// the heap has doubled since the last one (and is past a floor); otherwise
+// one incremental step keeps the collector moving. The debug mode that
+// collects at every safe point collects here too.
+void InterpreterState::collectAtLastPop() {
+  Collector& collector = m_player.collector();
+  const size_t inUse = collector.blocksInUse();
+  if (inUse >= kLastPopCollectionFloor && inUse >= 2 * m_blocksAfterLastCollection) {
+    collector.collect();
+    m_blocksAfterLastCollection = collector.blocksInUse();
+    return;
+  }
+  if (collector.tortureMode() == TortureMode::kOn) {
+    collector.safePoint();
+    return;
+  }
+  (void)collector.step(Collector::kDefaultStepWords);
+}
+
+bool InterpreterState::hasFrameFor(const ActionQueue& queue) const {
+  for (CallFrame* frame = m_roots.frameHead; frame != nullptr; frame = frame->next.get()) {
+    if (frame->queue() == &queue) return true;
+  }
+  return false;
+}
+
+bool InterpreterState::scheduleQueues() {
+  // Init records run before urgent ones are considered: a frame pushed
+  // later lies above and runs first, so urgent goes last.
+  bool pushed = false;
+  for (StageQueue which : {StageQueue::kInit, StageQueue::kUrgent}) {
+    ActionQueue& waiting = queue(which);
+    if (waiting.isEmpty() || hasFrameFor(waiting)) continue;
+    CallFrame* frame = CallFrame::create(m_player, &waiting, CallFrame::QueueOwnership::kBorrowed);
+    if (frame == nullptr) continue;
+    pushCallFrame(frame);
+    pushed = true;
+  }
+  return pushed;
+}
+
+ScriptObject* InterpreterState::globalObject() {
+  if (m_roots.globalObject == nullptr) {
+    ScriptObject* global = m_player.newScriptObject(ScriptObject::kMinimumCapacity);
+    if (global == nullptr) return nullptr;
+    global->addReference();
+    m_roots.globalObject = global;
+  }
+  return m_roots.globalObject;
+}

@@ -1,0 +1,502 @@
+// ActionInterpreter's value opcodes: push items, arithmetic, comparisons
+// with their shortcut, logic, text, the stack, registers and branches.
+#include <cstring>
+
+#include "movie/ActionQueue.h"
+#include "movie/Player.h"
+#include "runtime/ActionInterpreterRun.h"
+#include "runtime/AtomTable.h"
+#include "runtime/CText.h"
+#include "runtime/ConstantPool.h"
+#include "runtime/MathLibrary.h"
+#include "runtime/Numeric.h"
+#include "runtime/ScriptFunction.h"
+#include "runtime/ScriptStringRef.h"
+#include "runtime/TextEncoding.h"
+
+namespace {
+
+uint32_t readUnsigned16(const uint8_t* bytes) { return static_cast<uint32_t>(bytes[0] | (bytes[1] << 8)); }
+int32_t readSigned16(const uint8_t* bytes) { return static_cast<int16_t>(readUnsigned16(bytes)); }
+uint32_t readUnsigned32(const uint8_t* bytes) {
+  return static_cast<uint32_t>(bytes[0]) | (static_cast<uint32_t>(bytes[1]) << 8) |
+         (static_cast<uint32_t>(bytes[2]) << 16) | (static_cast<uint32_t>(bytes[3]) << 24);
+}
+
+// The largest count the random opcode draws below.
+constexpr double kRandomLimit = 2147483647.0;
+// Results of this many units or more make the time check run next: one
+// concatenation loop can otherwise build huge strings between checks.
+constexpr int32_t kLongConcatenation = 65536;
+
+constexpr uint8_t kOpcodeNot = 0x12;
+constexpr uint8_t kOpcodeBranchIfTrue = 0x9D;
+constexpr uint8_t kOpcodePop = 0x17;
+
+// Same type class for strict equality: equal type codes, a plain string and
+// an atom, or a small integer and a double.
+bool sameTypeClass(ScriptValue a, ScriptValue b) {
+  const ValueType ta = a.typeCode();
+  const ValueType tb = b.typeCode();
+  if (ta == tb) return true;
+  if (a.isString() && b.isString()) return true;
+  return a.isNumber() && b.isNumber();
+}
+
+}  // namespace
+
+// ---------------------------------------------------------------------------
+// Helpers
+// ---------------------------------------------------------------------------
+
+void ActionRun::pushNumber(double number) { push(m_player.numberValue(number)); }
+
+void ActionRun::pushInteger(int32_t integer) {
+  ScriptValue value;
+  value.initInteger(m_player.collector(), integer);
+  push(value);
+}
+
+void ActionRun::pushText(const char* text) {
+  push(ScriptStringRef::fromText(m_player.atoms(), text, m_version).asStringValue());
+}
+
+double ActionRun::popNumber() { return m_player.toNumber(pop()); }
+
+int32_t ActionRun::popInteger() { return m_player.toInteger(pop()); }
+
+int32_t ActionRun::registerLimit() const {
+  return m_frame != nullptr && m_frame->hasRegisterFile() ? m_frame->registerCount : kLocalRegisterCount;
+}
+
+ScriptValue ActionRun::readRegister(int32_t number) const {
+  if (number < 0 || number >= registerLimit()) return ScriptValue::undefined();
+  if (m_frame != nullptr && m_frame->hasRegisterFile()) return m_frame->registerFile()[number].value();
+  return m_localRegisters[number];
+}
+
+void ActionRun::writeRegister(int32_t number, ScriptValue value) {
+  if (number < 0 || number >= registerLimit()) return;
+  if (m_frame != nullptr && m_frame->hasRegisterFile()) {
+    m_frame->setRegister(number, value);
+  } else {
+    m_localRegisters[number].assign(value);
+  }
+}
+
+void ActionRun::branch(Instruction& instruction, int32_t offset) {
+  // A target before the start of the action lands on a negative position,
+  // which ends the action like one past its end.
+  instruction.next += offset;
+}
+
+void ActionRun::pushComparison(Instruction& instruction, int result) {
+  if (result < 0) {
+    push(ScriptValue::undefined());
+    return;
+  }
+  int32_t position = instruction.next;
+  int folded = result;
+  if (position >= 0 && position < m_end && m_code[position] == kOpcodeNot) {
+    position += 1;
+    if (position < m_end && m_code[position] == kOpcodeNot) {
+      position += 1;
+    } else {
+      folded = folded != 0 ? 0 : 1;
+    }
+  }
+  // The branch is folded only when its whole operand is there.
+  if (position >= 0 && position + 5 <= m_end && m_code[position] == kOpcodeBranchIfTrue) {
+    const int32_t offset = readSigned16(m_code + position + 3);
+    position += 5;
+    instruction.next = folded != 0 ? position + offset : position;
+    return;
+  }
+  push(ScriptValue::boolean(result != 0));
+}
+
+// ---------------------------------------------------------------------------
+// Arithmetic and logic
+// ---------------------------------------------------------------------------
+
+void ActionRun::opArithmetic(Instruction& instruction) {
+  const double a = popNumber();
+  const double b = popNumber();
+  switch (instruction.opcode) {
+    case 0x0A: pushNumber(b + a); break;
+    case 0x0B: pushNumber(b - a); break;
+    default: pushNumber(b * a); break;
+  }
+}
+
+void ActionRun::opDivide(Instruction& instruction) {
+  (void)instruction;
+  const double a = popNumber();
+  const double b = popNumber();
+  if (a == 0 && inLegacyFrame()) {
+    push(m_state.names().divisionErrorText);
+    return;
+  }
+  pushNumber(b / a);
+}
+
+void ActionRun::opNumericCompare(Instruction& instruction) {
+  const double a = popNumber();
+  const double b = popNumber();
+  // Comparisons with NaN are false in IEEE arithmetic, as required.
+  pushComparison(instruction, instruction.opcode == 0x0E ? (b == a) : (b < a));
+}
+
+void ActionRun::opLogical(Instruction& instruction) {
+  const bool a = m_player.valueToBoolean(pop());
+  const bool b = m_player.valueToBoolean(pop());
+  pushComparison(instruction, instruction.opcode == 0x10 ? (a && b) : (a || b));
+}
+
+void ActionRun::opNot(Instruction& instruction) {
+  (void)instruction;
+  push(ScriptValue::boolean(!m_player.valueToBoolean(pop())));
+}
+
+void ActionRun::opToInteger(Instruction& instruction) {
+  (void)instruction;
+  pushInteger(popInteger());
+}
+
+void ActionRun::opToNumber(Instruction& instruction) {
+  (void)instruction;
+  pushNumber(popNumber());
+}
+
+void ActionRun::opToString(Instruction& instruction) {
+  (void)instruction;
+  push(m_player.valueToScriptString(pop()).asStringValue());
+}
+
+void ActionRun::opModulo(Instruction& instruction) {
+  (void)instruction;
+  const double a = popNumber();
+  const double b = popNumber();
+  pushNumber(scriptModulo(b, a));
+}
+
+void ActionRun::opIncrement(Instruction& instruction) {
+  const int32_t delta = instruction.opcode == 0x50 ? 1 : -1;
+  const ScriptValue value = pop().unwrapped();
+  if (value.tag() == ValueTag::kInteger) {
+    // A small integer leaves 29 bits only by one step; initInteger makes a double then.
+    pushInteger(value.smallIntegerValue() + delta);
+    return;
+  }
+  pushNumber(m_player.toNumber(value) + delta);
+}
+
+void ActionRun::opBitwise(Instruction& instruction) {
+  const uint32_t a = static_cast<uint32_t>(popInteger());
+  const uint32_t b = static_cast<uint32_t>(popInteger());
+  uint32_t result = 0;
+  switch (instruction.opcode) {
+    case 0x60: result = b & a; break;
+    case 0x61: result = b | a; break;
+    case 0x62: result = b ^ a; break;
+    case 0x63: result = b << (a & 31); break;
+    case 0x64: result = static_cast<uint32_t>(static_cast<int32_t>(b) >> (a & 31)); break;
+    default: result = b >> (a & 31); break;
+  }
+  pushInteger(static_cast<int32_t>(result));
+}
+
+void ActionRun::opRandom(Instruction& instruction) {
+  (void)instruction;
+  double limit = popNumber();
+  if (!(limit < kRandomLimit)) limit = isNotANumber(limit) ? 0 : kRandomLimit;
+  pushInteger(randomBelow(truncToInt32(limit), &m_state.random));
+}
+
+void ActionRun::opTime(Instruction& instruction) {
+  (void)instruction;
+  pushNumber(ActionInterpreter::elapsedMilliseconds(m_state) - static_cast<double>(m_state.startTime));
+}
+
+// ---------------------------------------------------------------------------
+// Comparisons
+// ---------------------------------------------------------------------------
+
+void ActionRun::opLess2(Instruction& instruction) {
+  const ScriptValue a = pop();
+  const ScriptValue b = pop();
+  pushComparison(instruction, instruction.opcode == 0x48 ? m_player.lessThan(b, a) : m_player.lessThan(a, b));
+}
+
+void ActionRun::opEquals2(Instruction& instruction) {
+  ScriptValue a = pop();
+  ScriptValue b = pop();
+  if (m_version < 6) {
+    ScriptValue primitive;
+    if (a.isObject() && m_player.valueToPrimitive(a, &primitive, PrimitiveHint::kNumber)) a = primitive;
+    if (b.isObject() && m_player.valueToPrimitive(b, &primitive, PrimitiveHint::kNumber)) b = primitive;
+  }
+  pushComparison(instruction, m_player.valuesEqual(a, b) ? 1 : 0);
+}
+
+void ActionRun::opStrictEquals(Instruction& instruction) {
+  const ScriptValue a = pop();
+  const ScriptValue b = pop();
+  pushComparison(instruction, sameTypeClass(a, b) && m_player.valuesEqual(a, b) ? 1 : 0);
+}
+
+void ActionRun::opTextCompare(Instruction& instruction) {
+  char* a = m_player.valueToCString(pop());
+  char* b = m_player.valueToCString(pop());
+  const int order = compareTextByVersion(b, a, m_version);
+  freeMemory(a);
+  freeMemory(b);
+  int result = order == 0;
+  if (instruction.opcode == 0x29) result = order < 0;
+  if (instruction.opcode == 0x68) result = order > 0;
+  pushComparison(instruction, result);
+}
+
+// ---------------------------------------------------------------------------
+// Text
+// ---------------------------------------------------------------------------
+
+void ActionRun::opAdd2(Instruction& instruction) {
+  (void)instruction;
+  ScriptValue a = pop();
+  ScriptValue b = pop();
+  if (!(a.isNumber() && b.isNumber())) {
+    const PrimitiveHint hint = m_version < 6 ? PrimitiveHint::kNumber : PrimitiveHint::kByKind;
+    ScriptValue primitive;
+    if (a.isObject() && m_player.valueToPrimitive(a, &primitive, hint) && !primitive.isObject()) a = primitive;
+    if (b.isObject() && m_player.valueToPrimitive(b, &primitive, hint) && !primitive.isObject()) b = primitive;
+    if (a.isString() || b.isString()) {
+      const ScriptStringRef left = m_player.valueToScriptString(b);
+      const ScriptStringRef right = m_player.valueToScriptString(a);
+      const ScriptStringRef joined = left.append(m_player.atoms(), right);
+      if (joined.length() >= kLongConcatenation) m_state.instructionCounter = 0xFFFF;
+      push(joined.asStringValue());
+      return;
+    }
+  }
+  pushNumber(m_player.toNumber(b) + m_player.toNumber(a));
+}
+
+void ActionRun::opStringConcat(Instruction& instruction) {
+  (void)instruction;
+  char* a = m_player.valueToCString(pop());
+  char* b = m_player.valueToCString(pop());
+  const size_t lengthA = std::strlen(a);
+  const size_t lengthB = std::strlen(b);
+  auto* joined = static_cast<char*>(allocMemory(lengthA + lengthB + 1));
+  if (joined != nullptr) {
+    std::memcpy(joined, b, lengthB);
+    std::memcpy(joined + lengthB, a, lengthA + 1);
+  }
+  pushText(joined != nullptr ? joined : "");
+  freeMemory(joined);
+  freeMemory(a);
+  freeMemory(b);
+}
+
+void ActionRun::opStringLength(Instruction& instruction) {
+  const ScriptValue value = pop();
+  if (m_version >= 6 && value.isString()) {
+    pushInteger(value.stringRef().length());
+    return;
+  }
+  char* text = m_player.valueToCString(value);
+  const CodePageCharacters characters =
+      instruction.opcode == 0x31 ? CodePageCharacters::kDoubleByte : CodePageCharacters::kBytes;
+  pushInteger(characterCount(text, m_version, characters));
+  freeMemory(text);
+}
+
+void ActionRun::opSubstring(Instruction& instruction) {
+  const int32_t count = popInteger();
+  const int32_t start = wrappingSub32(popInteger(), 1);
+  const ScriptValue source = pop();
+  if (m_version >= 6 && source.isString()) {
+    const ScriptStringRef string = source.stringRef();
+    const int32_t length = string.length();
+    const int32_t first = start < 0 ? 0 : (start > length ? length : start);
+    const int32_t end = count < 0 || count > length - first ? length : first + count;
+    push(string.extractRange(m_player.atoms(), first, end).asStringValue());
+    return;
+  }
+  char* text = m_player.valueToCString(source);
+  const CodePageCharacters characters =
+      instruction.opcode == 0x35 ? CodePageCharacters::kDoubleByte : CodePageCharacters::kBytes;
+  char* part = substringByCharacters(text, start, count, m_version, characters);
+  pushText(part != nullptr ? part : "");
+  freeMemory(part);
+  freeMemory(text);
+}
+
+void ActionRun::opCharToCode(Instruction& instruction) {
+  (void)instruction;
+  char* text = m_player.valueToCString(pop());
+  int32_t code = static_cast<uint8_t>(text[0]);
+  if (m_version >= 6 && text[0] != '\0') {
+    char16_t unit = 0;
+    (void)utf8DecodeChar(text, &unit);
+    code = unit;
+  }
+  freeMemory(text);
+  pushInteger(code);
+}
+
+void ActionRun::opCodeToChar(Instruction& instruction) {
+  const int32_t code = popInteger();
+  char text[8] = {};
+  if (m_version >= 6) {
+    (void)utf8EncodeChar(static_cast<char16_t>(code & 0xFFFF), text);
+  } else if (instruction.opcode == 0x37 && code >= 256) {
+    text[0] = static_cast<char>((code >> 8) & 0xFF);
+    text[1] = static_cast<char>(code & 0xFF);
+  } else {
+    text[0] = static_cast<char>(code & 0xFF);
+  }
+  pushText(text);
+}
+
+void ActionRun::opDebugOutput(Instruction& instruction) {
+  (void)instruction;
+  const ScriptValue value = pop();
+  if (value.isUndefined()) return;
+  freeMemory(m_player.valueToCString(value));
+}
+
+// ---------------------------------------------------------------------------
+// Stack, registers, constants and branches
+// ---------------------------------------------------------------------------
+
+void ActionRun::opPop(Instruction& instruction) {
+  (void)instruction;
+  (void)pop();
+}
+
+void ActionRun::opPushDuplicate(Instruction& instruction) {
+  (void)instruction;
+  const int32_t top = m_state.valueStack().top();
+  push(top > 0 ? m_state.valueStack().itemAt(top - 1) : ScriptValue::undefined());
+}
+
+void ActionRun::opSwap(Instruction& instruction) {
+  (void)instruction;
+  const ScriptValue a = pop();
+  const ScriptValue b = pop();
+  push(a);
+  push(b);
+}
+
+void ActionRun::opStoreRegister(Instruction& instruction) {
+  if (instruction.length < 1) return;
+  const int32_t number = instruction.operand[0];
+  if (number >= registerLimit()) return;
+  // A store followed by a pop moves the value and skips the pop.
+  if (instruction.next < m_end && m_code[instruction.next] == kOpcodePop) {
+    writeRegister(number, pop());
+    instruction.next += 1;
+    return;
+  }
+  const int32_t top = m_state.valueStack().top();
+  writeRegister(number, top > 0 ? m_state.valueStack().itemAt(top - 1) : ScriptValue::undefined());
+}
+
+void ActionRun::opConstantPool(Instruction& instruction) {
+  m_frame->constantPool = ConstantPool::build(m_player.atoms(), instruction.operand, instruction.length, m_version);
+}
+
+void ActionRun::opJump(Instruction& instruction) {
+  if (instruction.length < 2) return;
+  branch(instruction, readSigned16(instruction.operand));
+}
+
+void ActionRun::opBranchIfTrue(Instruction& instruction) {
+  if (instruction.length < 2) return;
+  const int32_t offset = readSigned16(instruction.operand);
+  if (m_player.valueToBoolean(pop())) branch(instruction, offset);
+}
+
+void ActionRun::opWaitForFrame(Instruction& instruction) {
+  if (instruction.length < 3) return;
+  const int32_t frame = static_cast<int32_t>(readUnsigned16(instruction.operand));
+  if (m_state.host().framesLoaded(*m_record) < frame) m_skipCount = instruction.operand[2];
+}
+
+void ActionRun::opWaitForFrameFromStack(Instruction& instruction) {
+  // Frame specifications resolve against the target clip; without one
+  // nothing is skipped, and clips are not reached from here yet.
+  (void)instruction;
+  (void)pop();
+}
+
+void ActionRun::opPush(Instruction& instruction) {
+  const uint8_t* bytes = instruction.operand;
+  const int32_t length = instruction.length;
+  int32_t position = 0;
+  // An item whose payload is cut off by the operand's end ends the list.
+  while (position < length) {
+    const uint8_t type = bytes[position++];
+    const int32_t room = length - position;
+    switch (type) {
+      case 0: {
+        const int32_t textLength = boundedTextLength(bytes, position, length);
+        if (textLength < 0) return;
+        pushText(reinterpret_cast<const char*>(bytes + position));
+        position += textLength;
+        break;
+      }
+      case 1: {
+        if (room < 4) return;
+        const uint32_t word = readUnsigned32(bytes + position);
+        float single;
+        std::memcpy(&single, &word, sizeof single);
+        pushNumber(single);
+        position += 4;
+        break;
+      }
+      case 2: push(ScriptValue::null()); break;
+      case 3: push(ScriptValue::undefined()); break;
+      case 4:
+        if (room < 1) return;
+        push(readRegister(bytes[position++]));
+        break;
+      case 5:
+        if (room < 1) return;
+        push(ScriptValue::boolean(bytes[position++] != 0));
+        break;
+      case 6: {
+        if (room < 8) return;
+        const uint64_t bits = (static_cast<uint64_t>(readUnsigned32(bytes + position)) << 32) |
+                              readUnsigned32(bytes + position + 4);
+        double number;
+        std::memcpy(&number, &bits, sizeof number);
+        pushNumber(number);
+        position += 8;
+        break;
+      }
+      case 7:
+        if (room < 4) return;
+        pushInteger(static_cast<int32_t>(readUnsigned32(bytes + position)));
+        position += 4;
+        break;
+      case 8:
+      case 9: {
+        const int32_t size = type == 8 ? 1 : 2;
+        if (room < size) return;
+        const int32_t index = type == 8 ? bytes[position] : static_cast<int32_t>(readUnsigned16(bytes + position));
+        position += size;
+        if (ConstantPool* pool = m_frame->constantPool.get()) {
+          ScriptValue entry;
+          (void)pool->entry(index, &entry);
+          push(entry);
+        }
+        break;
+      }
+      default:
+        break;
+    }
+  }
+}

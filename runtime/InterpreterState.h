@@ -1,0 +1,151 @@
+// InterpreterState: what the action interpreter keeps between runs: stacks,
+// nesting, limits, the frame list, the stage's queues and the host hooks.
+#pragma once
+
+#include <cstdint>
+
+#include "movie/ActionQueue.h"
+#include "runtime/GcRoot.h"
+#include "runtime/MathLibrary.h"
+#include "runtime/Memory.h"
+#include "runtime/ScriptValue.h"
+#include "runtime/ValueStack.h"
+
+class CallFrame;
+class Player;
+class ScriptObject;
+
+// What the interpreter asks of its host. The player implements it with its
+// host operations; tests inject a clock and scripted answers.
+class InterpreterHost {
+ public:
+  // The frames-loaded count that means all of a movie is there.
+  static constexpr int32_t kAllFramesLoaded = 16000;
+
+  virtual ~InterpreterHost() = default;
+  // The millisecond tick count.
+  virtual uint32_t tickCount() = 0;
+  // Asked when a run passes the time limit: non-zero stops all script.
+  virtual int askStopScript() = 0;
+  // Frames loaded of the movie that defines the record's target.
+  virtual int32_t framesLoaded(const ActionRecord& record) {
+    (void)record;
+    return kAllFramesLoaded;
+  }
+};
+
+// The host used until one is attached: the system clock, and a stop answer,
+// since with nobody to ask a runaway script must not run forever.
+class SystemInterpreterHost final : public InterpreterHost {
+ public:
+  uint32_t tickCount() override { return RandomGenerator::systemMilliseconds(); }
+  int askStopScript() override { return 1; }
+};
+
+// The queues of the stage, in the order the scheduler serves them.
+enum class StageQueue : uint8_t { kUrgent = 0, kInit = 1, kNormal = 2, kLate = 3 };
+inline constexpr int kStageQueueCount = 4;
+
+// The interpreter's share of the player's state. The player will embed it;
+// until then tests make one beside their player.
+class InterpreterState : public EngineObject {
+ public:
+  // Script time limit in milliseconds when the movie sets none.
+  static constexpr int32_t kDefaultTimeLimit = 15000;
+  // Frames on the frame list (and run nestings) at which calls stop script.
+  static constexpr int32_t kDefaultCallDepthLimit = 256;
+  // Nested runs at which the script-abort flag is set.
+  static constexpr int32_t kMaxRunNesting = 256;
+  // Collected blocks in use below which the collection at the last frame pop
+  // is left to the incremental steps: small heaps cost nothing per tick.
+  static constexpr size_t kLastPopCollectionFloor = 16384;
+
+  // Null when the stacks or the reserved names cannot be had.
+  [[nodiscard]] static InterpreterState* create(Player& player);
+  ~InterpreterState();
+  InterpreterState(const InterpreterState&) = delete;
+  InterpreterState& operator=(const InterpreterState&) = delete;
+
+  Player& player() const { return m_player; }
+  InterpreterHost& host() const { return *m_host; }
+  // Attaches a host the caller keeps alive; null goes back to the system host.
+  void setHost(InterpreterHost* host) { m_host = host != nullptr ? host : &m_systemHost; }
+
+  ValueStack& valueStack() { return m_valueStack; }
+  ValueStack& exceptionStack() { return m_exceptionStack; }
+  [[nodiscard]] bool push(ScriptValue value) { return m_valueStack.push(value); }
+  ScriptValue pop() { return m_valueStack.pop(); }
+  // Pops a value from the exception stack; undefined when it is empty.
+  ScriptValue popExceptionValue() { return m_exceptionStack.pop(); }
+  // Drops values until count remain.
+  void cutValueStack(int32_t count) {
+    while (m_valueStack.top() > count) (void)m_valueStack.pop();
+  }
+
+  // ---- Frame list (the stage's) ----
+  CallFrame* topFrame() const { return m_roots.frameHead; }
+  int32_t frameCount() const { return m_frameCount; }
+  void pushCallFrame(CallFrame* frame);
+  // Removes and deletes the head frame; after the last one, the collection
+  // of the last frame pop.
+  void popCallFrame();
+
+  ActionQueue& queue(StageQueue which) { return m_queues[static_cast<int>(which)]; }
+  // Pushes frames for waiting init and urgent records above the others;
+  // true when a frame was pushed.
+  bool scheduleQueues();
+
+  // ---- Run state ----
+  int32_t runNesting = 0;
+  int32_t runStart = 0;                 //!< ms, masked to 31 bits
+  uint16_t instructionCounter = 0;      //!< wraps at 65,536
+  int32_t unwindState = 0;              //!< 0 normal, 1 exception, 2 return pending
+  bool hostQuestion = false;            //!< the host is being asked about a long run
+  bool noTimeLimit = false;
+  bool started = true;
+  int32_t callDepthLimit = kDefaultCallDepthLimit;
+  int32_t timeLimit = kDefaultTimeLimit;       //!< ms
+  int32_t hostScriptTimeout = 0;               //!< ms; the host context's setting, 0 none
+  int32_t runningStartUpCode = 0;
+  uint32_t startTime = 0;                      //!< ms tick count when the player started
+  RandomGenerator random;
+
+  // The millisecond clock masked to 31 bits.
+  int32_t maskedTickCount() { return static_cast<int32_t>(m_host->tickCount() & 0x7FFFFFFFu); }
+
+  // ---- Globals and names ----
+  // The global object, made on first use; null when memory fails.
+  ScriptObject* globalObject();
+  struct Names {
+    ScriptValue thisName, superName, argumentsName, calleeName, callerName;
+    ScriptValue constructorName, prototypeName, superConstructorName;
+    ScriptValue functionClassName, objectClassName;
+    ScriptValue typeNumber, typeBoolean, typeString, typeObject, typeFunction, typeClip, typeNull, typeUndefined;
+    ScriptValue divisionErrorText;
+  };
+  const Names& names() const { return m_roots.names; }
+
+ private:
+  explicit InterpreterState(Player& player);
+  [[nodiscard]] bool initialise();
+  void collectAtLastPop();
+  bool hasFrameFor(const ActionQueue& queue) const;
+
+  // Collected words the state keeps; scanned as a root range.
+  struct Roots {
+    CallFrame* frameHead = nullptr;
+    ScriptObject* globalObject = nullptr;
+    Names names;
+  };
+
+  Player& m_player;
+  SystemInterpreterHost m_systemHost;
+  InterpreterHost* m_host = &m_systemHost;
+  ValueStack m_valueStack;
+  ValueStack m_exceptionStack;
+  ActionQueue m_queues[kStageQueueCount];
+  Roots m_roots;
+  GcRoot m_rootRange;
+  int32_t m_frameCount = 0;
+  size_t m_blocksAfterLastCollection = 0;
+};

@@ -1,0 +1,102 @@
+// ScriptFunction: function objects, their definition copies and the definition reader.
+#include "runtime/ScriptFunction.h"
+
+#include <cstring>
+
+#include "movie/Player.h"
+#include "runtime/Collector.h"
+
+namespace {
+
+// Block kind of definition copies (bookkeeping only).
+constexpr uint32_t kDefinitionBlockKind = 9;
+
+uint32_t readUnsigned16(const uint8_t* bytes) { return static_cast<uint32_t>(bytes[0] | (bytes[1] << 8)); }
+
+}  // namespace
+
+int32_t boundedTextLength(const uint8_t* bytes, int32_t start, int32_t length) {
+  if (start < 0 || start >= length) return -1;
+  const void* terminator = std::memchr(bytes + start, 0, static_cast<size_t>(length - start));
+  if (terminator == nullptr) return -1;
+  return static_cast<int32_t>(static_cast<const uint8_t*>(terminator) - (bytes + start)) + 1;
+}
+
+// ---------------------------------------------------------------------------
+// Definition reader
+// ---------------------------------------------------------------------------
+
+bool FunctionDefinitionReader::read(const uint8_t* bytes, int32_t length, Form form) {
+  m_bytes = bytes;
+  m_length = length;
+  m_form = form;
+  int32_t position = 0;
+  if (length < 2) return false;
+  m_parameterCount = static_cast<int32_t>(readUnsigned16(bytes));
+  position = 2;
+  if (form == Form::kVersion2) {
+    if (length < position + 3) return false;
+    m_registerCount = bytes[position];
+    m_flags = readUnsigned16(bytes + position + 1);
+    position += 3;
+  }
+  m_parametersStart = position;
+  for (int32_t index = 0; index < m_parameterCount; ++index) {
+    if (form == Form::kVersion2) position += 1;
+    const int32_t textLength = boundedTextLength(bytes, position, length);
+    if (textLength < 0) return false;
+    position += textLength;
+  }
+  if (position + 2 > length) return false;
+  m_codeSize = static_cast<int32_t>(readUnsigned16(bytes + position));
+  m_headerLength = position + 2;
+  m_cursor = m_parametersStart;
+  m_parametersRead = 0;
+  return true;
+}
+
+bool FunctionDefinitionReader::nextParameter(int32_t* registerNumber, const char** name) {
+  if (m_parametersRead >= m_parameterCount) return false;
+  *registerNumber = 0;
+  if (m_form == Form::kVersion2) *registerNumber = m_bytes[m_cursor++];
+  *name = reinterpret_cast<const char*>(m_bytes + m_cursor);
+  // read() has checked that every name ends inside the bytes.
+  m_cursor += boundedTextLength(m_bytes, m_cursor, m_length);
+  m_parametersRead += 1;
+  return true;
+}
+
+// ---------------------------------------------------------------------------
+// Function objects
+// ---------------------------------------------------------------------------
+
+ScriptFunction::ScriptFunction() : ScriptObject(kMinimumCapacity) {}
+
+ScriptFunction* ScriptFunction::create(Player& player) {
+  ScriptFunction* function = new (player.collector()) ScriptFunction();
+  if (function == nullptr) return nullptr;
+  function->setSecurityContext(player.currentSecurityContext());
+  function->setOverrideContext(player.currentOverrideContext());
+  return function;
+}
+
+bool ScriptFunction::setDefinition(const uint8_t* definition, int32_t length, int32_t bodyOffset, int32_t codeOrigin,
+                                   ConstantPool* pool,
+                                   MovieInstance* definingMovie, int definingVersion, ScopeLink* scopeChain,
+                                   FunctionDefinitionReader::Form form) {
+  // The copy ends with a zero byte, as an action's code does.
+  auto* copy = static_cast<uint8_t*>(collector().allocate(static_cast<size_t>(length) + 1, 0, kDefinitionBlockKind));
+  if (copy == nullptr) return false;
+  std::memcpy(copy, definition, static_cast<size_t>(length));
+  copy[length] = 0;
+  m_definition = copy;
+  m_definitionLength = length;
+  m_bodyOffset = bodyOffset;
+  m_codeOrigin = codeOrigin;
+  m_constantPool = pool;
+  m_scopeChain = scopeChain;
+  m_form = form;
+  m_definingVersion = definingVersion;
+  (void)definingMovie;
+  return true;
+}

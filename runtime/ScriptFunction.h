@@ -1,0 +1,117 @@
+// ScriptFunction: the function objects that the define-function opcodes
+// make, and the reader of their definition bytes.
+#pragma once
+
+#include <cstdint>
+
+#include "runtime/CallFrame.h"
+#include "runtime/ConstantPool.h"
+#include "runtime/GcField.h"
+#include "runtime/ScriptObject.h"
+
+class MovieInstance;
+class Player;
+
+// The definition of a function, read from the bytes after its name:
+//
+//   0x9B  parameter count (16), names (zero-terminated), code size (16)
+//   0x8E  parameter count (16), register count (8), flags (16),
+//         per parameter register (8) and name (zero-terminated), code size (16)
+//
+// The body (code size bytes) follows. Every text must end inside the
+// bytes, and the reader never looks past them.
+class FunctionDefinitionReader {
+ public:
+  enum class Form : uint8_t { kPlain, kVersion2 };
+
+  // False when the header does not fit the bytes (a text runs out or the
+  // code size is missing).
+  [[nodiscard]] bool read(const uint8_t* bytes, int32_t length, Form form);
+
+  int32_t parameterCount() const { return m_parameterCount; }
+  int32_t registerCount() const { return m_registerCount; }
+  uint32_t flags() const { return m_flags; }
+  int32_t codeSize() const { return m_codeSize; }
+  // Bytes from the start up to the body.
+  int32_t headerLength() const { return m_headerLength; }
+  // The next parameter: its register (0 none) and zero-terminated name.
+  // False after the last one.
+  bool nextParameter(int32_t* registerNumber, const char** name);
+
+ private:
+  const uint8_t* m_bytes = nullptr;
+  int32_t m_length = 0;
+  Form m_form = Form::kPlain;
+  int32_t m_parameterCount = 0;
+  int32_t m_registerCount = 0;
+  uint32_t m_flags = 0;
+  int32_t m_codeSize = 0;
+  int32_t m_headerLength = 0;
+  int32_t m_parametersStart = 0;
+  int32_t m_cursor = 0;
+  int32_t m_parametersRead = 0;
+};
+
+// The length of the zero-terminated text at bytes[start..length), its
+// terminator included; -1 when no terminator lies inside.
+int32_t boundedTextLength(const uint8_t* bytes, int32_t start, int32_t length);
+
+// Flags of a version-2 definition.
+enum FunctionFlag : uint32_t {
+  kFunctionThisInRegister = 0x1,
+  kFunctionNoThis = 0x2,
+  kFunctionArgumentsInRegister = 0x4,
+  kFunctionNoArguments = 0x8,
+  kFunctionSuperInRegister = 0x10,
+  kFunctionNoSuper = 0x20,
+  kFunctionRootInRegister = 0x40,
+  kFunctionParentInRegister = 0x80,
+  kFunctionGlobalInRegister = 0x100,
+};
+
+// A function object is callable and has no native hook: calling it runs its
+// body in a new frame. The definition bytes are always a private copy in a
+// collected leaf block, so a function outlives the buffer it was read from.
+class ScriptFunction : public ScriptObject {
+ public:
+  // A new function object with the player's security contexts; null when
+  // the collector has no room.
+  [[nodiscard]] static ScriptFunction* create(Player& player);
+  ~ScriptFunction() override = default;
+
+  bool isCallable() const override { return true; }
+
+  // Keeps a copy of the definition (from the parameter count to the end of
+  // the body, which starts bodyOffset bytes in: right after the operand),
+  // the defining frame's pool and scope chain. False when the copy cannot
+  // be had (the function stays without a definition).
+  [[nodiscard]] bool setDefinition(const uint8_t* definition, int32_t length, int32_t bodyOffset, int32_t codeOrigin,
+                                   ConstantPool* pool, MovieInstance* definingMovie, int definingVersion,
+                                   ScopeLink* scopeChain, FunctionDefinitionReader::Form form);
+
+  const uint8_t* definition() const { return m_definition.get(); }
+  int32_t definitionLength() const { return m_definitionLength; }
+  int32_t bodyOffset() const { return m_bodyOffset; }
+  int32_t codeOrigin() const { return m_codeOrigin; }
+  bool isVersion2() const { return m_form == FunctionDefinitionReader::Form::kVersion2; }
+  FunctionDefinitionReader::Form form() const { return m_form; }
+  bool mayHaveLocalObject() const { return m_mayHaveLocalObject; }
+  ConstantPool* constantPool() const { return m_constantPool.get(); }
+  ScopeLink* scopeChain() const { return m_scopeChain.get(); }
+  MovieInstance* owningMovie() const { return m_owningMovie; }
+  int definingVersion() const { return m_definingVersion; }
+
+ private:
+  ScriptFunction();
+
+  GcField<uint8_t> m_definition;
+  int32_t m_definitionLength = 0;
+  int32_t m_bodyOffset = 0;  //!< where the body starts in the copy
+  int32_t m_codeOrigin = 0;
+  FunctionDefinitionReader::Form m_form = FunctionDefinitionReader::Form::kPlain;
+  bool m_mayHaveLocalObject = true;
+  int m_definingVersion = 0;
+  GcField<ConstantPool> m_constantPool;
+  GcField<ScopeLink> m_scopeChain;
+  MovieInstance* m_owningMovie = nullptr;  //!< none while definitions are copied
+};

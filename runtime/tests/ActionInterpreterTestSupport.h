@@ -1,0 +1,134 @@
+// Shared set-up of the interpreter tests: a player, the interpreter state,
+// an injected clock and host answers, a target object and a trace native.
+#pragma once
+
+#include <gtest/gtest.h>
+
+#include <string>
+#include <deque>
+#include <vector>
+
+#include "movie/ActionQueue.h"
+#include "movie/Player.h"
+#include "runtime/ActionInterpreter.h"
+#include "runtime/ActionInterpreterRun.h"
+#include "runtime/CallFrame.h"
+#include "runtime/GcRoot.h"
+#include "runtime/InterpreterState.h"
+#include "runtime/NativeMembers.h"
+#include "runtime/ScriptObject.h"
+#include "tests/support/BytecodeAssembler.h"
+
+using Item = BytecodeAssembler::Item;
+using Label = BytecodeAssembler::Label;
+
+// A clock that moves only when told (or by a fixed step per reading), and
+// scripted answers to the time-limit question.
+class TestHost : public InterpreterHost {
+ public:
+  uint32_t tickCount() override {
+    now += stepPerReading;
+    return now;
+  }
+  int askStopScript() override {
+    questions += 1;
+    return answer;
+  }
+  int32_t framesLoaded(const ActionRecord& record) override {
+    (void)record;
+    return framesLoadedCount;
+  }
+  uint32_t now = 1000;
+  uint32_t stepPerReading = 0;
+  int answer = 0;
+  int questions = 0;
+  int32_t framesLoadedCount = kAllFramesLoaded;
+};
+
+class InterpreterFixture : public testing::Test {
+ public:
+  void SetUp() override {
+    player = Player::create(8);
+    ASSERT_NE(player, nullptr);
+    state = InterpreterState::create(*player);
+    ASSERT_NE(state, nullptr);
+    state->setHost(&host);
+    root.setRange(held, sizeof held);
+    target = player->newScriptObject(ScriptObject::kMinimumCapacity);
+    ASSERT_NE(target, nullptr);
+    held[0].assignObject(target);
+    ScriptObject* global = state->globalObject();
+    ASSERT_NE(global, nullptr);
+    current() = this;
+    ASSERT_NE(player->defineNativeMethod(*global, "trace", &InterpreterFixture::traceHook, 0), nullptr);
+  }
+  void TearDown() override {
+    for (ScriptValue& value : held) value.clear();
+    root.unregister();
+    delete state;
+    delete player;
+    current() = nullptr;
+  }
+
+  static InterpreterFixture*& current() {
+    static InterpreterFixture* fixture = nullptr;
+    return fixture;
+  }
+  // The trace native: records the text of every argument it is passed.
+  static void traceHook(NativeCall& call) {
+    std::string line;
+    for (int32_t index = 0; index < call.argumentCount; ++index) {
+      char* text = call.player->valueToCString(call.arguments[index]);
+      if (index > 0) line += ' ';
+      line += text;
+      freeMemory(text);
+    }
+    current()->traced.push_back(line);
+  }
+
+  // Queues one action of the code on the normal queue.
+  void queueAction(const std::vector<uint8_t>& code, int version = 8, int32_t limit = -1) {
+    codes.push_back(code);
+    auto* record = new ActionRecord();
+    record->setCode(codes.back().data(), static_cast<int32_t>(codes.back().size()), limit);
+    record->setTargetObject(target);
+    record->setVersion(version);
+    ASSERT_TRUE(state->queue(StageQueue::kNormal).append(record));
+  }
+  // Runs one action as the tick would.
+  void run(const BytecodeAssembler& code, int version = 8) {
+    queueAction(code.finish(), version);
+    ActionInterpreter::run(*state, NestedRun::kRefused);
+  }
+  void runBytes(const std::vector<uint8_t>& code, int version = 8, int32_t limit = -1) {
+    queueAction(code, version, limit);
+    ActionInterpreter::run(*state, NestedRun::kRefused);
+  }
+  std::string traceText() const {
+    std::string out;
+    for (const std::string& line : traced) {
+      if (!out.empty()) out += '|';
+      out += line;
+    }
+    return out;
+  }
+
+  Player* player = nullptr;
+  InterpreterState* state = nullptr;
+  TestHost host;
+  ScriptObject* target = nullptr;
+  ScriptValue held[8];
+  GcRoot root;
+  std::vector<std::string> traced;
+  std::deque<std::vector<uint8_t>> codes;  // a deque keeps earlier codes in place
+};
+
+// Emits a call of trace with the value on top of the stack, dropping the result.
+inline BytecodeAssembler& traceTop(BytecodeAssembler& code) {
+  return code.push({Item::integer(1), Item::string("trace")}).op(ActionOpcode::kCallFunction).op(ActionOpcode::kPop);
+}
+// Emits trace(variable).
+inline BytecodeAssembler& traceVariable(BytecodeAssembler& code, const char* name) {
+  code.pushString(name).op(ActionOpcode::kGetVariable);
+  return traceTop(code);
+}
