@@ -69,7 +69,7 @@ enum class BlockType : uint8_t {
   kLeaf = 1,            // holds no pointers: never scanned (double cells)
   kScanned = 2,         // holds pointers or value words: scanned conservatively
   kObject = 3,          // a GcObject: scanned, finalised when unreachable
-  kCountedObject = 4,   // a CountedObject: also a root while its count holds a reference
+  kCountedObject = 4,   // a CountedObject: also a root while held from outside collected memory
   kFinalised = 5,       // a GcObject whose destructor has run; storage not yet given back
 };
 

@@ -72,7 +72,8 @@ class Collector : public EngineObject {
   // Gives back a block of allocate or allocateArray; null is ignored.
   void freeBlock(void* block);
   // Marks a GcObject's block as a counted object (CountedObject's
-  // constructor calls it), so the collector treats its count as a root.
+  // constructor calls it), so the collector reads its count word for the
+  // root test (CountedObject::holdsExternalReference).
   void noteCountedObject(const CountedObject* object);
 
   // --- Layout queries (no side effects) -----------------------------------
@@ -82,6 +83,10 @@ class Collector : public EngineObject {
   static void* findObjectStart(const void* interior);
   // Mark of an object start.
   static bool isMarked(const void* objectStart);
+  // The address lies inside an allocated block of this collector whose
+  // words the marking scans (a finalised object counts: its storage stays
+  // intact until the sweep gives it back).
+  bool isScannedAddress(const void* address) const;
 
   // --- Write barrier -----------------------------------------------------
   // While marking: storing a pointer to an unmarked object into a marked
@@ -148,6 +153,9 @@ class Collector : public EngineObject {
   // Inside a sweeper: the object survives this collection. Elsewhere: the
   // block is allocated and not yet finalised.
   bool isLive(const void* objectStart) const;
+  // During a sweep: the block is one that this sweep finalises or frees; its
+  // storage stays intact until the sweep's free pass.
+  bool isDyingInSweep(const void* objectStart) const;
   void clearWeakLink(WeakLink* link);
 
   // --- Statistics -----------------------------------------------------------

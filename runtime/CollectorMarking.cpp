@@ -3,8 +3,9 @@
 // White objects are unmarked, grey ones are marked and on the grey stack,
 // black ones are marked and scanned. A cycle starts by greying everything
 // the roots reach (registered root ranges, scanned conservatively, and every
-// counted object whose count holds a reference). Steps then scan grey
-// objects word by word within a budget. The barrier greys the target of any
+// counted object that is pinned or holds a reference from outside collected
+// memory, see CountedObject.h). Steps then scan grey objects word by word
+// within a budget. The barrier greys the target of any
 // store into a marked holder; roots are not barriered, so the end of marking
 // rescans them all at once and drains the stack before anything is swept.
 #include <cassert>
@@ -50,6 +51,12 @@ bool Collector::isMarked(const void* objectStart) {
   if ((start & kPageOffsetMask) == kLargeObjectOffset) return (largeHeaderOf(objectStart)->flagWord & kBlockMarkBit) != 0;
   const CollectedPageHeader* page = smallPageOf(objectStart);
   return (smallBlockState(page, smallBlockIndex(page, start)) & kBlockMarkBit) != 0;
+}
+
+bool Collector::isScannedAddress(const void* address) const {
+  BlockRef ref;
+  if (!resolveBlock(reinterpret_cast<uintptr_t>(address), ref)) return false;
+  return blockTypeIsScanned(ref.type()) || ref.type() == BlockType::kFinalised;
 }
 
 // ---------------------------------------------------------------------------
@@ -162,7 +169,10 @@ void Collector::markRoots() {
 void Collector::markCountedRoots() {
   forEachBlock([this](BlockRef& ref) {
     if (ref.type() != BlockType::kCountedObject || ref.isMarked()) return;
-    if (!static_cast<const CountedObject*>(static_cast<GcObject*>(ref.start))->holdsCountedReference()) return;
+    // References held by value slots of collected objects are found by
+    // scanning those objects; only a holder outside collected memory (or
+    // the pin) makes a counted object a root.
+    if (!static_cast<const CountedObject*>(static_cast<GcObject*>(ref.start))->holdsExternalReference()) return;
     ref.setState(static_cast<uint8_t>(ref.state() | kBlockMarkBit));
     pushGrey(ref.start);
   });

@@ -135,6 +135,13 @@ bool Collector::isLive(const void* objectStart) const {
   return m_phase == Phase::kSweeping ? ref.isMarked() : true;
 }
 
+bool Collector::isDyingInSweep(const void* objectStart) const {
+  if (m_phase != Phase::kSweeping) return false;
+  BlockRef ref;
+  if (!resolveBlock(reinterpret_cast<uintptr_t>(objectStart), ref)) return false;
+  return ref.type() == BlockType::kFinalised || !ref.isMarked();
+}
+
 // ---------------------------------------------------------------------------
 // Count hand-overs
 // ---------------------------------------------------------------------------

@@ -10,7 +10,8 @@
 // A one-word holder that owns one counted reference. It does not release on
 // destruction: its owner releases it explicitly (as the engine's teardown
 // paths do). Stores run the write barrier when the holder lies in collected
-// memory.
+// memory. Its reference always counts as held from outside collected memory
+// (it keeps the object a root of the collector), wherever the holder lies.
 template <typename T>
 class GcRef {
  public:

@@ -19,7 +19,10 @@
 // destructor gives both words up). Base revision: the count word stays 0 and
 // is never counted; the reference on an object inside the cell belongs to
 // whoever holds the cell's word (ScriptValue::clear releases it through the
-// cell), so the cell releases nothing when it dies.
+// cell), so the cell releases nothing when it dies. That reference was
+// taken by the cell's value word, so for the object's internal tally the
+// cell stays its holder (CountedObject.h): a reference inside a cell is
+// found by scanning the cell, wherever the cell's word is kept.
 class IndirectCell : public CountedObject {
  public:
   // A new cell holding undefined twice; null when the collector has no room.

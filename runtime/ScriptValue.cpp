@@ -148,37 +148,74 @@ void ScriptValue::assignStringFromByteString(AtomTable& atoms, const ByteString&
 // looked up through a cell (cells themselves are not counted). Later
 // revision: a slot holds a reference on its word itself, a tag-6 object or
 // a tag-7 cell, and a cell holds one on its value.
+//
+// Every reference is counted for a holder address, the word that holds it,
+// so that a reference held inside collected memory also moves the object's
+// internal tally (CountedObject.h). A slot's own address is its holder; in
+// the base revision the reference on an object inside a cell was taken by
+// the cell's value word, so the cell is that reference's holder for as long
+// as it lasts, whoever holds the cell's word.
 // ---------------------------------------------------------------------------
 
-ScriptValue ScriptValue::retainedCopy(ScriptValue source) {
+namespace {
+
+// The base revision's holder of the reference that a slot at holder has
+// through its word held.
+const void* baseReferenceHolder(ScriptValue held, const void* holder) {
+  const IndirectCell* cell = held.indirectCell();
+  return cell != nullptr ? static_cast<const void*>(cell) : holder;
+}
+
+}  // namespace
+
+ScriptValue ScriptValue::retainedCopy(ScriptValue source, const void* holder) {
   if (isLaterRevision()) {
-    if (source.isCountedWord()) objectOfWord(source)->addReference();
+    if (source.isCountedWord()) objectOfWord(source)->addReferenceFrom(holder);
     return source;
   }
   const ScriptValue value = source.unwrapped();
   if (value.tag() != ValueTag::kObject || !value.carriesPointer()) return source;
-  objectOfWord(value)->addReference();
+  objectOfWord(value)->addReferenceFrom(holder);
   return value;
 }
 
-void ScriptValue::releaseHeld(ScriptValue held) {
+void ScriptValue::releaseHeld(ScriptValue held, const void* holder) {
   if (isLaterRevision()) {
-    if (held.isCountedWord()) objectOfWord(held)->release();
+    if (held.isCountedWord()) objectOfWord(held)->releaseFrom(holder);
     return;
   }
   const ScriptValue value = held.unwrapped();
-  if (value.tag() == ValueTag::kObject && value.carriesPointer()) objectOfWord(value)->release();
+  if (value.tag() == ValueTag::kObject && value.carriesPointer()) {
+    objectOfWord(value)->releaseFrom(baseReferenceHolder(held, holder));
+  }
+}
+
+void ScriptValue::noteHeldAt(ScriptValue word, const void* holder) {
+  if (isLaterRevision()) {
+    if (word.isCountedWord()) objectOfWord(word)->noteHeldAt(holder);
+    return;
+  }
+  // A cell's value word holds its own reference in this revision.
+  if (word.tag() == ValueTag::kObject && word.carriesPointer()) objectOfWord(word)->noteHeldAt(holder);
+}
+
+void ScriptValue::noteDroppedAt(ScriptValue word, const void* holder) {
+  if (isLaterRevision()) {
+    if (word.isCountedWord()) objectOfWord(word)->noteDroppedAt(holder);
+    return;
+  }
+  if (word.tag() == ValueTag::kObject && word.carriesPointer()) objectOfWord(word)->noteDroppedAt(holder);
 }
 
 void ScriptValue::releaseObject() {
   assert(isObject());
-  releaseHeld(*this);
+  releaseHeld(*this, this);
 }
 
 void ScriptValue::clear() {
   const ScriptValue held = *this;
   m_word = kUndefinedWord;
-  releaseHeld(held);
+  releaseHeld(held, this);
 }
 
 void ScriptValue::releaseCounted() { clear(); }
@@ -213,13 +250,13 @@ void ScriptValue::assignObject(CountedObject* object) {
   // reference is this slot never lets its count touch zero.
   ScriptValue stored;
   stored.setObject(object);
-  if (stored.tag() == ValueTag::kObject) objectOfWord(stored)->addReference();
+  if (stored.tag() == ValueTag::kObject) objectOfWord(stored)->addReferenceFrom(this);
   const ScriptValue held = *this;
   *this = stored;
-  releaseHeld(held);
+  releaseHeld(held, this);
 }
 
-void ScriptValue::initFrom(ScriptValue source) { *this = retainedCopy(source); }
+void ScriptValue::initFrom(ScriptValue source) { *this = retainedCopy(source, this); }
 
 void ScriptValue::assign(const ScriptValue& source) {
   if (&source == this) return;
@@ -227,10 +264,10 @@ void ScriptValue::assign(const ScriptValue& source) {
   if (isLaterRevision() && source.m_word == m_word) return;
   // The new value is retained before the old one is released, so a value
   // that both slots share never has its count pass through zero.
-  const ScriptValue stored = retainedCopy(source);
+  const ScriptValue stored = retainedCopy(source, this);
   const ScriptValue held = *this;
   *this = stored;
-  releaseHeld(held);
+  releaseHeld(held, this);
 }
 
 void ScriptValue::assignCounted(ScriptValue value) { assign(value); }
@@ -241,6 +278,8 @@ void ScriptValue::assignCounted(ScriptValue value) { assign(value); }
 
 bool ScriptValue::retaggedWord(Collector& collector, ScriptValue atom, FormerReference former,
                                ScriptValue* result) const {
+  // This word's own address is the holder of the references the slot takes
+  // and gives up here (for ValueSlot::attachTagInObject the value slot).
   if (atom.tag() == ValueTag::kAtom) {
     IndirectCell* cell = IndirectCell::create(collector);
     if (cell == nullptr) return false;
@@ -251,23 +290,28 @@ bool ScriptValue::retaggedWord(Collector& collector, ScriptValue atom, FormerRef
     // up its reference on what it held before (the cell took its own); a
     // cell nobody counted would be freed by the next zero-count flush.
     if (isLaterRevision()) {
-      cell->addReference();
-      releaseHeld(*this);
+      cell->addReferenceFrom(this);
+      releaseHeld(*this, this);
     } else if (former == FormerReference::kReleased) {
-      releaseHeld(*this);
+      releaseHeld(*this, this);
     }
     return true;
   }
   if (tag() == ValueTag::kIndirectCell) {
-    // The slot takes the cell's value; the tag is dropped. In the base
-    // revision the slot's reference on an object inside the cell simply
-    // becomes its reference on the object.
+    // The slot takes the cell's value; the tag is dropped.
     const ScriptValue value = unwrapped();
     if (isLaterRevision()) {
-      *result = retainedCopy(value);
-      releaseHeld(*this);
+      *result = retainedCopy(value, this);
+      releaseHeld(*this, this);
     } else {
+      // The slot's reference on an object inside the cell simply becomes
+      // its reference on the object: the count stays, and the reference's
+      // holder moves from the cell to this slot.
       *result = value;
+      if (value.tag() == ValueTag::kObject && value.carriesPointer()) {
+        objectOfWord(value)->noteDroppedAt(indirectCell());
+        objectOfWord(value)->noteHeldAt(this);
+      }
     }
     return true;
   }

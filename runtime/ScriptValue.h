@@ -239,7 +239,9 @@ class ScriptValue {
   // ValueSlots, whose stores add the write barrier. In the base revision a
   // slot holds a reference on the object of a type-6 value, also when that
   // object sits inside an indirect cell; in the later revision a slot holds
-  // a reference on the word itself (the object or the cell).
+  // a reference on the word itself (the object or the cell). A reference is
+  // counted for the slot's own address, so a slot outside collected memory
+  // holds it from outside and keeps the object a root of its collector.
 
   // Releases the object of a type-6 value (looked up through a cell); the
   // caller has checked the type. The slot keeps its word.
@@ -296,11 +298,17 @@ class ScriptValue {
 
   explicit constexpr ScriptValue(uintptr_t word) : m_word(word) {}
 
-  // The word a slot stores when it takes source, with the reference that
-  // the slot then holds already added (see the slot operations above).
-  static ScriptValue retainedCopy(ScriptValue source);
-  // Gives up the reference that a slot holding held has.
-  static void releaseHeld(ScriptValue held);
+  // The word a slot at holder stores when it takes source, with the
+  // reference that the slot then holds already added (see the slot
+  // operations above). A holder inside collected memory makes the reference
+  // internal (CountedObject::addReferenceFrom).
+  static ScriptValue retainedCopy(ScriptValue source, const void* holder);
+  // Gives up the reference that a slot at holder holding held has.
+  static void releaseHeld(ScriptValue held, const void* holder);
+  // A slot at holder starts or stops holding word with references that its
+  // caller settled: only the internal tally of what word holds moves.
+  static void noteHeldAt(ScriptValue word, const void* holder);
+  static void noteDroppedAt(ScriptValue word, const void* holder);
   // The word this slot holds after attaching tag, with counts adjusted for
   // the new word; false when no cell could be had (nothing changed).
   [[nodiscard]] bool retaggedWord(Collector& collector, ScriptValue atom, FormerReference former,

@@ -2,6 +2,7 @@
 #include "runtime/ValueSlot.h"
 
 #include "runtime/Collector.h"
+#include "runtime/IndirectCell.h"
 #include "runtime/Revision.h"
 
 void ValueSlot::runBarrier(ScriptValue stored) const {
@@ -15,11 +16,11 @@ void ValueSlot::runBarrier(ScriptValue stored) const {
 void ValueSlot::storeValueWithBarrier(ScriptValue value) {
   // The barrier covers the word really stored: in the base revision an
   // object inside a cell is stored unwrapped.
-  const ScriptValue stored = ScriptValue::retainedCopy(value);
+  const ScriptValue stored = ScriptValue::retainedCopy(value, this);
   runBarrier(stored);
   const ScriptValue held = m_value;
   m_value = stored;
-  ScriptValue::releaseHeld(held);
+  ScriptValue::releaseHeld(held, this);
 }
 
 void ValueSlot::storeIfChanged(ScriptValue value) {
@@ -28,6 +29,16 @@ void ValueSlot::storeIfChanged(ScriptValue value) {
 }
 
 void ValueSlot::storeUncounted(ScriptValue value) {
+  // The caller settled the counts: the slot now holds the reference on the
+  // new word and no longer the one on the old word, so the internal tallies
+  // follow (a move between two slots leaves them as they were).
+  const ScriptValue held = m_value;
+  ScriptValue::noteHeldAt(value, this);
+  storeSettled(value);
+  ScriptValue::noteDroppedAt(held, this);
+}
+
+void ValueSlot::storeSettled(ScriptValue value) {
   runBarrier(value);
   m_value = value;
 }
@@ -41,7 +52,7 @@ void ValueSlot::clearSlot() {
   const ScriptValue held = m_value;
   m_value = ScriptValue::fromWord(0);
   if (!isStillAlive(held)) return;
-  ScriptValue::releaseHeld(held);
+  ScriptValue::releaseHeld(held, this);
 }
 
 bool ValueSlot::isStillAlive(ScriptValue held) {
@@ -55,14 +66,22 @@ bool ValueSlot::isStillAlive(ScriptValue held) {
   if (isLaterRevision()) {
     return !held.isCountedWord() || alive(reinterpret_cast<const void*>(held.word() & ~ScriptValue::kTagMask));
   }
-  if (held.tag() == ValueTag::kIndirectCell && !alive(held.indirectCell())) return false;
+  // Base revision: the reference is on the object inside a cell, and a cell
+  // that dies in the same collection (its storage stays intact until the
+  // sweep frees it; it releases nothing itself) still tells which object
+  // that is. Left alone, a surviving object would keep that count for ever.
+  if (const IndirectCell* cell = held.indirectCell()) {
+    const Collector* collector = Collector::owning(cell);
+    if (collector != nullptr && !collector->isLive(cell) && !collector->isDyingInSweep(cell)) return false;
+  }
   const ScriptValue value = held.unwrapped();
   return value.tag() != ValueTag::kObject || !value.carriesPointer() || alive(value.objectPointer());
 }
 
 bool ValueSlot::attachTagInObject(Collector& collector, ScriptValue atom) {
   ScriptValue result;
+  // The retagging counts for this slot as the holder, tallies included.
   if (!m_value.retaggedWord(collector, atom, ScriptValue::FormerReference::kReleased, &result)) return false;
-  if (result != m_value) storeUncounted(result);
+  if (result != m_value) storeSettled(result);
   return true;
 }

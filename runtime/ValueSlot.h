@@ -12,6 +12,12 @@ class Collector;
 // reads as the small integer 0 until a constructor sets the slot, which
 // makes it undefined. A ValueSlot outside collected memory gets no barrier
 // (the collector does not own the holder) but the same counting.
+//
+// Every reference a slot takes or gives up is counted with the slot as its
+// holder: a slot inside a collected object also moves the internal tally of
+// the object it holds (CountedObject.h), so that objects reached only
+// through slots of collected objects are found by marking, not kept as
+// roots, and cycles of them die with their last outside holder.
 class ValueSlot {
  public:
   ValueSlot() = default;
@@ -44,7 +50,9 @@ class ValueSlot {
   void storeIfChanged(ScriptValue value);
 
   // Collector::storeValueWithBarrier: the barrier, then a plain store of the
-  // word with no counting (the caller has settled the references).
+  // word with no counting (the caller has settled the references: the slot
+  // holds a reference on the new word, and the one it held on the old word
+  // was released or moved elsewhere). The internal tallies follow the word.
   void storeUncounted(ScriptValue value);
 
   // Gives up the slot's reference (ScriptValue::clear) and stores undefined.
@@ -61,8 +69,11 @@ class ValueSlot {
 
  private:
   void runBarrier(ScriptValue stored) const;
-  // False when what held counts is (or sits in) an object that the
-  // collector has finalised or is about to finalise.
+  // The barrier and a plain store; counts and tallies are already settled.
+  void storeSettled(ScriptValue value);
+  // False when what held counts is an object that the collector has
+  // finalised or is about to finalise (base revision: the object inside a
+  // cell, even when the cell itself dies in the same collection).
   static bool isStillAlive(ScriptValue held);
 
   ScriptValue m_value;

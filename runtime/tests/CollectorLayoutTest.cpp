@@ -38,7 +38,9 @@ TEST(SizeClassTest, EverySizeGoesToTheSmallestClassThatHoldsIt) {
   for (size_t size = 1; size <= kLargestSmallBlock; ++size) {
     size_t index = sizeClassIndexFor(size);
     ASSERT_GE(kSizeClasses[index].blockSize, size);
-    if (index > 0) ASSERT_LT(kSizeClasses[index - 1].blockSize, size);
+    if (index > 0) {
+      ASSERT_LT(kSizeClasses[index - 1].blockSize, size);
+    }
   }
 }
 

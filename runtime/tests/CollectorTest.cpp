@@ -9,7 +9,12 @@
 #include "runtime/CountedObject.h"
 #include "runtime/GcField.h"
 #include "runtime/GcObject.h"
+#include "runtime/GcRef.h"
 #include "runtime/GcRoot.h"
+#include "runtime/IndirectCell.h"
+#include "runtime/ScriptValue.h"
+#include "runtime/ValueSlot.h"
+#include "runtime/ValueStack.h"
 #include "runtime/WeakLink.h"
 
 namespace {
@@ -398,6 +403,235 @@ TEST(CollectorTeardownTest, DestroyingTheCollectorFinalisesEverything) {
   EXPECT_EQ(finalised, 3);
   EXPECT_EQ(link.get(), nullptr);
   EXPECT_LT(PageArena::pagesInUse(), pagesBefore);
+}
+
+// ---------------------------------------------------------------------------
+// Counted objects that hold each other through value slots
+// ---------------------------------------------------------------------------
+
+// A counted object with two value slots and, optionally, a collected value
+// array: the ways script objects hold their properties. Its destructor gives
+// every slot up, as script objects do.
+class SlotProbe : public CountedObject {
+ public:
+  explicit SlotProbe(int* finalised) : m_finalised(finalised) {}
+  ~SlotProbe() override {
+    for (ValueSlot& slot : slots) slot.clearSlot();
+    for (size_t i = 0; i < valueCount; ++i) values.get()[i].clearSlot();
+    ++*m_finalised;
+  }
+  ValueSlot slots[2];
+  GcField<ValueSlot> values;
+  size_t valueCount = 0;
+
+ private:
+  int* m_finalised;
+};
+
+ScriptValue objectValue(CountedObject* object) {
+  ScriptValue value;
+  value.setObject(object);
+  return value;
+}
+
+class CountedCycleTest : public CollectorTest {
+ protected:
+  SlotProbe* newSlotProbe() {
+    auto* probe = new (*m_collector) SlotProbe(&m_finalised);
+    EXPECT_NE(probe, nullptr);
+    return probe;
+  }
+  // Two objects that hold each other: first.slots[0] -> second.slots[0] -> first.
+  void link(SlotProbe* first, SlotProbe* second) {
+    first->slots[0].store(objectValue(second));
+    second->slots[0].store(objectValue(first));
+  }
+  ScriptValue makeAtom() {
+    void* block = m_collector->allocate(16, 0, 3);
+    EXPECT_NE(block, nullptr);
+    return ScriptValue::fromPointer(block, ValueTag::kAtom);
+  }
+};
+
+TEST_F(CountedCycleTest, AnUnreachableCycleThroughValueSlotsIsFinalised) {
+  SlotProbe* first = newSlotProbe();
+  SlotProbe* second = newSlotProbe();
+  link(first, second);
+  for (SlotProbe* probe : {first, second}) {
+    EXPECT_EQ(probe->countedReferences(), 1u);
+    EXPECT_EQ(probe->internalReferences(), 1u);
+    EXPECT_FALSE(probe->holdsExternalReference());
+  }
+  // The later revision's flush frees only objects without references.
+  EXPECT_EQ(m_collector->flushZeroCountList(), 0u);
+  EXPECT_EQ(m_finalised, 0);
+  m_collector->collect();
+  EXPECT_EQ(m_finalised, 2);
+  EXPECT_EQ(m_collector->blocksInUse(), 0u);
+}
+
+TEST_F(CountedCycleTest, ACycleHeldByAGcRefOutsideCollectedMemorySurvives) {
+  SlotProbe* first = newSlotProbe();
+  SlotProbe* second = newSlotProbe();
+  link(first, second);
+  GcRef<SlotProbe> holder;  // a counted holder in an engine record, not in collected memory
+  holder.assign(second);
+  EXPECT_TRUE(second->holdsExternalReference());
+  EXPECT_FALSE(first->holdsExternalReference());
+  m_collector->collect();
+  m_collector->collect();
+  EXPECT_EQ(m_collector->flushZeroCountList(), 0u);
+  EXPECT_EQ(m_finalised, 0);
+  EXPECT_EQ(first->slots[0].value().objectPointer(), second);
+  EXPECT_EQ(second->slots[0].value().objectPointer(), first);
+  holder.release();
+  m_collector->collect();
+  EXPECT_EQ(m_finalised, 2);
+}
+
+TEST_F(CountedCycleTest, AFunctionAndItsPrototypeLiveWhileARootHoldsOneOfThem) {
+  // function.prototype lives in the function's value array; the prototype's
+  // constructor slot carries an atom tag, so it holds the function through
+  // an indirect cell.
+  SlotProbe* function = newSlotProbe();
+  SlotProbe* prototype = newSlotProbe();
+  ValueSlot* properties = ValueStack::allocateValueArray(*m_collector, 4);
+  ASSERT_NE(properties, nullptr);
+  function->values = properties;
+  function->valueCount = 4;
+  properties[2].store(objectValue(prototype));
+  prototype->slots[1].store(objectValue(function));
+  ASSERT_TRUE(prototype->slots[1].attachTagInObject(*m_collector, makeAtom()));
+  ASSERT_NE(prototype->slots[1].value().indirectCell(), nullptr);
+  EXPECT_FALSE(function->holdsExternalReference());
+  EXPECT_FALSE(prototype->holdsExternalReference());
+
+  RootSlots roots;  // a value stack holding the function, uncounted
+  roots.put(0, function, 6);
+  for (int tick = 0; tick < 3; ++tick) {
+    EXPECT_EQ(m_collector->flushZeroCountList(), 0u);
+    m_collector->collect();
+  }
+  EXPECT_EQ(m_finalised, 0);
+  EXPECT_EQ(prototype->slots[1].value().objectPointer(), function);
+  EXPECT_EQ(properties[2].value().objectPointer(), prototype);
+
+  roots.put(0, nullptr);
+  m_collector->collect();
+  EXPECT_EQ(m_finalised, 2);
+  EXPECT_EQ(m_collector->blocksInUse(), 0u) << "the value array, the cell and its atom go too";
+}
+
+TEST_F(CountedCycleTest, ObjectsDyingTogetherReleaseTheirSlotsInAnyOrder) {
+  // A ring of dying objects, each also holding a survivor that an outside
+  // holder keeps. The sweep finalises them in address order; the ring runs
+  // with and against that order. Dying peers are never touched, and the
+  // survivor's count and tally fall together.
+  for (bool reversed : {false, true}) {
+    SCOPED_TRACE(reversed ? "ring against address order" : "ring in address order");
+    m_finalised = 0;
+    SlotProbe* survivor = newSlotProbe();
+    GcRef<SlotProbe> holder;
+    holder.assign(survivor);
+    constexpr int kRing = 5;
+    SlotProbe* ring[kRing];
+    for (SlotProbe*& member : ring) member = newSlotProbe();
+    for (int i = 0; i < kRing; ++i) {
+      int next = reversed ? (i + kRing - 1) % kRing : (i + 1) % kRing;
+      ring[i]->slots[0].store(objectValue(ring[next]));
+      ring[i]->slots[1].store(objectValue(survivor));
+    }
+    EXPECT_EQ(survivor->countedReferences(), 1u + kRing);
+    EXPECT_EQ(survivor->internalReferences(), static_cast<uint32_t>(kRing));
+    m_collector->collect();
+    EXPECT_EQ(m_finalised, kRing);
+    ASSERT_TRUE(m_collector->isLive(survivor));
+    EXPECT_EQ(survivor->countedReferences(), 1u);
+    EXPECT_EQ(survivor->internalReferences(), 0u);
+    holder.assign(nullptr);
+    m_collector->collect();
+    EXPECT_EQ(m_finalised, kRing + 1);
+    EXPECT_EQ(m_collector->blocksInUse(), 0u);
+  }
+}
+
+TEST_F(CountedCycleTest, ATaggedSlotOfADyingObjectReleasesItsSurvivor) {
+  // The slot holds the survivor through an indirect cell that dies with the
+  // slot's object. Base revision: the slot's reference is on the survivor
+  // and is released through the dying cell; later revision: the dying cell
+  // releases its value itself. Either way nothing is left counted.
+  SlotProbe* survivor = newSlotProbe();
+  GcRef<SlotProbe> holder;
+  holder.assign(survivor);
+  for (int round = 0; round < 3; ++round) {
+    SlotProbe* dying = newSlotProbe();
+    dying->slots[0].store(objectValue(survivor));
+    ASSERT_TRUE(dying->slots[0].attachTagInObject(*m_collector, makeAtom()));
+  }
+  EXPECT_EQ(survivor->countedReferences(), 4u);
+  EXPECT_EQ(survivor->internalReferences(), 3u);
+  m_collector->collect();
+  EXPECT_EQ(m_finalised, 3);
+  ASSERT_TRUE(m_collector->isLive(survivor));
+  EXPECT_EQ(survivor->countedReferences(), 1u);
+  EXPECT_EQ(survivor->internalReferences(), 0u);
+  holder.assign(nullptr);
+  m_collector->collect();
+  EXPECT_EQ(m_finalised, 4);
+  EXPECT_EQ(m_collector->blocksInUse(), 0u);
+}
+
+TEST_F(CountedCycleTest, AnObjectMovedBetweenSlotsDuringMarkingIsKeptByTheBarrier) {
+  // The object is held only inside collected memory, so it is no root: it
+  // moves from a grey carrier's slot into a scanned holder's slot.
+  RootSlots roots;
+  SlotProbe* holder = newSlotProbe();
+  SlotProbe* carrier = newSlotProbe();
+  SlotProbe* moved = newSlotProbe();
+  carrier->slots[0].store(objectValue(moved));
+  roots.put(0, carrier, 6);
+  roots.put(1, holder, 6);
+  ASSERT_FALSE(m_collector->step(0));
+  ASSERT_FALSE(m_collector->step(1));  // the grey stack is last in, first out: the holder is scanned
+  ASSERT_TRUE(Collector::isMarked(holder));
+  ASSERT_FALSE(Collector::isMarked(moved));
+  holder->slots[0].store(objectValue(moved));
+  carrier->slots[0].clear();
+  roots.put(0, nullptr);
+  EXPECT_FALSE(moved->holdsExternalReference());
+  while (!m_collector->step(4)) {
+  }
+  EXPECT_EQ(m_finalised, 0);
+  m_collector->collect();
+  EXPECT_EQ(m_finalised, 1) << "the carrier";
+  EXPECT_TRUE(m_collector->isLive(moved));
+  holder->slots[0].clear();
+  m_collector->collect();
+  EXPECT_EQ(m_finalised, 2);
+}
+
+TEST_F(CountedCycleTest, AnObjectThatGainsAnOutsideHolderDuringMarkingIsARootAtTheEnd) {
+  // White and held only by a slot when marking starts; during marking an
+  // outside holder takes it and the slot lets go. Only the final root scan,
+  // which reads the counts again, can find it.
+  RootSlots roots;
+  SlotProbe* carrier = newSlotProbe();
+  SlotProbe* object = newSlotProbe();
+  carrier->slots[0].store(objectValue(object));
+  roots.put(0, carrier, 6);
+  ASSERT_FALSE(m_collector->step(0));
+  ASSERT_FALSE(Collector::isMarked(object));
+  GcRef<SlotProbe> outside;
+  outside.assign(object);
+  carrier->slots[0].clear();
+  roots.put(0, nullptr);
+  while (!m_collector->step(1)) {
+  }
+  EXPECT_EQ(m_finalised, 0);
+  EXPECT_TRUE(m_collector->isLive(object));
+  outside.assign(nullptr);
+  m_collector->collect();
+  EXPECT_EQ(m_finalised, 2);
 }
 
 }  // namespace

@@ -1,5 +1,6 @@
 // Count words of both revisions, the zero-count list and its flush, and the
 // counted holders.
+#include <algorithm>
 #include <cstdint>
 #include <functional>
 
@@ -71,18 +72,115 @@ TEST_F(CountedObjectTest, CountWordAfterAddsThenReleases) {
       {EngineRevision::kLater, 1, 1, 1 | kTop, 0},         // back to unreferenced: listed again
       {EngineRevision::kLater, 0, 3, 1 | kTop, 0},         // releasing an unreferenced object does nothing
   };
-  for (const Row& row : rows) {
-    if (skipRow(row.revision)) continue;
-    SCOPED_TRACE(testing::Message() << "adds " << row.adds << " releases " << row.releases);
-    size_t handoversBefore = m_collector->zeroCountHandovers();
-    Counted* object = newCounted();
-    for (uint32_t i = 0; i < row.adds; ++i) object->addReference();
-    for (uint32_t i = 0; i < row.releases; ++i) object->release();
-    EXPECT_EQ(object->countWord(), row.expectedWord);
-    EXPECT_EQ(m_collector->zeroCountHandovers() - handoversBefore, row.expectedHandovers);
-    EXPECT_EQ(m_collector->zeroCountList().contains(object), isLaterRevision() && (row.expectedWord & kTop) != 0);
+  // Every row runs with references held outside collected memory and again
+  // with references held inside it, whose tally shares the word: the count
+  // rules must not see the difference.
+  const void* inside = m_collector->allocate(16, kAllocationScanned, 4);
+  ASSERT_NE(inside, nullptr);
+  int outside = 0;
+  for (const void* holder : {static_cast<const void*>(&outside), inside}) {
+    for (const Row& row : rows) {
+      if (skipRow(row.revision)) continue;
+      SCOPED_TRACE(testing::Message() << "adds " << row.adds << " releases " << row.releases
+                                      << (holder == inside ? " inside" : " outside"));
+      size_t handoversBefore = m_collector->zeroCountHandovers();
+      Counted* object = newCounted();
+      for (uint32_t i = 0; i < row.adds; ++i) object->addReferenceFrom(holder);
+      for (uint32_t i = 0; i < row.releases; ++i) object->releaseFrom(holder);
+      EXPECT_EQ(object->countWord(), row.expectedWord);
+      EXPECT_EQ(m_collector->zeroCountHandovers() - handoversBefore, row.expectedHandovers);
+      EXPECT_EQ(m_collector->zeroCountList().contains(object), isLaterRevision() && (row.expectedWord & kTop) != 0);
+      if (holder == inside && !object->isPinned()) {
+        EXPECT_EQ(object->internalReferences(), std::min(object->countedReferences(), CountedObject::kTallyMax));
+      } else if (holder != inside) {
+        EXPECT_EQ(object->internalReferences(), 0u);
+      }
+    }
   }
   EXPECT_EQ(m_finalised, 0) << "counting alone frees nothing";
+}
+
+TEST_F(CountedObjectTest, ARootIsAnObjectHeldFromOutsideCollectedMemoryOrPinned) {
+  const void* inside = m_collector->allocate(16, kAllocationScanned, 4);
+  Collector* other = Collector::create(nullptr);
+  ASSERT_TRUE(inside && other);
+  const void* otherCollector = other->allocate(16, kAllocationScanned, 4);
+  ASSERT_NE(otherCollector, nullptr);
+  int outside = 0;
+  struct Row {
+    EngineRevision revision;  // kBase rows run in both revisions unless revisionOnly
+    bool revisionOnly;
+    const char* name;
+    uint32_t outsideReferences;
+    uint32_t insideReferences;
+    uint32_t otherCollectorReferences;
+    bool expectedRoot;
+  } rows[] = {
+      {EngineRevision::kBase, false, "no reference", 0, 0, 0, false},
+      {EngineRevision::kBase, false, "one outside holder", 1, 0, 0, true},
+      {EngineRevision::kBase, false, "held only inside collected memory", 0, 3, 0, false},
+      {EngineRevision::kBase, false, "inside and outside", 1, 3, 0, true},
+      // Another collector does not scan this one's objects for it.
+      {EngineRevision::kBase, false, "held by another collector's memory", 0, 0, 1, true},
+      // Base revision only: the tally saturates before the count pins, and
+      // from then on the object stays a root while it holds any reference.
+      {EngineRevision::kBase, true, "saturated tally", 0, CountedObject::kTallyMax + 5, 0, true},
+      // Later revision: 254 references pin, inside or not.
+      {EngineRevision::kLater, true, "pinned by inside references", 0, 254, 0, true},
+  };
+  for (const Row& row : rows) {
+    if (row.revisionOnly && skipRow(row.revision)) continue;
+    SCOPED_TRACE(row.name);
+    Counted* object = newCounted();
+    for (uint32_t i = 0; i < row.outsideReferences; ++i) object->addReferenceFrom(&outside);
+    for (uint32_t i = 0; i < row.insideReferences; ++i) object->addReferenceFrom(inside);
+    for (uint32_t i = 0; i < row.otherCollectorReferences; ++i) object->addReferenceFrom(otherCollector);
+    EXPECT_EQ(object->holdsExternalReference(), row.expectedRoot);
+    EXPECT_EQ(object->holdsCountedReference(), row.outsideReferences + row.insideReferences +
+                                                       row.otherCollectorReferences > 0);
+    // The outside holders go: what is left is held only inside, unless the
+    // tally saturated or the count pinned.
+    for (uint32_t i = 0; i < row.outsideReferences; ++i) object->releaseFrom(&outside);
+    const bool stuck = object->isPinned() || object->internalReferences() == CountedObject::kTallyMax;
+    EXPECT_EQ(object->holdsExternalReference(), stuck || row.otherCollectorReferences > 0);
+  }
+  delete other;
+}
+
+TEST_F(CountedObjectTest, ASaturatedTallyStaysAndReleasingEverythingStillEndsTheRoot) {
+  if (isLaterRevision()) GTEST_SKIP() << "the later revision pins long before the tally saturates";
+  const void* inside = m_collector->allocate(16, kAllocationScanned, 4);
+  ASSERT_NE(inside, nullptr);
+  Counted* object = newCounted();
+  const uint32_t references = CountedObject::kTallyMax + 2;
+  for (uint32_t i = 0; i < references; ++i) object->addReferenceFrom(inside);
+  EXPECT_EQ(object->internalReferences(), CountedObject::kTallyMax);
+  for (uint32_t i = 0; i + 1 < references; ++i) object->releaseFrom(inside);
+  EXPECT_EQ(object->internalReferences(), CountedObject::kTallyMax) << "saturated for good";
+  EXPECT_EQ(object->countWord(), 1u);
+  EXPECT_TRUE(object->holdsExternalReference());
+  object->releaseFrom(inside);
+  EXPECT_EQ(object->countWord(), kTop) << "handed over as without a tally";
+  EXPECT_FALSE(object->holdsExternalReference());
+  m_collector->collect();
+  EXPECT_EQ(m_finalised, 1);
+}
+
+TEST_F(CountedObjectTest, ReferencesHeldInsideCollectedMemoryStillKeepAnObjectOffTheZeroCountList) {
+  if (!isLaterRevision()) GTEST_SKIP() << "later revision rule";
+  // Two objects holding each other through collected memory: the flush
+  // frees only objects without references, so it leaves them to tracing.
+  auto* pair = static_cast<const char*>(m_collector->allocate(32, kAllocationScanned, 4));
+  ASSERT_NE(pair, nullptr);
+  Counted* first = newCounted();
+  Counted* second = newCounted();
+  first->addReferenceFrom(pair);
+  second->addReferenceFrom(pair + 8);
+  EXPECT_FALSE(first->isListed());
+  EXPECT_EQ(m_collector->flushZeroCountList(), 0u);
+  EXPECT_EQ(m_finalised, 0);
+  m_collector->collect();  // nothing reaches the block that holds them
+  EXPECT_EQ(m_finalised, 2);
 }
 
 TEST_F(CountedObjectTest, BaseRevisionHandsAnObjectOverOnlyOnce) {

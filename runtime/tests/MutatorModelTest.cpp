@@ -1,6 +1,12 @@
 // A randomised mutator against a shadow model of reachability: object graphs
 // change through barriered stores while incremental steps interleave, and
 // after every cycle the collector's verdicts are checked against the model.
+//
+// The model's roots are the root range and the counted holders outside
+// collected memory (GcRefs). Counted references held by value slots of
+// collected objects (directly or through an indirect cell) are edges like
+// any pointer field: they keep nothing alive by themselves, so cycles of
+// counted objects die with their last outside holder.
 #include <array>
 #include <cstdint>
 #include <random>
@@ -14,6 +20,9 @@
 #include "runtime/GcObject.h"
 #include "runtime/GcRef.h"
 #include "runtime/GcRoot.h"
+#include "runtime/IndirectCell.h"
+#include "runtime/ScriptValue.h"
+#include "runtime/ValueSlot.h"
 #include "runtime/WeakLink.h"
 
 namespace {
@@ -22,19 +31,23 @@ std::vector<int> g_finalisedCount;
 
 uint64_t canaryFor(int id) { return 0xC0DE000000000000u ^ (static_cast<uint64_t>(id) * 0x9E3779B97F4Au); }
 
-// The part every test object shares: three pointer fields, one value word
-// and a weak link.
+// The part every test object shares: three pointer fields, one uncounted
+// value word, one counted value slot and a weak link.
 struct NodeBody {
   uint64_t canary;
   int32_t id;
   GcField<GcObject> fields[3];
   uintptr_t valueWord;
+  ValueSlot countedSlot;
   WeakLink weak;
 };
 
 void finaliseBody(NodeBody& body) {
   EXPECT_EQ(body.canary, canaryFor(body.id)) << "node " << body.id << " finalised twice or corrupted";
   body.canary = 0;
+  // As script objects do: the slot gives its reference up (a peer dying in
+  // the same collection is left alone).
+  body.countedSlot.clearSlot();
   g_finalisedCount[body.id] += 1;
 }
 
@@ -65,13 +78,14 @@ struct RootSlots : GcRoot {
 
 constexpr int kNone = -1;
 constexpr int kPointerFields = 3;
+constexpr int kCountedSlot = 5;
 
 struct ModelNode {
   GcObject* object;
   NodeBody* body;
   uintptr_t* farWord;          // BigNode: a value word on the second page
   CountedNodeForModel* counted;
-  std::array<int, 5> slots;    // fields 0-2, value word, far word: target ids
+  std::array<int, 6> slots;    // fields 0-2, value word, far word, counted slot: target ids
   int weakTarget = kNone;
   bool finalisedExpected = false;
 };
@@ -90,6 +104,7 @@ class MutatorModel {
         std::vector<bool> garbage = unreachable();
         m_collector.safePoint();
         checkAfterCycle(garbage);
+        checkCounts();
       } else if (chance(30)) {
         advanceCollector();
       }
@@ -156,14 +171,22 @@ class MutatorModel {
       if (id != kNone) attach(id, live);
     } else if (roll < 65) {
       int from = live[pick(static_cast<int>(live.size()))];
-      int to = chance(20) ? kNone : live[pick(static_cast<int>(live.size()))];
-      storeSlot(from, pick(slotCount(from)), to);
+      if (chance(35)) {
+        storeCountedSlot(from, chance(20) ? kNone : pickCounted(live));
+      } else {
+        int to = chance(20) ? kNone : live[pick(static_cast<int>(live.size()))];
+        storeSlot(from, pick(slotCount(from)), to);
+      }
     } else if (roll < (crowded ? 90 : 75)) {
       if (chance(50)) {
         setRoot(pick(8), kNone);
       } else {
         int from = live[pick(static_cast<int>(live.size()))];
-        storeSlot(from, pick(slotCount(from)), kNone);
+        if (chance(30)) {
+          storeCountedSlot(from, kNone);
+        } else {
+          storeSlot(from, pick(slotCount(from)), kNone);
+        }
       }
     } else if (roll < 85) {
       int from = live[pick(static_cast<int>(live.size()))];
@@ -172,11 +195,7 @@ class MutatorModel {
       m_nodes[from].weakTarget = to;
     } else {
       int ref = pick(static_cast<int>(m_refs.size()));
-      std::vector<int> counted;
-      for (int id : live) {
-        if (m_nodes[id].counted != nullptr) counted.push_back(id);
-      }
-      int target = counted.empty() || chance(40) ? kNone : counted[pick(static_cast<int>(counted.size()))];
+      int target = chance(40) ? kNone : pickCounted(live);
       m_refs[ref].assign(target == kNone ? nullptr : m_nodes[target].counted);
       m_refTargets[ref] = target;
     }
@@ -221,6 +240,8 @@ class MutatorModel {
       int ref = pick(static_cast<int>(m_refs.size()));
       m_refs[ref].assign(m_nodes[id].counted);
       m_refTargets[ref] = id;
+    } else if (m_nodes[id].counted != nullptr && chance(50)) {
+      storeCountedSlot(live[pick(static_cast<int>(live.size()))], id);
     } else {
       int from = live[pick(static_cast<int>(live.size()))];
       storeSlot(from, pick(slotCount(from)), id);
@@ -233,6 +254,45 @@ class MutatorModel {
     uintptr_t word = id == kNone ? 0 : reinterpret_cast<uintptr_t>(m_nodes[id].object) | (chance(50) ? 6 : 0);
     m_roots.words[slot] = word;
     m_rootTargets[slot] = id;
+  }
+
+  // A counted node among the live ones; kNone when there is none.
+  int pickCounted(const std::vector<int>& live) {
+    std::vector<int> counted;
+    for (int id : live) {
+      if (m_nodes[id].counted != nullptr) counted.push_back(id);
+    }
+    return counted.empty() ? kNone : counted[pick(static_cast<int>(counted.size()))];
+  }
+
+  // A counted store into the holder's value slot: the target (a counted
+  // node), sometimes tagged through an indirect cell, or no object.
+  void storeCountedSlot(int holder, int target) {
+    ValueSlot& slot = m_nodes[holder].body->countedSlot;
+    if (target == kNone) {
+      if (chance(50)) {
+        slot.clear();
+      } else {
+        slot.store(ScriptValue::smallInteger(pick(1000)));
+      }
+    } else {
+      ScriptValue value;
+      value.setObject(m_nodes[target].counted);
+      slot.store(value);
+      if (chance(25)) tagCountedSlot(slot);
+    }
+    if (chance(10)) {
+      // Untagging leaves the value (and the model) as it was.
+      EXPECT_TRUE(slot.attachTagInObject(m_collector, ScriptValue::undefined()));
+    }
+    m_nodes[holder].slots[kCountedSlot] = target;
+  }
+
+  void tagCountedSlot(ValueSlot& slot) {
+    // A leaf block stands for the atom; the cell's tag word keeps it.
+    void* atom = m_collector.allocate(16, 0, 3);
+    if (atom == nullptr) return;
+    EXPECT_TRUE(slot.attachTagInObject(m_collector, ScriptValue::fromPointer(atom, ValueTag::kAtom)));
   }
 
   void storeSlot(int holder, int slot, int target) {
@@ -259,6 +319,7 @@ class MutatorModel {
       std::vector<bool> garbageNow = unreachable();
       m_collector.collect();
       checkAfterCycle(garbageNow);
+      checkCounts();
       return;
     }
     if (m_collector.step(static_cast<size_t>(pick(96)))) checkAfterCycle(m_garbageAtCycleStart);
@@ -282,8 +343,31 @@ class MutatorModel {
       ASSERT_EQ(node.body->canary, canaryFor(static_cast<int>(id)));
       if (node.weakTarget != kNone) {
         void* expected = g_finalisedCount[node.weakTarget] > 0 ? nullptr : m_nodes[node.weakTarget].object;
-        if (live[node.weakTarget] || expected == nullptr) ASSERT_EQ(node.body->weak.get(), expected);
+        if (live[node.weakTarget] || expected == nullptr) {
+          ASSERT_EQ(node.body->weak.get(), expected);
+        }
       }
+    }
+  }
+
+  // After a complete collection every dead holder (cells included) has been
+  // finalised, so each live counted node's count is exactly its holders:
+  // the value slots of live nodes (internal, the tally) and the GcRefs.
+  void checkCounts() const {
+    for (size_t id = 0; id < m_nodes.size(); ++id) {
+      const ModelNode& node = m_nodes[id];
+      if (node.counted == nullptr || g_finalisedCount[id] > 0) continue;
+      uint32_t internal = 0;
+      uint32_t external = 0;
+      for (size_t holder = 0; holder < m_nodes.size(); ++holder) {
+        if (g_finalisedCount[holder] == 0 && m_nodes[holder].slots[kCountedSlot] == static_cast<int>(id)) ++internal;
+      }
+      for (int target : m_refTargets) {
+        if (target == static_cast<int>(id)) ++external;
+      }
+      ASSERT_EQ(node.counted->internalReferences(), internal) << "node " << id;
+      ASSERT_EQ(node.counted->countedReferences(), internal + external) << "node " << id;
+      ASSERT_EQ(node.counted->holdsExternalReference(), external > 0) << "node " << id;
     }
   }
 

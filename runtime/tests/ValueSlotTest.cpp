@@ -174,41 +174,48 @@ TEST_F(ValueSlotTest, SlotOperationsCountAsEachRevisionDoes) {
     int objectReferences;
     int cellReferences;
     ValueTag slotTag;
+    // References held inside collected memory (the holder and the cells are
+    // collected; the scenario's plain slot is a local).
+    uint32_t objectInternal;
+    uint32_t cellInternal;
   };
   constexpr EngineRevision kBase = EngineRevision::kBase;
   constexpr EngineRevision kLater = EngineRevision::kLater;
   const Row rows[] = {
-      {kBase, "assign object twice", Scenario::kAssignObjectTwice, 1, kNoCell, ValueTag::kObject},
-      {kLater, "assign object twice", Scenario::kAssignObjectTwice, 1, kNoCell, ValueTag::kObject},
-      {kBase, "assign slot to itself", Scenario::kAssignSlotToItself, 1, kNoCell, ValueTag::kObject},
-      {kLater, "assign slot to itself", Scenario::kAssignSlotToItself, 1, kNoCell, ValueTag::kObject},
-      {kBase, "assign same object", Scenario::kAssignSameObjectFromAnotherSlot, 2, kNoCell, ValueTag::kObject},
-      {kLater, "assign same object", Scenario::kAssignSameObjectFromAnotherSlot, 2, kNoCell, ValueTag::kObject},
+      {kBase, "assign object twice", Scenario::kAssignObjectTwice, 1, kNoCell, ValueTag::kObject, 0, 0},
+      {kLater, "assign object twice", Scenario::kAssignObjectTwice, 1, kNoCell, ValueTag::kObject, 0, 0},
+      {kBase, "assign slot to itself", Scenario::kAssignSlotToItself, 1, kNoCell, ValueTag::kObject, 0, 0},
+      {kLater, "assign slot to itself", Scenario::kAssignSlotToItself, 1, kNoCell, ValueTag::kObject, 0, 0},
+      {kBase, "assign same object", Scenario::kAssignSameObjectFromAnotherSlot, 2, kNoCell, ValueTag::kObject, 0, 0},
+      {kLater, "assign same object", Scenario::kAssignSameObjectFromAnotherSlot, 2, kNoCell, ValueTag::kObject, 0, 0},
       // Base: the slot keeps its reference and the cell adds one. Later: the
       // cell holds the object's reference and the slot holds the cell's.
-      {kBase, "attach tag", Scenario::kAttachTag, 2, kUncounted, ValueTag::kIndirectCell},
-      {kLater, "attach tag", Scenario::kAttachTag, 1, 1, ValueTag::kIndirectCell},
+      // Either way the cell's reference is internal, the slot's is not.
+      {kBase, "attach tag", Scenario::kAttachTag, 2, kUncounted, ValueTag::kIndirectCell, 1, 0},
+      {kLater, "attach tag", Scenario::kAttachTag, 1, 1, ValueTag::kIndirectCell, 1, 0},
       // Base: an object inside a cell is copied out unwrapped with a
       // reference. Later: the copy counts the cell.
-      {kBase, "init from cell", Scenario::kInitFromCell, 3, kUncounted, ValueTag::kObject},
-      {kLater, "init from cell", Scenario::kInitFromCell, 1, 2, ValueTag::kIndirectCell},
-      // Base: clearing releases the object inside the cell. Later: the cell.
-      {kBase, "clear cell", Scenario::kClearCell, 1, kUncounted, ValueTag::kSpecial},
-      {kLater, "clear cell", Scenario::kClearCell, 1, 0, ValueTag::kSpecial},
-      {kLater, "release counted cell", Scenario::kReleaseCountedCell, 1, 0, ValueTag::kSpecial},
-      {kBase, "attach tag in object", Scenario::kAttachTagInObject, 1, kUncounted, ValueTag::kIndirectCell},
-      {kLater, "attach tag in object", Scenario::kAttachTagInObject, 1, 1, ValueTag::kIndirectCell},
-      {kBase, "untag in object", Scenario::kUntagInObject, 1, kUncounted, ValueTag::kObject},
-      {kLater, "untag in object", Scenario::kUntagInObject, 1, kNoCell, ValueTag::kObject},
+      {kBase, "init from cell", Scenario::kInitFromCell, 3, kUncounted, ValueTag::kObject, 1, 0},
+      {kLater, "init from cell", Scenario::kInitFromCell, 1, 2, ValueTag::kIndirectCell, 1, 0},
+      // Base: clearing releases the object inside the cell, the reference
+      // the cell took. Later: the cell, which still holds the object.
+      {kBase, "clear cell", Scenario::kClearCell, 1, kUncounted, ValueTag::kSpecial, 0, 0},
+      {kLater, "clear cell", Scenario::kClearCell, 1, 0, ValueTag::kSpecial, 1, 0},
+      {kLater, "release counted cell", Scenario::kReleaseCountedCell, 1, 0, ValueTag::kSpecial, 1, 0},
+      {kBase, "attach tag in object", Scenario::kAttachTagInObject, 1, kUncounted, ValueTag::kIndirectCell, 1, 0},
+      {kLater, "attach tag in object", Scenario::kAttachTagInObject, 1, 1, ValueTag::kIndirectCell, 1, 1},
+      {kBase, "untag in object", Scenario::kUntagInObject, 1, kUncounted, ValueTag::kObject, 1, 0},
+      {kLater, "untag in object", Scenario::kUntagInObject, 1, kNoCell, ValueTag::kObject, 1, 0},
       // Storing the value that the slot's cell already holds: the base
       // revision stores it (unwrapped); the later one sees no change.
-      {kBase, "store value inside cell", Scenario::kStoreValueInsideCell, 1, kUncounted, ValueTag::kObject},
-      {kLater, "store value inside cell", Scenario::kStoreValueInsideCell, 1, 1, ValueTag::kIndirectCell},
+      {kBase, "store value inside cell", Scenario::kStoreValueInsideCell, 1, kUncounted, ValueTag::kObject, 1, 0},
+      {kLater, "store value inside cell", Scenario::kStoreValueInsideCell, 1, 1, ValueTag::kIndirectCell, 1, 1},
       {kBase, "clear slot of tagged undefined", Scenario::kClearSlotOfTaggedUndefined, 0, kUncounted,
-       ValueTag::kInteger},
-      {kLater, "clear slot of tagged undefined", Scenario::kClearSlotOfTaggedUndefined, 0, 0, ValueTag::kInteger},
-      {kBase, "cell set value", Scenario::kCellSetValueUnwraps, 1, kNoCell, ValueTag::kObject},
-      {kLater, "cell set value", Scenario::kCellSetValueUnwraps, 1, kNoCell, ValueTag::kObject},
+       ValueTag::kInteger, 0, 0},
+      {kLater, "clear slot of tagged undefined", Scenario::kClearSlotOfTaggedUndefined, 0, 0, ValueTag::kInteger, 0,
+       0},
+      {kBase, "cell set value", Scenario::kCellSetValueUnwraps, 1, kNoCell, ValueTag::kObject, 1, 0},
+      {kLater, "cell set value", Scenario::kCellSetValueUnwraps, 1, kNoCell, ValueTag::kObject, 1, 0},
   };
   for (const Row& row : rows) {
     if (row.revision != engineRevision()) continue;
@@ -226,7 +233,9 @@ TEST_F(ValueSlotTest, SlotOperationsCountAsEachRevisionDoes) {
     } else {
       ASSERT_NE(outcome.cell, nullptr);
       EXPECT_EQ(references(outcome.cell), row.cellReferences);
+      EXPECT_EQ(outcome.cell->internalReferences(), row.cellInternal);
     }
+    EXPECT_EQ(object->internalReferences(), row.objectInternal);
     if (outcome.slot.tag() == ValueTag::kIndirectCell || outcome.slot.tag() == ValueTag::kObject) {
       EXPECT_EQ(outcome.slot.objectPointer(), object);
     }
@@ -254,6 +263,70 @@ TEST_F(ValueSlotTest, ClearHandsTheLastReferenceOver) {
     EXPECT_NE(object->countWord() & CountedObject::kHandedOverBit, 0u);
     EXPECT_EQ(collector().zeroCountHandovers(), 1u);
   }
+}
+
+TEST_F(ValueSlotTest, TheInternalTallyFollowsTheWordThroughUncountedMoves) {
+  // As a property array moves its slots: the reference moves between two
+  // collected slots, then out to a holder outside collected memory.
+  TestObject* object = new (collector()) TestObject();
+  ASSERT_NE(object, nullptr);
+  Holder* first = makeHolder();
+  Holder* second = makeHolder();
+  ScriptValue value;
+  value.setObject(object);
+  first->slot.store(value);
+  EXPECT_EQ(object->internalReferences(), 1u);
+  EXPECT_FALSE(object->holdsExternalReference());
+  second->slot.storeUncounted(first->slot.value());
+  first->slot.storeUncounted(ScriptValue::undefined());
+  EXPECT_EQ(references(object), 1);
+  EXPECT_EQ(object->internalReferences(), 1u);
+  ScriptValue outside = second->slot.value();
+  second->slot.storeUncounted(ScriptValue::undefined());
+  EXPECT_EQ(object->internalReferences(), 0u);
+  EXPECT_TRUE(object->holdsExternalReference()) << "held from outside now";
+  collector().collect();
+  EXPECT_TRUE(collector().isLive(object));
+  outside.clear();
+  EXPECT_EQ(references(object), 0);
+  EXPECT_EQ(object->internalReferences(), 0u);
+}
+
+TEST_F(ValueSlotTest, UntaggingAValueOutsideCollectedMemoryMakesItsReferenceExternal) {
+  // The tagged value's reference lies in the cell (collected memory); once
+  // the plain slot takes the value itself, the reference is held outside.
+  TestObject* object = new (collector()) TestObject();
+  ASSERT_NE(object, nullptr);
+  ScriptValue slot;
+  slot.assignObject(object);
+  ASSERT_TRUE(slot.attachTag(collector(), makeAtom()));
+  ASSERT_TRUE(slot.attachTag(collector(), ScriptValue::null()));
+  ASSERT_EQ(slot.tag(), ValueTag::kObject);
+  collector().flushZeroCountList();  // later revision: the dropped cell goes and releases the object
+  EXPECT_EQ(object->internalReferences(), 0u);
+  EXPECT_TRUE(object->holdsExternalReference());
+  collector().collect();
+  EXPECT_TRUE(collector().isLive(object));
+}
+
+TEST_F(ValueSlotTest, ASlotInAnotherCollectorsMemoryHoldsFromOutside) {
+  // Each collector scans only its own objects, so a slot in another
+  // collector's object must keep this collector's object as a root.
+  Collector* other = Collector::create(nullptr);
+  ASSERT_NE(other, nullptr);
+  Holder* foreign = new (*other) Holder();
+  ASSERT_NE(foreign, nullptr);
+  TestObject* object = new (collector()) TestObject();
+  ASSERT_NE(object, nullptr);
+  ScriptValue value;
+  value.setObject(object);
+  foreign->slot.store(value);
+  EXPECT_EQ(object->internalReferences(), 0u);
+  EXPECT_TRUE(object->holdsExternalReference());
+  collector().collect();
+  EXPECT_TRUE(collector().isLive(object));
+  foreign->slot.clear();
+  delete other;
 }
 
 TEST_F(ValueSlotTest, AttachTagKeepsTheValueAndCarriesTheTag) {
