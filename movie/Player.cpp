@@ -1,12 +1,19 @@
-// Player: creation and teardown, reserved names, versions, access checks and numbers.
+// Player: creation and teardown, reserved names, versions, access checks,
+// the value stacks, numbers and the object and name conversions of values.
 #include "movie/Player.h"
 
+#include <iterator>
+
+#include "movie/HostContext.h"
+#include "movie/JobRegistry.h"
 #include "net/SecurityContext.h"
 #include "runtime/AtomMap.h"
 #include "runtime/AtomTable.h"
 #include "runtime/Collector.h"
 #include "runtime/Numeric.h"
 #include "runtime/ScriptObject.h"
+#include "runtime/ScriptString.h"
+#include "runtime/TextEncoding.h"
 #include "text/EditableTextBindings.h"
 
 namespace {
@@ -26,9 +33,18 @@ constexpr uint32_t kPendingVariablesCapacity = 16;
 
 }  // namespace
 
-Player* Player::create(int rootMovieVersion) {
-  Player* player = new Player();
+// ---------------------------------------------------------------------------
+// Creation and teardown
+// ---------------------------------------------------------------------------
+
+Player* Player::create(int rootMovieVersion) { return create(HostContext::process(), rootMovieVersion); }
+
+Player* Player::create(HostContext& host, int rootMovieVersion) {
+  if (rootMovieVersion < 0 || rootMovieVersion > kMaxMovieVersion) return nullptr;
+  Player* player = new Player(host);
   if (player == nullptr) return nullptr;
+  // The destructor takes apart whatever initialise got to, so a failed
+  // player leaves nothing behind, its host reference included.
   if (!player->initialise(rootMovieVersion)) {
     delete player;
     return nullptr;
@@ -38,36 +54,78 @@ Player* Player::create(int rootMovieVersion) {
 
 bool Player::initialise(int rootMovieVersion) {
   m_rootVersion = rootMovieVersion;
-  m_rootRange.setRange(&m_roots, sizeof m_roots);
+  // The collector comes first; the host's shared records (the job registry
+  // among them) are counted next, the first player of the process making them.
   m_collector = Collector::create(this);
   if (m_collector == nullptr) return false;
-  m_atoms = AtomTable::create(*m_collector, &Player::readRunningVersion, this);
+  if (!m_host->initRuntime()) return false;
+  m_holdsHost = true;
+  m_rootRange.setRange(&m_roots, sizeof m_roots);
   m_textBindings = new EditableTextBindings();
-  if (m_atoms == nullptr || m_textBindings == nullptr) return false;
-  // Reserved names are interned in the modern form: they are ASCII, so
-  // both forms compare alike.
-  m_roots.prototypeName = m_atoms->internBytes(kPrototypeNameText, 6);
-  m_roots.lengthName = m_atoms->internBytes(kLengthNameText, 6);
-  m_roots.resolverName = m_atoms->internBytes(kResolverNameText, 6);
-  m_roots.accessorName = m_atoms->internBytes(kAccessorNameText, 6);
-  m_roots.textMethodName = m_atoms->internBytes(kTextMethodNameText, 6);
-  m_roots.valueMethodName = m_atoms->internBytes(kValueMethodNameText, 6);
+  if (m_textBindings == nullptr) return false;
+  m_atoms = AtomTable::create(*m_collector, &Player::readRunningVersion, this);
+  if (m_atoms == nullptr) return false;
+  if (!internReservedNames()) return false;
   m_roots.pendingVariables = AtomMap::create(*m_collector, kPendingVariablesCapacity);
   return m_roots.pendingVariables != nullptr;
 }
 
+bool Player::internReservedNames() {
+  // Reserved names are interned in the modern form: they are ASCII, so
+  // both forms compare alike. The atom table gives the empty-string atom
+  // when it has no room, and a reserved name must never be that.
+  ScriptValue* const names[] = {&m_roots.prototypeName, &m_roots.lengthName,     &m_roots.resolverName,
+                                &m_roots.accessorName,  &m_roots.textMethodName, &m_roots.valueMethodName};
+  const char* const texts[] = {kPrototypeNameText, kLengthNameText,     kResolverNameText,
+                               kAccessorNameText,  kTextMethodNameText, kValueMethodNameText};
+  static_assert(std::size(names) == std::size(texts));
+  for (size_t i = 0; i < std::size(names); ++i) {
+    *names[i] = m_atoms->internBytes(texts[i], kFirstUtf8MovieVersion);
+    if (*names[i] == m_atoms->emptyAtom()) return false;
+  }
+  return true;
+}
+
 Player::~Player() {
-  // The root range goes first, so the collector's teardown finalises every
-  // object while the atom table still stands.
+  // No context is current while the player goes.
+  m_currentContext = nullptr;
+  m_overrideContext = nullptr;
+  // The jobs of this player are stopped and let go of before anything they
+  // could reach (movies, the collector) goes; then the idle ones are purged.
+  if (m_holdsHost) {
+    if (JobRegistry* registry = m_host->jobRegistry()) {
+      registry->abortJobsOf(this);
+      registry->purge();
+    }
+  }
+  // Both stacks are emptied, so no value in flight keeps an object alive
+  // into the last collection; their arrays go with the members.
+  while (m_valueStack.top() > 0) (void)m_valueStack.pop();
+  while (m_exceptionStack.top() > 0) (void)m_exceptionStack.pop();
+  // The root range goes next, so the collection below finalises every
+  // object that nothing else holds while the atom table still stands; the
+  // atom table goes before the collector, which it registered its roots and
+  // weak sweeper with.
   m_roots = Roots{};
   m_rootRange.unregister();
   if (m_collector != nullptr) m_collector->collect();
   delete m_atoms;
+  m_atoms = nullptr;
   delete m_collector;
+  m_collector = nullptr;
   delete m_textBindings;
+  m_textBindings = nullptr;
+  // The host reference goes last: the last player of the process frees the
+  // shared records.
+  if (m_holdsHost) m_host->shutdownRuntime();
 }
 
 int Player::readRunningVersion(const void* player) { return static_cast<const Player*>(player)->runningVersion(); }
+
+// The interpreter publishes the version of the frame at the head of its frame
+// list through setCallFrameVersion (0 when the list is empty). Once the
+// player holds the frame list, this reads the head CallFrame's version.
+bool Player::isVersion6Context() const { return !hasCallFrame() || m_frameVersion >= 6; }
 
 ScriptValue Player::intern(const char* text) { return m_atoms->internBytes(text, activeMovieVersion()); }
 
@@ -101,11 +159,21 @@ bool Player::isSameDomainAsNode(const ScriptObject* object, int level) const {
   return canScriptAccess(object, level);
 }
 
+bool Player::isSameDomainAsNode(const CountedObject* object) const {
+  return isSameDomainAsNode(static_cast<const ScriptObject*>(object), kValueAccessLevel);
+}
+
 // ---------------------------------------------------------------------------
 // Numbers
 // ---------------------------------------------------------------------------
 
-ScriptValue Player::numberValue(double number) { return ::numberValue(*m_collector, number); }
+ScriptValue Player::numberValue(double number) {
+  const ScriptValue value = ::numberValue(*m_collector, number);
+  // Undefined is never the value of a number: it says that no double cell
+  // could be had. Scripts cannot go on with a number they did not get.
+  if (value.isUndefined()) setScriptAbort();
+  return value;
+}
 
 double Player::toNumber(ScriptValue value) {
   if (value.isNumber()) return value.numberValue();
@@ -117,3 +185,62 @@ int32_t Player::toInteger(ScriptValue value) {
   if (plain.tag() == ValueTag::kInteger) return plain.smallIntegerValue();
   return toInt32(toNumber(plain));
 }
+
+int32_t Player::toInt32(double number) { return ::toInt32(number); }
+
+// ---------------------------------------------------------------------------
+// Value stacks
+// ---------------------------------------------------------------------------
+
+bool Player::pushValue(ScriptValue value) {
+  if (m_valueStack.push(value)) return true;
+  // An operand that cannot be pushed leaves the stack short of what the
+  // running code expects: it must not run on.
+  setScriptAbort();
+  return false;
+}
+
+bool Player::pushNumber(double number) { return pushValue(numberValue(number)); }
+
+// ---------------------------------------------------------------------------
+// Objects and names of values
+// ---------------------------------------------------------------------------
+
+bool Player::toObjectValue(ScriptValue value, ScriptValue* out) {
+  if (value.isObject()) {
+    *out = value;
+    return true;
+  }
+  // Wrapping numbers, strings and booleans in their class objects, and the
+  // script object of a clip reference, join with the global classes and
+  // clips; until then every other value has no object.
+  return false;
+}
+
+ScriptValue Player::toAtom(ScriptValue value) {
+  const ScriptValue plain = value.unwrapped();
+  switch (plain.tag()) {
+    case ValueTag::kAtom:
+      return plain;
+    case ValueTag::kInteger:
+      return m_atoms->internIndex(plain.smallIntegerValue());
+    case ValueTag::kDouble:
+      return m_atoms->internNumber(plain.numberValue(), activeMovieVersion());
+    case ValueTag::kString:
+      return m_atoms->internString(*static_cast<ScriptString*>(plain.objectPointer()));
+    default:
+      break;
+  }
+  char* text = valueToCString(plain);
+  const ScriptValue atom = intern(text);
+  freeMemory(text);
+  return atom;
+}
+
+void Player::setNewObject(ScriptValue& slot) { slot.setObject(newScriptObject(0)); }
+
+void Player::setNewArray(ScriptValue& slot) { slot.setObject(newArray(0)); }
+
+void Player::assignNewObject(ScriptValue& slot) { slot.assignObject(newScriptObject(0)); }
+
+void Player::assignNewArray(ScriptValue& slot) { slot.assignObject(newArray(0)); }

@@ -8,12 +8,15 @@
 #include "runtime/Memory.h"
 #include "runtime/ScriptStringRef.h"
 #include "runtime/ScriptValue.h"
+#include "runtime/ValueStack.h"
 
 class AtomMap;
 class AtomTable;
 class ByteString;
 class Collector;
+class CountedObject;
 class EditableTextBindings;
+class HostContext;
 struct Matrix2D;
 class PropertySlot;
 class ScriptObject;
@@ -28,24 +31,36 @@ using NativeHook = void (*)(NativeCall& call);
 // Which conversion an object asked for a primitive tries first.
 enum class PrimitiveHint : uint8_t { kByKind = 0, kNumber = 1, kText = 2 };
 
-// The player grows with the engine: this first form holds the collector
-// and atom table, the movie versions that select behaviour, the reserved
-// names, the script-abort and handlers flags, the security contexts, the
-// pending-variable set, the text-field bindings and the object factories,
-// the native call path and the value conversions. Levels, the stage, the
-// timers and the interpreter's frames join it later; the version setters
-// below stand in for the call-frame and movie state until then.
+// The player grows with the engine: this form holds its reference on the
+// host context, the collector and atom table, the interpreter's two value
+// stacks, the movie versions that select behaviour, the reserved names, the
+// abort flags and script limits, the security contexts, the pending-variable
+// set, the text-field bindings and the object factories, the native call
+// path and the value conversions. Levels, the stage, the timers and the
+// interpreter's frames join it later; the version setters below stand in
+// for the call-frame and movie state until then.
 class Player : public EngineObject {
  public:
   // The deepest nesting of native calls, as the interpreter's run limit.
   static constexpr int32_t kMaxRunNesting = 256;
+  // The limits a player starts with; a movie's script-limits tag changes them.
+  static constexpr int32_t kDefaultRecursionLimit = 256;
+  static constexpr int32_t kDefaultTimeLimitMs = 15000;
+  // The movie version is a byte of the movie header.
+  static constexpr int kMaxMovieVersion = 255;
 
-  // Null when the collector, the atom table or the reserved names cannot be had.
+  // A player of the process's host context (HostContext::process()).
   [[nodiscard]] static Player* create(int rootMovieVersion);
+  // A player that holds a reference on host from now until it is deleted.
+  // Null, with nothing kept and no reference held, when the version is not
+  // a version byte or the host's shared records, the collector, the atom
+  // table or the reserved names cannot be had.
+  [[nodiscard]] static Player* create(HostContext& host, int rootMovieVersion);
   ~Player();
   Player(const Player&) = delete;
   Player& operator=(const Player&) = delete;
 
+  HostContext& host() const { return *m_host; }
   Collector& collector() const { return *m_collector; }
   AtomTable& atoms() const { return *m_atoms; }
 
@@ -60,6 +75,8 @@ class Player : public EngineObject {
   int runningVersion() const { return m_frameVersion != 0 ? m_frameVersion : m_rootVersion; }
   // The current call frame runs code of a movie below version 5.
   bool inLegacyFrame() const { return m_frameVersion != 0 && m_frameVersion < 5; }
+  // No call frame runs, or the current one runs code of version 6 or later.
+  bool isVersion6Context() const;
   int activeMovieVersion() const { return m_activeVersion != 0 ? m_activeVersion : runningVersion(); }
   // Movies of version 7 and later compare names exactly.
   bool caseSensitiveNames() const { return activeMovieVersion() >= 7; }
@@ -95,6 +112,35 @@ class Player : public EngineObject {
   bool handlersFlag() const { return m_handlersFlag; }
   void setHandlersFlag() { m_handlersFlag = true; }
   int32_t runNesting() const { return m_runNesting; }
+  // The player's abort flag: a malformed movie stops the player; the next
+  // tick closes it down.
+  bool aborted() const { return m_abort; }
+  void setAbort() { m_abort = true; }
+  void clearAbort() { m_abort = false; }
+
+  // ---- Script limits ----
+  // Nested calls (frames) at which calls stop script.
+  int32_t recursionLimit() const { return m_recursionLimit; }
+  void setRecursionLimit(int32_t limit) { m_recursionLimit = limit; }
+  // Milliseconds a script may run before the host is asked to stop it.
+  int32_t timeLimit() const { return m_timeLimit; }
+  void setTimeLimit(int32_t milliseconds) { m_timeLimit = milliseconds; }
+
+  // ---- Value stacks ----
+  // The interpreter's operand stack and the stack of values in flight while
+  // an exception unwinds. Both are root ranges; their values hold no
+  // references of their own.
+  ValueStack& valueStack() { return m_valueStack; }
+  ValueStack& exceptionStack() { return m_exceptionStack; }
+  // Pushes onto the operand stack. False when the stack cannot grow: the
+  // value is not pushed and the running scripts are stopped.
+  [[nodiscard]] bool pushValue(ScriptValue value);
+  // Pushes numberValue(number), as pushValue.
+  [[nodiscard]] bool pushNumber(double number);
+  // The top of the operand stack (its place reset); undefined when empty.
+  ScriptValue popValue() { return m_valueStack.pop(); }
+  // Discards the top of the operand stack; nothing on an empty stack.
+  void dropValue() { (void)m_valueStack.pop(); }
 
   // ---- Security ----
   SecurityContext* currentSecurityContext() const { return m_currentContext; }
@@ -105,6 +151,11 @@ class Player : public EngineObject {
   bool canScriptAccess(const ScriptObject* object, int level) const;
   // The current context is the object's or shares its owner; else canScriptAccess.
   bool isSameDomainAsNode(const ScriptObject* object, int level) const;
+  // The check a value runs before it takes an object (ScriptValue::setObject):
+  // the same-domain check at kValueAccessLevel. Every counted object that a
+  // value of this player holds with the object tag is a ScriptObject.
+  static constexpr int kValueAccessLevel = 1;
+  bool isSameDomainAsNode(const CountedObject* object) const;
 
   // ---- Text-field bindings ----
   AtomMap* pendingVariables() const { return m_roots.pendingVariables; }
@@ -114,6 +165,14 @@ class Player : public EngineObject {
   [[nodiscard]] ScriptObject* newScriptObject(uint32_t capacity);
   [[nodiscard]] ScriptObject* newArray(uint32_t count);
   [[nodiscard]] ScriptValue* newValueArray(uint32_t count);
+  // New objects into value slots. They belong with ScriptValue's
+  // constructors and slot operations and move there; a failed allocation
+  // leaves undefined. set* writes the slot without releasing what it held,
+  // assign* clears it first and takes a reference.
+  void setNewObject(ScriptValue& slot);
+  void setNewArray(ScriptValue& slot);
+  void assignNewObject(ScriptValue& slot);
+  void assignNewArray(ScriptValue& slot);
   PropertySlot* defineNativeMethod(ScriptObject& object, const char* nameText, NativeHook hook, intptr_t number);
   // The clip-event index of a handler name, or -1. No handler names exist
   // until clip events are registered.
@@ -132,9 +191,26 @@ class Player : public EngineObject {
   [[nodiscard]] bool callMethod(ScriptObject& object, ScriptValue methodName, ScriptValue* result);
 
   // ---- Numbers ----
+  // The value of a number (a small integer when integral and in range, else
+  // a double cell). When no cell can be had the running scripts are stopped
+  // and undefined stands in for the number.
   ScriptValue numberValue(double number);
+  // Numbers as they are, anything else through valueToNumber.
   double toNumber(ScriptValue value);
+  // A small integer as it is, anything else toInt32 of toNumber.
   int32_t toInteger(ScriptValue value);
+  // The modulo conversion of script numbers (NaN and infinities give 0).
+  static int32_t toInt32(double number);
+
+  // ---- Objects and names of values ----
+  // An object value is copied to *out (true). Undefined and null give
+  // false; numbers, strings and booleans give false until their wrapper
+  // classes exist, and clip references until clips have script objects.
+  [[nodiscard]] bool toObjectValue(ScriptValue value, ScriptValue* out);
+  // The atom of a value as a property name: an atom as it is, an integer
+  // its index atom, a double its number text's, a plain string its own;
+  // anything else the atom of its text (valueToCString).
+  ScriptValue toAtom(ScriptValue value);
 
   // ---- Value conversions (ValueConversion.cpp) ----
   // A new allocMemory text the caller frees; never null.
@@ -153,8 +229,9 @@ class Player : public EngineObject {
 
  private:
   friend struct NativeCallScope;
-  Player() = default;
+  explicit Player(HostContext& host) : m_host(&host) {}
   [[nodiscard]] bool initialise(int rootMovieVersion);
+  [[nodiscard]] bool internReservedNames();
   static int readRunningVersion(const void* player);
   char* objectToCString(ScriptObject& object);
   ScriptString* candidateString(ScriptValue value);
@@ -173,8 +250,12 @@ class Player : public EngineObject {
     AtomMap* pendingVariables = nullptr;
   };
 
+  HostContext* m_host;        //!< not owned; one reference held while m_holdsHost
+  bool m_holdsHost = false;
   Collector* m_collector = nullptr;
   AtomTable* m_atoms = nullptr;
+  ValueStack m_valueStack;
+  ValueStack m_exceptionStack;
   EditableTextBindings* m_textBindings = nullptr;
   Roots m_roots;
   GcRoot m_rootRange;
@@ -184,6 +265,9 @@ class Player : public EngineObject {
   int m_frameVersion = 0;
   int m_activeVersion = 0;
   int32_t m_runNesting = 0;
+  int32_t m_recursionLimit = kDefaultRecursionLimit;  //!< nested calls
+  int32_t m_timeLimit = kDefaultTimeLimitMs;           //!< ms
   bool m_scriptAborted = false;
+  bool m_abort = false;
   bool m_handlersFlag = false;
 };
