@@ -17,7 +17,7 @@ using Bytes = std::vector<uint8_t>;
 
 // ---- Files written by giflib -------------------------------------------------
 
-struct GifSpec {
+struct GifLayout {
   int screenWidth = 8;
   int screenHeight = 8;
   int globalColours = 4;  // 0 for no global table
@@ -42,38 +42,38 @@ ColorMapObject* randomMap(int colours, std::mt19937& random) {
   return GifMakeMapObject(colours, entries.data());
 }
 
-Bytes writeGif(const GifSpec& spec) {
-  std::mt19937 random(spec.seed);
+Bytes writeGif(const GifLayout& layout) {
+  std::mt19937 random(layout.seed);
   Bytes out;
   int error = 0;
   GifFileType* gif = EGifOpen(&out, appendOutput, &error);
   EGifSetGifVersion(gif, true);
-  ColorMapObject* global = spec.globalColours ? randomMap(spec.globalColours, random) : nullptr;
-  ColorMapObject* local = spec.localColours ? randomMap(spec.localColours, random) : nullptr;
-  EGifPutScreenDesc(gif, spec.screenWidth, spec.screenHeight, 8, spec.background, global);
-  for (int frame = 0; frame < (spec.secondFrame ? 2 : 1); ++frame) {
-    if (spec.transparent >= 0) {
+  ColorMapObject* global = layout.globalColours ? randomMap(layout.globalColours, random) : nullptr;
+  ColorMapObject* local = layout.localColours ? randomMap(layout.localColours, random) : nullptr;
+  EGifPutScreenDesc(gif, layout.screenWidth, layout.screenHeight, 8, layout.background, global);
+  for (int frame = 0; frame < (layout.secondFrame ? 2 : 1); ++frame) {
+    if (layout.transparent >= 0) {
       GraphicsControlBlock control{};
-      control.TransparentColor = spec.transparent;
+      control.TransparentColor = layout.transparent;
       GifByteType extension[4];
       EGifGCBToExtension(&control, extension);
       EGifPutExtension(gif, GRAPHICS_EXT_FUNC_CODE, 4, extension);
     }
-    EGifPutImageDesc(gif, spec.left, spec.top, spec.width, spec.height, spec.interlaced, local);
-    int colours = spec.localColours ? spec.localColours : spec.globalColours;
-    std::vector<std::vector<GifPixelType>> rows(spec.height, std::vector<GifPixelType>(spec.width));
+    EGifPutImageDesc(gif, layout.left, layout.top, layout.width, layout.height, layout.interlaced, local);
+    int colours = layout.localColours ? layout.localColours : layout.globalColours;
+    std::vector<std::vector<GifPixelType>> rows(layout.height, std::vector<GifPixelType>(layout.width));
     for (auto& row : rows)
       for (auto& p : row) p = static_cast<GifPixelType>(random() % (random() % 4 == 0 ? 2 : colours));
     // Interlaced files hold their rows in pass order.
     std::vector<int> order;
-    if (spec.interlaced) {
+    if (layout.interlaced) {
       const int start[4] = {0, 4, 2, 1}, step[4] = {8, 8, 4, 2};
       for (int pass = 0; pass < 4; ++pass)
-        for (int y = start[pass]; y < spec.height; y += step[pass]) order.push_back(y);
+        for (int y = start[pass]; y < layout.height; y += step[pass]) order.push_back(y);
     } else {
-      for (int y = 0; y < spec.height; ++y) order.push_back(y);
+      for (int y = 0; y < layout.height; ++y) order.push_back(y);
     }
-    for (int y : order) EGifPutLine(gif, rows[y].data(), spec.width);
+    for (int y : order) EGifPutLine(gif, rows[y].data(), layout.width);
   }
   EGifCloseFile(gif, &error);
   GifFreeMapObject(global);
@@ -129,13 +129,13 @@ bool decodeGif(const Bytes& file, BitmapRecord& record) {
 }
 
 TEST(DictionaryImageDecoder, DecodesGiflibFilesAsGiflibDoes) {
-  std::vector<GifSpec> specs;
+  std::vector<GifLayout> layouts;
   uint32_t seed = 1;
   for (int colours : {2, 4, 16, 256}) {
     for (bool local : {false, true}) {
       for (bool interlaced : {false, true}) {
         for (int transparent : {-1, 1}) {
-          GifSpec s;
+          GifLayout s;
           s.globalColours = local ? 2 : colours;
           s.localColours = local ? colours : 0;
           s.screenWidth = 13;
@@ -149,23 +149,23 @@ TEST(DictionaryImageDecoder, DecodesGiflibFilesAsGiflibDoes) {
           s.background = seed % 3 == 0 ? 1 : 0;  // sometimes the transparent index
           s.secondFrame = seed % 2 == 0;
           s.seed = seed++;
-          specs.push_back(s);
+          layouts.push_back(s);
         }
       }
     }
   }
-  GifSpec large;  // long strings and a full code table with clears between
+  GifLayout large;  // long strings and a full code table with clears between
   large.screenWidth = large.width = 200;
   large.screenHeight = large.height = 150;
   large.globalColours = 256;
-  specs.push_back(large);
-  GifSpec overhang = large;  // a frame reaching past the logical screen
+  layouts.push_back(large);
+  GifLayout overhang = large;  // a frame reaching past the logical screen
   overhang.screenWidth = 100;
   overhang.screenHeight = 60;
   overhang.left = 50;
   overhang.globalColours = 16;
-  specs.push_back(overhang);
-  for (const GifSpec& s : specs) {
+  layouts.push_back(overhang);
+  for (const GifLayout& s : layouts) {
     Bytes file = writeGif(s);
     RecordGuard guard;
     ASSERT_TRUE(decodeGif(file, guard.record)) << "seed " << s.seed;
@@ -305,13 +305,13 @@ TEST(DictionaryImageDecoder, GraphicControlBlocksMustHoldFourBytes) {
 }
 
 TEST(DictionaryImageDecoder, SurvivesTruncatedCorruptAndAbsurdFiles) {
-  GifSpec spec;
-  spec.screenWidth = spec.width = 40;
-  spec.screenHeight = spec.height = 30;
-  spec.globalColours = 16;
-  spec.transparent = 3;
-  spec.interlaced = true;
-  Bytes file = writeGif(spec);
+  GifLayout layout;
+  layout.screenWidth = layout.width = 40;
+  layout.screenHeight = layout.height = 30;
+  layout.globalColours = 16;
+  layout.transparent = 3;
+  layout.interlaced = true;
+  Bytes file = writeGif(layout);
   // Every cut fails until only the trailer is missing, which the decoder
   // never reads.
   for (size_t length = 0; length + 1 < file.size(); ++length) {

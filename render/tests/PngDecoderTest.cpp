@@ -19,7 +19,7 @@ using Bytes = std::vector<uint8_t>;
 
 // ---- Writing test images with libpng ---------------------------------------
 
-struct ImageSpec {
+struct ImageLayout {
   int width = 1;
   int height = 1;
   int colourType = PNG_COLOR_TYPE_RGB;
@@ -49,33 +49,33 @@ void flushNothing(png_structp) {}
 // Random raw rows; for a colour key of 16-bit samples, any pixel whose high
 // bytes equal the key's becomes the key itself, because the decoder compares
 // samples reduced to 8 bits while libpng compares whole samples.
-Bytes writePng(const ImageSpec& spec) {
-  std::mt19937 random(spec.seed);
-  int channels = channelsOf(spec.colourType);
-  size_t rowBytes = (static_cast<size_t>(spec.width) * spec.depth * channels + 7) / 8;
-  std::vector<Bytes> rows(spec.height, Bytes(rowBytes));
+Bytes writePng(const ImageLayout& layout) {
+  std::mt19937 random(layout.seed);
+  int channels = channelsOf(layout.colourType);
+  size_t rowBytes = (static_cast<size_t>(layout.width) * layout.depth * channels + 7) / 8;
+  std::vector<Bytes> rows(layout.height, Bytes(rowBytes));
   for (auto& row : rows)
     for (auto& b : row) b = static_cast<uint8_t>(random());
   png_color_16 key{};
-  bool keyed = spec.transparency && (spec.colourType == PNG_COLOR_TYPE_GRAY || spec.colourType == PNG_COLOR_TYPE_RGB);
+  bool keyed = layout.transparency && (layout.colourType == PNG_COLOR_TYPE_GRAY || layout.colourType == PNG_COLOR_TYPE_RGB);
   if (keyed) {
     // The key is a sample value that occurs in the image.
-    const Bytes& row = rows[spec.height / 2];
-    int sampleMax = (1 << spec.depth) - 1;
-    if (spec.colourType == PNG_COLOR_TYPE_GRAY) {
-      key.gray = static_cast<png_uint_16>(spec.depth == 16 ? (row[0] << 8 | row[1]) : spec.depth == 8 ? row[0] : (row[0] >> (8 - spec.depth)) & sampleMax);
-    } else if (spec.depth == 8) {
+    const Bytes& row = rows[layout.height / 2];
+    int sampleMax = (1 << layout.depth) - 1;
+    if (layout.colourType == PNG_COLOR_TYPE_GRAY) {
+      key.gray = static_cast<png_uint_16>(layout.depth == 16 ? (row[0] << 8 | row[1]) : layout.depth == 8 ? row[0] : (row[0] >> (8 - layout.depth)) & sampleMax);
+    } else if (layout.depth == 8) {
       key.red = row[0], key.green = row[1], key.blue = row[2];
     } else {
       key.red = static_cast<png_uint_16>(row[0] << 8 | row[1]);
       key.green = static_cast<png_uint_16>(row[2] << 8 | row[3]);
       key.blue = static_cast<png_uint_16>(row[4] << 8 | row[5]);
     }
-    if (spec.depth == 16) {
-      int samples = spec.colourType == PNG_COLOR_TYPE_GRAY ? 1 : 3;
-      uint16_t keySamples[3] = {spec.colourType == PNG_COLOR_TYPE_GRAY ? key.gray : key.red, key.green, key.blue};
+    if (layout.depth == 16) {
+      int samples = layout.colourType == PNG_COLOR_TYPE_GRAY ? 1 : 3;
+      uint16_t keySamples[3] = {layout.colourType == PNG_COLOR_TYPE_GRAY ? key.gray : key.red, key.green, key.blue};
       for (auto& r : rows) {
-        for (int x = 0; x < spec.width; ++x) {
+        for (int x = 0; x < layout.width; ++x) {
           uint8_t* p = r.data() + static_cast<size_t>(x) * 2 * samples;
           bool same = true;
           for (int s = 0; s < samples; ++s) same = same && p[2 * s] == keySamples[s] >> 8;
@@ -93,17 +93,17 @@ Bytes writePng(const ImageSpec& spec) {
     return {};
   }
   png_set_write_fn(png, &out, appendBytes, flushNothing);
-  png_set_compression_buffer_size(png, spec.idatBytes);
-  png_set_filter(png, PNG_FILTER_TYPE_BASE, spec.filters);
-  png_set_IHDR(png, info, spec.width, spec.height, spec.depth, spec.colourType, spec.interlace,
+  png_set_compression_buffer_size(png, layout.idatBytes);
+  png_set_filter(png, PNG_FILTER_TYPE_BASE, layout.filters);
+  png_set_IHDR(png, info, layout.width, layout.height, layout.depth, layout.colourType, layout.interlace,
                PNG_COMPRESSION_TYPE_BASE, PNG_FILTER_TYPE_BASE);
   std::vector<png_color> palette;
   Bytes alphas;
-  if (spec.colourType == PNG_COLOR_TYPE_PALETTE) {
-    palette.resize(1u << spec.depth);
+  if (layout.colourType == PNG_COLOR_TYPE_PALETTE) {
+    palette.resize(1u << layout.depth);
     for (auto& c : palette) c = png_color{static_cast<png_byte>(random()), static_cast<png_byte>(random()), static_cast<png_byte>(random())};
     png_set_PLTE(png, info, palette.data(), static_cast<int>(palette.size()));
-    if (spec.transparency) {
+    if (layout.transparency) {
       alphas.resize(palette.size() > 3 ? palette.size() - 3 : palette.size());
       for (auto& a : alphas) a = static_cast<uint8_t>(random() % 3 == 0 ? 255 : random());
       if (!alphas.empty()) alphas[0] = 0;
@@ -173,25 +173,25 @@ bool decodePng(const Bytes& file, BitmapRecord& record) {
   return decoder.readHeader() && decoder.decode();
 }
 
-std::string describe(const ImageSpec& s) {
+std::string describe(const ImageLayout& s) {
   return "type " + std::to_string(s.colourType) + " depth " + std::to_string(s.depth) + " " + std::to_string(s.width) +
          "x" + std::to_string(s.height) + (s.interlace ? " interlaced" : "") + (s.transparency ? " tRNS" : "") +
          " filters " + std::to_string(s.filters);
 }
 
-void expectMatchesOracle(const ImageSpec& spec) {
-  Bytes file = writePng(spec);
-  ASSERT_FALSE(file.empty()) << describe(spec);
+void expectMatchesOracle(const ImageLayout& layout) {
+  Bytes file = writePng(layout);
+  ASSERT_FALSE(file.empty()) << describe(layout);
   std::vector<uint32_t> expected;
   int width = 0, height = 0;
-  ASSERT_TRUE(oraclePixels(file, &expected, &width, &height)) << describe(spec);
+  ASSERT_TRUE(oraclePixels(file, &expected, &width, &height)) << describe(layout);
   RecordGuard guard;
-  ASSERT_TRUE(decodePng(file, guard.record)) << describe(spec);
+  ASSERT_TRUE(decodePng(file, guard.record)) << describe(layout);
   EXPECT_EQ(guard.record.width, width);
   EXPECT_EQ(guard.record.height, height);
-  EXPECT_EQ(guard.record.hasAlpha, spec.transparency || spec.colourType == PNG_COLOR_TYPE_GRAY_ALPHA ||
-                                       spec.colourType == PNG_COLOR_TYPE_RGB_ALPHA);
-  ASSERT_EQ(pixelsOf(guard.record), expected) << describe(spec);
+  EXPECT_EQ(guard.record.hasAlpha, layout.transparency || layout.colourType == PNG_COLOR_TYPE_GRAY_ALPHA ||
+                                       layout.colourType == PNG_COLOR_TYPE_RGB_ALPHA);
+  ASSERT_EQ(pixelsOf(guard.record), expected) << describe(layout);
 }
 
 TEST(ChunkedImageDecoder, DecodesTheGeneratedCorpusAsLibpngDoes) {
@@ -204,15 +204,15 @@ TEST(ChunkedImageDecoder, DecodesTheGeneratedCorpusAsLibpngDoes) {
       for (int interlace : {PNG_INTERLACE_NONE, PNG_INTERLACE_ADAM7}) {
         for (bool transparency : {false, true}) {
           if (transparency && (pair[0] == 4 || pair[0] == 6)) continue;
-          ImageSpec spec;
-          spec.colourType = pair[0];
-          spec.depth = pair[1];
-          spec.width = size[0];
-          spec.height = size[1];
-          spec.interlace = interlace;
-          spec.transparency = transparency;
-          spec.seed = seed++;
-          expectMatchesOracle(spec);
+          ImageLayout layout;
+          layout.colourType = pair[0];
+          layout.depth = pair[1];
+          layout.width = size[0];
+          layout.height = size[1];
+          layout.interlace = interlace;
+          layout.transparency = transparency;
+          layout.seed = seed++;
+          expectMatchesOracle(layout);
         }
       }
     }
@@ -225,16 +225,16 @@ TEST(ChunkedImageDecoder, DecodesEveryForcedFilterAndSplitData) {
   for (int filter : filters) {
     const int pairs[][2] = {{0, 4}, {2, 8}, {4, 16}, {6, 8}, {6, 16}};
     for (const auto& pair : pairs) {
-      ImageSpec spec;
-      spec.colourType = pair[0];
-      spec.depth = pair[1];
-      spec.width = 19;
-      spec.height = 11;
-      spec.filters = filter;
-      spec.idatBytes = 7;  // many small IDAT chunks
-      spec.interlace = seed % 2 ? PNG_INTERLACE_ADAM7 : PNG_INTERLACE_NONE;
-      spec.seed = seed++;
-      expectMatchesOracle(spec);
+      ImageLayout layout;
+      layout.colourType = pair[0];
+      layout.depth = pair[1];
+      layout.width = 19;
+      layout.height = 11;
+      layout.filters = filter;
+      layout.idatBytes = 7;  // many small IDAT chunks
+      layout.interlace = seed % 2 ? PNG_INTERLACE_ADAM7 : PNG_INTERLACE_NONE;
+      layout.seed = seed++;
+      expectMatchesOracle(layout);
     }
   }
 }
@@ -292,13 +292,13 @@ Bytes greyPng(int width, const std::vector<Bytes>& rows, const std::vector<std::
 }
 
 TEST(ChunkedImageDecoder, TakesSidesUpTo2879AndRefusesLarger) {
-  ImageSpec spec;
-  spec.colourType = PNG_COLOR_TYPE_GRAY;
-  spec.width = 2879;
-  spec.height = 1;
-  expectMatchesOracle(spec);
-  spec.width = 2880;
-  Bytes file = writePng(spec);
+  ImageLayout layout;
+  layout.colourType = PNG_COLOR_TYPE_GRAY;
+  layout.width = 2879;
+  layout.height = 1;
+  expectMatchesOracle(layout);
+  layout.width = 2880;
+  Bytes file = writePng(layout);
   RecordGuard guard;
   ChunkedImageDecoder decoder(file.data(), static_cast<int32_t>(file.size()), &guard.record);
   EXPECT_FALSE(decoder.readHeader());  // libpng takes it; this decoder does not
@@ -312,13 +312,13 @@ TEST(ChunkedImageDecoder, TakesSidesUpTo2879AndRefusesLarger) {
 }
 
 TEST(ChunkedImageDecoder, ACrcMismatchEndsTheChunksAndKeepsWhatWasInflated) {
-  ImageSpec spec;
-  spec.colourType = PNG_COLOR_TYPE_GRAY;
-  spec.width = 16;
-  spec.height = 64;
-  spec.filters = PNG_FILTER_NONE;
-  spec.idatBytes = 256;
-  Bytes file = writePng(spec);
+  ImageLayout layout;
+  layout.colourType = PNG_COLOR_TYPE_GRAY;
+  layout.width = 16;
+  layout.height = 64;
+  layout.filters = PNG_FILTER_NONE;
+  layout.idatBytes = 256;
+  Bytes file = writePng(layout);
   std::vector<uint32_t> expected;
   int width = 0, height = 0;
   ASSERT_TRUE(oraclePixels(file, &expected, &width, &height));
@@ -390,13 +390,13 @@ TEST(ChunkedImageDecoder, APaletteImageWithoutPaletteFails) {
 }
 
 TEST(ChunkedImageDecoder, SurvivesTruncatedAndCorruptFiles) {
-  ImageSpec spec;
-  spec.colourType = PNG_COLOR_TYPE_RGB_ALPHA;
-  spec.width = 9;
-  spec.height = 7;
-  spec.interlace = PNG_INTERLACE_ADAM7;
-  spec.idatBytes = 40;
-  Bytes file = writePng(spec);
+  ImageLayout layout;
+  layout.colourType = PNG_COLOR_TYPE_RGB_ALPHA;
+  layout.width = 9;
+  layout.height = 7;
+  layout.interlace = PNG_INTERLACE_ADAM7;
+  layout.idatBytes = 40;
+  Bytes file = writePng(layout);
   for (size_t length = 0; length <= file.size(); ++length) {
     Bytes cut(file.begin(), file.begin() + static_cast<ptrdiff_t>(length));
     RecordGuard guard;
