@@ -6,6 +6,7 @@
 #include <utility>
 
 #include "runtime/Memory.h"
+#include "runtime/Numeric.h"
 
 namespace {
 
@@ -23,16 +24,6 @@ constexpr int32_t kMinimumRectBits = 15;
 constexpr int32_t kShortHeaderSize = 2;
 constexpr int32_t kLongHeaderSize = 6;
 constexpr uint32_t kLongLengthMark = 63;
-
-// Number of significant bits of v (0 for 0).
-int32_t significantBits(uint32_t v) {
-  int32_t bits = 0;
-  while (v != 0) {
-    ++bits;
-    v >>= 1;
-  }
-  return bits;
-}
 
 uint32_t magnitude(int32_t v) { return v < 0 ? 0u - static_cast<uint32_t>(v) : static_cast<uint32_t>(v); }
 

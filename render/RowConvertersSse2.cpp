@@ -3,6 +3,7 @@
 
 #include <cstring>
 
+#include "render/DitherLanes.h"
 #include "render/PixelTables.h"
 #include "render/RowConverters.h"
 
@@ -19,20 +20,8 @@ RowConversion tailOf(const RowConversion& row, int32_t done, int destinationByte
   return tail;
 }
 
-// Eight 16-bit dither values for the eight pixels from column x of row y:
-// [row][phase][lane], the 4 x 4 matrix repeated along the row.
-struct DitherLanes {
-  alignas(16) uint16_t lanes[4][4][8];
-  DitherLanes() {
-    for (int y = 0; y < 4; ++y)
-      for (int phase = 0; phase < 4; ++phase)
-        for (int lane = 0; lane < 8; ++lane) lanes[y][phase][lane] = kDither4x4[y * 4 + ((phase + lane) & 3)];
-  }
-};
-const DitherLanes g_ditherLanes;
-
 inline __m128i ditherFor(int32_t x, int32_t y) {
-  return _mm_load_si128(reinterpret_cast<const __m128i*>(g_ditherLanes.lanes[y & 3][x & 3]));
+  return _mm_load_si128(reinterpret_cast<const __m128i*>(ditherLanes().lanes[y & 3][x & 3]));
 }
 
 // Eight 32-bit pixels as four planar vectors of 16-bit channels.

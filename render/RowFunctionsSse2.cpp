@@ -4,6 +4,7 @@
 #include <cstddef>
 #include <cstring>
 
+#include "render/DitherLanes.h"
 #include "render/PixelTables.h"
 #include "render/RowFunctions.h"
 
@@ -51,15 +52,6 @@ inline Planar loadPlanar(const Pixel64* p) {
                 clamp(_mm_unpacklo_epi64(u1, u3))};
 }
 
-struct DitherLanes {
-  alignas(16) uint16_t lanes[4][4][8];
-  DitherLanes() {
-    for (int y = 0; y < 4; ++y)
-      for (int phase = 0; phase < 4; ++phase)
-        for (int lane = 0; lane < 8; ++lane) lanes[y][phase][lane] = kDither4x4[y * 4 + ((phase + lane) & 3)];
-  }
-};
-const DitherLanes g_ditherLanes;
 
 }  // namespace
 
@@ -73,7 +65,7 @@ void writeRow16Vector(RowContext& context, int32_t x0, int32_t x1, const Pixel64
   int32_t x = x0;
   for (; x + 8 <= x1; x += 8) {
     Planar p = loadPlanar(pixels + (x - x0));
-    __m128i v = dither ? _mm_load_si128(reinterpret_cast<const __m128i*>(g_ditherLanes.lanes[context.rowY & 3][x & 3]))
+    __m128i v = dither ? _mm_load_si128(reinterpret_cast<const __m128i*>(ditherLanes().lanes[context.rowY & 3][x & 3]))
                        : _mm_setzero_si128();
     __m128i red = _mm_min_epi16(_mm_srli_epi16(_mm_add_epi16(p.red, v), 3), five);
     __m128i blue = _mm_min_epi16(_mm_srli_epi16(_mm_add_epi16(p.blue, v), 3), five);

@@ -6,6 +6,7 @@
 // functions below, which give the processor's results instead.
 #pragma once
 
+#include <bit>
 #include <cmath>
 #include <cstdint>
 
@@ -33,6 +34,10 @@ inline constexpr int32_t wrappingNeg32(int32_t a) {
 inline constexpr int32_t shiftLeft32(int32_t a, unsigned shift) {
   return static_cast<int32_t>(static_cast<uint32_t>(a) << (shift & 31));
 }
+
+// Number of significant bits of v (0 for 0): the width of the smallest
+// unsigned bit field that holds it.
+inline constexpr int32_t significantBits(uint32_t v) { return static_cast<int32_t>(std::bit_width(v)); }
 
 // Truncation toward zero; NaN and values outside the int32 range give
 // 0x80000000, as the truncating conversion instruction does.

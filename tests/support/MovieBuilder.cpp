@@ -6,19 +6,11 @@
 #include <cstring>
 
 #include "movie/ZlibMemory.h"
+#include "runtime/Numeric.h"
 
 namespace {
 
 constexpr int32_t kLongLengthMark = 63;
-
-int32_t significantBits(uint32_t v) {
-  int32_t bits = 0;
-  while (v != 0) {
-    ++bits;
-    v >>= 1;
-  }
-  return bits;
-}
 
 int32_t widthFor(std::initializer_list<int32_t> values, int32_t forced) {
   int32_t needed = 0;
