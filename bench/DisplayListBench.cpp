@@ -2,9 +2,11 @@
 // remove 10,000 nodes per frame for 100 frames, and a backward seek that
 // replays 1,000 frames and merges the rebuilt children.
 //
-// No outside implementation plays these movies, so the reference point is
-// the list's own best case: the same work with depths visited from the
-// front of the child list, where every lookup stops at once.
+// No outside implementation plays these movies, so the peer is the list's
+// own walk from the front of the child list for every lookup, run on the
+// same frames beside the cursor that normally serves the tags; the two
+// depth orders show the cursor's common case (ascending depths) and the
+// case it does not help (descending).
 #include <benchmark/benchmark.h>
 
 #include <cstdint>
@@ -140,12 +142,10 @@ void writeChurnFrames(Movie& movie, int32_t nodes, int32_t frames, DepthOrder or
 struct Stage {
   Player* player = Player::create(8);
   std::unique_ptr<StageView> stage{new StageView()};
-  std::unique_ptr<DisplayList> list;
   MovieInstance* movie = nullptr;
 
   explicit Stage(Movie& source) {
-    list.reset(new DisplayList(player->collector(), player, stage.get()));
-    (void)list->initialise();
+    // The movie brings the stage its display list.
     movie = MovieInstance::createMovie(stage.get(), player, 0);
     movie->clearFlags(TimelineFlag::kLoop);
     HostStream stream{movie, 0, false, 0};
@@ -153,20 +153,17 @@ struct Stage {
     apply();
   }
   ~Stage() {
-    list.reset();
     delete movie;
+    stage.reset();
     delete player;
   }
-  // The seam keeps every record it is given; it is emptied after each
+  DisplayList& list() const { return stage->displayList(); }
+  // The seam keeps the clip events it is given; it is emptied after each
   // frame so that long runs measure the list, not the record store.
-  void apply() {
-    list->applySeamRecords();
-    stage->seam().clear();
-    list->resetSeamCursor();
-  }
+  void apply() { stage->seam().clear(); }
 };
 
-void churn(benchmark::State& state, DepthOrder order) {
+void churn(benchmark::State& state, DepthOrder order, DisplayList::DepthLookup lookup) {
   const int32_t nodes = static_cast<int32_t>(state.range(0));
   const int32_t frames = static_cast<int32_t>(state.range(1));
   Movie source;
@@ -176,12 +173,13 @@ void churn(benchmark::State& state, DepthOrder order) {
   for (auto _ : state) {
     state.PauseTiming();
     std::unique_ptr<Stage> stage(new Stage(source));
+    stage->list().setDepthLookup(lookup);
     state.ResumeTiming();
     for (int32_t frame = 1; frame < frames; ++frame) {
       stage->movie->advanceFrame(1, AdvanceMode::kIfPlaying);
       stage->apply();
     }
-    benchmark::DoNotOptimize(stage->list->root()->firstChild.get());
+    benchmark::DoNotOptimize(stage->list().root()->firstChild.get());
     state.PauseTiming();
     stage.reset();
     state.ResumeTiming();
@@ -189,11 +187,29 @@ void churn(benchmark::State& state, DepthOrder order) {
   state.SetItemsProcessed(state.iterations() * static_cast<int64_t>(nodes) * frames);
 }
 
-void BM_ChurnBackToFront(benchmark::State& state) { churn(state, DepthOrder::kBackToFront); }
-void BM_ChurnFrontToBack(benchmark::State& state) { churn(state, DepthOrder::kFrontToBack); }
+using Lookup = DisplayList::DepthLookup;
+void BM_ChurnBackToFront(benchmark::State& state) { churn(state, DepthOrder::kBackToFront, Lookup::kCursor); }
+void BM_ChurnFrontToBack(benchmark::State& state) { churn(state, DepthOrder::kFrontToBack, Lookup::kCursor); }
+// The peer: the same frames with every lookup walking from the front of the list.
+void BM_ChurnBackToFrontWalkFromFront(benchmark::State& state) {
+  churn(state, DepthOrder::kBackToFront, Lookup::kFromFront);
+}
+void BM_ChurnFrontToBackWalkFromFront(benchmark::State& state) {
+  churn(state, DepthOrder::kFrontToBack, Lookup::kFromFront);
+}
 
 BENCHMARK(BM_ChurnBackToFront)->Args({1000, 100})->Args({10000, 100})->Unit(benchmark::kMillisecond)->Iterations(1);
+BENCHMARK(BM_ChurnBackToFrontWalkFromFront)
+    ->Args({1000, 100})
+    ->Args({10000, 100})
+    ->Unit(benchmark::kMillisecond)
+    ->Iterations(1);
 BENCHMARK(BM_ChurnFrontToBack)->Args({1000, 100})->Args({10000, 100})->Unit(benchmark::kMillisecond)->Iterations(1);
+BENCHMARK(BM_ChurnFrontToBackWalkFromFront)
+    ->Args({1000, 100})
+    ->Args({10000, 100})
+    ->Unit(benchmark::kMillisecond)
+    ->Iterations(1);
 
 // A sprite that lives through every frame, and shapes that move on each:
 // seeking from the last frame to the one before replays all the others and
@@ -224,7 +240,7 @@ void BM_BackwardSeek(benchmark::State& state) {
   Stage stage(source);
   (void)stage.movie->seekFrame(frames - 1, SeekMode::kRunOn);
   stage.apply();
-  if (stage.movie->currentFrame() != frames - 1 || stage.list->isAborted()) {
+  if (stage.movie->currentFrame() != frames - 1 || stage.list().isAborted()) {
     state.SkipWithError("the generated movie did not play to its last frame");
     return;
   }

@@ -1,5 +1,6 @@
 // ChildList: the children of a display node as one list sorted by depth,
-// and the slot-based operations that keep it sorted.
+// the slot-based operations that keep it sorted, and the cursor that makes
+// lookups at ascending depths cheap.
 #pragma once
 
 #include <cstdint>
@@ -26,4 +27,45 @@ class ChildList {
   // Depths never decrease along the list and every child names the parent.
   static bool isConsistent(const DisplayNode& parent);
   static int32_t count(const DisplayNode& parent);
+};
+
+// A timeline's tags usually name ascending depths within a frame, and a
+// walk from the front of the list for each of them is quadratic in the
+// number of children. The cursor remembers, for the few parents looked up
+// last, the child just before where the previous lookup ended; a lookup at
+// a greater depth starts there. Because the list is sorted, every child in
+// front of that child has a depth not above its own, so the walk gives
+// exactly the slot that a walk from the front gives.
+//
+// The remembered child must be in its parent's list. Since any child with a
+// smaller depth is a correct place to start, inserting children, moving
+// them within the list or changing their depths in a sorted relink never
+// breaks that (and a child that moved to another parent is noticed by its
+// parent link). What does break it is a child that left the list but still
+// names the parent (the parked list of a rebuild) or one that is disposed
+// of: the owner calls forget() for every node that goes, and clear() for
+// rebuilds, merges and, to be safe, every other unlink.
+class ChildCursor {
+ public:
+  // Parents remembered: the timeline being read and the sprites whose
+  // first frames its placements lay out, a few levels deep.
+  static constexpr int32_t kEntries = 4;
+
+  // As ChildList::slotForDepth.
+  ChildSlot* slotForDepth(DisplayNode& parent, int32_t depth);
+  // As ChildList::childAtDepth.
+  DisplayNode* childAtDepth(DisplayNode& parent, int32_t depth);
+  // Drops every entry that names the node as parent or as remembered child.
+  void forget(const DisplayNode* node);
+  void clear();
+
+ private:
+  struct Entry {
+    DisplayNode* parent = nullptr;
+    DisplayNode* before = nullptr;  //!< a child of parent, or null: start at the front
+  };
+  // The entry of parent moved to the front (made there when missing).
+  Entry& entryFor(DisplayNode& parent);
+
+  Entry m_entries[kEntries];
 };

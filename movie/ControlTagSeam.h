@@ -1,6 +1,6 @@
-// ControlTagSeam: where the timelines hand control tags, frame actions,
-// clip events and stage requests until the display list and the action
-// queues take them; for now it records what it is given.
+// ControlTagSeam: where the timelines hand the control tags, frame actions,
+// clip events and stage requests that no subsystem takes yet (the display
+// list takes place, move and remove); for now it records what it is given.
 #pragma once
 
 #include <cstdint>
@@ -15,10 +15,6 @@ enum class SeamEvent : uint8_t {
   kControlTag,      //!< a control tag other than show frame and frame label; `code` is its tag code
   kFrameActions,    //!< an action block queued for the timeline (tag 12, or runFrameActions)
   kClipEvent,       //!< a clip event sent to the timeline; `code` is its event bit
-  kPlaceMovieRoot,  //!< the movie's root node placed at its level
-  kRemoveMovieRoot, //!< the movie's root node removed from the stage root
-  kBeginRebuild,    //!< the timeline's node parks its children for a backward seek
-  kMergeRebuilt,    //!< the parked children merged with the rebuilt ones
   kLayout,          //!< the stage laid out
   kStartClock,      //!< the frame timer started
   kRunActions,      //!< the queued actions asked to run

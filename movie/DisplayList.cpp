@@ -3,6 +3,7 @@
 #include "movie/DisplayList.h"
 
 #include <cstdio>
+#include <vector>
 
 #include "movie/DefinitionTable.h"
 #include "movie/MovieInstance.h"
@@ -73,6 +74,7 @@ void DisplayList::clearFocusNodeIf(const DisplayNode* node) {
 }
 
 void DisplayList::forgetNode(DisplayNode& node) {
+  m_cursor.forget(&node);
   clearFocusNodeIf(&node);
   if (m_roots.trackedButton == &node) m_roots.trackedButton = nullptr;
   m_client->forgetNode(node);
@@ -84,7 +86,7 @@ void DisplayList::deleteNode(DisplayNode* node) { delete node; }
 // Timelines
 
 void DisplayList::bindTimeline(MovieInstance* timeline, DisplayNode* node) {
-  m_timelineNodes.push_back({timeline, node});
+  timeline->setDisplayNode(node);
   // A timeline that cannot be registered is still shown; only the deferred
   // removal pass, which walks the registered timelines, misses it.
   (void)m_timelines.push(timeline);
@@ -92,21 +94,32 @@ void DisplayList::bindTimeline(MovieInstance* timeline, DisplayNode* node) {
 
 void DisplayList::forgetTimeline(MovieInstance* timeline, DisplayNode* node) {
   // Nodes that merely show their parent's timeline hold it too; only the
-  // node the timeline is bound to unregisters it.
-  for (size_t i = m_timelineNodes.size(); i-- > 0;) {
-    if (m_timelineNodes[i].first == timeline && m_timelineNodes[i].second == node) {
-      m_timelineNodes.erase(m_timelineNodes.begin() + static_cast<std::ptrdiff_t>(i));
-      m_timelines.remove(timeline);
-      return;
-    }
-  }
+  // node that is the timeline's display node unregisters it.
+  if (timeline == nullptr || timeline->displayNode() != node) return;
+  timeline->setDisplayNode(nullptr);
+  m_timelines.remove(timeline);
 }
 
-DisplayNode* DisplayList::displayNodeOf(const MovieInstance* timeline) const {
-  for (size_t i = m_timelineNodes.size(); i-- > 0;) {
-    if (m_timelineNodes[i].first == timeline) return m_timelineNodes[i].second;
-  }
-  return nullptr;
+DisplayNode* DisplayList::displayNodeOf(const MovieInstance* timeline) {
+  return timeline != nullptr ? timeline->displayNode() : nullptr;
+}
+
+// ---------------------------------------------------------------------------
+// Depth lookups
+
+void DisplayList::setDepthLookup(DepthLookup lookup) {
+  m_depthLookup = lookup;
+  m_cursor.clear();
+}
+
+ChildSlot* DisplayList::slotForDepth(DisplayNode& parent, int32_t depth) {
+  if (m_depthLookup == DepthLookup::kFromFront || m_merging) return ChildList::slotForDepth(parent, depth);
+  return m_cursor.slotForDepth(parent, depth);
+}
+
+DisplayNode* DisplayList::childAtDepth(DisplayNode& parent, int32_t depth) {
+  DisplayNode* child = *slotForDepth(parent, depth);
+  return child != nullptr && child->depth == depth ? child : nullptr;
 }
 
 // ---------------------------------------------------------------------------
@@ -114,7 +127,7 @@ DisplayNode* DisplayList::displayNodeOf(const MovieInstance* timeline) const {
 
 DisplayNode* DisplayList::placeObject(DisplayNode* parent, const PlacementRecord& record) {
   if (parent == nullptr) return nullptr;
-  ChildSlot* slot = ChildList::slotForDepth(*parent, record.depth);
+  ChildSlot* slot = slotForDepth(*parent, record.depth);
   DisplayNode* occupant = *slot;
   // From version 6 a depth holds one node; older movies stack the new node
   // in front of the old one.
@@ -123,6 +136,7 @@ DisplayNode* DisplayList::placeObject(DisplayNode* parent, const PlacementRecord
     setAborted();
     return nullptr;
   }
+  if (record.definition->kind == DefinitionKind::kSprite && isNestedTooDeeply(*parent)) return nullptr;
   DisplayNode* node = new (m_collector) DisplayNode();
   if (node == nullptr) return nullptr;
   node->stage = this;
@@ -159,6 +173,14 @@ DisplayNode* DisplayList::placeObject(DisplayNode* parent, const PlacementRecord
   node->invalidate();
   setUpKind(*node);
   return node;
+}
+
+bool DisplayList::isNestedTooDeeply(const DisplayNode& parent) {
+  int32_t depth = 0;
+  for (const DisplayNode* node = &parent; node != nullptr; node = node->parent) {
+    if (++depth > kMaxSpriteNesting) return true;
+  }
+  return false;
 }
 
 // The scaling-grid rectangle that a definition tag attached, read with the
@@ -224,10 +246,8 @@ void DisplayList::setUpSprite(DisplayNode& node) {
   if (!isRebuilding()) m_client->constructNode(node);
   if (!timeline->hasFlag(kFirstFrameDone)) {
     node.decomposeMatrix();
-    const size_t before = m_stage != nullptr ? m_stage->seam().records().size() : 0;
-    (void)timeline->seekFrame(0, SeekMode::kRunOn);
     // The sprite's first frame is laid out now, inside this placement.
-    if (m_stage != nullptr) applySeamRange(before);
+    (void)timeline->seekFrame(0, SeekMode::kRunOn);
   }
   timeline->clearFlags(kFirstFrameDone);
 }
@@ -237,7 +257,7 @@ void DisplayList::setUpSprite(DisplayNode& node) {
 
 DisplayNode* DisplayList::modifyObjectAt(DisplayNode* parent, const PlacementRecord& record) {
   if (parent == nullptr) return nullptr;
-  DisplayNode* child = ChildList::childAtDepth(*parent, record.depth);
+  DisplayNode* child = childAtDepth(*parent, record.depth);
   if (child == nullptr || child->hasFlag(DisplayNodeFlag::kScriptTransform)) return nullptr;
   child->invalidate();
   if ((record.flags & PlacementFlag::kHasDefinition) != 0 && record.definition != nullptr &&
@@ -265,7 +285,7 @@ DisplayNode* DisplayList::modifyObjectAt(DisplayNode* parent, const PlacementRec
 
 DisplayNode* DisplayList::removeObjectAtDepth(DisplayNode* parent, int32_t depth) {
   if (parent == nullptr) return nullptr;
-  ChildSlot* slot = ChildList::slotForDepth(*parent, depth);
+  ChildSlot* slot = slotForDepth(*parent, depth);
   DisplayNode* node = *slot;
   if (node == nullptr || node->depth != depth || node->hasFlag(DisplayNodeFlag::kRemoving)) return nullptr;
   node->flags |= DisplayNodeFlag::kRemoving;
@@ -312,6 +332,9 @@ bool DisplayList::removeNodeAt(ChildSlot* slot) {
 
 void DisplayList::moveToRemovedDepth(DisplayNode* parent, DisplayNode* node) {
   if (parent == nullptr || node == nullptr) return;
+  // The node left its place and changes depth: a remembered position may
+  // name it.
+  m_cursor.clear();
   node->depth = DisplayDepth::removedDepth(node->depth);
   ChildList::insertSorted(*parent, node);
 }
@@ -321,6 +344,10 @@ void DisplayList::swapChildDepths(DisplayNode* parentA, int32_t depthA, DisplayN
   DisplayNode* a = ChildList::childAtDepth(*parentA, depthA);
   if (a == nullptr) return;
   DisplayNode* b = ChildList::childAtDepth(*parentB, depthB);
+  // A node moved below itself would make the tree a loop.
+  if (parentB->isInSubtreeOf(a) || (b != nullptr && parentA->isInSubtreeOf(b))) return;
+  // Both nodes change place and depth.
+  m_cursor.clear();
   constexpr uint32_t kSwapFlags = DisplayNodeFlag::kScriptTransform | DisplayNodeFlag::kCompositeChanged;
   a->invalidate();
   a->flags |= kSwapFlags;
@@ -330,9 +357,11 @@ void DisplayList::swapChildDepths(DisplayNode* parentA, int32_t depthA, DisplayN
     b->flags |= kSwapFlags;
     (void)ChildList::unlink(*parentB, b);
     b->depth = depthA;
+    if (MovieInstance* own = b->ownTimeline()) own->setLevel(depthA);
     ChildList::insertSorted(*parentA, b);
   }
   a->depth = depthB;
+  if (MovieInstance* own = a->ownTimeline()) own->setLevel(depthB);
   ChildList::insertSorted(*parentB, a);
 }
 

@@ -4,8 +4,6 @@
 #pragma once
 
 #include <cstdint>
-#include <utility>
-#include <vector>
 
 #include "movie/ChildList.h"
 #include "movie/DisplayNode.h"
@@ -16,10 +14,8 @@
 #include "runtime/Memory.h"
 
 class Collector;
-class ControlTagSeam;
 class Player;
 class StageView;
-struct SeamRecord;
 
 // What the display list asks of the clip events, action queues and input
 // state that sit above it. The defaults do nothing: no unload handler runs,
@@ -42,10 +38,14 @@ class DisplayList : public EngineObject {
  public:
   // The prefix of generated instance names; the counter follows in decimal.
   static constexpr const char* kInstanceNamePrefix = "instance";
+  // Sprites nest at most this deep below the stage root. A sprite lays out
+  // its first frame inside its own placement, so one whose frame places
+  // itself would otherwise recurse until the stack runs out; authored
+  // movies nest far less deeply.
+  static constexpr int32_t kMaxSpriteNesting = 128;
 
   // Nodes come from collector; player (may be null) interns generated names
-  // and picks the matrix form; stage (may be null) is told of aborts and
-  // gives the seam that applySeamRecords reads.
+  // and picks the matrix form; stage (may be null) is told of aborts.
   DisplayList(Collector& collector, Player* player, StageView* stage);
   ~DisplayList();
   DisplayList(const DisplayList&) = delete;
@@ -58,6 +58,11 @@ class DisplayList : public EngineObject {
   const Matrix2D& viewMatrix() const { return m_viewMatrix; }
   bool isVersion8Context() const;
 
+  // Depth lookups of the tags go through a cursor (see ChildCursor); the
+  // walk from the front is the reference it is checked against.
+  enum class DepthLookup : uint8_t { kCursor, kFromFront };
+  void setDepthLookup(DepthLookup lookup);
+
   // ---- Placing, moving, removing ----
   [[nodiscard]] DisplayNode* placeObject(DisplayNode* parent, const PlacementRecord& record);
   // The move path of a place tag: changes the child at exactly the depth.
@@ -68,6 +73,9 @@ class DisplayList : public EngineObject {
   // True when the node was removed now; false when nothing was done or the
   // removal waits for unload handlers.
   bool removeNodeAt(ChildSlot* slot);
+  // The first child of parent at exactly that depth, or null (the lookup
+  // that moves use).
+  DisplayNode* childAtDepth(DisplayNode& parent, int32_t depth);
 
   // ---- Child order and deferred removal ----
   void moveToRemovedDepth(DisplayNode* parent, DisplayNode* node);
@@ -81,26 +89,21 @@ class DisplayList : public EngineObject {
   bool isRebuilding() const { return m_roots.rebuildParent != nullptr; }
 
   // ---- Timelines ----
-  // The node that shows a timeline, or null.
-  DisplayNode* displayNodeOf(const MovieInstance* timeline) const;
+  // The node that shows a timeline (the timeline's own display node), or null.
+  static DisplayNode* displayNodeOf(const MovieInstance* timeline);
   MovieInstanceList& timelines() { return m_timelines; }
+  // The node now shows the timeline: it becomes the timeline's display node
+  // and the timeline is registered.
+  void bindTimeline(MovieInstance* timeline, DisplayNode* node);
   // Called by a node whose timeline goes.
   void forgetTimeline(MovieInstance* timeline, DisplayNode* node);
 
-  // ---- The control-tag seam ----
-  // Applies, in order, the seam records not yet applied: root placement and
-  // removal, place, move and remove tags, and the rebuild pair.
-  void applySeamRecords();
+  // ---- Control tags ----
   // The place tags 4, 26 and 70 and the remove tags 5 and 28 of a timeline
   // whose node is parent; the body lies at [start, end) of the timeline's
   // data. Tags that name absent definitions or are cut short do nothing.
   void applyPlaceTag(MovieInstance& timeline, DisplayNode& parent, int32_t code, int32_t start, int32_t end);
   void applyRemoveTag(DisplayNode& parent, int32_t code, int32_t start, int32_t end, const MovieInstance& timeline);
-  // After the seam was emptied: the next records start from the first.
-  void resetSeamCursor() {
-    m_seamCursor = 0;
-    m_appliedRanges.clear();
-  }
 
   // ---- State the nodes use ----
   void setUpdatePending() { m_updatePending = true; }
@@ -133,15 +136,15 @@ class DisplayList : public EngineObject {
     uint16_t ratio = 0;
     uint32_t state = 0;
   };
-  using TimelineNodes = std::vector<std::pair<const MovieInstance*, DisplayNode*>,
-                                    EngineAllocator<std::pair<const MovieInstance*, DisplayNode*>>>;
-  using SeamRanges = std::vector<std::pair<size_t, size_t>, EngineAllocator<std::pair<size_t, size_t>>>;
-
   void setAborted();
+  // More than kMaxSpriteNesting nodes from parent up to the stage root.
+  static bool isNestedTooDeeply(const DisplayNode& parent);
   void nameNode(DisplayNode& node, const PlacementRecord& record);
   void setUpKind(DisplayNode& node);
   void setUpSprite(DisplayNode& node);
-  void bindTimeline(MovieInstance* timeline, DisplayNode* node);
+  // The slot of the first child not below depth, through the cursor unless
+  // it is off or a merge is moving nodes between lists.
+  ChildSlot* slotForDepth(DisplayNode& parent, int32_t depth);
   void deleteNode(DisplayNode* node);
   // The merge's steps.
   bool isSamePlacement(const DisplayNode& d, const DisplayNode& e) const;
@@ -153,9 +156,6 @@ class DisplayList : public EngineObject {
   // is ever lost from the tree.
   void removeParkedHead(ChildSlot* slot);
   static ChildSlot* resync(ChildSlot* slot, const DisplayNode* e);
-  // The seam.
-  void applySeamRecord(const SeamRecord& record);
-  void applySeamRange(size_t from);
   void readScalingGrid(DisplayNode& node);
 
   Collector& m_collector;
@@ -167,9 +167,11 @@ class DisplayList : public EngineObject {
   Matrix2D m_viewMatrix;
   TrackedIdentity m_tracked;
   MovieInstanceList m_timelines;
-  TimelineNodes m_timelineNodes;
-  SeamRanges m_appliedRanges;  //!< seam records already applied ahead of the cursor
-  size_t m_seamCursor = 0;
+  // Not a root: it names only nodes that are in the tree, and forgetNode
+  // drops them before they go.
+  ChildCursor m_cursor;
+  DepthLookup m_depthLookup = DepthLookup::kCursor;
+  bool m_merging = false;  //!< the merge moves nodes between lists; lookups walk from the front
   int32_t m_instanceCounter = 0;
   bool m_updatePending = false;
   // Set while the merge removes nodes and while the deferred pass runs, so

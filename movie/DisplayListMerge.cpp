@@ -11,6 +11,8 @@ void DisplayList::beginChildRebuild(DisplayNode* node) {
   // A second rebuild before the first merged would drop the first parked
   // list; the first one is finished instead.
   if (isRebuilding()) mergeRebuiltChildren();
+  // The children leave the list but keep naming the node as their parent.
+  m_cursor.clear();
   m_roots.rebuildParent = node;
   m_roots.parkedChildren = node->firstChild.get();
   node->firstChild = nullptr;
@@ -75,6 +77,11 @@ void DisplayList::keepInPlaceOf(DisplayNode* d, ChildSlot* slot) {
 void DisplayList::mergeRebuiltChildren() {
   DisplayNode* parent = m_roots.rebuildParent;
   if (parent == nullptr) return;
+  // Nodes move between the parked and the new list below; no remembered
+  // position survives that, and lookups made meanwhile (by construction
+  // steps) walk from the front.
+  m_cursor.clear();
+  m_merging = true;
   ChildSlot* slot = &parent->firstChild;
   const DisplayNode* lastKept = nullptr;
   while (DisplayNode* d = m_roots.parkedChildren) {
@@ -131,4 +138,6 @@ void DisplayList::mergeRebuiltChildren() {
   // text fields exist.
   m_editTextRecreated = false;
   m_roots.rebuildParent = nullptr;
+  m_merging = false;
+  m_cursor.clear();
 }

@@ -41,7 +41,7 @@ bool DisplayNode::isSpriteLike() const {
 }
 
 MovieInstance* DisplayNode::ownTimeline() const {
-  return timeline != nullptr && stage != nullptr && stage->displayNodeOf(timeline) == this ? timeline : nullptr;
+  return timeline != nullptr && timeline->displayNode() == this ? timeline : nullptr;
 }
 
 int32_t DisplayNode::movieVersion() const {
@@ -340,8 +340,12 @@ void DisplayNode::disposeTimeline() {
   timeline = nullptr;
   // A sprite that could not get a timeline of its own shows its parent's,
   // which is not this node's to delete.
-  const bool bound = stage != nullptr && stage->displayNodeOf(own) == this;
-  if (stage != nullptr) stage->forgetTimeline(own, this);
+  const bool bound = own->displayNode() == this;
+  if (stage != nullptr) {
+    stage->forgetTimeline(own, this);
+  } else if (bound) {
+    own->setDisplayNode(nullptr);
+  }
   switch (definition != nullptr ? definition->kind : DefinitionKind::kShape) {
     case DefinitionKind::kSprite:
       if (bound && !own->isMovie()) delete own;

@@ -3,6 +3,8 @@
 
 #include <cstring>
 
+#include "movie/ChildList.h"
+#include "movie/DisplayList.h"
 #include "movie/Inflater.h"
 #include "movie/StageView.h"
 #include "runtime/TextKeyHashTable.h"
@@ -14,6 +16,7 @@ MovieInstance::MovieInstance(StageView* stage, Player* player, bool isMovie)
 }
 
 MovieInstance* MovieInstance::createMovie(StageView* stage, Player* player, int32_t level) {
+  if (stage != nullptr && player != nullptr && !stage->attachPlayer(*player)) return nullptr;
   MovieInstance* movie = new MovieInstance(stage, player, true);
   if (movie == nullptr) return nullptr;
   movie->m_level = level;
@@ -96,15 +99,27 @@ void MovieInstance::rewindToFirstTag() {
 }
 
 void MovieInstance::clearDefinitions() {
-  if (m_hasRootNode && m_stage != nullptr) {
-    m_stage->record({SeamEvent::kRemoveMovieRoot, this, m_level, 0, 0, m_currentFrame});
-  }
-  m_hasRootNode = false;
+  removeRootNode();
   m_definitions.clear();
   delete m_inflater;
   m_inflater = nullptr;
   if (m_fontNames != nullptr) m_fontNames->clear();
   rewindToFirstTag();
+}
+
+// The movie's node goes from the stage root before the definitions it and
+// its children show are freed.
+void MovieInstance::removeRootNode() {
+  if (m_displayNode == nullptr || !m_isMovie || m_stage == nullptr || m_stage->rootNode() == nullptr) return;
+  DisplayNode& root = *m_stage->rootNode();
+  if (ChildList::childAtDepth(root, m_level) == m_displayNode) {
+    (void)m_stage->removeObjectAtDepth(&root, m_level);
+    return;
+  }
+  // Another node stands first at the level (older movies stack nodes at one
+  // depth): this movie's own node goes by its own link, and the other stays.
+  ChildSlot* slot = ChildList::slotOf(root, m_displayNode);
+  if (slot != nullptr && !m_displayNode->hasFlag(DisplayNodeFlag::kRemoving)) (void)m_stage->removeNodeAt(slot);
 }
 
 void MovieInstance::freeSniffBuffer() {

@@ -11,6 +11,7 @@
 #include "movie/Timeline.h"
 #include "runtime/Memory.h"
 
+class DisplayNode;
 class Inflater;
 class Player;
 class StageView;
@@ -52,7 +53,9 @@ class MovieInstance : public EngineObject {
   static constexpr int32_t kEventData = 0x100;
 
   // A movie at a level of the stage; null when memory is exhausted. A movie
-  // at level 0 becomes the stage's root movie.
+  // at level 0 becomes the stage's root movie. With a player the stage gets
+  // its display list (when it has none yet); without one the timelines play
+  // without display nodes.
   [[nodiscard]] static MovieInstance* createMovie(StageView* stage, Player* player, int32_t level);
   // The timeline of a sprite definition of definingMovie, shown at depth.
   [[nodiscard]] static MovieInstance* createSprite(MovieInstance& definingMovie, const DefinitionRecord& sprite,
@@ -66,7 +69,15 @@ class MovieInstance : public EngineObject {
   Player* player() const { return m_player; }
   MovieInstance* definingMovie() const { return m_definingMovie; }
   int32_t level() const { return m_level; }
+  // The level of a movie or the depth copy of a sprite's node; the display
+  // list keeps it in step when it swaps depths.
+  void setLevel(int32_t level) { m_level = level; }
   bool isRootMovie() const;
+  // The node that shows this timeline, or null (none placed yet, or the
+  // stage has no display list). The display list sets it when it binds the
+  // node and clears it when the node goes; the node is held by the tree.
+  DisplayNode* displayNode() const { return m_displayNode; }
+  void setDisplayNode(DisplayNode* node) { m_displayNode = node; }
 
   // ---- Versions ----
   // The cached version, else formatVersion.
@@ -155,7 +166,6 @@ class MovieInstance : public EngineObject {
   int32_t frameCount() const { return m_frameCount; }
   const char* currentLabel() const { return m_currentLabel; }
   int32_t firstTag() const { return m_firstTag; }
-  bool hasRootNode() const { return m_hasRootNode; }
   const MovieReader& reader() const { return m_reader; }
 
  private:
@@ -204,6 +214,7 @@ class MovieInstance : public EngineObject {
 
   // Timeline.cpp
   [[nodiscard]] bool ensureRootNode();
+  void removeRootNode();
   void rewindToFirstTag();
   void setAborted();
 
@@ -223,7 +234,7 @@ class MovieInstance : public EngineObject {
   const char* m_currentLabel = nullptr;  //!< into the movie data
   StageView* m_stage = nullptr;
   Player* m_player = nullptr;
-  bool m_hasRootNode = false;    //!< stands in for the display node until nodes exist
+  DisplayNode* m_displayNode = nullptr;
   bool m_isMovie = false;
 
   // ---- Movie fields ----

@@ -189,7 +189,7 @@ void MovieInstance::activateLoaded() {
     if (!m_stage->isPlayerStarted()) activateRoot();
     return;
   }
-  if (hasFlag(TimelineFlag::kUnloaded) || !m_hasRootNode) return;
+  if (hasFlag(TimelineFlag::kUnloaded) || m_displayNode == nullptr) return;
   if ((m_framesLoaded > 0 || isLoadedCompletely()) && !m_loadEventFired) {
     sendClipEvent(kEventLoad);
     m_loadEventFired = true;

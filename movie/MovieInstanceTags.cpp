@@ -3,6 +3,7 @@
 
 #include <cstring>
 
+#include "movie/DisplayList.h"
 #include "movie/StageView.h"
 #include "runtime/Revision.h"
 #include "runtime/TextKeyHashTable.h"
@@ -27,13 +28,10 @@ constexpr int32_t kTagVideoFrame = 61;
 constexpr int32_t kTagTabIndex = 66;
 constexpr int32_t kTagPlaceObject3 = 70;
 
+// Control tags that no subsystem takes yet; they are recorded on the seam.
 bool isForwardedControlTag(int32_t code) {
   switch (code) {
-    case kTagPlaceObject:
-    case kTagRemoveObject:
     case kTagStreamHead:
-    case kTagPlaceObject2:
-    case kTagRemoveObject2:
     case kTagStreamHead2:
     case kTagInitActions:
     case kTagVideoFrame:
@@ -86,8 +84,9 @@ int32_t MovieInstance::processOneTag() {
   return m_loadState;
 }
 
-// The control tags of a timeline: frames, labels, the background and
-// actions here; the rest go to the seam.
+// The control tags of a timeline: frames, labels and the background here;
+// place, move and remove tags to the display list under the timeline's
+// node (nothing without one); actions, sounds and the rest to the seam.
 void MovieInstance::dispatchControlTag(int32_t code, int32_t bodyStart, int32_t tagEnd) {
   const bool silent = hasFlag(TimelineFlag::kSilentReplay);
   switch (code) {
@@ -108,6 +107,19 @@ void MovieInstance::dispatchControlTag(int32_t code, int32_t bodyStart, int32_t 
       if (!body.hasError() && m_stage != nullptr) m_stage->setBackgroundColour(colour);
       return;
     }
+    case kTagPlaceObject:
+    case kTagPlaceObject2:
+    case kTagPlaceObject3:
+      if (m_displayNode != nullptr) {
+        m_stage->displayList().applyPlaceTag(*this, *m_displayNode, code, bodyStart, tagEnd);
+      }
+      return;
+    case kTagRemoveObject:
+    case kTagRemoveObject2:
+      if (m_displayNode != nullptr) {
+        m_stage->displayList().applyRemoveTag(*m_displayNode, code, bodyStart, tagEnd, *this);
+      }
+      return;
     case kTagDoAction:
       if (!silent) recordEvent(SeamEvent::kFrameActions, code, bodyStart, tagEnd);
       return;

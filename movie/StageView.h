@@ -1,15 +1,22 @@
 // StageView: the stage of a player; so far what the loader and the
-// timelines ask of it: the root movie, the seam for control tags, the
-// background colour and device-text use, and the player state the loader
-// sets until the player core holds it.
+// timelines ask of it: the root movie, the display list with its stage
+// operations, the seam for what no subsystem takes yet, the background
+// colour and device-text use, and the player state the loader sets until
+// the player core holds it.
 #pragma once
 
 #include <cstdint>
 
 #include "movie/ControlTagSeam.h"
+#include "runtime/GcField.h"
 #include "runtime/Memory.h"
 
+class DisplayList;
+class DisplayNode;
 class MovieInstance;
+class Player;
+struct PlacementRecord;
+using ChildSlot = GcField<DisplayNode>;
 
 class StageView : public EngineObject {
  public:
@@ -20,11 +27,39 @@ class StageView : public EngineObject {
   static constexpr int32_t kMaxTimeLimitMs = 60000;
 
   StageView() = default;
+  // The display list goes first; the player it was made for must still live.
+  ~StageView();
   StageView(const StageView&) = delete;
   StageView& operator=(const StageView&) = delete;
 
+  // Frame actions, sounds, clip events and the host requests go here until
+  // the action queues, the mixer and the clip events take them.
   ControlTagSeam& seam() { return m_seam; }
   void record(const SeamRecord& record) { m_seam.record(record); }
+
+  // ---- The display list ----
+  // Makes the display list for the player, once; false when it or its root
+  // node cannot be had. The player must outlive the stage's display list.
+  [[nodiscard]] bool attachPlayer(Player& player);
+  bool hasDisplayList() const { return m_displayList != nullptr; }
+  // Only while hasDisplayList().
+  DisplayList& displayList() const;
+  // The stage root, or null without a display list.
+  DisplayNode* rootNode() const;
+
+  // The stage operations. Without a display list they do nothing and
+  // return null or false.
+  [[nodiscard]] DisplayNode* placeObject(DisplayNode* parent, const PlacementRecord& record);
+  // The move operation of a place tag with the move flag.
+  DisplayNode* modifyObjectAt(DisplayNode* parent, const PlacementRecord& record);
+  // The removed node (already deleted: compare, never dereference), or null.
+  DisplayNode* removeObjectAtDepth(DisplayNode* parent, int32_t depth);
+  bool removeNodeAt(ChildSlot* slot);
+  void beginChildRebuild(DisplayNode* node);
+  void mergeRebuiltChildren();
+  void swapChildDepths(DisplayNode* parentA, int32_t depthA, DisplayNode* parentB, int32_t depthB);
+  void moveToRemovedDepth(DisplayNode* parent, DisplayNode* node);
+  void processDeferredRemovals();
 
   // The level-0 movie, or null.
   MovieInstance* rootMovie() const { return m_rootMovie; }
@@ -58,6 +93,7 @@ class StageView : public EngineObject {
 
  private:
   ControlTagSeam m_seam;
+  DisplayList* m_displayList = nullptr;  //!< owned; made by attachPlayer
   MovieInstance* m_rootMovie = nullptr;
   int64_t m_backgroundColour = -1;
   bool m_deviceText = false;

@@ -6,6 +6,8 @@
 
 #include <cstring>
 
+#include "movie/DisplayList.h"
+#include "movie/PlacementRecord.h"
 #include "movie/StageView.h"
 
 namespace {
@@ -23,8 +25,9 @@ int32_t MovieInstance::runToFrame(int32_t target) {
 }
 
 // Places the movie's root node at its level the first time it is shown.
+// On a stage without a display list (no player) the movie plays without one.
 bool MovieInstance::ensureRootNode() {
-  if (m_hasRootNode || !m_isMovie) return true;
+  if (m_displayNode != nullptr || !m_isMovie) return true;
   DefinitionRecord* root = m_definitions.findFiled(kMovieRootId);
   if (root == nullptr) {
     root = m_definitions.create(kMovieRootId, this);
@@ -32,8 +35,15 @@ bool MovieInstance::ensureRootNode() {
     root->kind = DefinitionKind::kMovieRoot;
     root->flags = DefinitionRecord::kMadeAtRunTime;
   }
-  recordEvent(SeamEvent::kPlaceMovieRoot, m_level);
-  m_hasRootNode = true;
+  if (m_stage == nullptr || !m_stage->hasDisplayList()) return true;
+  PlacementRecord record;
+  record.definition = root;
+  record.depth = m_level;
+  record.sourceMovie = this;
+  DisplayNode* node = m_stage->placeObject(m_stage->rootNode(), record);
+  if (node == nullptr) return false;
+  node->timeline = this;
+  m_stage->displayList().bindTimeline(this, node);
   return true;
 }
 
@@ -46,12 +56,15 @@ int32_t MovieInstance::seekFrame(int32_t target, SeekMode mode) {
   int32_t result = TagResult::kDone;
   if (target < m_currentFrame) {
     rewindToFirstTag();
-    recordEvent(SeamEvent::kBeginRebuild, target);
+    // The node's children are parked; the replay places new ones and the
+    // merge keeps the old nodes that were placed again.
+    DisplayNode* node = m_displayNode;
+    if (node != nullptr) m_stage->beginChildRebuild(node);
     setFlags(TimelineFlag::kSilentReplay | TimelineFlag::kResyncSound);
     result = runToFrame(target - 1);
     clearFlags(TimelineFlag::kSilentReplay);
     if (result == TagResult::kDone) result = runToFrame(target);
-    recordEvent(SeamEvent::kMergeRebuilt, target);
+    if (node != nullptr) m_stage->mergeRebuiltChildren();
     return result;
   }
   setFlags(TimelineFlag::kSilentReplay | TimelineFlag::kResyncSound);

@@ -88,7 +88,7 @@ TEST(TagDispatch, RedefinitionFreeAndRedefine) {
   EXPECT_EQ(movie.findDefinition(7)->bounds, (IntRect{0, 50, 0, 50}));
 }
 
-TEST(TagDispatch, ControlTagsReachTheSeamAndLabelsDoNotCountFrames) {
+TEST(TagDispatch, ControlTagsWithoutADisplayListAndLabelsDoNotCountFrames) {
   MovieBuilder builder;
   builder.backgroundColour(0x00336699);
   builder.placeObject(1, 1, Matrix2D{});
@@ -100,14 +100,16 @@ TEST(TagDispatch, ControlTagsReachTheSeamAndLabelsDoNotCountFrames) {
   LoadedMovie load(builder.build());
   const ControlTagSeam& seam = load.stage->seam();
   EXPECT_EQ(load.stage->backgroundColour(), 0xFF336699);  // alpha 0xFF without an alpha byte
-  EXPECT_EQ(seam.countOf(SeamEvent::kControlTag, 4), 1);
-  EXPECT_EQ(seam.countOf(SeamEvent::kControlTag, 28), 1);
+  // Place and remove tags go to the display list, which this stage (no
+  // player) lacks: nothing reaches the seam and nothing is shown.
+  EXPECT_EQ(seam.countOf(SeamEvent::kControlTag, 4), 0);
+  EXPECT_EQ(seam.countOf(SeamEvent::kControlTag, 28), 0);
+  EXPECT_EQ(load.movie->displayNode(), nullptr);
   EXPECT_EQ(seam.countOf(SeamEvent::kFrameActions), 1);
   EXPECT_EQ(load.movie->currentFrame(), 0);
   ASSERT_NE(load.movie->currentLabel(), nullptr);
   EXPECT_STREQ(load.movie->currentLabel(), "start");
   EXPECT_EQ(load.movie->findDefinition(1), nullptr);
-  EXPECT_EQ(seam.countOf(SeamEvent::kPlaceMovieRoot), 1);
   ASSERT_NE(load.movie->definitions().findFiled(MovieInstance::kMovieRootId), nullptr);
   EXPECT_EQ(load.movie->definitions().findFiled(MovieInstance::kMovieRootId)->kind, DefinitionKind::kMovieRoot);
 }

@@ -5,6 +5,7 @@
 
 #include <algorithm>
 #include <memory>
+#include <random>
 #include <set>
 #include <string>
 #include <vector>
@@ -64,42 +65,42 @@ void defineClip(TimelineBuilder& builder) {
   builder.defineSprite(kClip, sprite);
 }
 
+// A movie fed to the stream loader on a stage with a player, so its tags
+// drive the stage's display list through the timeline.
 struct Fixture {
+  UnloadClient client;  // outlives the stage, whose nodes report to it when they go
   Player* player;
   std::unique_ptr<StageView> stage{new StageView()};
   MovieInstance* movie = nullptr;
-  std::unique_ptr<DisplayList> list;
-  UnloadClient client;
+  DisplayList* list = nullptr;
   ByteVector bytes;
 
   explicit Fixture(const MovieBuilder& builder, int version = 8) : player(Player::create(version)) {
-    list.reset(new DisplayList(player->collector(), player, stage.get()));
-    EXPECT_TRUE(list->initialise());
-    list->setClient(&client);
     bytes = builder.build();
     movie = MovieInstance::createMovie(stage.get(), player, 0);
+    EXPECT_NE(movie, nullptr);
+    EXPECT_TRUE(stage->hasDisplayList());
+    list = &stage->displayList();
+    list->setClient(&client);
     HostStream stream{movie, 0, false, 0};
     onHostStreamData(stream, bytes.data(), static_cast<int32_t>(bytes.size()));
-    list->applySeamRecords();
   }
   ~Fixture() {
-    list.reset();
     delete movie;
+    stage.reset();
     delete player;
   }
-  // Plays one frame, applies what it did, and collects, so that a node the
-  // tree still holds but the collector cannot reach would be found.
+  // Plays one frame and collects, so that a node the tree still holds but
+  // the collector cannot reach would be found.
   void advance() {
     movie->advanceFrame(1, AdvanceMode::kIfPlaying);
-    list->applySeamRecords();
     player->collector().collect();
   }
   void gotoFrame(int32_t frame) {
     movie->gotoFrame(frame);
-    list->applySeamRecords();
     player->collector().collect();
   }
-  DisplayNode* movieNode() const { return list->displayNodeOf(movie); }
+  DisplayNode* movieNode() const { return movie->displayNode(); }
   std::string dump() const {
     EXPECT_TRUE(DisplayTreeDump::isConsistent(*list->root()));
     return DisplayTreeDump::dump(*list->root()).c_str();
@@ -272,7 +273,7 @@ TEST(DisplayList, BackwardSeekParksARemovedClipWithAHandlerAndKeepsUnmovedShapes
             "  -2 instance1 #10 k6 f[1 0 0 1 0 0] 0x80010\n"
             "  2 - #1 k0 [65536 0 0 65536 3 3] 0x10\n");
   EXPECT_EQ(ChildList::childAtDepth(*f.movieNode(), 2), square);
-  f.list->processDeferredRemovals();
+  f.stage->processDeferredRemovals();
   EXPECT_EQ(f.dump(),
             "0 - #65534 k98 [65536 0 0 65536 0 0] 0x10\n"
             "  2 - #1 k0 [65536 0 0 65536 3 3] 0x10\n");
@@ -293,6 +294,11 @@ TEST(DisplayList, ASpriteWithAnUnloadHandlerIsParkedThenRemoved) {
   builder.showFrame();
   Fixture f(builder);
   f.client.handlerDepths = {0};
+  EXPECT_EQ(f.dump(),
+            "0 - #65534 k98 [65536 0 0 65536 0 0] 0x10\n"
+            "  0 instance1 #10 k6 f[1 0 0 1 0 0] 0x80010\n"
+            "    1 - #1 k0 [65536 0 0 65536 5 5] 0x10\n"
+            "  4 - #1 k0 [65536 0 0 65536 0 0] 0x10\n");
   f.advance();
   // The clip's shape went at once; the clip waits at -(0 + 1) for its handler.
   EXPECT_TRUE(f.list->deferredRemovalPending());
@@ -305,13 +311,15 @@ TEST(DisplayList, ASpriteWithAnUnloadHandlerIsParkedThenRemoved) {
   EXPECT_EQ(f.list->removeObjectAtDepth(f.movieNode(), -1), nullptr);
   EXPECT_EQ(ChildList::childAtDepth(*f.movieNode(), -1), parked);
   // The end of the outermost script run completes it.
-  f.list->processDeferredRemovals();
+  f.stage->processDeferredRemovals();
   EXPECT_FALSE(f.list->deferredRemovalPending());
   EXPECT_EQ(f.dump(),
             "0 - #65534 k98 [65536 0 0 65536 0 0] 0x10\n"
             "  4 - #1 k0 [65536 0 0 65536 0 0] 0x10\n");
   f.advance();
-  EXPECT_TRUE(DisplayTreeDump::isConsistent(*f.list->root()));
+  EXPECT_EQ(f.dump(),
+            "0 - #65534 k98 [65536 0 0 65536 0 0] 0x10\n"
+            "  4 - #1 k0 [65536 0 0 65536 0 0] 0x10\n");
 }
 
 TEST(DisplayList, ASpriteWithoutHandlersGoesAtOnce) {
@@ -344,6 +352,63 @@ TEST(DisplayList, RemovingASpriteWithoutATimelineOfItsOwnLeavesItsParentsTimelin
   EXPECT_FALSE(f.movie->hasFlag(TimelineFlag::kRemoved));
   f.advance();
   EXPECT_EQ(f.movie->currentFrame(), 1);
+}
+
+// ---------------------------------------------------------------------------
+// Depth swaps and the movie's own node
+
+TEST(DisplayList, SwappingDepthsMovesTheClipAndItsDepthCopy) {
+  MovieBuilder builder;
+  defineShapes(builder);
+  defineClip(builder);
+  builder.placeObject(kClip, 1, translation(0, 0));
+  builder.placeObject(kSquare, 2, translation(0, 0));
+  builder.showFrame();
+  Fixture f(builder);
+  DisplayNode* clip = ChildList::childAtDepth(*f.movieNode(), 1);
+  ASSERT_NE(clip, nullptr);
+  MovieInstance* clipTimeline = clip->timeline;
+  ASSERT_EQ(clipTimeline->displayNode(), clip);
+  f.stage->swapChildDepths(f.movieNode(), 1, f.movieNode(), 5);
+  EXPECT_EQ(f.dump(),
+            "0 - #65534 k98 [65536 0 0 65536 0 0] 0x10\n"
+            "  2 - #1 k0 [65536 0 0 65536 0 0] 0x10\n"
+            "  5 instance1 #10 k6 f[1 0 0 1 0 0] 0xc0014\n"
+            "    1 - #1 k0 [65536 0 0 65536 5 5] 0x10\n");
+  EXPECT_EQ(clipTimeline->level(), 5);
+  f.stage->swapChildDepths(f.movieNode(), 5, f.movieNode(), 2);
+  EXPECT_EQ(f.dump(),
+            "0 - #65534 k98 [65536 0 0 65536 0 0] 0x10\n"
+            "  2 instance1 #10 k6 f[1 0 0 1 0 0] 0xc0014\n"
+            "    1 - #1 k0 [65536 0 0 65536 5 5] 0x10\n"
+            "  5 - #1 k0 [65536 0 0 65536 0 0] 0x40014\n");
+  EXPECT_EQ(clipTimeline->level(), 2);
+  // A clip cannot move below itself: that would make the tree a loop.
+  const std::string before = f.dump();
+  f.stage->swapChildDepths(f.movieNode(), 2, clip, 7);
+  EXPECT_EQ(f.dump(), before);
+}
+
+TEST(DisplayList, ReleasingAMovieTakesOnlyItsOwnNodeOffTheStage) {
+  MovieBuilder builder(5);
+  defineShapes(builder);
+  builder.placeObject(kSquare, 1, translation(1, 1));
+  builder.showFrame();
+  Fixture f(builder, 5);
+  // A second version-5 movie at the same level stacks its node in front.
+  MovieInstance* second = MovieInstance::createMovie(f.stage.get(), f.player, 0);
+  ASSERT_NE(second, nullptr);
+  HostStream stream{second, 0, false, 0};
+  onHostStreamData(stream, f.bytes.data(), static_cast<int32_t>(f.bytes.size()));
+  ASSERT_EQ(second->seekFrame(0, SeekMode::kRebuild), TagResult::kDone);
+  EXPECT_EQ(f.list->root()->firstChild.get(), second->displayNode());
+  f.movie->releaseContents();
+  EXPECT_EQ(f.movie->displayNode(), nullptr);
+  EXPECT_EQ(f.dump(),
+            "0 - #65534 k98 [65536 0 0 65536 0 0] 0x10\n"
+            "  1 - #1 k0 [65536 0 0 65536 1 1] 0x10\n");
+  delete second;
+  EXPECT_EQ(f.dump(), "");
 }
 
 // ---------------------------------------------------------------------------
@@ -424,6 +489,182 @@ TEST(DisplayList, BadPlacementsAndRemovalsLeaveTheTreeConsistent) {
   EXPECT_EQ(f.list->placeObject(f.movieNode(), empty), nullptr);
   EXPECT_TRUE(f.list->isAborted());
   EXPECT_TRUE(f.stage->isAborted());
+}
+
+// ---------------------------------------------------------------------------
+// The depth cursor against the walk from the front
+
+// Parks every loaded-movie copy (kind 97) as if an unload handler ran.
+class ParkingClient : public DisplayListClient {
+ public:
+  bool dispatchUnload(DisplayNode& node) override { return node.definition->kind == DefinitionKind::kSpriteCopy; }
+};
+
+// One list that looks depths up through its cursor and one that walks from
+// the front, fed the same random operations: placements in ascending runs
+// and at random depths under several parents, stacking (version 5) and
+// refused (version 8) placements at occupied depths, moves, removals,
+// parked removals, depth swaps across parents and rebuild merges.
+class CursorAgainstWalk {
+ public:
+  explicit CursorAgainstWalk(uint32_t seed) : m_random(seed) {
+    MovieBuilder builder(5);
+    builder.showFrame();
+    const ByteVector bytes = builder.build();
+    m_oldMovie = MovieInstance::createMovie(nullptr, nullptr, 0);
+    HostStream stream{m_oldMovie, 0, false, 0};
+    onHostStreamData(stream, bytes.data(), static_cast<int32_t>(bytes.size()));
+    const DefinitionKind kinds[kDefinitions] = {DefinitionKind::kShape, DefinitionKind::kShape,
+                                                DefinitionKind::kSpriteCopy};
+    for (int32_t i = 0; i < kDefinitions; ++i) {
+      m_current[i].id = static_cast<uint16_t>(i + 1);
+      m_current[i].kind = kinds[i];
+      m_old[i].id = static_cast<uint16_t>(i + 11);
+      m_old[i].kind = kinds[i];
+      m_old[i].owner = m_oldMovie;
+    }
+    for (std::unique_ptr<DisplayList>* list : {&m_cursor, &m_walk}) {
+      list->reset(new DisplayList(m_player->collector(), m_player, nullptr));
+      EXPECT_TRUE((*list)->initialise());
+      (*list)->setClient(&m_client);
+    }
+    m_walk->setDepthLookup(DisplayList::DepthLookup::kFromFront);
+  }
+  ~CursorAgainstWalk() {
+    m_cursor.reset();
+    m_walk.reset();
+    delete m_oldMovie;
+    delete m_player;
+  }
+
+  // Runs the operations; false (with a failure reported) at the first difference.
+  bool run(int32_t operations) {
+    for (int32_t step = 0; step < operations; ++step) {
+      const uint32_t choice = pick(100);
+      const uint32_t parentIndex = pick(4);
+      const int32_t depth = nextDepth();
+      if (choice < 45) {
+        const bool old = pick(3) == 0;
+        DefinitionRecord* definition = old ? &m_old[pick(kDefinitions)] : &m_current[pick(kDefinitions)];
+        apply([&](DisplayList& list, DisplayNode& parent) { (void)list.placeObject(&parent, record(definition, depth)); },
+              parentIndex);
+      } else if (choice < 65) {
+        PlacementRecord move = record(nullptr, depth);
+        move.flags = PlacementFlag::kMove | PlacementFlag::kHasMatrix;
+        move.matrix.tx = static_cast<int32_t>(pick(1000));
+        apply([&](DisplayList& list, DisplayNode& parent) { (void)list.modifyObjectAt(&parent, move); }, parentIndex);
+      } else if (choice < 85) {
+        apply([&](DisplayList& list, DisplayNode& parent) { (void)list.removeObjectAtDepth(&parent, depth); },
+              parentIndex);
+      } else if (choice < 93) {
+        const uint32_t otherIndex = pick(4);
+        const int32_t otherDepth = static_cast<int32_t>(pick(kDepthRange));
+        for (DisplayList* list : {m_cursor.get(), m_walk.get()}) {
+          list->swapChildDepths(parentAt(*list, parentIndex), depth, parentAt(*list, otherIndex), otherDepth);
+        }
+      } else {
+        rebuild(parentIndex);
+      }
+      if (!compare(step)) return false;
+    }
+    return true;
+  }
+
+ private:
+  static constexpr int32_t kDefinitions = 3;
+  static constexpr uint32_t kDepthRange = 40;
+
+  uint32_t pick(uint32_t bound) { return static_cast<uint32_t>(m_random() % bound); }
+  // Mostly ascending runs, as a frame's tags name them; sometimes a jump.
+  int32_t nextDepth() {
+    m_lastDepth = pick(4) == 0 ? static_cast<int32_t>(pick(kDepthRange)) : m_lastDepth + static_cast<int32_t>(pick(3));
+    if (m_lastDepth >= static_cast<int32_t>(kDepthRange)) m_lastDepth = 0;
+    return m_lastDepth;
+  }
+  static PlacementRecord record(DefinitionRecord* definition, int32_t depth) {
+    PlacementRecord placement;
+    placement.definition = definition;
+    placement.depth = depth;
+    placement.flags = PlacementFlag::kHasDefinition | PlacementFlag::kHasMatrix;
+    return placement;
+  }
+  // Parent 0 is the root, parent n the root's n-th child, when it has one.
+  static DisplayNode* parentAt(DisplayList& list, uint32_t index) {
+    DisplayNode* node = list.root();
+    DisplayNode* child = node->firstChild;
+    for (uint32_t i = 1; i <= index && child != nullptr; ++i, child = child->nextSibling) node = child;
+    return node;
+  }
+  template <typename Operation>
+  void apply(Operation operation, uint32_t parentIndex) {
+    for (DisplayList* list : {m_cursor.get(), m_walk.get()}) operation(*list, *parentAt(*list, parentIndex));
+  }
+  // A backward seek in small: park, place a few, merge.
+  void rebuild(uint32_t parentIndex) {
+    const int32_t placements = static_cast<int32_t>(pick(6));
+    std::vector<std::pair<int32_t, DefinitionRecord*>> plan;
+    for (int32_t i = 0; i < placements; ++i) plan.push_back({nextDepth(), &m_current[pick(kDefinitions)]});
+    for (DisplayList* list : {m_cursor.get(), m_walk.get()}) {
+      DisplayNode* parent = parentAt(*list, parentIndex);
+      list->beginChildRebuild(parent);
+      for (const auto& [depth, definition] : plan) (void)list->placeObject(parent, record(definition, depth));
+      list->mergeRebuiltChildren();
+    }
+  }
+  bool compare(int32_t step) {
+    const std::string cursorTree = DisplayTreeDump::dump(*m_cursor->root()).c_str();
+    const std::string walkTree = DisplayTreeDump::dump(*m_walk->root()).c_str();
+    EXPECT_TRUE(DisplayTreeDump::isConsistent(*m_cursor->root()));
+    EXPECT_EQ(cursorTree, walkTree) << "after step " << step;
+    if (cursorTree != walkTree) return false;
+    // The cursor's own lookups against the plain walk in the same list.
+    for (int32_t probe = 0; probe < 4; ++probe) {
+      DisplayNode* parent = parentAt(*m_cursor, pick(4));
+      const int32_t depth = nextDepth() - static_cast<int32_t>(pick(2));
+      if (m_cursor->childAtDepth(*parent, depth) != ChildList::childAtDepth(*parent, depth)) {
+        ADD_FAILURE() << "lookup of depth " << depth << " after step " << step;
+        return false;
+      }
+    }
+    return true;
+  }
+
+  std::mt19937 m_random;
+  Player* m_player = Player::create(8);
+  MovieInstance* m_oldMovie = nullptr;
+  DefinitionRecord m_current[kDefinitions];
+  DefinitionRecord m_old[kDefinitions];
+  ParkingClient m_client;
+  std::unique_ptr<DisplayList> m_cursor;
+  std::unique_ptr<DisplayList> m_walk;
+  int32_t m_lastDepth = 0;
+};
+
+TEST(DisplayList, TheDepthCursorFindsWhatTheWalkFromTheFrontFinds) {
+  for (uint32_t seed : {1u, 2u, 3u, 4u, 5u, 6u, 7u, 8u}) {
+    SCOPED_TRACE(seed);
+    CursorAgainstWalk check(seed);
+    EXPECT_TRUE(check.run(1000));
+  }
+}
+
+TEST(DisplayList, ASpriteThatPlacesItselfStopsAtTheNestingBound) {
+  MovieBuilder builder;
+  TimelineBuilder sprite;
+  sprite.placeObject(kClip, 1, translation(0, 0));  // its own id: every first frame places another
+  sprite.showFrame();
+  sprite.end();
+  builder.defineSprite(kClip, sprite);
+  builder.placeObject(kClip, 1, translation(0, 0));
+  builder.showFrame();
+  Fixture f(builder);
+  int32_t levels = 0;
+  for (const DisplayNode* n = f.movieNode()->firstChild; n != nullptr; n = n->firstChild) ++levels;
+  // The movie's own node is the first level below the stage root.
+  EXPECT_EQ(levels, DisplayList::kMaxSpriteNesting - 1);
+  EXPECT_TRUE(DisplayTreeDump::isConsistent(*f.list->root()));
+  f.advance();
+  EXPECT_TRUE(DisplayTreeDump::isConsistent(*f.list->root()));
 }
 
 // ---------------------------------------------------------------------------

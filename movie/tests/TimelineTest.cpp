@@ -6,7 +6,10 @@
 
 #include <gtest/gtest.h>
 
+#include "movie/ChildList.h"
+#include "movie/DisplayList.h"
 #include "movie/MovieInstance.h"
+#include "movie/Player.h"
 #include "movie/StageView.h"
 #include "movie/StreamLoader.h"
 #include "tests/support/MovieBuilder.h"
@@ -14,11 +17,16 @@
 namespace {
 
 constexpr uint16_t kSoundId = 5;
+constexpr uint16_t kShapeId = 1;
 
-// Ten frames; frame n places at depth n, runs one action block and starts a
-// sound; frames 0, 3 and 7 carry labels.
+// Ten frames; frame n places a shape at depth n + 1, runs one action block
+// and starts a sound; frames 0, 3 and 7 carry labels.
 ByteVector tenFrameMovie() {
   MovieBuilder builder;
+  ShapeBuilder shape;
+  shape.setFill1(shape.addSolidFill(0xFF0000FF));
+  shape.rectangle({0, 100, 0, 100});
+  builder.defineShape(2, kShapeId, shape);
   RecordWriter sound;
   sound.u16(kSoundId);
   sound.u8(0x3E);
@@ -29,7 +37,7 @@ ByteVector tenFrameMovie() {
     if (frame == 0) builder.frameLabel("Intro");
     if (frame == 3) builder.frameLabel("middle");
     if (frame == 7) builder.frameLabel("End");
-    builder.placeObject(1, static_cast<uint16_t>(frame + 1), Matrix2D{});
+    builder.placeObject(kShapeId, static_cast<uint16_t>(frame + 1), Matrix2D{});
     builder.doAction({0x06, 0x00});
     builder.startSound(kSoundId, SoundInfoRecord{});
     builder.showFrame();
@@ -37,14 +45,28 @@ ByteVector tenFrameMovie() {
   return builder.build();
 }
 
+// A stage with a player, so the place tags reach the display list.
 struct Fixture {
+  Player* player = Player::create(8);
   std::unique_ptr<StageView> stage{new StageView()};
-  MovieInstance* movie = MovieInstance::createMovie(stage.get(), nullptr, 0);
+  MovieInstance* movie = MovieInstance::createMovie(stage.get(), player, 0);
   explicit Fixture(const ByteVector& bytes, int32_t deliver = -1) {
     HostStream stream{movie, 0, false, 0};
     onHostStreamData(stream, bytes.data(), deliver < 0 ? static_cast<int32_t>(bytes.size()) : deliver);
   }
-  ~Fixture() { delete movie; }
+  ~Fixture() {
+    delete movie;
+    stage.reset();
+    delete player;
+  }
+  // The depths under the movie's node, front to back.
+  std::vector<int32_t> depths() const {
+    std::vector<int32_t> out;
+    for (const DisplayNode* n = movie->displayNode()->firstChild; n != nullptr; n = n->nextSibling) {
+      out.push_back(n->depth);
+    }
+    return out;
+  }
   std::string label() const { return movie->currentLabel() != nullptr ? movie->currentLabel() : "-"; }
 };
 
@@ -80,33 +102,41 @@ TEST(Timeline, SeeksForwardAndBackwardReplaySilently) {
   Fixture f(tenFrameMovie());
   MovieInstance& movie = *f.movie;
   ControlTagSeam& seam = f.stage->seam();
+  ASSERT_NE(movie.displayNode(), nullptr);
   struct Step {
     int32_t target;
     std::string label;
-    int32_t placements;  // place tags that reach the seam
   };
   // From frame 0: forward to 5 replays 1..4 silently (their placements
-  // still go to the display list), back to 2 replays 0..1, then to 9.
-  for (const Step& step : {Step{5, "middle", 5}, Step{2, "Intro", 3}, Step{9, "End", 7}}) {
+  // still reach the display list), back to 2 replays 0..1, then to 9.
+  for (const Step& step : {Step{5, "middle"}, Step{2, "Intro"}, Step{9, "End"}}) {
+    SCOPED_TRACE(step.target);
     seam.clear();
+    const bool backward = step.target < movie.currentFrame();
+    const DisplayNode* first = movie.displayNode()->firstChild;
     movie.gotoFrame(step.target);
     EXPECT_EQ(movie.currentFrame(), step.target);
     EXPECT_EQ(f.label(), step.label);
     EXPECT_FALSE(movie.hasFlag(TimelineFlag::kSilentReplay));
-    EXPECT_EQ(seam.countOf(SeamEvent::kControlTag, 4), step.placements) << step.target;
+    // Frame n placed depth n + 1: every frame up to the target has placed.
+    std::vector<int32_t> expected;
+    for (int32_t depth = 1; depth <= step.target + 1; ++depth) expected.push_back(depth);
+    EXPECT_EQ(f.depths(), expected);
+    // The backward seek rebuilt the list and kept the unmoved shapes.
+    EXPECT_EQ(movie.displayNode()->firstChild.get(), first);
+    EXPECT_FALSE(f.stage->displayList().isRebuilding());
+    if (backward) EXPECT_EQ(seam.countOf(SeamEvent::kControlTag, 4), 0);
     // Only the target frame's action and sound get through.
-    EXPECT_EQ(seam.countOf(SeamEvent::kFrameActions), 1) << step.target;
-    EXPECT_EQ(seam.countOf(SeamEvent::kControlTag, 15), 1) << step.target;
+    EXPECT_EQ(seam.countOf(SeamEvent::kFrameActions), 1);
+    EXPECT_EQ(seam.countOf(SeamEvent::kControlTag, 15), 1);
     for (const SeamRecord& r : seam.records()) {
       if (r.event == SeamEvent::kFrameActions || (r.event == SeamEvent::kControlTag && r.code == 15)) {
         EXPECT_EQ(r.frame, step.target - 1);  // sent while the target frame's tags are read
       }
     }
   }
-  seam.clear();
   movie.gotoFrame(3);
-  EXPECT_EQ(seam.countOf(SeamEvent::kBeginRebuild), 1);
-  EXPECT_EQ(seam.countOf(SeamEvent::kMergeRebuilt), 1);
+  EXPECT_EQ(f.depths(), (std::vector<int32_t>{1, 2, 3, 4}));
   EXPECT_FALSE(movie.hasFlag(TimelineFlag::kPlaying));
 }
 

@@ -1,13 +1,10 @@
-// DisplayList: applying what the timelines handed the control-tag seam:
-// the movie root's placement and removal, place, move and remove tags, and
-// the rebuild pair of a backward seek.
-#include "movie/ControlTagSeam.h"
+// DisplayList: the place, move and remove tags of a timeline, read into
+// placement records and applied under the timeline's display node.
 #include "movie/DefinitionTable.h"
 #include "movie/DisplayList.h"
 #include "movie/MovieInstance.h"
 #include "movie/MovieReader.h"
 #include "movie/Player.h"
-#include "movie/StageView.h"
 
 namespace {
 
@@ -19,95 +16,6 @@ constexpr int32_t kTagRemoveObject2 = 28;
 constexpr int32_t kTagPlaceObject3 = 70;
 
 }  // namespace
-
-void DisplayList::applySeamRecords() {
-  if (m_stage == nullptr) return;
-  const ControlTagSeam::Records& records = m_stage->seam().records();
-  if (m_seamCursor > records.size()) {
-    // The seam was emptied since the last call.
-    m_seamCursor = 0;
-    m_appliedRanges.clear();
-  }
-  while (m_seamCursor < records.size()) {
-    bool skipped = false;
-    for (const auto& range : m_appliedRanges) {
-      if (range.first == m_seamCursor && range.second > m_seamCursor) {
-        m_seamCursor = range.second;
-        skipped = true;
-        break;
-      }
-    }
-    if (skipped) continue;
-    // A copy: applying a record may add records and move the vector.
-    const SeamRecord record = records[m_seamCursor++];
-    applySeamRecord(record);
-  }
-  m_appliedRanges.clear();
-}
-
-// Applies the records from `from` to the end at once (a sprite's first
-// frame inside its placement) and notes the range, so the cursor skips it.
-void DisplayList::applySeamRange(size_t from) {
-  const ControlTagSeam::Records& records = m_stage->seam().records();
-  size_t index = from;
-  while (index < records.size()) {
-    bool skipped = false;
-    for (const auto& range : m_appliedRanges) {
-      if (range.first == index && range.second > index) {
-        index = range.second;
-        skipped = true;
-        break;
-      }
-    }
-    if (skipped) continue;
-    const SeamRecord record = records[index++];
-    applySeamRecord(record);
-  }
-  if (index > from) m_appliedRanges.push_back({from, index});
-}
-
-void DisplayList::applySeamRecord(const SeamRecord& record) {
-  MovieInstance* timeline = record.timeline;
-  if (timeline == nullptr || m_roots.root == nullptr) return;
-  switch (record.event) {
-    case SeamEvent::kPlaceMovieRoot: {
-      if (displayNodeOf(timeline) != nullptr) return;
-      PlacementRecord placement;
-      placement.definition = timeline->definitions().findFiled(MovieInstance::kMovieRootId);
-      placement.depth = record.code;
-      placement.sourceMovie = timeline;
-      if (placement.definition == nullptr) return;
-      DisplayNode* node = placeObject(m_roots.root, placement);
-      if (node == nullptr) return;
-      node->timeline = timeline;
-      bindTimeline(timeline, node);
-      return;
-    }
-    case SeamEvent::kRemoveMovieRoot: {
-      DisplayNode* node = displayNodeOf(timeline);
-      if (node != nullptr && node->parent != nullptr) (void)removeObjectAtDepth(node->parent, node->depth);
-      return;
-    }
-    case SeamEvent::kBeginRebuild:
-      if (DisplayNode* node = displayNodeOf(timeline)) beginChildRebuild(node);
-      return;
-    case SeamEvent::kMergeRebuilt:
-      mergeRebuiltChildren();
-      return;
-    case SeamEvent::kControlTag: {
-      DisplayNode* node = displayNodeOf(timeline);
-      if (node == nullptr) return;
-      if (record.code == kTagPlaceObject || record.code == kTagPlaceObject2 || record.code == kTagPlaceObject3) {
-        applyPlaceTag(*timeline, *node, record.code, record.bodyStart, record.bodyEnd);
-      } else if (record.code == kTagRemoveObject || record.code == kTagRemoveObject2) {
-        applyRemoveTag(*node, record.code, record.bodyStart, record.bodyEnd, *timeline);
-      }
-      return;
-    }
-    default:
-      return;
-  }
-}
 
 void DisplayList::applyPlaceTag(MovieInstance& timeline, DisplayNode& node, int32_t code, int32_t start,
                                 int32_t end) {

@@ -1,0 +1,62 @@
+// StageView: the display list it owns and the stage operations it forwards there.
+#include "movie/StageView.h"
+
+#include <cassert>
+
+#include "movie/DisplayList.h"
+#include "movie/Player.h"
+
+StageView::~StageView() { delete m_displayList; }
+
+bool StageView::attachPlayer(Player& player) {
+  if (m_displayList != nullptr) return true;
+  DisplayList* list = new DisplayList(player.collector(), &player, this);
+  if (list == nullptr) return false;
+  if (!list->initialise()) {
+    delete list;
+    return false;
+  }
+  m_displayList = list;
+  return true;
+}
+
+DisplayList& StageView::displayList() const {
+  assert(m_displayList != nullptr);
+  return *m_displayList;
+}
+
+DisplayNode* StageView::rootNode() const { return m_displayList != nullptr ? m_displayList->root() : nullptr; }
+
+DisplayNode* StageView::placeObject(DisplayNode* parent, const PlacementRecord& record) {
+  return m_displayList != nullptr ? m_displayList->placeObject(parent, record) : nullptr;
+}
+
+DisplayNode* StageView::modifyObjectAt(DisplayNode* parent, const PlacementRecord& record) {
+  return m_displayList != nullptr ? m_displayList->modifyObjectAt(parent, record) : nullptr;
+}
+
+DisplayNode* StageView::removeObjectAtDepth(DisplayNode* parent, int32_t depth) {
+  return m_displayList != nullptr ? m_displayList->removeObjectAtDepth(parent, depth) : nullptr;
+}
+
+bool StageView::removeNodeAt(ChildSlot* slot) { return m_displayList != nullptr && m_displayList->removeNodeAt(slot); }
+
+void StageView::beginChildRebuild(DisplayNode* node) {
+  if (m_displayList != nullptr) m_displayList->beginChildRebuild(node);
+}
+
+void StageView::mergeRebuiltChildren() {
+  if (m_displayList != nullptr) m_displayList->mergeRebuiltChildren();
+}
+
+void StageView::swapChildDepths(DisplayNode* parentA, int32_t depthA, DisplayNode* parentB, int32_t depthB) {
+  if (m_displayList != nullptr) m_displayList->swapChildDepths(parentA, depthA, parentB, depthB);
+}
+
+void StageView::moveToRemovedDepth(DisplayNode* parent, DisplayNode* node) {
+  if (m_displayList != nullptr) m_displayList->moveToRemovedDepth(parent, node);
+}
+
+void StageView::processDeferredRemovals() {
+  if (m_displayList != nullptr) m_displayList->processDeferredRemovals();
+}
