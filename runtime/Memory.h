@@ -18,6 +18,28 @@
 // Gives a block of allocMemory back; null is ignored.
 void freeMemory(void* block);
 
+// The blocks of allocMemory not yet given back, process-wide: their number
+// and the bytes they occupy (a small block counts its whole size-class
+// block, a large one its whole pages). Each figure is exact once the
+// threads that allocate have stopped; private pools and collected pages
+// are not included. Tests compare two readings to show that an operation
+// left nothing behind.
+struct MemoryUsage {
+  size_t blocks;
+  size_t bytes;
+};
+MemoryUsage memoryUsage();
+
+// For tests: the count-th call of allocMemory from now on, on any thread,
+// returns null without allocating; the calls before and after it are
+// served as usual. 0 disarms the switch. The armed check is one
+// predictable branch in every allocMemory, so the switch exists in every
+// build.
+void setAllocationFailureCountdown(size_t count);
+// Calls left before the injected failure: 0 once it has happened or when
+// the switch is disarmed.
+size_t allocationFailureCountdown();
+
 // Base of engine classes that are not collected: their new and delete go
 // through the engine allocator. The new operator is non-throwing, so a
 // failed allocation makes the new-expression yield null and nothing is

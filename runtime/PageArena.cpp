@@ -65,8 +65,9 @@ class Arena {
   size_t capacityPages() const { return m_capacityPages; }
 
   void* allocate(size_t count, PageFill fill);
-  // count 0 frees the whole run, whatever its length.
-  void free(void* pages, size_t count);
+  // count 0 frees the whole run, whatever its length. Returns the pages of
+  // the run given back, or 0 when the request was refused.
+  size_t free(void* pages, size_t count);
   size_t pagesInUse();
 
  private:
@@ -282,19 +283,19 @@ void* Arena::allocate(size_t count, PageFill fill) {
   return pageAddress(start);
 }
 
-void Arena::free(void* pages, size_t count) {
-  if (pages == nullptr) return;
+size_t Arena::free(void* pages, size_t count) {
+  if (pages == nullptr) return 0;
   uintptr_t address = reinterpret_cast<uintptr_t>(pages);
   bool inArena = address - m_base < m_capacityPages * kPageSize && (address & (kPageSize - 1)) == 0;
   assert(inArena && "freeing pages that the arena did not hand out");
-  if (!inArena) return;
+  if (!inArena) return 0;
   uint32_t start = static_cast<uint32_t>((address - m_base) >> kPageShift);
   std::lock_guard<std::mutex> guard(m_lock);
   PageRecord& first = m_records[start];
   size_t length = first.runPages;
   bool wholeRun = (first.flags & kUsedRunStart) != 0 && (count == 0 || count == length);
   assert(wholeRun && "freeing pages that are not a whole run in use");
-  if (!wholeRun) return;
+  if (!wholeRun) return 0;
   first.flags &= ~kUsedRunStart;
   m_pagesInUse -= length;
   poisonMemory(pages, length * kPageSize);
@@ -328,6 +329,7 @@ void Arena::free(void* pages, size_t count) {
   }
   insertFreeRun(mergedStart, mergedLength, dirty);
   if (m_dirtyPages > kRetainedFreePages) releaseOldestDirtyRuns();
+  return length;
 }
 
 size_t Arena::pagesInUse() {
@@ -352,10 +354,10 @@ void* allocatePages(size_t count, PageFill fill) { return arena().allocate(count
 void freePages(void* pages, size_t count) {
   assert(count != 0);
   if (count == 0) return;
-  arena().free(pages, count);
+  (void)arena().free(pages, count);
 }
 
-void freePageRun(void* pages) { arena().free(pages, 0); }
+size_t freePageRun(void* pages) { return arena().free(pages, 0); }
 
 uintptr_t base() { return arena().base(); }
 

@@ -32,8 +32,8 @@ enum class PageFill : uint8_t {
 void freePages(void* pages, size_t count);
 
 // Gives back a whole run handed out by allocatePages; the arena remembers
-// its length. Null is ignored.
-void freePageRun(void* pages);
+// its length, which is returned (0 for null, which is ignored).
+size_t freePageRun(void* pages);
 
 // Freed pages stay resident for quick reuse while the arena holds at most
 // this many such pages: 8 MB, enough for the churn of a frame without a

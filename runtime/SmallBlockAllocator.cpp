@@ -225,9 +225,13 @@ void* SmallBlockAllocator::allocate(size_t size) {
   if (size > kLargestRequest) return nullptr;
   if (isLaterRevision()) size = (size + 3) & ~size_t{3};
   if (size > kLargestSmallBlock) return allocateLarge(size);
-  SizeClass* sizeClass = sizeClassFor(size);
+  PaddedSizeClass& entry = m_sizeClasses[kClassIndexBySixteenths[(size + 15) >> 4]];
+  SizeClass* sizeClass = &entry.sizeClass;
   acquireSpinLock(sizeClass->spinLock());
   void* block = sizeClass->allocateBlock();
+  if (block != nullptr) {
+    entry.liveBlocks.store(entry.liveBlocks.load(std::memory_order_relaxed) + 1, std::memory_order_relaxed);
+  }
   releaseSpinLock(sizeClass->spinLock());
   if (block != nullptr) poisonSlack(block, size, sizeClass->blockSize());
   return block;
@@ -237,15 +241,54 @@ void* SmallBlockAllocator::allocateLarge(size_t size) {
   // 2,033 to 4,096 bytes take one page, 4,097 two, and so on.
   size_t pages = (size + PageArena::kPageSize - 1) >> PageArena::kPageShift;
   void* block = m_pageAllocator.allocatePages(pages, PageArena::PageFill::kUncleared);
-  if (block != nullptr) poisonSlack(block, size, pages * PageArena::kPageSize);
+  if (block == nullptr) return nullptr;
+  m_liveLarge.fetch_add(largeUsageStep(pages), std::memory_order_relaxed);
+  poisonSlack(block, size, pages * PageArena::kPageSize);
   return block;
 }
 
 void SmallBlockAllocator::free(void* block) {
   if (block == nullptr) return;
-  if ((reinterpret_cast<uintptr_t>(block) & kPageMask) != 0) {
-    pageHeaderOf(block)->owner->freeBlock(block);
-  } else {
-    m_pageAllocator.freePages(block);
+  if ((reinterpret_cast<uintptr_t>(block) & kPageMask) == 0) {
+    freeLarge(block);
+    return;
   }
+  SizeClass* owner = pageHeaderOf(block)->owner;
+  PaddedSizeClass* entry = processClassOf(owner);
+  if (entry == nullptr) {
+    // A block of a private pool is not counted.
+    owner->freeBlock(block);
+    return;
+  }
+  acquireSpinLock(owner->spinLock());
+  entry->liveBlocks.store(entry->liveBlocks.load(std::memory_order_relaxed) - 1, std::memory_order_relaxed);
+  returnBlockToPage(block);
+  releaseSpinLock(owner->spinLock());
+}
+
+void SmallBlockAllocator::freeLarge(void* block) {
+  size_t pages = m_pageAllocator.freePages(block);
+  // The arena refuses (and asserts on) an address that does not start a
+  // run in use; such a free changes no count.
+  if (pages == 0) return;
+  m_liveLarge.fetch_sub(largeUsageStep(pages), std::memory_order_relaxed);
+}
+
+SmallBlockAllocator::PaddedSizeClass* SmallBlockAllocator::processClassOf(SizeClass* owner) {
+  uintptr_t offset = reinterpret_cast<uintptr_t>(owner) - reinterpret_cast<uintptr_t>(&m_sizeClasses[0]);
+  if (offset >= sizeof(m_sizeClasses)) return nullptr;
+  return &m_sizeClasses[offset / sizeof(PaddedSizeClass)];
+}
+
+MemoryUsage SmallBlockAllocator::usage() const {
+  MemoryUsage usage{0, 0};
+  for (const PaddedSizeClass& entry : m_sizeClasses) {
+    size_t blocks = entry.liveBlocks.load(std::memory_order_relaxed);
+    usage.blocks += blocks;
+    usage.bytes += blocks * entry.sizeClass.blockSize();
+  }
+  uint64_t large = m_liveLarge.load(std::memory_order_relaxed);
+  usage.blocks += static_cast<size_t>(large >> kLargeBlockShift);
+  usage.bytes += static_cast<size_t>(large & UINT32_MAX) * PageArena::kPageSize;
+  return usage;
 }

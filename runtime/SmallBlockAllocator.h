@@ -2,11 +2,13 @@
 // of up to 2,032 bytes, whole pages for larger blocks, and private pools.
 #pragma once
 
+#include <atomic>
 #include <cstddef>
 #include <cstdint>
 #include <iterator>
 #include <utility>
 
+#include "runtime/Memory.h"
 #include "runtime/PageArena.h"
 #include "runtime/SpinLock.h"
 
@@ -60,8 +62,9 @@ class PageAllocator {
   [[nodiscard]] void* allocatePages(size_t count, PageArena::PageFill fill) {
     return PageArena::allocatePages(count, fill);
   }
-  // Gives back a run from allocatePages; the arena knows its length.
-  void freePages(void* pages) { PageArena::freePageRun(pages); }
+  // Gives back a run from allocatePages; the arena knows its length, which
+  // is returned.
+  size_t freePages(void* pages) { return PageArena::freePageRun(pages); }
 };
 
 // One block size: its pages with room, and the spin lock that guards them
@@ -154,19 +157,40 @@ class SmallBlockAllocator {
   // The class that serves requests of size bytes; size is at most 2,032.
   SizeClass* sizeClassFor(size_t size);
 
+  // Blocks handed out by allocate and not yet freed, and the bytes they
+  // span (whole class blocks, whole pages for large blocks). Exact while no
+  // other thread allocates or frees; private pools are not counted.
+  MemoryUsage usage() const;
+
  private:
   SmallBlockAllocator();
   template <size_t... Index>
   explicit SmallBlockAllocator(std::index_sequence<Index...>);
 
   void* allocateLarge(size_t size);
+  void freeLarge(void* block);
 
   // Each class on a cache line of its own, so threads working on different
-  // classes do not contend for one line.
+  // classes do not contend for one line. The count of live blocks shares
+  // the line: it changes only under the class's spin lock, so relaxed loads
+  // and stores (plain moves) keep it exact, and it is atomic only so that
+  // usage() may read it without the lock.
   struct alignas(64) PaddedSizeClass {
     SizeClass sizeClass;
+    std::atomic<size_t> liveBlocks{0};
   };
+  static_assert(sizeof(PaddedSizeClass) == 64, "a class and its count fill one cache line");
+
+  // The process class that owner is, or null for a private pool.
+  PaddedSizeClass* processClassOf(SizeClass* owner);
 
   PaddedSizeClass m_sizeClasses[kSizeClassCount];
   PageAllocator m_pageAllocator;
+  // Large blocks live (high half) and the pages they hold (low half) in one
+  // word, so that each large allocation and free costs one atomic add. The
+  // arena numbers its pages in 32 bits, so neither half can carry into the
+  // other.
+  static constexpr unsigned kLargeBlockShift = 32;
+  static uint64_t largeUsageStep(size_t pages) { return uint64_t{1} << kLargeBlockShift | pages; }
+  std::atomic<uint64_t> m_liveLarge{0};
 };
