@@ -236,11 +236,3 @@ ScriptValue Player::toAtom(ScriptValue value) {
   freeMemory(text);
   return atom;
 }
-
-void Player::setNewObject(ScriptValue& slot) { slot.setObject(newScriptObject(0)); }
-
-void Player::setNewArray(ScriptValue& slot) { slot.setObject(newArray(0)); }
-
-void Player::assignNewObject(ScriptValue& slot) { slot.assignObject(newScriptObject(0)); }
-
-void Player::assignNewArray(ScriptValue& slot) { slot.assignObject(newArray(0)); }

@@ -165,14 +165,6 @@ class Player : public EngineObject {
   [[nodiscard]] ScriptObject* newScriptObject(uint32_t capacity);
   [[nodiscard]] ScriptObject* newArray(uint32_t count);
   [[nodiscard]] ScriptValue* newValueArray(uint32_t count);
-  // New objects into value slots. They belong with ScriptValue's
-  // constructors and slot operations and move there; a failed allocation
-  // leaves undefined. set* writes the slot without releasing what it held,
-  // assign* clears it first and takes a reference.
-  void setNewObject(ScriptValue& slot);
-  void setNewArray(ScriptValue& slot);
-  void assignNewObject(ScriptValue& slot);
-  void assignNewArray(ScriptValue& slot);
   PropertySlot* defineNativeMethod(ScriptObject& object, const char* nameText, NativeHook hook, intptr_t number);
   // The clip-event index of a handler name, or -1. No handler names exist
   // until clip events are registered.

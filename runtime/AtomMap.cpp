@@ -92,15 +92,20 @@ void AtomMap::storeEntry(uint32_t position, const ScriptString* key, void* value
 }
 
 bool AtomMap::insert(ScriptValue key, void* value, NameComparison match) {
+  uint32_t position;
+  return insertAt(key, value, match, &position);
+}
+
+bool AtomMap::insertAt(ScriptValue key, void* value, NameComparison match, uint32_t* position) {
   if (m_capacity == 0) return false;
   if (m_count * 5 + 5 >= m_capacity * 4) rebuild(match);
-  const uint32_t position = probe(key, match);
-  if (m_entries.get()[position].key == kEmptyKey) {
+  *position = probe(key, match);
+  if (m_entries.get()[*position].key == kEmptyKey) {
     // A failed rebuild must not take the last empty entry: probes end only there.
     if (m_count + 1 >= m_capacity) return false;
     m_count += 1;
   }
-  storeEntry(position, keyString(key), value);
+  storeEntry(*position, keyString(key), value);
   return true;
 }
 
@@ -138,19 +143,30 @@ bool AtomMap::remove(ScriptValue key, NameComparison match) {
   return true;
 }
 
+// The counted variant's references are held by the value words of the
+// entry array, which is scanned collected memory: each is counted for its
+// entry word (CountedObject::addReferenceFrom), so a reference from a map
+// of the object's own collector is internal. An object that only such maps
+// hold is found by marking through the map, not kept as a root, and a
+// cycle through a map dies with its last outside holder. A rebuild moves
+// the words within the same collector's memory, which leaves every
+// reference internal as it was.
+
 bool AtomMap::insertRetained(ScriptValue key, CountedObject* object, NameComparison match) {
   assert(m_variant == Variant::kCounted);
   (void)removeReleasing(key, match);
-  if (object != nullptr) object->addReference();
-  if (insert(key, object, match)) return true;
-  if (object != nullptr) object->release();
-  return false;
+  uint32_t position;
+  if (!insertAt(key, object, match, &position)) return false;
+  // Nothing runs between the store and the reference that could collect.
+  if (object != nullptr) object->addReferenceFrom(&m_entries.get()[position].value);
+  return true;
 }
 
 bool AtomMap::removeReleasing(ScriptValue key, NameComparison match) {
-  void* value = nullptr;
-  if (!find(key, match, &value)) return false;
-  if (value != nullptr) static_cast<CountedObject*>(value)->release();
+  if (m_capacity == 0) return false;
+  Entry& entry = m_entries.get()[probe(key, match)];
+  if (entry.key == kEmptyKey) return false;
+  if (entry.value != nullptr) static_cast<CountedObject*>(entry.value)->releaseFrom(&entry.value);
   return remove(key, match);
 }
 
@@ -165,7 +181,9 @@ void AtomMap::clear() {
 void AtomMap::clearReleasing() {
   for (uint32_t position = 0; position < m_capacity; ++position) {
     const Entry& entry = m_entries.get()[position];
-    if (entry.key > kDeletedKey && entry.value != nullptr) static_cast<CountedObject*>(entry.value)->release();
+    if (entry.key > kDeletedKey && entry.value != nullptr) {
+      static_cast<CountedObject*>(entry.value)->releaseFrom(&entry.value);
+    }
   }
   clear();
 }

@@ -38,7 +38,8 @@ inline constexpr uint32_t kFirstAtomProbeStep = 7;
 //
 // Three variants share the layout: the plain map, the watch map (records of
 // watches and accessors, made by newWatchMap) and the counted map, whose
-// values are counted objects that hold one reference while they are stored.
+// values are counted objects that hold one reference while they are stored;
+// the reference is held by the entry's value word, inside collected memory.
 class AtomMap : public GcObject {
  public:
   enum class Variant : uint8_t { kPlain, kWatch, kCounted };
@@ -90,6 +91,8 @@ class AtomMap : public GcObject {
   friend class AtomMapCursor;
   AtomMap(Variant variant) : m_variant(variant) {}
   [[nodiscard]] bool allocateEntries(uint32_t capacity);
+  // insert that also gives the entry's position.
+  bool insertAt(ScriptValue key, void* value, NameComparison match, uint32_t* position);
   void rebuild(NameComparison match);
   void storeEntry(uint32_t position, const ScriptString* key, void* value);
 

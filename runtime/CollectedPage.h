@@ -49,7 +49,8 @@ inline PageKind pageKindOf(const void* address) {
 }
 
 // Creates the map on first use (idempotent, thread-safe); false when the
-// arena or the map's memory cannot be had.
+// arena or the map's memory cannot be had, and then the next call tries
+// again.
 [[nodiscard]] bool ensurePageKindMap();
 
 // Sets the kind of the arena page that holds page (called by the collector

@@ -1,4 +1,5 @@
 // The process-wide page-kind map of collected pages.
+#include <atomic>
 #include <cassert>
 #include <cstring>
 #include <mutex>
@@ -12,15 +13,21 @@ PageKindMap g_pageKindMap = {0, 0, nullptr};
 }  // namespace page_kind_detail
 
 namespace {
-std::once_flag g_mapOnce;
-bool g_mapCreated = false;
+// The map is made by the first Collector::create that can have its memory.
+// A failed attempt leaves nothing behind and the next create tries again
+// (a once-only initialisation would keep the process without collectors
+// after one moment of exhausted memory). The flag is read without the lock
+// on every later create; the lock only orders the attempts.
+std::mutex g_mapLock;
+std::atomic<bool> g_mapCreated{false};
 
-void createMap() {
+bool createMap() {
   uintptr_t base = PageArena::base();
   size_t pages = PageArena::capacityPages();
+  if (pages == 0) return false;  // the arena could not be reserved
   size_t bytes = (pages + 3) / 4;
   void* memory = allocMemory(bytes);
-  if (memory == nullptr) return;
+  if (memory == nullptr) return false;
   std::memset(memory, 0, bytes);
   auto* kindBytes = new (memory) std::atomic<uint8_t>[bytes];
   for (size_t i = 0; i < bytes; ++i) kindBytes[i].store(0, std::memory_order_relaxed);
@@ -30,13 +37,17 @@ void createMap() {
   // The span is published last: until then every address reads as kind 0.
   std::atomic_thread_fence(std::memory_order_release);
   map.byteSpan = pages * PageArena::kPageSize;
-  g_mapCreated = true;
+  return true;
 }
 }  // namespace
 
 bool ensurePageKindMap() {
-  std::call_once(g_mapOnce, createMap);
-  return g_mapCreated;
+  if (g_mapCreated.load(std::memory_order_acquire)) return true;
+  std::lock_guard<std::mutex> guard(g_mapLock);
+  if (g_mapCreated.load(std::memory_order_relaxed)) return true;
+  if (!createMap()) return false;
+  g_mapCreated.store(true, std::memory_order_release);
+  return true;
 }
 
 void setPageKind(const void* page, PageKind kind) {

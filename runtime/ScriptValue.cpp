@@ -1,6 +1,7 @@
 // ScriptValue: number boxing, string values, constructors and the counted slot operations.
 #include "runtime/ScriptValue.h"
 
+#include "movie/Player.h"
 #include "runtime/AtomTable.h"
 #include "runtime/ByteString.h"
 #include "runtime/CText.h"
@@ -9,6 +10,7 @@
 #include "runtime/IndirectCell.h"
 #include "runtime/Numeric.h"
 #include "runtime/Revision.h"
+#include "runtime/ScriptObject.h"
 #include "runtime/ScriptString.h"
 #include "runtime/ScriptStringRef.h"
 #include "runtime/TextEncoding.h"
@@ -61,14 +63,23 @@ void ScriptValue::setObject(CountedObject* object) {
     m_word = kUndefinedWord;
     return;
   }
-  // Seam: when the object's collector has an owning player, that player's
-  // same-domain check (Player::isSameDomainAsNode) runs here and a refusal
-  // stores undefined; and a script object attached to a clip
-  // (ScriptObject::attachedClip) is stored as the clip's reference record
-  // with tag 3 instead. Both come with the Player and ScriptObject; until
-  // then no collector has an owner.
+  // A value never carries an object that the current security context may
+  // not reach: the owning player of the object's collector decides.
+  // Collectors without a player (tests of the collector alone) check nothing.
+  if (const Collector* owner = Collector::owning(object);
+      owner != nullptr && owner->ownerPlayer() != nullptr && !owner->ownerPlayer()->isSameDomainAsNode(object)) {
+    m_word = kUndefinedWord;
+    return;
+  }
+  // Seam: a script object attached to a clip (ScriptObject::attachedClip)
+  // is stored as the clip's reference record with tag 3 instead; that comes
+  // with clips' script objects.
   *this = fromPointer(object, ValueTag::kObject);
 }
+
+void ScriptValue::setNewObject(Player& player) { setObject(player.newScriptObject(0)); }
+
+void ScriptValue::setNewArray(Player& player) { setObject(player.newArray(0)); }
 
 ScriptValue ScriptValue::cellTag() const {
   const IndirectCell* cell = indirectCell();
@@ -255,6 +266,10 @@ void ScriptValue::assignObject(CountedObject* object) {
   *this = stored;
   releaseHeld(held, this);
 }
+
+void ScriptValue::assignNewObject(Player& player) { assignObject(player.newScriptObject(0)); }
+
+void ScriptValue::assignNewArray(Player& player) { assignObject(player.newArray(0)); }
 
 void ScriptValue::initFrom(ScriptValue source) { *this = retainedCopy(source, this); }
 

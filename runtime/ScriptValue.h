@@ -12,6 +12,7 @@ class ByteString;
 class Collector;
 class CountedObject;
 class IndirectCell;
+class Player;
 class ScriptStringRef;
 enum class NameComparison : uint8_t;
 
@@ -218,9 +219,15 @@ class ScriptValue {
   void setInteger(Collector& collector, int32_t integer);
   void initInteger(Collector& collector, int32_t integer) { setInteger(collector, integer); }
   void setBoolean(bool truth) { m_word = truth ? kTrueWord : kFalseWord; }
-  // Undefined for a null object (or one the owning player's checks refuse),
-  // else the object with tag 6. No reference is added here.
+  // Undefined for a null object, and for one whose collector's owning
+  // player refuses it (Player::isSameDomainAsNode); else the object with
+  // tag 6. No reference is added here.
   void setObject(CountedObject* object);
+  // setObject of a new plain object with no slots (Player::newScriptObject),
+  // or of a new array of length 0 (Player::newArray); a failed allocation
+  // stores undefined.
+  void setNewObject(Player& player);
+  void setNewArray(Player& player);
   // A plain store of undefined that releases nothing.
   void setUndefined() { m_word = kUndefinedWord; }
   // The string with tag 4 (an atom's string too: the value is then a plain
@@ -263,6 +270,10 @@ class ScriptValue {
   // Clears, then stores the object with a reference added; a null object,
   // or one that setObject refuses, leaves undefined.
   void assignObject(CountedObject* object);
+  // Makes a new plain object with no slots, or a new array of length 0,
+  // then as assignObject (a failed allocation leaves undefined).
+  void assignNewObject(Player& player);
+  void assignNewArray(Player& player);
   // Starts the slot from source as if it held undefined before: a counted
   // value gets a reference. In the base revision an object inside a cell
   // is stored unwrapped (the cell's tag is dropped); other cells stay cells.

@@ -88,8 +88,9 @@ class FinishedJob final : public Job {
   bool* m_deleted;
 };
 
-// Players do not hold the context yet, so the holders here take and drop
-// references themselves, as each player will when it is built and torn down.
+// The holders here take and drop references themselves, as each player
+// does when it is built and torn down, so the sharing is seen without a
+// player's other records.
 TEST_F(HostContextTest, HoldersShareOneRegistryAndMixerUntilTheLastGoes) {
   HostContext context;
   EXPECT_EQ(context.jobRegistry(), nullptr);

@@ -1,6 +1,6 @@
 // Tests of the player core: creation and teardown with the shared host
 // context, the limits and flags, the value stacks, numbers through the
-// player, the conversions to objects and atoms, and the new-object helpers.
+// player, the conversions to objects and atoms, and the same-domain check.
 #include "movie/Player.h"
 
 #include <cmath>
@@ -200,7 +200,7 @@ TEST_F(OnePlayerTest, TeardownWithValuesOnBothStacksAndHeldObjectsLeavesNothingB
   ASSERT_TRUE(player->pushNumber(0.25));
   ASSERT_TRUE(player->exceptionStack().push(text("thrown")));
   ScriptValue held;
-  player->assignNewArray(held);  // an unrooted slot holding a reference
+  held.assignNewArray(*player);  // an unrooted slot holding a reference
   ASSERT_TRUE(held.isObject());
   delete player;
   player = nullptr;
@@ -504,38 +504,6 @@ TEST_F(OnePlayerTest, ValuesBecomeTheAtomsOfTheirPropertyNames) {
     EXPECT_EQ(name, *c.expected == '\0' ? player->atoms().emptyAtom() : player->intern(c.expected)) << c.version;
   }
   player->setActiveMovieVersion(0);
-}
-
-TEST_F(OnePlayerTest, NewObjectHelpersStoreFreshObjectsAndArrays) {
-  ScriptValue unheld;
-  player->setNewObject(unheld);
-  ASSERT_TRUE(unheld.isObject());
-  ScriptObject* first = static_cast<ScriptObject*>(unheld.countedObject());
-  EXPECT_EQ(first->kind(), ObjectKind::kPlain);
-  EXPECT_FALSE(first->holdsCountedReference());  // set stores without a reference
-  ScriptValue slot;
-  slot.assignObject(first);
-  EXPECT_TRUE(first->holdsCountedReference());
-
-  // assign gives up the old object and holds the new one.
-  player->assignNewArray(slot);
-  ASSERT_TRUE(slot.isObject());
-  ScriptObject* array = static_cast<ScriptObject*>(slot.countedObject());
-  EXPECT_NE(array, first);
-  EXPECT_EQ(array->kind(), ObjectKind::kArray);
-  EXPECT_TRUE(array->holdsCountedReference());
-  EXPECT_FALSE(first->holdsCountedReference());
-
-  player->assignNewObject(slot);
-  ASSERT_TRUE(slot.isObject());
-  EXPECT_EQ(static_cast<ScriptObject*>(slot.countedObject())->kind(), ObjectKind::kPlain);
-  EXPECT_FALSE(array->holdsCountedReference());
-
-  ScriptValue other;
-  player->setNewArray(other);
-  ASSERT_TRUE(other.isObject());
-  EXPECT_EQ(static_cast<ScriptObject*>(other.countedObject())->kind(), ObjectKind::kArray);
-  slot.clear();
 }
 
 class RefuseOthers final : public SecurityPolicy {

@@ -1,6 +1,8 @@
 // AtomMap and PropertyIndexTable: load tests, rebuilds, deleted marks and both name modes.
 #include "runtime/AtomMap.h"
 
+#include "runtime/CountedObject.h"
+#include "runtime/GcField.h"
 #include "runtime/PropertyIndexTable.h"
 #include "runtime/tests/ObjectTestSupport.h"
 
@@ -75,6 +77,57 @@ TEST_F(AtomMapTest, CountedMapHoldsOneReferencePerEntry) {
   EXPECT_EQ(object->countWord(), before);
 }
 
+// A counted object that owns a counted map, so the map can hold its owner
+// back: a cycle that runs through the map's entries.
+class MapOwner : public CountedObject {
+ public:
+  explicit MapOwner(int* finalised) : m_finalised(finalised) {}
+  ~MapOwner() override { ++*m_finalised; }
+  GcField<AtomMap> map;
+
+ private:
+  int* m_finalised;
+};
+
+TEST_F(AtomMapTest, ACycleThroughACountedMapDiesWithItsLastOutsideHolder) {
+  static int finalised = 0;  // static: the owner may outlive a failed test
+  finalised = 0;
+  MapOwner* owner = new (player->collector()) MapOwner(&finalised);
+  ASSERT_NE(owner, nullptr);
+  owner->map = AtomMap::create(player->collector(), 2, AtomMap::Variant::kCounted);
+  AtomMap* map = owner->map.get();
+  ASSERT_NE(map, nullptr);
+  owner->addReference();  // the one holder outside collected memory
+  // Five names for the owner: the map rebuilds twice, moving the held
+  // words into new arrays; one name is then removed.
+  const char* names[] = {"a", "b", "c", "d", "e"};
+  for (const char* text : names) ASSERT_TRUE(map->insertRetained(name(text), owner, NameComparison::kExact));
+  ASSERT_TRUE(map->insertRetained(name("c"), owner, NameComparison::kExact));  // replaces
+  EXPECT_GT(map->capacity(), 4u);
+  EXPECT_TRUE(map->removeReleasing(name("b"), NameComparison::kExact));
+  EXPECT_EQ(owner->countedReferences(), 5u);
+  EXPECT_EQ(owner->internalReferences(), 4u);  // the map's references are internal
+
+  player->collector().collect();
+  EXPECT_EQ(finalised, 0);  // the outside holder keeps the cycle
+  owner->release();
+  player->collector().collect();
+  EXPECT_EQ(finalised, 1);
+}
+
+TEST_F(AtomMapTest, ClearingACountedMapGivesUpItsInternalReferences) {
+  AtomMap* map = AtomMap::create(player->collector(), 8, AtomMap::Variant::kCounted);
+  ASSERT_NE(map, nullptr);
+  ScriptObject* object = newObject();  // held by a rooted slot outside collected memory
+  ASSERT_TRUE(map->insertRetained(name("a"), object, NameComparison::kExact));
+  ASSERT_TRUE(map->insertRetained(name("b"), object, NameComparison::kExact));
+  EXPECT_EQ(object->internalReferences(), 2u);
+  map->clearReleasing();
+  EXPECT_EQ(object->internalReferences(), 0u);
+  EXPECT_EQ(object->countedReferences(), 1u);
+  EXPECT_TRUE(object->holdsExternalReference());
+}
+
 TEST_F(AtomMapTest, IndexOfSixteenGrowsWhenItsUsedCountReachesTwelve) {
   // Twelve slots indexed into a table of 16 through an object's slot vector.
   ScriptObject* object = newObject(32);
@@ -82,7 +135,7 @@ TEST_F(AtomMapTest, IndexOfSixteenGrowsWhenItsUsedCountReachesTwelve) {
   ASSERT_NE(index, nullptr);
   EXPECT_EQ(index->size(), 32u);
   PropertyIndexTable* table = PropertyIndexTable::create(player->collector(), 16);
-  char text[8];
+  char text[16];
   for (int position = 0; position < 12; ++position) {
     std::snprintf(text, sizeof text, "p%d", position);
     ASSERT_NE(object->put(name(text), number(position), 0), nullptr);

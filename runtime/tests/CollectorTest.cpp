@@ -1,10 +1,14 @@
 // Collection cycles: roots, conservative scanning, incremental steps,
-// finalisation, weak sweepers and weak links, torture mode and teardown.
+// finalisation, weak sweepers and weak links, torture mode, teardown and
+// the making of the page-kind map.
 #include <cstdint>
+#include <cstdio>
+#include <cstdlib>
 #include <cstring>
 
 #include <gtest/gtest.h>
 
+#include "runtime/CollectedPage.h"
 #include "runtime/Collector.h"
 #include "runtime/CountedObject.h"
 #include "runtime/GcField.h"
@@ -12,6 +16,7 @@
 #include "runtime/GcRef.h"
 #include "runtime/GcRoot.h"
 #include "runtime/IndirectCell.h"
+#include "runtime/Memory.h"
 #include "runtime/ScriptValue.h"
 #include "runtime/ValueSlot.h"
 #include "runtime/ValueStack.h"
@@ -632,6 +637,37 @@ TEST_F(CountedCycleTest, AnObjectThatGainsAnOutsideHolderDuringMarkingIsARootAtT
   outside.assign(nullptr);
   m_collector->collect();
   EXPECT_EQ(m_finalised, 2);
+}
+
+// The first collector of a process makes the process-wide page-kind map.
+// When memory fails at that moment the create fails, and a later create
+// must be able to make the map then. The map is made once per process, so
+// the check runs in a child of its own: a threadsafe death test runs this
+// program again for this test alone, where no collector exists yet.
+TEST(PageKindMapTest, ACreateThatFailsBeforeTheMapExistsIsRetriedByTheNext) {
+  GTEST_FLAG_SET(death_test_style, "threadsafe");
+  EXPECT_EXIT(
+      {
+        const page_kind_detail::PageKindMap& map = page_kind_detail::g_pageKindMap;
+        int failures = 0;
+        if (map.byteSpan != 0) failures |= 1;  // some collector came first: nothing to see
+        // The map's memory is the first allocation a first create makes.
+        setAllocationFailureCountdown(1);
+        Collector* refused = Collector::create(nullptr);
+        if (refused != nullptr || allocationFailureCountdown() != 0 || map.byteSpan != 0) failures |= 2;
+        setAllocationFailureCountdown(0);
+        Collector* collector = Collector::create(nullptr);
+        if (collector == nullptr || map.byteSpan == 0) failures |= 4;
+        if (collector != nullptr) {
+          void* block = collector->allocate(32, kAllocationScanned, 3);
+          if (block == nullptr || Collector::owning(block) != collector) failures |= 8;
+        }
+        delete refused;
+        delete collector;
+        std::fprintf(stderr, "failures %d\n", failures);
+        std::exit(failures);
+      },
+      testing::ExitedWithCode(0), "failures 0");
 }
 
 }  // namespace

@@ -1,4 +1,5 @@
-// ScriptValue: the word encoding, number boxing, type codes through cells, string values, and the event-kind predicates.
+// ScriptValue: the word encoding, number boxing, type codes through cells, string values,
+// objects of a player's collector, and the event-kind predicates.
 #include "runtime/ScriptValue.h"
 
 #include <cmath>
@@ -7,6 +8,7 @@
 
 #include <gtest/gtest.h>
 
+#include "net/SecurityContext.h"
 #include "runtime/AtomTable.h"
 #include "runtime/ByteString.h"
 #include "runtime/Collector.h"
@@ -17,6 +19,7 @@
 #include "runtime/Revision.h"
 #include "runtime/ScriptString.h"
 #include "runtime/ScriptStringRef.h"
+#include "runtime/tests/ObjectTestSupport.h"
 
 namespace {
 
@@ -421,6 +424,87 @@ TEST_F(StringValueTest, StringValuesHeldInARootSurviveCollections) {
   }
   // The atoms were kept in the table too: interning the names finds them.
   EXPECT_EQ(atoms().internBytes("kept name", 6), rooted[4].unwrapped());
+}
+
+// ---------------------------------------------------------------------------
+// Objects of a player's collector
+// ---------------------------------------------------------------------------
+
+class PlayerObjectValueTest : public ObjectFixture {};
+
+class RefuseOtherOwners final : public SecurityPolicy {
+ public:
+  bool canAccess(const SecurityContext&, const SecurityContext&, AccessPrompt) override { return false; }
+};
+
+TEST_F(PlayerObjectValueTest, ObjectsTheCurrentContextMayNotReachAreStoredAsUndefined) {
+  RefuseOtherOwners refuse;
+  SecurityContext mine(7, &refuse);
+  SecurityContext theirs(7, &refuse);
+  ScriptObject* object = newObject();
+  object->setSecurityContext(&mine);
+  ScriptObject* previous = newObject();
+  const uint32_t objectCount = object->countWord();
+  const uint32_t previousCount = previous->countWord();
+
+  ScriptValue slot;
+  slot.assignObject(previous);
+  player->setCurrentSecurityContext(&theirs);
+  ScriptValue plain = ScriptValue::smallInteger(3);
+  plain.setObject(object);
+  EXPECT_TRUE(plain.isUndefined());
+  // The refused object gains no reference; the slot still gives up its old one.
+  slot.assignObject(object);
+  EXPECT_TRUE(slot.isUndefined());
+  EXPECT_EQ(object->countWord(), objectCount);
+  EXPECT_EQ(previous->countWord(), previousCount);
+
+  // The object's own context, and no context at all, reach it.
+  for (SecurityContext* current : {&mine, static_cast<SecurityContext*>(nullptr)}) {
+    player->setCurrentSecurityContext(current);
+    plain.setObject(object);
+    EXPECT_EQ(plain.tag(), ValueTag::kObject);
+    EXPECT_EQ(plain.objectPointer(), object);
+  }
+  player->setCurrentSecurityContext(&mine);
+  slot.assignObject(object);
+  EXPECT_EQ(slot.objectPointer(), object);
+  EXPECT_NE(object->countWord(), objectCount);
+  slot.clear();
+  EXPECT_EQ(object->countWord(), objectCount);
+  player->setCurrentSecurityContext(nullptr);
+}
+
+TEST_F(PlayerObjectValueTest, NewObjectConstructorsStoreFreshObjectsAndArrays) {
+  ScriptValue unheld;
+  unheld.setNewObject(*player);
+  ASSERT_TRUE(unheld.isObject());
+  ScriptObject* first = static_cast<ScriptObject*>(unheld.countedObject());
+  EXPECT_EQ(first->kind(), ObjectKind::kPlain);
+  EXPECT_FALSE(first->holdsCountedReference());  // set stores without a reference
+  ScriptValue slot;
+  slot.assignObject(first);
+  EXPECT_TRUE(first->holdsCountedReference());
+
+  // assign gives up the old object and holds the new one.
+  slot.assignNewArray(*player);
+  ASSERT_TRUE(slot.isObject());
+  ScriptObject* array = static_cast<ScriptObject*>(slot.countedObject());
+  EXPECT_NE(array, first);
+  EXPECT_EQ(array->kind(), ObjectKind::kArray);
+  EXPECT_TRUE(array->holdsCountedReference());
+  EXPECT_FALSE(first->holdsCountedReference());
+
+  slot.assignNewObject(*player);
+  ASSERT_TRUE(slot.isObject());
+  EXPECT_EQ(static_cast<ScriptObject*>(slot.countedObject())->kind(), ObjectKind::kPlain);
+  EXPECT_FALSE(array->holdsCountedReference());
+
+  ScriptValue other;
+  other.setNewArray(*player);
+  ASSERT_TRUE(other.isObject());
+  EXPECT_EQ(static_cast<ScriptObject*>(other.countedObject())->kind(), ObjectKind::kArray);
+  slot.clear();
 }
 
 TEST(EventKindTest, ClipEventIndexesSkip17AndArgumentKindsAre19And20) {
