@@ -359,3 +359,33 @@ constexpr bool isClipEventIndex(int32_t index) { return (index >= 0 && index <= 
 // Queued events of kinds 19 and 20 call their handler with one argument,
 // the clip's own script object; every other kind runs without arguments.
 constexpr bool isArgumentEventKind(int32_t kind) { return kind == 19 || kind == 20; }
+
+// The frame labels of the three button-like states a clip's timeline may
+// carry; the clip-event dispatch goes to the label's frame when it exists.
+inline constexpr const char* kUpStateLabel = "stateUp";
+inline constexpr const char* kOverStateLabel = "stateOver";
+inline constexpr const char* kDownStateLabel = "stateDown";
+
+// Whether event type 16 (a release outside) counts as pressed.
+enum class ReleaseOutside : uint8_t { kReleased, kPressed };
+
+// The state label an event type sends a clip's timeline to, or null:
+// types 10 and 15 the up state; 11 and 13, and 16 when released, the over
+// state; 12 and 14, and 16 when pressed, the down state.
+constexpr const char* eventTypeGroupRecord(int32_t eventType, ReleaseOutside flag) {
+  switch (eventType) {
+    case 10:
+    case 15:
+      return kUpStateLabel;
+    case 11:
+    case 13:
+      return kOverStateLabel;
+    case 12:
+    case 14:
+      return kDownStateLabel;
+    case 16:
+      return flag == ReleaseOutside::kPressed ? kDownStateLabel : kOverStateLabel;
+    default:
+      return nullptr;
+  }
+}

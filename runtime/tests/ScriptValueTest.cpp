@@ -514,4 +514,22 @@ TEST(EventKindTest, ClipEventIndexesSkip17AndArgumentKindsAre19And20) {
   }
 }
 
+TEST(EventKindTest, EventTypesGroupIntoTheThreeStateLabels) {
+  struct Case {
+    int32_t type;
+    const char* released;
+    const char* pressed;
+  } cases[] = {
+      {10, kUpStateLabel, kUpStateLabel},     {15, kUpStateLabel, kUpStateLabel},
+      {11, kOverStateLabel, kOverStateLabel}, {13, kOverStateLabel, kOverStateLabel},
+      {12, kDownStateLabel, kDownStateLabel}, {14, kDownStateLabel, kDownStateLabel},
+      {16, kOverStateLabel, kDownStateLabel}, {9, nullptr, nullptr},
+      {17, nullptr, nullptr},                 {-1, nullptr, nullptr},
+  };
+  for (const Case& c : cases) {
+    EXPECT_EQ(eventTypeGroupRecord(c.type, ReleaseOutside::kReleased), c.released) << c.type;
+    EXPECT_EQ(eventTypeGroupRecord(c.type, ReleaseOutside::kPressed), c.pressed) << c.type;
+  }
+}
+
 }  // namespace
