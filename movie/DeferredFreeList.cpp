@@ -5,7 +5,9 @@ void DeferredFreeList::add(void* block) {
   if (block == nullptr) return;
   Node* node = new Node;
   if (node == nullptr) {
-    freeMemory(block);
+    // Without a node the block cannot wait for the flush. Freeing it now
+    // would pull it from under the script still reading it, so it is kept
+    // for good instead: a lost block is better than a read of freed memory.
     return;
   }
   node->block = block;

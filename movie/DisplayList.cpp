@@ -17,8 +17,6 @@ namespace {
 // A button shows this state after placement unless it resumes a tracked one.
 constexpr uint32_t kButtonStateIdle = 1;
 constexpr int32_t kButtonStateShift = 13;
-// The timeline bit that says the first frame was already shown.
-constexpr uint16_t kFirstFrameDone = 0x20;
 // Room for the prefix and a 32-bit counter in decimal.
 constexpr size_t kGeneratedNameRoom = 48;
 
@@ -244,12 +242,14 @@ void DisplayList::setUpSprite(DisplayNode& node) {
   node.timeline = timeline;
   bindTimeline(timeline, &node);
   if (!isRebuilding()) m_client->constructNode(node);
-  if (!timeline->hasFlag(kFirstFrameDone)) {
+  // The first frame may already have been shown out of turn; the flag that
+  // says so also keeps the next advance from moving on past it.
+  if (!timeline->hasFlag(TimelineFlag::kSkipAdvance)) {
     node.decomposeMatrix();
     // The sprite's first frame is laid out now, inside this placement.
     (void)timeline->seekFrame(0, SeekMode::kRunOn);
   }
-  timeline->clearFlags(kFirstFrameDone);
+  timeline->clearFlags(TimelineFlag::kSkipAdvance);
 }
 
 // ---------------------------------------------------------------------------

@@ -5,9 +5,11 @@
 
 #include "movie/ChildList.h"
 #include "movie/DisplayList.h"
+#include "movie/DisplayNode.h"
 #include "movie/Inflater.h"
 #include "movie/StageView.h"
 #include "runtime/TextKeyHashTable.h"
+#include "sound/SoundStreamState.h"
 
 MovieInstance::MovieInstance(StageView* stage, Player* player, bool isMovie)
     : m_stage(stage), m_player(player), m_isMovie(isMovie) {
@@ -32,7 +34,6 @@ MovieInstance* MovieInstance::createSprite(MovieInstance& definingMovie, const D
   MovieInstance* timeline = new MovieInstance(definingMovie.m_stage, definingMovie.m_player, false);
   if (timeline == nullptr) return nullptr;
   timeline->m_definingMovie = &definingMovie;
-  timeline->m_parentTimeline = &definingMovie;
   timeline->m_level = depth;
   timeline->m_frameCount = sprite.sprite.frameCount;
   timeline->m_tagDataOffset = static_cast<int32_t>(sprite.data - definingMovie.m_data);
@@ -51,28 +52,46 @@ MovieInstance::~MovieInstance() {
     if (m_stage != nullptr && m_stage->rootMovie() == this) m_stage->setRootMovie(nullptr);
   }
   stopSoundStream();
+  delete m_soundStream;
+  m_soundStream = nullptr;
 }
 
 bool MovieInstance::isRootMovie() const { return m_isMovie && m_stage != nullptr && m_stage->rootMovie() == this; }
 
+namespace {
+
+// The movie that shows the parent of the timeline's node: the defining
+// movie of the parent's timeline; null when the timeline has no node, the
+// node no parent, or the parent no timeline (the stage root).
+const MovieInstance* movieShowingParent(const MovieInstance& timeline) {
+  const DisplayNode* node = timeline.displayNode();
+  if (node == nullptr) return nullptr;
+  const DisplayNode* parent = node->parent;
+  if (parent == nullptr || parent->timeline == nullptr) return nullptr;
+  return parent->timeline->definingMovie();
+}
+
+}  // namespace
+
 int32_t MovieInstance::formatVersion() const {
   if (m_version != 0) return m_version;
-  if (m_parentTimeline != nullptr && m_parentTimeline != this) {
-    const int32_t parentVersion = m_parentTimeline->m_definingMovie->version();
+  const MovieInstance* above = movieShowingParent(*this);
+  if (above != nullptr && above != this) {
+    const int32_t parentVersion = above->version();
     return parentVersion < 6 ? 0 : parentVersion;
   }
   return 8;
 }
 
 bool MovieInstance::versionAbove7InChain() const {
-  // The chain is short (movies inside clips); the bound only guards a cycle.
+  // The chain follows the display tree upwards, so its length is bounded by
+  // the tree's depth; the bound only guards against a cycle.
   constexpr int32_t kMaxChain = 1024;
   const MovieInstance* timeline = this;
   for (int32_t i = 0; timeline != nullptr && i < kMaxChain; ++i) {
     if (timeline->m_version > 7) return true;
-    const MovieInstance* parent = timeline->m_parentTimeline;
-    timeline = parent != nullptr && parent != timeline ? parent->m_definingMovie : nullptr;
-    if (timeline != nullptr && timeline->m_version > 7) return true;
+    const MovieInstance* above = movieShowingParent(*timeline);
+    timeline = above != timeline ? above : nullptr;
   }
   return false;
 }
@@ -129,14 +148,12 @@ void MovieInstance::freeSniffBuffer() {
   m_sniffCapacity = 0;
 }
 
-// Also resets a movie for a new load. The buffer is not yet shared and
-// nothing defers its release: the action queues that point into it come
-// with the interpreter.
+// Also resets a movie for a new load.
 void MovieInstance::releaseContents() {
+  detachFromJob();
   clearDefinitions();
   stopSoundStream();
-  freeMemory(m_data);
-  m_data = nullptr;
+  releaseDataBuffer();
   m_reader.attach(nullptr, 0, 0, -1, MovieReader::kDefaultEndLimit);
   reset();
   m_dataLength = -1;
@@ -153,6 +170,67 @@ void MovieInstance::releaseContents() {
   m_expectedLength = -1;
   m_loadKind = kKindUnknown;
   m_streamFlags = 0;
+  m_securityContext = nullptr;
+}
+
+// ---------------------------------------------------------------------------
+// The data buffer
+
+void MovieInstance::freeDataBuffer(uint8_t* data, StageView* stage) {
+  if (data == nullptr) return;
+  if (stage != nullptr) {
+    stage->releaseWhenIdle(data);
+  } else {
+    freeMemory(data);
+  }
+}
+
+void MovieInstance::releaseDataBuffer() {
+  uint8_t* data = m_data;
+  int32_t* useCount = m_dataUseCount;
+  m_data = nullptr;
+  m_dataUseCount = nullptr;
+  if (useCount != nullptr) {
+    SharedMovieData own{data, useCount, m_stage};
+    dropSharedData(own);
+    return;
+  }
+  freeDataBuffer(data, m_stage);
+}
+
+bool MovieInstance::shareData(SharedMovieData* share) {
+  if (m_data == nullptr || share == nullptr) return false;
+  if (m_dataUseCount == nullptr) {
+    m_dataUseCount = static_cast<int32_t*>(allocMemory(sizeof(int32_t)));
+    if (m_dataUseCount == nullptr) return false;
+    *m_dataUseCount = 1;
+  }
+  ++*m_dataUseCount;
+  *share = {m_data, m_dataUseCount, m_stage};
+  return true;
+}
+
+void MovieInstance::dropSharedData(SharedMovieData& share) {
+  if (share.useCount == nullptr) return;
+  if (--*share.useCount == 0) {
+    freeMemory(share.useCount);
+    freeDataBuffer(share.data, share.stage);
+  }
+  share = {};
+}
+
+// ---------------------------------------------------------------------------
+// Streaming sound
+
+SoundStreamState* MovieInstance::soundStreamState() {
+  if (m_soundStream == nullptr) m_soundStream = new SoundStreamState();
+  return m_soundStream;
+}
+
+bool MovieInstance::hasStreamChannel() const { return m_soundStream != nullptr && m_soundStream->hasChannel(); }
+
+void MovieInstance::stopSoundStream() {
+  if (m_soundStream != nullptr) m_soundStream->stop();
 }
 
 // ---------------------------------------------------------------------------

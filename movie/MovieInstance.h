@@ -9,13 +9,25 @@
 #include "movie/IntRect.h"
 #include "movie/MovieReader.h"
 #include "movie/Timeline.h"
+#include "net/Url.h"
 #include "runtime/Memory.h"
 
 class DisplayNode;
 class Inflater;
 class Player;
+class SecurityContext;
+class SoundStreamState;
 class StageView;
 class TextKeyHashTable;
+
+// One use of a movie's data buffer beside the movie's own, taken by
+// MovieInstance::shareData and ended by MovieInstance::dropSharedData; the
+// buffer stays until every use has ended.
+struct SharedMovieData {
+  uint8_t* data = nullptr;
+  int32_t* useCount = nullptr;
+  StageView* stage = nullptr;  //!< whose interpreter runs hold the release back
+};
 
 // A movie instance exists in two forms: a sprite's timeline reads the tags
 // of a sprite definition inside its defining movie's data; a movie (the
@@ -47,6 +59,12 @@ class MovieInstance : public EngineObject {
   static constexpr int32_t kHeaderBytes = 8;
   // Ids of run-time definitions.
   static constexpr uint16_t kMovieRootId = 0xFFFE;
+  // Levels whose movies get no security context of their own: the hidden
+  // levels of the player's own movies (from kFirstPlayerLevel; in the later
+  // revision from kFirstPlayerLevelLater) and the settings level.
+  static constexpr int32_t kFirstPlayerLevel = 0x7EFFFFFE;
+  static constexpr int32_t kFirstPlayerLevelLater = 0x7EFFFFFD;
+  static constexpr int32_t kSettingsLevel = 15999;
   // Clip events the timelines send.
   static constexpr int32_t kEventLoad = 0x1;
   static constexpr int32_t kEventEnterFrame = 0x2;
@@ -82,17 +100,27 @@ class MovieInstance : public EngineObject {
   // ---- Versions ----
   // The cached version, else formatVersion.
   int32_t version() const { return m_version != 0 ? m_version : formatVersion(); }
-  // The cached version when known; else that of the movie showing the
-  // parent (0 when below 6); else 8.
+  // The cached version when known; else, when the display node has a
+  // parent, the version of the movie that shows that parent (0 when below
+  // 6); else 8.
   int32_t formatVersion() const;
+  // This timeline's cached version, or that of a movie above it (from each
+  // display node's parent to its timeline's defining movie), is above 7.
   bool versionAbove7InChain() const;
   bool isCaseSensitive() const { return m_caseSensitive; }
-  // Stands in for the display node's parent until display nodes exist: the
-  // timeline whose node holds this timeline's node.
-  void setParentTimeline(MovieInstance* parent) { m_parentTimeline = parent; }
 
   // ---- Loading (StreamLoader.cpp) ----
   void setExpectedLength(int32_t length) { m_expectedLength = length; }
+  // Where the data comes from; set before the first chunk.
+  Url& url() { return m_url; }
+  const Url& url() const { return m_url; }
+  // The security context the load gave the movie, or null.
+  SecurityContext* securityContext() const { return m_securityContext; }
+  // The context of the movie that asked for the load, or null.
+  void setRequesterContext(SecurityContext* context) { m_requesterContext = context; }
+  // The id of the host job that feeds the load (0: none).
+  void setJobId(int32_t id) { m_jobId = id; }
+  int32_t jobId() const { return m_jobId; }
   void setStreamFlags(uint32_t flags) { m_streamFlags = flags; }
   // Sniffs and routes an arriving chunk.
   void receiveStreamData(const uint8_t* bytes, int32_t length);
@@ -156,7 +184,27 @@ class MovieInstance : public EngineObject {
   void reset();
   void clearDefinitions();
   void releaseContents();
-  void stopSoundStream() {}
+
+  // ---- Streaming sound ----
+  // The streaming-sound record, made on first use; null when memory fails.
+  SoundStreamState* soundStreamState();
+  // The record when one was made, else null.
+  SoundStreamState* existingSoundStream() const { return m_soundStream; }
+  // A channel plays this timeline's stream: start-sound and stream-block
+  // tags are not acted on.
+  bool hasStreamChannel() const;
+  // Stops the streaming channel and resets the stream's state.
+  void stopSoundStream();
+
+  // ---- The data buffer's shared use ----
+  // Takes a use of the data buffer (none without data: false). The first
+  // share gives the buffer a use count, with one use for the movie itself.
+  [[nodiscard]] bool shareData(SharedMovieData* share);
+  // Ends a use; the last frees the buffer (held back while the stage's
+  // interpreter runs). The share is cleared.
+  static void dropSharedData(SharedMovieData& share);
+  // Uses of the data buffer; 0 while it was never shared.
+  int32_t dataUseCount() const { return m_dataUseCount != nullptr ? *m_dataUseCount : 0; }
 
   uint16_t flags() const { return m_flags; }
   void setFlags(uint16_t bits) { m_flags = static_cast<uint16_t>(m_flags | bits); }
@@ -179,6 +227,10 @@ class MovieInstance : public EngineObject {
   void storeBody(const uint8_t* bytes, int32_t length);
   [[nodiscard]] bool examineFrameHeader();
   void readFrameHeader();
+  void reencodeUrl(int32_t previousVersion);
+  void applySecurity();
+  void decodeLoadVariables();
+  void detachFromJob();
   void countFrames();
   void activateRoot();
   void freeSniffBuffer();
@@ -217,13 +269,15 @@ class MovieInstance : public EngineObject {
   void removeRootNode();
   void rewindToFirstTag();
   void setAborted();
+  // The movie lets go of its data buffer: freed unless shared uses remain.
+  void releaseDataBuffer();
+  static void freeDataBuffer(uint8_t* data, StageView* stage);
 
   // ---- Timeline fields ----
   MovieReader m_reader;
   uint16_t m_flags = TimelineFlag::kResyncSound;
   int16_t m_loadState = 0;
   MovieInstance* m_definingMovie = nullptr;
-  MovieInstance* m_parentTimeline = nullptr;
   int32_t m_firstTag = 0;
   int32_t m_bytesReceived = 0;   //!< end of the data present, as an offset in the data
   int32_t m_tagDataOffset = 0;   //!< offset of this timeline's tags in the defining movie's data
@@ -235,11 +289,13 @@ class MovieInstance : public EngineObject {
   StageView* m_stage = nullptr;
   Player* m_player = nullptr;
   DisplayNode* m_displayNode = nullptr;
+  SoundStreamState* m_soundStream = nullptr;  //!< owned; made on first use
   bool m_isMovie = false;
 
   // ---- Movie fields ----
   int32_t m_dataLength = -1;
   uint8_t* m_data = nullptr;     //!< m_dataLength + 1 bytes, owned
+  int32_t* m_dataUseCount = nullptr;  //!< shared with the uses of shareData; null while unshared
   uint8_t m_headerBytes[kHeaderBytes] = {};
   int32_t m_headerCount = 0;
   uint32_t m_fileFlags = 0;
@@ -264,4 +320,8 @@ class MovieInstance : public EngineObject {
   uint32_t m_streamFlags = 0;
   DefinitionTable m_definitions;
   TextKeyHashTable* m_fontNames = nullptr;  //!< made on first use
+  Url m_url;
+  SecurityContext* m_securityContext = nullptr;   //!< the security registry's
+  SecurityContext* m_requesterContext = nullptr;  //!< the security registry's
+  int32_t m_jobId = 0;
 };

@@ -5,7 +5,12 @@
 #include <cstring>
 
 #include "movie/Inflater.h"
+#include "movie/JobRegistry.h"
+#include "movie/Player.h"
 #include "movie/StageView.h"
+#include "net/SecurityContext.h"
+#include "net/SecurityManager.h"
+#include "net/UrlVariables.h"
 #include "runtime/Revision.h"
 
 namespace {
@@ -32,9 +37,9 @@ void MovieInstance::receiveData(const uint8_t* bytes, int32_t length) {
   storeBody(bytes, length);
   if (!m_headerParsed) {
     if (!examineFrameHeader()) return;
-    // The security contexts and the variables of the URL and of the host
-    // join here with the network layer.
-    m_headerParsed = true;
+    applySecurity();
+    if (m_loadState != 0) return;
+    decodeLoadVariables();
   }
   parseHeaderAndCountFrames();
 }
@@ -57,8 +62,10 @@ bool MovieInstance::gatherHeader(const uint8_t** bytes, int32_t* length) {
     m_loadState = kLoadBadHeader;
     return false;
   }
+  const int32_t previousVersion = this->version();
   m_version = version;
   m_caseSensitive = version > 6;
+  reencodeUrl(previousVersion);
   const uint32_t announced = static_cast<uint32_t>(m_headerBytes[4]) | static_cast<uint32_t>(m_headerBytes[5]) << 8 |
                              static_cast<uint32_t>(m_headerBytes[6]) << 16 |
                              static_cast<uint32_t>(m_headerBytes[7]) << 24;
@@ -179,6 +186,89 @@ void MovieInstance::countFrames() {
       sendClipEvent(kEventData);
     }
   }
+}
+
+// ---------------------------------------------------------------------------
+// The URL, the security context and the variables of a load
+
+// A URL typed for a movie of one side of the version-6 boundary is
+// re-encoded when the movie turns out to be of the other side.
+void MovieInstance::reencodeUrl(int32_t previousVersion) {
+  if (m_url.isEmpty() || m_url.isChanged()) return;
+  bool converted = true;
+  if (previousVersion > 5 && m_version < 6) {
+    converted = m_url.convertToCodePage();
+  } else if (previousVersion <= 5 && m_version > 5) {
+    converted = m_url.convertToUtf8();
+  }
+  // Without memory the URL keeps its text; it names the same place.
+  (void)converted;
+}
+
+// Gives the movie the security context of its URL, then marks the header
+// parsed. A local movie that a movie of the other local sandbox asked for
+// is cancelled through its job when the host keeps the sandboxes apart.
+void MovieInstance::applySecurity() {
+  constexpr int32_t kMediaKinds = kKindJpeg | kKindCompleteAudio | kKindStreamingAudio | kKindPng | kKindGif;
+  const int32_t firstPlayerLevel = isLaterRevision() ? kFirstPlayerLevelLater : kFirstPlayerLevel;
+  const bool skipped = (m_loadKind & kMediaKinds) != 0 || m_level >= firstPlayerLevel || m_level == kSettingsLevel;
+  SecurityManager* manager = m_stage != nullptr ? m_stage->securityManager() : nullptr;
+  bool cancel = false;
+  if (!skipped && manager != nullptr) {
+    const SecurityKind kind = m_url.isLocalFile() && (m_fileFlags & 1) != 0 ? SecurityKind::kLocalWithNetwork
+                                                                             : SecurityKind::kLocalWithFiles;
+    m_securityContext = manager->contextForUrl(m_url, m_version, kind);
+    const auto isLocal = [](SandboxKind sandbox) {
+      return sandbox == SandboxKind::kLocalWithFiles || sandbox == SandboxKind::kLocalWithNetwork;
+    };
+    const SandboxKind own = manager->sandboxKind(m_securityContext);
+    const SandboxKind asker = manager->sandboxKind(m_requesterContext);
+    cancel = m_jobId != 0 && m_url.isLocalFile() && m_stage->loadHost().separatesLocalSandboxes() &&
+             m_requesterContext != nullptr && m_securityContext != nullptr && isLocal(asker) && isLocal(own) &&
+             asker != own;
+  }
+  m_headerParsed = true;
+  if (!cancel) return;
+  JobRegistry* registry = m_stage->jobRegistry();
+  Job* job = registry != nullptr ? registry->findActive(m_jobId) : nullptr;
+  if (job != nullptr) job->cancel();
+}
+
+namespace {
+
+// Hands decoded pairs to the host as variables of one timeline.
+class TimelineVariables final : public UrlVariableSink {
+ public:
+  TimelineVariables(LoadHost& host, MovieInstance& timeline) : m_host(host), m_timeline(timeline) {}
+  void setVariable(const char* name, const char* value) override { m_host.setTimelineVariable(m_timeline, name, value); }
+
+ private:
+  LoadHost& m_host;
+  MovieInstance& m_timeline;
+};
+
+}  // namespace
+
+// The variables of the URL's query, then, for the root movie, the host's
+// initial variables.
+void MovieInstance::decodeLoadVariables() {
+  if (m_stage == nullptr) return;
+  LoadHost& host = m_stage->loadHost();
+  TimelineVariables sink(host, *this);
+  // Variables that memory could not hold are not set; the load goes on.
+  if (!m_url.isEmpty()) (void)decodeUrlVariables(sink, m_url.query(), m_version, host.loadedVariablesCodePage());
+  if (!isRootMovie()) return;
+  const char* initial = host.initialVariables();
+  if (initial == nullptr || initial[0] == 0) return;
+  const int32_t running = m_player != nullptr ? m_player->runningVersion() : m_version;
+  (void)decodeUrlVariables(sink, initial, running, host.initialVariablesCodePage());
+  host.releaseInitialVariables();
+}
+
+void MovieInstance::detachFromJob() {
+  JobRegistry* registry = m_stage != nullptr ? m_stage->jobRegistry() : nullptr;
+  if (registry != nullptr) registry->detachClientsOf(this);
+  m_jobId = 0;
 }
 
 // ---------------------------------------------------------------------------

@@ -125,9 +125,8 @@ void MovieInstance::dispatchControlTag(int32_t code, int32_t bodyStart, int32_t 
       return;
     case kTagStartSound:
     case kTagStreamBlock:
-      // No streaming channel is ever attached yet: the mixer's channels come
-      // with the sound subsystem.
-      if (!silent) recordEvent(SeamEvent::kControlTag, code, bodyStart, tagEnd);
+      // While a channel plays the timeline's stream, it plays the sound.
+      if (!silent && !hasStreamChannel()) recordEvent(SeamEvent::kControlTag, code, bodyStart, tagEnd);
       return;
     default:
       if (isForwardedControlTag(code)) recordEvent(SeamEvent::kControlTag, code, bodyStart, tagEnd);

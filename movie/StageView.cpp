@@ -1,4 +1,5 @@
-// StageView: the display list it owns and the stage operations it forwards there.
+// StageView: the display list it owns, the stage operations it forwards
+// there, and the movie data whose release waits for the interpreter.
 #include "movie/StageView.h"
 
 #include <cassert>
@@ -59,4 +60,22 @@ void StageView::moveToRemovedDepth(DisplayNode* parent, DisplayNode* node) {
 
 void StageView::processDeferredRemovals() {
   if (m_displayList != nullptr) m_displayList->processDeferredRemovals();
+}
+
+void StageView::leaveInterpreter() {
+  assert(m_interpreterNesting > 0);
+  if (--m_interpreterNesting == 0) m_deferredFrees.flush();
+}
+
+void StageView::releaseWhenIdle(void* block) {
+  if (isInsideInterpreter()) {
+    m_deferredFrees.add(block);
+  } else {
+    freeMemory(block);
+  }
+}
+
+LoadHost& StageView::loadHost() const {
+  static LoadHost defaults;
+  return m_loadHost != nullptr ? *m_loadHost : defaults;
 }

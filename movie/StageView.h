@@ -8,15 +8,40 @@
 #include <cstdint>
 
 #include "movie/ControlTagSeam.h"
+#include "movie/DeferredFreeList.h"
 #include "runtime/GcField.h"
 #include "runtime/Memory.h"
+#include "runtime/TextEncoding.h"
 
 class DisplayList;
+class JobRegistry;
+class SecurityManager;
 class DisplayNode;
 class MovieInstance;
 class Player;
 struct PlacementRecord;
 using ChildSlot = GcField<DisplayNode>;
+
+// What a load asks of the host, until the player's host services take it.
+// The defaults stand for a host that offers nothing and sets no mode.
+class LoadHost {
+ public:
+  // The root movie's initial variables (URL-encoded pairs), or null; the
+  // loader calls releaseInitialVariables once it has decoded them.
+  virtual const char* initialVariables() { return nullptr; }
+  virtual SystemCodePageSwitch initialVariablesCodePage() { return SystemCodePageSwitch::kOff; }
+  virtual void releaseInitialVariables() {}
+  // The code-page choice for variables that loads bring.
+  virtual SystemCodePageSwitch loadedVariablesCodePage() { return SystemCodePageSwitch::kOff; }
+  // The host's mode flag that keeps the two local sandboxes apart.
+  virtual bool separatesLocalSandboxes() { return false; }
+  // Sets a variable of a timeline (the timeline's script object takes them
+  // when it exists).
+  virtual void setTimelineVariable(MovieInstance& timeline, const char* name, const char* value) {
+    (void)timeline, (void)name, (void)value;
+  }
+  virtual ~LoadHost() = default;
+};
 
 class StageView : public EngineObject {
  public:
@@ -83,6 +108,26 @@ class StageView : public EngineObject {
     m_recursionLimit = recursionLimit;
     m_timeLimitMs = timeLimitMs;
   }
+  // The host services, the security registry and the job registry a load
+  // uses; none (null) until set, the host's defaults then stand.
+  LoadHost& loadHost() const;
+  void setLoadHost(LoadHost* host) { m_loadHost = host; }
+  SecurityManager* securityManager() const { return m_securityManager; }
+  void setSecurityManager(SecurityManager* manager) { m_securityManager = manager; }
+  JobRegistry* jobRegistry() const { return m_jobRegistry; }
+  void setJobRegistry(JobRegistry* registry) { m_jobRegistry = registry; }
+
+  // Runs of the interpreter nest; movie data freed while one runs waits on
+  // the deferred-free list, since queued actions, labels and definitions
+  // point into it. The outermost run's end flushes the list.
+  bool isInsideInterpreter() const { return m_interpreterNesting > 0; }
+  void enterInterpreter() { ++m_interpreterNesting; }
+  void leaveInterpreter();
+  // Frees an allocMemory block now, or at the end of the running
+  // interpreter run.
+  void releaseWhenIdle(void* block);
+  const DeferredFreeList& deferredFrees() const { return m_deferredFrees; }
+
   // The root movie's frame size as the host was told it (twips), or empty.
   int32_t frameWidth() const { return m_frameWidth; }
   int32_t frameHeight() const { return m_frameHeight; }
@@ -103,4 +148,9 @@ class StageView : public EngineObject {
   int32_t m_timeLimitMs = kDefaultTimeLimitMs;
   int32_t m_frameWidth = 0;
   int32_t m_frameHeight = 0;
+  int32_t m_interpreterNesting = 0;
+  LoadHost* m_loadHost = nullptr;                //!< not owned
+  SecurityManager* m_securityManager = nullptr;  //!< not owned
+  JobRegistry* m_jobRegistry = nullptr;          //!< not owned
+  DeferredFreeList m_deferredFrees;
 };

@@ -11,7 +11,10 @@ inline constexpr uint16_t kPlaying = 0x02;
 inline constexpr uint16_t kPlayingMirror = 0x04;  //!< set and cleared together with kPlaying
 inline constexpr uint16_t kUnloaded = 0x08;
 inline constexpr uint16_t kEnded = 0x10;          //!< the end tag was read
-inline constexpr uint16_t kSkipAdvance = 0x20;    //!< skip the next advance
+// The current frame was shown out of turn (a clip made by script seeks its
+// first frame at once): the next advance does nothing but clear it, and a
+// placement that finds it set does not seek the first frame again.
+inline constexpr uint16_t kSkipAdvance = 0x20;
 inline constexpr uint16_t kSilentReplay = 0x40;   //!< no actions, no sounds
 inline constexpr uint16_t kResyncSound = 0x80;
 inline constexpr uint16_t kSoundStalled = 0x100;

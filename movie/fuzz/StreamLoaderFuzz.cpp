@@ -1,5 +1,6 @@
 // libFuzzer target for the stream loader: arbitrary bytes delivered as a
-// movie in chunks, then the timeline played, sought backwards and searched.
+// movie in chunks, then the timeline played on a stage with a display list,
+// sought backwards and searched.
 //
 // The first input byte picks the chunk size and whether the rest is taken
 // as a compressed body behind a valid header, so both the plain and the
@@ -11,6 +12,7 @@
 #include <vector>
 
 #include "movie/MovieInstance.h"
+#include "movie/Player.h"
 #include "movie/StageView.h"
 #include "movie/StreamLoader.h"
 
@@ -35,8 +37,12 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     bytes[0] = 'Z', bytes[1] = 'M', bytes[2] = 'V';
   }
 
+  // With a player the stage has a display list, so the place, move and
+  // remove tags and the sprites' timelines are played too.
+  Player* player = Player::create(8);
+  require(player != nullptr);
   StageView* stage = new StageView();
-  MovieInstance* movie = MovieInstance::createMovie(stage, nullptr, 0);
+  MovieInstance* movie = MovieInstance::createMovie(stage, player, 0);
   require(movie != nullptr);
   HostStream stream{movie, 0, false, 0};
   onHostStreamLength(stream, (control & 0x80) != 0 ? static_cast<int32_t>(bytes.size()) : -1);
@@ -55,7 +61,9 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   if (!stage->isAborted()) (void)movie->findFrameLabel("a", 0);
   if (!stage->isAborted()) (void)MovieInstance::runFrameActions(movie, 2);
   if (movie->currentLabel() != nullptr) require(std::strlen(movie->currentLabel()) < bytes.size());
+  // The stage's display list was made for the player, which goes last.
   delete movie;
   delete stage;
+  delete player;
   return 0;
 }

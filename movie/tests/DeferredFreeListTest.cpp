@@ -5,6 +5,8 @@
 
 #include <gtest/gtest.h>
 
+#include "runtime/Memory.h"
+
 namespace {
 
 TEST(DeferredFreeList, BlocksStayReadableUntilTheFlush) {
@@ -24,6 +26,19 @@ TEST(DeferredFreeList, BlocksStayReadableUntilTheFlush) {
   EXPECT_TRUE(list.isEmpty());
   // What is added after a flush goes with the list's destructor.
   list.add(allocMemory(32));
+}
+
+TEST(DeferredFreeList, ABlockThatCannotWaitIsKeptRatherThanFreedEarly) {
+  DeferredFreeList list;
+  char* block = static_cast<char*>(allocMemory(64));
+  ASSERT_NE(block, nullptr);
+  std::strcpy(block, "still read");
+  setAllocationFailureCountdown(1);  // the list's node cannot be had
+  list.add(block);
+  setAllocationFailureCountdown(0);
+  EXPECT_TRUE(list.isEmpty());
+  EXPECT_STREQ(block, "still read");  // not freed: a sanitizer build would report the read
+  freeMemory(block);
 }
 
 }  // namespace

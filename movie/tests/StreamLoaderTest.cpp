@@ -5,13 +5,18 @@
 
 #include <cstring>
 #include <memory>
+#include <string>
+#include <utility>
 #include <vector>
 
 #include <gtest/gtest.h>
 
 #include "movie/Inflater.h"
+#include "movie/JobRegistry.h"
 #include "movie/MovieInstance.h"
 #include "movie/StageView.h"
+#include "net/SecurityContext.h"
+#include "net/SecurityManager.h"
 #include "tests/support/ChunkFeeder.h"
 #include "tests/support/MovieBuilder.h"
 
@@ -365,3 +370,98 @@ TEST(Sniffers, OneByteFirstChunkAndImageKinds) {
 }
 
 }  // namespace
+
+namespace {
+
+// Records what a load asks of the host.
+struct RecordingHost final : LoadHost {
+  const char* initial = nullptr;
+  bool separates = false;
+  int released = 0;
+  std::vector<std::string> variables;
+  const char* initialVariables() override { return initial; }
+  void releaseInitialVariables() override { ++released; }
+  bool separatesLocalSandboxes() override { return separates; }
+  void setTimelineVariable(MovieInstance&, const char* name, const char* value) override {
+    variables.push_back(std::string(name) + "=" + value);
+  }
+};
+
+struct CountingJob final : Job {
+  using Job::Job;
+  int cancels = 0;
+  void cancel() override { ++cancels; }
+};
+
+ByteVector movieWithFileFlags(int version, uint32_t flags) {
+  MovieBuilder builder(version);
+  RecordWriter attributes;
+  attributes.u32(flags);
+  builder.tag(69, attributes);
+  builder.showFrame();
+  return builder.build();
+}
+
+}  // namespace
+
+TEST(StreamLoader, QueryAndInitialVariablesReachTheTimelineOnce) {
+  RecordingHost host;
+  host.initial = "colour=red&n=%34%32";
+  Load load;
+  load.stage->setLoadHost(&host);
+  ASSERT_TRUE(load.movie->url().setText("http://example.test/a.pmv?x=1&name=two+words&&=skipped&flag"));
+  load.feed(threeFrameMovie().build(MovieCompression::kPlain), 5);
+  const std::vector<std::string> expected = {"x=1", "name=two words", "flag=", "colour=red", "n=42"};
+  EXPECT_EQ(host.variables, expected);
+  EXPECT_EQ(host.released, 1);
+}
+
+// Re-encoding happens once, and only when the movie's version crosses 6
+// from the version the timeline had before (8 for an unattached movie).
+TEST(StreamLoader, UrlIsReencodedAcrossTheVersion6Boundary) {
+  for (const auto& [version, changed] : {std::pair{5, true}, std::pair{8, false}}) {
+    Load load;
+    ASSERT_TRUE(load.movie->url().setText("file:///movies/a.pmv"));
+    load.feed(movieWithFileFlags(version, 0), 64);
+    EXPECT_EQ(load.movie->url().isChanged(), changed) << version;
+    EXPECT_STREQ(load.movie->url().text(), "file:///movies/a.pmv");
+  }
+}
+
+// A local movie gets the sandbox its file flags ask for; one asked for by
+// a movie of the other local sandbox is cancelled through its job when the
+// host keeps the sandboxes apart.
+TEST(StreamLoader, LocalSandboxFromFileFlagsAndCancelAcrossSandboxes) {
+  struct Case {
+    uint32_t fileFlags;
+    bool separates;
+    SandboxKind sandbox;
+    int cancels;
+  };
+  for (const Case& c : {Case{1, true, SandboxKind::kLocalWithNetwork, 1}, Case{1, false, SandboxKind::kLocalWithNetwork, 0},
+                        Case{0, true, SandboxKind::kLocalWithFiles, 0}}) {
+    RecordingHost host;
+    host.separates = c.separates;
+    SecurityManager manager;
+    JobRegistry registry;
+    CountingJob* job = new CountingJob(registry, nullptr);
+    Url askerUrl;
+    ASSERT_TRUE(askerUrl.setText("file:///movies/asker.pmv"));
+    SecurityContext* asker = manager.contextForUrl(askerUrl, 8, SecurityKind::kLocalWithFiles);
+    Load load;
+    load.stage->setLoadHost(&host);
+    load.stage->setSecurityManager(&manager);
+    load.stage->setJobRegistry(&registry);
+    load.movie->setJobId(job->id());
+    load.movie->setRequesterContext(asker);
+    ASSERT_TRUE(load.movie->url().setText("file:///movies/b.pmv"));
+    load.feed(movieWithFileFlags(8, c.fileFlags), 64);
+    ASSERT_NE(load.movie->securityContext(), nullptr);
+    EXPECT_EQ(manager.sandboxKind(load.movie->securityContext()), c.sandbox);
+    EXPECT_TRUE(load.movie->isHeaderParsed());
+    EXPECT_EQ(job->cancels, c.cancels);
+    delete load.movie;
+    load.movie = nullptr;
+    job->markForRemoval();
+  }
+}

@@ -12,6 +12,9 @@
 #include "movie/Player.h"
 #include "movie/StageView.h"
 #include "movie/StreamLoader.h"
+#include "sound/MixerChannel.h"
+#include "sound/SoundStreamState.h"
+#include "tests/support/LeakCheck.h"
 #include "tests/support/MovieBuilder.h"
 
 namespace {
@@ -189,20 +192,111 @@ TEST(Timeline, SpriteTimelineReadsItsOwnTags) {
   delete timeline;
 }
 
+// While a channel plays the timeline's stream, start-sound tags are not
+// acted on; going to a frame stops the channel and lets go of it.
+TEST(Timeline, AttachedStreamChannelHoldsStartSoundsBackUntilStopped) {
+  Fixture f(tenFrameMovie());
+  MovieInstance& movie = *f.movie;
+  EXPECT_EQ(movie.existingSoundStream(), nullptr);
+  EXPECT_FALSE(movie.hasStreamChannel());
+  SoundStreamState* stream = movie.soundStreamState();
+  ASSERT_NE(stream, nullptr);
+  EXPECT_EQ(movie.soundStreamState(), stream);
+  MixerChannel* channel = MixerChannel::create(&movie);
+  ASSERT_NE(channel, nullptr);
+  channel->retain();  // the test's own look at the channel after the stop
+  stream->attachChannel(channel);
+  channel->release();  // the set-up reference
+  channel->setPlaying();
+  stream->setMode(1);
+  ASSERT_TRUE(movie.hasStreamChannel());
+  EXPECT_EQ(channel->references(), 2);
+
+  f.stage->seam().clear();
+  movie.advanceFrame(1, AdvanceMode::kIfPlaying);
+  EXPECT_EQ(f.stage->seam().countOf(SeamEvent::kControlTag, 15), 0);
+  EXPECT_EQ(f.stage->seam().countOf(SeamEvent::kFrameActions), 1);
+
+  movie.gotoFrame(4);
+  EXPECT_FALSE(movie.hasStreamChannel());
+  EXPECT_TRUE(channel->isStopped());
+  EXPECT_FALSE(channel->isPlaying());
+  EXPECT_EQ(channel->references(), 1);
+  EXPECT_EQ(stream->mode(), 0);
+  channel->release();
+
+  movie.startPlaying(Rewind::kNo);
+  f.stage->seam().clear();
+  movie.advanceFrame(1, AdvanceMode::kIfPlaying);
+  EXPECT_EQ(f.stage->seam().countOf(SeamEvent::kControlTag, 15), 1);
+}
+
+// The data buffer outlives the movie's release while the interpreter runs,
+// and while another use of it remains; it is freed when both have ended.
+TEST(Timeline, DataBufferWaitsForTheInterpreterAndForItsSharedUses) {
+  const ByteVector bytes = tenFrameMovie();
+  for (const bool shared : {false, true}) {
+    for (const bool interpreterRuns : {false, true}) {
+      LeakCheckScope scope;
+      {
+        Fixture f(bytes);
+        MovieInstance& movie = *f.movie;
+        SharedMovieData share;
+        if (shared) ASSERT_TRUE(movie.shareData(&share));
+        EXPECT_EQ(movie.dataUseCount(), shared ? 2 : 0);
+        const uint8_t* data = movie.data();
+        if (interpreterRuns) f.stage->enterInterpreter();
+        movie.releaseContents();
+        EXPECT_EQ(movie.data(), nullptr);
+        EXPECT_EQ(movie.dataUseCount(), 0);
+        // Queued actions and labels point into the buffer: still readable.
+        if (shared || interpreterRuns) EXPECT_EQ(data[0], 'P');
+        EXPECT_EQ(f.stage->deferredFrees().isEmpty(), shared || !interpreterRuns);
+        if (interpreterRuns) f.stage->leaveInterpreter();
+        EXPECT_TRUE(f.stage->deferredFrees().isEmpty());
+        if (shared) {
+          EXPECT_EQ(share.data[0], 'P');
+          EXPECT_EQ(*share.useCount, 1);
+          if (interpreterRuns) f.stage->enterInterpreter();
+          MovieInstance::dropSharedData(share);
+          EXPECT_EQ(share.data, nullptr);
+          EXPECT_EQ(f.stage->deferredFrees().isEmpty(), !interpreterRuns);
+          if (interpreterRuns) f.stage->leaveInterpreter();
+        }
+      }
+      EXPECT_TRUE(scope.leftNothing()) << shared << interpreterRuns;
+    }
+  }
+}
+
+// A sprite's timeline takes its version from the movie that shows its
+// node's parent; unattached, it reports 8.
 TEST(Timeline, VersionOfAnAttachedTimeline) {
-  MovieBuilder builder(5);
-  TimelineBuilder sprite;
-  sprite.showFrame();
-  builder.defineSprite(9, sprite);
-  builder.showFrame();
-  Fixture f(builder.build());
-  MovieInstance* timeline = MovieInstance::createSprite(*f.movie, *f.movie->findDefinition(9), 1);
-  ASSERT_NE(timeline, nullptr);
-  EXPECT_EQ(timeline->version(), 0);
-  timeline->setParentTimeline(nullptr);
-  EXPECT_EQ(timeline->version(), 8);
-  EXPECT_FALSE(timeline->versionAbove7InChain());
-  delete timeline;
+  struct Case {
+    int version;
+    int32_t attached;
+    bool above7;
+  };
+  for (const Case& c : {Case{5, 0, false}, Case{6, 6, false}, Case{8, 8, true}}) {
+    MovieBuilder builder(c.version);
+    TimelineBuilder sprite;
+    sprite.showFrame();
+    builder.defineSprite(9, sprite);
+    builder.placeObject(9, 1, Matrix2D{});
+    builder.showFrame();
+    Fixture f(builder.build());
+    const DisplayNode* node = ChildList::childAtDepth(*f.movie->displayNode(), 1);
+    ASSERT_NE(node, nullptr);
+    ASSERT_NE(node->timeline, nullptr);
+    EXPECT_EQ(node->timeline->version(), c.attached) << c.version;
+    EXPECT_EQ(node->timeline->versionAbove7InChain(), c.above7) << c.version;
+
+    MovieInstance* loose = MovieInstance::createSprite(*f.movie, *f.movie->findDefinition(9), 1);
+    ASSERT_NE(loose, nullptr);
+    EXPECT_EQ(loose->version(), 8);
+    EXPECT_FALSE(loose->versionAbove7InChain());
+    delete loose;
+  }
 }
 
 }  // namespace
