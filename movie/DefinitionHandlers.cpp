@@ -252,8 +252,9 @@ void MovieInstance::setScriptLimits(MovieReader& body) {
   const int32_t seconds = body.readU16Unchecked();
   if (body.hasError() || m_stage == nullptr) return;
   const int32_t milliseconds = seconds * kSecondsToMs;
-  m_stage->setScriptLimits(recursion,
-                           milliseconds < StageView::kMaxTimeLimitMs ? milliseconds : StageView::kMaxTimeLimitMs);
+  PlayerRunState& state = m_stage->runState();
+  state.setRecursionLimit(recursion);
+  state.setTimeLimit(milliseconds < PlayerRunState::kMaxTimeLimitMs ? milliseconds : PlayerRunState::kMaxTimeLimitMs);
 }
 
 void MovieInstance::setScalingGrid(MovieReader& body) {

@@ -179,7 +179,7 @@ void MovieInstance::releaseContents() {
 void MovieInstance::freeDataBuffer(uint8_t* data, StageView* stage) {
   if (data == nullptr) return;
   if (stage != nullptr) {
-    stage->releaseWhenIdle(data);
+    stage->runState().releaseWhenIdle(data);
   } else {
     freeMemory(data);
   }

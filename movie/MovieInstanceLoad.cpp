@@ -212,7 +212,7 @@ void MovieInstance::applySecurity() {
   constexpr int32_t kMediaKinds = kKindJpeg | kKindCompleteAudio | kKindStreamingAudio | kKindPng | kKindGif;
   const int32_t firstPlayerLevel = isLaterRevision() ? kFirstPlayerLevelLater : kFirstPlayerLevel;
   const bool skipped = (m_loadKind & kMediaKinds) != 0 || m_level >= firstPlayerLevel || m_level == kSettingsLevel;
-  SecurityManager* manager = m_stage != nullptr ? m_stage->securityManager() : nullptr;
+  SecurityManager* manager = m_stage != nullptr ? m_stage->runState().securityManager() : nullptr;
   bool cancel = false;
   if (!skipped && manager != nullptr) {
     const SecurityKind kind = m_url.isLocalFile() && (m_fileFlags & 1) != 0 ? SecurityKind::kLocalWithNetwork
@@ -223,7 +223,7 @@ void MovieInstance::applySecurity() {
     };
     const SandboxKind own = manager->sandboxKind(m_securityContext);
     const SandboxKind asker = manager->sandboxKind(m_requesterContext);
-    cancel = m_jobId != 0 && m_url.isLocalFile() && m_stage->loadHost().separatesLocalSandboxes() &&
+    cancel = m_jobId != 0 && m_url.isLocalFile() && m_stage->runState().loadHost().separatesLocalSandboxes() &&
              m_requesterContext != nullptr && m_securityContext != nullptr && isLocal(asker) && isLocal(own) &&
              asker != own;
   }
@@ -253,7 +253,7 @@ class TimelineVariables final : public UrlVariableSink {
 // initial variables.
 void MovieInstance::decodeLoadVariables() {
   if (m_stage == nullptr) return;
-  LoadHost& host = m_stage->loadHost();
+  LoadHost& host = m_stage->runState().loadHost();
   TimelineVariables sink(host, *this);
   // Variables that memory could not hold are not set; the load goes on.
   if (!m_url.isEmpty()) (void)decodeUrlVariables(sink, m_url.query(), m_version, host.loadedVariablesCodePage());
@@ -276,7 +276,7 @@ void MovieInstance::detachFromJob() {
 
 void MovieInstance::activateLoaded() {
   if (isRootMovie()) {
-    if (!m_stage->isPlayerStarted()) activateRoot();
+    if (!m_stage->runState().started()) activateRoot();
     return;
   }
   if (hasFlag(TimelineFlag::kUnloaded) || m_displayNode == nullptr) return;
@@ -296,7 +296,7 @@ void MovieInstance::activateRoot() {
     recordEvent(SeamEvent::kLayout, 0);
     return;
   }
-  m_stage->setPlayerStarted();
+  m_stage->runState().setStarted();
   recordEvent(SeamEvent::kStartClock, 0);
   recordEvent(SeamEvent::kLayout, 0);
   recordEvent(SeamEvent::kRunActions, 0);

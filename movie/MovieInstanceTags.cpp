@@ -52,7 +52,7 @@ void MovieInstance::recordEvent(SeamEvent event, int32_t code, int32_t bodyStart
 void MovieInstance::sendClipEvent(int32_t event) { recordEvent(SeamEvent::kClipEvent, event); }
 
 void MovieInstance::setAborted() {
-  if (m_stage != nullptr) m_stage->setAborted();
+  if (m_stage != nullptr) m_stage->runState().setAbort();
 }
 
 int32_t MovieInstance::processOneTag() {

@@ -1,11 +1,14 @@
 // Player: creation and teardown, reserved names, versions, access checks,
-// the value stacks, numbers and the object and name conversions of values.
+// the value stacks, numbers, the object and name conversions of values, and
+// the run state that the player shares with its stage.
 #include "movie/Player.h"
 
+#include <cassert>
 #include <iterator>
 
 #include "movie/HostContext.h"
 #include "movie/JobRegistry.h"
+#include "movie/StageView.h"
 #include "net/SecurityContext.h"
 #include "runtime/AtomMap.h"
 #include "runtime/AtomTable.h"
@@ -119,6 +122,8 @@ Player::~Player() {
   // shared records.
   if (m_holdsHost) m_host->shutdownRuntime();
 }
+
+JobRegistry* Player::jobRegistry() const { return m_host->jobRegistry(); }
 
 int Player::readRunningVersion(const void* player) { return static_cast<const Player*>(player)->runningVersion(); }
 
@@ -235,4 +240,26 @@ ScriptValue Player::toAtom(ScriptValue value) {
   const ScriptValue atom = intern(text);
   freeMemory(text);
   return atom;
+}
+
+// ---------------------------------------------------------------------------
+// Run state
+// ---------------------------------------------------------------------------
+
+void PlayerRunState::leaveInterpreter() {
+  assert(m_interpreterDepth > 0);
+  if (--m_interpreterDepth == 0) m_deferredFrees.flush();
+}
+
+void PlayerRunState::releaseWhenIdle(void* block) {
+  if (isInsideInterpreter()) {
+    m_deferredFrees.add(block);
+  } else {
+    freeMemory(block);
+  }
+}
+
+LoadHost& PlayerRunState::loadHost() const {
+  static LoadHost defaults;
+  return m_loadHost != nullptr ? *m_loadHost : defaults;
 }

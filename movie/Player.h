@@ -4,6 +4,7 @@
 #include <cstddef>
 #include <cstdint>
 
+#include "movie/DeferredFreeList.h"
 #include "runtime/GcRoot.h"
 #include "runtime/Memory.h"
 #include "runtime/ScriptStringRef.h"
@@ -17,6 +18,9 @@ class Collector;
 class CountedObject;
 class EditableTextBindings;
 class HostContext;
+class JobRegistry;
+class LoadHost;
+class SecurityManager;
 struct Matrix2D;
 class PropertySlot;
 class ScriptObject;
@@ -31,21 +35,85 @@ using NativeHook = void (*)(NativeCall& call);
 // Which conversion an object asked for a primitive tries first.
 enum class PrimitiveHint : uint8_t { kByKind = 0, kNumber = 1, kText = 2 };
 
+// The player state that the loader, the timelines and the interpreter runs
+// share: the abort and started flags, the script limits, the nesting of
+// interpreter runs with the movie data whose release waits for them, and
+// the load host and security registry until the player's host operations
+// and its own registry take them. A Player holds the one record of its
+// stage; a stage without a player keeps a record of its own (StageView).
+class PlayerRunState {
+ public:
+  // The limits a player starts with; a movie's script-limits tag changes them.
+  static constexpr int32_t kDefaultRecursionLimit = 256;
+  static constexpr int32_t kDefaultTimeLimitMs = 15000;
+  // The longest time limit a movie may ask for.
+  static constexpr int32_t kMaxTimeLimitMs = 60000;
+
+  PlayerRunState() = default;
+  PlayerRunState(const PlayerRunState&) = delete;
+  PlayerRunState& operator=(const PlayerRunState&) = delete;
+
+  // The abort flag: a malformed movie stops the player; every entry point
+  // of the host then quits and the next tick closes it down.
+  bool aborted() const { return m_abort; }
+  void setAbort() { m_abort = true; }
+  void clearAbort() { m_abort = false; }
+  // The root movie plays; the tick and the frame timer need it.
+  bool started() const { return m_started; }
+  void setStarted() { m_started = true; }
+
+  // Nested calls (frames) at which calls stop script.
+  int32_t recursionLimit() const { return m_recursionLimit; }
+  void setRecursionLimit(int32_t limit) { m_recursionLimit = limit; }
+  // Milliseconds a script may run before the host is asked to stop it.
+  int32_t timeLimit() const { return m_timeLimit; }
+  void setTimeLimit(int32_t milliseconds) { m_timeLimit = milliseconds; }
+
+  // Runs of the interpreter nest; movie data freed while one runs waits on
+  // the deferred-free list, since queued actions, labels and definitions
+  // point into it. The outermost run's end flushes the list.
+  int32_t interpreterDepth() const { return m_interpreterDepth; }
+  bool isInsideInterpreter() const { return m_interpreterDepth > 0; }
+  void enterInterpreter() { ++m_interpreterDepth; }
+  void leaveInterpreter();
+  // Frees an allocMemory block now, or at the end of the running
+  // interpreter run.
+  void releaseWhenIdle(void* block);
+  const DeferredFreeList& deferredFrees() const { return m_deferredFrees; }
+
+  // The host services and the security registry a load uses; none (null)
+  // until set, the host's defaults then stand. Neither is owned.
+  LoadHost& loadHost() const;
+  void setLoadHost(LoadHost* host) { m_loadHost = host; }
+  SecurityManager* securityManager() const { return m_securityManager; }
+  void setSecurityManager(SecurityManager* manager) { m_securityManager = manager; }
+
+ private:
+  bool m_abort = false;
+  bool m_started = false;
+  int32_t m_recursionLimit = kDefaultRecursionLimit;  //!< nested calls
+  int32_t m_timeLimit = kDefaultTimeLimitMs;           //!< ms
+  int32_t m_interpreterDepth = 0;
+  DeferredFreeList m_deferredFrees;
+  LoadHost* m_loadHost = nullptr;                //!< not owned
+  SecurityManager* m_securityManager = nullptr;  //!< not owned
+};
+
 // The player grows with the engine: this form holds its reference on the
 // host context, the collector and atom table, the interpreter's two value
 // stacks, the movie versions that select behaviour, the reserved names, the
-// abort flags and script limits, the security contexts, the pending-variable
-// set, the text-field bindings and the object factories, the native call
-// path and the value conversions. Levels, the stage, the timers and the
+// script-abort flag, the run state its stage shares (PlayerRunState), the
+// security contexts, the pending-variable set, the text-field bindings and
+// the object factories, the native call path and the value conversions. Levels, the stage, the timers and the
 // interpreter's frames join it later; the version setters below stand in
 // for the call-frame and movie state until then.
 class Player : public EngineObject {
  public:
   // The deepest nesting of native calls, as the interpreter's run limit.
   static constexpr int32_t kMaxRunNesting = 256;
-  // The limits a player starts with; a movie's script-limits tag changes them.
-  static constexpr int32_t kDefaultRecursionLimit = 256;
-  static constexpr int32_t kDefaultTimeLimitMs = 15000;
+  static constexpr int32_t kDefaultRecursionLimit = PlayerRunState::kDefaultRecursionLimit;
+  static constexpr int32_t kDefaultTimeLimitMs = PlayerRunState::kDefaultTimeLimitMs;
+  static constexpr int32_t kMaxTimeLimitMs = PlayerRunState::kMaxTimeLimitMs;
   // The movie version is a byte of the movie header.
   static constexpr int kMaxMovieVersion = 255;
 
@@ -61,6 +129,8 @@ class Player : public EngineObject {
   Player& operator=(const Player&) = delete;
 
   HostContext& host() const { return *m_host; }
+  // The job registry of the host's shared records; null before they exist.
+  JobRegistry* jobRegistry() const;
   Collector& collector() const { return *m_collector; }
   AtomTable& atoms() const { return *m_atoms; }
 
@@ -112,19 +182,22 @@ class Player : public EngineObject {
   bool handlersFlag() const { return m_handlersFlag; }
   void setHandlersFlag() { m_handlersFlag = true; }
   int32_t runNesting() const { return m_runNesting; }
-  // The player's abort flag: a malformed movie stops the player; the next
-  // tick closes it down.
-  bool aborted() const { return m_abort; }
-  void setAbort() { m_abort = true; }
-  void clearAbort() { m_abort = false; }
 
-  // ---- Script limits ----
-  // Nested calls (frames) at which calls stop script.
-  int32_t recursionLimit() const { return m_recursionLimit; }
-  void setRecursionLimit(int32_t limit) { m_recursionLimit = limit; }
-  // Milliseconds a script may run before the host is asked to stop it.
-  int32_t timeLimit() const { return m_timeLimit; }
-  void setTimeLimit(int32_t milliseconds) { m_timeLimit = milliseconds; }
+  // ---- Run state (abort and started flags, script limits, interpreter
+  // depth and deferred frees; see PlayerRunState) ----
+  PlayerRunState& runState() { return m_runState; }
+  const PlayerRunState& runState() const { return m_runState; }
+  bool aborted() const { return m_runState.aborted(); }
+  void setAbort() { m_runState.setAbort(); }
+  void clearAbort() { m_runState.clearAbort(); }
+  bool started() const { return m_runState.started(); }
+  int32_t recursionLimit() const { return m_runState.recursionLimit(); }
+  void setRecursionLimit(int32_t limit) { m_runState.setRecursionLimit(limit); }
+  int32_t timeLimit() const { return m_runState.timeLimit(); }
+  void setTimeLimit(int32_t milliseconds) { m_runState.setTimeLimit(milliseconds); }
+  int32_t interpreterDepth() const { return m_runState.interpreterDepth(); }
+  void enterInterpreter() { m_runState.enterInterpreter(); }
+  void leaveInterpreter() { m_runState.leaveInterpreter(); }
 
   // ---- Value stacks ----
   // The interpreter's operand stack and the stack of values in flight while
@@ -257,9 +330,7 @@ class Player : public EngineObject {
   int m_frameVersion = 0;
   int m_activeVersion = 0;
   int32_t m_runNesting = 0;
-  int32_t m_recursionLimit = kDefaultRecursionLimit;  //!< nested calls
-  int32_t m_timeLimit = kDefaultTimeLimitMs;           //!< ms
+  PlayerRunState m_runState;
   bool m_scriptAborted = false;
-  bool m_abort = false;
   bool m_handlersFlag = false;
 };

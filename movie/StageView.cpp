@@ -1,5 +1,5 @@
 // StageView: the display list it owns, the stage operations it forwards
-// there, and the movie data whose release waits for the interpreter.
+// there, and the choice of the run state it shares with its player.
 #include "movie/StageView.h"
 
 #include <cassert>
@@ -18,6 +18,7 @@ bool StageView::attachPlayer(Player& player) {
     return false;
   }
   m_displayList = list;
+  m_player = &player;
   return true;
 }
 
@@ -62,20 +63,12 @@ void StageView::processDeferredRemovals() {
   if (m_displayList != nullptr) m_displayList->processDeferredRemovals();
 }
 
-void StageView::leaveInterpreter() {
-  assert(m_interpreterNesting > 0);
-  if (--m_interpreterNesting == 0) m_deferredFrees.flush();
+JobRegistry* StageView::jobRegistry() const {
+  return m_player != nullptr ? m_player->jobRegistry() : m_standalone.jobRegistry;
 }
 
-void StageView::releaseWhenIdle(void* block) {
-  if (isInsideInterpreter()) {
-    m_deferredFrees.add(block);
-  } else {
-    freeMemory(block);
-  }
-}
-
-LoadHost& StageView::loadHost() const {
-  static LoadHost defaults;
-  return m_loadHost != nullptr ? *m_loadHost : defaults;
+void StageView::setJobRegistry(JobRegistry* registry) {
+  // A player's jobs are always its host's.
+  assert(m_player == nullptr);
+  m_standalone.jobRegistry = registry;
 }

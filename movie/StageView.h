@@ -1,28 +1,25 @@
 // StageView: the stage of a player; so far what the loader and the
 // timelines ask of it: the root movie, the display list with its stage
 // operations, the seam for what no subsystem takes yet, the background
-// colour and device-text use, and the player state the loader sets until
-// the player core holds it.
+// colour and device-text use, and the way to the player's run state.
 #pragma once
 
 #include <cstdint>
 
 #include "movie/ControlTagSeam.h"
-#include "movie/DeferredFreeList.h"
+#include "movie/Player.h"
 #include "runtime/GcField.h"
 #include "runtime/Memory.h"
 #include "runtime/TextEncoding.h"
 
 class DisplayList;
 class JobRegistry;
-class SecurityManager;
 class DisplayNode;
 class MovieInstance;
-class Player;
 struct PlacementRecord;
 using ChildSlot = GcField<DisplayNode>;
 
-// What a load asks of the host, until the player's host services take it.
+// What a load asks of the host, until the player's host operations take it.
 // The defaults stand for a host that offers nothing and sets no mode.
 class LoadHost {
  public:
@@ -45,12 +42,6 @@ class LoadHost {
 
 class StageView : public EngineObject {
  public:
-  // Script limits of the player until a movie sets them.
-  static constexpr int32_t kDefaultRecursionLimit = 256;
-  static constexpr int32_t kDefaultTimeLimitMs = 15000;
-  // The longest time limit a movie may ask for.
-  static constexpr int32_t kMaxTimeLimitMs = 60000;
-
   StageView() = default;
   // The display list goes first; the player it was made for must still live.
   ~StageView();
@@ -63,8 +54,9 @@ class StageView : public EngineObject {
   void record(const SeamRecord& record) { m_seam.record(record); }
 
   // ---- The display list ----
-  // Makes the display list for the player, once; false when it or its root
-  // node cannot be had. The player must outlive the stage's display list.
+  // Makes the display list for the player, once, and from then on shares
+  // the player's run state; false when the list or its root node cannot be
+  // had. The player must outlive the stage.
   [[nodiscard]] bool attachPlayer(Player& player);
   bool hasDisplayList() const { return m_displayList != nullptr; }
   // Only while hasDisplayList().
@@ -96,37 +88,29 @@ class StageView : public EngineObject {
   bool usesDeviceText() const { return m_deviceText; }
   void noteDeviceText() { m_deviceText = true; }
 
-  // ---- Player state kept here until the player core holds it ----
-  // Set by a malformed tag; every entry point of the host then quits.
-  bool isAborted() const { return m_aborted; }
-  void setAborted() { m_aborted = true; }
-  bool isPlayerStarted() const { return m_playerStarted; }
-  void setPlayerStarted() { m_playerStarted = true; }
-  int32_t recursionLimit() const { return m_recursionLimit; }
-  int32_t timeLimitMs() const { return m_timeLimitMs; }
-  void setScriptLimits(int32_t recursionLimit, int32_t timeLimitMs) {
-    m_recursionLimit = recursionLimit;
-    m_timeLimitMs = timeLimitMs;
+  // ---- The player's run state ----
+  // The player the display list was made for, or null.
+  Player* player() const { return m_player; }
+  // The run state (abort and started flags, script limits, interpreter
+  // depth, deferred frees, load host and security registry) lives in the
+  // attached player. A stage without a player (the loader's own tests, its
+  // benchmark and fuzz target) keeps a record of its own instead, so the
+  // loader and the timelines run alike on both; these two functions and
+  // jobRegistry are the only places that choose. A player is attached
+  // before anything is set, since what a stage set on its own record stays
+  // there.
+  PlayerRunState& runState() { return m_player != nullptr ? m_player->runState() : m_standalone.runState; }
+  const PlayerRunState& runState() const {
+    return m_player != nullptr ? m_player->runState() : m_standalone.runState;
   }
-  // The host services, the security registry and the job registry a load
-  // uses; none (null) until set, the host's defaults then stand.
-  LoadHost& loadHost() const;
-  void setLoadHost(LoadHost* host) { m_loadHost = host; }
-  SecurityManager* securityManager() const { return m_securityManager; }
-  void setSecurityManager(SecurityManager* manager) { m_securityManager = manager; }
-  JobRegistry* jobRegistry() const { return m_jobRegistry; }
-  void setJobRegistry(JobRegistry* registry) { m_jobRegistry = registry; }
-
-  // Runs of the interpreter nest; movie data freed while one runs waits on
-  // the deferred-free list, since queued actions, labels and definitions
-  // point into it. The outermost run's end flushes the list.
-  bool isInsideInterpreter() const { return m_interpreterNesting > 0; }
-  void enterInterpreter() { ++m_interpreterNesting; }
-  void leaveInterpreter();
-  // Frees an allocMemory block now, or at the end of the running
-  // interpreter run.
-  void releaseWhenIdle(void* block);
-  const DeferredFreeList& deferredFrees() const { return m_deferredFrees; }
+  // The abort flag of the run state, for the display list and the loader's
+  // fuzz target, which reach it through the stage.
+  bool isAborted() const { return runState().aborted(); }
+  void setAborted() { runState().setAbort(); }
+  // The job registry of the player's host; without a player the one set
+  // with setJobRegistry, none (null) until then.
+  JobRegistry* jobRegistry() const;
+  void setJobRegistry(JobRegistry* registry);
 
   // The root movie's frame size as the host was told it (twips), or empty.
   int32_t frameWidth() const { return m_frameWidth; }
@@ -142,15 +126,13 @@ class StageView : public EngineObject {
   MovieInstance* m_rootMovie = nullptr;
   int64_t m_backgroundColour = -1;
   bool m_deviceText = false;
-  bool m_aborted = false;
-  bool m_playerStarted = false;
-  int32_t m_recursionLimit = kDefaultRecursionLimit;
-  int32_t m_timeLimitMs = kDefaultTimeLimitMs;
   int32_t m_frameWidth = 0;
   int32_t m_frameHeight = 0;
-  int32_t m_interpreterNesting = 0;
-  LoadHost* m_loadHost = nullptr;                //!< not owned
-  SecurityManager* m_securityManager = nullptr;  //!< not owned
-  JobRegistry* m_jobRegistry = nullptr;          //!< not owned
-  DeferredFreeList m_deferredFrees;
+  Player* m_player = nullptr;  //!< not owned; set by attachPlayer
+  // What a stage without a player keeps of the player's state.
+  struct Standalone {
+    PlayerRunState runState;
+    JobRegistry* jobRegistry = nullptr;  //!< not owned
+  };
+  Standalone m_standalone;
 };

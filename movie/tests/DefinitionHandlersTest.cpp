@@ -159,8 +159,8 @@ TEST(DefinitionHandlers, SoundsVideoSpritesLimitsAndGrids) {
   EXPECT_EQ(s->sprite.frameCount, 2);
   EXPECT_EQ(s->sprite.tagDataLength, 6);  // two show frames and the end tag
   ASSERT_NE(s->scalingGrid, nullptr);
-  EXPECT_EQ(load.stage->recursionLimit(), 1000);
-  EXPECT_EQ(load.stage->timeLimitMs(), 60000);
+  EXPECT_EQ(load.stage->runState().recursionLimit(), 1000);
+  EXPECT_EQ(load.stage->runState().timeLimit(), 60000);
 }
 
 RecordWriter fontInfo(uint16_t fontId, const char* name, uint8_t flags) {
@@ -300,7 +300,7 @@ TEST(DefinitionHandlers, ImpossibleCountsStayInsideTheTag) {
   EXPECT_EQ(load.find(61)->video.frameCount, 0xFFFF);
   ASSERT_NE(load.find(62), nullptr);
   EXPECT_EQ(load.movie->findFontByName("cd", 0), load.find(62));
-  EXPECT_FALSE(load.stage->isAborted());
+  EXPECT_FALSE(load.stage->runState().aborted());
 }
 
 TEST(DefinitionHandlers, AFreedFontIsNoLongerFoundByName) {

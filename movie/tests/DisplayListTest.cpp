@@ -488,7 +488,7 @@ TEST(DisplayList, BadPlacementsAndRemovalsLeaveTheTreeConsistent) {
   empty.depth = 4;
   EXPECT_EQ(f.list->placeObject(f.movieNode(), empty), nullptr);
   EXPECT_TRUE(f.list->isAborted());
-  EXPECT_TRUE(f.stage->isAborted());
+  EXPECT_TRUE(f.stage->runState().aborted());
 }
 
 // ---------------------------------------------------------------------------

@@ -14,6 +14,7 @@
 #include "movie/Inflater.h"
 #include "movie/JobRegistry.h"
 #include "movie/MovieInstance.h"
+#include "movie/Player.h"
 #include "movie/StageView.h"
 #include "net/SecurityContext.h"
 #include "net/SecurityManager.h"
@@ -74,7 +75,7 @@ TEST(StreamLoader, ChunksOfEverySizeReachAllLoadedWithEveryDefinition) {
       EXPECT_EQ(movie.frameCount(), 3);
       EXPECT_EQ(movie.frameIntervalMs(), 83);
       EXPECT_EQ(std::memcmp(movie.data(), plain.data(), plain.size()), 0);
-      EXPECT_TRUE(load.stage->isPlayerStarted());
+      EXPECT_TRUE(load.stage->runState().started());
       EXPECT_EQ(movie.runToFrame(2), 0);
       for (uint16_t id = 1; id <= 3; ++id) {
         const DefinitionRecord* shape = movie.findDefinition(id);
@@ -82,7 +83,7 @@ TEST(StreamLoader, ChunksOfEverySizeReachAllLoadedWithEveryDefinition) {
         EXPECT_EQ(shape->kind, DefinitionKind::kShape);
         EXPECT_EQ(shape->bounds, (IntRect{0, 200, 0, 200}));
       }
-      EXPECT_FALSE(load.stage->isAborted());
+      EXPECT_FALSE(load.stage->runState().aborted());
       load.finish();
       EXPECT_EQ(movie.inflater(), nullptr);
     }
@@ -99,7 +100,7 @@ TEST(StreamLoader, RootStartsBeforeTheLastChunkAndFramesCountAsTheyLoad) {
   std::vector<int32_t> framesSeen;
   while (feeder.next(&data, &length)) {
     onHostStreamData(load.stream, data, length);
-    if (startedAt < 0 && load.stage->isPlayerStarted()) startedAt = feeder.delivered();
+    if (startedAt < 0 && load.stage->runState().started()) startedAt = feeder.delivered();
     const int32_t frames = load.movie->framesLoaded();
     if (framesSeen.empty() || framesSeen.back() != frames) framesSeen.push_back(frames);
   }
@@ -173,7 +174,7 @@ TEST(StreamLoader, HeaderChecks) {
       EXPECT_EQ(load.movie->loadKind(), MovieInstance::kKindMovie);
       EXPECT_EQ(load.movie->loadState(), c.loadState);
       EXPECT_EQ(load.movie->data(), nullptr);
-      EXPECT_FALSE(load.stage->isPlayerStarted());
+      EXPECT_FALSE(load.stage->runState().started());
       EXPECT_EQ(load.movie->processOneTag(), c.loadState);
       load.finish();
     }
@@ -250,7 +251,7 @@ TEST(StreamLoader, AMovieShorterThanTheHeaderWaitStillShowsItsFrame) {
   Load load;
   load.feed(builder.build(), 1);
   EXPECT_TRUE(load.movie->isFrameHeaderRead());
-  EXPECT_TRUE(load.stage->isPlayerStarted());
+  EXPECT_TRUE(load.stage->runState().started());
   EXPECT_EQ(load.movie->currentFrame(), 0);
 }
 
@@ -303,7 +304,7 @@ TEST(StreamLoader, MalformedTagLengthSetsTheAbortFlag) {
   const uint32_t longer = static_cast<uint32_t>(bytes.size());
   for (int i = 0; i < 4; ++i) bytes[4 + i] = static_cast<uint8_t>(longer >> (8 * i));
   onHostStreamData(load.stream, bytes.data(), static_cast<int32_t>(bytes.size()) - 1);
-  EXPECT_TRUE(load.stage->isAborted());
+  EXPECT_TRUE(load.stage->runState().aborted());
 }
 
 TEST(StreamLoader, ATagPastTheEndOfACompleteMovieIsMalformed) {
@@ -314,7 +315,50 @@ TEST(StreamLoader, ATagPastTheEndOfACompleteMovieIsMalformed) {
   load.feed(builder.build(MovieCompression::kPlain, EndTag::kOmit), 1);
   EXPECT_EQ(load.movie->framesLoaded(), MovieInstance::kAllFramesLoaded);
   EXPECT_EQ(load.movie->runToFrame(5), TagResult::kMalformed);
-  EXPECT_TRUE(load.stage->isAborted());
+  EXPECT_TRUE(load.stage->runState().aborted());
+}
+
+// A stage with a player keeps no run state of its own: the limits a movie
+// sets, the started and abort flags and the job registry are the player's,
+// while a stage without a player has its own record.
+TEST(StreamLoader, AStageWithAPlayerSharesThePlayersRunState) {
+  MovieBuilder builder(8);
+  RecordWriter limits;
+  limits.u16(1000);
+  limits.u16(100);  // seconds, above the longest time limit
+  builder.tag(65, limits);
+  builder.showFrame();
+  builder.rawBytes({0x7F, 0x00, 0x00, 0x10, 0x00, 0x00});  // a 4096-byte tag that is not there
+  const ByteVector bytes = builder.build(MovieCompression::kPlain, EndTag::kOmit);
+
+  Player* player = Player::create(8);
+  ASSERT_NE(player, nullptr);
+  {
+    StageView stage;
+    MovieInstance* movie = MovieInstance::createMovie(&stage, player, 0);
+    ASSERT_NE(movie, nullptr);
+    EXPECT_EQ(stage.player(), player);
+    EXPECT_EQ(&stage.runState(), &player->runState());
+    EXPECT_EQ(stage.jobRegistry(), player->jobRegistry());
+    HostStream stream{movie, 0, false, 0};
+    onHostStreamData(stream, bytes.data(), static_cast<int32_t>(bytes.size()));
+    onStreamDone(nullptr, stream);
+    EXPECT_TRUE(player->started());
+    EXPECT_EQ(player->recursionLimit(), 1000);
+    EXPECT_EQ(player->timeLimit(), Player::kMaxTimeLimitMs);
+    EXPECT_FALSE(player->aborted());
+    EXPECT_EQ(movie->runToFrame(5), TagResult::kMalformed);
+    EXPECT_TRUE(player->aborted());
+    delete movie;
+  }
+  delete player;
+
+  Load load;
+  load.feed(bytes, 64);
+  EXPECT_EQ(load.stage->player(), nullptr);
+  EXPECT_TRUE(load.stage->runState().started());
+  EXPECT_EQ(load.stage->runState().recursionLimit(), 1000);
+  EXPECT_EQ(load.stage->runState().timeLimit(), PlayerRunState::kMaxTimeLimitMs);
 }
 
 TEST(Sniffers, RecogniseTheirSignatures) {
@@ -408,7 +452,7 @@ TEST(StreamLoader, QueryAndInitialVariablesReachTheTimelineOnce) {
   RecordingHost host;
   host.initial = "colour=red&n=%34%32";
   Load load;
-  load.stage->setLoadHost(&host);
+  load.stage->runState().setLoadHost(&host);
   ASSERT_TRUE(load.movie->url().setText("http://example.test/a.pmv?x=1&name=two+words&&=skipped&flag"));
   load.feed(threeFrameMovie().build(MovieCompression::kPlain), 5);
   const std::vector<std::string> expected = {"x=1", "name=two words", "flag=", "colour=red", "n=42"};
@@ -449,8 +493,8 @@ TEST(StreamLoader, LocalSandboxFromFileFlagsAndCancelAcrossSandboxes) {
     ASSERT_TRUE(askerUrl.setText("file:///movies/asker.pmv"));
     SecurityContext* asker = manager.contextForUrl(askerUrl, 8, SecurityKind::kLocalWithFiles);
     Load load;
-    load.stage->setLoadHost(&host);
-    load.stage->setSecurityManager(&manager);
+    load.stage->runState().setLoadHost(&host);
+    load.stage->runState().setSecurityManager(&manager);
     load.stage->setJobRegistry(&registry);
     load.movie->setJobId(job->id());
     load.movie->setRequesterContext(asker);

@@ -245,23 +245,23 @@ TEST(Timeline, DataBufferWaitsForTheInterpreterAndForItsSharedUses) {
         if (shared) ASSERT_TRUE(movie.shareData(&share));
         EXPECT_EQ(movie.dataUseCount(), shared ? 2 : 0);
         const uint8_t* data = movie.data();
-        if (interpreterRuns) f.stage->enterInterpreter();
+        if (interpreterRuns) f.stage->runState().enterInterpreter();
         movie.releaseContents();
         EXPECT_EQ(movie.data(), nullptr);
         EXPECT_EQ(movie.dataUseCount(), 0);
         // Queued actions and labels point into the buffer: still readable.
         if (shared || interpreterRuns) EXPECT_EQ(data[0], 'P');
-        EXPECT_EQ(f.stage->deferredFrees().isEmpty(), shared || !interpreterRuns);
-        if (interpreterRuns) f.stage->leaveInterpreter();
-        EXPECT_TRUE(f.stage->deferredFrees().isEmpty());
+        EXPECT_EQ(f.stage->runState().deferredFrees().isEmpty(), shared || !interpreterRuns);
+        if (interpreterRuns) f.stage->runState().leaveInterpreter();
+        EXPECT_TRUE(f.stage->runState().deferredFrees().isEmpty());
         if (shared) {
           EXPECT_EQ(share.data[0], 'P');
           EXPECT_EQ(*share.useCount, 1);
-          if (interpreterRuns) f.stage->enterInterpreter();
+          if (interpreterRuns) f.stage->runState().enterInterpreter();
           MovieInstance::dropSharedData(share);
           EXPECT_EQ(share.data, nullptr);
-          EXPECT_EQ(f.stage->deferredFrees().isEmpty(), !interpreterRuns);
-          if (interpreterRuns) f.stage->leaveInterpreter();
+          EXPECT_EQ(f.stage->runState().deferredFrees().isEmpty(), !interpreterRuns);
+          if (interpreterRuns) f.stage->runState().leaveInterpreter();
         }
       }
       EXPECT_TRUE(scope.leftNothing()) << shared << interpreterRuns;
