@@ -77,18 +77,3 @@ BENCHMARK_TEMPLATE(replaceRandomBlocks, EngineMemory)->Threads(1)->Threads(4)->U
 BENCHMARK_TEMPLATE(replaceRandomBlocks, SystemMemory)->Threads(1)->Threads(4)->UseRealTime();
 
 }  // namespace
-
-// ENGINE_REVISION=later measures the later revision, whose allocator reuses
-// the freed blocks of full pages sooner.
-int main(int argc, char** argv) {
-  EngineRevision revision = EngineRevision::kBase;
-  const char* requested = std::getenv("ENGINE_REVISION");
-  if (requested != nullptr && (!parseEngineRevision(requested, &revision) || !setEngineRevision(revision))) {
-    return 2;
-  }
-  benchmark::Initialize(&argc, argv);
-  if (benchmark::ReportUnrecognizedArguments(argc, argv)) return 1;
-  benchmark::RunSpecifiedBenchmarks();
-  benchmark::Shutdown();
-  return 0;
-}

@@ -69,18 +69,3 @@ void BM_PlainStore(benchmark::State& state) {
 BENCHMARK(BM_PlainStore);
 
 }  // namespace
-
-// ENGINE_REVISION=later measures the later revision's store path (the
-// equal-value test and the out-of-line store).
-int main(int argc, char** argv) {
-  EngineRevision revision = EngineRevision::kBase;
-  const char* requested = std::getenv("ENGINE_REVISION");
-  if (requested != nullptr && (!parseEngineRevision(requested, &revision) || !setEngineRevision(revision))) {
-    return 2;
-  }
-  benchmark::Initialize(&argc, argv);
-  if (benchmark::ReportUnrecognizedArguments(argc, argv)) return 1;
-  benchmark::RunSpecifiedBenchmarks();
-  benchmark::Shutdown();
-  return 0;
-}

@@ -256,5 +256,3 @@ void BM_BackwardSeek(benchmark::State& state) {
 BENCHMARK(BM_BackwardSeek)->Args({1000, 10})->Args({1000, 100})->Unit(benchmark::kMillisecond);
 
 }  // namespace
-
-BENCHMARK_MAIN();

@@ -197,4 +197,3 @@ BENCHMARK(BM_LuaLoop)->Unit(benchmark::kMillisecond);
 
 }  // namespace
 
-BENCHMARK_MAIN();

@@ -117,5 +117,3 @@ BENCHMARK(BM_LoadCompressedMovie);
 BENCHMARK(BM_ZlibUncompressSameBytes);
 
 }  // namespace
-
-BENCHMARK_MAIN();

@@ -82,5 +82,3 @@ void parseDoubleStrtod(benchmark::State& state) {
 BENCHMARK(parseDoubleStrtod);
 
 }  // namespace
-
-BENCHMARK_MAIN();

@@ -158,5 +158,3 @@ void BM_PngDecodeLibpng(benchmark::State& state) {
 BENCHMARK(BM_PngDecodeLibpng)->Unit(benchmark::kMillisecond);
 
 }  // namespace
-
-BENCHMARK_MAIN();

@@ -200,5 +200,3 @@ BENCHMARK(lookUpExistingNamesInStdMap);
 BENCHMARK(internNewNames);
 BENCHMARK(insertNewNamesInStdMap);
 BENCHMARK(internIndexesInOrder);
-
-BENCHMARK_MAIN();

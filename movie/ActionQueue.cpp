@@ -1,10 +1,19 @@
 // ActionQueue: appending, popping and clearing records.
 #include "movie/ActionQueue.h"
 
+namespace {
+
+// A queue owns its heap records; an embedded one belongs to its container.
+void discardRecord(ActionRecord* record) {
+  if (!record->isEmbedded()) delete record;
+}
+
+}  // namespace
+
 bool ActionQueue::append(ActionRecord* record) {
   if (record == nullptr) return false;
   if (m_closed) {
-    delete record;
+    discardRecord(record);
     return false;
   }
   record->m_next = nullptr;
@@ -24,7 +33,8 @@ void ActionQueue::popFront() {
   m_head = record->m_next;
   if (m_head == nullptr) m_tail = nullptr;
   m_count -= 1;
-  delete record;
+  record->m_next = nullptr;
+  discardRecord(record);
 }
 
 void ActionQueue::clear() {

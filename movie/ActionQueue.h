@@ -6,7 +6,8 @@
 #include "movie/ActionRecord.h"
 #include "runtime/Memory.h"
 
-// The queue owns its records. A closed queue refuses every record from then
+// The queue owns its heap records (an embedded record is only unlinked,
+// see ActionRecord::Storage). A closed queue refuses every record from then
 // on (an abort closes the stage's queues for the life of the stage).
 class ActionQueue : public EngineObject {
  public:
@@ -16,12 +17,12 @@ class ActionQueue : public EngineObject {
   ActionQueue& operator=(const ActionQueue&) = delete;
 
   // Takes the record at the tail; false when the queue is closed or the
-  // record is null (a refused record is deleted).
+  // record is null (a refused heap record is deleted).
   [[nodiscard]] bool append(ActionRecord* record);
   ActionRecord* front() const { return m_head; }
   bool isEmpty() const { return m_head == nullptr; }
   int32_t count() const { return m_count; }
-  // Deletes the head record.
+  // Removes the head record (deleting a heap record).
   void popFront();
   // Deletes every record.
   void clear();

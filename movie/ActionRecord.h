@@ -21,7 +21,14 @@ class ActionRecord : public EngineObject {
   // No special event: the record runs its code.
   static constexpr int32_t kNoSpecialId = -1;
 
-  ActionRecord() { m_targetObject.store(ScriptValue::undefined()); }
+  // Where the record lives: records on the heap belong to their queue,
+  // which deletes them; a record embedded in another object (the one record
+  // of a function call's frame) is only unlinked.
+  enum class Storage : uint8_t { kHeap, kEmbedded };
+
+  explicit ActionRecord(Storage storage = Storage::kHeap) : m_storage(storage) {
+    m_targetObject.store(ScriptValue::undefined());
+  }
   ~ActionRecord() { m_targetObject.clearSlot(); }
   ActionRecord(const ActionRecord&) = delete;
   ActionRecord& operator=(const ActionRecord&) = delete;
@@ -76,6 +83,7 @@ class ActionRecord : public EngineObject {
   void setBuiltInContext(bool builtIn) { m_builtInContext = builtIn; }
 
   ActionRecord* next() const { return m_next; }
+  bool isEmbedded() const { return m_storage == Storage::kEmbedded; }
 
  private:
   friend class ActionQueue;
@@ -88,5 +96,6 @@ class ActionRecord : public EngineObject {
   ValueSlot m_targetObject;  //!< counted: the record keeps the object alive
   SecurityContext* m_securityContext = nullptr;
   bool m_builtInContext = false;
+  Storage m_storage = Storage::kHeap;
   ActionRecord* m_next = nullptr;
 };

@@ -7,7 +7,9 @@
 
 #include "runtime/ScriptValue.h"
 
+class CallFrame;
 class InterpreterState;
+struct NativeCall;
 class MovieInstance;
 class ScriptObject;
 
@@ -40,6 +42,22 @@ class ActionInterpreter {
   [[nodiscard]] static bool callFunction(InterpreterState& state, const CallRequest& request);
   // callFunction, then a nested run when a frame was pushed.
   static void callAndRun(InterpreterState& state, const CallRequest& request);
+
+  // Calls function on thisObject with the arguments (first first) and runs
+  // it to its end; *result receives what it returned (undefined when
+  // nothing). False when script was stopped meanwhile.
+  static bool callForValue(InterpreterState& state, ScriptValue function, ScriptObject* thisObject,
+                           const ScriptValue* arguments, int32_t argumentCount, ScriptValue* result);
+
+  // A new array of the frame's arguments, with the callee name (the
+  // frame's function) and the caller name (the function of the frame
+  // below, or null); null when memory fails.
+  static ScriptObject* buildArgumentsObject(InterpreterState& state, CallFrame& frame);
+  // The accessor of a function frame's local object under the arguments
+  // name: the read makes the arguments object on first use and keeps it in
+  // the frame; the write replaces it.
+  static void readArgumentsHook(NativeCall& call);
+  static void writeArgumentsHook(NativeCall& call);
 
   // The tick count as a double, read as an unsigned 32-bit number.
   static double elapsedMilliseconds(InterpreterState& state);

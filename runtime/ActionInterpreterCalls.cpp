@@ -10,6 +10,7 @@
 #include "runtime/NativeMembers.h"
 #include "runtime/Numeric.h"
 #include "runtime/ScriptFunction.h"
+#include "runtime/ScriptStringRef.h"
 
 namespace {
 
@@ -20,10 +21,19 @@ constexpr uint32_t kAttributesSuperConstructor = kAttributeDontEnum | kAttribute
 constexpr int kDefaultFunctionVersion = 8;
 
 // Pops count arguments into a rooted array (the first popped is argument 0).
+// Calls with few arguments, nearly all of them, keep them in the list
+// itself and allocate nothing.
 class ArgumentList {
  public:
+  // Arguments held without an allocation: covers ordinary calls.
+  static constexpr int32_t kInlineCount = 8;
+
   ArgumentList(InterpreterState& state, int32_t count) {
-    if (count > 0) m_values = static_cast<ScriptValue*>(allocMemory(sizeof(ScriptValue) * static_cast<size_t>(count)));
+    if (count > kInlineCount) {
+      m_values = static_cast<ScriptValue*>(allocMemory(sizeof(ScriptValue) * static_cast<size_t>(count)));
+    } else if (count > 0) {
+      m_values = m_inline;
+    }
     m_count = m_values != nullptr ? count : 0;
     for (int32_t index = 0; index < count; ++index) {
       const ScriptValue value = state.pop();
@@ -33,7 +43,7 @@ class ArgumentList {
   }
   ~ArgumentList() {
     m_root.unregister();
-    freeMemory(m_values);
+    if (m_values != m_inline) freeMemory(m_values);
   }
   ArgumentList(const ArgumentList&) = delete;
   ArgumentList& operator=(const ArgumentList&) = delete;
@@ -42,6 +52,7 @@ class ArgumentList {
   ScriptValue at(int32_t index) const { return index < m_count ? m_values[index] : ScriptValue::undefined(); }
 
  private:
+  ScriptValue m_inline[kInlineCount];
   ScriptValue* m_values = nullptr;
   int32_t m_count = 0;
   GcRoot m_root;
@@ -91,7 +102,8 @@ FoundFunction findFunction(InterpreterState& state, const CallRequest& request, 
   } else if (callsObject) {
     value = objectValue(request.object);
   } else if (request.object != nullptr) {
-    (void)lookUpMember(player, request.object, request.name, version, &value, &found.holderDepth);
+    (void)readMember(state, request.object, request.name, version, ResolveHandler::kAllowed, &value,
+                     &found.holderDepth);
     found.thisObject = request.object;
   } else {
     (void)lookUpVariable(state, state.topFrame(), request.clipObject, request.name, version, &value,
@@ -146,6 +158,79 @@ void callNative(InterpreterState& state, const CallRequest& request, ScriptObjec
 
 namespace {
 
+// The local object's accessor under the arguments name: the arguments
+// object is made only when the function reads it.
+void giveArgumentsAccessor(InterpreterState& state, ScriptObject& local) {
+  ScriptObject* getter = state.argumentsGetter();
+  ScriptObject* setter = state.argumentsSetter();
+  if (getter == nullptr || setter == nullptr) return;
+  (void)local.addGetterSetter(state.names().argumentsName, objectValue(getter), objectValue(setter),
+                              kAttributesHidden);
+}
+
+}  // namespace
+
+void prepareArgumentsLookup(InterpreterState& state, ScriptValue name, int version) {
+  if (state.pendingArgumentsFrames <= 0) return;
+  const ScriptValue argumentsName = state.names().argumentsName;
+  if (!(name == argumentsName) && !atomsEqual(name, argumentsName, nameComparisonForVersion(version))) return;
+  // Every frame still owed its accessor gets it now, before the lookup
+  // that could see its local object.
+  for (CallFrame* frame = state.topFrame(); frame != nullptr; frame = frame->next.get()) {
+    if (!frame->argumentsAccessorPending) continue;
+    frame->argumentsAccessorPending = false;
+    state.pendingArgumentsFrames -= 1;
+    if (ScriptObject* local = frame->localObjectIfAny()) giveArgumentsAccessor(state, *local);
+  }
+}
+
+namespace {
+
+// The frame whose local object is local, or null.
+CallFrame* frameOfLocalObject(InterpreterState& state, const ScriptObject* local) {
+  for (CallFrame* frame = state.topFrame(); frame != nullptr && local != nullptr; frame = frame->next.get()) {
+    if (frame->localObjectIfAny() == local) return frame;
+  }
+  return nullptr;
+}
+
+}  // namespace
+
+ScriptObject* ActionInterpreter::buildArgumentsObject(InterpreterState& state, CallFrame& frame) {
+  Player& player = state.player();
+  ScriptObject* array = player.newArray(static_cast<uint32_t>(frame.argumentCount));
+  if (array == nullptr) return nullptr;
+  for (int32_t index = 0; index < frame.argumentCount; ++index) {
+    (void)array->pushElement(frame.argumentValues()[index].value(), 0);
+  }
+  (void)array->put(state.names().calleeName, objectValue(frame.function.get()), kAttributesHidden);
+  CallFrame* below = frame.next.get();
+  ScriptObject* caller = below != nullptr ? below->function.get() : nullptr;
+  (void)array->put(state.names().callerName, caller != nullptr ? objectValue(caller) : ScriptValue::null(),
+                   kAttributesHidden);
+  return array;
+}
+
+void ActionInterpreter::readArgumentsHook(NativeCall& call) {
+  InterpreterState& state = *reinterpret_cast<InterpreterState*>(call.methodIndex);
+  CallFrame* frame = frameOfLocalObject(state, call.thisObject);
+  if (frame == nullptr) return;
+  if (frame->argumentsObject().isUndefined()) {
+    ScriptObject* made = buildArgumentsObject(state, *frame);
+    if (made == nullptr) return;
+    frame->setArgumentsObject(objectValue(made));
+  }
+  call.result = frame->argumentsObject();
+}
+
+void ActionInterpreter::writeArgumentsHook(NativeCall& call) {
+  InterpreterState& state = *reinterpret_cast<InterpreterState*>(call.methodIndex);
+  CallFrame* frame = frameOfLocalObject(state, call.thisObject);
+  if (frame != nullptr && call.argumentCount > 0) frame->setArgumentsObject(call.arguments[0]);
+}
+
+namespace {
+
 // The parameters, this, super and the registers of a new function frame.
 void bindFrame(InterpreterState& state, CallFrame& frame, ScriptFunction& function, FunctionDefinitionReader& reader,
                ScriptObject* thisObject, int32_t holderDepth, ArgumentList& arguments) {
@@ -163,6 +248,10 @@ void bindFrame(InterpreterState& state, CallFrame& frame, ScriptFunction& functi
     for (int32_t index = 0; index < frame.argumentCount; ++index) {
       frame.argumentValues()[index].store(arguments.at(index));
     }
+    if ((flags & kFunctionArgumentsInRegister) == 0 && local != nullptr) {
+      frame.argumentsAccessorPending = true;
+      state.pendingArgumentsFrames += 1;
+    }
   }
   int32_t registerNumber = 0;
   const char* parameterName = nullptr;
@@ -173,7 +262,9 @@ void bindFrame(InterpreterState& state, CallFrame& frame, ScriptFunction& functi
     if (inRegister) {
       if (registerNumber < frame.registerCount) frame.setRegister(registerNumber, value);
     } else if (local != nullptr) {
-      (void)local->put(player.atoms().internBytes(parameterName, frame.version), value, 0);
+      const ScriptValue name = player.atoms().internBytes(parameterName, frame.version);
+      prepareArgumentsLookup(state, name, frame.version);
+      (void)local->put(name, value, 0);
     }
   }
   ScriptValue superValue;
@@ -201,16 +292,31 @@ void bindFrame(InterpreterState& state, CallFrame& frame, ScriptFunction& functi
   };
   if ((flags & kFunctionThisInRegister) != 0) assign(thisValue);
   if ((flags & kFunctionArgumentsInRegister) != 0) {
-    ScriptObject* array = player.newArray(static_cast<uint32_t>(arguments.count()));
-    for (int32_t index = 0; array != nullptr && index < arguments.count(); ++index) {
-      (void)array->pushElement(arguments.at(index), 0);
-    }
-    assign(objectValue(array));
+    assign(objectValue(ActionInterpreter::buildArgumentsObject(state, frame)));
   }
   if ((flags & kFunctionSuperInRegister) != 0) assign(superValue);
   if ((flags & kFunctionRootInRegister) != 0) assign(ScriptValue::undefined());
   if ((flags & kFunctionParentInRegister) != 0) assign(ScriptValue::undefined());
   if ((flags & kFunctionGlobalInRegister) != 0) assign(objectValue(state.globalObject()));
+}
+
+struct FrameTarget {
+  MovieInstance* clip = nullptr;
+  ScriptObject* object = nullptr;
+};
+
+// The clip a function's frame runs for: from version 6 the first clip on
+// the chain the function saved, so that a function keeps to the timeline
+// that defined it; else, and below 6 when the call has none, the call's.
+// Clip references as this join with the clip model.
+FrameTarget frameTargetOf(const CallRequest& request, ScriptFunction& function, int version) {
+  FrameTarget target{request.clip, request.clipObject};
+  if (version < 6 && target.object != nullptr) return target;
+  for (ScopeLink* link = function.scopeChain(); link != nullptr; link = link->next()) {
+    ScriptObject* object = link->object();
+    if (object != nullptr && object->attachedClip() != nullptr) return FrameTarget{object->attachedClip(), object};
+  }
+  return target;
 }
 
 // Pushes the frame of a script function call; false when nothing was called.
@@ -222,20 +328,12 @@ bool pushFunctionFrame(InterpreterState& state, const CallRequest& request, Scri
       !reader.read(function.definition(), function.definitionLength(), function.form())) {
     return false;
   }
-  auto* queue = new ActionQueue();
-  auto* record = new ActionRecord();
-  if (queue == nullptr || record == nullptr || !queue->append(record)) {
-    delete queue;
-    return false;
-  }
   int version = function.definingVersion();
   if (version == 0) version = runningVersion(state);
   if (version == 0) version = kDefaultFunctionVersion;
-  CallFrame* frame = CallFrame::create(player, queue, CallFrame::QueueOwnership::kOwned);
-  if (frame == nullptr) {
-    delete queue;
-    return false;
-  }
+  CallFrame* frame = CallFrame::createForCall(player);
+  if (frame == nullptr) return false;
+  ActionRecord* record = &frame->callRecord();
   frame->mayHaveLocalObject = function.mayHaveLocalObject();
   frame->version = static_cast<uint8_t>(version);
   frame->kind = request.construct ? FrameKind::kConstructor : FrameKind::kFunction;
@@ -244,6 +342,7 @@ bool pushFunctionFrame(InterpreterState& state, const CallRequest& request, Scri
     return false;
   }
   state.pushCallFrame(frame);
+  const FrameTarget target = frameTargetOf(request, function, version);
   ArgumentList arguments(state, request.argumentCount);
   ScriptObject* local = frame->localScopeObject();
   Collector& collector = player.collector();
@@ -251,15 +350,15 @@ bool pushFunctionFrame(InterpreterState& state, const CallRequest& request, Scri
     frame->scopeChain = ScopeLink::make(collector, local, function.scopeChain(), 0, 0);
   } else {
     ScopeLink* chain = ScopeLink::make(collector, state.globalObject(), nullptr, 0, 0);
-    if (request.clipObject != nullptr) chain = ScopeLink::make(collector, request.clipObject, chain, 0, 0);
+    if (target.object != nullptr) chain = ScopeLink::make(collector, target.object, chain, 0, 0);
     frame->scopeChain = ScopeLink::make(collector, local, chain, 0, 0);
   }
   frame->constantPool = function.constantPool();
   bindFrame(state, *frame, function, reader, thisObject, holderDepth, arguments);
   const int32_t bodyLength = function.definitionLength() - function.bodyOffset();
   record->setCode(function.definition() + function.bodyOffset(), bodyLength, reader.codeSize());
-  record->setTargetObject(request.clipObject);
-  record->setTarget(request.clip);
+  record->setTargetObject(target.object);
+  record->setTarget(target.clip);
   record->setVersion(version);
   record->setSecurityContext(function.securityContext());
   if (request.construct) (void)state.push(objectValue(thisObject));
@@ -325,8 +424,8 @@ void ActionRun::opCallFunction(Instruction& instruction) {
   CallRequest request;
   request.name = toAtom(pop());
   request.argumentCount = argumentCountFrom(m_state, popNumber());
-  request.clip = instruction.targetClip;
-  request.clipObject = instruction.targetObject;
+  request.clip = targetClip();
+  request.clipObject = targetObject();
   request.construct = instruction.opcode == 0x40;
   afterCall(ActionInterpreter::callFunction(m_state, request));
 }
@@ -344,8 +443,8 @@ void ActionRun::opCallMethod(Instruction& instruction) {
   request.object = object;
   request.name = name.isUndefined() ? ScriptValue::undefined() : toAtom(name);
   request.argumentCount = count;
-  request.clip = instruction.targetClip;
-  request.clipObject = instruction.targetObject;
+  request.clip = targetClip();
+  request.clipObject = targetObject();
   request.construct = instruction.opcode == 0x53;
   afterCall(ActionInterpreter::callFunction(m_state, request));
 }
@@ -396,6 +495,7 @@ void ActionRun::opDefineFunction(Instruction& instruction) {
   }
   const ScriptValue name = m_player.atoms().internBytes(reinterpret_cast<const char*>(instruction.operand), m_version);
   if (m_version >= 6 && m_frame->isFunctionContext() && m_frame->ownsQueue() && m_state.runningStartUpCode == 0) {
+    prepareArgumentsLookup(m_state, name, m_version);
     if (ScriptObject* local = m_frame->localObjectIfAny()) (void)local->put(name, functionValue, kAttributeDontDelete);
     return;
   }

@@ -34,23 +34,19 @@ ActionRun::~ActionRun() {
   m_registerRoot.unregister();
 }
 
-const ActionRun::Handler* ActionRun::handlerTable() {
-  // One entry per opcode byte, from the opcode list; null means no handler.
-  static const auto table = [] {
-    struct Table {
-      Handler entries[256] = {};
-    } built;
-#define ACTION_OPCODE_HANDLER(name, code, size, handler) built.entries[code] = &ActionRun::handler;
-    ENUMERATE_ACTION_OPCODES(ACTION_OPCODE_HANDLER)
-#undef ACTION_OPCODE_HANDLER
-    return built;
-  }();
-  return table.entries;
-}
-
 void ActionRun::dispatch(Instruction& instruction) {
-  const Handler handler = handlerTable()[instruction.opcode];
-  if (handler != nullptr) (this->*handler)(instruction);
+  // One case per opcode of the list, each a direct call of its handler; an
+  // opcode without one is skipped by its length.
+  switch (instruction.opcode) {
+#define ACTION_OPCODE_CASE(name, code, size, handler) \
+  case code:                                          \
+    handler(instruction);                             \
+    break;
+    ENUMERATE_ACTION_OPCODES(ACTION_OPCODE_CASE)
+#undef ACTION_OPCODE_CASE
+    default:
+      break;
+  }
 }
 
 bool ActionRun::loopFlagSet() const {
@@ -199,51 +195,67 @@ void ActionRun::prepareAction(CallFrame& frame, ActionRecord& record) {
 // ---------------------------------------------------------------------------
 
 void ActionRun::runInstructions(CallFrame& frame, ActionRecord& record) {
+  // The cursor lives in locals; the step guard writes it back before every
+  // handler, and the try step, which may move it, reads it back.
   InterpreterState& state = m_state;
+  const uint8_t* const code = m_code;
+  const int32_t end = m_end;
+  const bool timeline = frame.kind == FrameKind::kTimeline;
+  int32_t position = m_position;
   for (;;) {
-    if (runTryStep(frame) == TryStep::kEndAction) break;
-    const uintptr_t address = reinterpret_cast<uintptr_t>(m_code) + static_cast<uintptr_t>(m_position);
-    if (frame.scopeChain.get() != nullptr && !frame.scopeChain->isPermanent()) {
-      frame.scopeChain = ScopeLink::trim(frame.scopeChain.get(), address);
+    if (frame.tryRecords.get() != nullptr || state.unwindState != 0) {
+      m_position = position;
+      const TryStep step = runTryStep(frame);
+      position = m_position;
+      if (step == TryStep::kEndAction) break;
     }
+    const ScopeLink* chain = frame.scopeChain.get();
+    if (chain != nullptr && !chain->isPermanent()) trimScopeChain(frame, code, position);
     // A branch or handler block that left the action (either way) ends it.
-    if (m_player.scriptAborted() || m_position < 0 || m_position >= m_end) break;
+    if (m_player.scriptAborted() || position < 0 || position >= end) break;
     Instruction instruction;
-    instruction.opcode = m_code[m_position];
-    int32_t position = m_position + 1;
+    instruction.opcode = code[position];
+    int32_t next = position + 1;
     if (instruction.opcode == 0x00) break;
-    if (frame.kind == FrameKind::kTimeline && record.targetObject() != frame.thisTargetObject()) {
-      if (ScriptObject* local = frame.localObjectIfAny()) {
-        ScriptValue targetValue;
-        targetValue.setObject(record.targetObject());
-        (void)local->put(m_state.names().thisName, targetValue, kAttributeDontEnum);
-      }
-      frame.setThisTargetObject(record.targetObject());
-    }
+    if (timeline && record.targetObject() != frame.thisTargetObject()) storeThisTarget(frame, record);
     if (instruction.opcode >= kFirstOpcodeWithOperands) {
       // A length field cut off by the end of the code ends the action
       // instead of reading past it.
-      if (position + 2 > m_end) break;
-      instruction.declared = m_code[position] | (m_code[position + 1] << 8);
-      position += 2;
-      instruction.operand = m_code + position;
-      instruction.length = instruction.declared < m_end - position ? instruction.declared : m_end - position;
+      if (next + 2 > end) break;
+      instruction.declared = code[next] | (code[next + 1] << 8);
+      next += 2;
+      instruction.operand = code + next;
+      instruction.length = instruction.declared < end - next ? instruction.declared : end - next;
     }
-    instruction.next = position + instruction.declared;
+    instruction.next = next + instruction.declared;
     if (m_skipCount > 0) {
       m_skipCount -= 1;
     } else {
-      instruction.targetClip = frame.setTargetActive ? frame.setTarget.get() : record.target();
-      instruction.targetObject = record.targetObject();
+      guardStep(position);
       dispatch(instruction);
     }
-    m_position = instruction.next;
+    position = instruction.next;
     state.instructionCounter = static_cast<uint16_t>(state.instructionCounter + 1);
     if (state.instructionCounter == 0) checkTimeLimit();
     if (loopFlagSet()) break;
   }
+  m_position = position;
   // A call that pushed a frame resumes this action after the call opcode.
   if (m_framePushed && m_position > 0) record.advance(m_position);
+}
+
+void ActionRun::trimScopeChain(CallFrame& frame, const uint8_t* code, int32_t position) {
+  const uintptr_t address = reinterpret_cast<uintptr_t>(code) + static_cast<uintptr_t>(position);
+  frame.scopeChain = ScopeLink::trim(frame.scopeChain.get(), address);
+}
+
+void ActionRun::storeThisTarget(CallFrame& frame, ActionRecord& record) {
+  if (ScriptObject* local = frame.localObjectIfAny()) {
+    ScriptValue targetValue;
+    targetValue.setObject(record.targetObject());
+    (void)local->put(m_state.names().thisName, targetValue, kAttributeDontEnum);
+  }
+  frame.setThisTargetObject(record.targetObject());
 }
 
 void ActionRun::checkTimeLimit() {

@@ -16,36 +16,60 @@ class ScriptObject;
 
 // One decoded instruction. The operand is cut to the bytes that exist;
 // next is the position after the declared operand, which a handler may change.
+// The instruction's target clip is read on demand (ActionRun::targetClip):
+// few opcodes need it.
 struct Instruction {
   uint8_t opcode = 0;
   const uint8_t* operand = nullptr;
   int32_t length = 0;     //!< operand bytes readable
   int32_t declared = 0;   //!< operand length from the length field
   int32_t next = 0;
-  MovieInstance* targetClip = nullptr;
-  ScriptObject* targetObject = nullptr;
 };
 
-// Lookups shared by the handlers and by calls made from outside a run.
-// A name is an atom; versions select the case rule and hidden attributes.
+// Lookups shared by the handlers and by calls made from outside a run
+// (ActionInterpreterMembers.cpp). A name is an atom; versions select the
+// case rule and the hidden attributes.
 ScriptValue valueToAtom(Player& player, ScriptValue value, int version);
-// The property of object or of one of its prototypes (256 links at most:
-// a longer chain sets the script-abort flag). depth receives the number
-// of prototype links climbed when it is not null.
+// The data property of object or of one of its prototypes, as code of
+// version sees it (256 links at most: a longer chain sets the script-abort
+// flag). depth receives the number of prototype links climbed when it is
+// not null. No getter runs.
 [[nodiscard]] bool lookUpProperty(Player& player, ScriptObject* object, ScriptValue name, int version,
                                   ScriptValue* value, int32_t* depth);
-// A member read: a super object starts its lookup above the prototypes it wraps.
-[[nodiscard]] bool lookUpMember(Player& player, ScriptObject* object, ScriptValue name, int version,
-                                ScriptValue* value, int32_t* depth);
-// A variable along the frame's scope chain (without a chain: the target
-// object, then the global object); holder receives the scope object.
-[[nodiscard]] bool lookUpVariable(InterpreterState& state, CallFrame* frame, ScriptObject* targetObject,
+// Whether a member read may end in a call of the object's resolve handler.
+enum class ResolveHandler : uint8_t { kSkipped, kAllowed };
+// A member read: a super object starts its lookup above the prototypes it
+// wraps; version-hidden slots are passed over; a getter runs (on the real
+// this) unless it is already running; clip members join with the clips;
+// with kAllowed, a miss calls the first resolve handler met on the way up.
+// depth receives the prototype links above this of the holder.
+[[nodiscard]] bool readMember(InterpreterState& state, ScriptObject* object, ScriptValue name, int version,
+                              ResolveHandler resolve, ScriptValue* value, int32_t* depth);
+// The objects a variable lookup visits for the frame (at most 16): a legacy
+// frame's clip only; the scope chain's objects, with the target clip's
+// entry taken by clipObject; without a chain, clipObject then the global
+// object. Returns their number.
+int32_t scopeList(InterpreterState& state, CallFrame* frame, ScriptObject* clipObject,
+                  ScriptObject* (&entries)[ScopeLink::kMaxScopeLinks]);
+// A variable along the scope list; holder receives the scope entry.
+[[nodiscard]] bool lookUpVariable(InterpreterState& state, CallFrame* frame, ScriptObject* clipObject,
                                   ScriptValue name, int version, ScriptValue* value, ScriptObject** holder);
-void assignVariable(InterpreterState& state, CallFrame* frame, ScriptObject* targetObject, ScriptValue name,
+void assignVariable(InterpreterState& state, CallFrame* frame, ScriptObject* clipObject, ScriptValue name,
                     int version, ScriptValue value);
+// Removes the variable from the first scope entry that has it; true when removed.
+bool deleteVariable(InterpreterState& state, CallFrame* frame, ScriptObject* clipObject, ScriptValue name,
+                    int version);
+// Gives the frames still owed one their arguments accessor when name is
+// the arguments name: every lookup by name that may meet a function's local
+// object comes here first (ActionInterpreterCalls.cpp).
+void prepareArgumentsLookup(InterpreterState& state, ScriptValue name, int version);
 // Links object to the class named in the global object: the class under
 // the constructor name and the class's prototype as the prototype link.
 void makeInstanceOf(InterpreterState& state, ScriptObject* object, ScriptValue className, bool hidden);
+// The object of a value for member access: objects as they are; numbers,
+// strings and booleans wrapped by their class, called on the global object
+// as a constructor; null for undefined and null and when no wrapper comes back.
+ScriptObject* wrapPrimitive(InterpreterState& state, ScriptValue value);
 ScriptObject* objectOfValue(ScriptValue value);
 
 class ActionRun {
@@ -60,8 +84,6 @@ class ActionRun {
   // Entry, the frame loop and the exit of one run.
   void execute();
 
-  using Handler = void (ActionRun::*)(Instruction&);
-
  private:
   enum class TryStep : uint8_t { kContinue, kEndAction };
 
@@ -71,6 +93,17 @@ class ActionRun {
   bool runRecords(CallFrame& frame);
   void prepareAction(CallFrame& frame, ActionRecord& record);
   void runInstructions(CallFrame& frame, ActionRecord& record);
+  // Slow paths of the instruction cycle.
+  void trimScopeChain(CallFrame& frame, const uint8_t* code, int32_t position);
+  void storeThisTarget(CallFrame& frame, ActionRecord& record);
+  // The step guard that every handler runs behind: it saves the program
+  // counter and the stack top, so a step that allocates (and may collect)
+  // or sets the abort flag leaves them where the try step, the call
+  // opcodes and the exit path read them.
+  void guardStep(int32_t position) {
+    m_position = position;
+    m_stepStackTop = m_state.valueStack().top();
+  }
   void finishFrame(CallFrame& frame);
   void exitRun();
   void checkTimeLimit();
@@ -81,6 +114,12 @@ class ActionRun {
   TryStep runTryStep(CallFrame& frame);
   void enterCatch(CallFrame& frame, TryRecord& record);
   void enterFinally(CallFrame& frame, TryRecord& record);
+
+  // The running instruction's target clip: the frame's set-target override
+  // when it is active, else the record's target (none without one); and the
+  // record target's script object.
+  MovieInstance* targetClip() const { return m_frame->setTargetActive ? m_frame->setTarget.get() : m_record->target(); }
+  ScriptObject* targetObject() const { return m_record->targetObject(); }
 
   // ---- Helpers (ActionOpcodesValues.cpp) ----
   Player& player() const { return m_player; }
@@ -95,9 +134,23 @@ class ActionRun {
   // branch-if-true into it.
   void pushComparison(Instruction& instruction, int result);
   // The register file in use: the frame's own, else the run's four.
-  int32_t registerLimit() const;
-  ScriptValue readRegister(int32_t number) const;
-  void writeRegister(int32_t number, ScriptValue value);
+  int32_t registerLimit() const {
+    return m_frame != nullptr && m_frame->hasRegisterFile() ? m_frame->registerCount : kLocalRegisterCount;
+  }
+  ScriptValue readRegister(int32_t number) const {
+    if (m_frame != nullptr && m_frame->hasRegisterFile()) {
+      return number >= 0 && number < m_frame->registerCount ? m_frame->registerFile()[number].value()
+                                                            : ScriptValue::undefined();
+    }
+    return number >= 0 && number < kLocalRegisterCount ? m_localRegisters[number] : ScriptValue::undefined();
+  }
+  void writeRegister(int32_t number, ScriptValue value) {
+    if (m_frame != nullptr && m_frame->hasRegisterFile()) {
+      if (number >= 0 && number < m_frame->registerCount) m_frame->setRegister(number, value);
+    } else if (number >= 0 && number < kLocalRegisterCount) {
+      m_localRegisters[number].assign(value);
+    }
+  }
   int version() const { return m_version; }
   bool inLegacyFrame() const { return m_frame != nullptr && m_frame->legacy != 0; }
   // Moves next by a signed offset; a target before the action's start ends it.
@@ -174,8 +227,6 @@ class ActionRun {
   // A call opcode's request went out; stop the action when it pushed a frame.
   void afterCall(bool framePushed);
 
-  static const Handler* handlerTable();
-
   InterpreterState& m_state;
   Player& m_player;
   NestedRun m_allowNested;
@@ -187,8 +238,9 @@ class ActionRun {
   CallFrame* m_frame = nullptr;
   ActionRecord* m_record = nullptr;
   const uint8_t* m_code = nullptr;
-  int32_t m_position = 0;
+  int32_t m_position = 0;      //!< saved by the step guard; the loop keeps its own copy
   int32_t m_end = 0;
+  int32_t m_stepStackTop = 0;  //!< value-stack items when the running step began
   int m_version = 8;
   int32_t m_skipCount = 0;  //!< instructions the wait-for-frame opcodes skip
   // Loop flags.

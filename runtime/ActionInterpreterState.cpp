@@ -2,6 +2,7 @@
 #include "runtime/InterpreterState.h"
 
 #include "movie/Player.h"
+#include "runtime/ActionInterpreter.h"
 #include "runtime/AtomTable.h"
 #include "runtime/CallFrame.h"
 #include "runtime/Collector.h"
@@ -21,6 +22,10 @@ constexpr const char* kPrototypeNameText = "prototype";
 constexpr const char* kSuperConstructorNameText = "__superConstructor";
 constexpr const char* kFunctionClassNameText = "Function";
 constexpr const char* kObjectClassNameText = "Object";
+// The classes that wrap primitives for member access.
+constexpr const char* kNumberClassNameText = "Number";
+constexpr const char* kStringClassNameText = "String";
+constexpr const char* kBooleanClassNameText = "Boolean";
 // Type names of the typeof opcode.
 constexpr const char* kTypeNumberText = "number";
 constexpr const char* kTypeBooleanText = "boolean";
@@ -63,6 +68,9 @@ bool InterpreterState::initialise() {
   names.superConstructorName = intern(kSuperConstructorNameText);
   names.functionClassName = intern(kFunctionClassNameText);
   names.objectClassName = intern(kObjectClassNameText);
+  names.numberClassName = intern(kNumberClassNameText);
+  names.stringClassName = intern(kStringClassNameText);
+  names.booleanClassName = intern(kBooleanClassNameText);
   names.typeNumber = intern(kTypeNumberText);
   names.typeBoolean = intern(kTypeBooleanText);
   names.typeString = intern(kTypeStringText);
@@ -83,7 +91,9 @@ InterpreterState::~InterpreterState() {
     delete frame;
   }
   for (ActionQueue& queue : m_queues) queue.clear();
-  if (m_roots.globalObject != nullptr) m_roots.globalObject->release();
+  for (ScriptObject* held : {m_roots.globalObject, m_roots.argumentsGetter, m_roots.argumentsSetter}) {
+    if (held != nullptr) held->release();
+  }
   m_roots = Roots{};
   m_rootRange.unregister();
 }
@@ -99,6 +109,7 @@ void InterpreterState::popCallFrame() {
   if (frame == nullptr) return;
   m_roots.frameHead = frame->next.get();
   m_frameCount -= 1;
+  if (frame->argumentsAccessorPending) pendingArgumentsFrames -= 1;
   delete frame;
   if (m_roots.frameHead == nullptr) collectAtLastPop();
 }
@@ -155,4 +166,25 @@ ScriptObject* InterpreterState::globalObject() {
     m_roots.globalObject = global;
   }
   return m_roots.globalObject;
+}
+
+ScriptObject* InterpreterState::argumentsGetter() {
+  return m_roots.argumentsGetter != nullptr ? m_roots.argumentsGetter
+                                            : makeArgumentsAccessor(&m_roots.argumentsGetter, true);
+}
+
+ScriptObject* InterpreterState::argumentsSetter() {
+  return m_roots.argumentsSetter != nullptr ? m_roots.argumentsSetter
+                                            : makeArgumentsAccessor(&m_roots.argumentsSetter, false);
+}
+
+ScriptObject* InterpreterState::makeArgumentsAccessor(ScriptObject** slot, bool getter) {
+  ScriptObject* function = m_player.newScriptObject(ScriptObject::kMinimumCapacity);
+  if (function == nullptr) return nullptr;
+  function->setNativeHook(getter ? &ActionInterpreter::readArgumentsHook : &ActionInterpreter::writeArgumentsHook);
+  function->setNativeData(reinterpret_cast<intptr_t>(this));
+  if (function->extra().nativeHook == nullptr) return nullptr;
+  function->addReference();
+  *slot = function;
+  return function;
 }

@@ -1,5 +1,5 @@
 // The one list of action opcodes: it generates the opcode enum, the operand
-// sizes, the interpreter's dispatch table and the disassembler's names.
+// sizes, the cases of the interpreter's dispatch and the disassembler's names.
 #pragma once
 
 #include <cstdint>

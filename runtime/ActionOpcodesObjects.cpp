@@ -20,127 +20,12 @@ constexpr uint32_t kAttributesSuperConstructor = kAttributeDontEnum | kAttribute
 }  // namespace
 
 // ---------------------------------------------------------------------------
-// Shared lookups
-// ---------------------------------------------------------------------------
-
-ScriptObject* objectOfValue(ScriptValue value) {
-  value = value.unwrapped();
-  return value.isObject() ? static_cast<ScriptObject*>(value.countedObject()) : nullptr;
-}
-
-ScriptValue valueToAtom(Player& player, ScriptValue value, int version) {
-  value = value.unwrapped();
-  if (value.isAtom()) return value;
-  if (value.isString()) return player.atoms().internString(*value.stringRef().get());
-  if (value.isNumber()) return player.atoms().internNumber(value.numberValue(), version);
-  return player.atoms().internString(*player.valueToScriptString(value).get());
-}
-
-bool lookUpProperty(Player& player, ScriptObject* object, ScriptValue name, int version, ScriptValue* value,
-                    int32_t* depth) {
-  const NameComparison comparison = nameComparisonForVersion(version);
-  int32_t links = 0;
-  for (ScriptObject* holder = object; holder != nullptr; holder = holder->prototypeOf()) {
-    if (PropertySlot* slot = holder->findSlot(name, comparison)) {
-      *value = slot->value().unwrapped();
-      if (depth != nullptr) *depth = links;
-      return true;
-    }
-    if (++links > kMaxPrototypeLinks) {
-      player.setScriptAbort();
-      break;
-    }
-  }
-  *value = ScriptValue::undefined();
-  return false;
-}
-
-bool lookUpMember(Player& player, ScriptObject* object, ScriptValue name, int version, ScriptValue* value,
-                  int32_t* depth) {
-  // A super object wraps its real object once for the method's own level
-  // and once more for every prototype link the method was found above its
-  // this: its members come from as many links above the real object.
-  int32_t wraps = 0;
-  ScriptObject* real = object;
-  while (real != nullptr && real->proxyTarget() != nullptr && wraps <= kMaxPrototypeLinks) {
-    real = real->proxyTarget();
-    wraps += 1;
-  }
-  if (wraps == 0) return lookUpProperty(player, object, name, version, value, depth);
-  ScriptObject* start = real;
-  for (int32_t step = 0; step < wraps && start != nullptr; ++step) start = start->prototypeOf();
-  int32_t found = 0;
-  if (!lookUpProperty(player, start, name, version, value, &found)) return false;
-  if (depth != nullptr) *depth = wraps + found;
-  return true;
-}
-
-bool lookUpVariable(InterpreterState& state, CallFrame* frame, ScriptObject* targetObject, ScriptValue name,
-                    int version, ScriptValue* value, ScriptObject** holder) {
-  Player& player = state.player();
-  ScopeLink* chain = frame != nullptr ? frame->scopeChain.get() : nullptr;
-  if (chain == nullptr) {
-    for (ScriptObject* entry : {targetObject, state.globalObject()}) {
-      if (entry != nullptr && lookUpProperty(player, entry, name, version, value, nullptr)) {
-        if (holder != nullptr) *holder = entry;
-        return true;
-      }
-    }
-    return false;
-  }
-  for (ScopeLink* link = chain; link != nullptr; link = link->next()) {
-    ScriptObject* entry = link->object();
-    if (entry != nullptr && lookUpProperty(player, entry, name, version, value, nullptr)) {
-      if (holder != nullptr) *holder = entry;
-      return true;
-    }
-    if (player.scriptAborted()) break;
-  }
-  *value = ScriptValue::undefined();
-  return false;
-}
-
-void assignVariable(InterpreterState& state, CallFrame* frame, ScriptObject* targetObject, ScriptValue name,
-                    int version, ScriptValue value) {
-  ScriptValue found;
-  ScriptObject* holder = nullptr;
-  if (!lookUpVariable(state, frame, targetObject, name, version, &found, &holder)) {
-    // A new variable goes to the entry before the global object: the
-    // target clip, also inside functions.
-    ScriptObject* global = state.globalObject();
-    holder = targetObject != nullptr ? targetObject : global;
-    ScopeLink* chain = frame != nullptr ? frame->scopeChain.get() : nullptr;
-    for (ScopeLink* link = chain; link != nullptr; link = link->next()) {
-      if (link->object() != nullptr && link->object() != global) holder = link->object();
-    }
-  }
-  if (holder != nullptr) (void)holder->put(name, value, 0);
-}
-
-void makeInstanceOf(InterpreterState& state, ScriptObject* object, ScriptValue className, bool hidden) {
-  Player& player = state.player();
-  ScriptValue classValue;
-  ScriptObject* global = state.globalObject();
-  if (object == nullptr || global == nullptr) return;
-  if (!lookUpProperty(player, global, className, 6, &classValue, nullptr)) return;
-  ScriptObject* classObject = objectOfValue(classValue);
-  ScriptValue prototype;
-  if (classObject == nullptr ||
-      !lookUpProperty(player, classObject, state.names().prototypeName, 6, &prototype, nullptr) ||
-      !prototype.isObject()) {
-    return;
-  }
-  (void)object->put(state.names().constructorName, classValue, kAttributesHidden);
-  (void)object->setPrototypeLink(prototype, hidden ? kAttributeHiddenBelow6 : 0);
-}
-
-// ---------------------------------------------------------------------------
 // Run members
 // ---------------------------------------------------------------------------
 
 ScriptValue ActionRun::toAtom(ScriptValue value) { return valueToAtom(m_player, value, m_version); }
 
-ScriptObject* ActionRun::toObject(ScriptValue value) { return objectOfValue(value); }
+ScriptObject* ActionRun::toObject(ScriptValue value) { return wrapPrimitive(m_state, value); }
 
 bool ActionRun::getVariable(ScriptValue name, ScriptValue* value, ScriptObject** holder) {
   return lookUpVariable(m_state, m_frame, m_record->targetObject(), name, m_version, value, holder);
@@ -151,18 +36,18 @@ void ActionRun::setVariable(ScriptValue name, ScriptValue value) {
 }
 
 bool ActionRun::getMember(ScriptObject* object, ScriptValue name, ScriptValue* value) {
-  return lookUpMember(m_player, object, name, m_version, value, nullptr);
+  return readMember(m_state, object, name, m_version, ResolveHandler::kSkipped, value, nullptr);
 }
 
 bool ActionRun::instanceOf(ScriptValue value, ScriptValue classValue) {
-  ScriptObject* object = toObject(value);
-  ScriptObject* classObject = toObject(classValue);
+  ScriptObject* object = objectOfValue(value);
+  ScriptObject* classObject = objectOfValue(classValue);
   ScriptValue prototypeValue;
   if (object == nullptr || classObject == nullptr ||
       !getMember(classObject, m_state.names().prototypeName, &prototypeValue)) {
     return false;
   }
-  ScriptObject* prototype = toObject(prototypeValue);
+  ScriptObject* prototype = objectOfValue(prototypeValue);
   if (prototype == nullptr) return false;
   int32_t steps = 0;
   for (ScriptObject* link = object->prototypeOf(); link != nullptr; link = link->prototypeOf()) {
@@ -207,6 +92,7 @@ void ActionRun::opDefineLocal(Instruction& instruction) {
   const ScriptValue value = pop();
   const ScriptValue name = toAtom(pop());
   if (m_frame->isFunctionContext() && m_frame->ownsQueue()) {
+    prepareArgumentsLookup(m_state, name, m_version);
     if (ScriptObject* local = m_frame->localScopeObject()) (void)local->put(name, value, kAttributeDontDelete);
     return;
   }
@@ -217,6 +103,7 @@ void ActionRun::opDeclareLocal(Instruction& instruction) {
   (void)instruction;
   const ScriptValue name = toAtom(pop());
   if (m_frame->isFunctionContext() && m_frame->ownsQueue()) {
+    prepareArgumentsLookup(m_state, name, m_version);
     ScriptObject* local = m_frame->localScopeObject();
     if (local != nullptr && local->findSlot(name, nameComparisonForVersion(m_version)) == nullptr) {
       (void)local->put(name, ScriptValue::undefined(), kAttributeDontDelete);
@@ -229,19 +116,19 @@ void ActionRun::opDeclareLocal(Instruction& instruction) {
 
 void ActionRun::opDelete(Instruction& instruction) {
   const ScriptValue name = toAtom(pop());
-  ScriptObject* holder = nullptr;
   if (instruction.opcode == 0x3A) {
-    holder = toObject(pop());
-    if (holder == nullptr && m_version >= 7) {
+    ScriptObject* object = toObject(pop());
+    if (object != nullptr) {
+      push(ScriptValue::boolean(object->deleteProperty(name)));
+      return;
+    }
+    // Below version 7 a missing object deletes the variable instead.
+    if (m_version >= 7) {
       push(ScriptValue::boolean(false));
       return;
     }
   }
-  if (holder == nullptr) {
-    ScriptValue found;
-    if (!getVariable(name, &found, &holder)) holder = nullptr;
-  }
-  push(ScriptValue::boolean(holder != nullptr && holder->deleteProperty(name)));
+  push(ScriptValue::boolean(deleteVariable(m_state, m_frame, targetObject(), name, m_version)));
 }
 
 void ActionRun::opGetMember(Instruction& instruction) {
@@ -249,7 +136,9 @@ void ActionRun::opGetMember(Instruction& instruction) {
   const ScriptValue name = pop();
   ScriptObject* object = toObject(pop());
   ScriptValue value;
-  if (object != nullptr) (void)getMember(object, toAtom(name), &value);
+  if (object != nullptr) {
+    (void)readMember(m_state, object, toAtom(name), m_version, ResolveHandler::kAllowed, &value, nullptr);
+  }
   push(value);
 }
 
@@ -325,7 +214,7 @@ void ActionRun::opTypeOf(Instruction& instruction) {
     case ValueType::kNull: type = names.typeNull; break;
     case ValueType::kUndefined: type = names.typeUndefined; break;
     case ValueType::kObject:
-      if (toObject(value)->isCallable()) type = names.typeFunction;
+      if (objectOfValue(value)->isCallable()) type = names.typeFunction;
       break;
   }
   push(type);
@@ -346,19 +235,19 @@ void ActionRun::opCastObject(Instruction& instruction) {
 
 void ActionRun::opDeclareInterfaces(Instruction& instruction) {
   (void)instruction;
-  ScriptObject* classObject = toObject(pop());
+  ScriptObject* classObject = objectOfValue(pop());
   const double count = popNumber();
   const int32_t available = m_state.valueStack().top();
   const int32_t n = !(count > 0) ? 0 : (count > available ? available : truncToInt32(count));
   ScriptValue prototypeValue;
   ScriptObject* prototype = nullptr;
   if (classObject != nullptr && getMember(classObject, m_state.names().prototypeName, &prototypeValue)) {
-    prototype = toObject(prototypeValue);
+    prototype = objectOfValue(prototypeValue);
   }
   auto* faces = n > 0 ? static_cast<ScriptValue*>(allocMemory(sizeof(ScriptValue) * static_cast<size_t>(n))) : nullptr;
   int32_t faceCount = 0;
   for (int32_t index = 0; index < n; ++index) {
-    ScriptObject* face = toObject(pop());
+    ScriptObject* face = objectOfValue(pop());
     ScriptValue facePrototype;
     if (faces != nullptr && face != nullptr && getMember(face, m_state.names().prototypeName, &facePrototype) &&
         facePrototype.isObject()) {
@@ -374,8 +263,8 @@ void ActionRun::opDeclareInterfaces(Instruction& instruction) {
 void ActionRun::opInheritPrototype(Instruction& instruction) {
   (void)instruction;
   const ScriptValue superclass = pop();
-  ScriptObject* subclass = toObject(pop());
-  ScriptObject* superObject = toObject(superclass);
+  ScriptObject* subclass = objectOfValue(pop());
+  ScriptObject* superObject = objectOfValue(superclass);
   if (subclass == nullptr || superObject == nullptr) return;
   ScriptObject* prototype = m_player.newScriptObject(ScriptObject::kMinimumCapacity);
   if (prototype == nullptr) return;
@@ -397,7 +286,7 @@ void ActionRun::opEnumerate(Instruction& instruction) {
     value = pop();
   }
   push(ScriptValue::undefined());
-  ScriptObject* object = toObject(value);
+  ScriptObject* object = objectOfValue(value);
   const NameComparison comparison = nameComparisonForVersion(m_version);
   const int32_t firstName = m_state.valueStack().top();
   int32_t steps = 0;

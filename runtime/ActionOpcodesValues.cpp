@@ -52,6 +52,10 @@ bool sameTypeClass(ScriptValue a, ScriptValue b) {
 void ActionRun::pushNumber(double number) { push(m_player.numberValue(number)); }
 
 void ActionRun::pushInteger(int32_t integer) {
+  if (ScriptValue::fitsSmallInteger(integer)) {
+    push(ScriptValue::smallInteger(integer));
+    return;
+  }
   ScriptValue value;
   value.initInteger(m_player.collector(), integer);
   push(value);
@@ -64,25 +68,6 @@ void ActionRun::pushText(const char* text) {
 double ActionRun::popNumber() { return m_player.toNumber(pop()); }
 
 int32_t ActionRun::popInteger() { return m_player.toInteger(pop()); }
-
-int32_t ActionRun::registerLimit() const {
-  return m_frame != nullptr && m_frame->hasRegisterFile() ? m_frame->registerCount : kLocalRegisterCount;
-}
-
-ScriptValue ActionRun::readRegister(int32_t number) const {
-  if (number < 0 || number >= registerLimit()) return ScriptValue::undefined();
-  if (m_frame != nullptr && m_frame->hasRegisterFile()) return m_frame->registerFile()[number].value();
-  return m_localRegisters[number];
-}
-
-void ActionRun::writeRegister(int32_t number, ScriptValue value) {
-  if (number < 0 || number >= registerLimit()) return;
-  if (m_frame != nullptr && m_frame->hasRegisterFile()) {
-    m_frame->setRegister(number, value);
-  } else {
-    m_localRegisters[number].assign(value);
-  }
-}
 
 void ActionRun::branch(Instruction& instruction, int32_t offset) {
   // A target before the start of the action lands on a negative position,
@@ -444,7 +429,10 @@ void ActionRun::opPush(Instruction& instruction) {
       case 0: {
         const int32_t textLength = boundedTextLength(bytes, position, length);
         if (textLength < 0) return;
-        pushText(reinterpret_cast<const char*>(bytes + position));
+        // A text in the code is pushed as its atom, as a constant pool
+        // entry of the same text would be: the names that most of them are
+        // then need no interning when they are used.
+        push(m_player.atoms().internBytes(reinterpret_cast<const char*>(bytes + position), m_version));
         position += textLength;
         break;
       }

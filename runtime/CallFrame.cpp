@@ -55,8 +55,17 @@ CallFrame* CallFrame::create(Player& player, ActionQueue* queue, QueueOwnership 
   return frame;
 }
 
+CallFrame* CallFrame::createForCall(Player& player) {
+  CallFrame* frame = new (player.collector()) CallFrame(player);
+  if (frame == nullptr) return nullptr;
+  frame->m_queue = &frame->m_callQueue;
+  frame->m_ownsQueue = true;
+  (void)frame->m_callQueue.append(&frame->m_callRecord);
+  return frame;
+}
+
 CallFrame::~CallFrame() {
-  if (m_ownsQueue) delete m_queue;
+  if (m_ownsQueue && m_queue != &m_callQueue) delete m_queue;
   m_queue = nullptr;
   for (int32_t index = 0; index < registerCount && m_registerFile.get() != nullptr; ++index) {
     m_registerFile.get()[index].clearSlot();

@@ -4,6 +4,7 @@
 
 #include <cstdint>
 
+#include "movie/ActionQueue.h"
 #include "runtime/ConstantPool.h"
 #include "runtime/GcField.h"
 #include "runtime/GcObject.h"
@@ -62,6 +63,12 @@ class CallFrame : public GcObject {
   // A new frame running queue; null when the collector has no room (the
   // caller still owns an owned queue then).
   [[nodiscard]] static CallFrame* create(Player& player, ActionQueue* queue, QueueOwnership ownership);
+  // A new frame for a function call: it owns its queue, which holds the one
+  // record of the body. Queue and record are part of the frame, so a call
+  // allocates neither. Null when the collector has no room.
+  [[nodiscard]] static CallFrame* createForCall(Player& player);
+  // The body record of a frame from createForCall.
+  ActionRecord& callRecord() { return m_callRecord; }
   ~CallFrame() override;
 
   // The local object, made on demand when the frame may have one; null
@@ -115,6 +122,9 @@ class CallFrame : public GcObject {
   int32_t registerCount = 0;  //!< 0: no register file
   bool mayHaveLocalObject = true;
   bool setTargetActive = false;
+  // The local object is owed its arguments accessor, which it gets when the
+  // arguments name is first looked up (most functions never ask for it).
+  bool argumentsAccessorPending = false;
   ScriptObject* thisTargetObject() const { return m_thisTargetObject.get(); }
   void setThisTargetObject(ScriptObject* object) { m_thisTargetObject = object; }
 
@@ -132,4 +142,8 @@ class CallFrame : public GcObject {
   GcField<ScriptObject> m_thisTargetObject;  //!< the object last stored under the this-name
   ActionQueue* m_queue = nullptr;
   bool m_ownsQueue = true;
+  // The record and queue of a function call's frame (unused otherwise).
+  // The record comes first so that it outlives the queue that unlinks it.
+  ActionRecord m_callRecord{ActionRecord::Storage::kEmbedded};
+  ActionQueue m_callQueue;
 };

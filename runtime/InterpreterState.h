@@ -107,6 +107,7 @@ class InterpreterState : public EngineObject {
   int32_t timeLimit = kDefaultTimeLimit;       //!< ms
   int32_t hostScriptTimeout = 0;               //!< ms; the host context's setting, 0 none
   int32_t runningStartUpCode = 0;
+  int32_t pendingArgumentsFrames = 0;          //!< frames on the list still owed an arguments accessor
   uint32_t startTime = 0;                      //!< ms tick count when the player started
   RandomGenerator random;
 
@@ -120,21 +121,31 @@ class InterpreterState : public EngineObject {
     ScriptValue thisName, superName, argumentsName, calleeName, callerName;
     ScriptValue constructorName, prototypeName, superConstructorName;
     ScriptValue functionClassName, objectClassName;
+    ScriptValue numberClassName, stringClassName, booleanClassName;
     ScriptValue typeNumber, typeBoolean, typeString, typeObject, typeFunction, typeClip, typeNull, typeUndefined;
     ScriptValue divisionErrorText;
   };
   const Names& names() const { return m_roots.names; }
 
+  // The native getter and setter behind a function frame's arguments name,
+  // made on first use (their native data is this state); null when memory
+  // fails.
+  ScriptObject* argumentsGetter();
+  ScriptObject* argumentsSetter();
+
  private:
   explicit InterpreterState(Player& player);
   [[nodiscard]] bool initialise();
   void collectAtLastPop();
+  ScriptObject* makeArgumentsAccessor(ScriptObject** slot, bool getter);
   bool hasFrameFor(const ActionQueue& queue) const;
 
   // Collected words the state keeps; scanned as a root range.
   struct Roots {
     CallFrame* frameHead = nullptr;
     ScriptObject* globalObject = nullptr;
+    ScriptObject* argumentsGetter = nullptr;  //!< counted
+    ScriptObject* argumentsSetter = nullptr;  //!< counted
     Names names;
   };
 

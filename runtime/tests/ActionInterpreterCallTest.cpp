@@ -272,4 +272,102 @@ TEST_F(InterpreterFixture, ParametersBeyondTheArgumentsAreUndefined) {
   EXPECT_EQ(traceText(), "4|undefined");
 }
 
+// Calls keep up to eight arguments in place and allocate room for more; both
+// sides of that line must deliver every argument in order.
+TEST_F(InterpreterFixture, ArgumentsOnBothSidesOfTheInlineLimitArriveInOrder) {
+  for (int count : {1, 8, 9, 12}) {
+    SCOPED_TRACE(count);
+    traced.clear();
+    std::vector<Item> arguments;
+    std::vector<std::string> names;
+    std::string expected;
+    for (int index = 0; index < count; ++index) {
+      arguments.push_back(Item::integer(index + 1));
+      names.push_back("p" + std::to_string(index));
+      expected += (index > 0 ? " " : "") + std::to_string(index + 1);
+    }
+    std::vector<const char*> parameters;
+    for (const std::string& name : names) parameters.push_back(name.c_str());
+    // last(p0, ..., pn) returns its last parameter.
+    BytecodeAssembler body;
+    body.pushString(names.back().c_str()).op(Op::kGetVariable).op(Op::kReturn);
+    BytecodeAssembler code;
+    code.defineFunction("last", parameters, body);
+    code.callFunction("trace", arguments).op(Op::kPop);
+    code.callFunction("last", arguments);
+    traceTop(code);
+    run(code);
+    EXPECT_EQ(traceText(), expected + "|" + std::to_string(count));
+    EXPECT_EQ(state->valueStack().top(), 0);
+  }
+}
+
+// The arguments name of a plain function reads an arguments object made on
+// first use: the arguments in order, the callee and the caller; a store
+// under the name replaces it for the rest of the call.
+TEST_F(InterpreterFixture, ArgumentsObjectIsMadeWhenReadAndReplacedWhenWritten) {
+  BytecodeAssembler counted;
+  counted.pushString("arguments").op(Op::kGetVariable).pushString("length").op(Op::kGetMember);
+  counted.pushString(":").op(Op::kAdd2);
+  counted.pushString("arguments").op(Op::kGetVariable).pushInteger(1).op(Op::kGetMember).op(Op::kAdd2);
+  counted.op(Op::kReturn);
+  BytecodeAssembler callee;
+  callee.pushString("arguments").op(Op::kGetVariable).pushString("callee").op(Op::kGetMember);
+  callee.pushString("who").op(Op::kGetVariable).op(Op::kStrictEquals);
+  callee.pushString("arguments").op(Op::kGetVariable).pushString("caller").op(Op::kGetMember).op(Op::kTypeOf);
+  callee.op(Op::kAdd2).op(Op::kReturn);
+  BytecodeAssembler replaced;
+  replaced.pushString("arguments").pushInteger(7).op(Op::kSetVariable);
+  replaced.pushString("arguments").op(Op::kGetVariable).op(Op::kReturn);
+  BytecodeAssembler code;
+  code.defineFunction("counted", {"a", "b"}, counted);
+  code.defineFunction("who", {}, callee);
+  code.defineFunction("replaced", {}, replaced);
+  code.callFunction("counted", {Item::integer(3), Item::integer(4), Item::integer(5)});
+  traceTop(code);
+  code.callFunction("who", {});
+  traceTop(code);
+  code.callFunction("replaced", {Item::integer(1)});
+  traceTop(code);
+  run(code);
+  EXPECT_EQ(traceText(), "3:4|truenull|7");
+  EXPECT_EQ(state->valueStack().top(), 0);
+}
+
+// The arguments accessor is installed on first use of the name, so what a
+// function does to the name before that must come out as if it had been
+// there from the start: a parameter or a local of that name replaces the
+// object, and below version 7 any case of the name reaches it.
+TEST_F(InterpreterFixture, ArgumentsNameBehavesAsIfTheAccessorWereThereFromTheStart) {
+  struct Case {
+    const char* what;
+    int version;
+    const char* expected;
+  } cases[] = {{"parameter", 8, "9"}, {"local", 8, "5"}, {"other case", 6, "2"}, {"other case", 7, "undefined"}};
+  for (const Case& test : cases) {
+    SCOPED_TRACE(test.what);
+    traced.clear();
+    BytecodeAssembler body;
+    BytecodeAssembler code;
+    if (std::string(test.what) == "parameter") {
+      body.pushString("arguments").op(Op::kGetVariable).op(Op::kReturn);
+      code.defineFunction("f", {"arguments"}, body);
+      code.callFunction("f", {Item::integer(9)});
+    } else if (std::string(test.what) == "local") {
+      body.pushString("arguments").pushInteger(5).op(Op::kDefineLocal);
+      body.pushString("arguments").op(Op::kGetVariable).op(Op::kReturn);
+      code.defineFunction("f", {}, body);
+      code.callFunction("f", {Item::integer(1)});
+    } else {
+      body.pushString("ARGUMENTS").op(Op::kGetVariable).pushString("length").op(Op::kGetMember).op(Op::kReturn);
+      code.defineFunction("f", {}, body);
+      code.callFunction("f", {Item::integer(1), Item::integer(2)});
+    }
+    traceTop(code);
+    run(code, test.version);
+    EXPECT_EQ(traceText(), test.expected);
+    EXPECT_EQ(state->pendingArgumentsFrames, 0);
+  }
+}
+
 }  // namespace

@@ -80,14 +80,18 @@ TEST_F(InterpreterFixture, ArithmeticAndTextOpcodes) {
       {{Item::integer(66)}, Op::kCodeToChar, 8, "B"},
       {{Item::number(3.7)}, Op::kToInteger, 8, "3"},
   };
+  // The result goes to a variable of the target: a legacy frame sees no
+  // global functions to report it with.
   for (const Case& test : cases) {
-    traced.clear();
     BytecodeAssembler code;
     for (const Item& item : test.items) code.push({item});
-    code.op(test.opcode);
-    traceTop(code);
+    code.op(test.opcode).pushString("result").op(Op::kSwap).op(Op::kSetVariable);
     run(code, test.version);
-    EXPECT_EQ(traceText(), test.expected) << "opcode " << static_cast<int>(test.opcode);
+    PropertySlot* slot = target->findPropertyByCString("result");
+    ASSERT_NE(slot, nullptr);
+    char* text = player->valueToCString(slot->value());
+    EXPECT_STREQ(text, test.expected) << "opcode " << static_cast<int>(test.opcode);
+    freeMemory(text);
   }
 }
 

@@ -129,4 +129,32 @@ TEST_F(CallFrameFixture, RecordAdvanceKeepsItsBounds) {
   EXPECT_EQ(record.endLimit(), 0);
 }
 
+// A record embedded in another object belongs to it: the queue unlinks it
+// and never deletes it, whether it is popped, cleared or refused.
+TEST_F(CallFrameFixture, QueueOnlyUnlinksEmbeddedRecords) {
+  ActionRecord embedded(ActionRecord::Storage::kEmbedded);
+  ActionQueue queue;
+  ASSERT_TRUE(queue.append(&embedded));
+  ASSERT_TRUE(queue.append(new ActionRecord()));
+  queue.popFront();
+  EXPECT_EQ(embedded.next(), nullptr);
+  EXPECT_EQ(queue.count(), 1);
+  ASSERT_TRUE(queue.append(&embedded));
+  queue.close();
+  EXPECT_TRUE(queue.isEmpty());
+  EXPECT_FALSE(queue.append(&embedded));
+}
+
+// A call's frame carries the queue and the one record of the body.
+TEST_F(CallFrameFixture, CallFrameHoldsItsOwnQueueAndRecord) {
+  CallFrame* frame = CallFrame::createForCall(*player);
+  ASSERT_NE(frame, nullptr);
+  EXPECT_TRUE(frame->ownsQueue());
+  ASSERT_NE(frame->queue(), nullptr);
+  EXPECT_EQ(frame->queue()->front(), &frame->callRecord());
+  EXPECT_TRUE(frame->callRecord().isEmbedded());
+  frame->callRecord().setTargetObject(player->newScriptObject(ScriptObject::kMinimumCapacity));
+  delete frame;  // with the record still queued
+}
+
 }  // namespace

@@ -116,7 +116,7 @@ BytecodeAssembler& BytecodeAssembler::constantPool(std::initializer_list<const c
   return op(ActionOpcode::kConstantPool, operand);
 }
 
-BytecodeAssembler& BytecodeAssembler::callFunction(const char* name, std::initializer_list<Item> arguments) {
+BytecodeAssembler& BytecodeAssembler::callFunction(const char* name, const std::vector<Item>& arguments) {
   for (auto item = std::rbegin(arguments); item != std::rend(arguments); ++item) push({*item});
   push({Item::integer(static_cast<int32_t>(arguments.size())), Item::string(name)});
   return op(ActionOpcode::kCallFunction);
@@ -194,7 +194,7 @@ BytecodeAssembler& BytecodeAssembler::tryBlock(uint8_t flags, Label tryEnd, Labe
 // Function definitions
 // ---------------------------------------------------------------------------
 
-BytecodeAssembler& BytecodeAssembler::defineFunction(const char* name, std::initializer_list<const char*> parameters,
+BytecodeAssembler& BytecodeAssembler::defineFunction(const char* name, const std::vector<const char*>& parameters,
                                                      const BytecodeAssembler& body) {
   const std::vector<uint8_t> code = body.finish();
   std::vector<uint8_t> operand;

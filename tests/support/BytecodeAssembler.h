@@ -72,7 +72,7 @@ class BytecodeAssembler {
                               uint8_t catchRegister = 0);
 
   // ---- Function definitions ----
-  BytecodeAssembler& defineFunction(const char* name, std::initializer_list<const char*> parameters,
+  BytecodeAssembler& defineFunction(const char* name, const std::vector<const char*>& parameters,
                                     const BytecodeAssembler& body);
   BytecodeAssembler& defineFunction2(const char* name, uint8_t registerCount, uint16_t flags,
                                      std::initializer_list<Parameter> parameters, const BytecodeAssembler& body);
@@ -80,7 +80,7 @@ class BytecodeAssembler {
   // ---- Calls (the common sequences) ----
   // Pushes the arguments (given first-to-last; pushed last first), their
   // count and the name, then 0x3D.
-  BytecodeAssembler& callFunction(const char* name, std::initializer_list<Item> arguments);
+  BytecodeAssembler& callFunction(const char* name, const std::vector<Item>& arguments);
 
   // The code with every label resolved; a label never bound is an error
   // (an exception in test code is acceptable: it fails the test).
