@@ -20,6 +20,7 @@
 #include "net/SecurityManager.h"
 #include "tests/support/ChunkFeeder.h"
 #include "tests/support/MovieBuilder.h"
+#include "runtime/Memory.h"
 
 namespace {
 
@@ -192,6 +193,19 @@ TEST(StreamLoader, AMovieLargerThanMemoryIsOutOfMemory) {
   } else {
     EXPECT_LT(load.movie->framesLoaded(), MovieInstance::kAllFramesLoaded);
   }
+}
+
+TEST(StreamLoader, AMovieWhoseBufferCannotBeHadIsOutOfMemory) {
+  ByteVector bytes = threeFrameMovie().build();
+  Load load;
+  // The first allocation the feed makes is the buffer for the movie's bytes.
+  setAllocationFailureCountdown(1);
+  load.feed(bytes, static_cast<int32_t>(bytes.size()));
+  setAllocationFailureCountdown(0);
+  EXPECT_EQ(load.movie->loadState(), MovieInstance::kLoadNoMemory);
+  EXPECT_EQ(load.movie->data(), nullptr);
+  EXPECT_EQ(load.movie->processOneTag(), MovieInstance::kLoadNoMemory);
+  load.finish();
 }
 
 TEST(StreamLoader, DataPastTheAnnouncedLengthIsDropped) {
