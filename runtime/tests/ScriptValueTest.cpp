@@ -20,6 +20,7 @@
 #include "runtime/ScriptString.h"
 #include "runtime/ScriptStringRef.h"
 #include "runtime/tests/ObjectTestSupport.h"
+#include "tests/support/CollectorFixture.h"
 
 namespace {
 
@@ -27,23 +28,8 @@ constexpr double kInfinity = std::numeric_limits<double>::infinity();
 
 class TestObject : public CountedObject {};
 
-class ScriptValueTest : public testing::Test {
+class ScriptValueTest : public CollectorFixture {
  protected:
-  void SetUp() override {
-    m_collector = Collector::create(nullptr);
-    ASSERT_NE(m_collector, nullptr);
-  }
-  void TearDown() override { delete m_collector; }
-
-  Collector& collector() { return *m_collector; }
-
-  // A stand-in for an atom: any collected block aligned on 8 bytes, tagged 5.
-  ScriptValue makeAtom() {
-    void* block = collector().allocate(16, 0, 3);
-    EXPECT_NE(block, nullptr);
-    return ScriptValue::fromPointer(block, ValueTag::kAtom);
-  }
-
   // A cell holding value, made as the engine makes them: by tagging a slot.
   ScriptValue cellHolding(ScriptValue value) {
     ScriptValue slot = value;
@@ -51,9 +37,6 @@ class ScriptValueTest : public testing::Test {
     EXPECT_EQ(slot.tag(), ValueTag::kIndirectCell);
     return slot;
   }
-
- private:
-  Collector* m_collector = nullptr;
 };
 
 TEST_F(ScriptValueTest, NumberValueKeepsIntegralNumbersOf29BitsInTheWord) {

@@ -14,6 +14,7 @@
 #include "runtime/ScriptString.h"
 #include "runtime/ScriptStringRef.h"
 #include "runtime/ScriptValue.h"
+#include "tests/support/CollectorFixture.h"
 
 namespace {
 
@@ -55,22 +56,8 @@ struct Outcome {
   IndirectCell* cell = nullptr;  // the cell the scenario made, if any
 };
 
-class ValueSlotTest : public testing::Test {
+class ValueSlotTest : public CollectorFixture {
  protected:
-  void SetUp() override {
-    m_collector = Collector::create(nullptr);
-    ASSERT_NE(m_collector, nullptr);
-  }
-  void TearDown() override { delete m_collector; }
-
-  Collector& collector() { return *m_collector; }
-
-  ScriptValue makeAtom() {
-    void* block = collector().allocate(16, 0, 3);
-    EXPECT_NE(block, nullptr);
-    return ScriptValue::fromPointer(block, ValueTag::kAtom);
-  }
-
   // A holder kept by a reference of its own, so flushes and collections keep it.
   Holder* makeHolder() {
     Holder* holder = new (collector()) Holder();
@@ -80,9 +67,6 @@ class ValueSlotTest : public testing::Test {
   }
 
   Outcome run(Scenario scenario, TestObject* object);
-
- private:
-  Collector* m_collector = nullptr;
 };
 
 Outcome ValueSlotTest::run(Scenario scenario, TestObject* object) {

@@ -4,22 +4,11 @@
 #include <gtest/gtest.h>
 
 #include "runtime/Collector.h"
+#include "tests/support/CollectorFixture.h"
 
 namespace {
 
-class ValueStackTest : public testing::Test {
- protected:
-  void SetUp() override {
-    m_collector = Collector::create(nullptr);
-    ASSERT_NE(m_collector, nullptr);
-  }
-  void TearDown() override { delete m_collector; }
-
-  Collector& collector() { return *m_collector; }
-
- private:
-  Collector* m_collector = nullptr;
-};
+class ValueStackTest : public CollectorFixture {};
 
 TEST_F(ValueStackTest, GrowsTo128ThenDoublesAndReregistersTheRootRange) {
   ValueStack stack;
