@@ -109,7 +109,8 @@ class PlayerRunState {
 // for the call-frame and movie state until then.
 class Player : public EngineObject {
  public:
-  // The deepest nesting of native calls, as the interpreter's run limit.
+  // The deepest nesting of interpreter runs and native calls (counted
+  // together as the interpreter depth) at which script stops.
   static constexpr int32_t kMaxRunNesting = 256;
   static constexpr int32_t kDefaultRecursionLimit = PlayerRunState::kDefaultRecursionLimit;
   static constexpr int32_t kDefaultTimeLimitMs = PlayerRunState::kDefaultTimeLimitMs;
@@ -181,7 +182,6 @@ class Player : public EngineObject {
   void clearScriptAbort() { m_scriptAborted = false; }
   bool handlersFlag() const { return m_handlersFlag; }
   void setHandlersFlag() { m_handlersFlag = true; }
-  int32_t runNesting() const { return m_runNesting; }
 
   // ---- Run state (abort and started flags, script limits, interpreter
   // depth and deferred frees; see PlayerRunState) ----
@@ -329,7 +329,6 @@ class Player : public EngineObject {
   int m_rootVersion = 0;
   int m_frameVersion = 0;
   int m_activeVersion = 0;
-  int32_t m_runNesting = 0;
   PlayerRunState m_runState;
   bool m_scriptAborted = false;
   bool m_handlersFlag = false;

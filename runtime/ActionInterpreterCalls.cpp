@@ -144,9 +144,9 @@ void callNative(InterpreterState& state, const CallRequest& request, ScriptObjec
   ArgumentList arguments(state, request.argumentCount);
   NativeCall call{&state.player(), request.clip, arguments.count(), arguments.values(), constructorFlag,
                   ScriptValue::undefined(), realObject(thisObject), function.extra().nativeData};
-  state.runNesting += 1;
+  state.player().enterInterpreter();
   function.extra().nativeHook(call);
-  state.runNesting -= 1;
+  state.player().leaveInterpreter();
   (void)state.push(request.construct ? objectValue(thisObject) : call.result);
 }
 
@@ -372,7 +372,8 @@ bool ActionInterpreter::callFunction(InterpreterState& state, const CallRequest&
   if (player.scriptAborted()) return false;
   const int version = runningVersion(state);
   FoundFunction found = findFunction(state, request, version);
-  if (state.frameCount() >= state.callDepthLimit || state.runNesting >= state.callDepthLimit) {
+  const int32_t depthLimit = player.recursionLimit();
+  if (state.frameCount() >= depthLimit || player.interpreterDepth() >= depthLimit) {
     player.setScriptAbort();
     found.function = nullptr;
   }

@@ -65,16 +65,16 @@ void ActionRun::execute() {
   }
   FpuControlGuard guard(isLaterRevision() ? FpuInstall::kNone : FpuInstall::kEngineControl);
   if (!state.started || m_player.scriptAborted()) return;
-  if (state.runNesting > 0 && m_allowNested == NestedRun::kRefused) return;
-  if (state.runNesting == 0) state.runStart = state.maskedTickCount();
-  state.runNesting += 1;
+  if (m_player.interpreterDepth() > 0 && m_allowNested == NestedRun::kRefused) return;
+  if (m_player.interpreterDepth() == 0) state.runStart = state.maskedTickCount();
+  m_player.enterInterpreter();
   m_entered = true;
-  if (state.runNesting >= InterpreterState::kMaxRunNesting) m_player.setScriptAbort();
+  if (m_player.interpreterDepth() >= Player::kMaxRunNesting) m_player.setScriptAbort();
   if (state.topFrame() == nullptr) {
     CallFrame* frame =
         CallFrame::create(m_player, &state.queue(StageQueue::kNormal), CallFrame::QueueOwnership::kBorrowed);
     if (frame == nullptr) {
-      state.runNesting -= 1;
+      m_player.leaveInterpreter();
       return;
     }
     state.pushCallFrame(frame);
@@ -87,7 +87,7 @@ void ActionRun::execute() {
 
 void ActionRun::exitRun() {
   InterpreterState& state = m_state;
-  if (state.runNesting <= 1) {
+  if (m_player.interpreterDepth() <= 1) {
     if (m_player.scriptAborted()) {
       while (state.topFrame() != m_outerFrame) state.popCallFrame();
       for (int which = 0; which < kStageQueueCount; ++which) state.queue(static_cast<StageQueue>(which)).close();
@@ -100,7 +100,7 @@ void ActionRun::exitRun() {
     // Bound text fields, print jobs, deferred removals and the run's texts
     // are flushed here once the player holds them.
   }
-  state.runNesting -= 1;
+  m_player.leaveInterpreter();
   m_player.setCallFrameVersion(state.topFrame() != nullptr ? state.topFrame()->version : 0);
 }
 
@@ -127,7 +127,7 @@ void ActionRun::finishFrame(CallFrame& frame) {
   if (frame.kind == FrameKind::kFunction && !m_returned && state.unwindState == 0) push(ScriptValue::undefined());
   if (frame.kind == FrameKind::kConstructor && m_returned && state.unwindState == 0) (void)pop();
   m_returned = false;
-  if (frame.next.get() == nullptr && state.unwindState == 1 && state.runNesting <= 1) state.unwindState = 0;
+  if (frame.next.get() == nullptr && state.unwindState == 1 && m_player.interpreterDepth() <= 1) state.unwindState = 0;
   state.popCallFrame();
 }
 
@@ -262,7 +262,7 @@ void ActionRun::checkTimeLimit() {
   InterpreterState& state = m_state;
   if (state.noTimeLimit || m_player.scriptAborted()) return;
   const int32_t elapsed = state.maskedTickCount() - state.runStart;
-  const int32_t limit = state.hostScriptTimeout != 0 ? state.hostScriptTimeout : state.timeLimit;
+  const int32_t limit = state.hostScriptTimeout != 0 ? state.hostScriptTimeout : m_player.timeLimit();
   if (elapsed <= limit) return;
   state.hostQuestion = true;
   const int answer = state.host().askStopScript();

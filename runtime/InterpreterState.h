@@ -1,10 +1,12 @@
-// InterpreterState: what the action interpreter keeps between runs: stacks,
-// nesting, limits, the frame list, the stage's queues and the host hooks.
+// InterpreterState: what the action interpreter keeps between runs beyond the
+// player's stacks, nesting and limits: the frame list, the stage's queues and
+// the host hooks.
 #pragma once
 
 #include <cstdint>
 
 #include "movie/ActionQueue.h"
+#include "movie/Player.h"
 #include "runtime/GcRoot.h"
 #include "runtime/MathLibrary.h"
 #include "runtime/Memory.h"
@@ -12,7 +14,6 @@
 #include "runtime/ValueStack.h"
 
 class CallFrame;
-class Player;
 class ScriptObject;
 
 // What the interpreter asks of its host. The player implements it with its
@@ -50,12 +51,6 @@ inline constexpr int kStageQueueCount = 4;
 // until then tests make one beside their player.
 class InterpreterState : public EngineObject {
  public:
-  // Script time limit in milliseconds when the movie sets none.
-  static constexpr int32_t kDefaultTimeLimit = 15000;
-  // Frames on the frame list (and run nestings) at which calls stop script.
-  static constexpr int32_t kDefaultCallDepthLimit = 256;
-  // Nested runs at which the script-abort flag is set.
-  static constexpr int32_t kMaxRunNesting = 256;
   // Collected blocks in use below which the collection at the last frame pop
   // is left to the incremental steps: small heaps cost nothing per tick.
   static constexpr size_t kLastPopCollectionFloor = 16384;
@@ -71,15 +66,16 @@ class InterpreterState : public EngineObject {
   // Attaches a host the caller keeps alive; null goes back to the system host.
   void setHost(InterpreterHost* host) { m_host = host != nullptr ? host : &m_systemHost; }
 
-  ValueStack& valueStack() { return m_valueStack; }
-  ValueStack& exceptionStack() { return m_exceptionStack; }
-  [[nodiscard]] bool push(ScriptValue value) { return m_valueStack.push(value); }
-  ScriptValue pop() { return m_valueStack.pop(); }
+  // The player's operand and exception stacks.
+  ValueStack& valueStack() { return m_player.valueStack(); }
+  ValueStack& exceptionStack() { return m_player.exceptionStack(); }
+  [[nodiscard]] bool push(ScriptValue value) { return valueStack().push(value); }
+  ScriptValue pop() { return valueStack().pop(); }
   // Pops a value from the exception stack; undefined when it is empty.
-  ScriptValue popExceptionValue() { return m_exceptionStack.pop(); }
+  ScriptValue popExceptionValue() { return exceptionStack().pop(); }
   // Drops values until count remain.
   void cutValueStack(int32_t count) {
-    while (m_valueStack.top() > count) (void)m_valueStack.pop();
+    while (valueStack().top() > count) (void)valueStack().pop();
   }
 
   // ---- Frame list (the stage's) ----
@@ -96,15 +92,12 @@ class InterpreterState : public EngineObject {
   bool scheduleQueues();
 
   // ---- Run state ----
-  int32_t runNesting = 0;
   int32_t runStart = 0;                 //!< ms, masked to 31 bits
   uint16_t instructionCounter = 0;      //!< wraps at 65,536
   int32_t unwindState = 0;              //!< 0 normal, 1 exception, 2 return pending
   bool hostQuestion = false;            //!< the host is being asked about a long run
   bool noTimeLimit = false;
   bool started = true;
-  int32_t callDepthLimit = kDefaultCallDepthLimit;
-  int32_t timeLimit = kDefaultTimeLimit;       //!< ms
   int32_t hostScriptTimeout = 0;               //!< ms; the host context's setting, 0 none
   int32_t runningStartUpCode = 0;
   int32_t pendingArgumentsFrames = 0;          //!< frames on the list still owed an arguments accessor
@@ -152,8 +145,6 @@ class InterpreterState : public EngineObject {
   Player& m_player;
   SystemInterpreterHost m_systemHost;
   InterpreterHost* m_host = &m_systemHost;
-  ValueStack m_valueStack;
-  ValueStack m_exceptionStack;
   ActionQueue m_queues[kStageQueueCount];
   Roots m_roots;
   GcRoot m_rootRange;

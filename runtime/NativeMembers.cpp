@@ -220,7 +220,7 @@ bool Player::callFunction(ScriptValue function, ScriptObject* thisObject, const 
   // Bytecode functions run in the interpreter, which is not part of the
   // object model.
   if (hook == nullptr) return false;
-  if (m_runNesting >= kMaxRunNesting) {
+  if (interpreterDepth() >= kMaxRunNesting) {
     setScriptAbort();
     return false;
   }
@@ -230,9 +230,9 @@ bool Player::callFunction(ScriptValue function, ScriptObject* thisObject, const 
   }
   NativeCall call{this, nullptr, argumentCount, arguments, false, ScriptValue::undefined(), self,
                   callee->extra().nativeData};
-  m_runNesting += 1;
+  enterInterpreter();
   hook(call);
-  m_runNesting -= 1;
+  leaveInterpreter();
   *result = call.result;
   return true;
 }

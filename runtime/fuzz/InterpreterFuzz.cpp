@@ -40,7 +40,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   if (state != nullptr) {
     FuzzHost host;
     state->setHost(&host);
-    state->timeLimit = 0;
+    player->setTimeLimit(0);
     const size_t codeSize = size - 1;
     auto* code = static_cast<uint8_t*>(allocMemory(codeSize == 0 ? 1 : codeSize));
     if (code != nullptr) {

@@ -13,7 +13,7 @@ TEST_F(InterpreterFixture, EmptyActionAndEndOpcodeDoNothing) {
   runBytes({});
   EXPECT_TRUE(traced.empty());
   EXPECT_EQ(state->frameCount(), 0);
-  EXPECT_EQ(state->runNesting, 0);
+  EXPECT_EQ(player->interpreterDepth(), 0);
 }
 
 TEST_F(InterpreterFixture, LoopWithVariablesSumsOneToHundred) {
@@ -225,7 +225,7 @@ BytecodeAssembler countingLoop() {
 TEST_F(InterpreterFixture, TimeLimitAsksTheHostOncePerLimit) {
   // Every reading of the clock moves it 20 ms past a 15 ms limit: each of
   // the three checks finds the limit passed and asks; going on restarts it.
-  state->timeLimit = 15;
+  player->setTimeLimit(15);
   host.stepPerReading = 20;
   host.answer = 0;
   run(countingLoop());
@@ -236,7 +236,7 @@ TEST_F(InterpreterFixture, TimeLimitAsksTheHostOncePerLimit) {
   traced.clear();
   host.questions = 0;
   host.stepPerReading = 1;
-  state->timeLimit = InterpreterState::kDefaultTimeLimit;
+  player->setTimeLimit(PlayerRunState::kDefaultTimeLimitMs);
   run(countingLoop());
   EXPECT_EQ(traceText(), "33000");
   EXPECT_EQ(host.questions, 0);
@@ -248,7 +248,7 @@ TEST_F(InterpreterFixture, TimeLimitAsksTheHostOncePerLimit) {
 }
 
 TEST_F(InterpreterFixture, StopAnswerAbortsAndClosesTheQueues) {
-  state->timeLimit = 0;
+  player->setTimeLimit(0);
   host.stepPerReading = 1;
   host.answer = 1;
   BytecodeAssembler code;
@@ -290,7 +290,7 @@ void nestingHook(NativeCall& call) {
 
 TEST_F(InterpreterFixture, NestedRunsSetTheAbortFlagAt256) {
   ASSERT_NE(player->defineNativeMethod(*state->globalObject(), "nest", nestingHook, 0), nullptr);
-  state->callDepthLimit = 100000;  // the nesting limit must be the one that stops this
+  player->setRecursionLimit(100000);  // the nesting limit must be the one that stops this
   BytecodeAssembler again;
   again.callFunction("nest", {}).op(Op::kPop);
   BytecodeAssembler code;
@@ -300,9 +300,30 @@ TEST_F(InterpreterFixture, NestedRunsSetTheAbortFlagAt256) {
   EXPECT_TRUE(player->scriptAborted());
   // Each level raises the nesting twice (the native call and its run).
   EXPECT_EQ(traced.size(), 128u);
-  EXPECT_EQ(state->runNesting, 0);
+  EXPECT_EQ(player->interpreterDepth(), 0);
   EXPECT_EQ(state->frameCount(), 0);
   EXPECT_TRUE(state->queue(StageQueue::kNormal).isClosed());
+}
+
+// A native that hands the player a block to free once no run needs it, and
+// traces whether the block was kept back.
+void releasingHook(NativeCall& call) {
+  PlayerRunState& runState = call.player->runState();
+  void* block = allocMemory(16);
+  if (block == nullptr) return;
+  runState.releaseWhenIdle(block);
+  InterpreterFixture::current()->traced.push_back(runState.deferredFrees().isEmpty() ? "freed" : "held");
+}
+
+TEST_F(InterpreterFixture, BlocksReleasedDuringARunWaitForItsEnd) {
+  ASSERT_NE(player->defineNativeMethod(*state->globalObject(), "release", releasingHook, 0), nullptr);
+  BytecodeAssembler code;
+  code.callFunction("release", {}).op(Op::kPop);
+  run(code);
+  EXPECT_EQ(traceText(), "held");
+  // The run's end flushed the list.
+  EXPECT_TRUE(player->runState().deferredFrees().isEmpty());
+  EXPECT_EQ(player->interpreterDepth(), 0);
 }
 
 TEST_F(InterpreterFixture, ObjectsOnlyOnTheValueStackSurviveTheLastPop) {
