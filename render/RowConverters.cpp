@@ -261,7 +261,11 @@ void convertRow32To565DitheredScalar(const RowConversion& row) {
   }
 }
 
-void convertRowOver555Dithered(const RowConversion& row) {
+// The over-blend into a dithered 16-bit row, shared by both layouts: the
+// layout unpacks a destination pixel into 8-bit channels and packs the
+// blended channels with the dither value.
+template <typename Layout>
+void convertRowOverDithered(const RowConversion& row) {
   int32_t x = row.x;
   for (int32_t i = 0; i < row.count; ++i, ++x) {
     const uint8_t* s = row.source + 4 * i;
@@ -269,34 +273,32 @@ void convertRowOver555Dithered(const RowConversion& row) {
     if (a == 0) continue;
     uint32_t v = ditherValue4x4(x, row.y);
     if (a == 255) {
-      storePixel16(row.destination + 2 * i, pack555Dithered(s[2], s[1], s[0], v));
+      storePixel16(row.destination + 2 * i, Layout::pack(s[2], s[1], s[0], v));
       continue;
     }
     uint32_t d = loadPixel16(row.destination + 2 * i);
     uint32_t inverse = 256 - a;
-    uint32_t r = s[2] + ((expand5(d >> 10 & 31) * inverse) >> 8);
-    uint32_t g = s[1] + ((expand5(d >> 5 & 31) * inverse) >> 8);
-    uint32_t b = s[0] + ((expand5(d & 31) * inverse) >> 8);
-    storePixel16(row.destination + 2 * i, pack555Dithered(r, g, b, v));
+    uint32_t r = s[2] + ((Layout::red(d) * inverse) >> 8);
+    uint32_t g = s[1] + ((Layout::green(d) * inverse) >> 8);
+    uint32_t b = s[0] + ((Layout::blue(d) * inverse) >> 8);
+    storePixel16(row.destination + 2 * i, Layout::pack(r, g, b, v));
   }
 }
 
-void convertRowOver565Dithered(const RowConversion& row) {
-  int32_t x = row.x;
-  for (int32_t i = 0; i < row.count; ++i, ++x) {
-    const uint8_t* s = row.source + 4 * i;
-    uint32_t a = s[3];
-    if (a == 0) continue;
-    uint32_t v = ditherValue4x4(x, row.y);
-    if (a == 255) {
-      storePixel16(row.destination + 2 * i, pack565Dithered(s[2], s[1], s[0], v));
-      continue;
-    }
-    uint32_t d = loadPixel16(row.destination + 2 * i);
-    uint32_t inverse = 256 - a;
-    uint32_t r = s[2] + ((expand5(d >> 11) * inverse) >> 8);
-    uint32_t g = s[1] + ((expand565Green(d >> 5 & 63) * inverse) >> 8);
-    uint32_t b = s[0] + ((expand5(d & 31) * inverse) >> 8);
-    storePixel16(row.destination + 2 * i, pack565Dithered(r, g, b, v));
-  }
-}
+struct Layout555 {
+  static uint32_t red(uint32_t d) { return expand5(d >> 10 & 31); }
+  static uint32_t green(uint32_t d) { return expand5(d >> 5 & 31); }
+  static uint32_t blue(uint32_t d) { return expand5(d & 31); }
+  static auto pack(uint32_t r, uint32_t g, uint32_t b, uint32_t v) { return pack555Dithered(r, g, b, v); }
+};
+
+struct Layout565 {
+  static uint32_t red(uint32_t d) { return expand5(d >> 11); }
+  static uint32_t green(uint32_t d) { return expand565Green(d >> 5 & 63); }
+  static uint32_t blue(uint32_t d) { return expand5(d & 31); }
+  static auto pack(uint32_t r, uint32_t g, uint32_t b, uint32_t v) { return pack565Dithered(r, g, b, v); }
+};
+
+void convertRowOver555Dithered(const RowConversion& row) { convertRowOverDithered<Layout555>(row); }
+
+void convertRowOver565Dithered(const RowConversion& row) { convertRowOverDithered<Layout565>(row); }
