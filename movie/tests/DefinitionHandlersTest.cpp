@@ -12,6 +12,7 @@
 #include "runtime/HashTable.h"
 #include "runtime/Revision.h"
 #include "tests/support/MovieBuilder.h"
+#include "tests/support/ImpossibleCounts.h"
 
 namespace {
 
@@ -261,35 +262,8 @@ TEST(DefinitionHandlers, EditTextNotesDeviceFonts) {
 }
 
 TEST(DefinitionHandlers, ImpossibleCountsStayInsideTheTag) {
-  // A font claiming 65535 glyphs with layout and wide offsets, zones for
-  // every one of them, a video of 65535 frames and a font whose name runs
-  // past its tag, all in a few bytes each.
-  RecordWriter font;
-  font.u16(60);
-  font.u8(0x8C);
-  font.u8(0);
-  font.u8(2);
-  font.bytes("ab", 2);
-  font.u16(0xFFFF);
-  font.u32(0xFFFFFFF0u);
-  RecordWriter zones;
-  zones.u16(60);
-  zones.u8(0x40);
-  zones.u8(9);
-  RecordWriter video;
-  video.u16(61);
-  video.u16(0xFFFF);
-  RecordWriter longName;
-  longName.u16(62);
-  longName.u8(0);
-  longName.u8(0);
-  longName.u8(200);
-  longName.bytes("cd", 2);
   MovieBuilder builder;
-  builder.tag(75, font);
-  builder.tag(73, zones);
-  builder.tag(60, video);
-  builder.tag(48, longName);
+  addImpossibleCountTags(builder);
   LoadedMovie load(builder);
   const DefinitionRecord* f = load.find(60);
   ASSERT_NE(f, nullptr);

@@ -11,6 +11,7 @@
 #include "tests/support/ChunkFeeder.h"
 #include "tests/support/LeakCheck.h"
 #include "tests/support/MovieBuilder.h"
+#include "tests/support/ImpossibleCounts.h"
 
 namespace {
 
@@ -163,38 +164,14 @@ MovieBuilder richMovie() {
   return movie;
 }
 
-// The counts of the font, zone, video and name tags run far past their
-// few bytes.
+// The counts of the font, zone, video, name and sprite tags run far past
+// their few bytes.
 MovieBuilder impossibleCounts() {
-  RecordWriter font;
-  font.u16(60);
-  font.u8(0x8C);
-  font.u8(0);
-  font.u8(2);
-  font.bytes("ab", 2);
-  font.u16(0xFFFF);
-  font.u32(0xFFFFFFF0u);
-  RecordWriter zones;
-  zones.u16(60);
-  zones.u8(0x40);
-  zones.u8(9);
-  RecordWriter video;
-  video.u16(61);
-  video.u16(0xFFFF);
-  RecordWriter longName;
-  longName.u16(62);
-  longName.u8(0);
-  longName.u8(0);
-  longName.u8(200);
-  longName.bytes("cd", 2);
+  MovieBuilder movie;
+  addImpossibleCountTags(movie);
   RecordWriter sprite;
   sprite.u16(63);
   sprite.u16(0xFFFF);
-  MovieBuilder movie;
-  movie.tag(75, font);
-  movie.tag(73, zones);
-  movie.tag(60, video);
-  movie.tag(48, longName);
   movie.tag(39, sprite);
   movie.showFrame();
   return movie;
