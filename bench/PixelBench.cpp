@@ -1,16 +1,21 @@
-// Pixel layer benchmarks: 32-bit over-blend and 565 dithering against memcpy, PNG decoding against libpng.
+// Pixel layer benchmarks: blends, dithering, solid spans and sampling against memcpy and memset, PNG decoding against libpng.
 #include <benchmark/benchmark.h>
 #include <png.h>
 
+#include <algorithm>
 #include <cstdlib>
 #include <cstring>
 #include <random>
 #include <vector>
 
 #include "render/BitmapRecord.h"
+#include "render/BitmapRowSamplers.h"
 #include "render/ChunkedImageDecoder.h"
 #include "render/PixelBuffer.h"
+#include "render/FillNode.h"
 #include "render/RenderSimd.h"
+#include "render/RowFunctions.h"
+#include "render/SolidSpanWriters.h"
 
 namespace {
 
@@ -21,8 +26,8 @@ struct Frame {
   PixelBuffer* source;
   PixelBuffer* target;
   Frame(PixelFormat sourceFormat, PixelFormat targetFormat) {
-    source = PixelBuffer::create(nullptr, nullptr, kFrameWidth, kFrameHeight, sourceFormat, nullptr, kPixelBufferBottomUp);
-    target = PixelBuffer::create(nullptr, nullptr, kFrameWidth, kFrameHeight, targetFormat, nullptr, kPixelBufferBottomUp);
+    source = PixelBuffer::create(nullptr, kFrameWidth, kFrameHeight, sourceFormat, nullptr, kPixelBufferBottomUp);
+    target = PixelBuffer::create(nullptr, kFrameWidth, kFrameHeight, targetFormat, nullptr, kPixelBufferBottomUp);
     std::mt19937 random(1);
     // A mix of transparent, opaque and translucent premultiplied pixels, as
     // a cached surface with anti-aliased edges holds.
@@ -73,6 +78,61 @@ void BM_MemcpyFrame(benchmark::State& state) {
   state.SetItemsProcessed(state.iterations() * kFrameWidth * kFrameHeight);
 }
 BENCHMARK(BM_MemcpyFrame)->Unit(benchmark::kMillisecond);
+
+// ---- Solid spans and sampling -----------------------------------------------------
+
+// One 1920-pixel row filled with a solid colour span by span, as the
+// rasterizer does: arg 1 the SSE2 writer, 0 the scalar one.
+void BM_SolidSpan32(benchmark::State& state) {
+  std::vector<uint32_t> row(kFrameWidth);
+  RowContext context;
+  context.rowPointer = reinterpret_cast<uint8_t*>(row.data());
+  uint32_t packed = 0xFF336699;
+  FillNode fill;
+  fill.rasterizer = &context;
+  fill.kindData = &packed;
+  SolidSpanWriter writer = state.range(0) != 0 ? writeSolid32Vector : writeSolid32;
+  for (auto _ : state) {
+    for (int32_t x = 0; x < kFrameWidth; x += kMaxSpanPixels) writer(fill, x, std::min(x + kMaxSpanPixels, kFrameWidth));
+    benchmark::ClobberMemory();
+  }
+  state.SetItemsProcessed(state.iterations() * kFrameWidth);
+}
+BENCHMARK(BM_SolidSpan32)->Arg(0)->Arg(1);
+
+// The peer: the same row as one fill of a repeated byte.
+void BM_MemsetRow(benchmark::State& state) {
+  std::vector<uint32_t> row(kFrameWidth);
+  for (auto _ : state) {
+    std::memset(row.data(), 0x66, row.size() * 4);
+    benchmark::ClobberMemory();
+  }
+  state.SetItemsProcessed(state.iterations() * kFrameWidth);
+}
+BENCHMARK(BM_MemsetRow);
+
+// A 32-bit bitmap sampled at a scale of 3/4 along one row, a span at a
+// time: arg 1 the four-at-a-time SSE2 sampler, 0 the scalar one.
+void BM_SampleNearest32(benchmark::State& state) {
+  constexpr int32_t kSide = 2048;
+  std::vector<uint32_t> pixels(static_cast<size_t>(kSide) * 16, 0x80402010);
+  BitmapSamplerView view;
+  view.pixels = reinterpret_cast<const uint8_t*>(pixels.data());
+  view.rowBytes = 4 * kSide;
+  view.width = kSide;
+  view.height = 16;
+  view.dudx = 0xC000;
+  view.dvdx = 0x100;
+  BitmapRowSampler sampler = state.range(0) != 0 ? sampleNearest32Vector : sampleNearest32;
+  std::vector<Pixel64> out(kMaxSpanPixels);
+  for (auto _ : state) {
+    SamplePoint point{0, 0};
+    for (int32_t x = 0; x < kFrameWidth; x += kMaxSpanPixels) sampler(view, point, kMaxSpanPixels, out.data());
+    benchmark::DoNotOptimize(out.data());
+  }
+  state.SetItemsProcessed(state.iterations() * kFrameWidth);
+}
+BENCHMARK(BM_SampleNearest32)->Arg(0)->Arg(1);
 
 // ---- PNG decoding ----------------------------------------------------------------
 

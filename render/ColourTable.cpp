@@ -121,7 +121,11 @@ ColourList& buildBlackAndWhite(ColourList& colours) {
 }
 
 ColourList& buildSixteenGreys(ColourList& colours) {
-  for (uint32_t i = 0; i < 16; ++i) colours.entries[i] = colourEntry(i * 17, i * 17, i * 17, 0);
+  // Steps of 16, with the last grey raised to full white.
+  for (uint32_t i = 0; i < 16; ++i) {
+    uint32_t level = i == 15 ? 255 : i * 16;
+    colours.entries[i] = colourEntry(level, level, level, 0);
+  }
   colours.count = 16;
   return colours;
 }

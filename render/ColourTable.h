@@ -19,10 +19,13 @@ class ColourTable : public EngineObject {
   // The table that holds the platform palette to select into a device
   // context; null selects none.
   virtual ColourTable* platformTable() { return this; }
-  // Called once after the colours of a new table are set.
-  virtual void createPlatformPalette() {}
-  // Called just before the table is freed; the handle goes back to 0.
-  virtual void deletePlatformPalette() { platformPalette = 0; }
+  // Called once after the colours of a new table are set: makes the
+  // platform palette from the entries, each flagged not to collapse onto a
+  // system colour, and keeps its handle (0 when it cannot be made).
+  virtual void createPlatformPalette();
+  // Called just before the table is freed: deletes the platform palette;
+  // the handle goes back to 0.
+  virtual void deletePlatformPalette();
 
   // The cell of a colour: (red >> 4) << 8 | (green >> 4) << 4 | (blue >> 4).
   static constexpr uint32_t inverseMapCell(uint32_t red, uint32_t green, uint32_t blue) {

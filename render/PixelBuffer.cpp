@@ -89,6 +89,9 @@ bool clipBlitRects(const PixelBuffer& src, const PixelBuffer& dst, IntRect& srcR
 bool PixelBuffer::blit(PixelBuffer* src, PixelBuffer* dst, IntRect srcRect, IntPoint dstPoint,
                        PixelBuffer* mask, const IntPoint* maskPoint, BlitMode mode, IntRect* outDstRect) {
   bool masked = mask != nullptr && mask->bits != nullptr && maskPoint != nullptr;
+  // The mask's alpha is read as one 32-bit word per pixel: a narrower mask
+  // has no alpha, and its rows would be read past their end.
+  if (masked && mask->bytesPerPixel() != 4) return false;
   if (rectCoversNothing(srcRect)) return false;
   const IntRect unclippedSource = srcRect;
   IntRect dstRect = rectFromSize(dstPoint.x, dstPoint.y, rectWidth(srcRect), rectHeight(srcRect));

@@ -20,6 +20,7 @@ inline IntRect rectFromSize(int32_t x, int32_t y, int32_t width, int32_t height)
 
 class ColourTable;
 class ColourTableCache;
+class MemoryDeviceContext;
 class Player;
 class WindowSurface;
 
@@ -38,13 +39,13 @@ class PixelBuffer : public EngineObject {
   // A buffer of the given format. Format 8 gets a plain block of
   // 4 x width x height bytes (not cleared); other formats get rows rounded
   // up to 4 bytes. Formats of 8 bits or fewer hold a counted palette
-  // reference: the given table, or a default one from the cache (the cube
-  // for 8 bits, black and white for 1 bit, 16 greys for 4 bits). When memory
-  // cannot be had, bits stay null. Null only when the descriptor itself
-  // cannot be allocated.
-  [[nodiscard]] static PixelBuffer* create(Player* owner, ColourTableCache* colourTables, int32_t width,
-                                           int32_t height, PixelFormat format, ColourTable* palette,
-                                           uint32_t flags);
+  // reference: the given table, or a default one from the colour-table
+  // cache of the owner's host context (the process's context without an
+  // owner): the cube for 8 bits, black and white for 1 bit, 16 greys for 4
+  // bits. When memory or the palette cannot be had, bits stay null. Null
+  // only when the descriptor itself cannot be allocated.
+  [[nodiscard]] static PixelBuffer* create(Player* owner, int32_t width, int32_t height, PixelFormat format,
+                                           ColourTable* palette, uint32_t flags);
   // A top-down 32-bit opaque buffer whose copies go to the given window; it
   // may come without pixel memory, which the caller treats as failure.
   [[nodiscard]] static PixelBuffer* createForWindow(Player* owner, WindowSurface* window, int32_t width,
@@ -61,6 +62,12 @@ class PixelBuffer : public EngineObject {
   // Copies a rectangle of the buffer to the owner's window at the same
   // position (through the palette for 8-bit buffers).
   void copyToWindow(int32_t x, int32_t y, int32_t width, int32_t height);
+
+  // A memory device context to draw device text through: deviceContext when
+  // the buffer has one, else a new one (null when memory runs out). Each is
+  // given back with releaseMemoryDc, which frees only the new ones.
+  [[nodiscard]] MemoryDeviceContext* memoryDc();
+  void releaseMemoryDc(MemoryDeviceContext* dc);
 
   int32_t bytesPerPixel() const { return bytesPerPixelOfFormat(format); }
   // Address of pixel (rect.xmin, rect.ymin); the row step (negative for
@@ -81,11 +88,14 @@ class PixelBuffer : public EngineObject {
   void fillRect(const IntRect& rect, uint32_t pixel);
 
   // ---- Descriptor ----
+  MemoryDeviceContext* deviceContext = nullptr;  // a fixed context to draw through; null for a new one per use
   WindowSurface* window = nullptr;  // where copyToWindow draws; null for offscreen buffers
   int32_t format = 0;               // PixelFormat code
   ColourTable* palette = nullptr;   // counted reference, formats of 8 bits or fewer
   Player* player = nullptr;         // the owning player
-  ColourTableCache* colourTables = nullptr;  // the owner's cache that holds the palette
+  // The cache the palette came from, kept so that deleting the buffer never
+  // goes through a player that may already be gone.
+  ColourTableCache* colourTables = nullptr;
   int32_t bottomUp = 0;
   uint8_t* bits = nullptr;  // first byte of pixel memory; null when there is none
   int32_t width = 0;        // pixels

@@ -1,8 +1,12 @@
 // Creation, pixel memory, locking and presentation of pixel buffers (headless platform).
 #include <cstring>
 
+#include "movie/HostContext.h"
+#include "movie/Player.h"
 #include "render/ColourTable.h"
+#include "render/MemoryDeviceContext.h"
 #include "render/PixelBuffer.h"
+#include "render/PlatformPalette.h"
 #include "render/RowConverters.h"
 #include "render/WindowSurface.h"
 
@@ -38,22 +42,25 @@ uint32_t windowPixel(const PixelBuffer& buffer, const uint8_t* p) {
 
 }  // namespace
 
-PixelBuffer* PixelBuffer::create(Player* owner, ColourTableCache* colourTables, int32_t width, int32_t height,
-                                 PixelFormat pixelFormat, ColourTable* palette, uint32_t flags) {
+PixelBuffer* PixelBuffer::create(Player* owner, int32_t width, int32_t height, PixelFormat pixelFormat,
+                                 ColourTable* palette, uint32_t flags) {
   auto* buffer = new PixelBuffer;
   if (buffer == nullptr) return nullptr;
   buffer->player = owner;
-  buffer->colourTables = colourTables;
   buffer->format = formatIndex(pixelFormat);
   buffer->bottomUp = (flags & kPixelBufferBottomUp) != 0 ? 1 : 0;
   buffer->bitsPerPixel = pixelFormatBits(buffer->format);
   if (buffer->bitsPerPixel <= 8) {
+    HostContext& host = owner != nullptr ? owner->host() : HostContext::process();
+    buffer->colourTables = host.colourTableCache();
     if (palette != nullptr) {
       ColourTableCache::retain(palette);
       buffer->palette = palette;
     } else {
-      buffer->palette = defaultPalette(colourTables, buffer->bitsPerPixel);
+      buffer->palette = defaultPalette(buffer->colourTables, buffer->bitsPerPixel);
     }
+    // An indexed buffer is useless without its palette: creation fails.
+    if (buffer->palette == nullptr) return buffer;
   }
   if (width <= 0 || height <= 0 || width > kMaxBufferSide || height > kMaxBufferSide) return buffer;
   buffer->width = width;
@@ -68,7 +75,7 @@ PixelBuffer* PixelBuffer::create(Player* owner, ColourTableCache* colourTables, 
 }
 
 PixelBuffer* PixelBuffer::createForWindow(Player* owner, WindowSurface* window, int32_t width, int32_t height) {
-  PixelBuffer* buffer = create(owner, nullptr, width, height, PixelFormat::kRgb32, nullptr, 0);
+  PixelBuffer* buffer = create(owner, width, height, PixelFormat::kRgb32, nullptr, 0);
   if (buffer != nullptr) buffer->window = window;
   return buffer;
 }
@@ -116,4 +123,13 @@ void PixelBuffer::copyToWindow(int32_t x, int32_t y, int32_t copyWidth, int32_t 
   }
   window->countCopy();
   unlockBits();
+}
+
+MemoryDeviceContext* PixelBuffer::memoryDc() {
+  if (deviceContext != nullptr) return deviceContext;
+  return new MemoryDeviceContext;
+}
+
+void PixelBuffer::releaseMemoryDc(MemoryDeviceContext* dc) {
+  if (dc != deviceContext) delete dc;
 }

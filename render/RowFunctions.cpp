@@ -276,6 +276,43 @@ void writeRow32(RowContext& context, int32_t x0, int32_t x1, const Pixel64* pixe
 
 // ---- The table -------------------------------------------------------------
 
+namespace {
+
+// The solid writers, direct blits and sampler groups. Bitmap formats 0..2
+// have none; frame-backed bitmaps have blits and a nearest sampler only.
+void fillSpanMembers(RowFunctionTable& table, bool vector) {
+  const SolidSpanWriter solid[9] = {writeSolid1, writeSolid2, writeSolid4, writeSolid8, writeSolid16,
+                                    writeSolid16, writeSolid24, writeSolid32, writeSolid32};
+  const SolidSpanWriter solidVector[9] = {writeSolid1Vector,  writeSolid2Vector,  writeSolid4Vector,
+                                          writeSolid8Vector,  writeSolid16Vector, writeSolid16Vector,
+                                          writeSolid24Vector, writeSolid32Vector, writeSolid32Vector};
+  std::copy(std::begin(vector ? solidVector : solid), std::end(vector ? solidVector : solid), table.solidWriters);
+
+  // ORDER: bitmap formats 3 (8-bit), 4 (16-bit), 5 (32-bit), 6 (frame-backed).
+  const DirectBlit blits[kDirectBlitTargets][4] = {{blit8To8, blit16To8, blit32To8, blitFrameTo8},
+                                                   {blit8To555, blit16To555, blit32To555, blitFrameTo555},
+                                                   {blit8To565, blit16To565, blit32To565, blitFrameTo565},
+                                                   {blit8To32, blit16To32, blit32To32, blitFrameTo32}};
+  for (int target = 0; target < kDirectBlitTargets; ++target)
+    std::copy(std::begin(blits[target]), std::end(blits[target]), table.directBlits[target] + 3);
+  // Target formats 3..8: 3, 4, 5 and 7 have groups; 24-bit and premultiplied targets none.
+  const int groupOfTarget[6] = {0, 1, 2, -1, 3, -1};
+  for (int i = 0; i < 6; ++i) table.blitGroups[i] = groupOfTarget[i] >= 0 ? table.directBlits[groupOfTarget[i]] : nullptr;
+
+  const BitmapRowSampler groups[kSamplerGroupCount][4] = {
+      {sampleNearest8, sampleNearest16, vector ? sampleNearest32Vector : sampleNearest32, sampleNearestFrame},
+      {sampleBilinearOpaque8, sampleBilinearOpaque16, sampleBilinearOpaque32, nullptr},
+      {sampleBilinearAlpha8, sampleBilinearAlpha16, sampleBilinearAlpha32, nullptr},
+      {sampleVersion8Indexed, sampleVersion8Rgb16, sampleVersion8Rgb32, nullptr},
+      {vector ? sampleBilinearVector8 : sampleBilinearAlpha8, vector ? sampleBilinearVector16 : sampleBilinearAlpha16,
+       vector ? sampleBilinearVector32 : sampleBilinearAlpha32, nullptr}};
+  for (int group = 0; group < kSamplerGroupCount; ++group)
+    std::copy(std::begin(groups[group]), std::end(groups[group]), table.samplers[group] + 3);
+}
+
+}  // namespace
+
+
 RowWriter RowFunctionTable::writerFor(int32_t format) const {
   if (format < 0 || format >= 9) return nullptr;
   return renderUsesVectorPath() ? vectorWriters[format] : writers[format];
@@ -295,5 +332,18 @@ void initRowFunctionTable(RowFunctionTable& table) {
   std::copy(std::begin(scalar), std::end(scalar), table.writers);
   std::copy(std::begin(vector), std::end(vector), table.vectorWriters);
   std::copy(std::begin(readers), std::end(readers), table.readers);
+  fillSpanMembers(table, renderUsesVectorPath());
+  table.simdGeneration = simdPathGeneration();
   table.ready = 1;
+}
+
+DirectBlit RowFunctionTable::directBlitFor(int32_t targetFormat, int32_t bitmapFormat) const {
+  if (targetFormat < 3 || targetFormat > 8 || bitmapFormat < 0 || bitmapFormat >= kBitmapFormatSlots) return nullptr;
+  const DirectBlit* group = blitGroups[targetFormat - 3];
+  return group != nullptr ? group[bitmapFormat] : nullptr;
+}
+
+BitmapRowSampler RowFunctionTable::samplerFor(SamplerGroup group, int32_t bitmapFormat) const {
+  if (bitmapFormat < 0 || bitmapFormat >= kBitmapFormatSlots) return nullptr;
+  return samplers[static_cast<int>(group)][bitmapFormat];
 }

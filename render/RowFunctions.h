@@ -1,10 +1,13 @@
-// Per-format row readers, row writers and palette-index converters of the rasterizer.
+// The rasterizer's row-function table, and its per-format row readers, row writers and palette-index converters.
 #pragma once
 
 #include <cstdint>
+#include <type_traits>
 
-#include "render/ColourList.h"
 #include "movie/Pixel64.h"
+#include "render/BitmapRowSamplers.h"
+#include "render/ColourList.h"
+#include "render/SolidSpanWriters.h"
 
 // Spans of the rasterizer hold at most this many pixels.
 inline constexpr int kMaxSpanPixels = 224;
@@ -21,6 +24,7 @@ struct RowContext {
   const ColourList* palette = nullptr;  // indexed targets
   const uint8_t* inverseMap = nullptr;  // indexed targets: 4,096 cells
   int32_t indexedMode = 0;             // 0 nearest, 1 ordered 8x8, 2 error diffusion
+  int32_t ditherOriginY = 0;           // solid patterns take their row at (rowY + ditherOriginY) & 3
   // Error diffusion: two rows of targetWidth + |xOffset| + 2 entries of
   // red, green, blue errors, allocated on first use.
   int32_t* currentErrors = nullptr;
@@ -44,19 +48,44 @@ using RowWriter = void (*)(RowContext& context, int32_t x0, int32_t x1, const Pi
 using IndexConverter = void (*)(RowContext& context, int32_t x0, int32_t x1, const Pixel64* pixels,
                                 uint8_t* indexes);
 
-// The row-function slots of the host's table, in slot order.
+// The edge crossing handlers belong to the rasterizer, which fills their
+// slots; the table only keeps the room for them.
+struct ActiveEdge;
+using CrossingHandler = void (*)(RowContext& rasterizer, ActiveEdge* edge);
+
+// Target formats with direct blits, in the order of their groups.
+inline constexpr int kDirectBlitTargets = 4;  // formats 3, 4, 5 and 7
+
+// The row-function slots of the host's table, in slot order. Members with an
+// SSE2 form other than the writers (the solid writers, the 32-bit nearest
+// sampler and the vector bilinear group) are the form of the processor path
+// chosen when the table was filled; the vector bilinear group holds the
+// alpha group's scalar members on the scalar path.
 struct RowFunctionTable {
   IndexConverter indexConverters[3] = {};
   RowWriter writers[9] = {};        // scalar
   RowWriter vectorWriters[9] = {};  // SSE2 (indexed formats as the scalar ones)
+  SolidSpanWriter solidWriters[9] = {};
+  DirectBlit directBlits[kDirectBlitTargets][kBitmapFormatSlots] = {};  // by target group, then bitmap format
+  const DirectBlit* blitGroups[6] = {};  // target formats 3..8; null for 6 and 8
+  BitmapRowSampler samplers[kSamplerGroupCount][kBitmapFormatSlots] = {};  // by SamplerGroup, then bitmap format
   RowReader readers[9] = {};
+  CrossingHandler crossingHandlers[3] = {};  // edge rules 0, 1, 2; filled by the rasterizer
   int32_t ready = 0;
+  uint32_t simdGeneration = 0;  // the processor path choice the members were filled for
 
   // The writer of a format for the current processor path.
   RowWriter writerFor(int32_t format) const;
+  // The direct blit from a bitmap format into a target format, or null.
+  DirectBlit directBlitFor(int32_t targetFormat, int32_t bitmapFormat) const;
+  // The sampler of a group for a bitmap format, or null.
+  BitmapRowSampler samplerFor(SamplerGroup group, int32_t bitmapFormat) const;
 };
 
-// Fills the table; called once by the host's runtime initialisation.
+static_assert(std::is_trivially_destructible_v<RowFunctionTable>, "the host frees the table as a plain block");
+
+// Fills the table: the host context does it on first use
+// (HostContext::rowFunctionTable), tests for tables of their own.
 void initRowFunctionTable(RowFunctionTable& table);
 
 // ---- Packing operations -----------------------------------------------

@@ -60,7 +60,7 @@ TEST(BitmapRecord, LocksPublishPixelsUntilTheLastUnlock) {
 }
 
 TEST(BitmapRecord, WrapsABottomUpBufferRowForRow) {
-  PixelBuffer* buffer = PixelBuffer::create(nullptr, nullptr, 2, 3, PixelFormat::kArgb32, nullptr, kPixelBufferBottomUp);
+  PixelBuffer* buffer = PixelBuffer::create(nullptr, 2, 3, PixelFormat::kArgb32, nullptr, kPixelBufferBottomUp);
   ASSERT_NE(buffer, nullptr);
   buffer->fillRect(IntRect{0, 2, 0, 3}, 0);
   buffer->fillRect(IntRect{0, 2, 0, 1}, 0x11223344);

@@ -1,7 +1,11 @@
 // Tests of shared palettes, their cache and the inverse colour map.
 #include <gtest/gtest.h>
 
+#include "movie/HostContext.h"
 #include "render/ColourTable.h"
+#include "render/PlatformPalette.h"
+#include "runtime/Memory.h"
+#include "tests/support/LeakCheck.h"
 
 namespace {
 
@@ -43,6 +47,46 @@ TEST(ColourTableCache, ForceNewMakesASecondTable) {
   EXPECT_EQ(cache.count, 3);
   for (ColourTable* t : {shared, separate, shorter}) EXPECT_EQ(cache.release(t), 0);
   EXPECT_EQ(cache.count, 0);
+}
+
+// Each new table makes its platform palette from its colours, every entry
+// flagged not to collapse, and the last release deletes it with the table.
+TEST(ColourTableCache, TablesCarryAPlatformPaletteForTheirLifetime) {
+  LeakCheckScope scope;
+  {
+    ColourTableCache cache;
+    ColourList colours;
+    buildSixteenGreys(colours);
+    colours.entries[3] = colourEntry(10, 20, 30, 99);
+    ColourTable* table = cache.acquire(colours, false);
+    ASSERT_NE(table, nullptr);
+    ASSERT_EQ(table->platformTable(), table);
+    PlatformPalette* palette = PlatformPalette::fromHandle(table->platformPalette);
+    ASSERT_NE(palette, nullptr);
+    EXPECT_EQ(palette->count, 16);
+    EXPECT_EQ(palette->entries[3].red, 10);
+    EXPECT_EQ(palette->entries[3].green, 20);
+    EXPECT_EQ(palette->entries[3].blue, 30);
+    for (int32_t i = 0; i < palette->count; ++i) EXPECT_EQ(palette->entries[i].flags, kPaletteEntryNoCollapse);
+    EXPECT_EQ(cache.release(table), 0);
+  }
+  EXPECT_TRUE(scope.leftNothing());
+}
+
+// The host context makes its cache on first use, tries again after a failed
+// allocation, and frees the record with the context.
+TEST(ColourTableCache, HostContextMakesItsCacheOnFirstUse) {
+  LeakCheckScope scope;
+  {
+    HostContext host;
+    setAllocationFailureCountdown(1);
+    EXPECT_EQ(host.colourTableCache(), nullptr);
+    ColourTableCache* cache = host.colourTableCache();
+    ASSERT_NE(cache, nullptr);
+    EXPECT_EQ(host.colourTableCache(), cache);
+    EXPECT_EQ(cache->count, 0);
+  }
+  EXPECT_TRUE(scope.leftNothing());
 }
 
 TEST(ColourTable, BuildsTheCubeRedFastest) {

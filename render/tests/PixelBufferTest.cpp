@@ -4,6 +4,7 @@
 #include <cstring>
 #include <memory>
 
+#include "movie/HostContext.h"
 #include "render/ColourTable.h"
 #include "render/PixelBuffer.h"
 #include "render/WindowSurface.h"
@@ -15,9 +16,8 @@ struct BufferDeleter {
 };
 using BufferPtr = std::unique_ptr<PixelBuffer, BufferDeleter>;
 
-BufferPtr makeBuffer(int32_t width, int32_t height, PixelFormat format, uint32_t flags = 0,
-                     ColourTableCache* cache = nullptr) {
-  return BufferPtr(PixelBuffer::create(nullptr, cache, width, height, format, nullptr, flags));
+BufferPtr makeBuffer(int32_t width, int32_t height, PixelFormat format, uint32_t flags = 0) {
+  return BufferPtr(PixelBuffer::create(nullptr, width, height, format, nullptr, flags));
 }
 
 uint32_t& pixel32(PixelBuffer& b, int32_t x, int32_t y) {
@@ -34,14 +34,13 @@ TEST(PixelBuffer, CreatesRowsOfTheFormatAndRefusesAbsurdSizes) {
   };
   const Case cases[] = {{PixelFormat::kArgb32, 5, 20}, {PixelFormat::kRgb32, 5, 20}, {PixelFormat::kRgb24, 5, 16},
                         {PixelFormat::kRgb565, 5, 12}, {PixelFormat::kRgb555, 1, 4}, {PixelFormat::kIndexed8, 5, 8}};
-  ColourTableCache cache;
   for (const Case& c : cases) {
-    BufferPtr b = makeBuffer(c.width, 3, c.format, 0, &cache);
+    BufferPtr b = makeBuffer(c.width, 3, c.format);
     ASSERT_NE(b, nullptr);
     EXPECT_NE(b->bits, nullptr);
     EXPECT_EQ(b->rowBytes, c.rowBytes) << formatIndex(c.format);
   }
-  BufferPtr indexed = makeBuffer(4, 4, PixelFormat::kIndexed8, 0, &cache);
+  BufferPtr indexed = makeBuffer(4, 4, PixelFormat::kIndexed8);
   ASSERT_NE(indexed->palette, nullptr);
   EXPECT_EQ(indexed->palette->colours.count, 216);
   for (int32_t side : {0, -1, 1 << 20, INT32_MAX}) {
@@ -52,6 +51,32 @@ TEST(PixelBuffer, CreatesRowsOfTheFormatAndRefusesAbsurdSizes) {
     b->unlockBits();
     EXPECT_EQ(b->lockCount, 0);
   }
+}
+
+// Indexed buffers take a default palette by their bits per pixel; a depth
+// without one (2 bits) cannot be made and stays without pixels.
+TEST(PixelBuffer, IndexedBuffersTakeTheDefaultPaletteOfTheirDepth) {
+  struct Case {
+    PixelFormat format;
+    int32_t count;
+    uint32_t entry1;
+    uint32_t last;
+  };
+  const Case cases[] = {{PixelFormat::kIndexed1, 2, colourEntry(255, 255, 255, 0), colourEntry(255, 255, 255, 0)},
+                        {PixelFormat::kIndexed4, 16, colourEntry(16, 16, 16, 0), colourEntry(255, 255, 255, 0)},
+                        {PixelFormat::kIndexed8, 216, colourEntry(51, 0, 0, 0), colourEntry(255, 255, 255, 0)}};
+  for (const Case& c : cases) {
+    BufferPtr b = makeBuffer(8, 2, c.format);
+    ASSERT_NE(b->palette, nullptr);
+    EXPECT_NE(b->bits, nullptr);
+    EXPECT_EQ(b->palette->colours.count, c.count);
+    EXPECT_EQ(b->palette->colours.entries[1], c.entry1);
+    EXPECT_EQ(b->palette->colours.entries[c.count - 1], c.last);
+    if (c.format == PixelFormat::kIndexed4) EXPECT_EQ(b->palette->colours.entries[14], colourEntry(224, 224, 224, 0));
+  }
+  BufferPtr twoBit = makeBuffer(8, 2, PixelFormat::kIndexed2);
+  EXPECT_EQ(twoBit->palette, nullptr);
+  EXPECT_EQ(twoBit->bits, nullptr);
 }
 
 TEST(PixelBuffer, AddressesBottomUpRowsFromTheEnd) {
@@ -91,8 +116,7 @@ TEST(PixelBuffer, BlitClipsToBothBuffersAtTheMatchingOffset) {
 }
 
 TEST(PixelBuffer, BlitRefusesUnsupportedPairs) {
-  ColourTableCache cache;
-  BufferPtr indexed = makeBuffer(4, 4, PixelFormat::kIndexed8, 0, &cache);
+  BufferPtr indexed = makeBuffer(4, 4, PixelFormat::kIndexed8);
   BufferPtr rgb24 = makeBuffer(4, 4, PixelFormat::kRgb24);
   BufferPtr argb = makeBuffer(4, 4, PixelFormat::kArgb32);
   IntRect all{0, 4, 0, 4};
@@ -177,6 +201,24 @@ TEST(PixelBuffer, MaskedBlitTakesTheMaskAlpha) {
   EXPECT_EQ(mask->lockCount, 0);
 }
 
+// A mask without 32-bit pixels has no alpha to take (and reading it as
+// 32-bit words would run past its rows): the blit refuses it.
+TEST(PixelBuffer, MaskedBlitRefusesMasksNarrowerThanThirtyTwoBits) {
+  BufferPtr src = makeBuffer(3, 2, PixelFormat::kRgb32);
+  BufferPtr dst = makeBuffer(3, 2, PixelFormat::kArgb32);
+  fill32(*src, 0x00FFFFFF);
+  fill32(*dst, 0xFF000000);
+  IntPoint maskPoint{0, 0};
+  for (PixelFormat format : {PixelFormat::kRgb565, PixelFormat::kRgb24, PixelFormat::kIndexed8}) {
+    BufferPtr mask = makeBuffer(3, 2, format);
+    ASSERT_NE(mask->bits, nullptr);
+    EXPECT_FALSE(PixelBuffer::blit(src.get(), dst.get(), src->bounds(), {}, mask.get(), &maskPoint, BlitMode::kBlend,
+                                   nullptr));
+    EXPECT_EQ(pixel32(*dst, 2, 1), 0xFF000000u);
+    EXPECT_EQ(mask->lockCount, 0);
+  }
+}
+
 TEST(PixelBuffer, FillRectClipsAndTouchesOnlyThirtyTwoBitBuffers) {
   BufferPtr argb = makeBuffer(4, 4, PixelFormat::kArgb32);
   fill32(*argb, 0);
@@ -203,8 +245,9 @@ TEST(PixelBuffer, CopiesToTheWindowThroughThePalette) {
   EXPECT_EQ(window->pixel(0, 0), 0u);
   EXPECT_EQ(window->pixel(1, 3), 0u);
 
-  ColourTableCache cache;
-  BufferPtr indexed = makeBuffer(2, 1, PixelFormat::kIndexed8, kPixelBufferBottomUp, &cache);
+  // Buffers without an owner take their palettes from the process's host context.
+  ColourTableCache& cache = *HostContext::process().colourTableCache();
+  BufferPtr indexed = makeBuffer(2, 1, PixelFormat::kIndexed8, kPixelBufferBottomUp);
   indexed->window = window;
   indexed->bits[0] = 215;  // the cube's white
   indexed->bits[1] = 5;    // full red

@@ -5,8 +5,11 @@
 #include <random>
 #include <vector>
 
+#include "movie/HostContext.h"
 #include "render/ColourTable.h"
+#include "render/RenderSimd.h"
 #include "render/RowFunctions.h"
+#include "tests/support/LeakCheck.h"
 
 namespace {
 
@@ -145,6 +148,25 @@ TEST(RowFunctions, TableChoosesTheWritersOfEachFormat) {
   EXPECT_EQ(table.vectorWriters[5], writeRow16Vector);
   EXPECT_EQ(table.readers[7], readRow32);
   EXPECT_EQ(table.indexConverters[2], indexDiffused);
+}
+
+// The host keeps one table, filled on first use and refilled when the
+// processor path changed since, and frees it with the context.
+TEST(RowFunctions, HostContextKeepsOneTableForItsPath) {
+  LeakCheckScope scope;
+  {
+    HostContext host;
+    setSimdPathOverride(SimdPath::kScalar);
+    const RowFunctionTable* table = host.rowFunctionTable();
+    ASSERT_NE(table, nullptr);
+    EXPECT_EQ(table->ready, 1);
+    EXPECT_EQ(table->solidWriters[8], writeSolid32);
+    setSimdPathOverride(SimdPath::kVector);
+    EXPECT_EQ(host.rowFunctionTable(), table);
+    EXPECT_EQ(table->solidWriters[8], writeSolid32Vector);
+    setSimdPathOverride(SimdPath::kAuto);
+  }
+  EXPECT_TRUE(scope.leftNothing());
 }
 
 }  // namespace

@@ -1,0 +1,278 @@
+// The scalar bitmap row samplers: nearest, bilinear (opaque and with alpha) and version-8.
+#include "render/BitmapRowSamplers.h"
+
+#include <cstdlib>
+
+#include "render/BitmapFrameSource.h"
+#include "render/BitmapPixelFetch.h"
+#include "render/BitmapRecord.h"
+#include "render/FillNode.h"
+
+using namespace bitmap_fetch;
+
+namespace {
+
+constexpr int32_t kUnitStep = 0x10000;
+
+// Footprints of the area average are walked over at most this many columns
+// and rows: a matrix that shrinks a bitmap thousands of times (or a hostile
+// one) would otherwise cost millions of fetches per pixel, and beyond this
+// many source pixels per device pixel the average no longer changes
+// visibly. The far end of a longer footprint is cut off.
+constexpr int64_t kMaxFootprintSide = 256;
+
+// Frame-backed rows are fetched in chunks of this many pixels, the length
+// of a rasterizer span.
+constexpr int32_t kFrameChunk = 224;
+
+// ---- Nearest ----------------------------------------------------------------
+
+template <class Source>
+void nearest(const BitmapSamplerView& view, SamplePoint& point, int32_t count, Pixel64* out) {
+  if (!hasPixels(view)) {
+    clearPixels(out, count);
+    skipRun(view, point, count);
+    return;
+  }
+  walkRun(view, point, count, [&](int32_t i, int32_t x, int32_t y, int32_t, int32_t) {
+    out[i] = pixelOf(Source::word(view, x, y));
+  });
+}
+
+// ---- Bilinear with 3-bit weights ------------------------------------------
+
+inline const uint8_t* weightEntry(const BilinearWeights& weights, int32_t u, int32_t v) {
+  return weights.entries[((u >> 13) & 7) * 8 + ((v >> 13) & 7)];
+}
+
+// Red, green and blue of a word laid out so that one 32-bit sum of four
+// weighted pixels keeps them apart: red << 21, green << 10, blue >> 1.
+inline uint32_t spreadChannels(uint32_t w) { return (w >> 16 & 255) << 21 | (w >> 8 & 255) << 10 | (w & 255) >> 1; }
+
+template <class Source>
+void bilinearOpaque(const BitmapSamplerView& view, SamplePoint& point, int32_t count, Pixel64* out) {
+  if (!hasPixels(view)) {
+    clearPixels(out, count);
+    skipRun(view, point, count);
+    return;
+  }
+  const BilinearWeights& weights = bilinearWeightsOf(view);
+  walkRun(view, point, count, [&](int32_t i, int32_t x, int32_t y, int32_t u, int32_t v) {
+    const uint8_t* w = weightEntry(weights, u, v);
+    Neighbours n = neighboursOf(view, x, y);
+    uint32_t sum = w[0] * spreadChannels(Source::word(view, n.x0, n.y0)) +
+                   w[1] * spreadChannels(Source::word(view, n.x1, n.y0)) +
+                   w[2] * spreadChannels(Source::word(view, n.x0, n.y1)) +
+                   w[3] * spreadChannels(Source::word(view, n.x1, n.y1));
+    out[i] = Pixel64{static_cast<uint16_t>(sum >> 2 & 255), static_cast<uint16_t>(sum >> 13 & 255),
+                     static_cast<uint16_t>(sum >> 24), 255};
+  });
+}
+
+template <class Source>
+void bilinearAlpha(const BitmapSamplerView& view, SamplePoint& point, int32_t count, Pixel64* out) {
+  if (!hasPixels(view)) {
+    clearPixels(out, count);
+    skipRun(view, point, count);
+    return;
+  }
+  const BilinearWeights& weights = bilinearWeightsOf(view);
+  walkRun(view, point, count, [&](int32_t i, int32_t x, int32_t y, int32_t u, int32_t v) {
+    const uint8_t* w = weightEntry(weights, u, v);
+    Neighbours n = neighboursOf(view, x, y);
+    const uint32_t words[4] = {Source::word(view, n.x0, n.y0), Source::word(view, n.x1, n.y0),
+                               Source::word(view, n.x0, n.y1), Source::word(view, n.x1, n.y1)};
+    uint32_t lanes[4] = {};
+    for (int k = 0; k < 4; ++k)
+      for (int lane = 0; lane < 4; ++lane) lanes[lane] += w[k] * (words[k] >> (8 * lane) & 255);
+    out[i] = Pixel64{static_cast<uint16_t>(lanes[0] >> 3), static_cast<uint16_t>(lanes[1] >> 3),
+                     static_cast<uint16_t>(lanes[2] >> 3), static_cast<uint16_t>(lanes[3] >> 3)};
+  });
+}
+
+// ---- Version-8 ---------------------------------------------------------------
+
+template <class Source>
+Pixel64 bilinear8(const BitmapSamplerView& view, int32_t x, int32_t y, int32_t u, int32_t v) {
+  uint32_t fx = (u >> 8) & 255, fy = (v >> 8) & 255;
+  uint32_t topLeft = (256 - fx) * (256 - fy) >> 8, bottomLeft = (256 - fx) * fy >> 8;
+  uint32_t topRight = (256 - fy) * fx >> 8, bottomRight = 256 - topLeft - bottomLeft - topRight;
+  Neighbours n = neighboursOf(view, x, y);
+  const uint32_t words[4] = {Source::word(view, n.x0, n.y0), Source::word(view, n.x1, n.y0),
+                             Source::word(view, n.x0, n.y1), Source::word(view, n.x1, n.y1)};
+  const uint32_t weights[4] = {topLeft, topRight, bottomLeft, bottomRight};
+  uint32_t lanes[4] = {};
+  for (int k = 0; k < 4; ++k)
+    for (int lane = 0; lane < 4; ++lane) lanes[lane] += weights[k] * (words[k] >> (8 * lane) & 255);
+  return Pixel64{static_cast<uint16_t>(lanes[0] >> 8), static_cast<uint16_t>(lanes[1] >> 8),
+                 static_cast<uint16_t>(lanes[2] >> 8), static_cast<uint16_t>(lanes[3] >> 8)};
+}
+
+// The covered fraction of one column (or row) of a footprint, in 8-bit steps.
+inline uint32_t coverWeight(int64_t index, int64_t first, int64_t last, int64_t from, int64_t to) {
+  if (index == first) return 255 - ((from >> 8) & 255);
+  if (index == last) return (to >> 8) & 255;
+  return 256;
+}
+
+// A footprint column or row, wrapped into the bitmap for repeated fills and
+// clamped for clamped ones.
+inline int32_t footprintIndex(int64_t index, int32_t size, bool clamped) {
+  if (clamped) return static_cast<int32_t>(std::clamp<int64_t>(index, 0, size - 1));
+  int64_t wrapped = index % size;
+  return static_cast<int32_t>(wrapped < 0 ? wrapped + size : wrapped);
+}
+
+struct Footprint {
+  int64_t first, last, from, to;
+};
+inline Footprint footprintOf(int32_t start, int64_t extent) {
+  Footprint f{start >> 16, (start + extent) >> 16, start, start + extent};
+  if (f.last - f.first >= kMaxFootprintSide) {
+    f.last = f.first + kMaxFootprintSide - 1;
+    f.to = f.last << 16 | 0xFFFF;
+  }
+  return f;
+}
+
+template <class Source>
+Pixel64 areaAverage(const BitmapSamplerView& view, int32_t u, int32_t v, int64_t extentU, int64_t extentV) {
+  bool clamped = (view.fillType & kFillTypeClamped) != 0;
+  bool keepTransparent = view.fill != nullptr && view.fill->blendMode != 0;
+  Footprint columns = footprintOf(u, extentU), rows = footprintOf(v, extentV);
+  uint64_t weightSum = 0, sums[4] = {};
+  bool counted = false;
+  for (int64_t row = rows.first; row <= rows.last; ++row) {
+    uint32_t rowWeight = coverWeight(row, rows.first, rows.last, rows.from, rows.to);
+    int32_t y = footprintIndex(row, view.height, clamped);
+    for (int64_t column = columns.first; column <= columns.last; ++column) {
+      uint32_t word = Source::word(view, footprintIndex(column, view.width, clamped), y);
+      if ((word >> 24) == 0 && !keepTransparent) continue;
+      uint32_t weight = coverWeight(column, columns.first, columns.last, columns.from, columns.to) * rowWeight >> 8;
+      counted = true;
+      weightSum += weight;
+      for (int lane = 0; lane < 4; ++lane) sums[lane] += uint64_t{weight} * (word >> (8 * lane) & 255);
+    }
+  }
+  if (sums[3] != 0) {
+    auto average = [&](uint64_t sum) -> uint16_t {
+      if (weightSum <= 0xFFFF) return static_cast<uint16_t>(((0x1000000 / weightSum) * sum) >> 24);
+      return static_cast<uint16_t>(sum / weightSum);
+    };
+    return Pixel64{average(sums[0]), average(sums[1]), average(sums[2]), average(sums[3])};
+  }
+  if (counted && keepTransparent) return Pixel64{};
+  return pixelOf(Source::word(view, std::clamp(u >> 16, 0, view.width - 1), std::clamp(v >> 16, 0, view.height - 1)));
+}
+
+inline int64_t absolute(int32_t v) { return std::llabs(int64_t{v}); }
+
+template <class Source>
+void version8(const BitmapSamplerView& view, SamplePoint& point, int32_t count, Pixel64* out) {
+  if (!hasPixels(view)) {
+    clearPixels(out, count);
+    skipRun(view, point, count);
+    return;
+  }
+  int64_t extentU = std::max(absolute(view.dudx), absolute(view.dudy));
+  int64_t extentV = std::max(absolute(view.dvdx), absolute(view.dvdy));
+  bool area = (view.sampleFlags & kSampleAreaAveraging) != 0 && (extentU > kUnitStep || extentV > kUnitStep);
+  if (area) {
+    walkPoints<true>(view, point, count, [&](int32_t i, int32_t, int32_t, int32_t u, int32_t v) {
+      out[i] = areaAverage<Source>(view, u, v, extentU, extentV);
+    });
+    return;
+  }
+  walkRun(view, point, count, [&](int32_t i, int32_t x, int32_t y, int32_t u, int32_t v) {
+    out[i] = bilinear8<Source>(view, x, y, u, v);
+  });
+}
+
+}  // namespace
+
+const BilinearWeights& bitmap_fetch::bilinearWeightsOf(const BitmapSamplerView& view) {
+  if (view.weights != nullptr) return *view.weights;
+  static const BilinearWeights fallback = [] {
+    BilinearWeights weights;
+    BilinearWeights::build(weights);
+    return weights;
+  }();
+  return fallback;
+}
+
+void sampleNearest8(const BitmapSamplerView& view, SamplePoint& point, int32_t count, Pixel64* out) {
+  nearest<Indexed8>(view, point, count, out);
+}
+void sampleNearest16(const BitmapSamplerView& view, SamplePoint& point, int32_t count, Pixel64* out) {
+  nearest<Rgb555>(view, point, count, out);
+}
+
+// A unit step along a fixed row copies the pixels in sequence.
+void sampleNearest32(const BitmapSamplerView& view, SamplePoint& point, int32_t count, Pixel64* out) {
+  if (hasPixels(view) && view.dudx == kUnitStep && view.dvdx == 0 && runInside(view, point, count)) {
+    const uint8_t* p = rowAt(view, point.v >> 16) + 4 * static_cast<ptrdiff_t>(point.u >> 16);
+    for (int32_t i = 0; i < count; ++i, p += 4) {
+      uint32_t word;
+      std::memcpy(&word, p, 4);
+      out[i] = pixelOf(word);
+    }
+    skipRun(view, point, count);
+    return;
+  }
+  nearest<Argb32>(view, point, count, out);
+}
+
+// A unit step along a fixed row inside the frame takes whole rows from the
+// source; any other run asks it pixel by pixel.
+void sampleNearestFrame(const BitmapSamplerView& view, SamplePoint& point, int32_t count, Pixel64* out) {
+  BitmapFrameSource* source = view.frameSource;
+  if (source == nullptr || view.width <= 0 || view.height <= 0) {
+    clearPixels(out, count);
+    skipRun(view, point, count);
+    return;
+  }
+  if (view.dudx == kUnitStep && view.dvdx == 0 && runInside(view, point, count)) {
+    uint32_t words[kFrameChunk];
+    for (int32_t done = 0; done < count; done += kFrameChunk) {
+      int32_t n = std::min(kFrameChunk, count - done);
+      if (!source->fetchRow32((point.u >> 16) + done, point.v >> 16, n, words)) {
+        clearPixels(out + done, n);
+        continue;
+      }
+      for (int32_t i = 0; i < n; ++i) out[done + i] = pixelOf(words[i]);
+    }
+    skipRun(view, point, count);
+    return;
+  }
+  walkPoints<true>(view, point, count, [&](int32_t i, int32_t x, int32_t y, int32_t, int32_t) {
+    out[i] = pixelOf(source->nearestPixel(x, y));
+  });
+}
+
+void sampleBilinearOpaque8(const BitmapSamplerView& view, SamplePoint& point, int32_t count, Pixel64* out) {
+  bilinearOpaque<Indexed8>(view, point, count, out);
+}
+void sampleBilinearOpaque16(const BitmapSamplerView& view, SamplePoint& point, int32_t count, Pixel64* out) {
+  bilinearOpaque<Rgb555>(view, point, count, out);
+}
+void sampleBilinearOpaque32(const BitmapSamplerView& view, SamplePoint& point, int32_t count, Pixel64* out) {
+  bilinearOpaque<Argb32>(view, point, count, out);
+}
+void sampleBilinearAlpha8(const BitmapSamplerView& view, SamplePoint& point, int32_t count, Pixel64* out) {
+  bilinearAlpha<Indexed8>(view, point, count, out);
+}
+void sampleBilinearAlpha16(const BitmapSamplerView& view, SamplePoint& point, int32_t count, Pixel64* out) {
+  bilinearAlpha<Rgb555>(view, point, count, out);
+}
+void sampleBilinearAlpha32(const BitmapSamplerView& view, SamplePoint& point, int32_t count, Pixel64* out) {
+  bilinearAlpha<Argb32>(view, point, count, out);
+}
+void sampleVersion8Indexed(const BitmapSamplerView& view, SamplePoint& point, int32_t count, Pixel64* out) {
+  version8<Indexed8>(view, point, count, out);
+}
+void sampleVersion8Rgb16(const BitmapSamplerView& view, SamplePoint& point, int32_t count, Pixel64* out) {
+  version8<Rgb555>(view, point, count, out);
+}
+void sampleVersion8Rgb32(const BitmapSamplerView& view, SamplePoint& point, int32_t count, Pixel64* out) {
+  version8<Argb32>(view, point, count, out);
+}

@@ -1,0 +1,110 @@
+// SSE2 forms of the bitmap row samplers: the 32-bit nearest sampler and the vector bilinear group.
+#include <emmintrin.h>
+
+#include "render/BitmapPixelFetch.h"
+#include "render/BitmapRecord.h"
+#include "render/BitmapRowSamplers.h"
+
+using namespace bitmap_fetch;
+
+namespace {
+
+// Four 32-bit pixels as four Pixel64s: the bytes widen to 16-bit lanes in
+// blue, green, red, alpha order, which is the Pixel64 layout.
+inline void storeFourPixels(Pixel64* out, __m128i words) {
+  const __m128i zero = _mm_setzero_si128();
+  _mm_storeu_si128(reinterpret_cast<__m128i*>(out), _mm_unpacklo_epi8(words, zero));
+  _mm_storeu_si128(reinterpret_cast<__m128i*>(out + 2), _mm_unpackhi_epi8(words, zero));
+}
+
+// Four points at once: the columns and rows of pixels i..i + 3 come from one
+// vector of u and one of v stepped by four pixels' worth.
+template <bool Clamp>
+void nearestFour(const BitmapSamplerView& view, SamplePoint& point, int32_t count, Pixel64* out) {
+  const __m128i stepU = _mm_set1_epi32(static_cast<int32_t>(static_cast<uint32_t>(view.dudx) * 4));
+  const __m128i stepV = _mm_set1_epi32(static_cast<int32_t>(static_cast<uint32_t>(view.dvdx) * 4));
+  alignas(16) int32_t lanesU[4], lanesV[4];
+  for (int k = 0; k < 4; ++k) {
+    lanesU[k] = static_cast<int32_t>(static_cast<uint32_t>(point.u) + static_cast<uint32_t>(view.dudx) * k);
+    lanesV[k] = static_cast<int32_t>(static_cast<uint32_t>(point.v) + static_cast<uint32_t>(view.dvdx) * k);
+  }
+  __m128i u = _mm_load_si128(reinterpret_cast<const __m128i*>(lanesU));
+  __m128i v = _mm_load_si128(reinterpret_cast<const __m128i*>(lanesV));
+  int32_t i = 0;
+  for (; i + 4 <= count; i += 4) {
+    alignas(16) int32_t columns[4], rows[4];
+    _mm_store_si128(reinterpret_cast<__m128i*>(columns), _mm_srai_epi32(u, 16));
+    _mm_store_si128(reinterpret_cast<__m128i*>(rows), _mm_srai_epi32(v, 16));
+    alignas(16) uint32_t words[4];
+    for (int k = 0; k < 4; ++k) {
+      int32_t x = columns[k], y = rows[k];
+      if constexpr (Clamp) {
+        x = std::clamp(x, 0, view.width - 1);
+        y = std::clamp(y, 0, view.height - 1);
+      }
+      words[k] = Argb32::word(view, x, y);
+    }
+    storeFourPixels(out + i, _mm_load_si128(reinterpret_cast<const __m128i*>(words)));
+    u = _mm_add_epi32(u, stepU);
+    v = _mm_add_epi32(v, stepV);
+  }
+  skipRun(view, point, i);
+  if (i < count) walkPoints<Clamp>(view, point, count - i, [&](int32_t k, int32_t x, int32_t y, int32_t, int32_t) {
+    out[i + k] = pixelOf(Argb32::word(view, x, y));
+  });
+}
+
+// The four neighbours weighted in 16-bit lanes: the products of a pixel of
+// 0..255 and a weight of 0..8 and their sums fit in 16 bits, so the
+// saturating adds never clip a valid bitmap and the result equals the
+// scalar alpha group.
+template <class Source>
+void bilinearVector(const BitmapSamplerView& view, SamplePoint& point, int32_t count, Pixel64* out) {
+  if (!hasPixels(view)) {
+    clearPixels(out, count);
+    skipRun(view, point, count);
+    return;
+  }
+  const BilinearWeights& weights = bilinearWeightsOf(view);
+  const __m128i zero = _mm_setzero_si128();
+  walkRun(view, point, count, [&](int32_t i, int32_t x, int32_t y, int32_t u, int32_t v) {
+    const uint8_t* w = weights.entries[((u >> 13) & 7) * 8 + ((v >> 13) & 7)];
+    Neighbours n = neighboursOf(view, x, y);
+    __m128i top = _mm_unpacklo_epi8(
+        _mm_set_epi32(0, 0, static_cast<int32_t>(Source::word(view, n.x1, n.y0)), static_cast<int32_t>(Source::word(view, n.x0, n.y0))),
+        zero);
+    __m128i bottom = _mm_unpacklo_epi8(
+        _mm_set_epi32(0, 0, static_cast<int32_t>(Source::word(view, n.x1, n.y1)), static_cast<int32_t>(Source::word(view, n.x0, n.y1))),
+        zero);
+    __m128i topWeights = _mm_set_epi16(w[1], w[1], w[1], w[1], w[0], w[0], w[0], w[0]);
+    __m128i bottomWeights = _mm_set_epi16(w[3], w[3], w[3], w[3], w[2], w[2], w[2], w[2]);
+    __m128i sums = _mm_adds_epu16(_mm_mullo_epi16(top, topWeights), _mm_mullo_epi16(bottom, bottomWeights));
+    sums = _mm_adds_epu16(sums, _mm_srli_si128(sums, 8));
+    _mm_storel_epi64(reinterpret_cast<__m128i*>(out + i), _mm_srli_epi16(sums, 3));
+  });
+}
+
+}  // namespace
+
+void sampleNearest32Vector(const BitmapSamplerView& view, SamplePoint& point, int32_t count, Pixel64* out) {
+  if (!hasPixels(view)) {
+    clearPixels(out, count);
+    skipRun(view, point, count);
+    return;
+  }
+  if (runInside(view, point, count)) {
+    nearestFour<false>(view, point, count, out);
+  } else {
+    nearestFour<true>(view, point, count, out);
+  }
+}
+
+void sampleBilinearVector8(const BitmapSamplerView& view, SamplePoint& point, int32_t count, Pixel64* out) {
+  bilinearVector<Indexed8>(view, point, count, out);
+}
+void sampleBilinearVector16(const BitmapSamplerView& view, SamplePoint& point, int32_t count, Pixel64* out) {
+  bilinearVector<Rgb555>(view, point, count, out);
+}
+void sampleBilinearVector32(const BitmapSamplerView& view, SamplePoint& point, int32_t count, Pixel64* out) {
+  bilinearVector<Argb32>(view, point, count, out);
+}
