@@ -5,8 +5,8 @@
 // No outside implementation plays these movies, so the peer is the list's
 // own walk from the front of the child list for every lookup, run on the
 // same frames beside the cursor that normally serves the tags; the two
-// depth orders show the cursor's common case (ascending depths) and the
-// case it does not help (descending).
+// depth orders show the cursor's common case (ascending depths, served by
+// the child it remembers) and the falling one (served by its checkpoints).
 #include <benchmark/benchmark.h>
 
 #include <cstdint>

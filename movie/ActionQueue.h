@@ -1,10 +1,43 @@
-// ActionQueue: a first-in first-out list of action records, which can be closed for good.
+// ActionQueue: a first-in first-out list of action records, which can be
+// closed for good, with the acceptance rules of enqueue and the operations
+// that move and purge the records of a movie that goes away.
 #pragma once
 
 #include <cstdint>
 
 #include "movie/ActionRecord.h"
 #include "runtime/Memory.h"
+
+class Player;
+class ScriptObject;
+
+// What a producer asks to run. The code is bounded by the bytes that follow
+// it (available) and by the record's own limit (-1: none).
+struct ActionRequest {
+  const uint8_t* code = nullptr;  //!< none for a construction request or a handler-method call
+  int32_t available = 0;
+  MovieInstance* target = nullptr;
+  // The target clip's script object. It comes with the request because
+  // clips get their script objects from the clip layer; a request for a
+  // clip without one, and without a context of its own, is refused.
+  ScriptObject* targetObject = nullptr;
+  int32_t specialId = ActionRecord::kNoSpecialId;
+  SecurityContext* context = nullptr;  //!< none: the target object's
+  // The context is one of the player's built-in start-up contexts.
+  // Security contexts do not carry that flag yet, so the producer says so.
+  bool builtInContext = false;
+  int32_t limit = -1;
+};
+
+// Whether clearMovie leaves a movie's own load and unload handlers queued.
+enum class KeepHandlers : uint8_t { kNo, kYes };
+// Whether moveMovieRecords leaves the head record where it is (it may be
+// the one that runs).
+enum class KeepHead : uint8_t { kNo, kYes };
+// Tells whether a record is one of the movie's own load or unload
+// handlers. The clip-event list answers that for plain code; without one,
+// the handler-method records (special ids 0 and 2) are the only ones.
+using HandlerRecordTest = bool (*)(const ActionRecord& record, const MovieInstance& movie);
 
 // The queue owns its heap records (an embedded record is only unlinked,
 // see ActionRecord::Storage). A closed queue refuses every record from then
@@ -16,9 +49,34 @@ class ActionQueue : public EngineObject {
   ActionQueue(const ActionQueue&) = delete;
   ActionQueue& operator=(const ActionQueue&) = delete;
 
+  // Special ids of the load and unload handler methods.
+  static constexpr int32_t kLoadHandlerId = 0;
+  static constexpr int32_t kUnloadHandlerId = 2;
+
   // Takes the record at the tail; false when the queue is closed or the
   // record is null (a refused heap record is deleted).
   [[nodiscard]] bool append(ActionRecord* record);
+  // Makes a record for the request and appends it. Refused (false, nothing
+  // queued): a closed queue; a special id for a target whose defining
+  // movie is older than version 6; no context and no target object, or a
+  // target object without a context; no memory. A built-in context gives
+  // way to the player's current one when that is of version 7 or later and
+  // of the same domain.
+  [[nodiscard]] bool enqueue(Player* player, const ActionRequest& request);
+  // Puts every record of other in front of this queue's own, in their
+  // order, and empties other.
+  void prepend(ActionQueue& other);
+  // Purges every record that targets the movie: it stays linked, without
+  // code, target, special id or context, and is skipped when reached. With
+  // kYes, the movie's own load and unload handlers (see HandlerRecordTest;
+  // null: the default test) are left alone. Returns the last answer of
+  // that test (false when it never ran).
+  bool clearMovie(const MovieInstance* movie, KeepHandlers keep, HandlerRecordTest test = nullptr);
+  // Unlinks every record that targets the movie and appends it to
+  // destination, in order; with kYes the head record stays.
+  void moveMovieRecords(const MovieInstance* movie, ActionQueue& destination, KeepHead keepHead);
+  // The default HandlerRecordTest: the handler-method records of ids 0 and 2.
+  static bool isHandlerMethodRecord(const ActionRecord& record, const MovieInstance& movie);
   ActionRecord* front() const { return m_head; }
   bool isEmpty() const { return m_head == nullptr; }
   int32_t count() const { return m_count; }

@@ -55,6 +55,16 @@ class ActionRecord : public EngineObject {
   }
   // The running movie removed the code (its movie went away).
   void purgeCode() { setCode(nullptr, 0, 0); }
+  // The record's movie went away: no code, target, special id or context
+  // remain, so the record is skipped when it is reached.
+  void purge() {
+    purgeCode();
+    m_target = nullptr;
+    m_targetObject.store(ScriptValue::undefined());
+    m_specialId = kNoSpecialId;
+    m_securityContext = nullptr;
+  }
+  bool isPurged() const { return m_code == nullptr && m_target == nullptr && m_specialId == kNoSpecialId; }
 
   int32_t specialId() const { return m_specialId; }
   void setSpecialId(int32_t id) { m_specialId = id; }

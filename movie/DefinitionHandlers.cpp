@@ -54,6 +54,8 @@ enum : int32_t {
   kTagImport2 = 71,
 };
 
+// The last movie version whose import tag is the first form.
+constexpr int32_t kLastImportVersion = 7;
 // Codecs above this are not sounds the mixer can play.
 constexpr uint8_t kHighestCodec = 0x60;
 constexpr uint8_t kCompressedAudioCodec = 0x20;
@@ -95,9 +97,12 @@ int32_t MovieInstance::dispatchDefinitionTag(int32_t code, MovieReader& body) {
     case kTagFontZones: setFontAlignmentZones(body); return 0;
     case kTagTextSettings: setTextRenderSettings(body); return 0;
     case kTagScalingGrid: setScalingGrid(body); return 0;
+    // The first import form belongs to movies of version 7 and earlier; in
+    // later ones it is not a definition tag and is passed over by its length.
+    case kTagImport: return m_definingMovie->version() <= kLastImportVersion ? 0 : -1;
     case kTagFileAttributes:
     case kTagBitmapJpeg: case kTagJpegTables: case kTagBitmapLossless: case kTagBitmapImage:
-    case kTagBitmapAlpha: case kTagBitmapLossless2: case kTagExports: case kTagImport: case kTagImport2:
+    case kTagBitmapAlpha: case kTagBitmapLossless2: case kTagExports: case kTagImport2:
       return 0;
     default:
       return -1;

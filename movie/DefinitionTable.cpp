@@ -1,7 +1,9 @@
 // DefinitionTable: lookup, creation and removal of a movie's definitions.
 #include "movie/DefinitionTable.h"
 
+#include "movie/MovieInstance.h"
 #include "runtime/HashTable.h"
+#include "sound/AudioMixer.h"
 
 namespace {
 
@@ -89,6 +91,12 @@ void DefinitionTable::release(DefinitionRecord* record) {
       freeMemory(record->video.frameData);
       freeMemory(record->video.frameLength);
       break;
+    case DefinitionKind::kSound: {
+      // The channels that play the sound point at its head and name.
+      AudioMixer* mixer = record->owner != nullptr ? record->owner->mixer() : nullptr;
+      if (mixer != nullptr) mixer->stopSound(&record->sound);
+      break;
+    }
     default:
       break;
   }

@@ -5,18 +5,22 @@
 #include <cstdio>
 #include <vector>
 
+#include "movie/ActionQueue.h"
 #include "movie/DefinitionTable.h"
 #include "movie/MovieInstance.h"
 #include "movie/MovieReader.h"
 #include "movie/Player.h"
 #include "movie/StageView.h"
 #include "runtime/Collector.h"
+#include "runtime/InterpreterState.h"
 
 namespace {
 
 // A button shows this state after placement unless it resumes a tracked one.
 constexpr uint32_t kButtonStateIdle = 1;
 constexpr int32_t kButtonStateShift = 13;
+// The last video frame of a video node that has shown none.
+constexpr uint32_t kNoVideoFrame = 0xFFFF;
 // Room for the prefix and a 32-bit counter in decimal.
 constexpr size_t kGeneratedNameRoom = 48;
 
@@ -79,6 +83,22 @@ void DisplayList::forgetNode(DisplayNode& node) {
 }
 
 void DisplayList::deleteNode(DisplayNode* node) { delete node; }
+
+void DisplayList::clearPendingWork(MovieInstance& timeline, bool keep, PendingQueues queues) {
+  if (m_stage != nullptr) {
+    const KeepHandlers keepHandlers = keep ? KeepHandlers::kYes : KeepHandlers::kNo;
+    if (ActionQueue* normal = m_stage->actionQueue(StageQueue::kNormal)) {
+      (void)normal->clearMovie(&timeline, keepHandlers);
+    }
+    ActionQueue* late = m_stage->actionQueue(StageQueue::kLate);
+    if (queues == PendingQueues::kNormalAndLate && late != nullptr) (void)late->clearMovie(&timeline, keepHandlers);
+  }
+  m_client->clearPendingWork(timeline, keep);
+}
+
+void DisplayList::purgeMovie(const MovieInstance* timeline) {
+  if (m_stage != nullptr) m_stage->purgeMovie(timeline);
+}
 
 // ---------------------------------------------------------------------------
 // Timelines
@@ -228,6 +248,12 @@ void DisplayList::setUpKind(DisplayNode& node) {
     case DefinitionKind::kSprite:
       setUpSprite(node);
       return;
+    case DefinitionKind::kVideoStream:
+      // No frame shown yet: the first video frame tag always counts as new.
+      // The decoder, the frame's bitmap record and the script timeline
+      // come with video decoding and the clip timelines.
+      node.setExtrasLastFrame(kNoVideoFrame);
+      return;
     default:
       return;
   }
@@ -305,7 +331,7 @@ bool DisplayList::removeNodeAt(ChildSlot* slot) {
     const bool ran = childRan || ownRan;
     if (timeline != nullptr) {
       timeline->setFlags(TimelineFlag::kRemoved);
-      m_client->clearPendingWork(*timeline, ran);
+      clearPendingWork(*timeline, ran, PendingQueues::kNormalAndLate);
     }
     if (ran) {
       DisplayNode* parent = node->parent;

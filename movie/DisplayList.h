@@ -117,7 +117,13 @@ class DisplayList : public EngineObject {
   DisplayNode* trackedButton() const { return m_roots.trackedButton; }
   bool cacheSurfacesInUse() const { return m_cacheSurfacesInUse; }
   bool dispatchUnload(DisplayNode& node) { return m_client->dispatchUnload(node); }
-  void clearPendingWork(MovieInstance& timeline, bool keep) { m_client->clearPendingWork(timeline, keep); }
+  // The pending work of a removed sprite's timeline: its records in the
+  // stage's normal queue (and, for the removed node itself, the late queue)
+  // are purged, keeping its load and unload handlers when one ran.
+  enum class PendingQueues : uint8_t { kNormal, kNormalAndLate };
+  void clearPendingWork(MovieInstance& timeline, bool keep, PendingQueues queues = PendingQueues::kNormal);
+  // A timeline is about to be deleted: the stage purges its records.
+  void purgeMovie(const MovieInstance* timeline);
   void forgetNode(DisplayNode& node);
 
  private:

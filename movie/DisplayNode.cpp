@@ -348,7 +348,11 @@ void DisplayNode::disposeTimeline() {
   }
   switch (definition != nullptr ? definition->kind : DefinitionKind::kShape) {
     case DefinitionKind::kSprite:
-      if (bound && !own->isMovie()) delete own;
+      if (bound && !own->isMovie()) {
+        // Queued records and frames name the timeline; they forget it first.
+        if (stage != nullptr) stage->purgeMovie(own);
+        delete own;
+      }
       break;
     case DefinitionKind::kButton:
     case DefinitionKind::kEditText:

@@ -128,11 +128,13 @@ bool HostContext::buildSharedRecords() {
 void HostContext::freeSharedRecords() {
   m_jobRegistry->markAll();
   {
-    std::lock_guard<std::recursive_mutex> guard(m_lock);
+    // The mixer's own lock: a mixing thread may be inside it. The lock
+    // goes with the mixer, so the mixer is freed once it is let go.
+    std::lock_guard<std::recursive_mutex> guard(m_mixer->lock());
     m_mixer->closeDevice();
-    delete m_mixer;
-    m_mixer = nullptr;
   }
+  delete m_mixer;
+  m_mixer = nullptr;
   releasePlatform();
   m_jobRegistry->purge();
   delete m_jobRegistry;

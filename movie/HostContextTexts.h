@@ -1,6 +1,11 @@
-// The fixed texts of the host runtime context: setting keys and words, file
-// and folder names, section names and the built-in host texts.
+// The fixed texts of the movie subsystem: the host runtime context's
+// setting keys and words, file and folder names, section names and
+// built-in host texts; the stream loader's failure message and property.
 #pragma once
+
+#include <cstdint>
+
+#include "runtime/PropertySlot.h"
 
 // ORDER: host settings. The keys in the order the settings file parser
 // tries them; no key is a prefix of a later one, so each can be reached.
@@ -69,3 +74,15 @@ inline constexpr const char* kUserTrustedFolders[] = {"deskplayer", "security", 
 
 // The prefix of file URLs.
 inline constexpr const char kFileUrlPrefix[] = "file://";
+
+// ---- The stream loader ----
+
+// A failed connection stream's message is the first text, the HTTP status
+// in decimal, then the second text.
+inline constexpr const char* kConnectionFailedText = "The connection failed (HTTP status ";
+inline constexpr const char* kConnectionFailedSuffix = ")";
+
+// The property of an object target that holds the length of its load, set
+// skipped by enumeration and refused by delete.
+inline constexpr const char* kBytesTotalPropertyName = "totalByteCount";
+inline constexpr uint32_t kBytesTotalPropertyFlags = kAttributeDontEnum | kAttributeDontDelete;

@@ -9,6 +9,10 @@
 #include "movie/Inflater.h"
 #include "movie/StageView.h"
 #include "runtime/TextKeyHashTable.h"
+#include "movie/HostContext.h"
+#include "movie/Player.h"
+#include "sound/AudioMixer.h"
+#include "sound/MixerChannel.h"
 #include "sound/SoundStreamState.h"
 
 MovieInstance::MovieInstance(StageView* stage, Player* player, bool isMovie)
@@ -46,12 +50,20 @@ MovieInstance* MovieInstance::createSprite(MovieInstance& definingMovie, const D
 }
 
 MovieInstance::~MovieInstance() {
+  // Queued records that name this timeline would run against freed memory.
+  if (m_stage != nullptr) m_stage->purgeMovie(this);
   if (m_isMovie) {
     releaseContents();
     delete m_fontNames;
+    // An object target is let go; the target is a movie again.
+    m_loadTarget.clear();
     if (m_stage != nullptr && m_stage->rootMovie() == this) m_stage->setRootMovie(nullptr);
   }
   stopSoundStream();
+  // The channels this timeline started go with it: they point at it and
+  // at its definitions.
+  AudioMixer* audio = mixer();
+  if (audio != nullptr) audio->stopMovieSounds(this, nullptr);
   delete m_soundStream;
   m_soundStream = nullptr;
 }
@@ -231,6 +243,68 @@ bool MovieInstance::hasStreamChannel() const { return m_soundStream != nullptr &
 
 void MovieInstance::stopSoundStream() {
   if (m_soundStream != nullptr) m_soundStream->stop();
+}
+
+void MovieInstance::haltPlayback() {
+  clearFlags(TimelineFlag::kPlaying | TimelineFlag::kPlayingMirror);
+  stopSoundStream();
+}
+
+AudioMixer* MovieInstance::mixer() const { return m_player != nullptr ? m_player->host().mixer() : nullptr; }
+
+namespace {
+
+// The codec of compressed frames, whose head carries a leading skip.
+constexpr uint8_t kCompressedFramesCodec = 2;
+// Codecs above this are not streams the mixer can play.
+constexpr uint8_t kHighestStreamCodec = 6;
+
+}  // namespace
+
+void MovieInstance::readSoundStreamHead(int32_t bodyStart, int32_t tagEnd) {
+  SoundStreamState* state = soundStreamState();
+  if (state == nullptr || m_reader.data() == nullptr) return;
+  MovieReader body(m_reader.data(), tagEnd, bodyStart, m_reader.version(), tagEnd);
+  const uint8_t playback = body.readU8();
+  const uint8_t format = body.readU8();
+  const uint16_t framesPerBlock = body.readU16();
+  // A head cut short by its tag leaves the stream as it was.
+  if (body.hasError()) return;
+  state->playbackFormat = playback;
+  SoundSource& source = state->source;
+  source.format = format;
+  source.sampleCount = framesPerBlock;
+  source.seekSamples = 0;
+  if ((format >> 4) == kCompressedFramesCodec) {
+    const uint16_t skip = body.readU16();
+    if (!body.hasError()) source.seekSamples = skip;
+  }
+  source.data = nullptr;
+  source.dataLength = 0;
+}
+
+void MovieInstance::startSoundStream() {
+  if (!hasFlag(TimelineFlag::kPlaying) || hasStreamChannel()) return;
+  AudioMixer* audio = mixer();
+  SoundStreamState* state = soundStreamState();
+  if (audio == nullptr || state == nullptr || (state->source.format >> 4) > kHighestStreamCodec) return;
+  MixerChannel* channel = MixerChannel::create(this);
+  if (channel == nullptr) return;
+  state->attachChannel(channel);
+  channel->setSound(&state->source, nullptr);
+  const int32_t frame = m_currentFrame > 0 ? m_currentFrame : 0;
+  channel->setPlayedFrames(static_cast<int32_t>(state->source.sampleCount) * frame);
+  channel->setStreamTimeline(this);
+  state->ended = false;
+  state->frameCounter = m_currentFrame;
+  // The header may be of either length, so the feeder starts from where
+  // the reader found it rather than a fixed distance before the body.
+  state->readPosition = m_reader.tagStart();
+  if (!audio->startChannel(channel, m_definingMovie->version())) {
+    // Refused: the state lets the channel go again.
+    state->attachChannel(nullptr);
+  }
+  channel->release();
 }
 
 // ---------------------------------------------------------------------------

@@ -10,10 +10,17 @@
 #include "movie/MovieReader.h"
 #include "movie/Timeline.h"
 #include "net/Url.h"
+#include "runtime/ClipScriptObjectLink.h"
+#include "runtime/GcRoot.h"
 #include "runtime/Memory.h"
+#include "runtime/ScriptValue.h"
 
+class AtomMap;
+class AudioMixer;
 class DisplayNode;
 class Inflater;
+class LoadTargetHooks;
+class PackageDownload;
 class Player;
 class SecurityContext;
 class SoundStreamState;
@@ -97,6 +104,26 @@ class MovieInstance : public EngineObject {
   DisplayNode* displayNode() const { return m_displayNode; }
   void setDisplayNode(DisplayNode* node) { m_displayNode = node; }
 
+  // ---- Script face (MovieInstanceScriptObject.cpp) ----
+  // The object through which scripts see this timeline, or null (none made
+  // yet, or the timeline has no player).
+  ClipScriptObject* scriptObject() const { return m_scriptObject.get(); }
+  ClipScriptObjectLink& scriptObjectLink() { return m_scriptObject; }
+  // The defining movie becomes movie; a timeline without a script object
+  // then gets one for movie's player. False when one was needed and could
+  // not be made.
+  [[nodiscard]] bool attachToDefiningMovie(MovieInstance& movie);
+
+  // ---- Constant pools ----
+  // The interpreter's pools of this movie's constant-pool operands, keyed
+  // by the operand's position in the data; the map is made on first use and
+  // stays reachable (a root) while the movie lives.
+  struct ConstantPoolCache {
+    AtomMap* map = nullptr;
+    GcRoot root;
+  };
+  ConstantPoolCache& constantPoolCache() { return m_constantPoolCache; }
+
   // ---- Versions ----
   // The cached version, else formatVersion.
   int32_t version() const { return m_version != 0 ? m_version : formatVersion(); }
@@ -110,7 +137,8 @@ class MovieInstance : public EngineObject {
   bool isCaseSensitive() const { return m_caseSensitive; }
 
   // ---- Loading (StreamLoader.cpp) ----
-  void setExpectedLength(int32_t length) { m_expectedLength = length; }
+  // Also the package object's expected length for a package download.
+  void setExpectedLength(int32_t length);
   // Where the data comes from; set before the first chunk.
   Url& url() { return m_url; }
   const Url& url() const { return m_url; }
@@ -136,6 +164,33 @@ class MovieInstance : public EngineObject {
   // loads differently join this later.)
   void finishLoad(bool success, int32_t version);
   bool isLoadedCompletely() const { return m_data != nullptr && m_bytesReceived >= m_dataLength; }
+
+  // ---- Load targets (StreamLoader.cpp) ----
+  // What the load is for: undefined (this timeline's movie), a script
+  // object (the data is for that object) or an integer (a level). The
+  // movie holds a reference on an object target. Other values are refused
+  // (false): a path target's text is not kept outside collected memory.
+  [[nodiscard]] bool setLoadTarget(ScriptValue target);
+  ScriptValue loadTarget() const { return m_loadTarget; }
+  // The bytes go to the target object's stream handler as they arrive.
+  void setStreamToObject(bool stream) { m_streamToObject = stream; }
+  // The load fetches a policy file.
+  void setPolicyLoad(bool policy) { m_policyLoad = policy; }
+  // The bytes are for the host's pending package object (not owned; it
+  // must outlive the load).
+  void setPackageDownload(PackageDownload* package) { m_packageDownload = package; }
+  PackageDownload* packageDownload() const { return m_packageDownload; }
+  // The movie supplies imported definitions only.
+  void setImportSource(bool source) { m_importSource = source; }
+  bool isImportSource() const { return m_importSource; }
+  // Imports this movie still waits for; its tags wait while there are any.
+  int32_t pendingImports() const { return m_pendingImports; }
+  void setPendingImports(int32_t count) { m_pendingImports = count; }
+  // The load brings streaming audio, played as a movie of its own.
+  bool isStreamingAudioMovie() const { return m_loadKind == kKindStreamingAudio; }
+  // An object target's byte-total property becomes the length (0 when
+  // negative); nothing for other targets.
+  void setBytesTotalProperty(int32_t length);
 
   int16_t loadState() const { return m_loadState; }
   int32_t loadKind() const { return m_loadKind; }
@@ -195,6 +250,19 @@ class MovieInstance : public EngineObject {
   bool hasStreamChannel() const;
   // Stops the streaming channel and resets the stream's state.
   void stopSoundStream();
+  // Clears both playing flags (the timeline stops advancing) and stops the
+  // streaming sound.
+  void haltPlayback();
+  // A stream-head tag (18, 45), body [bodyStart, tagEnd): the playback
+  // format, the stream's format, frames per block and, for compressed
+  // frames, the leading skip; the block fields are cleared.
+  void readSoundStreamHead(int32_t bodyStart, int32_t tagEnd);
+  // The stream-block tag just read (the timeline's reader stands in it)
+  // was met while no channel plays the stream: starts the streaming
+  // channel in the mixer, its feeder to read on from that tag's header.
+  void startSoundStream();
+  // The process mixer of the player's host, or null (no player).
+  AudioMixer* mixer() const;
 
   // ---- The data buffer's shared use ----
   // Takes a use of the data buffer (none without data: false). The first
@@ -234,12 +302,20 @@ class MovieInstance : public EngineObject {
   void countFrames();
   void activateRoot();
   void freeSniffBuffer();
+  // The data is this timeline's movie: an undefined target, not streamed
+  // to an object, not a policy file.
+  bool loadsMovie() const { return m_loadTarget.isUndefined() && !m_streamToObject && !m_policyLoad; }
+  void giveMediaContext(int32_t version);
+  LoadTargetHooks* loadTargetHooks() const;
 
   // MovieInstanceTags.cpp / DefinitionHandlers*.cpp
   int32_t dispatchDefinitionTag(int32_t code, MovieReader& body);
+  bool handlesControlTags() const;
   void dispatchControlTag(int32_t code, int32_t bodyStart, int32_t tagEnd);
   void recordEvent(SeamEvent event, int32_t code, int32_t bodyStart = 0, int32_t bodyEnd = 0);
   void sendClipEvent(int32_t event);
+  // Tag 59: queues a sprite's init actions on the stage's urgent queue, once.
+  void queueInitActions(int32_t bodyStart, int32_t tagEnd);
   DefinitionRecord* newDefinition(MovieReader& body, DefinitionKind kind);
   // The rest of the tag from the reader's position belongs to the record.
   static void keepData(DefinitionRecord& record, const MovieReader& body);
@@ -324,4 +400,14 @@ class MovieInstance : public EngineObject {
   SecurityContext* m_securityContext = nullptr;   //!< the security registry's
   SecurityContext* m_requesterContext = nullptr;  //!< the security registry's
   int32_t m_jobId = 0;
+  ScriptValue m_loadTarget;  //!< holds a reference on an object
+  PackageDownload* m_packageDownload = nullptr;  //!< not owned
+  int32_t m_pendingImports = 0;
+  bool m_streamToObject = false;
+  bool m_policyLoad = false;
+  bool m_importSource = false;
+  // Declared last, so that the face lets go of the clip before any other
+  // member goes.
+  ClipScriptObjectLink m_scriptObject;
+  ConstantPoolCache m_constantPoolCache;
 };

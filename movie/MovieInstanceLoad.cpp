@@ -8,6 +8,7 @@
 #include "movie/JobRegistry.h"
 #include "movie/Player.h"
 #include "movie/StageView.h"
+#include "movie/StreamLoaderTargets.h"
 #include "net/SecurityContext.h"
 #include "net/SecurityManager.h"
 #include "net/UrlVariables.h"
@@ -29,7 +30,16 @@ constexpr int32_t kFrameHeaderMinimum = 20;
 }  // namespace
 
 void MovieInstance::receiveData(const uint8_t* bytes, int32_t length) {
-  if (m_loadState != 0 || bytes == nullptr || length <= 0) return;
+  if (bytes == nullptr || length <= 0) return;
+  if (!loadsMovie()) {
+    // Data for an object, a stream to an object, a policy file or the
+    // variables of a path or a level is taken by whoever finishes those
+    // loads.
+    LoadTargetHooks* hooks = loadTargetHooks();
+    if (hooks != nullptr) hooks->receiveTargetData(*this, bytes, length);
+    return;
+  }
+  if (m_loadState != 0) return;
   if (m_dataLength < 0) {
     if (!gatherHeader(&bytes, &length)) return;
     if (!startBuffer()) return;
@@ -194,7 +204,7 @@ void MovieInstance::countFrames() {
 // A URL typed for a movie of one side of the version-6 boundary is
 // re-encoded when the movie turns out to be of the other side.
 void MovieInstance::reencodeUrl(int32_t previousVersion) {
-  if (m_url.isEmpty() || m_url.isChanged()) return;
+  if (!m_loadTarget.isUndefined() || m_url.isEmpty() || m_url.isChanged()) return;
   bool converted = true;
   if (previousVersion > 5 && m_version < 6) {
     converted = m_url.convertToCodePage();
@@ -256,7 +266,7 @@ void MovieInstance::decodeLoadVariables() {
   LoadHost& host = m_stage->runState().loadHost();
   TimelineVariables sink(host, *this);
   // Variables that memory could not hold are not set; the load goes on.
-  if (!m_url.isEmpty()) (void)decodeUrlVariables(sink, m_url.query(), m_version, host.loadedVariablesCodePage());
+  if (m_loadTarget.isUndefined() && !m_url.isEmpty()) (void)decodeUrlVariables(sink, m_url.query(), m_version, host.loadedVariablesCodePage());
   if (!isRootMovie()) return;
   const char* initial = host.initialVariables();
   if (initial == nullptr || initial[0] == 0) return;

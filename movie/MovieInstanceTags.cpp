@@ -31,9 +31,6 @@ constexpr int32_t kTagPlaceObject3 = 70;
 // Control tags that no subsystem takes yet; they are recorded on the seam.
 bool isForwardedControlTag(int32_t code) {
   switch (code) {
-    case kTagStreamHead:
-    case kTagStreamHead2:
-    case kTagInitActions:
     case kTagVideoFrame:
     case kTagTabIndex:
     case kTagPlaceObject3:
@@ -42,6 +39,9 @@ bool isForwardedControlTag(int32_t code) {
       return false;
   }
 }
+
+// A bit of DefinitionRecord::flags: the sprite's init actions were queued.
+constexpr uint32_t kDefinitionInitActionsQueued = 0x2;
 
 }  // namespace
 
@@ -59,6 +59,12 @@ int32_t MovieInstance::processOneTag() {
   if (hasFlag(TimelineFlag::kEnded)) return TagResult::kEnded;
   if (m_loadState != 0) return m_loadState;
   if (m_reader.data() == nullptr) return TagResult::kWait;
+  // A movie waits for the movies it imports from before reading on, so
+  // that no tag runs against a definition that has not arrived.
+  if (m_definingMovie != nullptr && m_definingMovie->pendingImports() > 0 &&
+      !m_definingMovie->isStreamingAudioMovie()) {
+    return TagResult::kWait;
+  }
   const int32_t tagStart = m_reader.position();
   const int32_t code = m_reader.readTagHeader(m_bytesReceived);
   if (code == MovieReader::kTagMalformed) {
@@ -79,9 +85,16 @@ int32_t MovieInstance::processOneTag() {
   const int32_t tagEnd = m_reader.tagEnd();
   MovieReader body(m_reader.data(), tagEnd, bodyStart, m_reader.version(), tagEnd);
   body.setTagEnd(tagEnd);
-  if (dispatchDefinitionTag(code, body) < 0) dispatchControlTag(code, bodyStart, tagEnd);
+  if (dispatchDefinitionTag(code, body) < 0 && handlesControlTags()) dispatchControlTag(code, bodyStart, tagEnd);
   m_reader.setPosition(tagEnd);
   return m_loadState;
+}
+
+// An import source's own root timeline only defines: its frames are
+// never shown. Its sprites, and a streaming-audio movie, still run theirs.
+bool MovieInstance::handlesControlTags() const {
+  const MovieInstance* movie = m_definingMovie;
+  return movie == nullptr || movie->isStreamingAudioMovie() || !movie->isImportSource() || movie != this;
 }
 
 // The control tags of a timeline: frames, labels and the background here;
@@ -121,16 +134,49 @@ void MovieInstance::dispatchControlTag(int32_t code, int32_t bodyStart, int32_t 
       }
       return;
     case kTagDoAction:
-      if (!silent) recordEvent(SeamEvent::kFrameActions, code, bodyStart, tagEnd);
+      if (silent) return;
+      recordEvent(SeamEvent::kFrameActions, code, bodyStart, tagEnd);
+      if (m_stage != nullptr) m_stage->queueFrameActions(m_reader.data() + bodyStart, tagEnd - bodyStart, this);
+      return;
+    case kTagInitActions:
+      recordEvent(SeamEvent::kControlTag, code, bodyStart, tagEnd);
+      queueInitActions(bodyStart, tagEnd);
       return;
     case kTagStartSound:
-    case kTagStreamBlock:
       // While a channel plays the timeline's stream, it plays the sound.
       if (!silent && !hasStreamChannel()) recordEvent(SeamEvent::kControlTag, code, bodyStart, tagEnd);
+      return;
+    case kTagStreamHead:
+    case kTagStreamHead2:
+      readSoundStreamHead(bodyStart, tagEnd);
+      return;
+    case kTagStreamBlock:
+      // The first block of a playing timeline starts its stream channel,
+      // which then feeds itself from the blocks that follow.
+      if (!silent && !hasStreamChannel()) startSoundStream();
       return;
     default:
       if (isForwardedControlTag(code)) recordEvent(SeamEvent::kControlTag, code, bodyStart, tagEnd);
       return;
+  }
+}
+
+// A sprite's init actions run once per movie, before the frame actions of
+// the frame that brings them, on the timeline whose tag this is; the
+// definition is marked so that a second block for it is not queued.
+// Silent replays queue them too: a forward seek passes frames whose init
+// actions have not run yet.
+void MovieInstance::queueInitActions(int32_t bodyStart, int32_t tagEnd) {
+  MovieReader body(m_reader.data(), tagEnd, bodyStart, m_reader.version(), tagEnd);
+  body.setTagEnd(tagEnd);
+  const uint16_t id = body.readU16();
+  if (body.hasError()) return;
+  DefinitionRecord* sprite = findDefinition(id);
+  if (sprite == nullptr || (sprite->flags & kDefinitionInitActionsQueued) != 0) return;
+  sprite->flags |= kDefinitionInitActionsQueued;
+  if (m_stage != nullptr) {
+    const int32_t start = body.position();
+    m_stage->queueInitActions(m_reader.data() + start, tagEnd - start, this);
   }
 }
 

@@ -6,6 +6,7 @@
 #include <cassert>
 #include <iterator>
 
+#include "movie/ClipReference.h"
 #include "movie/HostContext.h"
 #include "movie/JobRegistry.h"
 #include "movie/StageView.h"
@@ -216,9 +217,16 @@ bool Player::toObjectValue(ScriptValue value, ScriptValue* out) {
     *out = value;
     return true;
   }
-  // Wrapping numbers, strings and booleans in their class objects, and the
-  // script object of a clip reference, join with the global classes and
-  // clips; until then every other value has no object.
+  // A clip value gives the script face of the clip it resolves to, with
+  // the object tag (which values made by setObject never carry for a face).
+  if (ClipReferenceRecord* record = value.clipReferenceRecord()) {
+    ScriptObject* face = record->resolve(ReferenceAccess::kCheck);
+    if (face == nullptr) return false;
+    *out = ScriptValue::fromPointer(face, ValueTag::kObject);
+    return true;
+  }
+  // Wrapping numbers, strings and booleans in their class objects joins
+  // with the global classes; until then every other value has no object.
   return false;
 }
 

@@ -18,8 +18,12 @@ class Collector;
 class CountedObject;
 class EditableTextBindings;
 class HostContext;
+class InterpreterState;
 class JobRegistry;
 class LoadHost;
+class LoadTargetHooks;
+class MovieInstance;
+struct ColourTransformRecord;
 class SecurityManager;
 struct Matrix2D;
 class PropertySlot;
@@ -31,6 +35,10 @@ struct IntRect;
 struct NativeCall;
 
 using NativeHook = void (*)(NativeCall& call);
+
+// Whether targetPathOf may answer from a clip's path cache; kRebuild also
+// stops the ancestor walk at a node whose flags word is negative.
+enum class TargetPathCache : uint8_t { kUse, kRebuild };
 
 // Which conversion an object asked for a primitive tries first.
 enum class PrimitiveHint : uint8_t { kByKind = 0, kNumber = 1, kText = 2 };
@@ -87,6 +95,10 @@ class PlayerRunState {
   void setLoadHost(LoadHost* host) { m_loadHost = host; }
   SecurityManager* securityManager() const { return m_securityManager; }
   void setSecurityManager(SecurityManager* manager) { m_securityManager = manager; }
+  // Where loads hand images, sounds and the data of other targets; null
+  // until set, those bytes are then let go. Not owned.
+  LoadTargetHooks* loadTargetHooks() const { return m_loadTargetHooks; }
+  void setLoadTargetHooks(LoadTargetHooks* hooks) { m_loadTargetHooks = hooks; }
 
  private:
   bool m_abort = false;
@@ -97,6 +109,7 @@ class PlayerRunState {
   DeferredFreeList m_deferredFrees;
   LoadHost* m_loadHost = nullptr;                //!< not owned
   SecurityManager* m_securityManager = nullptr;  //!< not owned
+  LoadTargetHooks* m_loadTargetHooks = nullptr;  //!< not owned
 };
 
 // The player grows with the engine: this form holds its reference on the
@@ -117,6 +130,8 @@ class Player : public EngineObject {
   static constexpr int32_t kMaxTimeLimitMs = PlayerRunState::kMaxTimeLimitMs;
   // The movie version is a byte of the movie header.
   static constexpr int kMaxMovieVersion = 255;
+  // Reserved clip-event handler names, one per handler index and more.
+  static constexpr int32_t kClipEventNameCount = 26;
 
   // A player of the process's host context (HostContext::process()).
   [[nodiscard]] static Player* create(int rootMovieVersion);
@@ -233,15 +248,53 @@ class Player : public EngineObject {
   // ---- Text-field bindings ----
   AtomMap* pendingVariables() const { return m_roots.pendingVariables; }
   const EditableTextBindings& textBindings() const { return *m_textBindings; }
+  EditableTextBindings& textBindings() { return *m_textBindings; }
+  // Binding upkeep of clip variables (PlayerTextBindings.cpp). After a put
+  // stored into slot of a clip's face while some text field is bound: a
+  // slot without a binding tag gets the atom of its variable path, and the
+  // variable is recorded in the pending-variable set for the fields to be
+  // refreshed. Returns the slot (null only when it went away).
+  PropertySlot* noteClipVariableStored(ScriptObject& object, PropertySlot* slot, ScriptValue name);
+  // After a property of a clip's face was deleted (bindingTag: the slot's
+  // tag before): the variable leaves the pending set, and the fields bound
+  // to it show the empty text.
+  void noteClipVariableDeleted(ScriptObject& object, ScriptValue name, ScriptValue bindingTag);
+  // The key under which text fields bind to a variable of a clip: its slash
+  // path ("_level0" in front of a path from the root), ':' and the name. A
+  // new allocMemory text; null when memory fails.
+  [[nodiscard]] char* clipVariablePath(const MovieInstance& clip, ScriptValue name);
 
   // ---- Objects (NativeMembers.cpp, ScriptArray.cpp) ----
   [[nodiscard]] ScriptObject* newScriptObject(uint32_t capacity);
   [[nodiscard]] ScriptObject* newArray(uint32_t count);
   [[nodiscard]] ScriptValue* newValueArray(uint32_t count);
   PropertySlot* defineNativeMethod(ScriptObject& object, const char* nameText, NativeHook hook, intptr_t number);
-  // The clip-event index of a handler name, or -1. No handler names exist
-  // until clip events are registered.
-  int32_t clipEventIndexForName(ScriptValue name) const;
+  // The clip-event index of a handler name (a folded-case match of the
+  // reserved event names), or -1; only handler indexes (isClipEventIndex)
+  // are given (PlayerClipValues.cpp, as the rest of the clip block below).
+  int32_t clipEventIndexForName(ScriptValue name);
+  // The reserved handler-name atom of a clip-event index (0..25); undefined
+  // for any other index.
+  ScriptValue clipEventHandlerName(int32_t index);
+  // Copies the colour-transform record of a colour transform object (kind
+  // 37) into *out; false for a null out or any other value.
+  [[nodiscard]] bool copyColourTransformRecord(ScriptValue value, ColourTransformRecord* out);
+
+  // ---- Clips (PlayerClipValues.cpp) ----
+  // The target path of a clip, a new allocMemory text the caller frees
+  // (null only when memory fails): instance names from the clip's level
+  // down, after the level prefix and number ("_level0.a.b"), or slash
+  // separated ("/a/b"; a level other than 0 leads with its prefix).
+  [[nodiscard]] char* targetPathOf(const MovieInstance& clip, char separator, TargetPathCache cache);
+  // A display property of a clip by index into *out; false when it is not
+  // available. No display property is available yet.
+  [[nodiscard]] bool getDisplayProperty(MovieInstance& clip, int32_t index, ScriptValue* out);
+  // The display property converted by toNumber; 0 when not available.
+  double displayPropertyNumber(MovieInstance& clip, int32_t index);
+  // The display-property index of a name (one that starts with '_' and is
+  // in the property-name table), or -1. The table is not there yet, so
+  // every name gives -1 (PlayerCalls.cpp).
+  int32_t displayPropertyIndexOfName(ScriptValue name) const;
 
   // ---- Calls (NativeMembers.cpp) ----
   // The object of a value that can be called, or null.
@@ -254,6 +307,17 @@ class Player : public EngineObject {
                                   int32_t argumentCount, ScriptValue* result);
   // Looks method up on object and its prototypes and calls it without arguments.
   [[nodiscard]] bool callMethod(ScriptObject& object, ScriptValue methodName, ScriptValue* result);
+  // The interpreter that runs this player's bytecode functions; null until
+  // one is attached (InterpreterState attaches itself while it lives).
+  InterpreterState* interpreterState() const { return m_interpreterState; }
+  void attachInterpreterState(InterpreterState* state) { m_interpreterState = state; }
+  // Runs a bytecode function (a callable without a native hook) on this
+  // with the arguments in a nested interpreter run, to its end; *result
+  // receives what it returned (undefined when nothing). False when it is
+  // no bytecode function, no interpreter is attached, or script is stopped
+  // (PlayerCalls.cpp).
+  [[nodiscard]] bool callScriptFunction(ScriptValue function, ScriptObject* thisObject, const ScriptValue* arguments,
+                                        int32_t argumentCount, ScriptValue* result);
 
   // ---- Numbers ----
   // The value of a number (a small integer when integral and in range, else
@@ -268,9 +332,10 @@ class Player : public EngineObject {
   static int32_t toInt32(double number);
 
   // ---- Objects and names of values ----
-  // An object value is copied to *out (true). Undefined and null give
-  // false; numbers, strings and booleans give false until their wrapper
-  // classes exist, and clip references until clips have script objects.
+  // An object value is copied to *out (true); a clip value gives the script
+  // face of the clip it resolves to (false when it resolves to none).
+  // Undefined and null give false; numbers, strings and booleans give false
+  // until their wrapper classes exist.
   [[nodiscard]] bool toObjectValue(ScriptValue value, ScriptValue* out);
   // The atom of a value as a property name: an atom as it is, an integer
   // its index atom, a double its number text's, a plain string its own;
@@ -299,6 +364,8 @@ class Player : public EngineObject {
   [[nodiscard]] bool internReservedNames();
   static int readRunningVersion(const void* player);
   char* objectToCString(ScriptObject& object);
+  // Interns the reserved clip-event names once; false when the atom table has no room.
+  [[nodiscard]] bool internClipEventNames();
   ScriptString* candidateString(ScriptValue value);
 
   // Collected words the player keeps; scanned as a root range.
@@ -313,6 +380,8 @@ class Player : public EngineObject {
     ScriptObject* accessorSetter = nullptr;
     ScriptObject* arrayPrototype = nullptr;
     AtomMap* pendingVariables = nullptr;
+    // The reserved clip-event handler names, interned on first use.
+    ScriptValue clipEventNames[kClipEventNameCount];
   };
 
   HostContext* m_host;        //!< not owned; one reference held while m_holdsHost
@@ -332,4 +401,5 @@ class Player : public EngineObject {
   PlayerRunState m_runState;
   bool m_scriptAborted = false;
   bool m_handlersFlag = false;
+  InterpreterState* m_interpreterState = nullptr;  //!< not owned
 };

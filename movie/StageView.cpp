@@ -1,11 +1,16 @@
 // StageView: the display list it owns, the stage operations it forwards
-// there, and the choice of the run state it shares with its player.
+// there, the action queues it fills for the interpreter, and the choice of
+// the run state it shares with its player.
 #include "movie/StageView.h"
 
 #include <cassert>
 
+#include "movie/ActionQueue.h"
 #include "movie/DisplayList.h"
+#include "movie/MovieInstance.h"
 #include "movie/Player.h"
+#include "runtime/CallFrame.h"
+#include "runtime/InterpreterState.h"
 
 StageView::~StageView() { delete m_displayList; }
 
@@ -71,4 +76,56 @@ void StageView::setJobRegistry(JobRegistry* registry) {
   // A player's jobs are always its host's.
   assert(m_player == nullptr);
   m_standalone.jobRegistry = registry;
+}
+
+// ---------------------------------------------------------------------------
+// Action queues
+
+ActionQueue* StageView::actionQueue(StageQueue which) const {
+  return m_interpreter != nullptr ? &m_interpreter->queue(which) : nullptr;
+}
+
+ScriptObject* StageView::clipScriptObject(MovieInstance& clip) const {
+  return m_clipObjects != nullptr ? m_clipObjects->scriptObjectOf(clip) : nullptr;
+}
+
+void StageView::queueFrameActions(const uint8_t* code, int32_t available, MovieInstance* target) {
+  ActionQueue* queue = actionQueue(StageQueue::kNormal);
+  if (queue == nullptr || target == nullptr) return;
+  ActionRequest request;
+  request.code = code;
+  request.available = available;
+  request.target = target;
+  request.targetObject = clipScriptObject(*target);
+  // A refused record is dropped; the frame goes on without it.
+  (void)queue->enqueue(m_player, request);
+}
+
+void StageView::queueInitActions(const uint8_t* code, int32_t available, MovieInstance* target) {
+  ActionQueue* queue = actionQueue(StageQueue::kUrgent);
+  if (queue == nullptr || target == nullptr) return;
+  ActionRequest request;
+  request.code = code;
+  request.available = available;
+  request.target = target;
+  request.targetObject = clipScriptObject(*target);
+  (void)queue->enqueue(m_player, request);
+}
+
+void StageView::purgeMovie(const MovieInstance* movie) {
+  if (movie == nullptr) return;
+  if (m_interpreter != nullptr) {
+    for (int which = 0; which < kStageQueueCount; ++which) {
+      (void)m_interpreter->queue(static_cast<StageQueue>(which)).clearMovie(movie, KeepHandlers::kNo);
+    }
+    for (CallFrame* frame = m_interpreter->topFrame(); frame != nullptr; frame = frame->next.get()) {
+      if (frame->queue() != nullptr) (void)frame->queue()->clearMovie(movie, KeepHandlers::kNo);
+      if (frame->setTarget.get() == movie) {
+        frame->setTarget = nullptr;
+        frame->setTargetActive = false;
+      }
+      if (frame->thisTarget.get() == movie) frame->thisTarget = nullptr;
+    }
+  }
+  if (m_displayList != nullptr) (void)m_displayList->timelines().remove(movie);
 }

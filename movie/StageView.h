@@ -18,6 +18,23 @@ class DisplayNode;
 class MovieInstance;
 struct PlacementRecord;
 using ChildSlot = GcField<DisplayNode>;
+class ActionQueue;
+class InterpreterState;
+class ScriptObject;
+enum class StageQueue : uint8_t;
+
+// Where the stage finds the script object of a clip that an action
+// targets: the object that stands as the action's this and holds its
+// variables, and whose security context the action runs under. Clips get
+// their script objects from the clip layer; until the stage can ask a
+// timeline for its own, the host of the stage (or a test) answers here.
+// Without a seam no clip has one, and actions queued without a context of
+// their own are refused.
+class ClipObjectSeam {
+ public:
+  virtual ~ClipObjectSeam() = default;
+  virtual ScriptObject* scriptObjectOf(MovieInstance& clip) = 0;
+};
 
 // What a load asks of the host, until the player's host operations take it.
 // The defaults stand for a host that offers nothing and sets no mode.
@@ -78,6 +95,29 @@ class StageView : public EngineObject {
   void moveToRemovedDepth(DisplayNode* parent, DisplayNode* node);
   void processDeferredRemovals();
 
+  // ---- Action queues ----
+  // The interpreter whose four queues (urgent, init, normal, late) and
+  // frame list serve the stage; null detaches it. Not owned: it must
+  // outlive the stage or be detached first. Without one nothing is queued
+  // (the timelines then play without running script).
+  void attachInterpreter(InterpreterState* state) { m_interpreter = state; }
+  InterpreterState* interpreter() const { return m_interpreter; }
+  // One of the four queues, or null without an interpreter.
+  ActionQueue* actionQueue(StageQueue which) const;
+  void setClipObjectSeam(ClipObjectSeam* seam) { m_clipObjects = seam; }
+  // The clip's script object through the seam, or null.
+  ScriptObject* clipScriptObject(MovieInstance& clip) const;
+  // A frame's action block for the normal queue: no special id, no context
+  // of its own (the target clip's), no limit beyond the bytes available.
+  void queueFrameActions(const uint8_t* code, int32_t available, MovieInstance* target);
+  // An init-action block of a sprite definition, for the urgent queue, run
+  // on the timeline whose tag brought it.
+  void queueInitActions(const uint8_t* code, int32_t available, MovieInstance* target);
+  // The movie goes away: every record that targets it, in the stage queues
+  // and the queues of the frames, is purged, and no frame keeps it as its
+  // set-target override or this-target.
+  void purgeMovie(const MovieInstance* movie);
+
   // The level-0 movie, or null.
   MovieInstance* rootMovie() const { return m_rootMovie; }
   void setRootMovie(MovieInstance* movie) { m_rootMovie = movie; }
@@ -123,6 +163,8 @@ class StageView : public EngineObject {
  private:
   ControlTagSeam m_seam;
   DisplayList* m_displayList = nullptr;  //!< owned; made by attachPlayer
+  InterpreterState* m_interpreter = nullptr;  //!< not owned
+  ClipObjectSeam* m_clipObjects = nullptr;    //!< not owned
   MovieInstance* m_rootMovie = nullptr;
   int64_t m_backgroundColour = -1;
   bool m_deviceText = false;

@@ -1,11 +1,18 @@
-// The host stream callbacks, the sniffers and the routing of arriving data.
+// The host stream callbacks, the sniffers, the routing of arriving data and
+// the load targets.
 #include "movie/StreamLoader.h"
 
 #include <cstring>
 
-#include "movie/MovieInstance.h"
+#include "movie/HostContextTexts.h"
 #include "movie/Inflater.h"
+#include "movie/MovieInstance.h"
 #include "movie/Player.h"
+#include "movie/StageView.h"
+#include "movie/StreamLoaderTargets.h"
+#include "net/SecurityContext.h"
+#include "net/SecurityManager.h"
+#include "runtime/ScriptObject.h"
 
 namespace {
 
@@ -96,6 +103,7 @@ bool looksLikeCompressedAudio(const uint8_t* bytes, int32_t length) {
 void onHostStreamLength(HostStream& stream, int32_t length) {
   if (stream.target == nullptr) return;
   stream.target->setExpectedLength(length);
+  stream.target->setBytesTotalProperty(length);
   stream.target->setStreamFlags(stream.flags);
 }
 
@@ -110,7 +118,40 @@ namespace {
 
 int32_t runningVersion(Player* player) { return player != nullptr ? player->runningVersion() : 0; }
 
+bool isConnectionStream(const HostStream& stream) {
+  return (stream.flags & MovieInstance::kStreamConnection) != 0 && stream.listener != nullptr;
+}
+
+// Appends text at *used, keeping room for the terminator.
+void appendText(char* out, int32_t size, int32_t* used, const char* text) {
+  while (*text != 0 && *used < size - 1) out[(*used)++] = *text++;
+}
+
 }  // namespace
+
+void formatConnectionFailure(int32_t httpStatus, char* out, int32_t size) {
+  if (out == nullptr || size <= 0) return;
+  // Ten digits and a sign hold every 32-bit status.
+  char digits[12];
+  int32_t count = 0;
+  int64_t value = httpStatus;
+  const bool negative = value < 0;
+  if (negative) value = -value;
+  do {
+    digits[count++] = static_cast<char>('0' + value % 10);
+    value /= 10;
+  } while (value != 0);
+  char status[13];
+  int32_t length = 0;
+  if (negative) status[length++] = '-';
+  while (count > 0) status[length++] = digits[--count];
+  status[length] = 0;
+  int32_t used = 0;
+  appendText(out, size, &used, kConnectionFailedText);
+  appendText(out, size, &used, status);
+  appendText(out, size, &used, kConnectionFailedSuffix);
+  out[used] = 0;
+}
 
 void onStreamDone(Player* player, HostStream& stream) {
   MovieInstance* movie = stream.target;
@@ -121,15 +162,62 @@ void onStreamDone(Player* player, HostStream& stream) {
 
 void onStreamEnd(Player*, HostStream& stream) {
   MovieInstance* movie = stream.target;
-  if (movie == nullptr || movie->expectedLength() > 0) return;
-  const int32_t collected = movie->sniffLength() > 0 ? movie->sniffLength() : movie->bytesReceived();
-  onHostStreamLength(stream, collected);
+  if (movie != nullptr && movie->expectedLength() <= 0) {
+    const int32_t collected = movie->sniffLength() > 0 ? movie->sniffLength() : movie->bytesReceived();
+    onHostStreamLength(stream, collected);
+  }
+  if (isConnectionStream(stream)) stream.listener->streamEnded(stream);
+  if (stream.closer != nullptr) stream.closer->closeStream(stream);
 }
 
 void onStreamFailed(Player* player, HostStream& stream) {
   if (stream.done) return;
+  if (isConnectionStream(stream)) {
+    // The two texts and a status of at most eleven characters.
+    char message[128];
+    formatConnectionFailure(stream.httpStatus, message, static_cast<int32_t>(sizeof message));
+    stream.listener->streamFailed(stream, message);
+  }
   stream.done = true;
   if (stream.target != nullptr) stream.target->finishLoad(false, runningVersion(player));
+}
+
+// ---------------------------------------------------------------------------
+// Load targets
+
+bool MovieInstance::setLoadTarget(ScriptValue target) {
+  if (!target.isUndefined() && !target.isObject() && target.typeCode() != ValueType::kInteger) return false;
+  m_loadTarget.assign(target);
+  return true;
+}
+
+void MovieInstance::setExpectedLength(int32_t length) {
+  m_expectedLength = length;
+  if (m_packageDownload != nullptr) m_packageDownload->setExpectedLength(length);
+}
+
+void MovieInstance::setBytesTotalProperty(int32_t length) {
+  if (!m_loadTarget.isObject()) return;
+  ScriptObject* object = static_cast<ScriptObject*>(m_loadTarget.countedObject());
+  Player* owner = object->player();
+  if (owner == nullptr) return;
+  // A property that memory could not hold is not set; the load goes on.
+  (void)object->putByCString(kBytesTotalPropertyName, owner->numberValue(length < 0 ? 0 : length),
+                             kBytesTotalPropertyFlags);
+}
+
+LoadTargetHooks* MovieInstance::loadTargetHooks() const {
+  return m_stage != nullptr ? m_stage->runState().loadTargetHooks() : nullptr;
+}
+
+// Loaded images and sounds run under the context of loaded data from
+// their URL, keeping the version of the context the movie had.
+void MovieInstance::giveMediaContext(int32_t version) {
+  SecurityManager* manager = m_stage != nullptr ? m_stage->runState().securityManager() : nullptr;
+  if (manager == nullptr) return;
+  SecurityContext* context = manager->contextForDataUrl(m_url, version);
+  // Without memory the movie keeps the context it had.
+  if (context != nullptr) m_securityContext = context;
 }
 
 // ---------------------------------------------------------------------------
@@ -138,16 +226,24 @@ void onStreamFailed(Player* player, HostStream& stream) {
 void MovieInstance::receiveStreamData(const uint8_t* bytes, int32_t length) {
   if (bytes == nullptr || length <= 0) return;
   m_totalReceived += length;
-  if (m_sniffBuffer == nullptr && m_loadKind == kKindUnknown && isMovieData(bytes, length)) {
+  if (m_sniffBuffer == nullptr && m_loadKind == kKindUnknown &&
+      (isMovieData(bytes, length) || m_loadTarget.isObject())) {
     m_loadKind = kKindMovie;
   }
-  if (m_loadKind == kKindMovie) {
+  if (m_loadKind == kKindMovie || m_streamToObject || m_policyLoad) {
     if ((m_streamFlags & (kStreamStreamingAudio | kStreamCompleteAudio)) != 0) return;
     receiveData(bytes, length);
     return;
   }
   appendToSniffBuffer(bytes, length);
   if (m_loadKind == kKindUnknown) sniffKind();
+  if (m_packageDownload != nullptr) m_packageDownload->setReceivedCount(m_sniffLength);
+  if (m_loadKind == kKindStreamingAudio && m_sniffLength > 0) {
+    LoadTargetHooks* hooks = loadTargetHooks();
+    if (hooks != nullptr) hooks->wrapStreamingAudio(*this, m_sniffBuffer, m_sniffLength);
+    m_sniffLength = 0;
+  }
+  activateLoaded();
 }
 
 void MovieInstance::appendToSniffBuffer(const uint8_t* bytes, int32_t length) {
@@ -176,9 +272,7 @@ void MovieInstance::appendToSniffBuffer(const uint8_t* bytes, int32_t length) {
   m_sniffLength += length;
 }
 
-// Tests the whole sniff buffer. The security contexts of loaded data, the
-// package download and the streaming-audio wrapper join when their
-// subsystems do; until then those kinds only collect their bytes.
+// Tests the whole sniff buffer while the kind is unknown.
 void MovieInstance::sniffKind() {
   const uint8_t* bytes = m_sniffBuffer;
   const int32_t length = m_sniffLength;
@@ -199,25 +293,44 @@ void MovieInstance::sniffKind() {
     m_loadKind = kKindPng;
   } else if (version() >= 8 && isGifData(bytes, length)) {
     m_loadKind = kKindGif;
+  } else if (m_packageDownload != nullptr) {
+    m_loadKind = kKindPackage;
   } else if (audio && looksLikeCompressedAudio(bytes, length)) {
     m_loadKind = (m_streamFlags & kStreamStreamingAudio) != 0 ? kKindStreamingAudio : kKindCompleteAudio;
   }
-  if (m_loadKind != kKindUnknown) activateLoaded();
+  constexpr int32_t kMediaKinds = kKindJpeg | kKindCompleteAudio | kKindStreamingAudio | kKindPng | kKindGif;
+  if ((m_loadKind & kMediaKinds) != 0) {
+    const int32_t contextVersion = m_securityContext != nullptr ? m_securityContext->movieVersion() : 0;
+    giveMediaContext(contextVersion);
+  }
 }
 
 void MovieInstance::completeStreamData() {
+  if (m_loadKind == kKindUnknown) giveMediaContext(0);
+  LoadTargetHooks* hooks = loadTargetHooks();
   switch (m_loadKind) {
     case kKindJpeg:
     case kKindCompleteAudio:
     case kKindPng:
-    case kKindGif:
+    case kKindGif: {
+      const MediaType type = m_loadKind == kKindJpeg  ? MediaType::kJpeg
+                             : m_loadKind == kKindPng ? MediaType::kPng
+                             : m_loadKind == kKindGif ? MediaType::kGif
+                                                      : MediaType::kCompleteAudio;
+      if (hooks != nullptr && m_sniffBuffer != nullptr) hooks->wrapMedia(*this, type, m_sniffBuffer, m_sniffLength);
+      activateLoaded();
+      break;
+    }
     case kKindStreamingAudio:
-      // The one-frame movies around images and sounds are made by the
-      // media wrapper, which is not part of the loader.
       activateLoaded();
       break;
     default:
-      if ((m_streamFlags & (kStreamStreamingAudio | kStreamCompleteAudio)) == 0 && m_sniffLength > 0) {
+      if ((m_streamFlags & (kStreamStreamingAudio | kStreamCompleteAudio)) != 0) {
+        // Audio that never showed a frame is dropped.
+      } else if (m_packageDownload != nullptr) {
+        m_packageDownload->takeData(m_sniffBuffer, m_sniffLength);
+        m_sniffBuffer = nullptr;
+      } else if (m_sniffLength > 0) {
         receiveData(m_sniffBuffer, m_sniffLength);
         activateLoaded();
       }

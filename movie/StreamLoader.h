@@ -7,6 +7,30 @@
 
 class MovieInstance;
 class Player;
+struct HostStream;
+
+// The receiver of a connection stream (flag kStreamConnection): the reply
+// of a remote call. It is told when the stream ends, or given a message
+// when it fails.
+class ConnectionListener {
+ public:
+  virtual void streamEnded(HostStream& stream) = 0;
+  // message: the failure text with the stream's HTTP status; it lives for
+  // the call only.
+  virtual void streamFailed(HostStream& stream, const char* message) = 0;
+
+ protected:
+  ~ConnectionListener() = default;
+};
+
+// The host side of a stream: asked to close the stream once it has ended.
+class StreamCloser {
+ public:
+  virtual void closeStream(HostStream& stream) = 0;
+
+ protected:
+  ~StreamCloser() = default;
+};
 
 // The host's stream object as the loader sees it.
 struct HostStream {
@@ -14,7 +38,13 @@ struct HostStream {
   uint32_t flags = 0;      //!< MovieInstance::kStream* bits
   bool done = false;
   int32_t httpStatus = 0;
+  ConnectionListener* listener = nullptr;  //!< the connection listener of the stream's object, or null
+  StreamCloser* closer = nullptr;          //!< null: nothing to close
 };
+
+// The failure message a connection listener gets: two fixed texts around
+// the HTTP status. Writes at most size - 1 bytes and a terminator.
+void formatConnectionFailure(int32_t httpStatus, char* out, int32_t size);
 
 // The stream announced its length.
 void onHostStreamLength(HostStream& stream, int32_t length);

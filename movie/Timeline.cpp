@@ -50,8 +50,12 @@ bool MovieInstance::ensureRootNode() {
 int32_t MovieInstance::seekFrame(int32_t target, SeekMode mode) {
   if (m_loadState != 0) return m_loadState;
   if (m_definingMovie->m_isMovie && !m_definingMovie->m_frameHeaderRead) return TagResult::kWait;
+  // The root of an import source shows nothing; a streaming-audio one
+  // still plays its frames, without a node.
+  const bool importRoot = m_definingMovie == this && m_isMovie && m_importSource;
+  if (importRoot && !isStreamingAudioMovie()) return TagResult::kDone;
   if (hasFlag(TimelineFlag::kRemoved)) return TagResult::kDone;
-  if (!ensureRootNode()) return TagResult::kNoMemory;
+  if (!importRoot && !ensureRootNode()) return TagResult::kNoMemory;
   if (mode == SeekMode::kRunOn) return runToFrame(target);
   int32_t result = TagResult::kDone;
   if (target < m_currentFrame) {

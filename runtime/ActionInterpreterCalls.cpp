@@ -5,6 +5,7 @@
 
 #include "movie/ActionQueue.h"
 #include "movie/Player.h"
+#include "net/SecurityScope.h"
 #include "runtime/ActionInterpreterRun.h"
 #include "runtime/AtomTable.h"
 #include "runtime/NativeMembers.h"
@@ -144,9 +145,17 @@ void callNative(InterpreterState& state, const CallRequest& request, ScriptObjec
   ArgumentList arguments(state, request.argumentCount);
   NativeCall call{&state.player(), request.clip, arguments.count(), arguments.values(), constructorFlag,
                   ScriptValue::undefined(), realObject(thisObject), function.extra().nativeData};
-  state.player().enterInterpreter();
-  function.extra().nativeHook(call);
-  state.player().leaveInterpreter();
+  // This (a new object of a constructor call often has no other holder)
+  // waits on the value stack, a root, while the native may collect.
+  const bool thisHeld = thisObject != nullptr && state.push(objectValue(thisObject));
+  {
+    // The native runs under its function's security context.
+    SecurityScope scope(&state.player(), function.securityContext());
+    state.player().enterInterpreter();
+    function.extra().nativeHook(call);
+    state.player().leaveInterpreter();
+  }
+  if (thisHeld) (void)state.pop();
   (void)state.push(request.construct ? objectValue(thisObject) : call.result);
 }
 
@@ -444,8 +453,9 @@ void ActionRun::opCallMethod(Instruction& instruction) {
   request.object = object;
   request.name = name.isUndefined() ? ScriptValue::undefined() : toAtom(name);
   request.argumentCount = count;
-  request.clip = targetClip();
-  request.clipObject = targetObject();
+  // The call belongs to the clip the object stands for, else to the target.
+  request.clip = object->attachedClip() != nullptr ? object->attachedClip() : targetClip();
+  request.clipObject = object->attachedClip() != nullptr ? object : targetObject();
   request.construct = instruction.opcode == 0x53;
   afterCall(ActionInterpreter::callFunction(m_state, request));
 }

@@ -4,6 +4,8 @@
 
 #include "movie/ActionQueue.h"
 #include "movie/Player.h"
+#include "movie/StageView.h"
+#include "net/SecurityScope.h"
 #include "runtime/ActionInterpreter.h"
 #include "runtime/ActionInterpreterRun.h"
 #include "runtime/ActionOpcodeList.h"
@@ -21,17 +23,25 @@ double ActionInterpreter::elapsedMilliseconds(InterpreterState& state) {
 }
 
 void ActionInterpreter::callAndRun(InterpreterState& state, const CallRequest& request) {
-  if (callFunction(state, request)) run(state, NestedRun::kAllowed);
+  const int32_t framesBefore = state.frameCount();
+  if (!callFunction(state, request)) return;
+  run(state, NestedRun::kAllowed);
+  // A run that could not start (script not started or stopped) leaves the
+  // call's frame behind; it goes now instead of running at a later tick,
+  // out of its caller's context.
+  while (state.frameCount() > framesBefore) state.popCallFrame();
 }
 
 ActionRun::ActionRun(InterpreterState& state, NestedRun allowNested)
     : m_state(state), m_player(state.player()), m_allowNested(allowNested) {
   m_registerRoot.setRange(m_localRegisters, sizeof m_localRegisters);
+  m_recentPopRoot.setRange(m_recentPops, sizeof m_recentPops);
 }
 
 ActionRun::~ActionRun() {
   for (ScriptValue& value : m_localRegisters) value.clear();
   m_registerRoot.unregister();
+  m_recentPopRoot.unregister();
 }
 
 void ActionRun::dispatch(Instruction& instruction) {
@@ -97,8 +107,10 @@ void ActionRun::exitRun() {
       state.cutValueStack(0);
       while (state.exceptionStack().top() > 0) (void)state.popExceptionValue();
     }
-    // Bound text fields, print jobs, deferred removals and the run's texts
-    // are flushed here once the player holds them.
+    // Clip removals that waited for the scripts go now. Bound text fields
+    // and print jobs join here once the player has them; the blocks freed
+    // during the run go when the depth falls to 0 (leaveInterpreter).
+    if (StageView* stage = state.stage()) stage->processDeferredRemovals();
   }
   m_player.leaveInterpreter();
   m_player.setCallFrameVersion(state.topFrame() != nullptr ? state.topFrame()->version : 0);
@@ -143,7 +155,13 @@ bool ActionRun::runRecords(CallFrame& frame) {
     frame.version = static_cast<uint8_t>(record.version());
     frame.legacy = frame.version < 5 && frame.kind == FrameKind::kTimeline ? 1 : 0;
     m_player.setCallFrameVersion(frame.version);
+    if (record.specialId() != ActionRecord::kNoSpecialId && record.targetObject() != nullptr) {
+      callSpecialHandler(record);
+    }
     if (record.hasCode()) {
+      // The action runs under its record's security context until it ends
+      // or a call interrupts it (the resumed part enters it again).
+      SecurityScope scope(&m_player, record.securityContext());
       prepareAction(frame, record);
       runInstructions(frame, record);
     }
@@ -233,6 +251,8 @@ void ActionRun::runInstructions(CallFrame& frame, ActionRecord& record) {
     } else {
       guardStep(position);
       dispatch(instruction);
+      // A call may have purged the running record (its movie went away).
+      if (record.code() == nullptr) m_recordPurged = true;
     }
     position = instruction.next;
     state.instructionCounter = static_cast<uint16_t>(state.instructionCounter + 1);
@@ -247,6 +267,29 @@ void ActionRun::runInstructions(CallFrame& frame, ActionRecord& record) {
 void ActionRun::trimScopeChain(CallFrame& frame, const uint8_t* code, int32_t position) {
   const uintptr_t address = reinterpret_cast<uintptr_t>(code) + static_cast<uintptr_t>(position);
   frame.scopeChain = ScopeLink::trim(frame.scopeChain.get(), address);
+}
+
+void ActionRun::callSpecialHandler(ActionRecord& record) {
+  // The handler runs once: a record that a call interrupts is resumed
+  // later without calling it again.
+  const int32_t id = record.specialId();
+  record.setSpecialId(ActionRecord::kNoSpecialId);
+  const ScriptValue name = m_player.clipEventHandlerName(id);
+  if (!name.isAtom()) return;
+  ScriptObject* target = record.targetObject();
+  CallRequest request;
+  request.object = target;
+  request.name = name;
+  request.clip = record.target();
+  request.clipObject = target;
+  // Two event kinds hand the handler the target itself.
+  if (isArgumentEventKind(id)) {
+    if (!m_state.push(valueOfObject(target))) return;
+    request.argumentCount = 1;
+  }
+  const int32_t base = m_state.valueStack().top() - request.argumentCount;
+  ActionInterpreter::callAndRun(m_state, request);
+  m_state.cutValueStack(base);
 }
 
 void ActionRun::storeThisTarget(CallFrame& frame, ActionRecord& record) {

@@ -3,6 +3,8 @@
 // scope list and the variable reads, writes and deletes along it, primitive
 // wrapping, and calls made for a value.
 #include "movie/ActionQueue.h"
+#include "movie/ClipReference.h"
+#include "movie/MovieInstance.h"
 #include "movie/Player.h"
 #include "runtime/ActionInterpreterRun.h"
 #include "runtime/AtomTable.h"
@@ -43,14 +45,10 @@ bool callGetter(InterpreterState& state, ScriptObject& holder, ScriptValue name,
 
 // Members of an object that stands for a clip, found when no own property
 // is: the special names, level targets, children by instance name and the
-// display properties. Clips have no script objects yet, so nothing is found;
-// the clip model fills this step in.
-bool readClipMember(InterpreterState& state, ScriptObject& object, ScriptValue name, ScriptValue* value) {
-  (void)state;
-  (void)object;
-  (void)name;
-  (void)value;
-  return false;
+// display properties (which are not available yet).
+bool readClipMember(InterpreterState& state, ScriptObject& object, ScriptValue name, int version,
+                    ScriptValue* value) {
+  return object.attachedClip() != nullptr && readClipSpecialMember(state, object, name, version, value);
 }
 
 }  // namespace
@@ -61,7 +59,10 @@ bool readClipMember(InterpreterState& state, ScriptObject& object, ScriptValue n
 
 ScriptObject* objectOfValue(ScriptValue value) {
   value = value.unwrapped();
-  return value.isObject() ? static_cast<ScriptObject*>(value.countedObject()) : nullptr;
+  if (value.isObject()) return static_cast<ScriptObject*>(value.countedObject());
+  // A clip reference names its clip's object while the current code may reach it.
+  if (ClipReferenceRecord* record = value.clipReferenceRecord()) return record->resolve(ReferenceAccess::kCheck);
+  return nullptr;
 }
 
 ScriptValue valueToAtom(Player& player, ScriptValue value, int version) {
@@ -117,7 +118,7 @@ bool readMember(InterpreterState& state, ScriptObject* object, ScriptValue name,
       *value = slot->value().unwrapped();
       return true;
     }
-    if (version >= 5 && readClipMember(state, *holder, name, value)) return true;
+    if (version >= 5 && readClipMember(state, *holder, name, version, value)) return true;
     if (resolve == ResolveHandler::kAllowed && resolver.isUndefined()) {
       if (PropertySlot* slot = holder->findResolverSlot()) resolver = slot->value().unwrapped();
     }
@@ -220,10 +221,16 @@ bool lookUpVariable(InterpreterState& state, CallFrame* frame, ScriptObject* cli
   Player& player = state.player();
   *value = ScriptValue::undefined();
   prepareArgumentsLookup(state, name, version);
-  // Slash paths and path:name pairs resolve through clips; they join here
-  // with the clip model, before the scope entries are read.
+  // Slash paths and path:name pairs resolve through clips before the scope
+  // entries are read by name.
   ScriptObject* entries[ScopeLink::kMaxScopeLinks];
   const int32_t count = scopeList(state, frame, clipObject, entries);
+  bool isPath = false;
+  if (lookUpPathVariable(state, entries, count, clipObject, name, version, value, holder, &isPath)) return true;
+  if (isPath) {
+    *value = ScriptValue::undefined();
+    return false;
+  }
   for (int32_t index = 0; index < count; ++index) {
     if (readMember(state, entries[index], name, version, ResolveHandler::kSkipped, value, nullptr)) {
       if (holder != nullptr) *holder = entries[index];
@@ -254,6 +261,15 @@ bool inheritsSetter(Player& player, ScriptObject& object, ScriptValue name, int 
   return false;
 }
 
+// Whether code of version may store into a scope entry: the entry runs
+// under the current security context or one of the same owner; code and
+// entry both come from movies below version 6; or the access test allows it.
+bool mayWriteTo(Player& player, const ScriptObject& entry, int version) {
+  if (player.isSameDomainAsNode(&entry, 1)) return true;
+  const MovieInstance* clip = entry.attachedClip();
+  return version < 6 && (clip == nullptr || clip->version() < 6);
+}
+
 }  // namespace
 
 void assignVariable(InterpreterState& state, CallFrame* frame, ScriptObject* clipObject, ScriptValue name,
@@ -262,12 +278,14 @@ void assignVariable(InterpreterState& state, CallFrame* frame, ScriptObject* cli
   prepareArgumentsLookup(state, name, version);
   ScriptObject* entries[ScopeLink::kMaxScopeLinks];
   const int32_t count = scopeList(state, frame, clipObject, entries);
+  if (assignPathVariable(state, entries, count, name, version, value)) return;
   // New variables go to the entry before the global object (the target
   // clip, also inside functions); an entry nearer the front takes the store
   // when it has the variable itself or inherits a setter for it. The access
   // test, bound text fields and display properties join with the clips.
   for (int32_t index = 0; index < count; ++index) {
     ScriptObject& entry = *entries[index];
+    if (!mayWriteTo(player, entry, version)) continue;
     if (index >= count - 2 || visibleOwnSlot(entry, name, version) != nullptr ||
         inheritsSetter(player, entry, name, version)) {
       (void)entry.put(name, value, 0);

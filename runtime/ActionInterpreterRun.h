@@ -11,6 +11,7 @@
 #include "runtime/ScriptValue.h"
 
 class ActionRecord;
+class DisplayNode;
 class Player;
 class ScriptObject;
 
@@ -72,6 +73,33 @@ void makeInstanceOf(InterpreterState& state, ScriptObject* object, ScriptValue c
 ScriptObject* wrapPrimitive(InterpreterState& state, ScriptValue value);
 ScriptObject* objectOfValue(ScriptValue value);
 
+// ---- Target paths (ActionInterpreterPaths.cpp) ----
+// The script object of a node's own clip, or null.
+ScriptObject* clipObjectOfNode(DisplayNode* node);
+// The value of an object: a clip's object as its clip reference.
+ScriptValue valueOfObject(ScriptObject* object);
+// The object a target path names from start: clips by the path rules
+// (TargetPath::walk), then members; null when any step fails. flags are
+// TargetPathFlag bits.
+ScriptObject* resolveTargetPath(InterpreterState& state, ScriptObject* start, const char* path, int version,
+                                uint32_t flags);
+// What a clip object answers to beyond its own properties: the global,
+// root and parent names, level targets and children by instance name.
+bool readClipSpecialMember(InterpreterState& state, ScriptObject& object, ScriptValue name, int version,
+                           ScriptValue* value);
+// A variable named by a slash path (the clip itself) or by a path, a
+// separator and a name (the name read from the path resolved against each
+// scope entry). *handled tells whether the name was such a path.
+bool lookUpPathVariable(InterpreterState& state, ScriptObject* const* entries, int32_t count, ScriptObject* clipObject,
+                        ScriptValue name, int version, ScriptValue* value, ScriptObject** holder, bool* handled);
+// Pushes the instance names (atoms) of the clip's children, in depth order.
+void pushChildNames(InterpreterState& state, MovieInstance& clip);
+// A clip reference to a button or a text field, which scripts see as objects.
+bool isClipOfObjectKind(ScriptValue value);
+// A store through path:name; true when the name was such a path.
+bool assignPathVariable(InterpreterState& state, ScriptObject* const* entries, int32_t count, ScriptValue name,
+                        int version, ScriptValue value);
+
 class ActionRun {
  public:
   static constexpr int32_t kLocalRegisterCount = 4;
@@ -96,6 +124,8 @@ class ActionRun {
   // Slow paths of the instruction cycle.
   void trimScopeChain(CallFrame& frame, const uint8_t* code, int32_t position);
   void storeThisTarget(CallFrame& frame, ActionRecord& record);
+  // Calls the handler method of a record's special id on its target; the value it leaves is dropped.
+  void callSpecialHandler(ActionRecord& record);
   // The step guard that every handler runs behind: it saves the program
   // counter and the stack top, so a step that allocates (and may collect)
   // or sets the abort flag leaves them where the try step, the call
@@ -123,7 +153,14 @@ class ActionRun {
 
   // ---- Helpers (ActionOpcodesValues.cpp) ----
   Player& player() const { return m_player; }
-  ScriptValue pop() { return m_state.pop(); }
+  // A popped value stays in the ring of recent pops, a root, until later
+  // pops overwrite it: a handler's values then survive a getter, setter or
+  // conversion that it calls and that may collect.
+  ScriptValue pop() {
+    const ScriptValue value = m_state.pop();
+    m_recentPops[m_recentPopNext++ & (kRecentPopCount - 1)] = value;
+    return value;
+  }
   void push(ScriptValue value) { (void)m_state.push(value); }
   void pushNumber(double number);
   void pushInteger(int32_t integer);
@@ -234,6 +271,14 @@ class ActionRun {
   // counted slots outside collected memory, scanned through the root.
   ScriptValue m_localRegisters[kLocalRegisterCount];
   GcRoot m_registerRoot;
+  // The values of the latest pops, scanned through their root (see pop).
+  // Handlers pop at most a few values before they call out; eight covers
+  // them with room to spare.
+  static constexpr uint32_t kRecentPopCount = 8;
+  static_assert((kRecentPopCount & (kRecentPopCount - 1)) == 0, "the ring index is masked");
+  ScriptValue m_recentPops[kRecentPopCount];
+  uint32_t m_recentPopNext = 0;
+  GcRoot m_recentPopRoot;
   // Cursor over the running action.
   CallFrame* m_frame = nullptr;
   ActionRecord* m_record = nullptr;

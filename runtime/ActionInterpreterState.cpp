@@ -1,6 +1,7 @@
 // InterpreterState: creation, reserved names, the frame list, the queue scheduler and the global object.
 #include "runtime/InterpreterState.h"
 
+#include "movie/ActionQueueScheduler.h"
 #include "movie/Player.h"
 #include "runtime/ActionInterpreter.h"
 #include "runtime/AtomTable.h"
@@ -81,10 +82,14 @@ bool InterpreterState::initialise() {
   names.typeUndefined = intern(kTypeUndefinedText);
   names.divisionErrorText = intern(kDivisionErrorText);
   startTime = m_host->tickCount();
-  return names.divisionErrorText.isAtom();
+  if (!names.divisionErrorText.isAtom()) return false;
+  // From here on the player's own calls of bytecode functions run here.
+  m_player.attachInterpreterState(this);
+  return true;
 }
 
 InterpreterState::~InterpreterState() {
+  if (m_player.interpreterState() == this) m_player.attachInterpreterState(nullptr);
   while (m_roots.frameHead != nullptr) {
     CallFrame* frame = m_roots.frameHead;
     m_roots.frameHead = frame->next.get();
@@ -143,20 +148,7 @@ bool InterpreterState::hasFrameFor(const ActionQueue& queue) const {
   return false;
 }
 
-bool InterpreterState::scheduleQueues() {
-  // Init records run before urgent ones are considered: a frame pushed
-  // later lies above and runs first, so urgent goes last.
-  bool pushed = false;
-  for (StageQueue which : {StageQueue::kInit, StageQueue::kUrgent}) {
-    ActionQueue& waiting = queue(which);
-    if (waiting.isEmpty() || hasFrameFor(waiting)) continue;
-    CallFrame* frame = CallFrame::create(m_player, &waiting, CallFrame::QueueOwnership::kBorrowed);
-    if (frame == nullptr) continue;
-    pushCallFrame(frame);
-    pushed = true;
-  }
-  return pushed;
-}
+bool InterpreterState::scheduleQueues() { return ActionQueueScheduler::scheduleUrgentFrames(*this); }
 
 ScriptObject* InterpreterState::globalObject() {
   if (m_roots.globalObject == nullptr) {

@@ -210,7 +210,10 @@ void ActionRun::opTypeOf(Instruction& instruction) {
     case ValueType::kBoolean: type = names.typeBoolean; break;
     case ValueType::kString:
     case ValueType::kAtom: type = names.typeString; break;
-    case ValueType::kClipReference: type = names.typeClip; break;
+    case ValueType::kClipReference:
+      // Buttons and text fields are objects to scripts.
+      type = isClipOfObjectKind(value) ? names.typeObject : names.typeClip;
+      break;
     case ValueType::kNull: type = names.typeNull; break;
     case ValueType::kUndefined: type = names.typeUndefined; break;
     case ValueType::kObject:
@@ -289,6 +292,8 @@ void ActionRun::opEnumerate(Instruction& instruction) {
   ScriptObject* object = objectOfValue(value);
   const NameComparison comparison = nameComparisonForVersion(m_version);
   const int32_t firstName = m_state.valueStack().top();
+  // A clip's children come first, by instance name.
+  if (object != nullptr && object->attachedClip() != nullptr) pushChildNames(m_state, *object->attachedClip());
   int32_t steps = 0;
   for (ScriptObject* holder = object; holder != nullptr; holder = holder->prototypeOf()) {
     if (++steps > kMaxPrototypeLinks) {

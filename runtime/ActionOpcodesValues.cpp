@@ -33,6 +33,20 @@ constexpr uint8_t kOpcodeNot = 0x12;
 constexpr uint8_t kOpcodeBranchIfTrue = 0x9D;
 constexpr uint8_t kOpcodePop = 0x17;
 
+// The two top values when both are small integers (first the top one), as
+// the arithmetic and comparison opcodes take them without any conversion;
+// false, with the stack untouched, for anything else.
+bool topTwoSmallIntegers(ValueStack& stack, int32_t* first, int32_t* second) {
+  const int32_t top = stack.top();
+  if (top < 2) return false;
+  const ScriptValue a = stack.itemAt(top - 1);
+  const ScriptValue b = stack.itemAt(top - 2);
+  if (a.tag() != ValueTag::kInteger || b.tag() != ValueTag::kInteger) return false;
+  *first = a.smallIntegerValue();
+  *second = b.smallIntegerValue();
+  return true;
+}
+
 // Same type class for strict equality: equal type codes, a plain string and
 // an atom, or a small integer and a double.
 bool sameTypeClass(ScriptValue a, ScriptValue b) {
@@ -105,6 +119,26 @@ void ActionRun::pushComparison(Instruction& instruction, int result) {
 // ---------------------------------------------------------------------------
 
 void ActionRun::opArithmetic(Instruction& instruction) {
+  int32_t first = 0;
+  int32_t second = 0;
+  if (topTwoSmallIntegers(m_state.valueStack(), &first, &second)) {
+    (void)pop();
+    (void)pop();
+    // Sums and differences of 29-bit integers are exact in 32 bits, and a
+    // product in 64; a result outside the small range takes the double
+    // path, which gives the same word.
+    const int64_t result = instruction.opcode == 0x0A   ? int64_t{second} + first
+                           : instruction.opcode == 0x0B ? int64_t{second} - first
+                                                        : int64_t{second} * first;
+    if (result >= ScriptValue::kSmallIntegerMin && result <= ScriptValue::kSmallIntegerMax) {
+      push(ScriptValue::smallInteger(static_cast<int32_t>(result)));
+    } else if (instruction.opcode == 0x0C) {
+      pushNumber(static_cast<double>(second) * static_cast<double>(first));
+    } else {
+      pushNumber(static_cast<double>(result));
+    }
+    return;
+  }
   const double a = popNumber();
   const double b = popNumber();
   switch (instruction.opcode) {
@@ -214,6 +248,14 @@ void ActionRun::opLess2(Instruction& instruction) {
 }
 
 void ActionRun::opEquals2(Instruction& instruction) {
+  int32_t first = 0;
+  int32_t second = 0;
+  if (topTwoSmallIntegers(m_state.valueStack(), &first, &second)) {
+    (void)pop();
+    (void)pop();
+    pushComparison(instruction, first == second ? 1 : 0);
+    return;
+  }
   ScriptValue a = pop();
   ScriptValue b = pop();
   if (m_version < 6) {
@@ -247,6 +289,19 @@ void ActionRun::opTextCompare(Instruction& instruction) {
 // ---------------------------------------------------------------------------
 
 void ActionRun::opAdd2(Instruction& instruction) {
+  int32_t first = 0;
+  int32_t second = 0;
+  if (topTwoSmallIntegers(m_state.valueStack(), &first, &second)) {
+    (void)pop();
+    (void)pop();
+    const int32_t sum = second + first;  // 29-bit operands: no overflow
+    if (ScriptValue::fitsSmallInteger(sum)) {
+      push(ScriptValue::smallInteger(sum));
+    } else {
+      pushNumber(static_cast<double>(sum));
+    }
+    return;
+  }
   (void)instruction;
   ScriptValue a = pop();
   ScriptValue b = pop();
@@ -390,7 +445,8 @@ void ActionRun::opStoreRegister(Instruction& instruction) {
 }
 
 void ActionRun::opConstantPool(Instruction& instruction) {
-  m_frame->constantPool = ConstantPool::build(m_player.atoms(), instruction.operand, instruction.length, m_version);
+  m_frame->constantPool =
+      constantPoolForOperand(m_player, m_record->target(), instruction.operand, instruction.length, m_version);
 }
 
 void ActionRun::opJump(Instruction& instruction) {

@@ -19,18 +19,8 @@ const ScriptString* keyString(ScriptValue key) {
 
 }  // namespace
 
-const ScriptString* foldedKeyOf(const ScriptString* atom) {
-  const ScriptString* folded = atom->foldedKey();
-  return folded != nullptr ? folded : atom;
-}
-
-uint32_t atomHashPosition(const ScriptString* atom, uint32_t mask) {
-  return static_cast<uint32_t>(reinterpret_cast<uintptr_t>(foldedKeyOf(atom)) >> 3) & mask;
-}
-
-bool atomKeysMatch(const ScriptString* a, const ScriptString* b, NameComparison match) {
+bool atomKeysMatchIgnoringCase(const ScriptString* a, const ScriptString* b) {
   if (a == b) return true;
-  if (match == NameComparison::kExact) return false;
   if (reinterpret_cast<uintptr_t>(a) <= AtomMap::kDeletedKey || reinterpret_cast<uintptr_t>(b) <= AtomMap::kDeletedKey) {
     return false;
   }

@@ -5,23 +5,35 @@
 
 #include "runtime/GcField.h"
 #include "runtime/GcObject.h"
+#include "runtime/ScriptString.h"
 #include "runtime/ScriptStringRef.h"
 #include "runtime/ScriptValue.h"
 
 class Collector;
 class CountedObject;
-class ScriptString;
 
+// These three run on every probe of every property lookup, so they are inline.
+
+// The folded-case key of an atom (the atom itself when it has none).
+inline const ScriptString* foldedKeyOf(const ScriptString* atom) {
+  const ScriptString* folded = atom->foldedKey();
+  return folded != nullptr ? folded : atom;
+}
 // The hash of an atom shared by AtomMap and PropertyIndexTable: the address
 // of the atom's folded-case twin shifted right by three (the low bits of a
 // collected address carry no information), masked to the capacity. Hashing
 // the folded key lets one entry serve exact and case-blind lookups.
-uint32_t atomHashPosition(const ScriptString* atom, uint32_t mask);
-// The folded-case key of an atom (the atom itself when it has none).
-const ScriptString* foldedKeyOf(const ScriptString* atom);
+inline uint32_t atomHashPosition(const ScriptString* atom, uint32_t mask) {
+  return static_cast<uint32_t>(reinterpret_cast<uintptr_t>(foldedKeyOf(atom)) >> 3) & mask;
+}
 // Whether two atom strings name the same thing under match: the same
 // string, or (ignoring case) both real strings with the same folded key.
-bool atomKeysMatch(const ScriptString* a, const ScriptString* b, NameComparison match);
+bool atomKeysMatchIgnoringCase(const ScriptString* a, const ScriptString* b);
+inline bool atomKeysMatch(const ScriptString* a, const ScriptString* b, NameComparison match) {
+  if (a == b) return true;
+  if (match == NameComparison::kExact) return false;
+  return atomKeysMatchIgnoringCase(a, b);
+}
 // The first probe step; each later step is one larger, so probing visits
 // every entry of a power-of-two table.
 inline constexpr uint32_t kFirstAtomProbeStep = 7;

@@ -132,7 +132,16 @@ void* Collector::allocateSmall(size_t classIndex, BlockType type) {
   std::memcpy(&next, block, sizeof next);
   page->freeList = next;
   collected_page_detail::unpoison(block, page->blockSize);
-  std::memset(block, 0, page->blockSize);
+  // The smallest classes (double cells, scope links, small arrays) are the
+  // most frequent; a constant size lets the clearing be two or four stores
+  // instead of a call.
+  if (page->blockSize == 16) {
+    std::memset(block, 0, 16);
+  } else if (page->blockSize == 32) {
+    std::memset(block, 0, 32);
+  } else {
+    std::memset(block, 0, page->blockSize);
+  }
   setSmallBlockState(page, smallBlockIndex(page, reinterpret_cast<uintptr_t>(block)), newBlockState(type));
   page->blocksInUse += 1;
   if (page->freeList == nullptr) makeUnavailable(page);

@@ -15,6 +15,7 @@
 
 class CallFrame;
 class ScriptObject;
+class StageView;
 
 // What the interpreter asks of its host. The player implements it with its
 // host operations; tests inject a clock and scripted answers.
@@ -65,6 +66,10 @@ class InterpreterState : public EngineObject {
   InterpreterHost& host() const { return *m_host; }
   // Attaches a host the caller keeps alive; null goes back to the system host.
   void setHost(InterpreterHost* host) { m_host = host != nullptr ? host : &m_systemHost; }
+  // The stage whose deferred clip removals the end of the outermost run
+  // carries out; none (null) until set. Not owned.
+  StageView* stage() const { return m_stage; }
+  void setStage(StageView* stage) { m_stage = stage; }
 
   // The player's operand and exception stacks.
   ValueStack& valueStack() { return m_player.valueStack(); }
@@ -145,6 +150,7 @@ class InterpreterState : public EngineObject {
   Player& m_player;
   SystemInterpreterHost m_systemHost;
   InterpreterHost* m_host = &m_systemHost;
+  StageView* m_stage = nullptr;  //!< not owned
   ActionQueue m_queues[kStageQueueCount];
   Roots m_roots;
   GcRoot m_rootRange;

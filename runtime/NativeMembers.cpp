@@ -5,6 +5,7 @@
 #include <cstring>
 #include <new>
 
+#include "movie/ClipReference.h"
 #include "movie/Player.h"
 #include "net/SecurityContext.h"
 #include "runtime/AtomMap.h"
@@ -131,6 +132,24 @@ ScriptObject* ScriptObject::interfaceAt(int32_t index) const {
   return value.isObject() ? static_cast<ScriptObject*>(value.countedObject()) : nullptr;
 }
 
+ClipReferenceRecord* ScriptObject::clipRef() {
+  if (auto* record = static_cast<ClipReferenceRecord*>(m_extra.get()->clipReference.get())) return record;
+  ClipReferenceRecord* record = ClipReferenceRecord::create(*this);
+  if (record == nullptr) return nullptr;
+  setClipReferenceRecord(record);
+  // A record the extra could not take would be unreachable; the collector
+  // takes it back.
+  return m_extra.get()->clipReference.get() == record ? record : nullptr;
+}
+
+ClipReference* ScriptObject::weakRef() {
+  if (auto* reference = static_cast<ClipReference*>(m_extra.get()->weakReference.get())) return reference;
+  ClipReference* reference = ClipReference::create(*this);
+  if (reference == nullptr) return nullptr;
+  setWeakReferenceRecord(reference);
+  return m_extra.get()->weakReference.get() == reference ? reference : nullptr;
+}
+
 ScriptObject* ScriptObject::asScriptFunction() {
   return isCallable() && m_extra.get()->nativeHook == nullptr ? this : nullptr;
 }
@@ -199,11 +218,6 @@ ScriptObject* Player::newScriptObject(uint32_t capacity) {
   return object;
 }
 
-int32_t Player::clipEventIndexForName(ScriptValue name) const {
-  (void)name;
-  return -1;
-}
-
 ScriptObject* Player::toCallable(ScriptValue value) const {
   value = value.unwrapped();
   if (!value.isObject()) return nullptr;
@@ -217,9 +231,8 @@ bool Player::callFunction(ScriptValue function, ScriptObject* thisObject, const 
   ScriptObject* callee = toCallable(function);
   if (callee == nullptr) return false;
   const NativeHookFunction hook = callee->extra().nativeHook;
-  // Bytecode functions run in the interpreter, which is not part of the
-  // object model.
-  if (hook == nullptr) return false;
+  // Bytecode functions run to their end in a nested interpreter run.
+  if (hook == nullptr) return callScriptFunction(function, thisObject, arguments, argumentCount, result);
   if (interpreterDepth() >= kMaxRunNesting) {
     setScriptAbort();
     return false;

@@ -1,6 +1,7 @@
 // NativeCall and native members: how built-in classes hook native code into script objects.
 #pragma once
 
+#include <cstddef>
 #include <cstdint>
 
 #include "runtime/ScriptValue.h"
@@ -22,3 +23,12 @@ struct NativeCall {
   ScriptObject* thisObject;      //!< the innermost proxy target when this is a proxy
   intptr_t methodIndex;          //!< the callee's native data: its method or property number
 };
+
+// The record a colour transform object (kind 37) holds
+// as its native data. Its contents belong to the built-in colour transform
+// class; the object model only copies it whole.
+struct ColourTransformRecord {
+  static constexpr size_t kBytes = 64;
+  alignas(8) uint8_t bytes[kBytes];
+};
+static_assert(sizeof(ColourTransformRecord) == ColourTransformRecord::kBytes);

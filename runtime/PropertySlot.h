@@ -63,6 +63,13 @@ class PropertySlot {
     return m_key < 8 ? nullptr : reinterpret_cast<ScriptString*>(m_key & ~kKeyBitsMask);
   }
   bool isEmpty() const { return keyAtom() == nullptr; }
+  // keyAtom() == atom, with one compare for an inline key: the scans of
+  // small objects test every slot this way.
+  bool hasKey(const ScriptString* atom) const {
+    const uintptr_t word = m_key;
+    if ((word & kBoxedBit) != 0) return reinterpret_cast<const PropertyAttributeBlock*>(word & ~kKeyBitsMask)->atom == atom;
+    return (word < 8 ? 0 : word & ~kKeyBitsMask) == reinterpret_cast<uintptr_t>(atom);
+  }
   // The key as an atom value, or undefined for an empty slot.
   ScriptValue keyValue() const;
 

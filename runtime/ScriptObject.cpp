@@ -55,7 +55,13 @@ ScriptObject::ScriptObject(uint32_t capacity) {
 
 ScriptObject::~ScriptObject() { finalize(); }
 
-Player* ScriptObject::player() const { return ownerPlayer(this); }
+Player* ScriptObject::player() const {
+  // Every script object lives in collected memory, whose page starts with
+  // its collector (GcObject::collector); reading that word directly keeps
+  // the access check of every lookup free of the page-kind map.
+  const uintptr_t page = reinterpret_cast<uintptr_t>(this) & ~kPageOffsetMask;
+  return (*reinterpret_cast<Collector* const*>(page))->ownerPlayer();
+}
 
 bool ScriptObject::isCallable() const { return m_extra.get()->nativeHook != nullptr; }
 
@@ -87,6 +93,13 @@ bool ScriptObject::accessAllowed() const {
 PropertySlot* ScriptObject::scanSlots(ScriptValue name, NameComparison match) const {
   PropertySlot* slots = m_slots.get();
   const ScriptString* wanted = atomStringOf(name);
+  if (match == NameComparison::kExact) {
+    if (wanted == nullptr) return nullptr;
+    for (uint32_t position = 0; position < m_count; ++position) {
+      if (slots[position].hasKey(wanted)) return &slots[position];
+    }
+    return nullptr;
+  }
   for (uint32_t position = 0; position < m_count; ++position) {
     const ScriptString* key = slots[position].keyAtom();
     if (key == nullptr) continue;
@@ -104,7 +117,7 @@ PropertySlot* ScriptObject::findSlot(ScriptValue name, NameComparison match) {
   if (!accessAllowed()) return nullptr;
   PropertySlot* slots = m_slots.get();
   // The remembered hit is tested by identity in both modes.
-  if (m_lastHit < m_capacity && slots[m_lastHit].keyAtom() == atomStringOf(name)) return &slots[m_lastHit];
+  if (m_lastHit < m_capacity && slots[m_lastHit].hasKey(atomStringOf(name))) return &slots[m_lastHit];
   if (PropertyIndexTable* index = m_index.get()) {
     int32_t position = 0;
     return index->find(slots, name, &position, match) ? &slots[position] : nullptr;
@@ -116,7 +129,7 @@ PropertySlot* ScriptObject::findSlotExact(ScriptValue name) {
   name = name.unwrapped();
   if (!name.isString() || m_slots.get() == nullptr) return nullptr;
   PropertySlot* slots = m_slots.get();
-  if (m_lastHit < m_capacity && slots[m_lastHit].keyAtom() == atomStringOf(name)) return &slots[m_lastHit];
+  if (m_lastHit < m_capacity && slots[m_lastHit].hasKey(atomStringOf(name))) return &slots[m_lastHit];
   PropertySlot* found = nullptr;
   if (PropertyIndexTable* index = m_index.get()) {
     int32_t position = 0;
@@ -156,6 +169,12 @@ PropertySlot* ScriptObject::findResolverSlot() {
 // ---------------------------------------------------------------------------
 
 void ScriptObject::storeSlotValue(PropertySlot& slot, ScriptValue value) {
+  // A slot without a binding tag holds no cell, and the unwrapped value it
+  // takes is no cell either: the store is all there is to do.
+  if (slot.value().indirectCell() == nullptr) {
+    slot.valueSlot().store(value.unwrapped());
+    return;
+  }
   const ScriptValue tag = slot.value().cellTag();
   // The slot's store releases the old value, retains the new one and runs
   // the barrier for the slot array.

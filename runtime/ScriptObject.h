@@ -11,6 +11,8 @@
 #include "runtime/ScriptStringRef.h"
 #include "runtime/ValueSlot.h"
 
+class ClipReference;
+class ClipReferenceRecord;
 class MovieInstance;
 class Player;
 class PropertyIndexTable;
@@ -160,7 +162,8 @@ class ScriptObject : public CountedObject {
   void callWatch(WatchRecord* record, const PropertySlot& slot, ScriptValue* value, bool lookUpInheritedOldValue);
   void removeAccessorRecord(ScriptValue name);
   uint32_t eventHandlerMask();
-  uint32_t computeEventHandlerMask();
+  // A clip's face (ClipScriptObject) also applies its clip's version and kind.
+  virtual uint32_t computeEventHandlerMask();
   void refreshEventHandlerMask() { m_eventMask = computeEventHandlerMask(); }
 
   // ---- Arrays (ScriptArray.cpp) ----
@@ -194,6 +197,10 @@ class ScriptObject : public CountedObject {
                                   intptr_t setterNumber, uint32_t flags);
   // names: NUL-terminated names one after another, ended by an empty name.
   bool registerNativeProperties(const char* names, NativeHookFunction hook, intptr_t firstNumber);
+  // The object's clip-reference record and its plain weak reference, each
+  // made on first use beside the object; null when memory fails.
+  ClipReferenceRecord* clipRef();
+  ClipReference* weakRef();
 
  protected:
   explicit ScriptObject(uint32_t capacity);
@@ -218,7 +225,8 @@ class ScriptObject : public CountedObject {
   void deleteElementRange(int32_t first, int32_t end);
   void applyNameEffects(PropertySlot& slot, ScriptValue name);
   bool callSetter(WatchRecord* record, ScriptValue value);
-  bool clipVanished() const;
+  // True for a clip's face whose clip went away (ClipScriptObject).
+  virtual bool clipVanished() const;
 
   ValueSlot m_proxyTarget;
   // The object under the prototype-link name, held as a counted object

@@ -89,10 +89,8 @@ PropertySlot* ScriptObject::put(ScriptValue name, ScriptValue value, uint32_t fl
     slot->removeAttributes(kAttributeHiddenFrom6);
   }
   applyNameEffects(*slot, name);
-  // Text-field binding upkeep (recording a changed clip variable in the
-  // pending-variable set while any field is bound) applies only to clips'
-  // script faces, which arrive with clips; no other object has bound
-  // variables.
+  // A clip's variable that a text field shows is recorded for the field.
+  if (owner != nullptr) slot = owner->noteClipVariableStored(*this, slot, name);
   return slot;
 }
 
@@ -178,9 +176,10 @@ bool ScriptObject::callSetter(WatchRecord* record, ScriptValue value) {
 void ScriptObject::applyNameEffects(PropertySlot& slot, ScriptValue name) {
   Player* owner = player();
   if (owner == nullptr) return;
-  ScriptString* text = atomStringOf(name);
-  const char16_t first = unitAt(text, 0);
-  if (first == u'o' && unitAt(text, 1) == u'n') {
+  // Only names starting "on" or "_" have effects; the units are read once.
+  const ScriptString::Units units = atomStringOf(name)->units();
+  const char16_t first = units.length > 0 ? units.units[0] : u'\0';
+  if (first == u'o' && units.length > 1 && units.units[1] == u'n') {
     const int32_t index = owner->clipEventIndexForName(name);
     if (index >= 0 && index < 32) {
       owner->setHandlersFlag();
@@ -340,9 +339,11 @@ bool ScriptObject::deleteProperty(ScriptValue name) {
   const ScriptValue key = slot->keyValue();
   if (PropertyIndexTable* index = m_index.get()) (void)index->remove(m_slots.get(), key, NameComparison::kExact);
   const bool heldObject = slot->value().isObject();
+  const ScriptValue bindingTag = slot->value().cellTag();
   slot->clear(collector());
   Player* owner = player();
   if (owner != nullptr) {
+    owner->noteClipVariableDeleted(*this, name, bindingTag);
     ScriptString* text = atomStringOf(name);
     if (unitAt(text, 0) == u'o' && unitAt(text, 1) == u'n') {
       const int32_t eventIndex = owner->clipEventIndexForName(name);

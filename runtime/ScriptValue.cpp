@@ -223,7 +223,7 @@ void ScriptValue::releaseObject() {
   releaseHeld(*this, this);
 }
 
-void ScriptValue::clear() {
+void ScriptValue::clearCounting() {
   const ScriptValue held = *this;
   m_word = kUndefinedWord;
   releaseHeld(held, this);
@@ -273,7 +273,7 @@ void ScriptValue::assignNewArray(Player& player) { assignObject(player.newArray(
 
 void ScriptValue::initFrom(ScriptValue source) { *this = retainedCopy(source, this); }
 
-void ScriptValue::assign(const ScriptValue& source) {
+void ScriptValue::assignCounting(const ScriptValue& source) {
   if (&source == this) return;
   // The later revision stores nothing when the words are equal.
   if (isLaterRevision() && source.m_word == m_word) return;

@@ -9,10 +9,13 @@
 
 class AtomTable;
 class ByteString;
+class ClipReferenceRecord;
 class Collector;
 class CountedObject;
 class IndirectCell;
+class MovieInstance;
 class Player;
+class ScriptObject;
 class ScriptStringRef;
 enum class NameComparison : uint8_t;
 
@@ -195,6 +198,18 @@ class ScriptValue {
   }
   // The atom tag of an indirect cell; undefined for any other value.
   ScriptValue cellTag() const;
+  // The reference record of a clip reference (tag 3, looked up through a
+  // cell); null for any other value.
+  ClipReferenceRecord* clipReferenceRecord() const {
+    const ScriptValue value = unwrapped();
+    if (value.tag() != ValueTag::kClipReference) return nullptr;
+    return reinterpret_cast<ClipReferenceRecord*>(value.m_word & ~kTagMask);
+  }
+  // The clip behind a value: a clip reference is resolved
+  // (ClipReference::resolve) and the object found asked for its clip; an
+  // object is asked directly; null for other values and when resolving
+  // fails (movie/ClipReference.cpp).
+  MovieInstance* toClip() const;
 
   // The string of a string value (tag 4 or 5, looked up through a cell).
   ScriptStringRef stringRef() const;
@@ -228,6 +243,10 @@ class ScriptValue {
   // stores undefined.
   void setNewObject(Player& player);
   void setNewArray(Player& player);
+  // The clip reference (tag 3) of a clip's script face: the face's
+  // reference record (ScriptObject::clipRef); undefined when no record can
+  // be had (movie/ClipReference.cpp).
+  void setClipReference(ScriptObject& clipFace);
   // A plain store of undefined that releases nothing.
   void setUndefined() { m_word = kUndefinedWord; }
   // The string with tag 4 (an atom's string too: the value is then a plain
@@ -254,7 +273,13 @@ class ScriptValue {
   // caller has checked the type. The slot keeps its word.
   void releaseObject();
   // Releases what the slot holds a reference on, then stores undefined.
-  void clear();
+  void clear() {
+    if (!mayBeCounted()) {
+      m_word = kUndefinedWord;
+      return;
+    }
+    clearCounting();
+  }
   void assignNumber(Collector& collector, double number);
   void assignInteger(Collector& collector, int32_t integer);
   void assignBoolean(bool truth);
@@ -280,7 +305,15 @@ class ScriptValue {
   void initFrom(ScriptValue source);
   // Nothing when source is this slot; otherwise this slot takes source as
   // initFrom does and gives up what it held.
-  void assign(const ScriptValue& source);
+  void assign(const ScriptValue& source) {
+    // Neither revision counts a word whose tag is not 6 or 7, so when
+    // neither word is one the assignment is a plain copy.
+    if (!source.mayBeCounted() && !mayBeCounted()) {
+      m_word = source.m_word;
+      return;
+    }
+    assignCounting(source);
+  }
 
   // The later revision's counting on the word itself. releaseCounted drops
   // the reference on a tag-6 object or a tag-7 cell (never on the value
@@ -308,6 +341,13 @@ class ScriptValue {
   enum class FormerReference : uint8_t { kKept, kReleased };
 
   explicit constexpr ScriptValue(uintptr_t word) : m_word(word) {}
+
+  // True for the tags 6 and 7 (a script object or an indirect cell), the
+  // only words that either revision's counting ever touches.
+  constexpr bool mayBeCounted() const { return (m_word & 6) == 6; }
+  // The counting halves of clear and assign, for words that may be counted.
+  void clearCounting();
+  void assignCounting(const ScriptValue& source);
 
   // The word a slot at holder stores when it takes source, with the
   // reference that the slot then holds already added (see the slot

@@ -3,11 +3,13 @@
 #include "runtime/ValueConversion.h"
 
 #include <cmath>
+#include <cstring>
 #include <string_view>
 
 #include "movie/IntPoint.h"
 #include "movie/IntRect.h"
 #include "movie/Matrix2D.h"
+#include "movie/MovieInstance.h"
 #include "movie/Player.h"
 #include "runtime/AtomTable.h"
 #include "runtime/ByteString.h"
@@ -35,6 +37,29 @@ ScriptString* wrappedString(ScriptObject& object) {
 char* stringText(ScriptString& string) {
   char* text = string.toMultibyte();
   return text != nullptr ? text : duplicateText("");
+}
+
+// The dot-separated target path of the clip a clip value names; null
+// (the empty text) when the clip is gone.
+char* clipReferenceText(Player& player, ScriptValue value) {
+  const MovieInstance* clip = value.toClip();
+  return clip != nullptr ? player.targetPathOf(*clip, '.', TargetPathCache::kUse) : nullptr;
+}
+
+// Two clip values are equal when they name the same clip, or clips of the
+// same dot-separated target path (siblings of one instance name). A value
+// whose clip is gone equals only itself.
+bool clipReferencesEqual(Player& player, ScriptValue a, ScriptValue b) {
+  const MovieInstance* first = a.toClip();
+  const MovieInstance* second = b.toClip();
+  if (first == nullptr || second == nullptr) return false;
+  if (first == second) return true;
+  char* firstPath = player.targetPathOf(*first, '.', TargetPathCache::kUse);
+  char* secondPath = player.targetPathOf(*second, '.', TargetPathCache::kUse);
+  const bool equal = firstPath != nullptr && secondPath != nullptr && std::strcmp(firstPath, secondPath) == 0;
+  freeMemory(firstPath);
+  freeMemory(secondPath);
+  return equal;
 }
 
 }  // namespace
@@ -78,8 +103,10 @@ char* Player::valueToCString(ScriptValue value) {
         text = duplicateText(value.booleanValue() ? kTrueText : kFalseText);
       }
       break;
+    case ValueType::kClipReference:
+      text = clipReferenceText(*this, value);
+      break;
     default:
-      // Clip references print their target path once clips exist.
       break;
   }
   return text != nullptr ? text : duplicateText("");
@@ -250,7 +277,8 @@ bool Player::valuesEqual(ScriptValue a, ScriptValue b) {
     if (x == y) {
       if (x == ValueType::kUndefined || x == ValueType::kNull) return true;
       if (x == ValueType::kBoolean) return a.booleanValue() == b.booleanValue();
-      return false;  // objects by identity (same word above); clips join later
+      if (x == ValueType::kClipReference) return clipReferencesEqual(*this, a, b);
+      return false;  // objects by identity (same word above)
     }
     if (a.isNullOrUndefined() && b.isNullOrUndefined()) return true;
     if ((xNumber && yString) || (xString && yNumber)) return numbersEqual(toNumber(a), toNumber(b));

@@ -51,6 +51,9 @@ void ValueSlot::clearSlot() {
   // the word itself frees it in every case.
   const ScriptValue held = m_value;
   m_value = ScriptValue::fromWord(0);
+  // Only words with tag 6 or 7 hold a reference in either revision; the
+  // rest have nothing to give up and need no liveness test.
+  if ((held.word() & 6) != 6) return;
   if (!isStillAlive(held)) return;
   ScriptValue::releaseHeld(held, this);
 }

@@ -31,6 +31,13 @@ class ValueSlot {
   // The counting store of the revision, with the barrier: the base
   // revision's storeValueWithBarrier, the later revision's storeIfChanged.
   void store(ScriptValue value) {
+    // A word without an address needs no barrier, and when the slot's old
+    // word is not counted either (tags 6 and 7 are the only counted ones)
+    // both revisions' stores come down to writing the word.
+    if (!value.carriesPointer() && (m_value.word() & 6) != 6) {
+      m_value = value;
+      return;
+    }
     if (isLaterRevision()) {
       storeIfChanged(value);
     } else {

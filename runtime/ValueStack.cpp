@@ -16,22 +16,12 @@ ValueStack::~ValueStack() {
   freeMemory(m_items);
 }
 
-bool ValueStack::push(ScriptValue value) {
-  if (m_capacity < m_top + 1) {
-    if (m_capacity > INT32_MAX / 2) return false;
-    if (!grow(m_capacity == 0 ? kInitialCapacity : m_capacity * 2)) return false;
-  }
+bool ValueStack::pushGrowing(ScriptValue value) {
+  if (m_capacity > INT32_MAX / 2) return false;
+  if (!grow(m_capacity == 0 ? kInitialCapacity : m_capacity * 2)) return false;
   m_items[m_top] = value;
   ++m_top;
   return true;
-}
-
-ScriptValue ValueStack::pop() {
-  if (m_top <= 0) return ScriptValue::undefined();
-  --m_top;
-  const ScriptValue value = m_items[m_top];
-  m_items[m_top] = ScriptValue::undefined();
-  return value;
 }
 
 bool ValueStack::grow(int32_t newCapacity) {

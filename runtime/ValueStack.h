@@ -27,12 +27,25 @@ class ValueStack : public EngineObject, public GcRoot {
 
   // Pushes a word, growing the item array (128 items first, then twice the
   // capacity) when it is full. False when the array cannot grow: the value
-  // is not pushed and the stack is unchanged.
-  [[nodiscard]] bool push(ScriptValue value);
+  // is not pushed and the stack is unchanged. The interpreter pushes and
+  // pops for nearly every instruction, so the room test and the store are
+  // inline and only growth is a call.
+  [[nodiscard]] bool push(ScriptValue value) {
+    if (m_top >= m_capacity) return pushGrowing(value);
+    m_items[m_top] = value;
+    ++m_top;
+    return true;
+  }
 
   // The top value, whose place is reset to undefined; undefined on an empty
   // stack (which stays empty).
-  ScriptValue pop();
+  ScriptValue pop() {
+    if (m_top <= 0) return ScriptValue::undefined();
+    --m_top;
+    const ScriptValue value = m_items[m_top];
+    m_items[m_top] = ScriptValue::undefined();
+    return value;
+  }
 
   int32_t top() const { return m_top; }
   int32_t capacity() const { return m_capacity; }
@@ -51,6 +64,8 @@ class ValueStack : public EngineObject, public GcRoot {
   // the live ones) and registers it as the root range; false when it cannot
   // be had (nothing changes).
   [[nodiscard]] bool grow(int32_t newCapacity);
+  // push on a full item array: grows it first.
+  [[nodiscard]] bool pushGrowing(ScriptValue value);
 
   int32_t m_top = 0;                //!< values held
   int32_t m_capacity = 0;           //!< items in m_items

@@ -1,11 +1,24 @@
-// MixerChannel: making and releasing counted channels.
+// MixerChannel: making, stopping and releasing counted channels.
 #include "sound/MixerChannel.h"
 
 #include <cassert>
 
-MixerChannel* MixerChannel::create(MovieInstance* owner) { return new MixerChannel(owner); }
+#include "sound/AudioMixer.h"
+
+MixerChannel* MixerChannel::create(MovieInstance* movie) { return new MixerChannel(movie); }
+
+MixerChannel::~MixerChannel() {
+  // The mixer holds a reference while the channel is linked, so the last
+  // release always comes after the channel was reaped.
+  assert(m_mixer == nullptr);
+}
 
 void MixerChannel::release() {
   assert(m_references > 0);
   if (--m_references == 0) delete this;
+}
+
+void MixerChannel::stop() {
+  m_stopped = true;
+  if (m_mixer != nullptr) m_mixer->reapStoppedChannels();
 }

@@ -1,21 +1,24 @@
-// MixerChannel: one channel of the mixer; so far the state a timeline's
-// streaming sound reads and the stop that a timeline asks for.
+// MixerChannel: one channel of the mixer: what it plays, who started it,
+// its link in the mixer's list and its counted references.
 #pragma once
 
 #include <cstdint>
 
 #include "runtime/Memory.h"
+#include "sound/SoundSource.h"
 
+class AudioMixer;
 class MovieInstance;
 
-// A counted channel: whoever holds it (the mixer's channel list, a
-// timeline's streaming-sound state, the caller setting it up) holds one
-// reference, and the last release deletes it. Stopping only marks it; the
-// mixer reaps stopped channels.
+// A counted channel: whoever holds it (the mixer's list while it is linked,
+// a timeline's streaming-sound state, the caller setting it up) holds one
+// reference, and the last release deletes it. Stopping marks it; the mixer
+// unlinks stopped channels when it reaps them.
 class MixerChannel : public EngineObject {
  public:
-  // A channel with one reference, held by the caller, for the owner timeline.
-  [[nodiscard]] static MixerChannel* create(MovieInstance* owner);
+  // A channel with one reference, held by the caller, started by movie (the
+  // timeline whose sounds it counts among); null when memory fails.
+  [[nodiscard]] static MixerChannel* create(MovieInstance* movie);
   MixerChannel(const MixerChannel&) = delete;
   MixerChannel& operator=(const MixerChannel&) = delete;
 
@@ -24,22 +27,48 @@ class MixerChannel : public EngineObject {
   void release();
   int32_t references() const { return m_references; }
 
-  MovieInstance* owner() const { return m_owner; }
-  bool isPlaying() const { return m_playing; }
-  void setPlaying() { m_playing = !m_stopped; }
-  // Marks the channel stopped: it plays nothing more.
-  void stop() {
-    m_stopped = true;
-    m_playing = false;
+  // The timeline that started the channel.
+  MovieInstance* owner() const { return m_movie; }
+  // What the channel plays: the head of a sound definition (or of a
+  // timeline's stream) and the definition's export name, or null. Both
+  // belong to the definition's movie, which stops its channels before they go.
+  void setSound(const SoundSource* source, const char* exportName) {
+    m_source = source;
+    m_exportName = exportName;
   }
+  const SoundSource* source() const { return m_source; }
+  const char* exportName() const { return m_exportName; }
+  // The timeline whose streaming sound the channel plays, or null for an
+  // event sound.
+  MovieInstance* streamTimeline() const { return m_streamTimeline; }
+  void setStreamTimeline(MovieInstance* timeline) { m_streamTimeline = timeline; }
+  // Frames of the stream already behind the channel when it starts.
+  int32_t playedFrames() const { return m_playedFrames; }
+  void setPlayedFrames(int32_t frames) { m_playedFrames = frames; }
+  // The movie version the starter passed (see AudioMixer::startChannel).
+  int32_t priority() const { return m_priority; }
+
+  // Linked into a mixer's list and not stopped.
+  bool isPlaying() const { return m_mixer != nullptr && !m_stopped; }
+  // Marks the channel stopped and reaps its mixer; an unlinked channel is
+  // only marked.
+  void stop();
   bool isStopped() const { return m_stopped; }
+  AudioMixer* mixer() const { return m_mixer; }
 
  private:
-  explicit MixerChannel(MovieInstance* owner) : m_owner(owner) {}
-  ~MixerChannel() = default;
+  friend class AudioMixer;
+  explicit MixerChannel(MovieInstance* movie) : m_movie(movie) {}
+  ~MixerChannel();
 
-  MovieInstance* m_owner;  //!< not owned
+  AudioMixer* m_mixer = nullptr;  //!< while linked; the mixer then holds a reference
+  MixerChannel* m_next = nullptr;  //!< the mixer's list
+  MovieInstance* m_movie;          //!< not owned
+  MovieInstance* m_streamTimeline = nullptr;  //!< not owned
+  const SoundSource* m_source = nullptr;      //!< not owned
+  const char* m_exportName = nullptr;         //!< not owned
   int32_t m_references = 1;
-  bool m_playing = false;
+  int32_t m_playedFrames = 0;
+  int32_t m_priority = 0;
   bool m_stopped = false;
 };

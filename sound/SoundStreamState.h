@@ -1,10 +1,11 @@
 // SoundStreamState: a timeline's streaming-sound record: the stream head's
-// format, the channel that plays the stream, and the stream's mode.
+// formats, the channel that plays the stream, and where its feeder stands.
 #pragma once
 
 #include <cstdint>
 
 #include "runtime/Memory.h"
+#include "sound/SoundSource.h"
 
 class MixerChannel;
 
@@ -13,6 +14,10 @@ class MixerChannel;
 // on: the attached channel plays the timeline's sound.
 class SoundStreamState : public EngineObject {
  public:
+  // The playback format before a stream head says otherwise: rate index 2,
+  // 16-bit, stereo.
+  static constexpr uint8_t kDefaultPlaybackFormat = 11;
+
   SoundStreamState() = default;
   // Stops and lets go of the attached channel.
   ~SoundStreamState();
@@ -37,6 +42,22 @@ class SoundStreamState : public EngineObject {
   // The stream has fallen behind the timeline, which moves on without it.
   bool moveOn() const { return m_moveOn; }
   void setMoveOn(bool moveOn) { m_moveOn = moveOn; }
+
+  // ---- The stream head and the feeder's place ----
+  // The head's first byte.
+  uint8_t playbackFormat = kDefaultPlaybackFormat;
+  // The stream as a sound: format, frames per block (sampleCount), the
+  // current block (data, dataLength) and the compressed codec's leading
+  // skip (seekSamples).
+  SoundSource source;
+  // The stream waits for enough loaded frames before it plays.
+  bool waitingForData = false;
+  // The feeder read the timeline's end tag.
+  bool ended = false;
+  // The timeline frame the feeder has reached.
+  int32_t frameCounter = 0;
+  // Where the feeder reads its next tag in the timeline's data.
+  int32_t readPosition = 0;
 
  private:
   MixerChannel* m_channel = nullptr;  //!< one reference held

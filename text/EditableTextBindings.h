@@ -1,21 +1,64 @@
 // EditableTextBindings: the player's table from a variable path to the text fields bound to it.
 #pragma once
 
+#include <cstdint>
+
 #include "runtime/Memory.h"
+#include "runtime/TextKeyHashTable.h"
 
-class EditableText;
+class DisplayNode;
 
-// Until text fields exist no field is ever bound, so the table is always
-// empty; property puts test isEmpty before they do any binding upkeep.
-class EditableTextBindings : public EngineObject {
+// What the bindings ask of a bound text field: the node that shows it, and
+// to show the empty text when its variable is deleted. The fields bound to
+// one path are chained through their own next-bound link, first bound
+// last in the chain. The text field class derives from this.
+class BoundTextField {
  public:
-  bool isEmpty() const { return m_count == 0; }
-  // The first text field bound to the variable path, or none.
-  EditableText* find(const char* variablePath) const {
-    (void)variablePath;
-    return nullptr;
-  }
+  virtual ~BoundTextField() = default;
+  // The node that shows the field, or null.
+  virtual DisplayNode* boundNode() const = 0;
+  // Replaces the field's text by the empty text.
+  virtual void showEmptyText() = 0;
+  BoundTextField* nextBound() const { return m_nextBound; }
 
  private:
-  int m_count = 0;  //!< bound fields
+  friend class EditableTextBindings;
+  BoundTextField* m_nextBound = nullptr;  //!< not owned
+};
+
+// Keys are the canonical variable paths, compared exactly; the table owns
+// a copy of each. Fields are not owned: a field removes itself before it
+// goes. While the table is empty, property puts do no binding upkeep.
+class EditableTextBindings : public EngineObject {
+ public:
+  // Buckets to start with; the table doubles as it fills.
+  static constexpr int32_t kInitialBuckets = 15;
+
+  EditableTextBindings();
+  ~EditableTextBindings();
+  EditableTextBindings(const EditableTextBindings&) = delete;
+  EditableTextBindings& operator=(const EditableTextBindings&) = delete;
+
+  bool isEmpty() const { return m_count == 0; }
+  // The first text field bound to the variable path, or null.
+  BoundTextField* find(const char* variablePath) const;
+  // Binds field to the path in front of the fields already bound to it.
+  // False when memory fails (nothing changed).
+  [[nodiscard]] bool insert(const char* variablePath, BoundTextField& field);
+  // Unbinds field from the path; nothing when it is not bound there.
+  void remove(const char* variablePath, BoundTextField& field);
+  // Every field bound to the path shows the empty text, and its node is
+  // invalidated so that it is drawn again.
+  void blank(const char* variablePath);
+
+ private:
+  // The fields bound to one path. The head stays put while its path has
+  // fields, so binding and unbinding never re-key the table.
+  struct Chain {
+    BoundTextField* first;
+  };
+  Chain* chainOf(const char* variablePath) const;
+
+  TextKeyHashTable m_chains;  //!< path -> Chain (allocMemory, owned)
+  int32_t m_count = 0;             //!< bound fields
 };

@@ -4,8 +4,11 @@
 //
 // The first input byte picks the chunk size and whether the rest is taken
 // as a compressed body behind a valid header, so both the plain and the
-// inflating paths see arbitrary data. The sanitizers catch reads outside
-// the data; the checks below catch broken contracts.
+// inflating paths see arbitrary data. The second picks the stream's audio
+// flags and what the load is for (the movie, a level's variables, a policy
+// file or a package), so the sniffing paths and the hand-over of collected
+// bytes see arbitrary data too. The sanitizers catch reads outside the
+// data; the checks below catch broken contracts.
 #include <cstdint>
 #include <cstdlib>
 #include <cstring>
@@ -15,6 +18,7 @@
 #include "movie/Player.h"
 #include "movie/StageView.h"
 #include "movie/StreamLoader.h"
+#include "movie/StreamLoaderTargets.h"
 
 namespace {
 
@@ -22,16 +26,36 @@ void require(bool condition) {
   if (!condition) std::abort();
 }
 
+// Reads every byte it is handed, so a hand-over past the collected bytes
+// shows under the sanitizers.
+class TouchingHooks final : public LoadTargetHooks {
+ public:
+  void wrapMedia(MovieInstance&, MediaType, const uint8_t* bytes, int32_t length) override { touch(bytes, length); }
+  void wrapStreamingAudio(MovieInstance&, const uint8_t* bytes, int32_t length) override { touch(bytes, length); }
+  void receiveTargetData(MovieInstance&, const uint8_t* bytes, int32_t length) override { touch(bytes, length); }
+  uint32_t sum = 0;
+
+ private:
+  void touch(const uint8_t* bytes, int32_t length) {
+    require(length >= 0);
+    for (int32_t i = 0; i < length; ++i) sum += bytes[i];
+  }
+};
+
+constexpr uint32_t kStreamFlagChoices[4] = {0, MovieInstance::kStreamStreamingAudio,
+                                            MovieInstance::kStreamCompleteAudio, 0};
+
 // How far the fuzzed movie is played; enough to reach loops and the end.
 constexpr int32_t kTicks = 24;
 
 }  // namespace
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
-  if (size < 1 || size > (1u << 20)) return 0;
+  if (size < 2 || size > (1u << 20)) return 0;
   const uint8_t control = data[0];
+  const uint8_t mode = data[1];
   const int32_t chunk = 1 + (control & 0x3F) * 7;
-  std::vector<uint8_t> bytes(data + 1, data + size);
+  std::vector<uint8_t> bytes(data + 2, data + size);
   if ((control & 0x40) != 0 && bytes.size() >= 8) {
     // Keep the fuzzed header's version and length, force the compressed signature.
     bytes[0] = 'Z', bytes[1] = 'M', bytes[2] = 'V';
@@ -44,7 +68,14 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   StageView* stage = new StageView();
   MovieInstance* movie = MovieInstance::createMovie(stage, player, 0);
   require(movie != nullptr);
-  HostStream stream{movie, 0, false, 0};
+  TouchingHooks hooks;
+  PackageDownload package;
+  stage->runState().setLoadTargetHooks(&hooks);
+  const int32_t target = (mode >> 2) & 3;
+  if (target == 1) require(movie->setLoadTarget(ScriptValue::smallInteger(1)));
+  if (target == 2) movie->setPolicyLoad(true);
+  if (target == 3) movie->setPackageDownload(&package);
+  HostStream stream{movie, kStreamFlagChoices[mode & 3], false, 0};
   onHostStreamLength(stream, (control & 0x80) != 0 ? static_cast<int32_t>(bytes.size()) : -1);
   for (size_t at = 0; at < bytes.size(); at += static_cast<size_t>(chunk)) {
     const size_t left = bytes.size() - at;

@@ -374,4 +374,16 @@ TEST(Placement, NamesAreGeneratedForSpritesOnly) {
   EXPECT_STREQ(DisplayTreeDump::describe(*second).c_str(), "3 instance2 #2 k6 [65536 0 0 65536 0 0] 0x80010");
 }
 
+TEST(Placement, AVideoNodeStartsWithNoFrameShown) {
+  Fixture f;
+  DefinitionRecord video;
+  video.id = 3;
+  video.kind = DefinitionKind::kVideoStream;
+  DisplayNode* node = f.place(f.list->root(), video, 1);
+  ASSERT_NE(node, nullptr);
+  EXPECT_EQ(node->extras->lastVideoFrame, 0xFFFF);
+  // Other kinds keep the default.
+  EXPECT_EQ(f.place(f.list->root(), f.shape, 2)->extras->lastVideoFrame, 0);
+}
+
 }  // namespace

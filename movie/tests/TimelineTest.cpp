@@ -207,7 +207,6 @@ TEST(Timeline, AttachedStreamChannelHoldsStartSoundsBackUntilStopped) {
   channel->retain();  // the test's own look at the channel after the stop
   stream->attachChannel(channel);
   channel->release();  // the set-up reference
-  channel->setPlaying();
   stream->setMode(1);
   ASSERT_TRUE(movie.hasStreamChannel());
   EXPECT_EQ(channel->references(), 2);

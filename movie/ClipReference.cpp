@@ -1,0 +1,113 @@
+// ClipReference: making, resolving and finalising references to script
+// objects, and the clip values built on them.
+#include "movie/ClipReference.h"
+
+#include <new>
+
+#include "movie/DisplayList.h"
+#include "movie/DisplayNode.h"
+#include "movie/MovieInstance.h"
+#include "movie/Player.h"
+#include "runtime/ClipScriptObject.h"
+#include "runtime/Memory.h"
+#include "runtime/ScriptObject.h"
+#include "runtime/ScriptValue.h"
+#include "runtime/TargetPath.h"
+
+// ---------------------------------------------------------------------------
+// References
+// ---------------------------------------------------------------------------
+
+ClipReference* ClipReference::create(ScriptObject& object) { return new (object) ClipReference(object); }
+
+ClipReference::ClipReference(ScriptObject& object) {
+  m_weakCell.set(&object);
+  Player* player = ownerPlayer(&object);
+  const MovieInstance* clip = object.attachedClip();
+  // A failed path leaves the reference without one: it then resolves only
+  // while its target lives.
+  if (player == nullptr || clip == nullptr) return;
+  m_path = player->targetPathOf(*clip, '.', TargetPathCache::kUse);
+  // The path is looked up again on the stage the clip was shown on; the
+  // stage's root node is named weakly, as the target is.
+  const DisplayNode* node = clip->displayNode();
+  if (m_path != nullptr && node != nullptr && node->stage != nullptr) m_stageRoot.set(node->stage->root());
+}
+
+ClipReference::~ClipReference() {
+  freeMemory(m_path);
+  m_path = nullptr;
+  m_weakCell.clear();
+  m_stageRoot.clear();
+}
+
+ScriptObject* ClipReference::liveTarget() const {
+  ScriptObject* target = m_weakCell.getAs<ScriptObject>();
+  // A clip's face outlives its clip until the collector takes it; a
+  // reference made for the clip counts such a face as gone.
+  if (target != nullptr && m_path != nullptr && target->attachedClip() == nullptr) return nullptr;
+  return target;
+}
+
+ScriptObject* ClipReference::resolve(ReferenceAccess access) {
+  ScriptObject* target = liveTarget();
+  if (target == nullptr) {
+    Player* player = ownerPlayer(this);
+    if (m_path == nullptr || player == nullptr) return nullptr;
+    return resolvePathFromRoot(*player);
+  }
+  if (access == ReferenceAccess::kCheck) {
+    const Player* player = ownerPlayer(target);
+    if (player != nullptr && !player->isSameDomainAsNode(target)) return nullptr;
+  }
+  return target;
+}
+
+ScriptObject* ClipReference::resolvePathFromRoot(Player& player) const {
+  auto* stageRoot = m_stageRoot.getAs<DisplayNode>();
+  DisplayNode* rootClip = stageRoot != nullptr ? TargetPath::levelNode(stageRoot, 0) : nullptr;
+  if (rootClip == nullptr) return nullptr;
+  TargetPathContext context;
+  context.stageRoot = stageRoot;
+  context.legacy = player.inLegacyFrame();
+  context.version = player.runningVersion();
+  context.match = player.activeNameComparison();
+  context.flags = kPathNoVariableLookups;
+  const TargetPathStop stop = TargetPath::walk(context, rootClip, m_path, player.atoms());
+  if (stop.node == nullptr || stop.rest != nullptr || stop.global) return nullptr;
+  MovieInstance* clip = stop.node->ownTimeline();
+  return clip != nullptr ? clip->scriptObject() : nullptr;
+}
+
+// ---------------------------------------------------------------------------
+// Reference records
+// ---------------------------------------------------------------------------
+
+ClipReferenceRecord* ClipReferenceRecord::create(ScriptObject& object) {
+  return new (object) ClipReferenceRecord(object);
+}
+
+ClipReferenceRecord::ClipReferenceRecord(ScriptObject& object) : ClipReference(object) { m_object.set(&object); }
+
+// ---------------------------------------------------------------------------
+// Clip values
+// ---------------------------------------------------------------------------
+
+void ScriptValue::setClipReference(ScriptObject& clipFace) {
+  ClipReferenceRecord* record = clipFace.clipRef();
+  if (record == nullptr) {
+    m_word = kUndefinedWord;
+    return;
+  }
+  *this = fromPointer(record, ValueTag::kClipReference);
+}
+
+MovieInstance* ScriptValue::toClip() const {
+  const ScriptValue value = unwrapped();
+  if (ClipReferenceRecord* record = value.clipReferenceRecord()) {
+    ScriptObject* object = record->resolve(ReferenceAccess::kCheck);
+    return object != nullptr ? object->attachedClip() : nullptr;
+  }
+  if (value.isObject()) return static_cast<ScriptObject*>(value.countedObject())->attachedClip();
+  return nullptr;
+}

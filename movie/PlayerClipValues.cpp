@@ -1,0 +1,157 @@
+// Player: the clip side of values: target paths of clips, display
+// properties by number, the reserved clip-event names and colour-transform
+// records.
+#include <cstring>
+
+#include "movie/ClipEventNames.h"
+#include "movie/DefinitionTable.h"
+#include "movie/DisplayList.h"
+#include "movie/DisplayNode.h"
+#include "movie/MovieInstance.h"
+#include "movie/Player.h"
+#include "runtime/AtomTable.h"
+#include "runtime/ByteString.h"
+#include "runtime/NativeMembers.h"
+#include "runtime/ScriptObject.h"
+#include "runtime/TextEncoding.h"
+
+namespace {
+
+// Path texts: a level's movie is named by the prefix and its level number;
+// a dot path that names no clip at all names the root.
+constexpr const char* kLevelPrefixText = "_level";
+constexpr const char* kRootNameText = "_root";
+
+// Ancestors a path names at most; a deeper tree is cut off there.
+constexpr int32_t kMaxPathNodes = 256;
+
+// A node's flags word read as a signed number is negative while this bit
+// is set; a rebuilt path stops there.
+constexpr uint32_t kNegativeFlagsBit = 0x80000000u;
+
+static_assert(kClipEventNameTextCount == Player::kClipEventNameCount);
+
+bool appendLevel(ByteString& text, int32_t level) {
+  return text.append(kLevelPrefixText) && text.appendInteger(level, 10);
+}
+
+// The instance name of a node, or '?' when it has none.
+bool appendNodeName(ByteString& text, const DisplayNode& node) {
+  const ScriptValue name = node.name.value();
+  if (!name.isAtom()) return text.appendChar('?');
+  char* bytes = name.stringToMultibyte();
+  const bool appended = text.append(bytes);
+  freeMemory(bytes);
+  return appended;
+}
+
+bool stopsPath(const DisplayNode& node, TargetPathCache cache) {
+  if (node.definition == nullptr || node.definition->kind == DefinitionKind::kMovieRoot) return true;
+  return cache == TargetPathCache::kRebuild && (node.flags & kNegativeFlagsBit) != 0;
+}
+
+bool isStageRoot(const DisplayNode* node) {
+  return node != nullptr && node->stage != nullptr && node->stage->root() == node;
+}
+
+}  // namespace
+
+// ---------------------------------------------------------------------------
+// Target paths
+// ---------------------------------------------------------------------------
+
+// Paths are built afresh on every call: no clip keeps a cache of them, so
+// the cache argument only decides where the ancestor walk stops.
+char* Player::targetPathOf(const MovieInstance& clip, char separator, TargetPathCache cache) {
+  ByteString text;
+  const DisplayNode* node = clip.displayNode();
+  if (node == nullptr) {
+    const bool appended = clip.level() != 0 || separator == '.' ? appendLevel(text, clip.level()) : text.appendChar('/');
+    return appended ? text.copyText() : nullptr;
+  }
+  const DisplayNode* ancestors[kMaxPathNodes];
+  int32_t count = 0;
+  const DisplayNode* stop = node;
+  while (stop != nullptr && count < kMaxPathNodes && !stopsPath(*stop, cache)) {
+    ancestors[count++] = stop;
+    stop = stop->parent.get();
+  }
+  bool appended = true;
+  if (stop != nullptr && isStageRoot(stop->parent.get()) && (stop->depth != 0 || separator == '.')) {
+    appended = appendLevel(text, stop->depth);
+  }
+  for (int32_t index = count - 1; appended && index >= 0; --index) {
+    appended = text.appendChar(separator) && appendNodeName(text, *ancestors[index]);
+  }
+  if (appended && text.length() == 0) appended = separator == '/' ? text.appendChar('/') : text.append(kRootNameText);
+  return appended ? text.copyText() : nullptr;
+}
+
+// ---------------------------------------------------------------------------
+// Display properties
+// ---------------------------------------------------------------------------
+
+bool Player::getDisplayProperty(MovieInstance& clip, int32_t index, ScriptValue* out) {
+  // The display-property table is not part of the player yet: no property
+  // is available, and *out is left as it is.
+  (void)clip;
+  (void)index;
+  (void)out;
+  return false;
+}
+
+double Player::displayPropertyNumber(MovieInstance& clip, int32_t index) {
+  ScriptValue value;
+  if (!getDisplayProperty(clip, index, &value)) return 0.0;
+  return toNumber(value);
+}
+
+// ---------------------------------------------------------------------------
+// Clip-event names
+// ---------------------------------------------------------------------------
+
+bool Player::internClipEventNames() {
+  if (m_roots.clipEventNames[0].isAtom()) return true;
+  // The names are ASCII, so the modern form serves every movie version.
+  for (int32_t index = 0; index < kClipEventNameCount; ++index) {
+    const ScriptValue atom = m_atoms->internBytes(kClipEventNameTexts[index], kFirstUtf8MovieVersion);
+    if (atom == m_atoms->emptyAtom()) {
+      for (ScriptValue& name : m_roots.clipEventNames) name = ScriptValue::undefined();
+      return false;
+    }
+    m_roots.clipEventNames[index] = atom;
+  }
+  return true;
+}
+
+ScriptValue Player::clipEventHandlerName(int32_t index) {
+  if (index < 0 || index >= kClipEventNameCount || !internClipEventNames()) return ScriptValue::undefined();
+  return m_roots.clipEventNames[index];
+}
+
+int32_t Player::clipEventIndexForName(ScriptValue name) {
+  name = name.unwrapped();
+  if (!name.isAtom() || !internClipEventNames()) return -1;
+  for (int32_t index = 0; index < kClipEventNameCount; ++index) {
+    if (ScriptValue::atomsEqual(name, m_roots.clipEventNames[index], NameComparison::kIgnoreCase)) {
+      return isClipEventIndex(index) ? index : -1;
+    }
+  }
+  return -1;
+}
+
+// ---------------------------------------------------------------------------
+// Colour-transform records
+// ---------------------------------------------------------------------------
+
+bool Player::copyColourTransformRecord(ScriptValue value, ColourTransformRecord* out) {
+  value = value.unwrapped();
+  if (out == nullptr || !value.isObject()) return false;
+  const auto* object = static_cast<const ScriptObject*>(value.countedObject());
+  if (object->kind() != ObjectKind::kColourTransform) return false;
+  // An object that was given the kind but never its record has nothing to copy.
+  const intptr_t data = object->extra().nativeData;
+  if (data == 0) return false;
+  std::memcpy(out, reinterpret_cast<const void*>(data), sizeof *out);
+  return true;
+}

@@ -1,0 +1,259 @@
+// Bytecode functions called from native code (a nested run outside the
+// interpreter's own call path), values that handlers hold across calls that
+// collect, and what every action runs under: its security context, the
+// record that a call may purge.
+#include <gtest/gtest.h>
+
+#include "movie/Player.h"
+#include "net/SecurityContext.h"
+#include "runtime/Collector.h"
+#include "runtime/ScriptFunction.h"
+#include "runtime/PropertySlot.h"
+#include "runtime/tests/ActionInterpreterTestSupport.h"
+
+namespace {
+
+using Item = BytecodeAssembler::Item;
+using Op = ActionOpcode;
+
+ScriptValue objectValue(ScriptObject* object) {
+  ScriptValue value;
+  value.setObject(object);
+  return value;
+}
+
+class NestedCallFixture : public InterpreterFixture {
+ public:
+  // The function that a timeline action defined under name on the target.
+  ScriptValue definedFunction(const char* name) {
+    PropertySlot* slot = target->findPropertyByCString(name);
+    EXPECT_NE(slot, nullptr);
+    return slot != nullptr ? slot->value() : ScriptValue::undefined();
+  }
+  double targetNumber(const char* name) {
+    PropertySlot* slot = target->findPropertyByCString(name);
+    return slot != nullptr ? player->toNumber(slot->value()) : -1;
+  }
+  ScriptObject* newObject(int slot) {
+    ScriptObject* object = player->newScriptObject(ScriptObject::kMinimumCapacity);
+    EXPECT_NE(object, nullptr);
+    held[slot].assignObject(object);
+    return object;
+  }
+  // Whether Player::callFunction itself hands bytecode functions to the
+  // interpreter (stores, watches and conversions call through it).
+  bool playerCallsReachScripts(ScriptValue function) {
+    ScriptValue result;
+    return player->callFunction(function, target, nullptr, 0, &result);
+  }
+};
+
+// A function defined by an action runs later from native code with this and
+// arguments, in both definition forms, and leaves no frame and no value
+// behind; natives and values that are not functions are refused.
+TEST_F(NestedCallFixture, ScriptFunctionRunsFromNativeCodeWithThisAndArguments) {
+  BytecodeAssembler plainBody;
+  plainBody.pushString("a").op(Op::kGetVariable).pushString("b").op(Op::kGetVariable).op(Op::kAdd2);
+  plainBody.pushString("this").op(Op::kGetVariable).pushString("k").op(Op::kGetMember).op(Op::kAdd2).op(Op::kReturn);
+  BytecodeAssembler registerBody;
+  registerBody.pushRegister(2).pushRegister(3).op(Op::kAdd2).pushRegister(1).pushString("k").op(Op::kGetMember);
+  registerBody.op(Op::kAdd2).op(Op::kReturn);
+  BytecodeAssembler define;
+  define.defineFunction("plain", {"a", "b"}, plainBody);
+  define.defineFunction2("inRegisters", 4, kFunctionThisInRegister, {{2, "a"}, {3, "b"}}, registerBody);
+  run(define);
+  ScriptObject* self = newObject(1);
+  ASSERT_NE(self->put(player->intern("k"), ScriptValue::smallInteger(10), 0), nullptr);
+  const ScriptValue arguments[] = {ScriptValue::smallInteger(1), ScriptValue::smallInteger(2)};
+  for (const char* name : {"plain", "inRegisters"}) {
+    SCOPED_TRACE(name);
+    ScriptValue result;
+    ASSERT_TRUE(player->callScriptFunction(definedFunction(name), self, arguments, 2, &result));
+    EXPECT_EQ(player->toNumber(result), 13);
+    EXPECT_EQ(state->frameCount(), 0);
+    EXPECT_EQ(state->valueStack().top(), 0);
+  }
+  ScriptValue result;
+  ScriptValue trace;
+  ASSERT_TRUE(lookUpProperty(*player, state->globalObject(), player->intern("trace"), 8, &trace, nullptr));
+  EXPECT_FALSE(player->callScriptFunction(trace, self, nullptr, 0, &result));
+  EXPECT_FALSE(player->callScriptFunction(ScriptValue::smallInteger(3), self, nullptr, 0, &result));
+  EXPECT_TRUE(result.isUndefined());
+}
+
+// A call that cannot run (script not started, or stopped) leaves neither
+// its frame nor its arguments: nothing of it runs at a later tick.
+TEST_F(NestedCallFixture, CallThatCannotRunLeavesNoFrame) {
+  BytecodeAssembler body;
+  body.pushString("ran").pushInteger(1).op(Op::kSetVariable);
+  BytecodeAssembler define;
+  define.defineFunction("f", {}, body);
+  run(define);
+  const ScriptValue function = definedFunction("f");
+  state->started = false;
+  ScriptValue result;
+  (void)player->callScriptFunction(function, target, nullptr, 0, &result);
+  EXPECT_EQ(state->frameCount(), 0);
+  EXPECT_EQ(state->valueStack().top(), 0);
+  state->started = true;
+  queueAction(BytecodeAssembler().end().finish());
+  ActionInterpreter::run(*state, NestedRun::kRefused);
+  EXPECT_EQ(target->findPropertyByCString("ran"), nullptr);
+  player->setScriptAbort();
+  EXPECT_FALSE(player->callScriptFunction(function, target, nullptr, 0, &result));
+  EXPECT_EQ(state->frameCount(), 0);
+}
+
+// Stores that reach a script setter, watch callbacks and conversions that
+// ask a script valueOf all go through Player::callFunction.
+TEST_F(NestedCallFixture, SettersWatchesAndConversionsRunScriptFunctions) {
+  BytecodeAssembler setter;
+  setter.pushString("seen").pushString("v").op(Op::kGetVariable).op(Op::kSetVariable);
+  BytecodeAssembler watcher;  // (name, old, new, data) -> new * 2
+  watcher.pushString("n").op(Op::kGetVariable).pushInteger(2).op(Op::kMultiply).op(Op::kReturn);
+  BytecodeAssembler valueOf;
+  valueOf.pushInteger(7).op(Op::kReturn);
+  BytecodeAssembler define;
+  define.defineFunction("setX", {"v"}, setter).defineFunction("watchY", {"p", "o", "n", "d"}, watcher);
+  define.defineFunction("seven", {}, valueOf);
+  BytecodeAssembler getter;  // accessors always have a getter
+  getter.pushInteger(0).op(Op::kReturn);
+  define.defineFunction("getX", {}, getter);
+  run(define);
+  ASSERT_TRUE(playerCallsReachScripts(definedFunction("seven")));
+  ScriptObject* object = newObject(1);
+  ASSERT_TRUE(object->addGetterSetter(player->intern("x"), definedFunction("getX"), definedFunction("setX"), 0));
+  (void)object->put(player->intern("x"), ScriptValue::smallInteger(5), 0);
+  EXPECT_EQ(targetNumber("seen"), 5);
+  ASSERT_TRUE(object->watch(player->intern("y"), definedFunction("watchY"), ScriptValue::undefined(),
+                            NameComparison::kExact));
+  (void)object->put(player->intern("y"), ScriptValue::smallInteger(4), 0);
+  PropertySlot* y = object->findPropertyByCString("y");
+  ASSERT_NE(y, nullptr);
+  EXPECT_EQ(player->toNumber(y->value()), 8);
+  ASSERT_NE(object->put(player->valueMethodName(), definedFunction("seven"), 0), nullptr);
+  EXPECT_EQ(player->toNumber(objectValue(object)), 7);
+  EXPECT_EQ(state->frameCount(), 0);
+}
+
+// The wrapper class that a method call on a number asks for collects while
+// it runs; the method name popped before it (a new string that only the
+// stack held) must still be there when the method is looked up.
+void collectingConstructor(NativeCall& call) { call.player->collector().collect(); }
+void answerHook(NativeCall& call) { call.result = ScriptValue::smallInteger(42); }
+
+TEST_F(NestedCallFixture, PoppedValuesSurviveACollectionDuringAWrapperCall) {
+  ScriptObject* global = state->globalObject();
+  ScriptObject* numberClass = newObject(1);
+  numberClass->setNativeHook(&collectingConstructor);
+  ScriptObject* prototype = newObject(2);
+  ASSERT_NE(player->defineNativeMethod(*prototype, "answer", &answerHook, 0), nullptr);
+  ASSERT_NE(numberClass->put(state->names().prototypeName, objectValue(prototype), 0), nullptr);
+  ASSERT_NE(global->put(player->intern("Number"), objectValue(numberClass), 0), nullptr);
+  BytecodeAssembler code;
+  code.pushInteger(0).pushInteger(5).pushString("ans").pushString("wer").op(Op::kAdd2).op(Op::kCallMethod);
+  traceTop(code);
+  run(code);
+  EXPECT_EQ(traceText(), "42");
+}
+
+// Each action runs under its record's security context, which is left when
+// the action ends; a native runs under its function's context.
+SecurityContext* g_seenContext = nullptr;
+void noteContext(NativeCall& call) { g_seenContext = call.player->currentSecurityContext(); }
+
+TEST_F(NestedCallFixture, ActionsAndNativesRunUnderTheirSecurityContexts) {
+  auto* actionContext = new SecurityContext(8);
+  auto* nativeContext = new SecurityContext(8);
+  ASSERT_NE(player->defineNativeMethod(*state->globalObject(), "note", &noteContext, 0), nullptr);
+  BytecodeAssembler code;
+  code.callFunction("note", {}).op(Op::kPop);
+  queueAction(code.finish());
+  state->queue(StageQueue::kNormal).front()->setSecurityContext(actionContext);
+  ActionInterpreter::run(*state, NestedRun::kRefused);
+  EXPECT_EQ(g_seenContext, actionContext);
+  EXPECT_EQ(player->currentSecurityContext(), nullptr);
+  PropertySlot* slot = state->globalObject()->findPropertyByCString("note");
+  ASSERT_NE(slot, nullptr);
+  objectOfValue(slot->value())->setSecurityContext(nativeContext);
+  run(code);
+  EXPECT_EQ(g_seenContext, nativeContext);
+  EXPECT_EQ(player->currentSecurityContext(), nullptr);
+  delete state;
+  state = nullptr;
+  for (ScriptValue& value : held) value.clear();
+  root.unregister();
+  delete player;
+  player = nullptr;
+  delete actionContext;
+  delete nativeContext;
+}
+
+// A call that purges the running record (its movie went away) ends that
+// action at once; the next record still runs.
+void purgeRunningRecord(NativeCall& call) {
+  (void)call;
+  InterpreterFixture::current()->state->queue(StageQueue::kNormal).front()->purge();
+}
+
+TEST_F(NestedCallFixture, PurgedRunningRecordEndsItsAction) {
+  ASSERT_NE(player->defineNativeMethod(*state->globalObject(), "purge", &purgeRunningRecord, 0), nullptr);
+  BytecodeAssembler first;
+  first.callFunction("purge", {}).op(Op::kPop).pushString("after").pushInteger(1).op(Op::kSetVariable);
+  BytecodeAssembler second;
+  second.pushString("second").pushInteger(2).op(Op::kSetVariable);
+  queueAction(first.finish());
+  queueAction(second.finish());
+  ActionInterpreter::run(*state, NestedRun::kRefused);
+  EXPECT_EQ(target->findPropertyByCString("after"), nullptr);
+  EXPECT_EQ(targetNumber("second"), 2);
+  EXPECT_TRUE(state->queue(StageQueue::kNormal).isEmpty());
+}
+
+}  // namespace
+
+namespace {
+
+// A record with a special id calls the handler of that id on its target
+// first (ids 19 and 20 with the target as the argument), once, even when
+// its code is interrupted by a call and resumed.
+int g_handlerCalls = 0;
+ScriptValue g_handlerArgument;
+void handlerHook(NativeCall& call) {
+  g_handlerCalls += 1;
+  g_handlerArgument = call.argumentCount > 0 ? call.arguments[0] : ScriptValue::undefined();
+  call.result = ScriptValue::smallInteger(9);
+}
+
+TEST_F(NestedCallFixture, SpecialIdsCallTheirHandlerOnceOnTheTarget) {
+  BytecodeAssembler body;
+  body.pushInteger(1).op(Op::kReturn);
+  BytecodeAssembler define;
+  define.defineFunction("f", {}, body);
+  run(define);
+  struct Case {
+    int32_t id;
+    bool targetAsArgument;
+  } cases[] = {{3, false}, {19, true}};
+  for (const Case& test : cases) {
+    SCOPED_TRACE(test.id);
+    const ScriptValue name = player->clipEventHandlerName(test.id);
+    ASSERT_TRUE(name.isAtom());
+    char* text = player->valueToCString(name);
+    ASSERT_NE(player->defineNativeMethod(*target, text, &handlerHook, 0), nullptr);
+    freeMemory(text);
+    g_handlerCalls = 0;
+    BytecodeAssembler code;
+    code.callFunction("f", {}).op(Op::kPop).pushString("done").pushInteger(test.id).op(Op::kSetVariable);
+    queueAction(code.finish());
+    state->queue(StageQueue::kNormal).front()->setSpecialId(test.id);
+    ActionInterpreter::run(*state, NestedRun::kRefused);
+    EXPECT_EQ(g_handlerCalls, 1);
+    EXPECT_EQ(objectOfValue(g_handlerArgument), test.targetAsArgument ? target : nullptr);
+    EXPECT_EQ(targetNumber("done"), test.id);
+    EXPECT_EQ(state->valueStack().top(), 0);
+  }
+  g_handlerArgument = ScriptValue::undefined();
+}
+
+}  // namespace

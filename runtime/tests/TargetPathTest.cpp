@@ -1,0 +1,289 @@
+// Target paths: level targets, separators and segments as texts; walks over
+// a generated movie's display tree; and scripts that name clips by slash
+// and dot paths, by path:variable, and by the special names.
+#include "runtime/TargetPath.h"
+
+#include <cstring>
+#include <memory>
+#include <string>
+
+#include <gtest/gtest.h>
+
+#include "movie/DisplayNode.h"
+#include "movie/MovieInstance.h"
+#include "movie/StageView.h"
+#include "movie/StreamLoader.h"
+#include "runtime/ClipScriptObject.h"
+#include "runtime/PropertySlot.h"
+#include "runtime/tests/ActionInterpreterTestSupport.h"
+#include "tests/support/MovieBuilder.h"
+
+namespace {
+
+using Op = ActionOpcode;
+
+// ---------------------------------------------------------------------------
+// Texts
+
+TEST(TargetPathText, LevelTargetsSeparatorsAndSlashPaths) {
+  struct LevelCase {
+    const char* text;
+    int32_t level;
+  } levels[] = {{"_level0", 0}, {"_level12", 12}, {"_LEVEL3", 3}, {"_level", -1},
+                {"_level1x", -1}, {"_levels", -1}, {"level1", -1}, {"_level99999999999", -1}};
+  for (const LevelCase& test : levels) {
+    SCOPED_TRACE(test.text);
+    EXPECT_EQ(TargetPath::parseLevelTarget(test.text, std::strlen(test.text)), test.level);
+  }
+  struct SeparatorCase {
+    const char* text;
+    bool legacy;
+    int32_t position;
+  } separators[] = {{"a/b:v", false, 3}, {"a.b.v", false, 3}, {"a.b.v", true, -1},
+                    {"a:b.v", true, 1}, {"name", false, -1}, {"/a/b", false, -1}};
+  for (const SeparatorCase& test : separators) {
+    SCOPED_TRACE(test.text);
+    EXPECT_EQ(TargetPath::findLastPathSeparator(test.text, test.legacy), test.position);
+  }
+  EXPECT_TRUE(TargetPath::isSlashPath("/a/b"));
+  // A dot anywhere makes a path a dot path, even a parent step.
+  EXPECT_FALSE(TargetPath::isSlashPath("../x"));
+  EXPECT_FALSE(TargetPath::isSlashPath("a/b:v"));
+  EXPECT_FALSE(TargetPath::isSlashPath("a.b"));
+  EXPECT_FALSE(TargetPath::isSlashPath("plain"));
+}
+
+// Segments end at '/', at '.' while dots separate, and at ':' unless colons
+// are text; ".." turns dot separation off, and a long segment is cut.
+TEST(TargetPathText, SegmentsFollowTheSeparatorRules) {
+  struct Case {
+    const char* text;
+    uint32_t flags;
+    const char* expected;  // segments joined by '|'
+  } cases[] = {{"a.b/c", 0, "a|b|c"},       {"a/b.c", 0, "a|b.c"},   {"../x.y", 0, "..|x.y"},
+               {"a:b", 0, "a|b"},           {"a:b", kPathColonsAreText, "a:b"},
+               {":a", 0, "a"}};
+  for (const Case& test : cases) {
+    SCOPED_TRACE(test.text);
+    const char* cursor = test.text;
+    bool dots = true;
+    char segment[TargetPath::kMaxSegment + 1];
+    std::string joined;
+    while (TargetPath::nextSegment(&cursor, &dots, test.flags, segment)) {
+      if (!joined.empty()) joined += '|';
+      joined += segment;
+    }
+    EXPECT_EQ(joined, test.expected);
+  }
+  const std::string longName(300, 'n');
+  const char* cursor = longName.c_str();
+  bool dots = true;
+  char segment[TargetPath::kMaxSegment + 1];
+  ASSERT_TRUE(TargetPath::nextSegment(&cursor, &dots, 0, segment));
+  EXPECT_EQ(std::strlen(segment), TargetPath::kMaxSegment);
+  EXPECT_FALSE(TargetPath::nextSegment(&cursor, &dots, 0, segment));
+}
+
+// ---------------------------------------------------------------------------
+// A movie with clips a (holding b), c and one named "a.b"
+
+constexpr uint16_t kInner = 11;
+constexpr uint16_t kOuter = 10;
+
+ByteVector clipMovie(int version) {
+  MovieBuilder builder(version);
+  TimelineBuilder inner;
+  inner.showFrame();
+  inner.end();
+  builder.defineSprite(kInner, inner);
+  TimelineBuilder outer;
+  Placement b;
+  b.depth = 1;
+  b.id = kInner;
+  b.name = "b";
+  outer.placeObject2(b);
+  outer.showFrame();
+  outer.end();
+  builder.defineSprite(kOuter, outer);
+  for (auto [depth, id, name] : {std::tuple<uint16_t, uint16_t, const char*>{1, kOuter, "a"},
+                                 {2, kInner, "c"},
+                                 {3, kInner, "a.b"}}) {
+    Placement placement;
+    placement.depth = depth;
+    placement.id = id;
+    placement.name = name;
+    builder.placeObject2(placement);
+  }
+  builder.showFrame();
+  return builder.build();
+}
+
+// The movie played on a stage with the interpreter beside it; every
+// timeline gets its script face.
+class ClipPathFixture : public InterpreterFixture {
+ public:
+  void load(int version) {
+    bytes = clipMovie(version);
+    movie = MovieInstance::createMovie(stage.get(), player, 0);
+    ASSERT_NE(movie, nullptr);
+    state->setStage(stage.get());
+    HostStream stream{movie, 0, false, 0};
+    onHostStreamData(stream, bytes.data(), static_cast<int32_t>(bytes.size()));
+    ASSERT_NE(movie->displayNode(), nullptr);
+    giveFaces(stage->rootNode());
+  }
+  void giveFaces(DisplayNode* node) {
+    for (DisplayNode* child = node->firstChild.get(); child != nullptr; child = child->nextSibling.get()) {
+      if (MovieInstance* clip = child->ownTimeline()) {
+        ASSERT_TRUE(clip->attachToDefiningMovie(clip->definingMovie() != nullptr ? *clip->definingMovie() : *clip));
+      }
+      giveFaces(child);
+    }
+  }
+  void TearDown() override {
+    delete movie;
+    stage.reset();
+    InterpreterFixture::TearDown();
+  }
+  DisplayNode* node(const char* path) {
+    TargetPathContext context;
+    context.stageRoot = stage->rootNode();
+    const TargetPathStop stop = TargetPath::walk(context, movie->displayNode(), path, player->atoms());
+    return stop.rest == nullptr ? stop.node : nullptr;
+  }
+  std::string nameOf(const DisplayNode* found) {
+    if (found == nullptr) return "none";
+    if (found == movie->displayNode()) return "root";
+    char* text = player->valueToCString(found->name.value());
+    std::string name = text;
+    freeMemory(text);
+    return name;
+  }
+  // Runs code as an action of the root timeline (or of clip).
+  void runOn(const BytecodeAssembler& code, ClipScriptObject* clip, int version) {
+    queueAction(code.finish(), version);
+    ActionRecord* record = state->queue(StageQueue::kNormal).front();
+    record->setTargetObject(clip);
+    record->setTarget(clip->attachedClip());
+    ActionInterpreter::run(*state, NestedRun::kRefused);
+  }
+
+  std::unique_ptr<StageView> stage{new StageView()};
+  MovieInstance* movie = nullptr;
+  ByteVector bytes;
+};
+
+// Walks from the root timeline: the root, children of children, the
+// parent, levels, and the rule that dots stop separating after a '/'.
+TEST_F(ClipPathFixture, WalksReachClipsByTheirPaths) {
+  load(8);
+  struct Case {
+    const char* path;
+    const char* from;  // a path from the root, or null for the root
+    const char* found;
+  } cases[] = {{"/", nullptr, "root"},      {"a", nullptr, "a"},          {"a/b", nullptr, "b"},
+               {"a.b", nullptr, "b"},       {"/a.b", nullptr, "a.b"},     {"../c", "a", "c"},
+               {"..", "a/b", "a"},          {"_parent._parent", "a/b", "root"}, {"_root.c", "a/b", "c"},
+               {"_level0.a.b", "c", "b"},   {"_level4", nullptr, "none"}, {"..", nullptr, "none"},
+               {"A/B", nullptr, "none"}};
+  for (const Case& test : cases) {
+    SCOPED_TRACE(test.path);
+    DisplayNode* start = test.from != nullptr ? node(test.from) : movie->displayNode();
+    ASSERT_NE(start, nullptr);
+    TargetPathContext context;
+    context.stageRoot = stage->rootNode();
+    context.match = NameComparison::kExact;
+    const TargetPathStop stop = TargetPath::walk(context, start, test.path, player->atoms());
+    EXPECT_EQ(nameOf(stop.rest == nullptr ? stop.node : nullptr), test.found);
+  }
+  // A name that no clip has stops the walk there, for a member read.
+  TargetPathContext context;
+  context.stageRoot = stage->rootNode();
+  const TargetPathStop stop = TargetPath::walk(context, movie->displayNode(), "a.v", player->atoms());
+  EXPECT_EQ(nameOf(stop.node), "a");
+  ASSERT_NE(stop.rest, nullptr);
+  EXPECT_STREQ(stop.rest, "v");
+  context.flags = kPathNoVariableLookups;
+  EXPECT_EQ(TargetPath::walk(context, movie->displayNode(), "a.v", player->atoms()).node, nullptr);
+}
+
+// Scripts read and write variables of clips by path:variable, dot paths and
+// members, and a slash path names the clip itself.
+TEST_F(ClipPathFixture, ScriptsNameClipsAndTheirVariablesByPath) {
+  load(8);
+  ClipScriptObject* root = movie->scriptObject();
+  ASSERT_NE(root, nullptr);
+  BytecodeAssembler code;
+  code.pushString("a/b:v").pushInteger(5).op(Op::kSetVariable);
+  traceVariable(code, "a/b:v");
+  traceVariable(code, "a.b.v");
+  code.pushString("_root").op(Op::kGetVariable).pushString("a").op(Op::kGetMember).pushString("b");
+  code.op(Op::kGetMember).pushString("v").op(Op::kGetMember);
+  traceTop(code);
+  code.pushString("/a/b").op(Op::kGetVariable).op(Op::kTypeOf);
+  traceTop(code);
+  traceVariable(code, "/nowhere:v");
+  runOn(code, root, 8);
+  EXPECT_EQ(traceText(), "5|5|5|clip|undefined");
+  ClipScriptObject* b = node("a/b")->ownTimeline()->scriptObject();
+  ASSERT_NE(b, nullptr);
+  PropertySlot* slot = b->findPropertyByCString("v");
+  ASSERT_NE(slot, nullptr);
+  EXPECT_EQ(player->toNumber(slot->value()), 5);
+}
+
+// In a version-4 timeline frame dots do not separate: a.b is one name of
+// the target, while a/b:v still names v of the clip a/b.
+TEST_F(ClipPathFixture, LegacyFramesTakeDottedNamesWhole) {
+  load(4);
+  ClipScriptObject* root = movie->scriptObject();
+  BytecodeAssembler code;
+  code.pushString("a.b").pushInteger(1).op(Op::kSetVariable);
+  code.pushString("a/b:v").pushInteger(2).op(Op::kSetVariable);
+  runOn(code, root, 4);
+  PropertySlot* dotted = root->findPropertyByCString("a.b");
+  ASSERT_NE(dotted, nullptr);
+  EXPECT_EQ(player->toNumber(dotted->value()), 1);
+  PropertySlot* v = node("a/b")->ownTimeline()->scriptObject()->findPropertyByCString("v");
+  ASSERT_NE(v, nullptr);
+  EXPECT_EQ(player->toNumber(v->value()), 2);
+}
+
+// Enumerating a clip gives its children's instance names first; a clip
+// reference to a clip is of type clip.
+TEST_F(ClipPathFixture, EnumeratingAClipPushesItsChildrenFirst) {
+  load(8);
+  BytecodeAssembler code;
+  code.pushString("_root").op(Op::kEnumerateVariable);
+  for (int index = 0; index < 4; ++index) traceTop(code);
+  runOn(code, movie->scriptObject(), 8);
+  EXPECT_EQ(traceText(), "a.b|c|a|undefined");
+  EXPECT_EQ(state->valueStack().top(), 0);
+}
+
+// From inside b: the parent and root names, the global name from version
+// 6, and the case rule of names by version.
+class SpecialNameFixture : public ClipPathFixture, public testing::WithParamInterface<int> {};
+
+TEST_P(SpecialNameFixture, SpecialNamesAndTheCaseRuleFollowTheVersion) {
+  const int version = GetParam();
+  load(version);
+  ASSERT_NE(state->globalObject()->put(player->intern("g"), ScriptValue::smallInteger(3), 0), nullptr);
+  ASSERT_NE(movie->scriptObject()->put(player->intern("r"), ScriptValue::smallInteger(2), 0), nullptr);
+  ClipScriptObject* a = node("a")->ownTimeline()->scriptObject();
+  ClipScriptObject* c = node("c")->ownTimeline()->scriptObject();
+  ASSERT_NE(a->put(player->intern("p"), ScriptValue::smallInteger(1), 0), nullptr);
+  ASSERT_NE(c->put(player->intern("q"), ScriptValue::smallInteger(4), 0), nullptr);
+  BytecodeAssembler code;
+  traceVariable(code, "_parent:p");
+  traceVariable(code, "_root.r");
+  traceVariable(code, "_global.g");
+  traceVariable(code, "_root.C.q");
+  runOn(code, node("a/b")->ownTimeline()->scriptObject(), version);
+  // Names compare without case below version 7.
+  EXPECT_EQ(traceText(), version >= 7 ? "1|2|3|undefined" : "1|2|3|4");
+}
+
+INSTANTIATE_TEST_SUITE_P(Versions, SpecialNameFixture, testing::Values(6, 7));
+
+}  // namespace

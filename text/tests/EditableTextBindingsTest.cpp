@@ -1,0 +1,82 @@
+// The text-field bindings table: fields chained per variable path, bound
+// and unbound in any order, and blanked together when their variable goes.
+#include "text/EditableTextBindings.h"
+
+#include <string>
+#include <vector>
+
+#include <gtest/gtest.h>
+
+namespace {
+
+class RecordingField : public BoundTextField {
+ public:
+  DisplayNode* boundNode() const override { return nullptr; }
+  void showEmptyText() override { ++blanked; }
+  int blanked = 0;
+};
+
+// The fields bound to a path, first to last, as indexes into fields.
+std::vector<int> chainOf(const EditableTextBindings& bindings, const char* path, RecordingField* fields, int count) {
+  std::vector<int> order;
+  for (BoundTextField* field = bindings.find(path); field != nullptr && order.size() < 16; field = field->nextBound()) {
+    for (int index = 0; index < count; ++index) {
+      if (field == &fields[index]) order.push_back(index);
+    }
+  }
+  return order;
+}
+
+TEST(EditableTextBindings, FieldsChainPerPathNewestFirst) {
+  EditableTextBindings bindings;
+  EXPECT_TRUE(bindings.isEmpty());
+  EXPECT_EQ(bindings.find("_level0/:x"), nullptr);
+  RecordingField fields[4];
+  ASSERT_TRUE(bindings.insert("_level0/:x", fields[0]));
+  ASSERT_TRUE(bindings.insert("_level0/:x", fields[1]));
+  ASSERT_TRUE(bindings.insert("_level0/a:x", fields[2]));
+  ASSERT_TRUE(bindings.insert("_level0/:x", fields[3]));
+  EXPECT_FALSE(bindings.isEmpty());
+  EXPECT_EQ(chainOf(bindings, "_level0/:x", fields, 4), (std::vector<int>{3, 1, 0}));
+  EXPECT_EQ(chainOf(bindings, "_level0/a:x", fields, 4), (std::vector<int>{2}));
+  // Paths compare exactly.
+  EXPECT_EQ(bindings.find("_level0/:X"), nullptr);
+}
+
+TEST(EditableTextBindings, UnbindingFromAnyPlaceKeepsTheRestOfTheChain) {
+  const struct {
+    std::vector<int> removed;
+    std::vector<int> left;
+  } rows[] = {
+      {{2}, {1, 0}},        // the first field
+      {{1}, {2, 0}},        // one in the middle
+      {{0}, {2, 1}},        // the last
+      {{1, 1}, {2, 0}},     // twice: the second time nothing is bound there
+      {{0, 2, 1}, {}},      // all of them: the path is gone
+  };
+  for (const auto& row : rows) {
+    EditableTextBindings bindings;
+    RecordingField fields[3];
+    for (RecordingField& field : fields) ASSERT_TRUE(bindings.insert("_level0/:v", field));
+    for (int index : row.removed) bindings.remove("_level0/:v", fields[index]);
+    // A field is unbound only from its own path.
+    bindings.remove("_level0/:w", fields[0]);
+    EXPECT_EQ(chainOf(bindings, "_level0/:v", fields, 3), row.left);
+    EXPECT_EQ(bindings.isEmpty(), row.left.empty());
+  }
+}
+
+TEST(EditableTextBindings, BlankingReachesEveryFieldOfThePathOnly) {
+  EditableTextBindings bindings;
+  RecordingField fields[3];
+  ASSERT_TRUE(bindings.insert("_level0/:v", fields[0]));
+  ASSERT_TRUE(bindings.insert("_level0/:v", fields[1]));
+  ASSERT_TRUE(bindings.insert("_level0/:w", fields[2]));
+  bindings.blank("_level0/:v");
+  bindings.blank("_level0/:unbound");
+  EXPECT_EQ(fields[0].blanked, 1);
+  EXPECT_EQ(fields[1].blanked, 1);
+  EXPECT_EQ(fields[2].blanked, 0);
+}
+
+}  // namespace
