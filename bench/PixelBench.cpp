@@ -134,6 +134,32 @@ void BM_SampleNearest32(benchmark::State& state) {
 }
 BENCHMARK(BM_SampleNearest32)->Arg(0)->Arg(1);
 
+// The version-8 bilinear sampler of a 32-bit bitmap at a scale of 3/4 with a
+// slight rotation: arg 0 the 8-bit scalar member, 1 its 7-bit scalar twin,
+// 2 the SSE2 member.
+void BM_SampleVersion8(benchmark::State& state) {
+  constexpr int32_t kSide = 2048;
+  std::vector<uint32_t> pixels(static_cast<size_t>(kSide) * 16);
+  for (size_t i = 0; i < pixels.size(); ++i) pixels[i] = 0xFF000000u | static_cast<uint32_t>(i * 0x9E3779B1u >> 8);
+  BitmapSamplerView view;
+  view.pixels = reinterpret_cast<const uint8_t*>(pixels.data());
+  view.rowBytes = 4 * kSide;
+  view.width = kSide;
+  view.height = 16;
+  view.dudx = 0xC000;
+  view.dvdx = 0x100;
+  const BitmapRowSampler samplers[] = {sampleVersion8Rgb32, sampleVersion8Rgb32Fraction7, sampleVersion8Rgb32Vector};
+  BitmapRowSampler sampler = samplers[state.range(0)];
+  std::vector<Pixel64> out(kMaxSpanPixels);
+  for (auto _ : state) {
+    SamplePoint point{0, 0};
+    for (int32_t x = 0; x < kFrameWidth; x += kMaxSpanPixels) sampler(view, point, kMaxSpanPixels, out.data());
+    benchmark::DoNotOptimize(out.data());
+  }
+  state.SetItemsProcessed(state.iterations() * kFrameWidth);
+}
+BENCHMARK(BM_SampleVersion8)->Arg(0)->Arg(1)->Arg(2);
+
 // ---- PNG decoding ----------------------------------------------------------------
 
 constexpr int kPngSide = 1024;

@@ -123,6 +123,30 @@ namespace bitmap_fetch {
 // when the view carries none.
 const BilinearWeights& bilinearWeightsOf(const BitmapSamplerView& view);
 
+// The weights of a version-8 bilinear sample with fractions of Bits bits
+// (f = 1 << Bits): the top-left, bottom-left and top-right products of the
+// fraction complements shifted down by Bits, the bottom-right the rest of f,
+// so the four always sum to f.
+struct Version8Weights {
+  uint32_t topLeft, topRight, bottomLeft, bottomRight;
+};
+template <int Bits>
+inline Version8Weights version8Weights(int32_t u, int32_t v) {
+  constexpr uint32_t kFull = 1u << Bits;
+  constexpr int kShift = 16 - Bits;
+  uint32_t fx = static_cast<uint32_t>(u >> kShift) & (kFull - 1), fy = static_cast<uint32_t>(v >> kShift) & (kFull - 1);
+  uint32_t topLeft = (kFull - fx) * (kFull - fy) >> Bits, bottomLeft = (kFull - fx) * fy >> Bits;
+  uint32_t topRight = (kFull - fy) * fx >> Bits;
+  return Version8Weights{topLeft, topRight, bottomLeft, kFull - topLeft - bottomLeft - topRight};
+}
+
+// True when the version-8 members average the footprint instead of
+// sampling bilinearly: the view allows it and the mapping shrinks the
+// bitmap along u or v.
+bool version8AveragesArea(const BitmapSamplerView& view);
+// The area averages of a run of a 32-bit bitmap; the point advances.
+void areaAverageRun32(const BitmapSamplerView& view, SamplePoint& point, int32_t count, Pixel64* out);
+
 // Writes count transparent pixels: what a sampler gives for a bitmap without pixels.
 inline void clearPixels(Pixel64* out, int32_t count) {
   for (int32_t i = 0; i < count; ++i) out[i] = Pixel64{};

@@ -92,20 +92,20 @@ void bilinearAlpha(const BitmapSamplerView& view, SamplePoint& point, int32_t co
 
 // ---- Version-8 ---------------------------------------------------------------
 
-template <class Source>
-Pixel64 bilinear8(const BitmapSamplerView& view, int32_t x, int32_t y, int32_t u, int32_t v) {
-  uint32_t fx = (u >> 8) & 255, fy = (v >> 8) & 255;
-  uint32_t topLeft = (256 - fx) * (256 - fy) >> 8, bottomLeft = (256 - fx) * fy >> 8;
-  uint32_t topRight = (256 - fy) * fx >> 8, bottomRight = 256 - topLeft - bottomLeft - topRight;
+// The bilinear sample of the version-8 group with fractions of Bits bits:
+// 8 for the scalar members, 7 for the vector one and its scalar twin.
+template <class Source, int Bits>
+Pixel64 bilinearFraction(const BitmapSamplerView& view, int32_t x, int32_t y, int32_t u, int32_t v) {
+  Version8Weights w = version8Weights<Bits>(u, v);
   Neighbours n = neighboursOf(view, x, y);
   const uint32_t words[4] = {Source::word(view, n.x0, n.y0), Source::word(view, n.x1, n.y0),
                              Source::word(view, n.x0, n.y1), Source::word(view, n.x1, n.y1)};
-  const uint32_t weights[4] = {topLeft, topRight, bottomLeft, bottomRight};
+  const uint32_t weights[4] = {w.topLeft, w.topRight, w.bottomLeft, w.bottomRight};
   uint32_t lanes[4] = {};
   for (int k = 0; k < 4; ++k)
     for (int lane = 0; lane < 4; ++lane) lanes[lane] += weights[k] * (words[k] >> (8 * lane) & 255);
-  return Pixel64{static_cast<uint16_t>(lanes[0] >> 8), static_cast<uint16_t>(lanes[1] >> 8),
-                 static_cast<uint16_t>(lanes[2] >> 8), static_cast<uint16_t>(lanes[3] >> 8)};
+  return Pixel64{static_cast<uint16_t>(lanes[0] >> Bits), static_cast<uint16_t>(lanes[1] >> Bits),
+                 static_cast<uint16_t>(lanes[2] >> Bits), static_cast<uint16_t>(lanes[3] >> Bits)};
 }
 
 // The covered fraction of one column (or row) of a footprint, in 8-bit steps.
@@ -168,23 +168,27 @@ Pixel64 areaAverage(const BitmapSamplerView& view, int32_t u, int32_t v, int64_t
 inline int64_t absolute(int32_t v) { return std::llabs(int64_t{v}); }
 
 template <class Source>
+void areaAverageRun(const BitmapSamplerView& view, SamplePoint& point, int32_t count, Pixel64* out) {
+  int64_t extentU = std::max(absolute(view.dudx), absolute(view.dudy));
+  int64_t extentV = std::max(absolute(view.dvdx), absolute(view.dvdy));
+  walkPoints<true>(view, point, count, [&](int32_t i, int32_t, int32_t, int32_t u, int32_t v) {
+    out[i] = areaAverage<Source>(view, u, v, extentU, extentV);
+  });
+}
+
+template <class Source, int Bits>
 void version8(const BitmapSamplerView& view, SamplePoint& point, int32_t count, Pixel64* out) {
   if (!hasPixels(view)) {
     clearPixels(out, count);
     skipRun(view, point, count);
     return;
   }
-  int64_t extentU = std::max(absolute(view.dudx), absolute(view.dudy));
-  int64_t extentV = std::max(absolute(view.dvdx), absolute(view.dvdy));
-  bool area = (view.sampleFlags & kSampleAreaAveraging) != 0 && (extentU > kUnitStep || extentV > kUnitStep);
-  if (area) {
-    walkPoints<true>(view, point, count, [&](int32_t i, int32_t, int32_t, int32_t u, int32_t v) {
-      out[i] = areaAverage<Source>(view, u, v, extentU, extentV);
-    });
+  if (version8AveragesArea(view)) {
+    areaAverageRun<Source>(view, point, count, out);
     return;
   }
   walkRun(view, point, count, [&](int32_t i, int32_t x, int32_t y, int32_t u, int32_t v) {
-    out[i] = bilinear8<Source>(view, x, y, u, v);
+    out[i] = bilinearFraction<Source, Bits>(view, x, y, u, v);
   });
 }
 
@@ -267,12 +271,26 @@ void sampleBilinearAlpha16(const BitmapSamplerView& view, SamplePoint& point, in
 void sampleBilinearAlpha32(const BitmapSamplerView& view, SamplePoint& point, int32_t count, Pixel64* out) {
   bilinearAlpha<Argb32>(view, point, count, out);
 }
+
+bool bitmap_fetch::version8AveragesArea(const BitmapSamplerView& view) {
+  int64_t extentU = std::max(absolute(view.dudx), absolute(view.dudy));
+  int64_t extentV = std::max(absolute(view.dvdx), absolute(view.dvdy));
+  return (view.sampleFlags & kSampleAreaAveraging) != 0 && (extentU > kUnitStep || extentV > kUnitStep);
+}
+
+void bitmap_fetch::areaAverageRun32(const BitmapSamplerView& view, SamplePoint& point, int32_t count, Pixel64* out) {
+  areaAverageRun<Argb32>(view, point, count, out);
+}
+
 void sampleVersion8Indexed(const BitmapSamplerView& view, SamplePoint& point, int32_t count, Pixel64* out) {
-  version8<Indexed8>(view, point, count, out);
+  version8<Indexed8, 8>(view, point, count, out);
 }
 void sampleVersion8Rgb16(const BitmapSamplerView& view, SamplePoint& point, int32_t count, Pixel64* out) {
-  version8<Rgb555>(view, point, count, out);
+  version8<Rgb555, 8>(view, point, count, out);
 }
 void sampleVersion8Rgb32(const BitmapSamplerView& view, SamplePoint& point, int32_t count, Pixel64* out) {
-  version8<Argb32>(view, point, count, out);
+  version8<Argb32, 8>(view, point, count, out);
+}
+void sampleVersion8Rgb32Fraction7(const BitmapSamplerView& view, SamplePoint& point, int32_t count, Pixel64* out) {
+  version8<Argb32, 7>(view, point, count, out);
 }

@@ -53,6 +53,12 @@ void sampleBilinearVector32(const BitmapSamplerView& view, SamplePoint& point, i
 void sampleVersion8Indexed(const BitmapSamplerView& view, SamplePoint& point, int32_t count, Pixel64* out);
 void sampleVersion8Rgb16(const BitmapSamplerView& view, SamplePoint& point, int32_t count, Pixel64* out);
 void sampleVersion8Rgb32(const BitmapSamplerView& view, SamplePoint& point, int32_t count, Pixel64* out);
+// The vector 32-bit member of the group, which the table holds on the
+// vector path: 7-bit fractions, so the products of a byte and a weight and
+// their sums fit in 16-bit lanes; the area average is the scalar one. The
+// Fraction7 form is its scalar reference and gives the same pixels.
+void sampleVersion8Rgb32Vector(const BitmapSamplerView& view, SamplePoint& point, int32_t count, Pixel64* out);
+void sampleVersion8Rgb32Fraction7(const BitmapSamplerView& view, SamplePoint& point, int32_t count, Pixel64* out);
 
 // ---- Direct blits, by target format then bitmap format ---------------------
 void blit8To8(const BitmapSamplerView& view, SamplePoint& point, int32_t count, uint8_t* target);

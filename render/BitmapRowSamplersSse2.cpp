@@ -1,4 +1,4 @@
-// SSE2 forms of the bitmap row samplers: the 32-bit nearest sampler and the vector bilinear group.
+// SSE2 forms of the bitmap row samplers: the 32-bit nearest and version-8 samplers and the vector bilinear group.
 #include <emmintrin.h>
 
 #include "render/BitmapPixelFetch.h"
@@ -84,7 +84,47 @@ void bilinearVector(const BitmapSamplerView& view, SamplePoint& point, int32_t c
   });
 }
 
+// Version-8 bilinear with 7-bit fractions: a byte times a weight of at
+// most 128, and the sum of the four such products, stay below 0x8000, so
+// plain 16-bit lane arithmetic gives exactly the scalar twin's sums.
+inline __m128i weightPair(uint32_t left, uint32_t right) {
+  return _mm_set_epi16(static_cast<int16_t>(right), static_cast<int16_t>(right), static_cast<int16_t>(right),
+                       static_cast<int16_t>(right), static_cast<int16_t>(left), static_cast<int16_t>(left),
+                       static_cast<int16_t>(left), static_cast<int16_t>(left));
+}
+
+inline __m128i pixelPair(uint32_t left, uint32_t right) {
+  return _mm_unpacklo_epi8(_mm_set_epi32(0, 0, static_cast<int32_t>(right), static_cast<int32_t>(left)),
+                           _mm_setzero_si128());
+}
+
+void version8Vector(const BitmapSamplerView& view, SamplePoint& point, int32_t count, Pixel64* out) {
+  walkRun(view, point, count, [&](int32_t i, int32_t x, int32_t y, int32_t u, int32_t v) {
+    Version8Weights w = version8Weights<7>(u, v);
+    Neighbours n = neighboursOf(view, x, y);
+    __m128i top = pixelPair(Argb32::word(view, n.x0, n.y0), Argb32::word(view, n.x1, n.y0));
+    __m128i bottom = pixelPair(Argb32::word(view, n.x0, n.y1), Argb32::word(view, n.x1, n.y1));
+    __m128i sums = _mm_add_epi16(_mm_mullo_epi16(top, weightPair(w.topLeft, w.topRight)),
+                                 _mm_mullo_epi16(bottom, weightPair(w.bottomLeft, w.bottomRight)));
+    sums = _mm_add_epi16(sums, _mm_srli_si128(sums, 8));
+    _mm_storel_epi64(reinterpret_cast<__m128i*>(out + i), _mm_srli_epi16(sums, 7));
+  });
+}
+
 }  // namespace
+
+void sampleVersion8Rgb32Vector(const BitmapSamplerView& view, SamplePoint& point, int32_t count, Pixel64* out) {
+  if (!hasPixels(view)) {
+    clearPixels(out, count);
+    skipRun(view, point, count);
+    return;
+  }
+  if (version8AveragesArea(view)) {
+    areaAverageRun32(view, point, count, out);
+    return;
+  }
+  version8Vector(view, point, count, out);
+}
 
 void sampleNearest32Vector(const BitmapSamplerView& view, SamplePoint& point, int32_t count, Pixel64* out) {
   if (!hasPixels(view)) {

@@ -16,6 +16,9 @@ namespace {
 // largest surface the engine makes is a cached node or script bitmap well
 // below it, and the limit keeps every byte offset far inside 32 bits.
 constexpr int32_t kMaxBufferSide = 16384;
+// The same cap on the area that bitmap records have: two sides within the
+// limit could still ask for a gigabyte.
+constexpr int64_t kMaxBufferPixels = int64_t{1} << 26;
 
 ColourTable* defaultPalette(ColourTableCache* cache, int32_t bits) {
   if (cache == nullptr) return nullptr;
@@ -62,7 +65,9 @@ PixelBuffer* PixelBuffer::create(Player* owner, int32_t width, int32_t height, P
     // An indexed buffer is useless without its palette: creation fails.
     if (buffer->palette == nullptr) return buffer;
   }
-  if (width <= 0 || height <= 0 || width > kMaxBufferSide || height > kMaxBufferSide) return buffer;
+  if (width <= 0 || height <= 0 || width > kMaxBufferSide || height > kMaxBufferSide ||
+      int64_t{width} * height > kMaxBufferPixels)
+    return buffer;
   buffer->width = width;
   buffer->height = height;
   if (pixelFormat == PixelFormat::kArgb32) {

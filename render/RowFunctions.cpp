@@ -303,7 +303,7 @@ void fillSpanMembers(RowFunctionTable& table, bool vector) {
       {sampleNearest8, sampleNearest16, vector ? sampleNearest32Vector : sampleNearest32, sampleNearestFrame},
       {sampleBilinearOpaque8, sampleBilinearOpaque16, sampleBilinearOpaque32, nullptr},
       {sampleBilinearAlpha8, sampleBilinearAlpha16, sampleBilinearAlpha32, nullptr},
-      {sampleVersion8Indexed, sampleVersion8Rgb16, sampleVersion8Rgb32, nullptr},
+      {sampleVersion8Indexed, sampleVersion8Rgb16, vector ? sampleVersion8Rgb32Vector : sampleVersion8Rgb32, nullptr},
       {vector ? sampleBilinearVector8 : sampleBilinearAlpha8, vector ? sampleBilinearVector16 : sampleBilinearAlpha16,
        vector ? sampleBilinearVector32 : sampleBilinearAlpha32, nullptr}};
   for (int group = 0; group < kSamplerGroupCount; ++group)

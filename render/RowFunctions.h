@@ -58,9 +58,9 @@ inline constexpr int kDirectBlitTargets = 4;  // formats 3, 4, 5 and 7
 
 // The row-function slots of the host's table, in slot order. Members with an
 // SSE2 form other than the writers (the solid writers, the 32-bit nearest
-// sampler and the vector bilinear group) are the form of the processor path
-// chosen when the table was filled; the vector bilinear group holds the
-// alpha group's scalar members on the scalar path.
+// and version-8 samplers and the vector bilinear group) are the form of the
+// processor path chosen when the table was filled; the vector bilinear group
+// holds the alpha group's scalar members on the scalar path.
 struct RowFunctionTable {
   IndexConverter indexConverters[3] = {};
   RowWriter writers[9] = {};        // scalar
@@ -72,6 +72,10 @@ struct RowFunctionTable {
   RowReader readers[9] = {};
   CrossingHandler crossingHandlers[3] = {};  // edge rules 0, 1, 2; filled by the rasterizer
   int32_t ready = 0;
+  // The host's slot: it points at the bilinear weights it keeps after the
+  // table (what bitmap fills hand their samplers); the three words stay 0.
+  const BilinearWeights* hostWeights = nullptr;
+  int32_t reservedWords[3] = {};
   uint32_t simdGeneration = 0;  // the processor path choice the members were filled for
 
   // The writer of a format for the current processor path.

@@ -86,13 +86,16 @@ TEST(BitmapRowSamplers, VectorMembersEqualTheirScalarTwinsOnRandomRuns) {
   const Case cases[] = {{"nearest 32", 5, sampleNearest32, sampleNearest32Vector},
                         {"bilinear 8", 3, sampleBilinearAlpha8, sampleBilinearVector8},
                         {"bilinear 16", 4, sampleBilinearAlpha16, sampleBilinearVector16},
-                        {"bilinear 32", 5, sampleBilinearAlpha32, sampleBilinearVector32}};
+                        {"bilinear 32", 5, sampleBilinearAlpha32, sampleBilinearVector32},
+                        {"version-8 32", 5, sampleVersion8Rgb32Fraction7, sampleVersion8Rgb32Vector}};
   std::mt19937 random(31);
   for (const Case& c : cases) {
     for (int32_t count = 0; count <= 300; ++count) {
       BitmapFixture f(c.format, 1 + static_cast<int32_t>(random() % 40), 1 + static_cast<int32_t>(random() % 9), random);
       SamplePoint start;
       randomMapping(f.view, start, random);
+      // Some runs allow the area average, which shrinking steps then take.
+      if (random() % 4 == 0) f.view.sampleFlags = kSampleAreaAveraging;
       std::vector<Pixel64> expected(count), actual(count);
       SamplePoint first = start, second = start;
       c.scalar(f.view, first, count, expected.data());
@@ -142,6 +145,38 @@ TEST(BitmapRowSamplers, BilinearGroupsWeighNeighboursAndWrapAtTheLastColumn) {
     Pixel64 out;
     c.sampler(f.view, point, 1, &out);
     EXPECT_EQ(out, c.expected) << "u " << c.u;
+  }
+}
+
+// The version-8 group weighs with 8-bit fractions, its vector member and
+// that member's scalar twin with 7-bit ones. In a 2 x 2 bitmap of blues 0,
+// 128 (top) and 64, 255 (bottom) at fractions (0x6000, 0x2000) the two
+// widths agree; in the bottom row a horizontal fraction of 0x4100 between
+// blue 64 and 255 gives (191 x 64 + 65 x 255) / 256 = 112 with 8 bits and
+// (96 x 64 + 32 x 255) / 128 = 111 with 7.
+TEST(BitmapRowSamplers, Version8FractionsByMember) {
+  std::mt19937 random(8);
+  BitmapFixture f(5, 2, 2, random);
+  f.setWord(0, 0, 0xFF000000);
+  f.setWord(1, 0, 0xFF000080);
+  f.setWord(0, 1, 0xFF000040);
+  f.setWord(1, 1, 0xFF0000FF);
+  struct Case {
+    BitmapRowSampler sampler;
+    SamplePoint point;
+    uint16_t blue;
+  };
+  const Case cases[] = {
+      {sampleVersion8Rgb32, {0x6000, 0x2000}, 58},          {sampleVersion8Rgb32Fraction7, {0x6000, 0x2000}, 58},
+      {sampleVersion8Rgb32Vector, {0x6000, 0x2000}, 58},    {sampleVersion8Rgb32, {0x4100, 0x10000}, 112},
+      {sampleVersion8Rgb32Fraction7, {0x4100, 0x10000}, 111}, {sampleVersion8Rgb32Vector, {0x4100, 0x10000}, 111},
+  };
+  for (const Case& c : cases) {
+    SamplePoint point = c.point;
+    Pixel64 out;
+    c.sampler(f.view, point, 1, &out);
+    EXPECT_EQ(out.blue, c.blue) << "u " << c.point.u << " v " << c.point.v;
+    EXPECT_EQ(out.alpha, 255);
   }
 }
 
@@ -412,9 +447,11 @@ TEST(RowFunctionTableSpans, SlotsHoldTheMembersOfTheChosenPath) {
     SolidSpanWriter solid32;
     BitmapRowSampler nearest32;
     BitmapRowSampler vectorGroup32;
+    BitmapRowSampler version8Group32;
   };
-  const Case cases[] = {{SimdPath::kScalar, writeSolid32, sampleNearest32, sampleBilinearAlpha32},
-                        {SimdPath::kVector, writeSolid32Vector, sampleNearest32Vector, sampleBilinearVector32}};
+  const Case cases[] = {
+      {SimdPath::kScalar, writeSolid32, sampleNearest32, sampleBilinearAlpha32, sampleVersion8Rgb32},
+      {SimdPath::kVector, writeSolid32Vector, sampleNearest32Vector, sampleBilinearVector32, sampleVersion8Rgb32Vector}};
   for (const Case& c : cases) {
     setSimdPathOverride(c.path);
     RowFunctionTable table;
@@ -423,6 +460,8 @@ TEST(RowFunctionTableSpans, SlotsHoldTheMembersOfTheChosenPath) {
     EXPECT_EQ(table.solidWriters[8], c.solid32);
     EXPECT_EQ(table.samplerFor(SamplerGroup::kNearest, 5), c.nearest32);
     EXPECT_EQ(table.samplerFor(SamplerGroup::kVectorBilinear, 5), c.vectorGroup32);
+    EXPECT_EQ(table.samplerFor(SamplerGroup::kVersion8, 5), c.version8Group32);
+    EXPECT_EQ(table.samplerFor(SamplerGroup::kVersion8, 3), sampleVersion8Indexed);
     EXPECT_EQ(table.samplerFor(SamplerGroup::kNearest, 6), sampleNearestFrame);
     for (int group = 1; group < kSamplerGroupCount; ++group)
       EXPECT_EQ(table.samplerFor(static_cast<SamplerGroup>(group), 6), nullptr);

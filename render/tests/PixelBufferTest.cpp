@@ -51,6 +51,17 @@ TEST(PixelBuffer, CreatesRowsOfTheFormatAndRefusesAbsurdSizes) {
     b->unlockBits();
     EXPECT_EQ(b->lockCount, 0);
   }
+  // Each side is capped and so is the area.
+  struct Size {
+    int32_t width, height;
+    bool made;
+  };
+  const Size sizes[] = {{16384, 2, true}, {2, 16384, true}, {16385, 2, false}, {16384, 16384, false}, {8192, 8193, false}};
+  for (const Size& size : sizes) {
+    BufferPtr b = makeBuffer(size.width, size.height, PixelFormat::kArgb32);
+    ASSERT_NE(b, nullptr);
+    EXPECT_EQ(b->bits != nullptr, size.made) << size.width << " x " << size.height;
+  }
 }
 
 // Indexed buffers take a default palette by their bits per pixel; a depth

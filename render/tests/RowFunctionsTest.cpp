@@ -6,6 +6,7 @@
 #include <vector>
 
 #include "movie/HostContext.h"
+#include "render/BitmapRecord.h"
 #include "render/ColourTable.h"
 #include "render/RenderSimd.h"
 #include "render/RowFunctions.h"
@@ -164,6 +165,13 @@ TEST(RowFunctions, HostContextKeepsOneTableForItsPath) {
     setSimdPathOverride(SimdPath::kVector);
     EXPECT_EQ(host.rowFunctionTable(), table);
     EXPECT_EQ(table->solidWriters[8], writeSolid32Vector);
+    // The host's slot points at its weights again after the refill; the
+    // words after it stay zero.
+    BilinearWeights expected;
+    BilinearWeights::build(expected);
+    ASSERT_NE(table->hostWeights, nullptr);
+    EXPECT_EQ(std::memcmp(table->hostWeights->entries, expected.entries, sizeof expected.entries), 0);
+    for (int32_t word : table->reservedWords) EXPECT_EQ(word, 0);
     setSimdPathOverride(SimdPath::kAuto);
   }
   EXPECT_TRUE(scope.leftNothing());
