@@ -17,9 +17,9 @@ struct ActionRequest {
   const uint8_t* code = nullptr;  //!< none for a construction request or a handler-method call
   int32_t available = 0;
   MovieInstance* target = nullptr;
-  // The target clip's script object. It comes with the request because
-  // clips get their script objects from the clip layer; a request for a
-  // clip without one, and without a context of its own, is refused.
+  // The target clip's script object (the stage gives the timeline's own
+  // face); a request for a clip without one, and without a context of its
+  // own, is refused.
   ScriptObject* targetObject = nullptr;
   int32_t specialId = ActionRecord::kNoSpecialId;
   SecurityContext* context = nullptr;  //!< none: the target object's

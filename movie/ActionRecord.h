@@ -3,6 +3,7 @@
 
 #include <cstdint>
 
+#include "movie/ClipReference.h"
 #include "runtime/Memory.h"
 #include "runtime/ScriptObject.h"
 #include "runtime/ValueSlot.h"
@@ -75,7 +76,11 @@ class ActionRecord : public EngineObject {
   // action's variables and stands as its this.
   ScriptObject* targetObject() const {
     const ScriptValue value = m_targetObject.value();
-    return value.isObject() ? static_cast<ScriptObject*>(value.countedObject()) : nullptr;
+    if (value.isObject()) return static_cast<ScriptObject*>(value.countedObject());
+    // A clip's script face is held as its clip reference; the record runs
+    // on the face that the reference names.
+    ClipReferenceRecord* reference = value.clipReferenceRecord();
+    return reference != nullptr ? reference->resolve(ReferenceAccess::kSkip) : nullptr;
   }
   void setTargetObject(ScriptObject* object) {
     ScriptValue value;

@@ -97,17 +97,7 @@ ChildCursor::Entry& ChildCursor::entryFor(DisplayNode& parent) {
 DisplayNode* ChildCursor::checkpointBelow(const Entry& entry, const DisplayNode& parent, int32_t depth) {
   // The recorded depths rise strictly: the last one below depth is found
   // by bisection, then forgotten checkpoints are passed over backwards.
-  int32_t low = 0;
-  int32_t high = entry.checkpointCount;
-  while (low < high) {
-    const int32_t middle = low + (high - low) / 2;
-    if (entry.checkpoints[middle].depth < depth) {
-      low = middle + 1;
-    } else {
-      high = middle;
-    }
-  }
-  for (int32_t i = low - 1; i >= 0; --i) {
+  for (int32_t i = firstCheckpointFrom(entry, depth) - 1; i >= 0; --i) {
     DisplayNode* node = entry.checkpoints[i].node;
     if (node != nullptr && node->parent == &parent) return node;
   }

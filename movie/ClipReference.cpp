@@ -9,6 +9,7 @@
 #include "movie/MovieInstance.h"
 #include "movie/Player.h"
 #include "runtime/ClipScriptObject.h"
+#include "runtime/Collector.h"
 #include "runtime/Memory.h"
 #include "runtime/ScriptObject.h"
 #include "runtime/ScriptValue.h"
@@ -88,6 +89,53 @@ ClipReferenceRecord* ClipReferenceRecord::create(ScriptObject& object) {
 }
 
 ClipReferenceRecord::ClipReferenceRecord(ScriptObject& object) : ClipReference(object) { m_object.set(&object); }
+
+// ---------------------------------------------------------------------------
+// List nodes
+// ---------------------------------------------------------------------------
+
+ClipReferenceListNode* ClipReferenceListNode::create(ScriptObject& target, ClipReferenceListNode* next, void* data,
+                                                     NodeCount count) {
+  ClipReferenceRecord* record = target.clipRef();
+  if (record == nullptr) return nullptr;
+  return new (target) ClipReferenceListNode(*record, target, next, data, count);
+}
+
+ClipReferenceListNode::ClipReferenceListNode(ClipReferenceRecord& record, ScriptObject& target,
+                                             ClipReferenceListNode* next, void* data, NodeCount count)
+    : m_data(data), m_count(count) {
+  m_record.assign(&record);
+  m_next.assign(next);
+  if (count == NodeCount::kHeld) target.addReference();
+}
+
+ClipReferenceListNode::~ClipReferenceListNode() {
+  // Objects that die in the same sweep as the node may already be
+  // finalised; their counts are the collector's and are left alone. The
+  // record names its object weakly, so a freed object reads as null.
+  const Collector& owner = collector();
+  ClipReferenceRecord* record = m_record.get();
+  ScriptObject* object = record != nullptr ? record->object() : nullptr;
+  if (object != nullptr && m_count == NodeCount::kHeld && !owner.isDyingInSweep(object)) object->release();
+  m_record.assign(nullptr);
+  ClipReferenceListNode* next = m_next.get();
+  if (next != nullptr && !owner.isDyingInSweep(next)) m_next.release();
+}
+
+ScriptObject* ClipReferenceListNode::resolve() const {
+  ClipReferenceRecord* record = m_record.get();
+  return record != nullptr ? record->resolve(ReferenceAccess::kCheck) : nullptr;
+}
+
+MovieInstance* ClipReferenceListNode::firstLiveClip(const ClipReferenceListNode* first) {
+  for (const ClipReferenceListNode* node = first; node != nullptr; node = node->next()) {
+    ScriptObject* candidate = node->resolve();
+    MovieInstance* clip = candidate != nullptr ? candidate->attachedClip() : nullptr;
+    // The hidden clip that carries the globals is never a list's clip.
+    if (clip != nullptr && clip->level() != MovieInstance::kSettingsLevel) return clip;
+  }
+  return nullptr;
+}
 
 // ---------------------------------------------------------------------------
 // Clip values

@@ -4,7 +4,10 @@
 
 #include <cstdint>
 
+#include "runtime/CountedObject.h"
+#include "runtime/GcField.h"
 #include "runtime/GcObject.h"
+#include "runtime/GcRef.h"
 #include "runtime/WeakLink.h"
 
 class MovieInstance;
@@ -70,4 +73,47 @@ class ClipReferenceRecord final : public ClipReference {
   explicit ClipReferenceRecord(ScriptObject& object);
 
   WeakLink m_object;  //!< the record's object
+};
+
+// Whether a list node holds a count on its target object or borrows the
+// reference of another holder.
+enum class NodeCount : uint8_t { kHeld, kBorrowed };
+
+// A link of the engine's clip lists (listeners, timers, sounds): the
+// target's reference record, the next link (counted) and a data word of the
+// list's owner. A node that holds its count keeps the target object alive
+// while the list does; the clip itself may still go, and resolving then
+// follows the record's path.
+class ClipReferenceListNode final : public CountedObject {
+ public:
+  // A node for target, in front of next (null ends the list); null when
+  // memory fails. A held node raises the target's count (a pinned count
+  // stays pinned).
+  [[nodiscard]] static ClipReferenceListNode* create(ScriptObject& target, ClipReferenceListNode* next, void* data,
+                                                     NodeCount count);
+  // Releases the held count on the record's object (unless borrowed), then
+  // the next link; objects that die in the same sweep are left to the
+  // collector.
+  ~ClipReferenceListNode() override;
+
+  ClipReferenceRecord* record() const { return m_record.get(); }
+  ClipReferenceListNode* next() const { return m_next.get(); }
+  void* data() const { return m_data; }
+  bool isBorrowed() const { return m_count == NodeCount::kBorrowed; }
+
+  // The record's object as ClipReference::resolve finds it, with the access
+  // check; null for a node without a record.
+  ScriptObject* resolve() const;
+  // The first clip of the list from first on that resolves, exists and is
+  // not the hidden clip that carries the globals; null when none does.
+  static MovieInstance* firstLiveClip(const ClipReferenceListNode* first);
+
+ private:
+  ClipReferenceListNode(ClipReferenceRecord& record, ScriptObject& target, ClipReferenceListNode* next, void* data,
+                        NodeCount count);
+
+  GcField<ClipReferenceRecord> m_record;  //!< the target's record; keeps it alive while the node lives
+  GcRef<ClipReferenceListNode> m_next;    //!< the next link, counted
+  void* m_data = nullptr;                 //!< the list owner's word, not owned
+  NodeCount m_count = NodeCount::kHeld;
 };

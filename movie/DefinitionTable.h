@@ -75,6 +75,9 @@ struct TextContents {
 struct SpriteContents {
   int32_t frameCount = 0;
   int32_t tagDataLength = 0;  //!< bytes of the sprite's own tags
+  // The sprite's init actions were queued; a movie runs them once, so a
+  // later block for the same sprite is not queued again.
+  bool initActionsQueued = false;
 };
 
 struct VideoStreamContents {

@@ -35,6 +35,9 @@ bool DisplayListClient::dispatchUnload(DisplayNode&) { return false; }
 void DisplayListClient::clearPendingWork(MovieInstance&, bool) {}
 void DisplayListClient::constructNode(DisplayNode&) {}
 void DisplayListClient::forgetNode(DisplayNode&) {}
+void DisplayListClient::attachEditableText(DisplayNode&) {}
+void DisplayListClient::initialiseEditText(DisplayNode&) {}
+void DisplayListClient::attachVideoDecoder(DisplayNode&) {}
 
 DisplayList::DisplayList(Collector& collector, Player* player, StageView* stage)
     : m_collector(collector), m_player(player), m_stage(stage), m_client(&defaultClient()) {
@@ -189,7 +192,7 @@ DisplayNode* DisplayList::placeObject(DisplayNode* parent, const PlacementRecord
   node->timeline = parent->timeline;
   if ((record.flags & PlacementFlag::kHasClipDepth) != 0) node->setClipDepth(record.clipDepth);
   node->invalidate();
-  setUpKind(*node);
+  setUpKind(*node, record);
   return node;
 }
 
@@ -231,7 +234,7 @@ void DisplayList::nameNode(DisplayNode& node, const PlacementRecord& record) {
   node.flags |= DisplayNodeFlag::kGeneratedName;
 }
 
-void DisplayList::setUpKind(DisplayNode& node) {
+void DisplayList::setUpKind(DisplayNode& node, const PlacementRecord& record) {
   switch (node.definition->kind) {
     case DefinitionKind::kButton: {
       uint32_t state = kButtonStateIdle;
@@ -242,20 +245,59 @@ void DisplayList::setUpKind(DisplayNode& node) {
       }
       node.flags = (node.flags & ~DisplayNodeFlag::kButtonStateBits) |
                    ((state << kButtonStateShift) & DisplayNodeFlag::kButtonStateBits);
-      if (node.definitionVersion() >= 6 && !isRebuilding()) m_client->constructNode(node);
+      if (node.definitionVersion() >= 6) {
+        makeClipTimeline(node);
+        if (!isRebuilding()) m_client->constructNode(node);
+      }
       return;
     }
     case DefinitionKind::kSprite:
       setUpSprite(node);
       return;
+    case DefinitionKind::kEditText:
+      setUpEditText(node);
+      return;
     case DefinitionKind::kVideoStream:
       // No frame shown yet: the first video frame tag always counts as new.
-      // The decoder, the frame's bitmap record and the script timeline
-      // come with video decoding and the clip timelines.
       node.setExtrasLastFrame(kNoVideoFrame);
+      m_client->attachVideoDecoder(node);
+      makeClipTimeline(node);
+      if (!isRebuilding()) m_client->constructNode(node);
+      return;
+    case DefinitionKind::kSpriteCopy:
+      setUpSpriteCopy(node, record);
       return;
     default:
       return;
+  }
+}
+
+void DisplayList::makeClipTimeline(DisplayNode& node) {
+  MovieInstance* owner = node.definition->owner;
+  MovieInstance* timeline = owner != nullptr ? MovieInstance::createClipTimeline(*owner, node.depth) : nullptr;
+  if (timeline == nullptr) return;
+  node.timeline = timeline;
+  bindTimeline(timeline, &node);
+  node.decomposeMatrix();
+}
+
+void DisplayList::setUpEditText(DisplayNode& node) {
+  m_client->attachEditableText(node);
+  // A field placed again by a backward seek's replay keeps its text for the
+  // merge, which lays out every recreated field once the old nodes are back.
+  const bool recreated = isRebuilding() && node.isInSubtreeOf(m_roots.rebuildParent);
+  if (recreated) m_editTextRecreated = true;
+  if (node.definitionVersion() >= 6) makeClipTimeline(node);
+  if (!recreated) m_client->initialiseEditText(node);
+  if (node.definitionVersion() >= 6 && !isRebuilding()) m_client->constructNode(node);
+}
+
+void DisplayList::reinitialiseEditTexts(DisplayNode& node) {
+  for (DisplayNode* child = node.firstChild.get(); child != nullptr; child = child->nextSibling.get()) {
+    if (child->definition != nullptr && child->definition->kind == DefinitionKind::kEditText) {
+      m_client->initialiseEditText(*child);
+    }
+    reinitialiseEditTexts(*child);
   }
 }
 
@@ -267,15 +309,41 @@ void DisplayList::setUpSprite(DisplayNode& node) {
   if (timeline == nullptr) return;
   node.timeline = timeline;
   bindTimeline(timeline, &node);
+  startOwnTimeline(node, *timeline);
+}
+
+// A loaded movie's clip (kind 97). The movie that owns the definition is
+// the loaded movie: the node shows it, or, for a duplicate that shares its
+// data, a movie of the node's own that plays the same bytes.
+void DisplayList::setUpSpriteCopy(DisplayNode& node, const PlacementRecord& record) {
+  MovieInstance* source = node.definition->owner;
+  if (source == nullptr) return;
+  MovieInstance* timeline = source;
+  if ((record.flags & PlacementFlag::kShareLoadedMovie) != 0) {
+    // A source still loading has no complete data to share: the node stays
+    // without a timeline of its own.
+    timeline = MovieInstance::createSharedMovie(*source, node.depth);
+    if (timeline == nullptr) return;
+  } else if (timeline->displayNode() != nullptr) {
+    // The loaded movie is shown by another node already; one movie has one
+    // display node.
+    return;
+  }
+  node.timeline = timeline;
+  bindTimeline(timeline, &node);
+  startOwnTimeline(node, *timeline);
+}
+
+void DisplayList::startOwnTimeline(DisplayNode& node, MovieInstance& timeline) {
   if (!isRebuilding()) m_client->constructNode(node);
   // The first frame may already have been shown out of turn; the flag that
   // says so also keeps the next advance from moving on past it.
-  if (!timeline->hasFlag(TimelineFlag::kSkipAdvance)) {
+  if (!timeline.hasFlag(TimelineFlag::kSkipAdvance)) {
     node.decomposeMatrix();
-    // The sprite's first frame is laid out now, inside this placement.
-    (void)timeline->seekFrame(0, SeekMode::kRunOn);
+    // The first frame is laid out now, inside this placement.
+    (void)timeline.seekFrame(0, SeekMode::kRunOn);
   }
-  timeline->clearFlags(TimelineFlag::kSkipAdvance);
+  timeline.clearFlags(TimelineFlag::kSkipAdvance);
 }
 
 // ---------------------------------------------------------------------------

@@ -32,6 +32,15 @@ class DisplayListClient {
   virtual void constructNode(DisplayNode& node);
   // The node goes: every player reference to it (focus, drag, mouse) is dropped.
   virtual void forgetNode(DisplayNode& node);
+  // Text layout's seam: an edit-text node gets its editable text, made and
+  // attached to the node's extras.
+  virtual void attachEditableText(DisplayNode& node);
+  // Text layout's seam: the field's text is laid out (from its variable or
+  // its initial text).
+  virtual void initialiseEditText(DisplayNode& node);
+  // Video decoding's seam: a video node gets its decoder and the bitmap
+  // record its frames are decoded into.
+  virtual void attachVideoDecoder(DisplayNode& node);
 };
 
 class DisplayList : public EngineObject {
@@ -146,8 +155,19 @@ class DisplayList : public EngineObject {
   // More than kMaxSpriteNesting nodes from parent up to the stage root.
   static bool isNestedTooDeeply(const DisplayNode& parent);
   void nameNode(DisplayNode& node, const PlacementRecord& record);
-  void setUpKind(DisplayNode& node);
+  void setUpKind(DisplayNode& node, const PlacementRecord& record);
   void setUpSprite(DisplayNode& node);
+  void setUpEditText(DisplayNode& node);
+  void setUpSpriteCopy(DisplayNode& node, const PlacementRecord& record);
+  // A timeline without frames of its own for a button, edit-text or video
+  // node; without one (no owner, no memory) the node stays with the
+  // enclosing timeline.
+  void makeClipTimeline(DisplayNode& node);
+  // The construction step and the first frame of a sprite-like node's own
+  // timeline.
+  void startOwnTimeline(DisplayNode& node, MovieInstance& timeline);
+  // Every edit-text field in node's subtree has its text laid out again.
+  void reinitialiseEditTexts(DisplayNode& node);
   // The slot of the first child not below depth, through the cursor unless
   // it is off or a merge is moving nodes between lists.
   ChildSlot* slotForDepth(DisplayNode& parent, int32_t depth);

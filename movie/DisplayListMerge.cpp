@@ -134,8 +134,9 @@ void DisplayList::mergeRebuiltChildren() {
     if (slot->get() == e) slot = &e->nextSibling;
   }
   for (DisplayNode* n = *slot; n != nullptr; n = n->nextSibling) m_client->constructNode(*n);
-  // Edit-text fields recreated inside the rebuild get their text again once
-  // text fields exist.
+  // Edit-text fields recreated inside the rebuild get their text again, now
+  // that the old nodes are back in place.
+  if (m_editTextRecreated && m_roots.rebuildParent != nullptr) reinitialiseEditTexts(*m_roots.rebuildParent);
   m_editTextRecreated = false;
   m_roots.rebuildParent = nullptr;
   m_merging = false;

@@ -357,8 +357,19 @@ void DisplayNode::disposeTimeline() {
     case DefinitionKind::kButton:
     case DefinitionKind::kEditText:
     case DefinitionKind::kVideoStream:
-      // Their script carriers come with the clip timelines; until then a
-      // node of these kinds never owns one.
+      // The timeline made for the node's script face is the node's.
+      if (bound && !own->isMovie()) {
+        if (stage != nullptr) stage->purgeMovie(own);
+        delete own;
+      }
+      break;
+    case DefinitionKind::kSpriteCopy:
+      // A duplicate's movie that shares a loaded movie's data is the node's;
+      // the loaded movie itself is not.
+      if (bound && own != definition->owner) {
+        if (stage != nullptr) stage->purgeMovie(own);
+        delete own;
+      }
       break;
     default:
       // The enclosing timeline, or a loaded movie's own: not this node's.

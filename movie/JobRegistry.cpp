@@ -5,6 +5,7 @@
 #include <chrono>
 #include <thread>
 
+#include "movie/Player.h"
 #include "runtime/Numeric.h"
 #include "runtime/Revision.h"
 #include "winplatform/os/Clock.h"
@@ -18,6 +19,11 @@ Job::Job(JobRegistry& registry, Player* owner) : m_owner(owner) {
 }
 
 Job::~Job() { assert(!m_linked && "a registered job is deleted only by the registry's purge"); }
+
+bool Job::ownerNoticesKeptJobs() const {
+  Player* player = owner();
+  return player != nullptr && player->runState().noticesKeptJobs();
+}
 
 void Job::detachAndMark() {
   if (JobClient* jobClient = client()) jobClient->detach();
@@ -41,7 +47,9 @@ void JobRegistry::pushFront(Job* job) {
 }
 
 JobRegistry::~JobRegistry() {
-  purge();
+  // The owners of jobs left at this point may be gone, so no job is asked
+  // about its owner.
+  purgeJobs(KeptJobNotice::kNone);
   // What is left still runs; its memory stays with it.
   std::lock_guard<std::recursive_mutex> guard(m_lock);
   for (Job* job = m_head; job != nullptr;) {
@@ -74,13 +82,23 @@ void JobRegistry::markAll() {
   for (Job* job = m_head; job != nullptr; job = job->m_next) job->markForRemoval();
 }
 
-void JobRegistry::purge() {
+void JobRegistry::purge() { purgeJobs(KeptJobNotice::kWhenOwnerAsks); }
+
+// The client of a job the purge keeps hears of it when the owner asks; the
+// lock is re-entrant, so a client that looks its job up again may.
+void JobRegistry::noticeKeptJob(Job& job) {
+  if (!job.ownerNoticesKeptJobs()) return;
+  if (JobClient* jobClient = job.client()) jobClient->notify(0);
+}
+
+void JobRegistry::purgeJobs(KeptJobNotice notice) {
   std::lock_guard<std::recursive_mutex> guard(m_lock);
   bool askJobs = isLaterRevision();
   Job** link = &m_head;
   while (Job* job = *link) {
     bool removable = askJobs ? job->isRemovable() : job->isIdle() && job->isMarked();
     if (!removable) {
+      if (askJobs && notice == KeptJobNotice::kWhenOwnerAsks) noticeKeptJob(*job);
       link = &job->m_next;
       continue;
     }
@@ -96,7 +114,7 @@ void JobRegistry::purge() {
 bool JobRegistry::detachAndMarkJobsOf(Player* player) {
   bool allIdle = true;
   for (Job* job = m_head; job != nullptr; job = job->m_next) {
-    if (job->m_owner != player) continue;
+    if (job->owner() != player) continue;
     if (!job->isMarked()) job->detachAndMark();
     if (!job->isIdle()) allIdle = false;
   }
@@ -108,7 +126,7 @@ void JobRegistry::abortJobsOf(Player* player) {
   {
     std::lock_guard<std::recursive_mutex> guard(m_lock);
     for (Job* job = m_head; job != nullptr; job = job->m_next) {
-      if (job->m_owner != player || job->isIdle()) continue;
+      if (job->owner() != player || job->isIdle()) continue;
       job->cancel();
       anyRunning = true;
     }
@@ -131,6 +149,13 @@ void JobRegistry::abortJobsOf(Player* player) {
     }
   }
   purge();
+  // A job that outlives the wait outlives its player too: it forgets the
+  // owner, so that later purges never ask a player that is gone, and a new
+  // player at the same address does not take it for its own.
+  std::lock_guard<std::recursive_mutex> guard(m_lock);
+  for (Job* job = m_head; job != nullptr; job = job->m_next) {
+    if (job->owner() == player) job->m_owner.store(nullptr, std::memory_order_release);
+  }
 }
 
 void JobRegistry::detachClientsOf(MovieInstance* movie) {

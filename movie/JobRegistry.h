@@ -19,6 +19,9 @@ class JobClient {
   virtual MovieInstance* targetMovie() = 0;
   // Lets go of the target: nothing more is delivered to it.
   virtual void detach() = 0;
+  // A notice with an argument; a purge of the later revision sends 0 to
+  // the client of a job it keeps while the job's owner asks for it.
+  virtual void notify(int32_t argument) { (void)argument; }
 
  protected:
   ~JobClient() = default;
@@ -44,12 +47,16 @@ class Job : public EngineObject {
   virtual void cancel() {}
   // Whether a purge may delete the job (asked in the later revision).
   virtual bool isRemovable() const { return isIdle() && isMarked(); }
+  // Whether the owner player asks that a job a purge keeps be told
+  // (PlayerRunState::noticesKeptJobs); false without an owner.
+  virtual bool ownerNoticesKeptJobs() const;
 
   // The client, if any, is told to detach; then the job is marked.
   void detachAndMark();
 
   int32_t id() const { return m_id; }
-  Player* owner() const { return m_owner; }
+  // Null once the owner was torn down while the job still ran.
+  Player* owner() const { return m_owner.load(std::memory_order_acquire); }
   bool isIdle() const { return m_idle.load(std::memory_order_acquire) != 0; }
   void setIdle(bool idle) { m_idle.store(idle ? 1 : 0, std::memory_order_release); }
   bool isMarked() const { return m_marked.load(std::memory_order_acquire) != 0; }
@@ -62,7 +69,7 @@ class Job : public EngineObject {
   std::atomic<uint8_t> m_marked{0};  //!< set when the job is done with
   int32_t m_id = 0;
   Job* m_next = nullptr;
-  Player* m_owner;
+  std::atomic<Player*> m_owner;  //!< written under the registry's lock
   bool m_linked = false;  //!< in the registry's list
 };
 
@@ -88,10 +95,12 @@ class JobRegistry : public EngineObject {
   // Marks every job (the host is shutting down).
   void markAll();
   // Unlinks and deletes every job that is idle and marked (in the later
-  // revision: every job that says it is removable).
+  // revision: every job that says it is removable; the client of a job
+  // that stays is then notified with 0 when its owner asks for it).
   void purge();
   // Stops, detaches and marks the jobs of a player that is torn down, waits
-  // up to kAbortWaitMs for running ones, then purges.
+  // up to kAbortWaitMs for running ones, then purges; the jobs that are
+  // left have no owner from then on.
   void abortJobsOf(Player* player);
   // Tells the clients of every job that feeds the movie to detach; the
   // clients are called outside the lock.
@@ -101,7 +110,10 @@ class JobRegistry : public EngineObject {
 
  private:
   friend class Job;
+  enum class KeptJobNotice : uint8_t { kNone, kWhenOwnerAsks };
   int32_t takeNextId();
+  void purgeJobs(KeptJobNotice notice);
+  void noticeKeptJob(Job& job);
   void pushFront(Job* job);
   // Under the lock: detaches and marks the player's unmarked jobs; true
   // when all of the player's jobs are idle.

@@ -28,7 +28,68 @@ MovieInstance* MovieInstance::createMovie(StageView* stage, Player* player, int3
   movie->m_level = level;
   movie->releaseContents();
   movie->m_loadEventFired = false;
+  // A movie of a player is its own defining movie and gets its script face
+  // now; scripts reach it (and its frame actions run on it) through that.
+  if (!movie->attachToDefiningMovie(*movie)) {
+    delete movie;
+    return nullptr;
+  }
   if (level == 0 && stage != nullptr && stage->rootMovie() == nullptr) stage->setRootMovie(movie);
+  return movie;
+}
+
+MovieInstance* MovieInstance::createClipTimeline(MovieInstance& definingMovie, int32_t depth) {
+  MovieInstance* timeline = new MovieInstance(definingMovie.m_stage, definingMovie.m_player, false);
+  if (timeline == nullptr) return nullptr;
+  timeline->m_level = depth;
+  // No data and no frames: the timeline exists for its script face.
+  timeline->m_frameCount = 0;
+  timeline->m_loadState = kLoadNoFrames;
+  if (!timeline->attachToDefiningMovie(definingMovie)) {
+    delete timeline;
+    return nullptr;
+  }
+  return timeline;
+}
+
+MovieInstance* MovieInstance::createSharedMovie(MovieInstance& source, int32_t depth) {
+  if (!source.m_isMovie || !source.isLoadedCompletely() || !source.m_frameHeaderRead) return nullptr;
+  MovieInstance* movie = new MovieInstance(source.m_stage, source.m_player, true);
+  if (movie == nullptr) return nullptr;
+  movie->m_level = depth;
+  movie->releaseContents();
+  movie->m_loadEventFired = false;
+  SharedMovieData share;
+  if (!source.shareData(&share) || !movie->attachToDefiningMovie(*movie)) {
+    MovieInstance::dropSharedData(share);
+    delete movie;
+    return nullptr;
+  }
+  // The buffer is the source's; this movie's use of it ends with its
+  // release, like any other shared use.
+  movie->m_data = share.data;
+  movie->m_dataUseCount = share.useCount;
+  movie->m_dataLength = source.m_dataLength;
+  movie->m_bytesReceived = source.m_bytesReceived;
+  movie->m_totalReceived = source.m_totalReceived;
+  movie->m_version = source.m_version;
+  movie->m_caseSensitive = source.m_caseSensitive;
+  movie->m_fileFlags = source.m_fileFlags;
+  movie->m_compressed = source.m_compressed;
+  movie->m_headerParsed = true;
+  movie->m_frameHeaderRead = true;
+  movie->m_frameRect = source.m_frameRect;
+  movie->m_frameRate = source.m_frameRate;
+  movie->m_frameInterval = source.m_frameInterval;
+  movie->m_frameCount = source.m_frameCount;
+  movie->m_framesLoaded = source.m_framesLoaded;
+  movie->m_firstTag = source.m_firstTag;
+  movie->m_scanPosition = source.m_scanPosition;
+  movie->m_loadKind = source.m_loadKind;
+  movie->m_securityContext = source.m_securityContext;
+  movie->m_reader.attach(movie->m_data, movie->m_dataLength, movie->m_firstTag, movie->m_version,
+                         movie->m_dataLength);
+  movie->giveScriptObjectContext();
   return movie;
 }
 
@@ -46,6 +107,11 @@ MovieInstance* MovieInstance::createSprite(MovieInstance& definingMovie, const D
   timeline->m_bytesReceived = timeline->m_tagDataEnd;
   timeline->m_reader.attach(definingMovie.m_data, timeline->m_tagDataEnd, timeline->m_firstTag,
                             definingMovie.formatVersion(), timeline->m_tagDataEnd);
+  // The sprite's script face runs under its defining movie's context.
+  if (!timeline->attachToDefiningMovie(definingMovie)) {
+    delete timeline;
+    return nullptr;
+  }
   return timeline;
 }
 
@@ -168,6 +234,7 @@ void MovieInstance::releaseContents() {
   releaseDataBuffer();
   m_reader.attach(nullptr, 0, 0, -1, MovieReader::kDefaultEndLimit);
   reset();
+  clearScriptObjectProperties();
   m_dataLength = -1;
   m_framesLoaded = -1;
   m_scanPosition = 0;
@@ -183,6 +250,8 @@ void MovieInstance::releaseContents() {
   m_loadKind = kKindUnknown;
   m_streamFlags = 0;
   m_securityContext = nullptr;
+  m_textRenderSettings[0] = kTextRenderNotSet;
+  m_textRenderSettings[1] = kTextRenderDefault;
 }
 
 // ---------------------------------------------------------------------------

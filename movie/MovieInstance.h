@@ -58,6 +58,9 @@ class MovieInstance : public EngineObject {
   // Load states.
   static constexpr int16_t kLoadBadHeader = -1;
   static constexpr int16_t kLoadNoMemory = -2;
+  // The load state of a clip timeline without frames of its own (a
+  // button's, an edit text's, a video's): every seek reports the end.
+  static constexpr int16_t kLoadNoFrames = 2;
   // framesLoaded once every byte is in.
   static constexpr int32_t kAllFramesLoaded = 16000;
   // Bytes the loader waits for before it reads the frame header (or the
@@ -83,6 +86,16 @@ class MovieInstance : public EngineObject {
   // without display nodes.
   [[nodiscard]] static MovieInstance* createMovie(StageView* stage, Player* player, int32_t level);
   // The timeline of a sprite definition of definingMovie, shown at depth.
+  // The timeline of a clip that has no frames of its own (a button from
+  // version 6, an edit text from version 6, a video), shown at depth: no
+  // data, frame count 0, load state kLoadNoFrames, definingMovie's script
+  // context. Null when memory is exhausted.
+  [[nodiscard]] static MovieInstance* createClipTimeline(MovieInstance& definingMovie, int32_t depth);
+  // A movie of its own (with a definition table) that plays source's data
+  // without copying it, for a duplicate of a loaded movie's clip, shown at
+  // depth; null when source has not received all of its data or memory is
+  // exhausted.
+  [[nodiscard]] static MovieInstance* createSharedMovie(MovieInstance& source, int32_t depth);
   [[nodiscard]] static MovieInstance* createSprite(MovieInstance& definingMovie, const DefinitionRecord& sprite,
                                                    int32_t depth);
   virtual ~MovieInstance();
@@ -113,6 +126,9 @@ class MovieInstance : public EngineObject {
   // then gets one for movie's player. False when one was needed and could
   // not be made.
   [[nodiscard]] bool attachToDefiningMovie(MovieInstance& movie);
+  // The script object runs under the defining movie's security context
+  // once that movie has one (the load gives it when the header is read).
+  void giveScriptObjectContext();
 
   // ---- Constant pools ----
   // The interpreter's pools of this movie's constant-pool operands, keyed
@@ -212,6 +228,19 @@ class MovieInstance : public EngineObject {
   int32_t frameRate() const { return m_frameRate; }
   int32_t frameIntervalMs() const { return m_frameInterval; }
   bool loadEventFired() const { return m_loadEventFired; }
+  // The frame rectangle's width and height in whole pixels.
+  static constexpr int32_t kTwipsPerPixel = 20;
+  int32_t frameWidthInPixels() const { return (m_frameRect.xmax - m_frameRect.xmin) / kTwipsPerPixel; }
+  int32_t frameHeightInPixels() const { return (m_frameRect.ymax - m_frameRect.ymin) / kTwipsPerPixel; }
+
+  // ---- Text rendering ----
+  // The movie's two text-render words that the text render-settings
+  // natives read and write: the first is kTextRenderNotSet until set, the
+  // second kTextRenderDefault. A new load puts both back.
+  static constexpr int32_t kTextRenderNotSet = 999;
+  static constexpr int32_t kTextRenderDefault = 4;
+  int32_t* textRenderSettings() { return m_textRenderSettings; }
+  const int32_t* textRenderSettings() const { return m_textRenderSettings; }
 
   // ---- Definitions (DefinitionTable) ----
   DefinitionTable& definitions() { return m_definitions; }
@@ -301,6 +330,9 @@ class MovieInstance : public EngineObject {
   void detachFromJob();
   void countFrames();
   void activateRoot();
+  void sizeInlineObject();
+  // The clip's script object, when it has one, is emptied (a new load).
+  void clearScriptObjectProperties();
   void freeSniffBuffer();
   // The data is this timeline's movie: an undefined target, not streamed
   // to an object, not a policy file.
@@ -406,6 +438,7 @@ class MovieInstance : public EngineObject {
   bool m_streamToObject = false;
   bool m_policyLoad = false;
   bool m_importSource = false;
+  int32_t m_textRenderSettings[2] = {kTextRenderNotSet, kTextRenderDefault};
   // Declared last, so that the face lets go of the clip before any other
   // member goes.
   ClipScriptObjectLink m_scriptObject;

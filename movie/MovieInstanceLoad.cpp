@@ -8,10 +8,12 @@
 #include "movie/JobRegistry.h"
 #include "movie/Player.h"
 #include "movie/StageView.h"
+#include "movie/StreamLoaderDisplayHooks.h"
 #include "movie/StreamLoaderTargets.h"
 #include "net/SecurityContext.h"
 #include "net/SecurityManager.h"
 #include "net/UrlVariables.h"
+#include "runtime/ClipScriptObject.h"
 #include "runtime/Revision.h"
 
 namespace {
@@ -75,6 +77,7 @@ bool MovieInstance::gatherHeader(const uint8_t** bytes, int32_t* length) {
   const int32_t previousVersion = this->version();
   m_version = version;
   m_caseSensitive = version > 6;
+  if (isLaterRevision() && version == 8 && isRootMovie()) m_stage->runState().setVersion8Root();
   reencodeUrl(previousVersion);
   const uint32_t announced = static_cast<uint32_t>(m_headerBytes[4]) | static_cast<uint32_t>(m_headerBytes[5]) << 8 |
                              static_cast<uint32_t>(m_headerBytes[6]) << 16 |
@@ -228,6 +231,8 @@ void MovieInstance::applySecurity() {
     const SecurityKind kind = m_url.isLocalFile() && (m_fileFlags & 1) != 0 ? SecurityKind::kLocalWithNetwork
                                                                              : SecurityKind::kLocalWithFiles;
     m_securityContext = manager->contextForUrl(m_url, m_version, kind);
+    // The movie's script face acts under the context its movie now has.
+    giveScriptObjectContext();
     const auto isLocal = [](SandboxKind sandbox) {
       return sandbox == SandboxKind::kLocalWithFiles || sandbox == SandboxKind::kLocalWithNetwork;
     };
@@ -294,6 +299,14 @@ void MovieInstance::activateLoaded() {
     sendClipEvent(kEventLoad);
     m_loadEventFired = true;
   }
+  if (m_frameHeaderRead) sizeInlineObject();
+}
+
+// A movie shown in a text field's inline object gives the field its frame
+// size; the text layer behind the hooks knows where the node sits.
+void MovieInstance::sizeInlineObject() {
+  LoadDisplayHooks* hooks = m_stage != nullptr ? m_stage->runState().loadDisplayHooks() : nullptr;
+  if (hooks != nullptr) hooks->sizeInlineObject(*this, frameWidthInPixels(), frameHeightInPixels());
 }
 
 void MovieInstance::activateRoot() {
@@ -306,8 +319,20 @@ void MovieInstance::activateRoot() {
     recordEvent(SeamEvent::kLayout, 0);
     return;
   }
-  m_stage->runState().setStarted();
+  PlayerRunState& runState = m_stage->runState();
+  runState.setStarted();
+  if (LoadDisplayHooks* hooks = runState.loadDisplayHooks()) {
+    if (m_frameCount == 1) hooks->selectHighQualityIfAutomatic();
+    hooks->refreshPointerPosition();
+  }
   recordEvent(SeamEvent::kStartClock, 0);
   recordEvent(SeamEvent::kLayout, 0);
   recordEvent(SeamEvent::kRunActions, 0);
+}
+
+// ---------------------------------------------------------------------------
+// A new load
+
+void MovieInstance::clearScriptObjectProperties() {
+  if (ClipScriptObject* face = m_scriptObject.get()) face->clearProperties();
 }

@@ -11,5 +11,15 @@ bool MovieInstance::attachToDefiningMovie(MovieInstance& movie) {
   ClipScriptObject* face = ClipScriptObject::create(*player, *this);
   if (face == nullptr) return false;
   m_scriptObject.hold(face);
+  giveScriptObjectContext();
   return true;
+}
+
+void MovieInstance::giveScriptObjectContext() {
+  ClipScriptObject* face = m_scriptObject.get();
+  const MovieInstance* movie = m_definingMovie;
+  // Until the defining movie's load has given it a context, the face keeps
+  // the one it was made under.
+  if (face == nullptr || movie == nullptr || movie->m_securityContext == nullptr) return;
+  if (face->ownSecurityContext() != movie->m_securityContext) face->setSecurityContext(movie->m_securityContext);
 }

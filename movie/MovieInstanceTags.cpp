@@ -40,9 +40,6 @@ bool isForwardedControlTag(int32_t code) {
   }
 }
 
-// A bit of DefinitionRecord::flags: the sprite's init actions were queued.
-constexpr uint32_t kDefinitionInitActionsQueued = 0x2;
-
 }  // namespace
 
 void MovieInstance::recordEvent(SeamEvent event, int32_t code, int32_t bodyStart, int32_t bodyEnd) {
@@ -172,8 +169,8 @@ void MovieInstance::queueInitActions(int32_t bodyStart, int32_t tagEnd) {
   const uint16_t id = body.readU16();
   if (body.hasError()) return;
   DefinitionRecord* sprite = findDefinition(id);
-  if (sprite == nullptr || (sprite->flags & kDefinitionInitActionsQueued) != 0) return;
-  sprite->flags |= kDefinitionInitActionsQueued;
+  if (sprite == nullptr || sprite->sprite.initActionsQueued) return;
+  sprite->sprite.initActionsQueued = true;
   if (m_stage != nullptr) {
     const int32_t start = body.position();
     m_stage->queueInitActions(m_reader.data() + start, tagEnd - start, this);

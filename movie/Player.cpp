@@ -58,6 +58,7 @@ Player* Player::create(HostContext& host, int rootMovieVersion) {
 
 bool Player::initialise(int rootMovieVersion) {
   m_rootVersion = rootMovieVersion;
+  m_runState.setSecurityManager(&m_securityRegistry);
   // The collector comes first; the host's shared records (the job registry
   // among them) are counted next, the first player of the process making them.
   m_collector = Collector::create(this);
@@ -91,6 +92,9 @@ bool Player::internReservedNames() {
 }
 
 Player::~Player() {
+  // The player's own interpreter goes first: its queues and frames hold
+  // objects of the collector.
+  releaseOwnedInterpreter();
   // No context is current while the player goes.
   m_currentContext = nullptr;
   m_overrideContext = nullptr;

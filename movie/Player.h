@@ -5,11 +5,13 @@
 #include <cstdint>
 
 #include "movie/DeferredFreeList.h"
+#include "net/SecurityManager.h"
 #include "runtime/GcRoot.h"
 #include "runtime/Memory.h"
 #include "runtime/ScriptStringRef.h"
 #include "runtime/ScriptValue.h"
 #include "runtime/ValueStack.h"
+#include "sound/SoundCompletion.h"
 
 class AtomMap;
 class AtomTable;
@@ -21,6 +23,7 @@ class HostContext;
 class InterpreterState;
 class JobRegistry;
 class LoadHost;
+class LoadDisplayHooks;
 class LoadTargetHooks;
 class MovieInstance;
 struct ColourTransformRecord;
@@ -42,6 +45,8 @@ enum class TargetPathCache : uint8_t { kUse, kRebuild };
 
 // Which conversion an object asked for a primitive tries first.
 enum class PrimitiveHint : uint8_t { kByKind = 0, kNumber = 1, kText = 2 };
+// Whether a call gives way to the privacy settings panel (Player::callWithArguments).
+enum class PrivacyCheck : uint8_t { kSkip, kCheck };
 
 // The player state that the loader, the timelines and the interpreter runs
 // share: the abort and started flags, the script limits, the nesting of
@@ -69,6 +74,14 @@ class PlayerRunState {
   // The root movie plays; the tick and the frame timer need it.
   bool started() const { return m_started; }
   void setStarted() { m_started = true; }
+  // In the later revision: the root movie is of version 8 (its header set
+  // this when it was read).
+  bool hasVersion8Root() const { return m_version8Root; }
+  void setVersion8Root() { m_version8Root = true; }
+  // Jobs that a purge keeps are told once more through their client (in
+  // the later revision) while this is set.
+  bool noticesKeptJobs() const { return m_noticeKeptJobs; }
+  void setNoticeKeptJobs(bool notice) { m_noticeKeptJobs = notice; }
 
   // Nested calls (frames) at which calls stop script.
   int32_t recursionLimit() const { return m_recursionLimit; }
@@ -99,10 +112,16 @@ class PlayerRunState {
   // until set, those bytes are then let go. Not owned.
   LoadTargetHooks* loadTargetHooks() const { return m_loadTargetHooks; }
   void setLoadTargetHooks(LoadTargetHooks* hooks) { m_loadTargetHooks = hooks; }
+  // What a load asks of the display and the shell when the root movie
+  // starts or a movie sits in a text field; null until set. Not owned.
+  LoadDisplayHooks* loadDisplayHooks() const { return m_loadDisplayHooks; }
+  void setLoadDisplayHooks(LoadDisplayHooks* hooks) { m_loadDisplayHooks = hooks; }
 
  private:
   bool m_abort = false;
   bool m_started = false;
+  bool m_version8Root = false;
+  bool m_noticeKeptJobs = false;
   int32_t m_recursionLimit = kDefaultRecursionLimit;  //!< nested calls
   int32_t m_timeLimit = kDefaultTimeLimitMs;           //!< ms
   int32_t m_interpreterDepth = 0;
@@ -110,6 +129,7 @@ class PlayerRunState {
   LoadHost* m_loadHost = nullptr;                //!< not owned
   SecurityManager* m_securityManager = nullptr;  //!< not owned
   LoadTargetHooks* m_loadTargetHooks = nullptr;  //!< not owned
+  LoadDisplayHooks* m_loadDisplayHooks = nullptr;  //!< not owned
 };
 
 // The player grows with the engine: this form holds its reference on the
@@ -214,6 +234,13 @@ class Player : public EngineObject {
   void enterInterpreter() { m_runState.enterInterpreter(); }
   void leaveInterpreter() { m_runState.leaveInterpreter(); }
 
+  // ---- Sound completions ----
+  // The notices of this player's finished sounds, in the order the mixer
+  // reaped their channels (MixerChannel::setCompletion). Notices nobody
+  // took go with the player.
+  SoundCompletionQueue& soundCompletions() { return m_soundCompletions; }
+  void queueSoundCompletion(SoundCompletion* completion) { m_soundCompletions.append(completion); }
+
   // ---- Value stacks ----
   // The interpreter's operand stack and the stack of values in flight while
   // an exception unwinds. Both are root ranges; their values hold no
@@ -285,7 +312,14 @@ class Player : public EngineObject {
   // (null only when memory fails): instance names from the clip's level
   // down, after the level prefix and number ("_level0.a.b"), or slash
   // separated ("/a/b"; a level other than 0 leads with its prefix).
+  // In the later revision the path stops at the running code's root clip
+  // (isCurrentContextRoot); that clip, when it is not a level, shows as the
+  // root name in a dot path.
   [[nodiscard]] char* targetPathOf(const MovieInstance& clip, char separator, TargetPathCache cache);
+  // The clip is the root clip of the running code's movie: a movie that
+  // holds the current security context, or the root movie when no context
+  // runs.
+  bool isCurrentContextRoot(const MovieInstance& clip) const;
   // A display property of a clip by index into *out; false when it is not
   // available. No display property is available yet.
   [[nodiscard]] bool getDisplayProperty(MovieInstance& clip, int32_t index, ScriptValue* out);
@@ -311,6 +345,34 @@ class Player : public EngineObject {
   // one is attached (InterpreterState attaches itself while it lives).
   InterpreterState* interpreterState() const { return m_interpreterState; }
   void attachInterpreterState(InterpreterState* state) { m_interpreterState = state; }
+  // The attached interpreter; without one the player makes its own, which
+  // it owns from then on and deletes first when it goes. Null when memory
+  // fails (PlayerInterpreter.cpp).
+  [[nodiscard]] InterpreterState* ensureInterpreterState();
+  // The movie that running script or timeline work belongs to, and the
+  // movie whose loaded data holds the running code (none for code built
+  // by the engine); both null outside such work (CurrentMovieScope).
+  MovieInstance* currentMovie() const { return m_currentMovie; }
+  void setCurrentMovie(MovieInstance* movie) { m_currentMovie = movie; }
+  MovieInstance* codeMovie() const { return m_codeMovie; }
+  void setCodeMovie(MovieInstance* movie) { m_codeMovie = movie; }
+  // Whether the privacy settings panel is shown: argument events and calls
+  // made with the privacy check reach only privileged objects meanwhile.
+  bool privacyPanelShown() const { return m_privacyPanelShown; }
+  void setPrivacyPanelShown(bool shown) { m_privacyPanelShown = shown; }
+  // Pushes the arguments (last first) and message, and calls the dispatch
+  // method (Player::kDispatchMethodName) on object with count + 1 arguments,
+  // running the interpreter when it must; the truth of a boolean result,
+  // else false. With the privacy check, nothing is called while the privacy
+  // panel is shown and object's context is not privileged (PlayerCalls.cpp).
+  [[nodiscard]] bool callWithArguments(ScriptObject& object, ScriptValue message, const ScriptValue* arguments,
+                                       int32_t count, PrivacyCheck check);
+  [[nodiscard]] bool callWithArgumentsByCString(ScriptObject& object, const char* message,
+                                                const ScriptValue* arguments, int32_t count, PrivacyCheck check);
+  static constexpr const char* kDispatchMethodName = "__dispatchMessage";
+  // The player's own security registry: the run state's unless another is
+  // set there. It gives loaded movies their contexts.
+  SecurityManager& securityRegistry() { return m_securityRegistry; }
   // Runs a bytecode function (a callable without a native hook) on this
   // with the arguments in a nested interpreter run, to its end; *result
   // receives what it returned (undefined when nothing). False when it is
@@ -402,4 +464,13 @@ class Player : public EngineObject {
   bool m_scriptAborted = false;
   bool m_handlersFlag = false;
   InterpreterState* m_interpreterState = nullptr;  //!< not owned
+  InterpreterState* m_ownedInterpreter = nullptr;  //!< owned; made by ensureInterpreterState
+  MovieInstance* m_currentMovie = nullptr;  //!< not owned
+  MovieInstance* m_codeMovie = nullptr;     //!< not owned
+  bool m_privacyPanelShown = false;
+  void releaseOwnedInterpreter();
+  // Its contexts must outlive the collector's last pass over the objects
+  // that name them, so it goes with the members, after the destructor.
+  SecurityManager m_securityRegistry;
+  SoundCompletionQueue m_soundCompletions;
 };

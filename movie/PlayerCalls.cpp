@@ -1,7 +1,9 @@
 // Player's calls of bytecode functions: a nested interpreter run for a
 // function that native code (stores with setters, watch callbacks,
-// conversions through valueOf and toString) asks to call.
+// conversions through valueOf and toString) asks to call, and messages
+// handed to an object's dispatch method.
 #include "movie/Player.h"
+#include "net/SecurityContext.h"
 #include "runtime/ActionInterpreter.h"
 #include "runtime/GcRoot.h"
 #include "runtime/InterpreterState.h"
@@ -24,6 +26,44 @@ bool Player::callScriptFunction(ScriptValue function, ScriptObject* thisObject, 
       ActionInterpreter::callForValue(*m_interpreterState, function, thisObject, arguments, argumentCount, result);
   root.unregister();
   return ran;
+}
+
+bool Player::callWithArguments(ScriptObject& object, ScriptValue message, const ScriptValue* arguments,
+                               int32_t count, PrivacyCheck check) {
+  if (check == PrivacyCheck::kCheck && m_privacyPanelShown) {
+    const SecurityContext* context = object.securityContext();
+    if (context == nullptr || !context->isPrivileged()) return false;
+  }
+  if (m_interpreterState == nullptr || scriptAborted() || count < 0) return false;
+  InterpreterState& state = *m_interpreterState;
+  const int32_t base = state.valueStack().top();
+  // The call takes its arguments first on top: the message, then the
+  // given arguments in order.
+  for (int32_t index = count - 1; index >= 0; --index) {
+    if (!state.push(arguments[index])) {
+      state.cutValueStack(base);
+      return false;
+    }
+  }
+  if (!state.push(message)) {
+    state.cutValueStack(base);
+    return false;
+  }
+  CallRequest request;
+  request.object = &object;
+  request.name = intern(kDispatchMethodName);
+  request.argumentCount = count + 1;
+  request.clip = object.attachedClip();
+  request.clipObject = request.clip != nullptr ? &object : nullptr;
+  ActionInterpreter::callAndRun(state, request);
+  const ScriptValue result = state.valueStack().top() > base ? state.pop() : ScriptValue::undefined();
+  state.cutValueStack(base);
+  return result.isBoolean() && result.booleanValue();
+}
+
+bool Player::callWithArgumentsByCString(ScriptObject& object, const char* message, const ScriptValue* arguments,
+                                        int32_t count, PrivacyCheck check) {
+  return callWithArguments(object, intern(message), arguments, count, check);
 }
 
 int32_t Player::displayPropertyIndexOfName(ScriptValue name) const {

@@ -12,6 +12,7 @@
 #include "runtime/AtomTable.h"
 #include "runtime/ByteString.h"
 #include "runtime/NativeMembers.h"
+#include "runtime/Revision.h"
 #include "runtime/ScriptObject.h"
 #include "runtime/TextEncoding.h"
 
@@ -54,6 +55,13 @@ bool isStageRoot(const DisplayNode* node) {
   return node != nullptr && node->stage != nullptr && node->stage->root() == node;
 }
 
+// The node shows the running code's root clip. A context may serve several
+// movies of one origin; a climb stops at the first of them above a clip.
+bool isContextRoot(const Player& player, const DisplayNode& node) {
+  const MovieInstance* timeline = node.ownTimeline();
+  return timeline != nullptr && player.isCurrentContextRoot(*timeline);
+}
+
 }  // namespace
 
 // ---------------------------------------------------------------------------
@@ -72,19 +80,33 @@ char* Player::targetPathOf(const MovieInstance& clip, char separator, TargetPath
   const DisplayNode* ancestors[kMaxPathNodes];
   int32_t count = 0;
   const DisplayNode* stop = node;
-  while (stop != nullptr && count < kMaxPathNodes && !stopsPath(*stop, cache)) {
+  // The later revision names clips only up to the running code's own root.
+  const bool stopsAtContextRoot = isLaterRevision();
+  while (stop != nullptr && count < kMaxPathNodes && !stopsPath(*stop, cache) &&
+         !(stopsAtContextRoot && isContextRoot(*this, *stop))) {
     ancestors[count++] = stop;
     stop = stop->parent.get();
   }
   bool appended = true;
-  if (stop != nullptr && isStageRoot(stop->parent.get()) && (stop->depth != 0 || separator == '.')) {
+  const bool atLevel = stop != nullptr && isStageRoot(stop->parent.get());
+  if (atLevel && (stop->depth != 0 || separator == '.')) {
     appended = appendLevel(text, stop->depth);
+  } else if (stop != nullptr && stopsAtContextRoot && separator == '.' && isContextRoot(*this, *stop)) {
+    // A movie shown inside a clip is its code's root: its dot paths begin
+    // with the root name instead of a level.
+    appended = text.append(kRootNameText);
   }
   for (int32_t index = count - 1; appended && index >= 0; --index) {
     appended = text.appendChar(separator) && appendNodeName(text, *ancestors[index]);
   }
   if (appended && text.length() == 0) appended = separator == '/' ? text.appendChar('/') : text.append(kRootNameText);
   return appended ? text.copyText() : nullptr;
+}
+
+bool Player::isCurrentContextRoot(const MovieInstance& clip) const {
+  if (!clip.isMovie()) return false;
+  const SecurityContext* context = currentSecurityContext();
+  return context != nullptr ? clip.securityContext() == context : clip.isRootMovie();
 }
 
 // ---------------------------------------------------------------------------

@@ -10,12 +10,20 @@
 #include "movie/MovieInstance.h"
 #include "movie/Player.h"
 #include "runtime/CallFrame.h"
+#include "runtime/ClipScriptObject.h"
 #include "runtime/InterpreterState.h"
 
-StageView::~StageView() { delete m_displayList; }
+StageView::~StageView() {
+  delete m_displayList;
+  // The interpreter outlives the stage; it must not carry out removals on
+  // a stage that has gone.
+  if (m_interpreter != nullptr && m_interpreter->stage() == this) m_interpreter->setStage(nullptr);
+}
 
 bool StageView::attachPlayer(Player& player) {
   if (m_displayList != nullptr) return true;
+  InterpreterState* interpreter = m_interpreter != nullptr ? m_interpreter : player.ensureInterpreterState();
+  if (interpreter == nullptr) return false;
   DisplayList* list = new DisplayList(player.collector(), &player, this);
   if (list == nullptr) return false;
   if (!list->initialise()) {
@@ -24,6 +32,8 @@ bool StageView::attachPlayer(Player& player) {
   }
   m_displayList = list;
   m_player = &player;
+  m_interpreter = interpreter;
+  if (interpreter->stage() == nullptr) interpreter->setStage(this);
   return true;
 }
 
@@ -85,12 +95,10 @@ ActionQueue* StageView::actionQueue(StageQueue which) const {
   return m_interpreter != nullptr ? &m_interpreter->queue(which) : nullptr;
 }
 
-ScriptObject* StageView::clipScriptObject(MovieInstance& clip) const {
-  return m_clipObjects != nullptr ? m_clipObjects->scriptObjectOf(clip) : nullptr;
-}
+ScriptObject* StageView::clipScriptObject(MovieInstance& clip) { return clip.scriptObject(); }
 
-void StageView::queueFrameActions(const uint8_t* code, int32_t available, MovieInstance* target) {
-  ActionQueue* queue = actionQueue(StageQueue::kNormal);
+void StageView::queueActions(StageQueue which, const uint8_t* code, int32_t available, MovieInstance* target) {
+  ActionQueue* queue = actionQueue(which);
   if (queue == nullptr || target == nullptr) return;
   ActionRequest request;
   request.code = code;
@@ -101,15 +109,12 @@ void StageView::queueFrameActions(const uint8_t* code, int32_t available, MovieI
   (void)queue->enqueue(m_player, request);
 }
 
+void StageView::queueFrameActions(const uint8_t* code, int32_t available, MovieInstance* target) {
+  queueActions(StageQueue::kNormal, code, available, target);
+}
+
 void StageView::queueInitActions(const uint8_t* code, int32_t available, MovieInstance* target) {
-  ActionQueue* queue = actionQueue(StageQueue::kUrgent);
-  if (queue == nullptr || target == nullptr) return;
-  ActionRequest request;
-  request.code = code;
-  request.available = available;
-  request.target = target;
-  request.targetObject = clipScriptObject(*target);
-  (void)queue->enqueue(m_player, request);
+  queueActions(StageQueue::kUrgent, code, available, target);
 }
 
 void StageView::purgeMovie(const MovieInstance* movie) {

@@ -23,19 +23,6 @@ class InterpreterState;
 class ScriptObject;
 enum class StageQueue : uint8_t;
 
-// Where the stage finds the script object of a clip that an action
-// targets: the object that stands as the action's this and holds its
-// variables, and whose security context the action runs under. Clips get
-// their script objects from the clip layer; until the stage can ask a
-// timeline for its own, the host of the stage (or a test) answers here.
-// Without a seam no clip has one, and actions queued without a context of
-// their own are refused.
-class ClipObjectSeam {
- public:
-  virtual ~ClipObjectSeam() = default;
-  virtual ScriptObject* scriptObjectOf(MovieInstance& clip) = 0;
-};
-
 // What a load asks of the host, until the player's host operations take it.
 // The defaults stand for a host that offers nothing and sets no mode.
 class LoadHost {
@@ -72,8 +59,10 @@ class StageView : public EngineObject {
 
   // ---- The display list ----
   // Makes the display list for the player, once, and from then on shares
-  // the player's run state; false when the list or its root node cannot be
-  // had. The player must outlive the stage.
+  // the player's run state; the player's interpreter serves the stage's
+  // queues (unless one was attached before) and carries out the stage's
+  // deferred removals. False when the list, its root node or the
+  // interpreter cannot be had. The player must outlive the stage.
   [[nodiscard]] bool attachPlayer(Player& player);
   bool hasDisplayList() const { return m_displayList != nullptr; }
   // Only while hasDisplayList().
@@ -98,15 +87,16 @@ class StageView : public EngineObject {
   // ---- Action queues ----
   // The interpreter whose four queues (urgent, init, normal, late) and
   // frame list serve the stage; null detaches it. Not owned: it must
-  // outlive the stage or be detached first. Without one nothing is queued
-  // (the timelines then play without running script).
+  // outlive the stage or be detached first. attachPlayer attaches the
+  // player's own. Without one nothing is queued (the timelines then play
+  // without running script).
   void attachInterpreter(InterpreterState* state) { m_interpreter = state; }
   InterpreterState* interpreter() const { return m_interpreter; }
   // One of the four queues, or null without an interpreter.
   ActionQueue* actionQueue(StageQueue which) const;
-  void setClipObjectSeam(ClipObjectSeam* seam) { m_clipObjects = seam; }
-  // The clip's script object through the seam, or null.
-  ScriptObject* clipScriptObject(MovieInstance& clip) const;
+  // The clip's script object (the timeline's own face), or null when the
+  // timeline has none (no player).
+  static ScriptObject* clipScriptObject(MovieInstance& clip);
   // A frame's action block for the normal queue: no special id, no context
   // of its own (the target clip's), no limit beyond the bytes available.
   void queueFrameActions(const uint8_t* code, int32_t available, MovieInstance* target);
@@ -161,10 +151,11 @@ class StageView : public EngineObject {
   }
 
  private:
+  // A block of action code queued on one of the stage queues for the target.
+  void queueActions(StageQueue which, const uint8_t* code, int32_t available, MovieInstance* target);
   ControlTagSeam m_seam;
   DisplayList* m_displayList = nullptr;  //!< owned; made by attachPlayer
   InterpreterState* m_interpreter = nullptr;  //!< not owned
-  ClipObjectSeam* m_clipObjects = nullptr;    //!< not owned
   MovieInstance* m_rootMovie = nullptr;
   int64_t m_backgroundColour = -1;
   bool m_deviceText = false;

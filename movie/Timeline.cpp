@@ -9,6 +9,8 @@
 #include "movie/DisplayList.h"
 #include "movie/PlacementRecord.h"
 #include "movie/StageView.h"
+#include "runtime/ActionInterpreter.h"
+#include "runtime/InterpreterState.h"
 
 namespace {
 
@@ -28,6 +30,9 @@ int32_t MovieInstance::runToFrame(int32_t target) {
 // On a stage without a display list (no player) the movie plays without one.
 bool MovieInstance::ensureRootNode() {
   if (m_displayNode != nullptr || !m_isMovie) return true;
+  // The header has been read by now, so the movie's context is known; its
+  // script face runs its frame actions under it.
+  giveScriptObjectContext();
   DefinitionRecord* root = m_definitions.findFiled(kMovieRootId);
   if (root == nullptr) {
     root = m_definitions.create(kMovieRootId, this);
@@ -172,10 +177,19 @@ int32_t MovieInstance::runFrameActions(MovieInstance* clip, int32_t frame) {
       clip->setAborted();
       break;
     }
-    if (code == kTagDoAction) clip->recordEvent(SeamEvent::kFrameActions, code, reader.position(), reader.tagEnd());
+    if (code == kTagDoAction) {
+      clip->recordEvent(SeamEvent::kFrameActions, code, reader.position(), reader.tagEnd());
+      if (clip->m_stage != nullptr) {
+        clip->m_stage->queueFrameActions(reader.data() + reader.position(), reader.tagEnd() - reader.position(), clip);
+      }
+    }
     reader.setPosition(reader.tagEnd());
   }
   clip->recordEvent(SeamEvent::kRunActions, 0);
+  // Inside a running action the loop that runs it drains the queue; from
+  // outside, the actions run now.
+  InterpreterState* interpreter = clip->m_stage != nullptr ? clip->m_stage->interpreter() : nullptr;
+  if (interpreter != nullptr) ActionInterpreter::run(*interpreter, NestedRun::kRefused);
   clip->recordEvent(SeamEvent::kRedraw, 0);
   return 1;
 }

@@ -7,7 +7,9 @@
 
 #include "runtime/ScriptValue.h"
 
+class ActionRecord;
 class CallFrame;
+class CurrentMovieScope;
 class InterpreterState;
 struct NativeCall;
 class MovieInstance;
@@ -61,6 +63,15 @@ class ActionInterpreter {
 
   // The tick count as a double, read as an unsigned 32-bit number.
   static double elapsedMilliseconds(InterpreterState& state);
+
+  // The movie whose loaded data holds the record's code; none for a record
+  // without code or run under a built-in context (ActionInterpreterContext.cpp).
+  static MovieInstance* movieOwningCode(InterpreterState& state, const ActionRecord& record);
+  // Once per action (an active scope makes it a no-operation): saves the
+  // player's current and code movies in scope, and sets them to movie and
+  // to the movie owning the record's code.
+  static void enterActionContext(CurrentMovieScope& scope, InterpreterState& state, MovieInstance* movie,
+                                 const ActionRecord& record);
 
   // Writes one instruction at position as text into out (always
   // terminated) and returns the position of the next one; length bounds

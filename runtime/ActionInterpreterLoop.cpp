@@ -3,10 +3,12 @@
 #include <cstring>
 
 #include "movie/ActionQueue.h"
+#include "movie/MovieInstance.h"
 #include "movie/Player.h"
 #include "movie/StageView.h"
 #include "net/SecurityScope.h"
 #include "runtime/ActionInterpreter.h"
+#include "runtime/ActionInterpreterContext.h"
 #include "runtime/ActionInterpreterRun.h"
 #include "runtime/ActionOpcodeList.h"
 #include "runtime/FpuControlGuard.h"
@@ -42,21 +44,6 @@ ActionRun::~ActionRun() {
   for (ScriptValue& value : m_localRegisters) value.clear();
   m_registerRoot.unregister();
   m_recentPopRoot.unregister();
-}
-
-void ActionRun::dispatch(Instruction& instruction) {
-  // One case per opcode of the list, each a direct call of its handler; an
-  // opcode without one is skipped by its length.
-  switch (instruction.opcode) {
-#define ACTION_OPCODE_CASE(name, code, size, handler) \
-  case code:                                          \
-    handler(instruction);                             \
-    break;
-    ENUMERATE_ACTION_OPCODES(ACTION_OPCODE_CASE)
-#undef ACTION_OPCODE_CASE
-    default:
-      break;
-  }
 }
 
 bool ActionRun::loopFlagSet() const {
@@ -155,6 +142,14 @@ bool ActionRun::runRecords(CallFrame& frame) {
     frame.version = static_cast<uint8_t>(record.version());
     frame.legacy = frame.version < 5 && frame.kind == FrameKind::kTimeline ? 1 : 0;
     m_player.setCallFrameVersion(frame.version);
+    // The action runs for its target's defining movie (the root movie
+    // without a target); the guard puts the player's pair back when the
+    // action ends or is interrupted.
+    CurrentMovieScope movieScope;
+    MovieInstance* target = record.target();
+    MovieInstance* actionMovie = target != nullptr ? target->definingMovie() : nullptr;
+    if (actionMovie == nullptr && m_state.stage() != nullptr) actionMovie = m_state.stage()->rootMovie();
+    ActionInterpreter::enterActionContext(movieScope, m_state, actionMovie, record);
     if (record.specialId() != ActionRecord::kNoSpecialId && record.targetObject() != nullptr) {
       callSpecialHandler(record);
     }
@@ -212,30 +207,78 @@ void ActionRun::prepareAction(CallFrame& frame, ActionRecord& record) {
 // Instruction cycle
 // ---------------------------------------------------------------------------
 
+namespace {
+
+// Opcodes whose handlers only move values between the stack, the registers
+// and the code position: they run no script and change no frame, record,
+// scope chain or try state, so the checks that follow any other handler
+// are skipped after them. Only a failed number allocation can set the abort
+// flag in one, and the loop tests that flag before every instruction.
+constexpr bool isPlainOpcode(uint8_t opcode) {
+  switch (static_cast<ActionOpcode>(opcode)) {
+    case ActionOpcode::kPush:
+    case ActionOpcode::kPop:
+    case ActionOpcode::kPushDuplicate:
+    case ActionOpcode::kSwap:
+    case ActionOpcode::kStoreRegister:
+    case ActionOpcode::kJump:
+    case ActionOpcode::kBranchIfTrue:
+    case ActionOpcode::kNot:
+      return true;
+    default:
+      return false;
+  }
+}
+
+struct PlainOpcodeTable {
+  bool plain[256] = {};
+  constexpr PlainOpcodeTable() {
+    for (int opcode = 0; opcode < 256; ++opcode) plain[opcode] = isPlainOpcode(static_cast<uint8_t>(opcode));
+  }
+};
+constexpr PlainOpcodeTable kPlainOpcodes;
+
+}  // namespace
+
 void ActionRun::runInstructions(CallFrame& frame, ActionRecord& record) {
   // The cursor lives in locals; the step guard writes it back before every
-  // handler, and the try step, which may move it, reads it back.
+  // handler, and the try step, which may move it, reads it back. The try
+  // step and the scope trim depend on the position, so they run before
+  // every instruction while a try block or a with-block is active; whether
+  // one is, and whether the this-target is stale, only changes in a handler
+  // that is not plain, so both are found again after those alone.
   InterpreterState& state = m_state;
+  Player& player = m_player;
   const uint8_t* const code = m_code;
   const int32_t end = m_end;
   const bool timeline = frame.kind == FrameKind::kTimeline;
   int32_t position = m_position;
+  bool positionChecks = true;
+  bool targetCheck = timeline;
   for (;;) {
-    if (frame.tryRecords.get() != nullptr || state.unwindState != 0) {
-      m_position = position;
-      const TryStep step = runTryStep(frame);
-      position = m_position;
-      if (step == TryStep::kEndAction) break;
+    if (positionChecks) {
+      if (frame.tryRecords.get() != nullptr || state.unwindState != 0) {
+        m_position = position;
+        const TryStep step = runTryStep(frame);
+        position = m_position;
+        if (step == TryStep::kEndAction) break;
+      }
+      const ScopeLink* chain = frame.scopeChain.get();
+      if (chain != nullptr && !chain->isPermanent()) trimScopeChain(frame, code, position);
+      const ScopeLink* trimmed = frame.scopeChain.get();
+      positionChecks = frame.tryRecords.get() != nullptr || state.unwindState != 0 ||
+                       (trimmed != nullptr && !trimmed->isPermanent());
     }
-    const ScopeLink* chain = frame.scopeChain.get();
-    if (chain != nullptr && !chain->isPermanent()) trimScopeChain(frame, code, position);
     // A branch or handler block that left the action (either way) ends it.
-    if (m_player.scriptAborted() || position < 0 || position >= end) break;
+    if (player.scriptAborted() || position < 0 || position >= end) break;
     Instruction instruction;
     instruction.opcode = code[position];
     int32_t next = position + 1;
     if (instruction.opcode == 0x00) break;
-    if (timeline && record.targetObject() != frame.thisTargetObject()) storeThisTarget(frame, record);
+    if (targetCheck) {
+      if (record.targetObject() != frame.thisTargetObject()) storeThisTarget(frame, record);
+      targetCheck = false;
+    }
     if (instruction.opcode >= kFirstOpcodeWithOperands) {
       // A length field cut off by the end of the code ends the action
       // instead of reading past it.
@@ -246,18 +289,46 @@ void ActionRun::runInstructions(CallFrame& frame, ActionRecord& record) {
       instruction.length = instruction.declared < end - next ? instruction.declared : end - next;
     }
     instruction.next = next + instruction.declared;
+    bool plain = true;
     if (m_skipCount > 0) {
       m_skipCount -= 1;
     } else {
       guardStep(position);
-      dispatch(instruction);
+      // One case per opcode of the list, each a direct call of its
+      // handler; an opcode without one is skipped by its length.
+      switch (instruction.opcode) {
+#define ACTION_OPCODE_CASE(name, opcode, size, handler) \
+  case opcode:                                          \
+    handler(instruction);                               \
+    break;
+        ENUMERATE_ACTION_OPCODES(ACTION_OPCODE_CASE)
+#undef ACTION_OPCODE_CASE
+        default:
+          break;
+      }
+      plain = kPlainOpcodes.plain[instruction.opcode];
       // A call may have purged the running record (its movie went away).
-      if (record.code() == nullptr) m_recordPurged = true;
+      if (!plain && record.code() == nullptr) m_recordPurged = true;
     }
     position = instruction.next;
     state.instructionCounter = static_cast<uint16_t>(state.instructionCounter + 1);
-    if (state.instructionCounter == 0) checkTimeLimit();
-    if (loopFlagSet()) break;
+    if (state.instructionCounter == 0) {
+      // The host's answer may come after any of its own work: every check
+      // runs again before the next instruction.
+      checkTimeLimit();
+      if (loopFlagSet()) break;
+      positionChecks = true;
+      targetCheck = timeline;
+    }
+    if (plain) {
+      if (player.scriptAborted()) break;
+    } else {
+      if (loopFlagSet()) break;
+      const ScopeLink* chain = frame.scopeChain.get();
+      positionChecks = frame.tryRecords.get() != nullptr || state.unwindState != 0 ||
+                       (chain != nullptr && !chain->isPermanent());
+      targetCheck = timeline;
+    }
   }
   m_position = position;
   // A call that pushed a frame resumes this action after the call opcode.

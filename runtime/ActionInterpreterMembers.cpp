@@ -217,14 +217,22 @@ int32_t scopeList(InterpreterState& state, CallFrame* frame, ScriptObject* clipO
 }
 
 bool lookUpVariable(InterpreterState& state, CallFrame* frame, ScriptObject* clipObject, ScriptValue name,
-                    int version, ScriptValue* value, ScriptObject** holder) {
+                    int version, ScriptValue* value, ScriptObject** holder, VariableAccess access) {
   Player& player = state.player();
   *value = ScriptValue::undefined();
   prepareArgumentsLookup(state, name, version);
   // Slash paths and path:name pairs resolve through clips before the scope
   // entries are read by name.
   ScriptObject* entries[ScopeLink::kMaxScopeLinks];
-  const int32_t count = scopeList(state, frame, clipObject, entries);
+  int32_t count = scopeList(state, frame, clipObject, entries);
+  if (access == VariableAccess::kRestricted) {
+    // Entries that the running code may not reach are left out.
+    int32_t kept = 0;
+    for (int32_t index = 0; index < count; ++index) {
+      if (player.isSameDomainAsNode(entries[index], 0)) entries[kept++] = entries[index];
+    }
+    count = kept;
+  }
   bool isPath = false;
   if (lookUpPathVariable(state, entries, count, clipObject, name, version, value, holder, &isPath)) return true;
   if (isPath) {

@@ -52,9 +52,14 @@ enum class ResolveHandler : uint8_t { kSkipped, kAllowed };
 // object. Returns their number.
 int32_t scopeList(InterpreterState& state, CallFrame* frame, ScriptObject* clipObject,
                   ScriptObject* (&entries)[ScopeLink::kMaxScopeLinks]);
+// Whether a variable lookup visits every scope entry, or, in restricted
+// mode (timeline code that may not reach its target), only the entries the
+// running code may reach.
+enum class VariableAccess : uint8_t { kFull, kRestricted };
 // A variable along the scope list; holder receives the scope entry.
 [[nodiscard]] bool lookUpVariable(InterpreterState& state, CallFrame* frame, ScriptObject* clipObject,
-                                  ScriptValue name, int version, ScriptValue* value, ScriptObject** holder);
+                                  ScriptValue name, int version, ScriptValue* value, ScriptObject** holder,
+                                  VariableAccess access = VariableAccess::kFull);
 void assignVariable(InterpreterState& state, CallFrame* frame, ScriptObject* clipObject, ScriptValue name,
                     int version, ScriptValue value);
 // Removes the variable from the first scope entry that has it; true when removed.
@@ -132,13 +137,12 @@ class ActionRun {
   // opcodes and the exit path read them.
   void guardStep(int32_t position) {
     m_position = position;
-    m_stepStackTop = m_state.valueStack().top();
+    m_stepStackTop = m_player.valueStack().top();
   }
   void finishFrame(CallFrame& frame);
   void exitRun();
   void checkTimeLimit();
   bool loopFlagSet() const;
-  void dispatch(Instruction& instruction);
 
   // ---- Exceptions (ActionInterpreterTry.cpp) ----
   TryStep runTryStep(CallFrame& frame);
@@ -157,13 +161,22 @@ class ActionRun {
   // pops overwrite it: a handler's values then survive a getter, setter or
   // conversion that it calls and that may collect.
   ScriptValue pop() {
-    const ScriptValue value = m_state.pop();
+    const ScriptValue value = m_player.valueStack().pop();
     m_recentPops[m_recentPopNext++ & (kRecentPopCount - 1)] = value;
     return value;
   }
-  void push(ScriptValue value) { (void)m_state.push(value); }
+  // The stack is the player's (InterpreterState::push and pop forward to it).
+  void push(ScriptValue value) { (void)m_player.valueStack().push(value); }
   void pushNumber(double number);
-  void pushInteger(int32_t integer);
+  // Small integers (nearly all of them) are pushed inline; the rest take a cell.
+  void pushInteger(int32_t integer) {
+    if (ScriptValue::fitsSmallInteger(integer)) {
+      push(ScriptValue::smallInteger(integer));
+      return;
+    }
+    pushLargeInteger(integer);
+  }
+  void pushLargeInteger(int32_t integer);
   void pushText(const char* text);
   double popNumber();
   int32_t popInteger();

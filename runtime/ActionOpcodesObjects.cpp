@@ -5,11 +5,15 @@
 
 #include "movie/ActionQueue.h"
 #include "movie/Player.h"
+#include "movie/DisplayNode.h"
+#include "movie/MovieInstance.h"
 #include "runtime/ActionInterpreterRun.h"
 #include "runtime/AtomTable.h"
 #include "runtime/Numeric.h"
+#include "runtime/Revision.h"
 #include "runtime/ScriptFunction.h"
 #include "runtime/ScriptStringRef.h"
+#include "runtime/TargetPath.h"
 
 namespace {
 
@@ -74,17 +78,54 @@ bool ActionRun::instanceOf(ScriptValue value, ScriptValue classValue) {
 // Variables and members
 // ---------------------------------------------------------------------------
 
+namespace {
+
+// Whether timeline code may not reach the target it runs on; function
+// frames are never refused here (their lookups check what they meet).
+bool targetRefused(Player& player, const CallFrame& frame, const ScriptObject* target) {
+  return !frame.isFunctionContext() && target != nullptr && !player.isSameDomainAsNode(target, 0);
+}
+
+}  // namespace
+
 void ActionRun::opGetVariable(Instruction& instruction) {
   (void)instruction;
+  const ScriptValue name = toAtom(pop());
+  ScriptObject* target = m_record->targetObject();
   ScriptValue value;
-  (void)getVariable(toAtom(pop()), &value, nullptr);
+  if (!targetRefused(m_player, *m_frame, target)) {
+    (void)getVariable(name, &value, nullptr);
+  } else if (atomsEqual(name, m_player.atoms().internBytes(TargetPathText::kParentName, m_version),
+                        nameComparisonForVersion(m_version))) {
+    // A refused target still shows its parent clip, except, in the later
+    // revision, past the root of the current context's movie.
+    MovieInstance* clip = target->attachedClip();
+    DisplayNode* node = clip != nullptr ? clip->displayNode() : nullptr;
+    DisplayNode* parent = node != nullptr ? node->parent.get() : nullptr;
+    const bool atContextRoot = isLaterRevision() && clip != nullptr && m_player.isCurrentContextRoot(*clip);
+    if (!atContextRoot) value = valueOfObject(clipObjectOfNode(parent));
+  } else {
+    (void)lookUpVariable(m_state, m_frame, target, name, m_version, &value, nullptr, VariableAccess::kRestricted);
+  }
   push(value);
 }
 
 void ActionRun::opSetVariable(Instruction& instruction) {
   (void)instruction;
   const ScriptValue value = pop();
-  setVariable(toAtom(pop()), value);
+  const ScriptValue name = toAtom(pop());
+  if (!name.isAtom()) return;
+  ScriptObject* target = m_record->targetObject();
+  if (targetRefused(m_player, *m_frame, target)) {
+    // Only a name with a path is set (through its path, which checks every
+    // object it reaches); display properties join with the clips. Any other
+    // name is refused.
+    char* text = m_player.valueToCString(name);
+    const bool hasPath = TargetPath::findLastPathSeparator(text, m_frame->legacy != 0) >= 0;
+    freeMemory(text);
+    if (!hasPath) return;
+  }
+  setVariable(name, value);
 }
 
 void ActionRun::opDefineLocal(Instruction& instruction) {

@@ -65,11 +65,7 @@ bool sameTypeClass(ScriptValue a, ScriptValue b) {
 
 void ActionRun::pushNumber(double number) { push(m_player.numberValue(number)); }
 
-void ActionRun::pushInteger(int32_t integer) {
-  if (ScriptValue::fitsSmallInteger(integer)) {
-    push(ScriptValue::smallInteger(integer));
-    return;
-  }
+void ActionRun::pushLargeInteger(int32_t integer) {
   ScriptValue value;
   value.initInteger(m_player.collector(), integer);
   push(value);
@@ -488,7 +484,7 @@ void ActionRun::opPush(Instruction& instruction) {
         // A text in the code is pushed as its atom, as a constant pool
         // entry of the same text would be: the names that most of them are
         // then need no interning when they are used.
-        push(m_player.atoms().internBytes(reinterpret_cast<const char*>(bytes + position), m_version));
+        push(m_player.atoms().internCodeText(reinterpret_cast<const char*>(bytes + position), textLength, m_version));
         position += textLength;
         break;
       }

@@ -26,6 +26,7 @@ AtomTable* AtomTable::create(Collector& collector, RunningVersionFunction runnin
     // string is held from its first moment.
     table->m_emptyRoot.setRange(&table->m_emptyString, sizeof table->m_emptyString);
     table->m_emptyString = ScriptString::create(collector, nullptr, 0, TextForm::kUtf16);
+    table->m_codeTextRoot.setRange(table->m_codeTexts, sizeof table->m_codeTexts);
     ready = table->m_emptyString != nullptr;
   }
   if (ready) {
@@ -191,6 +192,34 @@ ScriptValue AtomTable::internBytes(const char* text, int movieVersion) {
   units[count] = 0;
   ScriptValue atom = internUnits(units);
   if (units != stackUnits) freeMemory(units);
+  return atom;
+}
+
+ScriptValue AtomTable::internCodeText(const char* text, int32_t byteCount, int movieVersion) {
+  if (byteCount <= 0 || byteCount > kCodeTextBytes || movieVersion < 0 || movieVersion > 255) {
+    return internBytes(text, movieVersion);
+  }
+  const int running = runningVersion();
+  if (running < 0 || running > 255) return internBytes(text, movieVersion);
+  // Code texts sit a few bytes apart; the multiplier spreads neighbours
+  // over the whole cache.
+  const uintptr_t address = reinterpret_cast<uintptr_t>(text);
+  const size_t index = static_cast<size_t>((address * 0x9E3779B97F4A7C15ull) >> 58) & (kCodeTextCacheSize - 1);
+  CodeTextEntry& entry = m_codeTexts[index];
+  if (entry.text == text && entry.byteCount == byteCount && entry.movieVersion == movieVersion &&
+      entry.runningVersion == running && std::memcmp(entry.bytes, text, static_cast<size_t>(byteCount)) == 0) {
+    return entry.atom;
+  }
+  const ScriptValue atom = internBytes(text, movieVersion);
+  // A failed interning gives the empty atom for a text that is not empty;
+  // it is not kept, so the next use tries again.
+  if (atom == emptyAtom() && text[0] != 0) return atom;
+  entry.text = text;
+  entry.atom = atom;
+  entry.movieVersion = static_cast<uint8_t>(movieVersion);
+  entry.runningVersion = static_cast<uint8_t>(running);
+  entry.byteCount = static_cast<uint8_t>(byteCount);
+  std::memcpy(entry.bytes, text, static_cast<size_t>(byteCount));
   return atom;
 }
 

@@ -87,6 +87,12 @@ class AtomTable : public EngineObject {
   // The atom of a byte text of a movie version (double-byte text below 6,
   // UTF-8 from 6).
   ScriptValue internBytes(const char* text, int movieVersion);
+  // internBytes for a zero-terminated text of byteCount bytes inside script
+  // code, through a small cache of the texts met last: the same text at the
+  // same address under the same versions gives the atom it gave before
+  // without decoding or probing. The cached atoms are held by a root, so
+  // they stay the table's atoms of their texts while cached.
+  ScriptValue internCodeText(const char* text, int32_t byteCount, int movieVersion);
   // The atom of a number's script text; NaN in a movie of version 7 exactly
   // interns as 0.
   ScriptValue internNumber(double number, int movieVersion);
@@ -136,6 +142,25 @@ class AtomTable : public EngineObject {
   static uintptr_t filterBits(char16_t firstUnit) { return firstUnit & kFilterMask; }
   bool entryMatches(uintptr_t entry, const char16_t* units, uintptr_t filter, TextForm form) const;
   static void sweepUnmarked(void* context, Collector& collector);
+
+  // One entry of the code-text cache: the text's address and bytes (the
+  // bytes catch code freed and reused at the same address), the versions
+  // it was interned under and its atom.
+  static constexpr int32_t kCodeTextBytes = 22;
+  struct CodeTextEntry {
+    const char* text = nullptr;
+    ScriptValue atom;
+    uint8_t movieVersion = 0;
+    uint8_t runningVersion = 0;
+    uint8_t byteCount = 0;
+    char bytes[kCodeTextBytes] = {};
+  };
+  // Names in code are few and short; 64 entries hold the working set of a
+  // loop or a recursive function with room to spare.
+  static constexpr int32_t kCodeTextCacheSize = 64;
+  static_assert((kCodeTextCacheSize & (kCodeTextCacheSize - 1)) == 0, "the cache index is masked");
+  CodeTextEntry m_codeTexts[kCodeTextCacheSize];
+  GcRoot m_codeTextRoot;  // covers m_codeTexts
 
   Collector& m_collector;
   RunningVersionFunction m_runningVersion;

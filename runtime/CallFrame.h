@@ -5,6 +5,7 @@
 #include <cstdint>
 
 #include "movie/ActionQueue.h"
+#include "movie/ClipReference.h"
 #include "runtime/ConstantPool.h"
 #include "runtime/GcField.h"
 #include "runtime/GcObject.h"
@@ -34,9 +35,14 @@ class ScopeLink : public GcObject {
 
   ~ScopeLink() override { m_object.clearSlot(); }
 
+  // The link's object; a clip's script face is held as its clip reference
+  // and read back as that same face while it lives (null once it is gone,
+  // and lookups skip the link).
   ScriptObject* object() const {
     const ScriptValue value = m_object.value();
-    return value.isObject() ? static_cast<ScriptObject*>(value.countedObject()) : nullptr;
+    if (value.isObject()) return static_cast<ScriptObject*>(value.countedObject());
+    const ClipReferenceRecord* record = value.clipReferenceRecord();
+    return record != nullptr ? record->object() : nullptr;
   }
   ScopeLink* next() const { return m_next.get(); }
   bool isPermanent() const { return m_start == 0; }

@@ -67,6 +67,26 @@ class Collector : public EngineObject {
   // A collected block of size bytes (zero-filled); null on failure. See the
   // allocation flags above.
   [[nodiscard]] void* allocate(size_t size, uint32_t flags, uint32_t kind);
+  // A zero-filled leaf block of up to kSmallLeafSize bytes (the double
+  // cells that arithmetic makes by the million): the free-list pop is inline
+  // while the page keeps a free block after the one taken; everything else
+  // goes through allocateSmall. Null on failure.
+  static constexpr size_t kSmallLeafSize = 16;
+  [[nodiscard]] void* allocateSmallLeaf() {
+    const size_t classIndex = sizeClassIndexFor(kSmallLeafSize);
+    CollectedPageHeader* page = m_available[classIndex];
+    void* block = page != nullptr ? page->freeList : nullptr;
+    void* next = nullptr;
+    if (block != nullptr) std::memcpy(&next, block, sizeof next);
+    if (next == nullptr) return allocateSmall(classIndex, BlockType::kLeaf);
+    page->freeList = next;
+    collected_page_detail::unpoison(block, kSmallLeafSize);
+    std::memset(block, 0, kSmallLeafSize);
+    setSmallBlockState(page, smallBlockIndex(page, reinterpret_cast<uintptr_t>(block)), newBlockState(BlockType::kLeaf));
+    page->blocksInUse += 1;
+    m_blocksInUse += 1;
+    return block;
+  }
   // count * elementSize bytes; null on overflow or failure.
   [[nodiscard]] void* allocateArray(size_t count, size_t elementSize, uint32_t flags, uint32_t kind);
   // Gives back a block of allocate or allocateArray; null is ignored.
@@ -194,7 +214,13 @@ class Collector : public EngineObject {
   explicit Collector(Player* owner);
   // Allocation and pages (CollectorAllocation.cpp).
   void* allocateBlock(size_t size, BlockType type);
-  uint8_t newBlockState(BlockType type) const;
+  // Blocks made while a collection runs are born marked (black): they hold
+  // nothing yet, and every later store into them passes the barrier.
+  uint8_t newBlockState(BlockType type) const {
+    uint8_t state = static_cast<uint8_t>(static_cast<uint8_t>(type) << kBlockTypeShift);
+    if (m_phase != Phase::kIdle) state |= kBlockMarkBit;
+    return state;
+  }
   void* allocateSmall(size_t classIndex, BlockType type);
   void* allocateLarge(size_t size, BlockType type);
   [[nodiscard]] bool reserveLargeObjectSlot();

@@ -114,14 +114,6 @@ void* Collector::allocateBlock(size_t size, BlockType type) {
   return allocateLarge(size, type);
 }
 
-// Blocks made while a collection runs are born marked (black): they hold
-// nothing yet, and every later store into them passes the barrier.
-uint8_t Collector::newBlockState(BlockType type) const {
-  uint8_t state = static_cast<uint8_t>(static_cast<uint8_t>(type) << kBlockTypeShift);
-  if (m_phase != Phase::kIdle) state |= kBlockMarkBit;
-  return state;
-}
-
 void* Collector::allocateSmall(size_t classIndex, BlockType type) {
   CollectedPageHeader* page = m_available[classIndex];
   if (page == nullptr) page = addSmallPage(classIndex);

@@ -48,8 +48,10 @@ class SystemInterpreterHost final : public InterpreterHost {
 enum class StageQueue : uint8_t { kUrgent = 0, kInit = 1, kNormal = 2, kLate = 3 };
 inline constexpr int kStageQueueCount = 4;
 
-// The interpreter's share of the player's state. The player will embed it;
-// until then tests make one beside their player.
+// The interpreter's share of the player's state. The player makes and owns
+// one when its stage is made (Player::ensureInterpreterState); a state made
+// beside the player before that (as tests do) attaches itself and serves
+// instead.
 class InterpreterState : public EngineObject {
  public:
   // Collected blocks in use below which the collection at the last frame pop

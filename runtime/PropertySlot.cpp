@@ -66,6 +66,32 @@ void PropertySlot::setKey(ScriptValue name) {
   storeKeyWord(reinterpret_cast<uintptr_t>(name.unwrapped().objectPointer()));
 }
 
+void PropertySlot::assignTextRefWithBarrier(AtomTable& atoms, const char* const* textRef, int movieVersion) {
+  assignTextWithBarrier(atoms, textRef != nullptr ? *textRef : nullptr, movieVersion);
+}
+
+void PropertySlot::assignScriptStringWithBarrier(ScriptStringRef string) {
+  ScriptValue made;
+  made.setString(string);
+  m_value.store(made);
+}
+
+void PropertySlot::assignTextWithBarrier(AtomTable& atoms, const char* text, int movieVersion) {
+  ScriptValue made;
+  made.setText(atoms, text, movieVersion);
+  m_value.store(made);
+}
+
+void PropertySlot::assignNumberWithBarrier(Collector& collector, double number) {
+  m_value.store(numberValue(collector, number));
+}
+
+void PropertySlot::assignObjectWithBarrier(CountedObject* object) {
+  ScriptValue made;
+  if (object != nullptr) made.setObject(object);
+  m_value.store(made);
+}
+
 void PropertySlot::clear(Collector& collector) {
   m_value.clear();
   if (PropertyAttributeBlock* block = attributeBlock()) collector.freeBlock(block);

@@ -3,10 +3,13 @@
 
 #include <cstdint>
 
+#include "runtime/ScriptStringRef.h"
 #include "runtime/ScriptValue.h"
 #include "runtime/ValueSlot.h"
 
+class AtomTable;
 class Collector;
+class CountedObject;
 class ScriptString;
 
 // Attribute bits of a property.
@@ -105,6 +108,24 @@ class PropertySlot {
   // run the barrier, since a move may carry a pointer to a part of the
   // array that the collector has already scanned.
   void moveFrom(PropertySlot& source);
+  // Stores of one kind of value made here, for the subsystems that fill
+  // properties from outside the interpreter (loaded variables, text
+  // fields). Each releases the old value, and the store runs the barrier
+  // while the collector is marking. The binding tag of a bound slot is not
+  // kept: callers that need it store through ScriptObject::storeSlotValue.
+  //
+  // A plain string of the text *textRef points at, for a movie version (a
+  // null pointer counts as a null text).
+  void assignTextRefWithBarrier(AtomTable& atoms, const char* const* textRef, int movieVersion);
+  // A plain string reference to an existing script string.
+  void assignScriptStringWithBarrier(ScriptStringRef string);
+  // A plain string of the text for a movie version; a null text leaves
+  // undefined below version 6 and the empty string from 6.
+  void assignTextWithBarrier(AtomTable& atoms, const char* text, int movieVersion);
+  void assignNumberWithBarrier(Collector& collector, double number);
+  // The object, counted by the slot; null stores undefined.
+  void assignObjectWithBarrier(CountedObject* object);
+
   // Releases the value, stores undefined, frees a block, key 0.
   void clear(Collector& collector);
   // The same for teardown: an object value that is dying in the same

@@ -13,6 +13,12 @@ constexpr uint32_t kDefinitionBlockKind = 9;
 
 uint32_t readUnsigned16(const uint8_t* bytes) { return static_cast<uint32_t>(bytes[0] | (bytes[1] << 8)); }
 
+// The opcodes that make a function's body need its local object.
+constexpr uint8_t kActionDefineLocal = 0x3C;
+constexpr uint8_t kActionDefineLocal2 = 0x41;
+constexpr uint8_t kActionDefineFunction = 0x9B;
+constexpr uint8_t kActionDefineFunction2 = 0x8E;
+
 }  // namespace
 
 int32_t boundedTextLength(const uint8_t* bytes, int32_t start, int32_t length) {
@@ -98,5 +104,42 @@ bool ScriptFunction::setDefinition(const uint8_t* definition, int32_t length, in
   m_form = form;
   m_definingVersion = definingVersion;
   (void)definingMovie;
+  m_mayHaveLocalObject = needsLocalObject();
   return true;
+}
+
+// A call needs a local object when a name may be stored or looked up in
+// the frame: always for the plain form; for the register form unless this,
+// arguments and super are all settled by flags, no parameter lives outside
+// the registers and the body has no opcode that reaches frame variables
+// (local variable definitions, function definitions, with-style lookups).
+bool ScriptFunction::needsLocalObject() const {
+  if (m_form == FunctionDefinitionReader::Form::kPlain) return true;
+  FunctionDefinitionReader reader;
+  if (!reader.read(m_definition.get(), m_definitionLength, m_form)) return true;
+  const uint32_t flags = reader.flags();
+  const bool settled = (flags & 0x03) != 0 && (flags & 0x0C) != 0 && (flags & 0x30) != 0;
+  if (!settled) return true;
+  int32_t registerNumber = 0;
+  const char* name = nullptr;
+  while (reader.nextParameter(&registerNumber, &name)) {
+    if (registerNumber == 0) return true;
+  }
+  const uint8_t* body = m_definition.get() + m_bodyOffset;
+  int32_t size = reader.codeSize();
+  if (size > m_definitionLength - m_bodyOffset) size = m_definitionLength - m_bodyOffset;
+  for (int32_t position = 0; position < size;) {
+    const uint8_t code = body[position];
+    if (code == 0) return false;
+    if (code == kActionDefineLocal || code == kActionDefineLocal2 || code == kActionDefineFunction ||
+        code == kActionDefineFunction2) {
+      return true;
+    }
+    position += 1;
+    if (code >= 0x80) {
+      if (position + 2 > size) return false;
+      position += 2 + static_cast<int32_t>(readUnsigned16(body + position));
+    }
+  }
+  return false;
 }

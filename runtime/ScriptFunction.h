@@ -96,6 +96,9 @@ class ScriptFunction : public ScriptObject {
   bool isVersion2() const { return m_form == FunctionDefinitionReader::Form::kVersion2; }
   FunctionDefinitionReader::Form form() const { return m_form; }
   bool mayHaveLocalObject() const { return m_mayHaveLocalObject; }
+  // Whether a call of the definition may store into or read from its
+  // frame's local object (see setDefinition, which records it).
+  bool needsLocalObject() const;
   ConstantPool* constantPool() const { return m_constantPool.get(); }
   ScopeLink* scopeChain() const { return m_scopeChain.get(); }
   MovieInstance* owningMovie() const { return m_owningMovie; }

@@ -20,7 +20,6 @@ namespace {
 // Double cells are leaves: they hold no pointers and are never scanned.
 constexpr size_t kDoubleCellSize = sizeof(double);
 constexpr uint32_t kDoubleCellFlags = 0;
-constexpr uint32_t kDoubleCellKind = 3;
 
 CountedObject* objectOfWord(ScriptValue word) {
   return static_cast<CountedObject*>(reinterpret_cast<void*>(word.word() & ~ScriptValue::kTagMask));
@@ -40,7 +39,10 @@ ScriptValue numberValue(Collector& collector, double number) {
   const int32_t cut = shiftLeft32(rounded, ScriptValue::kTagBits) >> ScriptValue::kTagBits;
   if (static_cast<double>(cut) == number) return ScriptValue::smallInteger(cut);
 
-  void* cell = collector.allocate(kDoubleCellSize, kDoubleCellFlags, kDoubleCellKind);
+  // Double cells are unscanned blocks of the smallest class, which has
+  // its own inline allocation path.
+  static_assert(kDoubleCellSize <= Collector::kSmallLeafSize && kDoubleCellFlags == 0);
+  void* cell = collector.allocateSmallLeaf();
   // No caller can handle a failed number; undefined is a valid value, where
   // a half-made number would be a wild pointer.
   if (cell == nullptr) return ScriptValue::undefined();
@@ -66,14 +68,24 @@ void ScriptValue::setObject(CountedObject* object) {
   // A value never carries an object that the current security context may
   // not reach: the owning player of the object's collector decides.
   // Collectors without a player (tests of the collector alone) check nothing.
-  if (const Collector* owner = Collector::owning(object);
-      owner != nullptr && owner->ownerPlayer() != nullptr && !owner->ownerPlayer()->isSameDomainAsNode(object)) {
-    m_word = kUndefinedWord;
-    return;
+  if (const Collector* owner = Collector::owning(object); owner != nullptr && owner->ownerPlayer() != nullptr) {
+    // The object of the running context itself (nearly every value) is
+    // reached without the call.
+    const Player& player = *owner->ownerPlayer();
+    const SecurityContext* own = static_cast<const ScriptObject*>(object)->securityContext();
+    if (own != player.currentSecurityContext() && !player.isSameDomainAsNode(object)) {
+      m_word = kUndefinedWord;
+      return;
+    }
+    // Every counted object a player's value holds with the object tag is a
+    // ScriptObject. Script code never holds a clip's script face with that
+    // tag: the value is the face's clip reference (tag 3) instead.
+    auto* scriptObject = static_cast<ScriptObject*>(object);
+    if (scriptObject->attachedClip() != nullptr) {
+      setClipReference(*scriptObject);
+      return;
+    }
   }
-  // Seam: a script object attached to a clip (ScriptObject::attachedClip)
-  // is stored as the clip's reference record with tag 3 instead; that comes
-  // with clips' script objects.
   *this = fromPointer(object, ValueTag::kObject);
 }
 

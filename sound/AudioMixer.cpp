@@ -3,6 +3,7 @@
 
 #include "runtime/CText.h"
 #include "sound/MixerChannel.h"
+#include "sound/SoundCompletion.h"
 
 AudioMixer::~AudioMixer() { stopAll(); }
 
@@ -89,6 +90,11 @@ void AudioMixer::reapStoppedChannels() {
     }
     *link = c->m_next;
     c->m_mixer = nullptr;
+    // The player hears that the sound is done; the notice is its now.
+    if (c->m_completion != nullptr) {
+      c->m_completionQueue->append(c->m_completion);
+      c->m_completion = nullptr;
+    }
     c->m_next = reaped;
     reaped = c;
   }

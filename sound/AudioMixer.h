@@ -55,7 +55,8 @@ class AudioMixer : public EngineObject {
   void stopSound(const SoundSource* source);
   // An unstopped channel plays the sound.
   bool isPlaying(const SoundSource* source);
-  // Unlinks the stopped channels and drops the mixer's reference on each.
+  // Unlinks the stopped channels and drops the mixer's reference on each;
+  // a reaped channel's completion notice goes to its player's queue.
   void reapStoppedChannels();
 
   // Channels linked, stopped or not.

@@ -9,6 +9,8 @@
 
 class AudioMixer;
 class MovieInstance;
+class SoundCompletion;
+class SoundCompletionQueue;
 
 // A counted channel: whoever holds it (the mixer's list while it is linked,
 // a timeline's streaming-sound state, the caller setting it up) holds one
@@ -45,6 +47,13 @@ class MixerChannel : public EngineObject {
   // Frames of the stream already behind the channel when it starts.
   int32_t playedFrames() const { return m_playedFrames; }
   void setPlayedFrames(int32_t frames) { m_playedFrames = frames; }
+  // The notice the channel gives when it is reaped: the channel takes the
+  // completion (an earlier one is deleted) and, when reaped, appends it to
+  // queue (its player's); a channel deleted unreaped deletes it. A null
+  // queue keeps no notice.
+  void setCompletion(SoundCompletion* completion, SoundCompletionQueue* queue);
+  bool hasCompletion() const { return m_completion != nullptr; }
+
   // The movie version the starter passed (see AudioMixer::startChannel).
   int32_t priority() const { return m_priority; }
 
@@ -67,6 +76,8 @@ class MixerChannel : public EngineObject {
   MovieInstance* m_streamTimeline = nullptr;  //!< not owned
   const SoundSource* m_source = nullptr;      //!< not owned
   const char* m_exportName = nullptr;         //!< not owned
+  SoundCompletion* m_completion = nullptr;    //!< owned until reaped
+  SoundCompletionQueue* m_completionQueue = nullptr;  //!< not owned
   int32_t m_references = 1;
   int32_t m_playedFrames = 0;
   int32_t m_priority = 0;

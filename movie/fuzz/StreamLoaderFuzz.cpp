@@ -22,6 +22,9 @@
 
 namespace {
 
+// Milliseconds a fuzzed movie's script may run before it is stopped.
+constexpr int32_t kFuzzScriptTimeLimitMs = 20;
+
 void require(bool condition) {
   if (!condition) std::abort();
 }
@@ -71,6 +74,8 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   TouchingHooks hooks;
   PackageDownload package;
   stage->runState().setLoadTargetHooks(&hooks);
+  // Frame actions of the input run; one that loops is stopped quickly.
+  stage->runState().setTimeLimit(kFuzzScriptTimeLimitMs);
   const int32_t target = (mode >> 2) & 3;
   if (target == 1) require(movie->setLoadTarget(ScriptValue::smallInteger(1)));
   if (target == 2) movie->setPolicyLoad(true);

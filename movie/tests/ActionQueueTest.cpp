@@ -21,6 +21,7 @@
 #include "net/SecurityContext.h"
 #include "runtime/ActionInterpreter.h"
 #include "runtime/CallFrame.h"
+#include "runtime/ClipScriptObject.h"
 #include "runtime/InterpreterState.h"
 #include "runtime/NativeMembers.h"
 #include "runtime/PropertySlot.h"
@@ -34,58 +35,23 @@ using Item = BytecodeAssembler::Item;
 
 constexpr uint16_t kClip = 10;
 
-// Gives every clip a script object of its own, under a context of its
-// movie's version, as the clip layer will.
-class TestClipObjects : public ClipObjectSeam {
- public:
-  explicit TestClipObjects(Player& player) : m_player(player) {}
-  ~TestClipObjects() override { releaseAll(); }
-  ScriptObject* scriptObjectOf(MovieInstance& clip) override {
-    auto found = m_objects.find(&clip);
-    if (found != m_objects.end()) return found->second;
-    if (!giveObjects) return nullptr;
-    ScriptObject* object = m_player.newScriptObject(ScriptObject::kMinimumCapacity);
-    if (object == nullptr) return nullptr;
-    object->addReference();
-    m_contexts.push_back(std::make_unique<SecurityContext>(clip.definingMovie()->version()));
-    object->setSecurityContext(m_contexts.back().get());
-    m_objects[&clip] = object;
-    return object;
-  }
-  void releaseAll() {
-    for (auto& entry : m_objects) entry.second->release();
-    m_objects.clear();
-  }
-  bool giveObjects = true;
-
- private:
-  Player& m_player;
-  std::map<MovieInstance*, ScriptObject*> m_objects;
-  std::vector<std::unique_ptr<SecurityContext>> m_contexts;
-};
-
 // A player with its interpreter, a stage that queues for it, and a movie
-// fed through the stream loader.
+// fed through the stream loader. Every timeline has its own script object,
+// under the context the player's security registry gives its movie.
 struct QueueStage {
   Player* player = Player::create(8);
   InterpreterState* state = InterpreterState::create(*player);
-  TestClipObjects clipObjects{*player};
   std::unique_ptr<StageView> stage{new StageView()};
   MovieInstance* movie = nullptr;
   ByteVector bytes;
-  bool giveObjectsAfterLoad = true;
 
-  QueueStage() {
-    stage->attachInterpreter(state);
-    stage->setClipObjectSeam(&clipObjects);
-  }
+  QueueStage() { stage->attachInterpreter(state); }
   void load(const MovieBuilder& builder) {
     bytes = builder.build();
     movie = MovieInstance::createMovie(stage.get(), player, 0);
     ASSERT_NE(movie, nullptr);
     // The actions append to this variable of the root clip.
     ASSERT_TRUE(rootObject()->putString(player->intern("order"), ""));
-    clipObjects.giveObjects = giveObjectsAfterLoad;
     HostStream stream{movie, 0, false, 0};
     onHostStreamData(stream, bytes.data(), static_cast<int32_t>(bytes.size()));
   }
@@ -94,16 +60,15 @@ struct QueueStage {
     for (int which = 0; which < kStageQueueCount; ++which) state->queue(static_cast<StageQueue>(which)).clear();
     delete movie;
     stage.reset();
-    clipObjects.releaseAll();
     delete state;
     delete player;
   }
   ActionQueue& queue(StageQueue which) { return state->queue(which); }
-  ScriptObject* rootObject() { return clipObjects.scriptObjectOf(*movie); }
+  ScriptObject* rootObject() { return movie->scriptObject(); }
   void run() { ActionInterpreter::run(*state, NestedRun::kRefused); }
-  // The text of a variable of the root clip, or "(none)".
-  std::string variable(const char* name) {
-    PropertySlot* slot = rootObject()->findPropertyByCString(name);
+  // The text of a variable of the root clip (or of object), or "(none)".
+  std::string variable(const char* name, ScriptObject* object = nullptr) {
+    PropertySlot* slot = (object != nullptr ? object : rootObject())->findPropertyByCString(name);
     if (slot == nullptr) return "(none)";
     char* text = player->valueToCString(slot->value());
     std::string out = text;
@@ -423,24 +388,54 @@ TEST(ActionQueueOrder, InitActionsRunBeforeTheFrameActionsOfTheirFrameAndOnlyOnc
   EXPECT_EQ(s.variable("order"), "IF1F2G");
 }
 
-TEST(ActionQueueOrder, FrameActionsAreNotQueuedForAClipWithoutAScriptObject) {
+// name = value
+ByteVector setVariable(const char* name, const char* value) {
+  BytecodeAssembler code;
+  code.pushString(name).pushString(value).op(ActionOpcode::kSetVariable).end();
+  const std::vector<uint8_t> bytes = code.finish();
+  return ByteVector(bytes.begin(), bytes.end());
+}
+
+TEST(ActionQueueOrder, ASpritesFrameActionsRunOnItsOwnScriptObject) {
   QueueStage s;
-  s.giveObjectsAfterLoad = false;
   MovieBuilder builder(8);
   TimelineBuilder sprite;
-  sprite.doAction(appendToOrder("S"));
+  sprite.doAction(setVariable("where", "sprite"));
   sprite.showFrame();
   sprite.end();
   builder.defineSprite(kClip, sprite);
   builder.placeObject(kClip, 1, Matrix2D());
-  builder.doAction(appendToOrder("R"));
+  builder.doAction(setVariable("where", "root"));
   builder.showFrame();
   s.load(builder);
-  // The root clip has its object; the sprite gets none, so its action,
-  // which has no context of its own, is refused.
-  ASSERT_EQ(s.queue(StageQueue::kNormal).count(), 1);
+  MovieInstance* clip = s.movie->displayNode()->firstChild->ownTimeline();
+  ASSERT_NE(clip, nullptr);
+  ScriptObject* face = clip->scriptObject();
+  ASSERT_NE(face, nullptr);
+  // The sprite's face runs under its defining movie's context, so its
+  // action (no context of its own) is accepted.
+  EXPECT_EQ(face->securityContext(), s.rootObject()->securityContext());
+  ASSERT_EQ(s.queue(StageQueue::kNormal).count(), 2);
   s.run();
-  EXPECT_EQ(s.variable("order"), "R");
+  EXPECT_EQ(s.variable("where"), "root");
+  EXPECT_EQ(s.variable("where", face), "sprite");
+}
+
+TEST(ActionQueueOrder, ActionsOfAClipWithoutAScriptObjectAreRefused) {
+  QueueStage s;
+  MovieBuilder builder(8);
+  builder.showFrame();
+  s.load(builder);
+  // A movie made without a player has no script face, and its action has
+  // no context of its own.
+  StageView bare;
+  MovieInstance* faceless = MovieInstance::createMovie(&bare, nullptr, 0);
+  ASSERT_NE(faceless, nullptr);
+  EXPECT_EQ(faceless->scriptObject(), nullptr);
+  static const uint8_t kCode[] = {0};
+  s.stage->queueFrameActions(kCode, 1, faceless);
+  EXPECT_TRUE(s.queue(StageQueue::kNormal).isEmpty());
+  delete faceless;
 }
 
 // The native queueInit(text) queues order += text on the init queue, and

@@ -7,6 +7,7 @@
 #include <gtest/gtest.h>
 
 #include "movie/tests/ClipStageFixture.h"
+#include "net/SecurityContext.h"
 #include "runtime/Collector.h"
 #include "runtime/GcRoot.h"
 #include "runtime/ScriptObject.h"
@@ -78,6 +79,31 @@ TEST(TargetPath, ATimelineWithoutANodeIsNamedByItsLevel) {
     delete movie;
   }
   delete player;
+}
+
+TEST(TargetPath, TheRunningCodesRootIsTheRootMovieWithoutAContext) {
+  struct Row {
+    int32_t level;
+    std::initializer_list<const char*> clip;
+    bool withContext;
+    bool root;
+  };
+  const Row rows[] = {
+      {0, {}, false, true},   {0, {"a"}, false, false},  {0, {"a", "b"}, false, false},
+      {2, {}, false, false},  {0, {}, true, false},       {2, {}, true, false},
+  };
+  for (const Row& row : rows) {
+    ClipStage stage(twoFrameMovie(), 8, row.level);
+    MovieInstance* clip = stage.clip(row.clip);
+    ASSERT_NE(clip, nullptr);
+    // A context that no movie of the stage holds.
+    SecurityContext other(8);
+    if (row.withContext) stage.player->setCurrentSecurityContext(&other);
+    EXPECT_EQ(stage.player->isCurrentContextRoot(*clip), row.root) << row.level << " " << row.clip.size();
+    // The levels' paths stay as they are in either revision.
+    if (row.clip.size() == 2) EXPECT_EQ(pathOf(*stage.player, *clip, '.'), "_level0.a.b");
+    stage.player->setCurrentSecurityContext(nullptr);
+  }
 }
 
 // ---------------------------------------------------------------------------
@@ -223,6 +249,112 @@ TEST(ClipReference, AReferenceToAnObjectWithoutAClipHasNoPathAndDiesWithIt) {
   referenceAlive.clear();
   root.unregister();
   delete player;
+}
+
+// ---------------------------------------------------------------------------
+// List nodes
+
+TEST(ClipReferenceListNode, AHeldNodeKeepsItsTargetAliveAndABorrowedOneDoesNot) {
+  struct Row {
+    NodeCount count;
+    bool aliveWhileListed;
+  };
+  const Row rows[] = {{NodeCount::kHeld, true}, {NodeCount::kBorrowed, false}};
+  for (const Row& row : rows) {
+    Player* player = Player::create(8);
+    ASSERT_NE(player, nullptr);
+    ScriptObject* target = player->newScriptObject(4);
+    ASSERT_NE(target, nullptr);
+    WeakLink targetAlive;
+    targetAlive.set(target);
+    const uint32_t before = target->countedReferences();
+    int data = 0;
+    GcRef<ClipReferenceListNode> head;
+    ASSERT_NE(head.assign(ClipReferenceListNode::create(*target, nullptr, &data, row.count)), nullptr);
+    EXPECT_EQ(target->countedReferences(), row.count == NodeCount::kHeld ? before + 1 : before);
+    EXPECT_EQ(head->record(), target->clipRef());
+    EXPECT_EQ(head->data(), &data);
+    EXPECT_EQ(head->isBorrowed(), row.count == NodeCount::kBorrowed);
+    // Only the node could keep the unrooted target alive.
+    for (int round = 0; round < 3; ++round) player->collector().collect();
+    EXPECT_EQ(targetAlive.get() != nullptr, row.aliveWhileListed);
+    EXPECT_EQ(head->resolve(), row.aliveWhileListed ? target : nullptr);
+    // Dropping the list gives the count back, and the target goes.
+    head.release();
+    for (int round = 0; round < 3; ++round) player->collector().collect();
+    EXPECT_EQ(targetAlive.get(), nullptr);
+    targetAlive.clear();
+    delete player;
+  }
+}
+
+TEST(ClipReferenceListNode, ANodeHoldsTheRestOfTheList) {
+  Player* player = Player::create(8);
+  ASSERT_NE(player, nullptr);
+  ScriptObject* first = player->newScriptObject(4);
+  ScriptObject* second = player->newScriptObject(4);
+  ASSERT_NE(first, nullptr);
+  ASSERT_NE(second, nullptr);
+  WeakLink secondAlive;
+  secondAlive.set(second);
+  GcRef<ClipReferenceListNode> head;
+  {
+    ClipReferenceListNode* tail = ClipReferenceListNode::create(*second, nullptr, nullptr, NodeCount::kHeld);
+    ASSERT_NE(tail, nullptr);
+    ASSERT_NE(head.assign(ClipReferenceListNode::create(*first, tail, nullptr, NodeCount::kHeld)), nullptr);
+  }
+  for (int round = 0; round < 3; ++round) player->collector().collect();
+  ASSERT_NE(head->next(), nullptr);
+  EXPECT_EQ(head->next()->resolve(), second);
+  EXPECT_NE(secondAlive.get(), nullptr);
+  head.release();
+  for (int round = 0; round < 4; ++round) player->collector().collect();
+  EXPECT_EQ(secondAlive.get(), nullptr);
+  secondAlive.clear();
+  delete player;
+}
+
+// A second movie of the stage at the level of the hidden clip that carries
+// the globals.
+MovieInstance* showHiddenGlobalsMovie(ClipStage& stage) {
+  MovieInstance* hidden = MovieInstance::createMovie(stage.stage.get(), stage.player, MovieInstance::kSettingsLevel);
+  if (hidden == nullptr) return nullptr;
+  HostStream stream{hidden, 0, false, 0};
+  onHostStreamData(stream, stage.bytes.data(), static_cast<int32_t>(stage.bytes.size()));
+  if (hidden->displayNode() == nullptr) (void)hidden->seekFrame(0, SeekMode::kRunOn);
+  if (!hidden->attachToDefiningMovie(*hidden->definingMovie())) return nullptr;
+  return hidden;
+}
+
+TEST(ClipReferenceListNode, TheFirstLiveClipSkipsGoneClipsAndTheHiddenGlobalsClip) {
+  ClipStage stage(twoFrameMovie());
+  MovieInstance* hidden = showHiddenGlobalsMovie(stage);
+  ASSERT_NE(hidden, nullptr);
+  ASSERT_NE(hidden->scriptObject(), nullptr);
+  ClipScriptObject* gone = stage.face({"c"});
+  ClipScriptObject* live = stage.face({"a"});
+  ASSERT_NE(gone, nullptr);
+  ASSERT_NE(live, nullptr);
+  Player* player = stage.player;
+  // hidden -> c -> a
+  GcRef<ClipReferenceListNode> head;
+  ASSERT_NE(head.assign(ClipReferenceListNode::create(*live, nullptr, nullptr, NodeCount::kHeld)), nullptr);
+  ASSERT_NE(head.assign(ClipReferenceListNode::create(*gone, head.get(), nullptr, NodeCount::kHeld)), nullptr);
+  GcRef<ClipReferenceListNode> hiddenOnly;
+  ASSERT_NE(hiddenOnly.assign(ClipReferenceListNode::create(*hidden->scriptObject(), nullptr, nullptr,
+                                                            NodeCount::kHeld)),
+            nullptr);
+  ASSERT_NE(head.assign(ClipReferenceListNode::create(*hidden->scriptObject(), head.get(), nullptr, NodeCount::kHeld)),
+            nullptr);
+  EXPECT_EQ(ClipReferenceListNode::firstLiveClip(head.get()), stage.clip({"c"}));
+  stage.advance();  // frame 2 removes "c"
+  for (int round = 0; round < 3; ++round) player->collector().collect();
+  EXPECT_EQ(ClipReferenceListNode::firstLiveClip(head.get()), stage.clip({"a"}));
+  EXPECT_EQ(ClipReferenceListNode::firstLiveClip(hiddenOnly.get()), nullptr);
+  EXPECT_EQ(ClipReferenceListNode::firstLiveClip(nullptr), nullptr);
+  head.release();
+  hiddenOnly.release();
+  delete hidden;
 }
 
 }  // namespace

@@ -521,7 +521,10 @@ class CursorAgainstWalk {
       m_current[i].kind = kinds[i];
       m_old[i].id = static_cast<uint16_t>(i + 11);
       m_old[i].kind = kinds[i];
-      m_old[i].owner = m_oldMovie;
+      // A loaded movie's copy shows the movie that owns its definition, and
+      // a movie has one node; both lists place the same records, so the
+      // copies here have no owner and show the enclosing timeline.
+      m_old[i].owner = kinds[i] == DefinitionKind::kSpriteCopy ? nullptr : m_oldMovie;
     }
     for (std::unique_ptr<DisplayList>* list : {&m_cursor, &m_walk}) {
       list->reset(new DisplayList(m_player->collector(), m_player, nullptr));

@@ -8,6 +8,7 @@
 
 #include <gtest/gtest.h>
 
+#include "movie/Player.h"
 #include "runtime/Revision.h"
 #include "winplatform/os/Clock.h"
 
@@ -39,7 +40,9 @@ class TestClient final : public JobClient {
     });
     probe.join();
   }
+  void notify(int32_t argument) override { notices.push_back(argument); }
   int detachCount = 0;
+  std::vector<int32_t> notices;
   int32_t jobId = 0;
   bool lockWasFree = false;
 
@@ -70,9 +73,11 @@ class TestJob final : public Job {
     if (onCancel == OnCancel::kStop) setIdle(true);
   }
   bool isRemovable() const override { return removable && Job::isRemovable(); }
+  bool ownerNoticesKeptJobs() const override { return ownerNotices; }
 
   OnCancel onCancel = OnCancel::kStop;
   bool removable = true;
+  bool ownerNotices = false;
   std::atomic<int> cancelCount{0};
 
  private:
@@ -96,6 +101,63 @@ TEST(JobRegistryTest, IdsStartAtOneAndGrowAcrossPlayers) {
   EXPECT_TRUE(first->isMarked() && second->isMarked() && third->isMarked());
   registry.purge();
   EXPECT_EQ(deletions, 3);
+}
+
+TEST(JobRegistryTest, APurgeOfTheLaterRevisionNotifiesTheClientsOfKeptJobs) {
+  // Only a job that stays hears of the purge, once per purge, with 0, and
+  // only while its owner asks for it; the base revision sends nothing.
+  struct Case {
+    EngineRevision revision;
+    bool running;
+    bool ownerNotices;
+    std::vector<int32_t> notices;
+  };
+  const Case cases[] = {
+      {EngineRevision::kLater, true, true, {0}},  {EngineRevision::kLater, true, false, {}},
+      {EngineRevision::kLater, false, true, {}},  {EngineRevision::kBase, true, true, {}},
+  };
+  for (const Case& c : cases) {
+    if (c.revision != engineRevision()) continue;
+    JobRegistry registry;
+    TestClient client(registry, kMovieA);
+    std::atomic<int> deletions{0};
+    TestJob* job = new TestJob(registry, kPlayerA, &deletions, &client);
+    job->markForRemoval();
+    job->setIdle(!c.running);
+    job->ownerNotices = c.ownerNotices;
+    registry.purge();
+    EXPECT_EQ(client.notices, c.notices) << c.running << c.ownerNotices;
+    EXPECT_EQ(deletions, c.running ? 0 : 1);
+    EXPECT_EQ(client.detachCount, 0);
+    if (c.running) {
+      job->setIdle(true);
+      registry.purge();
+      EXPECT_EQ(deletions, 1);
+    }
+  }
+}
+
+TEST(JobRegistryTest, TheOwnersRunStateDecidesWhetherKeptJobsAreNotified) {
+  Player* player = Player::create(8);
+  ASSERT_NE(player, nullptr);
+  JobRegistry* registry = player->jobRegistry();
+  ASSERT_NE(registry, nullptr);
+  struct PlainJob final : Job {
+    using Job::Job;
+  };
+  PlainJob* owned = new PlainJob(*registry, player);
+  PlainJob* ownerless = new PlainJob(*registry, nullptr);
+  EXPECT_FALSE(owned->ownerNoticesKeptJobs());
+  player->runState().setNoticeKeptJobs(true);
+  EXPECT_TRUE(owned->ownerNoticesKeptJobs());
+  EXPECT_FALSE(ownerless->ownerNoticesKeptJobs());
+  player->runState().setNoticeKeptJobs(false);
+  const int32_t ownedId = owned->id();
+  owned->markForRemoval();
+  ownerless->markForRemoval();
+  registry->purge();
+  EXPECT_EQ(registry->findMarked(ownedId), nullptr);
+  delete player;
 }
 
 TEST(JobRegistryTest, MarkedJobsAreFoundOnlyAsMarked) {
@@ -245,6 +307,7 @@ TEST(JobRegistryTest, AbortGivesUpOnAJobThatNeverStopsAndKeepsIt) {
   EXPECT_LE(clock.reads, 4);
   EXPECT_EQ(deletions, 1) << "the idle job goes, the running one stays";
   EXPECT_EQ(registry.findMarked(stuck->id()), stuck);
+  EXPECT_EQ(stuck->owner(), nullptr) << "the job that stays forgets the player that went";
   stuck->setIdle(true);
   registry.purge();
   EXPECT_EQ(deletions, 2);

@@ -16,11 +16,14 @@
 #include "movie/MovieInstance.h"
 #include "movie/Player.h"
 #include "movie/StageView.h"
+#include "movie/StreamLoaderDisplayHooks.h"
 #include "net/SecurityContext.h"
 #include "net/SecurityManager.h"
 #include "tests/support/ChunkFeeder.h"
 #include "tests/support/MovieBuilder.h"
 #include "runtime/Memory.h"
+#include "runtime/ClipScriptObject.h"
+#include "runtime/Revision.h"
 
 namespace {
 
@@ -522,4 +525,142 @@ TEST(StreamLoader, LocalSandboxFromFileFlagsAndCancelAcrossSandboxes) {
     load.movie = nullptr;
     job->markForRemoval();
   }
+}
+
+namespace {
+
+// Counts what the loader asks of the display and the shell.
+struct RecordingDisplayHooks final : LoadDisplayHooks {
+  void selectHighQualityIfAutomatic() override { ++qualitySwitches; }
+  void refreshPointerPosition() override { ++pointerRefreshes; }
+  void sizeInlineObject(MovieInstance& movie, int32_t width, int32_t height) override {
+    sized.push_back({&movie, width, height});
+  }
+  struct Size {
+    MovieInstance* movie;
+    int32_t width;
+    int32_t height;
+  };
+  int32_t qualitySwitches = 0;
+  int32_t pointerRefreshes = 0;
+  std::vector<Size> sized;
+};
+
+MovieBuilder framesMovie(int32_t frames, IntRect frame = {0, 11000, 0, 8000}) {
+  MovieBuilder movie(8, frame);
+  for (int32_t i = 0; i < frames; ++i) movie.showFrame();
+  return movie;
+}
+
+}  // namespace
+
+TEST(StreamLoader, StartingTheRootRefreshesThePointerAndAOneFrameMovieAsksForHighQuality) {
+  struct Case {
+    int32_t frames;
+    int32_t qualitySwitches;
+  };
+  for (const Case& c : {Case{1, 1}, Case{3, 0}}) {
+    const ByteVector bytes = framesMovie(c.frames).build(MovieCompression::kPlain);
+    Load load;
+    RecordingDisplayHooks hooks;
+    load.stage->runState().setLoadDisplayHooks(&hooks);
+    load.feed(bytes, 7);
+    load.finish();
+    ASSERT_TRUE(load.stage->runState().started());
+    // Each happens once, when the root starts, however many chunks follow.
+    EXPECT_EQ(hooks.qualitySwitches, c.qualitySwitches) << c.frames;
+    EXPECT_EQ(hooks.pointerRefreshes, 1) << c.frames;
+    // The root movie is no inline object.
+    EXPECT_TRUE(hooks.sized.empty());
+  }
+}
+
+TEST(StreamLoader, AMovieAtALevelGivesItsFrameSizeInPixelsToTheInlineObjectHook) {
+  Player* player = Player::create(8);
+  ASSERT_NE(player, nullptr);
+  {
+    StageView stage;
+    RecordingDisplayHooks hooks;
+    MovieInstance* root = MovieInstance::createMovie(&stage, player, 0);
+    MovieInstance* movie = MovieInstance::createMovie(&stage, player, 1);
+    ASSERT_NE(root, nullptr);
+    ASSERT_NE(movie, nullptr);
+    stage.runState().setLoadDisplayHooks(&hooks);
+    // A rectangle of 8,020 by 1,999 twips: whole pixels, rounded down.
+    const ByteVector bytes = framesMovie(20, {20, 8040, 0, 1999}).build(MovieCompression::kPlain);
+    const int32_t firstChunk = static_cast<int32_t>(bytes.size()) - 2;
+    HostStream stream{movie, 0, false, 0};
+    // Without a display node nothing is sized.
+    onHostStreamData(stream, bytes.data(), firstChunk);
+    EXPECT_TRUE(hooks.sized.empty());
+    ASSERT_TRUE(movie->isFrameHeaderRead());
+    EXPECT_EQ(movie->frameWidthInPixels(), 401);
+    EXPECT_EQ(movie->frameHeightInPixels(), 99);
+    EXPECT_EQ(movie->seekFrame(0, SeekMode::kRebuild), TagResult::kDone);
+    ASSERT_NE(movie->displayNode(), nullptr);
+    onHostStreamData(stream, bytes.data() + firstChunk, 2);
+    ASSERT_EQ(hooks.sized.size(), 1u);
+    EXPECT_EQ(hooks.sized[0].movie, movie);
+    EXPECT_EQ(hooks.sized[0].width, 401);
+    EXPECT_EQ(hooks.sized[0].height, 99);
+    EXPECT_EQ(hooks.qualitySwitches, 0);
+    EXPECT_EQ(hooks.pointerRefreshes, 0);
+    delete movie;
+    delete root;
+  }
+  delete player;
+}
+
+TEST(StreamLoader, ARootMovieOfVersion8SetsThePlayersFlagInTheLaterRevision) {
+  struct Case {
+    EngineRevision revision;
+    int version;
+    int32_t level;
+    bool flag;
+  };
+  const Case cases[] = {
+      {EngineRevision::kLater, 8, 0, true},  {EngineRevision::kLater, 7, 0, false},
+      {EngineRevision::kLater, 8, 1, false}, {EngineRevision::kBase, 8, 0, false},
+  };
+  for (const Case& c : cases) {
+    if (c.revision != engineRevision()) continue;
+    MovieBuilder builder(c.version);
+    builder.showFrame();
+    const ByteVector bytes = builder.build(MovieCompression::kPlain);
+    std::unique_ptr<StageView> stage{new StageView()};
+    MovieInstance* root = MovieInstance::createMovie(stage.get(), nullptr, 0);
+    MovieInstance* movie = c.level == 0 ? root : MovieInstance::createMovie(stage.get(), nullptr, c.level);
+    HostStream stream{movie, 0, false, 0};
+    onHostStreamData(stream, bytes.data(), static_cast<int32_t>(bytes.size()));
+    EXPECT_EQ(movie->loadState(), 0);
+    EXPECT_EQ(stage->runState().hasVersion8Root(), c.flag) << c.version << " " << c.level;
+    if (movie != root) delete movie;
+    delete root;
+  }
+}
+
+TEST(StreamLoader, ANewLoadPutsTheTextSettingsBackAndEmptiesTheClipsObject) {
+  Player* player = Player::create(8);
+  ASSERT_NE(player, nullptr);
+  {
+    StageView stage;
+    MovieInstance* movie = MovieInstance::createMovie(&stage, player, 0);
+    ASSERT_NE(movie, nullptr);
+    EXPECT_EQ(movie->textRenderSettings()[0], MovieInstance::kTextRenderNotSet);
+    EXPECT_EQ(movie->textRenderSettings()[1], MovieInstance::kTextRenderDefault);
+    ASSERT_TRUE(movie->attachToDefiningMovie(*movie));
+    ClipScriptObject* face = movie->scriptObject();
+    ASSERT_NE(face, nullptr);
+    ASSERT_NE(face->putByCString("left", player->numberValue(1), 0), nullptr);
+    movie->textRenderSettings()[0] = 1;
+    movie->textRenderSettings()[1] = 0;
+    movie->releaseContents();
+    EXPECT_EQ(movie->textRenderSettings()[0], MovieInstance::kTextRenderNotSet);
+    EXPECT_EQ(movie->textRenderSettings()[1], MovieInstance::kTextRenderDefault);
+    // The face stays the clip's; only its properties go.
+    EXPECT_EQ(movie->scriptObject(), face);
+    EXPECT_EQ(face->findPropertyByCString("left"), nullptr);
+    delete movie;
+  }
+  delete player;
 }

@@ -49,6 +49,10 @@ TEST_F(ConstantPoolCacheFixture, ActionsOfOneMovieShareThePoolOfTheSameOperandBy
   HostStream stream{movie, 0, false, 0};
   onHostStreamData(stream, bytes.data(), static_cast<int32_t>(bytes.size()));
   ASSERT_NE(movie->data(), nullptr);
+  // The movie's own first frame queued the action once already.
+  ActionInterpreter::run(*state, NestedRun::kRefused);
+  ASSERT_EQ(g_pools.size(), 1u);
+  g_pools.clear();
   const uint8_t* data = movie->data();
   const uint8_t* end = data + movie->dataLength();
   const uint8_t* inMovie = std::search(data, end, action.begin(), action.end());

@@ -5,6 +5,7 @@
 #include "net/SecurityContext.h"
 #include "runtime/PropertyIndexTable.h"
 #include "runtime/WatchRecord.h"
+#include "runtime/WeakLink.h"
 #include "runtime/tests/ObjectTestSupport.h"
 
 namespace {
@@ -345,6 +346,105 @@ TEST_F(ScriptObjectTest, UnreachableObjectsAreFinalisedWithTheirFinalizer) {
   EXPECT_EQ(finalised, 3);
   ASSERT_TRUE(valueOf(survivor, "child").isObject());
   ASSERT_NE(static_cast<ScriptObject*>(valueOf(survivor, "child").countedObject())->put(name("x"), number(1), 0), nullptr);
+}
+
+TEST_F(ScriptObjectTest, BarrieredSlotStoresReplaceAndReleaseTheOldValue) {
+  ScriptObject* holder = newObject();
+  ScriptStringRef existing = ScriptStringRef::fromText(player->atoms(), "kept", 8);
+  const char* refText = "by reference";
+  ScriptObject* stored = newObject();
+  struct Row {
+    const char* what;
+    int version;
+    void (*store)(Player& player, PropertySlot& slot, ScriptStringRef existing, const char* const* refText);
+    const char* text;  // the stored text, or null for another kind of value
+    double number;     // the stored number when text is null and the value is a number
+  };
+  const Row rows[] = {
+      {"text reference", 8,
+       [](Player& player, PropertySlot& slot, ScriptStringRef, const char* const* ref) {
+         slot.assignTextRefWithBarrier(player.atoms(), ref, 8);
+       },
+       "by reference", 0},
+      {"script string", 8,
+       [](Player&, PropertySlot& slot, ScriptStringRef string, const char* const*) {
+         slot.assignScriptStringWithBarrier(string);
+       },
+       "kept", 0},
+      {"text", 6,
+       [](Player& player, PropertySlot& slot, ScriptStringRef, const char* const*) {
+         slot.assignTextWithBarrier(player.atoms(), "plain", 6);
+       },
+       "plain", 0},
+      {"null text from 6", 6,
+       [](Player& player, PropertySlot& slot, ScriptStringRef, const char* const*) {
+         slot.assignTextWithBarrier(player.atoms(), nullptr, 6);
+       },
+       "", 0},
+      {"number", 8,
+       [](Player& player, PropertySlot& slot, ScriptStringRef, const char* const*) {
+         slot.assignNumberWithBarrier(player.collector(), 2.5);
+       },
+       nullptr, 2.5},
+  };
+  const ScriptValue key = name("p");
+  for (const Row& row : rows) {
+    SCOPED_TRACE(row.what);
+    // The slot starts out holding an object, whose count the store gives back.
+    ScriptObject* old = player->newScriptObject(4);
+    ASSERT_NE(old, nullptr);
+    PropertySlot* slot = holder->put(key, objectValue(old), 0);
+    ASSERT_NE(slot, nullptr);
+    const uint32_t countBefore = old->countedReferences();
+    row.store(*player, *slot, existing, &refText);
+    EXPECT_EQ(old->countedReferences(), countBefore - 1);
+    const ScriptValue value = holder->findPropertyByCString("p")->value();
+    if (row.text != nullptr) {
+      ASSERT_TRUE(value.isString());
+      char* chars = value.stringToMultibyte();
+      // The empty string has no byte text of its own.
+      EXPECT_STREQ(chars != nullptr ? chars : "", row.text);
+      freeMemory(chars);
+    } else {
+      ASSERT_TRUE(value.isNumber());
+      EXPECT_EQ(value.numberValue(), row.number);
+    }
+  }
+  // Objects are counted by the slot; a null object, and a null text below
+  // version 6, leave undefined.
+  PropertySlot* slot = holder->findPropertyByCString("p");
+  const uint32_t storedBefore = stored->countedReferences();
+  slot->assignObjectWithBarrier(stored);
+  EXPECT_EQ(stored->countedReferences(), storedBefore + 1);
+  EXPECT_EQ(slot->value().countedObject(), stored);
+  slot->assignObjectWithBarrier(nullptr);
+  EXPECT_EQ(stored->countedReferences(), storedBefore);
+  EXPECT_TRUE(slot->value().isUndefined());
+  slot->assignTextWithBarrier(player->atoms(), "x", 5);
+  slot->assignTextRefWithBarrier(player->atoms(), nullptr, 5);
+  EXPECT_TRUE(slot->value().isUndefined());
+}
+
+TEST_F(ScriptObjectTest, AnObjectStoredIntoAMarkedSlotDuringMarkingSurvivesTheCycle) {
+  ScriptObject* holder = newObject();
+  PropertySlot* slot = holder->put(name("p"), ScriptValue::undefined(), 0);
+  ASSERT_NE(slot, nullptr);
+  Collector& collector = player->collector();
+  const void* slots = Collector::findObjectStart(slot);
+  // Marking runs until the slot array has been scanned.
+  bool finished = collector.step(0);
+  while (!finished && !Collector::isMarked(slots)) finished = collector.step(1);
+  ASSERT_FALSE(finished);
+  ScriptObject* late = player->newScriptObject(4);
+  ASSERT_NE(late, nullptr);
+  WeakLink lateAlive;
+  lateAlive.set(late);
+  slot->assignObjectWithBarrier(late);
+  while (!collector.step(Collector::kDefaultStepWords)) {
+  }
+  ASSERT_NE(lateAlive.get(), nullptr);
+  EXPECT_EQ(holder->findPropertyByCString("p")->value().countedObject(), late);
+  lateAlive.clear();
 }
 
 }  // namespace

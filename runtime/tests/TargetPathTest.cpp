@@ -13,6 +13,7 @@
 #include "movie/MovieInstance.h"
 #include "movie/StageView.h"
 #include "movie/StreamLoader.h"
+#include "net/SecurityContext.h"
 #include "runtime/ClipScriptObject.h"
 #include "runtime/PropertySlot.h"
 #include "runtime/tests/ActionInterpreterTestSupport.h"
@@ -171,6 +172,9 @@ class ClipPathFixture : public InterpreterFixture {
   std::unique_ptr<StageView> stage{new StageView()};
   MovieInstance* movie = nullptr;
   ByteVector bytes;
+  // Security contexts of a test; members go after TearDown, so they outlive
+  // the player and every object made under them.
+  std::unique_ptr<SecurityContext> contexts[2];
 };
 
 // Walks from the root timeline: the root, children of children, the
@@ -259,6 +263,79 @@ TEST_F(ClipPathFixture, EnumeratingAClipPushesItsChildrenFirst) {
   runOn(code, movie->scriptObject(), 8);
   EXPECT_EQ(traceText(), "a.b|c|a|undefined");
   EXPECT_EQ(state->valueStack().top(), 0);
+}
+
+// Clip values work wherever scripts use an object: a with block over a clip
+// reads the clip's variables, a method stored on a clip runs with the clip
+// as this, two references to one clip are equal (and to another clip not),
+// and a clip whose prototype link names a class is an instance of it.
+TEST_F(ClipPathFixture, ClipValuesServeAsObjectsEverywhere) {
+  load(8);
+  ClipScriptObject* a = node("a")->ownTimeline()->scriptObject();
+  ASSERT_NE(a, nullptr);
+  ASSERT_NE(a->put(player->intern("p"), ScriptValue::smallInteger(1), 0), nullptr);
+  BytecodeAssembler method;
+  method.pushString("this").op(Op::kGetVariable).pushString("p").op(Op::kGetMember).op(Op::kReturn);
+  BytecodeAssembler code;
+  code.defineFunction("getP", {}, method).defineFunction("Kind", {}, BytecodeAssembler());
+  const BytecodeAssembler::Label blockEnd = code.newLabel();
+  code.pushString("_root.a").op(Op::kGetVariable).with(blockEnd);
+  traceVariable(code, "p");
+  code.bind(blockEnd);
+  code.pushString("_root.a").op(Op::kGetVariable).pushString("f").pushString("getP").op(Op::kGetVariable);
+  code.op(Op::kSetMember);
+  code.pushInteger(0).pushString("a").op(Op::kGetVariable).pushString("f").op(Op::kCallMethod);
+  traceTop(code);
+  code.pushString("_root.a").op(Op::kGetVariable).pushString("a").op(Op::kGetVariable).op(Op::kEquals2);
+  traceTop(code);
+  code.pushString("_root.a").op(Op::kGetVariable).pushString("a").op(Op::kGetVariable).op(Op::kStrictEquals);
+  traceTop(code);
+  code.pushString("a").op(Op::kGetVariable).pushString("c").op(Op::kGetVariable).op(Op::kEquals2);
+  traceTop(code);
+  code.pushString("a").op(Op::kGetVariable).pushString("__proto__").pushString("Kind").op(Op::kGetVariable);
+  code.pushString("prototype").op(Op::kGetMember).op(Op::kSetMember);
+  code.pushString("a").op(Op::kGetVariable).pushString("Kind").op(Op::kGetVariable).op(Op::kInstanceOf);
+  traceTop(code);
+  runOn(code, movie->scriptObject(), 8);
+  EXPECT_EQ(traceText(), "1|1|true|true|false|true");
+  EXPECT_EQ(movie->scriptObject()->findPropertyByCString("f"), nullptr);
+  EXPECT_EQ(state->valueStack().top(), 0);
+}
+
+// Timeline code that may not reach the clip it runs on still names the
+// clip's parent (here of the code's own context), while the clip's own
+// variables stay out of its reach.
+class RefusingPolicy : public SecurityPolicy {
+ public:
+  bool canAccess(const SecurityContext&, const SecurityContext&, AccessPrompt) override { return false; }
+};
+
+TEST_F(ClipPathFixture, RefusedClipStillNamesItsParent) {
+  load(8);
+  static RefusingPolicy policy;
+  contexts[0] = std::make_unique<SecurityContext>(8, &policy);
+  contexts[1] = std::make_unique<SecurityContext>(8, &policy);
+  SecurityContext* code = contexts[0].get();
+  SecurityContext* other = contexts[1].get();
+  ClipScriptObject* b = node("a/b")->ownTimeline()->scriptObject();
+  ASSERT_NE(b, nullptr);
+  ASSERT_NE(b->put(player->intern("q"), ScriptValue::smallInteger(1), 0), nullptr);
+  b->setSecurityContext(other);
+  ClipScriptObject* a = node("a")->ownTimeline()->scriptObject();
+  SecurityContext* aContext = a->ownSecurityContext();
+  a->setSecurityContext(code);
+  BytecodeAssembler script;
+  traceVariable(script, "_parent");
+  traceVariable(script, "q");
+  queueAction(script.finish(), 8);
+  ActionRecord* record = state->queue(StageQueue::kNormal).front();
+  record->setTargetObject(b);
+  record->setTarget(b->attachedClip());
+  record->setSecurityContext(code);
+  ActionInterpreter::run(*state, NestedRun::kRefused);
+  b->setSecurityContext(nullptr);
+  a->setSecurityContext(aContext);
+  EXPECT_EQ(traceText(), "_level0.a|undefined");
 }
 
 // From inside b: the parent and root names, the global name from version

@@ -1,0 +1,115 @@
+// Completion notices of finished sounds: a reaped channel hands its notice
+// to its player's queue once, in reaping order; notices that never reach a
+// queue, or that nobody takes, are deleted rather than lost or leaked.
+#include "sound/SoundCompletion.h"
+
+#include <vector>
+
+#include <gtest/gtest.h>
+
+#include "movie/Player.h"
+#include "sound/AudioMixer.h"
+#include "sound/MixerChannel.h"
+#include "tests/support/LeakCheck.h"
+
+namespace {
+
+// A notice that says which sound it stands for and when it goes.
+class TestCompletion final : public SoundCompletion {
+ public:
+  TestCompletion(int32_t tag, std::vector<int32_t>* deleted) : tag(tag), m_deleted(deleted) {}
+  ~TestCompletion() override { m_deleted->push_back(tag); }
+  const int32_t tag;
+
+ private:
+  std::vector<int32_t>* m_deleted;
+};
+
+std::vector<int32_t> takeTags(SoundCompletionQueue& queue) {
+  std::vector<int32_t> tags;
+  while (SoundCompletion* completion = queue.takeFirst()) {
+    tags.push_back(static_cast<TestCompletion*>(completion)->tag);
+    delete completion;
+  }
+  return tags;
+}
+
+TEST(SoundCompletion, ReapedChannelsQueueTheirNoticesInReapingOrderOnce) {
+  std::vector<int32_t> deleted;
+  SoundCompletionQueue queue;
+  AudioMixer mixer;
+  mixer.init(nullptr);
+  MixerChannel* channels[3];
+  for (int32_t i = 0; i < 3; ++i) {
+    channels[i] = MixerChannel::create(nullptr);
+    ASSERT_NE(channels[i], nullptr);
+    channels[i]->setCompletion(new TestCompletion(i, &deleted), &queue);
+    ASSERT_TRUE(mixer.startChannel(channels[i], 8));
+    channels[i]->release();
+  }
+  // Playing channels give no notice.
+  mixer.reapStoppedChannels();
+  EXPECT_EQ(queue.count(), 0);
+  channels[2]->stop();
+  channels[0]->stop();
+  EXPECT_EQ(queue.count(), 2);
+  mixer.stopAll();
+  EXPECT_EQ(takeTags(queue), (std::vector<int32_t>{2, 0, 1}));
+  EXPECT_EQ(queue.count(), 0);
+  EXPECT_EQ(mixer.channelCount(), 0);
+  // Each notice went exactly once: taken and deleted by the taker.
+  EXPECT_EQ(deleted, (std::vector<int32_t>{2, 0, 1}));
+}
+
+TEST(SoundCompletion, NoticesThatReachNoQueueOrNoTakerAreDeleted) {
+  LeakCheckScope leaks;
+  std::vector<int32_t> deleted;
+  {
+    SoundCompletionQueue queue;
+    // A channel released before it was ever started deletes its notice.
+    MixerChannel* unstarted = MixerChannel::create(nullptr);
+    unstarted->setCompletion(new TestCompletion(1, &deleted), &queue);
+    unstarted->release();
+    EXPECT_EQ(deleted, (std::vector<int32_t>{1}));
+    // A second notice replaces the first; without a queue none is kept.
+    MixerChannel* channel = MixerChannel::create(nullptr);
+    channel->setCompletion(new TestCompletion(2, &deleted), &queue);
+    channel->setCompletion(new TestCompletion(3, &deleted), &queue);
+    EXPECT_EQ(deleted, (std::vector<int32_t>{1, 2}));
+    channel->setCompletion(new TestCompletion(4, &deleted), nullptr);
+    EXPECT_FALSE(channel->hasCompletion());
+    EXPECT_EQ(deleted, (std::vector<int32_t>{1, 2, 3, 4}));
+    channel->setCompletion(new TestCompletion(5, &deleted), &queue);
+    AudioMixer mixer;
+    mixer.init(nullptr);
+    ASSERT_TRUE(mixer.startChannel(channel, 8));
+    channel->release();
+    mixer.stopAll();
+    EXPECT_EQ(queue.count(), 1);
+    queue.append(nullptr);
+    EXPECT_EQ(queue.count(), 1);
+  }
+  // The queue went with the notice nobody took.
+  EXPECT_EQ(deleted, (std::vector<int32_t>{1, 2, 3, 4, 5}));
+  EXPECT_TRUE(leaks.leftNothing());
+}
+
+TEST(SoundCompletion, APlayersQueueCollectsTheNoticesOfItsChannels) {
+  std::vector<int32_t> deleted;
+  Player* player = Player::create(8);
+  ASSERT_NE(player, nullptr);
+  MixerChannel* channel = MixerChannel::create(nullptr);
+  channel->setCompletion(new TestCompletion(7, &deleted), &player->soundCompletions());
+  AudioMixer mixer;
+  mixer.init(nullptr);
+  ASSERT_TRUE(mixer.startChannel(channel, 8));
+  channel->release();
+  player->queueSoundCompletion(new TestCompletion(8, &deleted));
+  mixer.stopAll();
+  EXPECT_EQ(takeTags(player->soundCompletions()), (std::vector<int32_t>{8, 7}));
+  player->queueSoundCompletion(new TestCompletion(9, &deleted));
+  delete player;
+  EXPECT_EQ(deleted, (std::vector<int32_t>{8, 7, 9}));
+}
+
+}  // namespace
