@@ -11,6 +11,7 @@
 #include "movie/JobRegistry.h"
 #include "movie/StageView.h"
 #include "net/SecurityContext.h"
+#include "runtime/ActionInterpreterRun.h"
 #include "runtime/AtomMap.h"
 #include "runtime/AtomTable.h"
 #include "runtime/Collector.h"
@@ -229,9 +230,13 @@ bool Player::toObjectValue(ScriptValue value, ScriptValue* out) {
     *out = ScriptValue::fromPointer(face, ValueTag::kObject);
     return true;
   }
-  // Wrapping numbers, strings and booleans in their class objects joins
-  // with the global classes; until then every other value has no object.
-  return false;
+  // Numbers, strings and booleans are wrapped in their class objects by
+  // the interpreter; undefined and null (and a player without one) have none.
+  if (m_interpreterState == nullptr) return false;
+  ScriptObject* wrapper = wrapPrimitive(*m_interpreterState, value);
+  if (wrapper == nullptr) return false;
+  *out = ScriptValue::fromPointer(wrapper, ValueTag::kObject);
+  return true;
 }
 
 ScriptValue Player::toAtom(ScriptValue value) {

@@ -157,6 +157,35 @@ TEST_F(NestedCallFixture, PoppedValuesSurviveACollectionDuringAWrapperCall) {
   EXPECT_EQ(traceText(), "42");
 }
 
+// The player's object conversion wraps numbers, strings and booleans in
+// their classes, constructed on the global object; undefined and null and
+// a missing class give no object.
+void keepArgument(NativeCall& call) {
+  if (call.thisObject != nullptr && call.argumentCount > 0) {
+    (void)call.thisObject->put(call.player->intern("kept"), call.arguments[0], 0);
+  }
+}
+
+TEST_F(NestedCallFixture, TheObjectConversionWrapsPrimitivesInTheirClasses) {
+  ScriptObject* global = state->globalObject();
+  ScriptObject* numberClass = newObject(1);
+  numberClass->setNativeHook(&keepArgument);
+  ASSERT_NE(numberClass->put(state->names().prototypeName, objectValue(newObject(1)), 0), nullptr);
+  ASSERT_NE(global->put(player->intern("Number"), objectValue(numberClass), 0), nullptr);
+  ScriptValue wrapped;
+  ASSERT_TRUE(player->toObjectValue(ScriptValue::smallInteger(5), &wrapped));
+  ASSERT_TRUE(wrapped.isObject());
+  auto* wrapper = static_cast<ScriptObject*>(wrapped.countedObject());
+  PropertySlot* kept = wrapper->findPropertyByCString("kept");
+  ASSERT_NE(kept, nullptr);
+  EXPECT_EQ(player->toNumber(kept->value()), 5);
+  ScriptValue none;
+  EXPECT_FALSE(player->toObjectValue(ScriptValue::undefined(), &none));
+  EXPECT_FALSE(player->toObjectValue(ScriptValue::null(), &none));
+  EXPECT_FALSE(player->toObjectValue(player->intern("text"), &none));  // no String class here
+  EXPECT_EQ(state->frameCount(), 0);
+}
+
 // Each action runs under its record's security context, which is left when
 // the action ends; a native runs under its function's context.
 SecurityContext* g_seenContext = nullptr;
