@@ -457,6 +457,10 @@ void DisplayList::swapChildDepths(DisplayNode* parentA, int32_t depthA, DisplayN
   a->depth = depthB;
   if (MovieInstance* own = a->ownTimeline()) own->setLevel(depthB);
   ChildList::insertSorted(*parentB, a);
+  // A node may change parent, and a level its number: the paths of both
+  // subtrees are built again when next asked for.
+  DisplayNode::forgetPathsInSubtree(*a);
+  if (b != nullptr) DisplayNode::forgetPathsInSubtree(*b);
 }
 
 void DisplayList::processDeferredRemovals() {

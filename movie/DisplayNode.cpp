@@ -8,6 +8,10 @@
 #include "movie/DisplayList.h"
 #include "movie/IntPoint.h"
 #include "movie/MovieInstance.h"
+#include "movie/Player.h"
+#include "runtime/AtomMap.h"
+#include "runtime/ClipScriptObject.h"
+#include "runtime/PropertySlot.h"
 #include "runtime/FixedTrig.h"
 #include "runtime/Numeric.h"
 
@@ -397,4 +401,46 @@ void DisplayNode::release(Disposal disposal) {
   // A disposed node is off the list for good; the collector may finalise it
   // after the list itself has gone.
   stage = nullptr;
+}
+
+namespace {
+
+void forgetTimelinePaths(MovieInstance& timeline) {
+  if (ClipScriptObject* face = timeline.scriptObject()) {
+    Player* player = timeline.player();
+    AtomMap* pending = player != nullptr ? player->pendingVariables() : nullptr;
+    PropertySlot* slots = face->slots();
+    for (uint32_t index = 0; slots != nullptr && index < face->slotCount(); ++index) {
+      PropertySlot& slot = slots[index];
+      if (slot.isEmpty()) continue;
+      const ScriptValue tag = slot.value().cellTag();
+      if (!tag.isAtom()) continue;
+      if (pending != nullptr) (void)pending->remove(tag, NameComparison::kExact);
+      (void)face->setBindingTag(slot, ScriptValue::undefined());
+    }
+  }
+  timeline.forgetTargetPaths();
+}
+
+}  // namespace
+
+void DisplayNode::forgetPathsInSubtree(DisplayNode& node) {
+  // Depth first without recursion: the tree may be deep.
+  DisplayNode* current = &node;
+  for (;;) {
+    if (DisplayNode* child = current->firstChild.get()) {
+      current = child;
+      continue;
+    }
+    for (;;) {
+      if (MovieInstance* timeline = current->ownTimeline()) forgetTimelinePaths(*timeline);
+      if (current == &node) return;
+      if (DisplayNode* next = current->nextSibling.get()) {
+        current = next;
+        break;
+      }
+      current = current->parent.get();
+      if (current == nullptr) return;
+    }
+  }
 }

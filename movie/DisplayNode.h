@@ -98,6 +98,10 @@ class DisplayNode : public GcObject {
   // The timeline this node shows as its own (a sprite's), or null when it
   // has none and `timeline` is its parent's.
   MovieInstance* ownTimeline() const;
+  // After a rename or a move: every timeline in the node's subtree forgets
+  // its cached target paths, and its script object's variables bound to
+  // text fields lose their binding tags (their paths named the old place).
+  static void forgetPathsInSubtree(DisplayNode& node);
   // Sprites (6) and the nodes of loaded movies (97).
   bool isSpriteLike() const;
   uint8_t kindCode() const;

@@ -132,6 +132,7 @@ MovieInstance::~MovieInstance() {
   if (audio != nullptr) audio->stopMovieSounds(this, nullptr);
   delete m_soundStream;
   m_soundStream = nullptr;
+  forgetTargetPaths();
 }
 
 bool MovieInstance::isRootMovie() const { return m_isMovie && m_stage != nullptr && m_stage->rootMovie() == this; }

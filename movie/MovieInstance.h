@@ -109,13 +109,38 @@ class MovieInstance : public EngineObject {
   int32_t level() const { return m_level; }
   // The level of a movie or the depth copy of a sprite's node; the display
   // list keeps it in step when it swaps depths.
-  void setLevel(int32_t level) { m_level = level; }
+  void setLevel(int32_t level) {
+    m_level = level;
+    forgetTargetPaths();
+  }
   bool isRootMovie() const;
   // The node that shows this timeline, or null (none placed yet, or the
   // stage has no display list). The display list sets it when it binds the
   // node and clears it when the node goes; the node is held by the tree.
   DisplayNode* displayNode() const { return m_displayNode; }
-  void setDisplayNode(DisplayNode* node) { m_displayNode = node; }
+  // A new node, or none, gives the timeline another place in the tree: the
+  // paths it kept name the old one.
+  void setDisplayNode(DisplayNode* node) {
+    m_displayNode = node;
+    forgetTargetPaths();
+  }
+
+  // ---- Target path cache ----
+  // The path text last built for the separator ('/' or '.'), or null.
+  const char* cachedTargetPath(char separator) const { return m_targetPaths[targetPathSlot(separator)]; }
+  // Keeps text (an allocMemory block, owned from now on) for the separator.
+  void cacheTargetPath(char separator, char* text) const {
+    char*& slot = m_targetPaths[targetPathSlot(separator)];
+    freeMemory(slot);
+    slot = text;
+  }
+  // Drops both paths; a rename or a move of this clip or an ancestor calls it.
+  void forgetTargetPaths() {
+    for (char*& text : m_targetPaths) {
+      freeMemory(text);
+      text = nullptr;
+    }
+  }
 
   // ---- Script face (MovieInstanceScriptObject.cpp) ----
   // The object through which scripts see this timeline, or null (none made
@@ -439,6 +464,8 @@ class MovieInstance : public EngineObject {
   bool m_policyLoad = false;
   bool m_importSource = false;
   int32_t m_textRenderSettings[2] = {kTextRenderNotSet, kTextRenderDefault};
+  static int targetPathSlot(char separator) { return separator == '/' ? 0 : 1; }
+  mutable char* m_targetPaths[2] = {};  //!< slash and dot forms, owned; a cache
   // Declared last, so that the face lets go of the clip before any other
   // member goes.
   ClipScriptObjectLink m_scriptObject;

@@ -11,6 +11,7 @@
 #include "movie/Player.h"
 #include "runtime/AtomTable.h"
 #include "runtime/ByteString.h"
+#include "runtime/CText.h"
 #include "runtime/NativeMembers.h"
 #include "runtime/Revision.h"
 #include "runtime/ScriptObject.h"
@@ -68,14 +69,19 @@ bool isContextRoot(const Player& player, const DisplayNode& node) {
 // Target paths
 // ---------------------------------------------------------------------------
 
-// Paths are built afresh on every call: no clip keeps a cache of them, so
-// the cache argument only decides where the ancestor walk stops.
+// A clip keeps the last path of each separator until it or an ancestor is
+// renamed or moved. The later revision's paths depend on the code running,
+// so it builds them afresh every time.
 char* Player::targetPathOf(const MovieInstance& clip, char separator, TargetPathCache cache) {
   ByteString text;
   const DisplayNode* node = clip.displayNode();
   if (node == nullptr) {
     const bool appended = clip.level() != 0 || separator == '.' ? appendLevel(text, clip.level()) : text.appendChar('/');
     return appended ? text.copyText() : nullptr;
+  }
+  const bool cached = cache == TargetPathCache::kUse && !isLaterRevision();
+  if (cached) {
+    if (const char* kept = clip.cachedTargetPath(separator)) return duplicateText(kept);
   }
   const DisplayNode* ancestors[kMaxPathNodes];
   int32_t count = 0;
@@ -100,7 +106,14 @@ char* Player::targetPathOf(const MovieInstance& clip, char separator, TargetPath
     appended = text.appendChar(separator) && appendNodeName(text, *ancestors[index]);
   }
   if (appended && text.length() == 0) appended = separator == '/' ? text.appendChar('/') : text.append(kRootNameText);
-  return appended ? text.copyText() : nullptr;
+  if (!appended) return nullptr;
+  char* path = text.copyText();
+  if (cached && path != nullptr) {
+    // The clip's copy is a nicety: without memory for it the next call
+    // builds the path again.
+    if (char* kept = duplicateText(path)) clip.cacheTargetPath(separator, kept);
+  }
+  return path;
 }
 
 bool Player::isCurrentContextRoot(const MovieInstance& clip) const {

@@ -10,6 +10,7 @@
 #include "net/SecurityContext.h"
 #include "runtime/Collector.h"
 #include "runtime/GcRoot.h"
+#include "runtime/Revision.h"
 #include "runtime/ScriptObject.h"
 
 using namespace clipstage;
@@ -53,6 +54,32 @@ TEST(TargetPath, NamesEachClipFromItsLevelDown) {
     ASSERT_NE(clip, nullptr) << row.expected;
     EXPECT_EQ(pathOf(*stage.player, *clip, row.separator), row.expected);
   }
+}
+
+// A clip may keep its paths; a rename of an ancestor and a move to
+// another parent must not leave it naming the old place.
+TEST(TargetPath, AKeptPathFollowsRenamesAndMoves) {
+  ClipStage stage(twoFrameMovie());
+  MovieInstance* b = stage.clip({"a", "b"});
+  ASSERT_NE(b, nullptr);
+  EXPECT_EQ(pathOf(*stage.player, *b, '.'), "_level0.a.b");
+  EXPECT_EQ(pathOf(*stage.player, *b, '.'), "_level0.a.b");  // from the clip's copy in the base revision
+  EXPECT_EQ(b->cachedTargetPath('.') != nullptr, !isLaterRevision());
+
+  DisplayNode* a = b->displayNode()->parent.get();
+  a->name.store(stage.player->intern("z"));
+  DisplayNode::forgetPathsInSubtree(*a);
+  EXPECT_EQ(b->cachedTargetPath('.'), nullptr);
+  EXPECT_EQ(pathOf(*stage.player, *b, '.'), "_level0.z.b");
+  EXPECT_EQ(pathOf(*stage.player, *b, '/'), "/z/b");
+
+  // b (depth 1 under z) changes place with c (depth 2 under the root).
+  DisplayNode* root = stage.movie->displayNode();
+  stage.stage->displayList().swapChildDepths(b->displayNode()->parent.get(), 1, root, 2);
+  EXPECT_EQ(pathOf(*stage.player, *b, '.'), "_level0.b");
+  MovieInstance* c = stage.clip({"z", "c"});
+  ASSERT_NE(c, nullptr);
+  EXPECT_EQ(pathOf(*stage.player, *c, '/'), "/z/c");
 }
 
 TEST(TargetPath, AClipWithoutAnInstanceNameShowsAsAQuestionMark) {

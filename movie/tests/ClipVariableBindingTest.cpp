@@ -93,6 +93,30 @@ TEST(ClipVariableBinding, APutWhileAFieldIsBoundTagsTheSlotAndRecordsTheChange) 
   player.textBindings().remove("_level0/a:score", field);
 }
 
+// A renamed or moved clip's bound variables named the old path: they
+// lose their tags and pending changes, for the whole subtree.
+TEST(ClipVariableBinding, ForgettingASubtreesPathsUnbindsItsVariables) {
+  ClipStage stage(twoFrameMovie());
+  Player& player = *stage.player;
+  ClipScriptObject* face = stage.face({"a", "b"});
+  ASSERT_NE(face, nullptr);
+  const ScriptValue score = player.intern("score");
+  RecordingField field(nullptr);
+  ASSERT_TRUE(player.textBindings().insert("_level0/a/b:score", field));
+  PropertySlot* slot = face->put(score, ScriptValue::smallInteger(5), 0);
+  ASSERT_EQ(player.noteClipVariableStored(*face, slot, score), slot);
+  ASSERT_TRUE(slot->value().cellTag().isAtom());
+  ASSERT_TRUE(isPending(player, "_level0/a/b:score"));
+
+  DisplayNode::forgetPathsInSubtree(*stage.clip({"a"})->displayNode());
+  slot = face->findPropertyNamed(score);
+  ASSERT_NE(slot, nullptr);
+  EXPECT_FALSE(slot->value().cellTag().isAtom());
+  EXPECT_EQ(player.toInteger(slot->value()), 5);
+  EXPECT_FALSE(isPending(player, "_level0/a/b:score"));
+  player.textBindings().remove("_level0/a/b:score", field);
+}
+
 TEST(ClipVariableBinding, DeletingABoundVariableDropsItsChangeAndBlanksItsFields) {
   ClipStage stage(twoFrameMovie());
   Player& player = *stage.player;
