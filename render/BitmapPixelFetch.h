@@ -152,4 +152,13 @@ inline void clearPixels(Pixel64* out, int32_t count) {
   for (int32_t i = 0; i < count; ++i) out[i] = Pixel64{};
 }
 
+// A sampler's run over a bitmap without pixels: transparent pixels out and
+// the point moved past the run. False (nothing done) when there are pixels.
+inline bool sampledEmptyBitmap(const BitmapSamplerView& view, SamplePoint& point, int32_t count, Pixel64* out) {
+  if (hasPixels(view)) return false;
+  clearPixels(out, count);
+  skipRun(view, point, count);
+  return true;
+}
+
 }  // namespace bitmap_fetch

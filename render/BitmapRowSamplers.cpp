@@ -29,11 +29,7 @@ constexpr int32_t kFrameChunk = 224;
 
 template <class Source>
 void nearest(const BitmapSamplerView& view, SamplePoint& point, int32_t count, Pixel64* out) {
-  if (!hasPixels(view)) {
-    clearPixels(out, count);
-    skipRun(view, point, count);
-    return;
-  }
+  if (sampledEmptyBitmap(view, point, count, out)) return;
   walkRun(view, point, count, [&](int32_t i, int32_t x, int32_t y, int32_t, int32_t) {
     out[i] = pixelOf(Source::word(view, x, y));
   });
@@ -51,11 +47,7 @@ inline uint32_t spreadChannels(uint32_t w) { return (w >> 16 & 255) << 21 | (w >
 
 template <class Source>
 void bilinearOpaque(const BitmapSamplerView& view, SamplePoint& point, int32_t count, Pixel64* out) {
-  if (!hasPixels(view)) {
-    clearPixels(out, count);
-    skipRun(view, point, count);
-    return;
-  }
+  if (sampledEmptyBitmap(view, point, count, out)) return;
   const BilinearWeights& weights = bilinearWeightsOf(view);
   walkRun(view, point, count, [&](int32_t i, int32_t x, int32_t y, int32_t u, int32_t v) {
     const uint8_t* w = weightEntry(weights, u, v);
@@ -71,11 +63,7 @@ void bilinearOpaque(const BitmapSamplerView& view, SamplePoint& point, int32_t c
 
 template <class Source>
 void bilinearAlpha(const BitmapSamplerView& view, SamplePoint& point, int32_t count, Pixel64* out) {
-  if (!hasPixels(view)) {
-    clearPixels(out, count);
-    skipRun(view, point, count);
-    return;
-  }
+  if (sampledEmptyBitmap(view, point, count, out)) return;
   const BilinearWeights& weights = bilinearWeightsOf(view);
   walkRun(view, point, count, [&](int32_t i, int32_t x, int32_t y, int32_t u, int32_t v) {
     const uint8_t* w = weightEntry(weights, u, v);
@@ -178,11 +166,7 @@ void areaAverageRun(const BitmapSamplerView& view, SamplePoint& point, int32_t c
 
 template <class Source, int Bits>
 void version8(const BitmapSamplerView& view, SamplePoint& point, int32_t count, Pixel64* out) {
-  if (!hasPixels(view)) {
-    clearPixels(out, count);
-    skipRun(view, point, count);
-    return;
-  }
+  if (sampledEmptyBitmap(view, point, count, out)) return;
   if (version8AveragesArea(view)) {
     areaAverageRun<Source>(view, point, count, out);
     return;

@@ -60,11 +60,7 @@ void nearestFour(const BitmapSamplerView& view, SamplePoint& point, int32_t coun
 // scalar alpha group.
 template <class Source>
 void bilinearVector(const BitmapSamplerView& view, SamplePoint& point, int32_t count, Pixel64* out) {
-  if (!hasPixels(view)) {
-    clearPixels(out, count);
-    skipRun(view, point, count);
-    return;
-  }
+  if (sampledEmptyBitmap(view, point, count, out)) return;
   const BilinearWeights& weights = bilinearWeightsOf(view);
   const __m128i zero = _mm_setzero_si128();
   walkRun(view, point, count, [&](int32_t i, int32_t x, int32_t y, int32_t u, int32_t v) {
@@ -114,11 +110,7 @@ void version8Vector(const BitmapSamplerView& view, SamplePoint& point, int32_t c
 }  // namespace
 
 void sampleVersion8Rgb32Vector(const BitmapSamplerView& view, SamplePoint& point, int32_t count, Pixel64* out) {
-  if (!hasPixels(view)) {
-    clearPixels(out, count);
-    skipRun(view, point, count);
-    return;
-  }
+  if (sampledEmptyBitmap(view, point, count, out)) return;
   if (version8AveragesArea(view)) {
     areaAverageRun32(view, point, count, out);
     return;
@@ -127,11 +119,7 @@ void sampleVersion8Rgb32Vector(const BitmapSamplerView& view, SamplePoint& point
 }
 
 void sampleNearest32Vector(const BitmapSamplerView& view, SamplePoint& point, int32_t count, Pixel64* out) {
-  if (!hasPixels(view)) {
-    clearPixels(out, count);
-    skipRun(view, point, count);
-    return;
-  }
+  if (sampledEmptyBitmap(view, point, count, out)) return;
   if (runInside(view, point, count)) {
     nearestFour<false>(view, point, count, out);
   } else {
