@@ -11,12 +11,6 @@ namespace {
 using Item = BytecodeAssembler::Item;
 using Op = ActionOpcode;
 
-ScriptValue objectValue(ScriptObject* object) {
-  ScriptValue value;
-  value.setObject(object);
-  return value;
-}
-
 class MembersFixture : public InterpreterFixture {
  public:
   // A global object o (a variable of the target too, so legacy frames see it).

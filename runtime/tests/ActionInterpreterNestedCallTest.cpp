@@ -16,12 +16,6 @@ namespace {
 using Item = BytecodeAssembler::Item;
 using Op = ActionOpcode;
 
-ScriptValue objectValue(ScriptObject* object) {
-  ScriptValue value;
-  value.setObject(object);
-  return value;
-}
-
 class NestedCallFixture : public InterpreterFixture {
  public:
   // The function that a timeline action defined under name on the target.

@@ -124,6 +124,13 @@ class InterpreterFixture : public testing::Test {
 };
 
 // Emits a call of trace with the value on top of the stack, dropping the result.
+// A value holding the object (the setObject rules apply).
+inline ScriptValue objectValue(ScriptObject* object) {
+  ScriptValue value;
+  value.setObject(object);
+  return value;
+}
+
 inline BytecodeAssembler& traceTop(BytecodeAssembler& code) {
   return code.push({Item::integer(1), Item::string("trace")}).op(ActionOpcode::kCallFunction).op(ActionOpcode::kPop);
 }
