@@ -63,6 +63,7 @@ class ScriptObject : public CountedObject {
     kFlagHasAccessors = 1,            //!< holds at least one getter/setter record
     kFlagNativePropertiesRegistered = 2,
     kFlagHasResolverObject = 4,       //!< an object stands under the resolver name
+    kFlagMayHavePrototypeSlot = 8,    //!< some key ever appended starts with '_'
   };
 
   // A new empty object with room for capacity slots (at least 4); null when

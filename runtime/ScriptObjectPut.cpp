@@ -109,9 +109,12 @@ void ScriptObject::clearVersionBits(PropertySlot& slot, uint32_t flags) {
 // An accessor defined on a prototype receives puts of names the object
 // does not hold itself.
 PropertySlot* ScriptObject::findInheritedAccessor(ScriptValue name, WatchRecord** record, ScriptObject** holder) {
+  ScriptObject* prototype = prototypeOf();
+  // Most objects written to have no prototype: the version is read only
+  // for a chain to walk.
+  if (prototype == nullptr) return nullptr;
   Player* owner = player();
   const int version = owner != nullptr ? owner->runningVersion() : 8;
-  ScriptObject* prototype = prototypeOf();
   for (int32_t links = 0; prototype != nullptr; ++links) {
     if (links >= kMaxPrototypeLinks) {
       if (owner != nullptr) owner->setScriptAbort();
@@ -269,6 +272,12 @@ PropertySlot* ScriptObject::appendSlot(ScriptValue name, uint32_t flags) {
   PropertySlot& slot = m_slots.get()[m_count];
   slot.valueSlot().clear();
   setKeyWithBarrier(slot, name);
+  // Every key enters the slots here, so an object that never took a key
+  // starting with '_' (in any case form) cannot hold the prototype link.
+  const ScriptValue key = name.unwrapped();
+  ScriptString* text = key.isString() ? atomStringOf(key) : nullptr;
+  const ScriptString::Units units = text != nullptr ? text->units() : ScriptString::Units{};
+  if (units.length == 0 || units.units[0] == u'_') setFlag(kFlagMayHavePrototypeSlot);
   (void)slot.addAttributes(collector(), flags & 0xFFFF);
   const int32_t position = static_cast<int32_t>(m_count);
   if (PropertyIndexTable* index = m_index.get()) {
@@ -362,6 +371,12 @@ bool ScriptObject::deleteProperty(ScriptValue name) {
 ScriptObject* ScriptObject::prototypeOf() {
   Player* owner = player();
   if (owner == nullptr) return nullptr;
+  // Without such a key the lookup below can only miss; the access test it
+  // would make still runs, since the host may be asked in it.
+  if (!hasFlag(kFlagMayHavePrototypeSlot)) {
+    if (m_slots.get() != nullptr) (void)accessAllowed();
+    return nullptr;
+  }
   PropertySlot* slot = findSlot(owner->prototypeName(), owner->activeNameComparison());
   if (slot == nullptr || !slot->value().isObject()) return nullptr;
   auto* prototype = static_cast<ScriptObject*>(slot->value().countedObject());

@@ -111,6 +111,29 @@ TEST_F(ScriptObjectTest, VersionHiddenPrototypeLinksShowByVersion) {
   }
 }
 
+// The prototype lookup skips objects that never took a key able to match
+// the link's name; a case form of it counts where names ignore case.
+TEST_F(ScriptObjectTest, PrototypeLinksStoredUnderAnyMatchingKeyAreFound) {
+  struct Case {
+    const char* key;
+    int version;
+    bool linked;
+  };
+  const Case cases[] = {
+      {"__proto__", 8, true}, {"__PROTO__", 6, true}, {"__Proto__", 5, true},
+      {"__PROTO__", 8, false}, {"proto", 6, false}, {"_other", 8, false},
+  };
+  for (const Case& row : cases) {
+    setVersion(row.version);
+    ScriptObject* prototype = newObject();
+    ScriptObject* object = newObject();
+    ASSERT_NE(object->put(name("first"), number(1), 0), nullptr);
+    EXPECT_EQ(object->prototypeOf(), nullptr);
+    ASSERT_NE(object->put(name(row.key), objectValue(prototype), 0), nullptr);
+    EXPECT_EQ(object->prototypeOf() == prototype, row.linked) << row.key << " at " << row.version;
+  }
+}
+
 TEST_F(ScriptObjectTest, PutsFromLowerVersionsClearTheHiddenBits) {
   setVersion(5);
   ScriptObject* object = newObject();
