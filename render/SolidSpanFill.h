@@ -69,6 +69,21 @@ inline void write16(FillNode& fill, int32_t x0, int32_t x1, WordFill fillWords) 
   if (column + 2 * pairs < end) std::memcpy(p + 4 * static_cast<ptrdiff_t>(pairs), &value, 2);
 }
 
+// count 32-bit words one at a time: the scalar fill and the vector fill's tail.
+inline void fillWordsByWord(uint8_t* p, uint32_t word, int32_t count) {
+  for (int32_t i = 0; i < count; ++i) std::memcpy(p + 4 * static_cast<ptrdiff_t>(i), &word, 4);
+}
+
+// count 3-byte pixels one at a time: the scalar fill and the vector
+// fill's tail.
+inline void fillTriplesByByte(uint8_t* p, const uint8_t bytes[3], int32_t count) {
+  for (int32_t i = 0; i < count; ++i, p += 3) {
+    p[0] = bytes[0];
+    p[1] = bytes[1];
+    p[2] = bytes[2];
+  }
+}
+
 inline void write24(FillNode& fill, int32_t x0, int32_t x1, TripleFill fillTriples) {
   if (x1 <= x0) return;
   const RowContext& row = *fill.rasterizer;

@@ -18,7 +18,7 @@ void fillWordsVector(uint8_t* p, uint32_t word, int32_t count) {
     _mm_storeu_si128(reinterpret_cast<__m128i*>(p), value);
     i += 4, p += 16;
   }
-  for (; i < count; ++i, p += 4) std::memcpy(p, &word, 4);
+  solid_span::fillWordsByWord(p, word, count - i);
 }
 
 // Sixteen 3-byte pixels make three registers; the rest goes byte by byte.
@@ -34,11 +34,7 @@ void fillTriplesVector(uint8_t* p, const uint8_t bytes[3], int32_t count) {
     _mm_storeu_si128(reinterpret_cast<__m128i*>(p + 16), second);
     _mm_storeu_si128(reinterpret_cast<__m128i*>(p + 32), third);
   }
-  for (; i < count; ++i, p += 3) {
-    p[0] = bytes[0];
-    p[1] = bytes[1];
-    p[2] = bytes[2];
-  }
+  solid_span::fillTriplesByByte(p, bytes, count - i);
 }
 
 }  // namespace

@@ -11,6 +11,7 @@
 #include "movie/StreamLoader.h"
 #include "runtime/HashTable.h"
 #include "runtime/Revision.h"
+#include "tests/support/MediaDefinitionTags.h"
 #include "tests/support/MovieBuilder.h"
 #include "tests/support/ImpossibleCounts.h"
 
@@ -105,24 +106,8 @@ TEST(DefinitionHandlers, ButtonExtrasFirstTagWins) {
 
 TEST(DefinitionHandlers, SoundsVideoSpritesLimitsAndGrids) {
   MovieBuilder builder;
-  for (uint8_t format : {0x3E, 0x2F, 0x70}) {
-    RecordWriter sound;
-    sound.u16(static_cast<uint16_t>(10 + (format >> 4)));
-    sound.u8(format);
-    sound.u32(44100);
-    if ((format & 0xF0) == 0x20) sound.u16(576);
-    sound.u8(0x5A);
-    sound.u8(0x5B);
-    builder.tag(14, sound);
-  }
-  RecordWriter video;
-  video.u16(20);
-  video.u16(3);
-  video.u16(32);
-  video.u16(24);
-  video.u8(0x02);
-  video.u8(4);
-  builder.tag(60, video);
+  addSoundTags(builder, {0x3E, 0x2F, 0x70});
+  addVideoTag(builder);
   TimelineBuilder sprite;
   sprite.showFrame();
   sprite.showFrame();

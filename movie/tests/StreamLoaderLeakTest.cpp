@@ -10,6 +10,7 @@
 #include "movie/StreamLoader.h"
 #include "tests/support/ChunkFeeder.h"
 #include "tests/support/LeakCheck.h"
+#include "tests/support/MediaDefinitionTags.h"
 #include "tests/support/MovieBuilder.h"
 #include "tests/support/ImpossibleCounts.h"
 
@@ -112,24 +113,8 @@ MovieBuilder richMovie() {
   movie.defineShape(32, 2, shape);
   movie.placeObject(1, 1, Matrix2D{});
   movie.showFrame();
-  for (uint8_t format : {0x3E, 0x2F}) {
-    RecordWriter sound;
-    sound.u16(static_cast<uint16_t>(10 + (format >> 4)));
-    sound.u8(format);
-    sound.u32(44100);
-    if ((format & 0xF0) == 0x20) sound.u16(576);
-    sound.u8(0x5A);
-    sound.u8(0x5B);
-    movie.tag(14, sound);
-  }
-  RecordWriter video;
-  video.u16(20);
-  video.u16(3);
-  video.u16(32);
-  video.u16(24);
-  video.u8(0x02);
-  video.u8(4);
-  movie.tag(60, video);
+  addSoundTags(movie, {0x3E, 0x2F});
+  addVideoTag(movie);
   TimelineBuilder sprite;
   sprite.placeObject(1, 1, Matrix2D{});
   sprite.showFrame();
