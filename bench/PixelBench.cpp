@@ -111,18 +111,25 @@ void BM_MemsetRow(benchmark::State& state) {
 }
 BENCHMARK(BM_MemsetRow);
 
+// A view of a 32-bit bitmap side pixels wide and 16 rows high, walked at a
+// scale of 3/4 with a slight slope.
+BitmapSamplerView scaledRowView(const std::vector<uint32_t>& pixels, int32_t side) {
+  BitmapSamplerView view;
+  view.pixels = reinterpret_cast<const uint8_t*>(pixels.data());
+  view.rowBytes = 4 * side;
+  view.width = side;
+  view.height = 16;
+  view.dudx = 0xC000;
+  view.dvdx = 0x100;
+  return view;
+}
+
 // A 32-bit bitmap sampled at a scale of 3/4 along one row, a span at a
 // time: arg 1 the four-at-a-time SSE2 sampler, 0 the scalar one.
 void BM_SampleNearest32(benchmark::State& state) {
   constexpr int32_t kSide = 2048;
   std::vector<uint32_t> pixels(static_cast<size_t>(kSide) * 16, 0x80402010);
-  BitmapSamplerView view;
-  view.pixels = reinterpret_cast<const uint8_t*>(pixels.data());
-  view.rowBytes = 4 * kSide;
-  view.width = kSide;
-  view.height = 16;
-  view.dudx = 0xC000;
-  view.dvdx = 0x100;
+  const BitmapSamplerView view = scaledRowView(pixels, kSide);
   BitmapRowSampler sampler = state.range(0) != 0 ? sampleNearest32Vector : sampleNearest32;
   std::vector<Pixel64> out(kMaxSpanPixels);
   for (auto _ : state) {
@@ -141,13 +148,7 @@ void BM_SampleVersion8(benchmark::State& state) {
   constexpr int32_t kSide = 2048;
   std::vector<uint32_t> pixels(static_cast<size_t>(kSide) * 16);
   for (size_t i = 0; i < pixels.size(); ++i) pixels[i] = 0xFF000000u | static_cast<uint32_t>(i * 0x9E3779B1u >> 8);
-  BitmapSamplerView view;
-  view.pixels = reinterpret_cast<const uint8_t*>(pixels.data());
-  view.rowBytes = 4 * kSide;
-  view.width = kSide;
-  view.height = 16;
-  view.dudx = 0xC000;
-  view.dvdx = 0x100;
+  const BitmapSamplerView view = scaledRowView(pixels, kSide);
   const BitmapRowSampler samplers[] = {sampleVersion8Rgb32, sampleVersion8Rgb32Fraction7, sampleVersion8Rgb32Vector};
   BitmapRowSampler sampler = samplers[state.range(0)];
   std::vector<Pixel64> out(kMaxSpanPixels);

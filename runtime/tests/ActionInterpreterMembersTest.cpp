@@ -20,16 +20,6 @@ class MembersFixture : public InterpreterFixture {
     (void)target->put(player->intern(name), objectValue(object), 0);
     return object;
   }
-  // The function that a timeline action defined under name on the target.
-  ScriptValue definedFunction(const char* name) {
-    PropertySlot* slot = target->findPropertyByCString(name);
-    EXPECT_NE(slot, nullptr);
-    return slot != nullptr ? slot->value() : ScriptValue::undefined();
-  }
-  double targetNumber(const char* name) {
-    PropertySlot* slot = target->findPropertyByCString(name);
-    return slot != nullptr ? player->toNumber(slot->value()) : -1;
-  }
 };
 
 // A getter that counts its calls and reads its own property again: below

@@ -18,16 +18,6 @@ using Op = ActionOpcode;
 
 class NestedCallFixture : public InterpreterFixture {
  public:
-  // The function that a timeline action defined under name on the target.
-  ScriptValue definedFunction(const char* name) {
-    PropertySlot* slot = target->findPropertyByCString(name);
-    EXPECT_NE(slot, nullptr);
-    return slot != nullptr ? slot->value() : ScriptValue::undefined();
-  }
-  double targetNumber(const char* name) {
-    PropertySlot* slot = target->findPropertyByCString(name);
-    return slot != nullptr ? player->toNumber(slot->value()) : -1;
-  }
   ScriptObject* newObject(int slot) {
     ScriptObject* object = player->newScriptObject(ScriptObject::kMinimumCapacity);
     EXPECT_NE(object, nullptr);

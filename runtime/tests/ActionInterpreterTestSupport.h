@@ -16,6 +16,7 @@
 #include "runtime/GcRoot.h"
 #include "runtime/InterpreterState.h"
 #include "runtime/NativeMembers.h"
+#include "runtime/PropertySlot.h"
 #include "runtime/ScriptObject.h"
 #include "tests/support/BytecodeAssembler.h"
 
@@ -103,6 +104,17 @@ class InterpreterFixture : public testing::Test {
   void runBytes(const std::vector<uint8_t>& code, int version = 8, int32_t limit = -1) {
     queueAction(code, version, limit);
     ActionInterpreter::run(*state, NestedRun::kRefused);
+  }
+  // The function that a timeline action defined under name on the target.
+  ScriptValue definedFunction(const char* name) {
+    PropertySlot* slot = target->findPropertyByCString(name);
+    EXPECT_NE(slot, nullptr);
+    return slot != nullptr ? slot->value() : ScriptValue::undefined();
+  }
+  // The number in the target's variable name, or -1 when it has none.
+  double targetNumber(const char* name) {
+    PropertySlot* slot = target->findPropertyByCString(name);
+    return slot != nullptr ? player->toNumber(slot->value()) : -1;
   }
   std::string traceText() const {
     std::string out;
