@@ -34,7 +34,10 @@ MovieInstance* MovieInstance::createMovie(StageView* stage, Player* player, int3
     delete movie;
     return nullptr;
   }
-  if (level == 0 && stage != nullptr && stage->rootMovie() == nullptr) stage->setRootMovie(movie);
+  if (level == 0 && stage != nullptr && stage->rootMovie() == nullptr) {
+    stage->setRootMovie(movie);
+    if (player != nullptr) player->enterRootMovieScope(*movie);
+  }
   return movie;
 }
 
@@ -133,6 +136,9 @@ MovieInstance::~MovieInstance() {
   delete m_soundStream;
   m_soundStream = nullptr;
   forgetTargetPaths();
+  // The player's movie pair, and the guards that will put it back, stop
+  // naming this timeline.
+  if (m_player != nullptr) m_player->forgetMovie(*this);
 }
 
 bool MovieInstance::isRootMovie() const { return m_isMovie && m_stage != nullptr && m_stage->rootMovie() == this; }

@@ -96,7 +96,10 @@ Player::~Player() {
   // The player's own interpreter goes first: its queues and frames hold
   // objects of the collector.
   releaseOwnedInterpreter();
-  // No context is current while the player goes.
+  // No context is current while the player goes, and no movie.
+  m_rootMovieScope.clear();
+  m_currentMovie = nullptr;
+  m_codeMovie = nullptr;
   m_currentContext = nullptr;
   m_overrideContext = nullptr;
   // The jobs of this player are stopped and let go of before anything they

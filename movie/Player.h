@@ -6,6 +6,7 @@
 
 #include "movie/DeferredFreeList.h"
 #include "net/SecurityManager.h"
+#include "runtime/ActionInterpreterContext.h"
 #include "runtime/GcRoot.h"
 #include "runtime/Memory.h"
 #include "runtime/ScriptStringRef.h"
@@ -356,6 +357,16 @@ class Player : public EngineObject {
   void setCurrentMovie(MovieInstance* movie) { m_currentMovie = movie; }
   MovieInstance* codeMovie() const { return m_codeMovie; }
   void setCodeMovie(MovieInstance* movie) { m_codeMovie = movie; }
+  // Outside any action the pair names the root movie: the player enters a
+  // scope of its own for it when the stage takes its root movie
+  // (PlayerMovieScope.cpp).
+  void enterRootMovieScope(MovieInstance& root);
+  // A movie goes: the player's pair, and what its root scope saved, stop
+  // naming it.
+  void forgetMovie(const MovieInstance& movie);
+  // The newest active movie-scope guard (they chain through next()).
+  CurrentMovieScope* topMovieScope() const { return m_topMovieScope; }
+  void setTopMovieScope(CurrentMovieScope* scope) { m_topMovieScope = scope; }
   // Whether the privacy settings panel is shown: argument events and calls
   // made with the privacy check reach only privileged objects meanwhile.
   bool privacyPanelShown() const { return m_privacyPanelShown; }
@@ -370,6 +381,13 @@ class Player : public EngineObject {
   [[nodiscard]] bool callWithArgumentsByCString(ScriptObject& object, const char* message,
                                                 const ScriptValue* arguments, int32_t count, PrivacyCheck check);
   static constexpr const char* kDispatchMethodName = "__dispatchMessage";
+  // The class of every clip that names no class of its own.
+  static constexpr const char* kDefaultClipClassName = "TimelineClip";
+  // Gives a placed sprite's face its class (PlayerClipConstruction.cpp):
+  // the default clip class while no class can be registered for an export
+  // name. Nothing for other kinds, a clip without a face or definition, or
+  // while script is stopped.
+  void constructClipByClass(MovieInstance& clip);
   // The player's own security registry: the run state's unless another is
   // set there. It gives loaded movies their contexts.
   SecurityManager& securityRegistry() { return m_securityRegistry; }
@@ -467,6 +485,8 @@ class Player : public EngineObject {
   InterpreterState* m_ownedInterpreter = nullptr;  //!< owned; made by ensureInterpreterState
   MovieInstance* m_currentMovie = nullptr;  //!< not owned
   MovieInstance* m_codeMovie = nullptr;     //!< not owned
+  CurrentMovieScope* m_topMovieScope = nullptr;  //!< newest active guard, not owned
+  CurrentMovieScope m_rootMovieScope;            //!< entered for the root movie
   bool m_privacyPanelShown = false;
   void releaseOwnedInterpreter();
   // Its contexts must outlive the collector's last pass over the objects

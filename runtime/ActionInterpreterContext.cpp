@@ -23,6 +23,8 @@ void CurrentMovieScope::enter(Player& player, MovieInstance* current, MovieInsta
   m_savedCurrent = player.currentMovie();
   m_savedCode = player.codeMovie();
   m_active = true;
+  m_next = player.topMovieScope();
+  player.setTopMovieScope(this);
   player.setCurrentMovie(current);
   player.setCodeMovie(code);
 }
@@ -30,11 +32,38 @@ void CurrentMovieScope::enter(Player& player, MovieInstance* current, MovieInsta
 void CurrentMovieScope::restore() {
   if (!m_active) return;
   m_active = false;
+  unlink();
   m_player->setCurrentMovie(m_savedCurrent);
   m_player->setCodeMovie(m_savedCode);
 }
 
+void CurrentMovieScope::unlink() {
+  // Guards end in the reverse order of their start, so this is nearly
+  // always the newest one.
+  CurrentMovieScope* previous = nullptr;
+  for (CurrentMovieScope* scope = m_player->topMovieScope(); scope != nullptr; scope = scope->m_next) {
+    if (scope != this) {
+      previous = scope;
+      continue;
+    }
+    if (previous == nullptr) {
+      m_player->setTopMovieScope(m_next);
+    } else {
+      previous->m_next = m_next;
+    }
+    break;
+  }
+  m_next = nullptr;
+}
+
+void CurrentMovieScope::forgetMovie(const MovieInstance* movie) {
+  if (m_savedCurrent == movie) m_savedCurrent = nullptr;
+  if (m_savedCode == movie) m_savedCode = nullptr;
+}
+
 void CurrentMovieScope::clear() {
+  if (m_active) unlink();
+  m_next = nullptr;
   m_player = nullptr;
   m_savedCurrent = nullptr;
   m_savedCode = nullptr;

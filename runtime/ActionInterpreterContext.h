@@ -10,7 +10,10 @@ class Player;
 // done on behalf of a movie); a cleared guard is inactive until
 // ActionInterpreter::enterActionContext fills it for one action. restore
 // puts the saved pair back once; the destructor restores a guard still
-// active, so no exit path leaves the player naming another movie.
+// active, so no exit path leaves the player naming another movie. Active
+// guards are chained from the player, newest first, so that a movie that
+// goes while guards are active is taken out of what they saved (a guard
+// would otherwise put back a freed movie).
 class CurrentMovieScope {
  public:
   CurrentMovieScope() = default;
@@ -27,9 +30,21 @@ class CurrentMovieScope {
   // Makes the guard inactive without restoring anything.
   void clear();
   bool isActive() const { return m_active; }
+  // The next older active guard of the player.
+  CurrentMovieScope* next() const { return m_next; }
+  // What restore puts back.
+  void setSaved(MovieInstance* current, MovieInstance* code) {
+    m_savedCurrent = current;
+    m_savedCode = code;
+  }
+  // A movie goes: the saved pair stops naming it.
+  void forgetMovie(const MovieInstance* movie);
 
  private:
+  void unlink();
+
   Player* m_player = nullptr;
+  CurrentMovieScope* m_next = nullptr;
   MovieInstance* m_savedCurrent = nullptr;
   MovieInstance* m_savedCode = nullptr;
   bool m_active = false;

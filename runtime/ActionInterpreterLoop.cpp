@@ -153,6 +153,11 @@ bool ActionRun::runRecords(CallFrame& frame) {
     if (record.specialId() != ActionRecord::kNoSpecialId && record.targetObject() != nullptr) {
       callSpecialHandler(record);
     }
+    // A construction request (an init record without code) gives its
+    // clip its class first.
+    if (!record.hasCode() && queue == &m_state.queue(StageQueue::kInit) && target != nullptr) {
+      m_player.constructClipByClass(*target);
+    }
     if (record.hasCode()) {
       // The action runs under its record's security context until it ends
       // or a call interrupts it (the resumed part enters it again).
@@ -348,17 +353,19 @@ void ActionRun::callSpecialHandler(ActionRecord& record) {
   const ScriptValue name = m_player.clipEventHandlerName(id);
   if (!name.isAtom()) return;
   ScriptObject* target = record.targetObject();
+  // Two event kinds reach the target through its dispatch method, with the
+  // handler's name as the message and the target itself as the argument.
+  if (isArgumentEventKind(id)) {
+    const ScriptValue argument = valueOfObject(target);
+    (void)m_player.callWithArguments(*target, name, &argument, 1, PrivacyCheck::kSkip);
+    return;
+  }
   CallRequest request;
   request.object = target;
   request.name = name;
   request.clip = record.target();
   request.clipObject = target;
-  // Two event kinds hand the handler the target itself.
-  if (isArgumentEventKind(id)) {
-    if (!m_state.push(valueOfObject(target))) return;
-    request.argumentCount = 1;
-  }
-  const int32_t base = m_state.valueStack().top() - request.argumentCount;
+  const int32_t base = m_state.valueStack().top();
   ActionInterpreter::callAndRun(m_state, request);
   m_state.cutValueStack(base);
 }

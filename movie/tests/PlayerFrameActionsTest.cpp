@@ -6,6 +6,7 @@
 #include <string>
 #include <vector>
 
+#include "movie/ActionQueue.h"
 #include "movie/DisplayNode.h"
 #include "movie/MovieInstance.h"
 #include "movie/Player.h"
@@ -186,6 +187,60 @@ TEST(PlayerFrameActions, ABackwardSeekKeepsASpritesVariables) {
   ASSERT_NE(node->ownTimeline(), nullptr);
   EXPECT_EQ(node->ownTimeline()->scriptObject(), object);
   EXPECT_EQ(variable(*p.player, object, "mark"), "7");
+}
+
+// A construction request (an init record without code) makes the sprite's
+// script object an instance of the default clip class before the frame's
+// actions run; a request for a clip of another kind changes nothing.
+TEST(PlayerFrameActions, AConstructionRequestGivesASpriteTheDefaultClipClass) {
+  MovieBuilder builder(8);
+  TimelineBuilder sprite;
+  sprite.showFrame();
+  sprite.end();
+  builder.defineSprite(kClip, sprite);
+  builder.placeObject(kClip, 1, Matrix2D());
+  builder.showFrame();
+  builder.showFrame();
+  PlayedMovie p(builder);
+  p.tick();
+  DisplayNode* node = p.movie->displayNode()->firstChild.get();
+  ASSERT_NE(node, nullptr);
+  MovieInstance* clip = node->ownTimeline();
+  ASSERT_NE(clip, nullptr);
+  ScriptObject* face = clip->scriptObject();
+  ASSERT_NE(face, nullptr);
+
+  // The class: an object with a prototype that holds a marker.
+  InterpreterState& state = *p.player->interpreterState();
+  ScriptObject* global = state.globalObject();
+  ASSERT_NE(global, nullptr);
+  ScriptObject* classObject = p.player->newScriptObject(ScriptObject::kMinimumCapacity);
+  ScriptObject* prototype = p.player->newScriptObject(ScriptObject::kMinimumCapacity);
+  ASSERT_NE(classObject, nullptr);
+  ASSERT_NE(prototype, nullptr);
+  ASSERT_NE(prototype->put(p.player->intern("marker"), ScriptValue::smallInteger(7), 0), nullptr);
+  ScriptValue value;
+  value.setObject(prototype);
+  ASSERT_NE(classObject->put(p.player->intern("prototype"), value, 0), nullptr);
+  value.setObject(classObject);
+  ASSERT_NE(global->put(p.player->intern(Player::kDefaultClipClassName), value, 0), nullptr);
+
+  ActionRequest request;
+  request.target = clip;
+  request.targetObject = face;
+  ASSERT_TRUE(state.queue(StageQueue::kInit).enqueue(p.player, request));
+  ActionInterpreter::run(state, NestedRun::kRefused);
+  EXPECT_TRUE(state.queue(StageQueue::kInit).isEmpty());
+  EXPECT_EQ(face->prototypeOf(), prototype);
+  EXPECT_EQ(variable(*p.player, face->prototypeOf(), "marker"), "7");
+  // The root movie is no sprite: its face keeps its prototype.
+  ScriptObject* rootFace = p.movie->scriptObject();
+  ScriptObject* rootPrototype = rootFace->prototypeOf();
+  request.target = p.movie;
+  request.targetObject = rootFace;
+  ASSERT_TRUE(state.queue(StageQueue::kInit).enqueue(p.player, request));
+  ActionInterpreter::run(state, NestedRun::kRefused);
+  EXPECT_EQ(rootFace->prototypeOf(), rootPrototype);
 }
 
 }  // namespace

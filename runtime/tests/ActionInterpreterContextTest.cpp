@@ -83,7 +83,8 @@ class ActionContextFixture : public InterpreterFixture {
 
 // While an action runs, the player names its target's movie as current and
 // the movie whose data holds the code as the code movie (none for code
-// elsewhere or run under a built-in context); both go back afterwards.
+// elsewhere or run under a built-in context); both go back afterwards to
+// the root movie, which the pair names outside actions.
 TEST_F(ActionContextFixture, ActionsRunForTheirMovieAndTheMovieOwningTheirCode) {
   const std::vector<uint8_t> foreign = noteCode.finish();
   struct Case {
@@ -102,8 +103,8 @@ TEST_F(ActionContextFixture, ActionsRunForTheirMovieAndTheMovieOwningTheirCode) 
     ActionInterpreter::run(*state, NestedRun::kRefused);
     EXPECT_EQ(g_seenCurrent, movie);
     EXPECT_EQ(g_seenCode, test.codeInMovie ? movie : nullptr);
-    EXPECT_EQ(player->currentMovie(), nullptr);
-    EXPECT_EQ(player->codeMovie(), nullptr);
+    EXPECT_EQ(player->currentMovie(), movie);
+    EXPECT_EQ(player->codeMovie(), movie);
   }
 }
 

@@ -228,14 +228,21 @@ TEST_F(NestedCallFixture, PurgedRunningRecordEndsItsAction) {
 namespace {
 
 // A record with a special id calls the handler of that id on its target
-// first (ids 19 and 20 with the target as the argument), once, even when
-// its code is interrupted by a call and resumed.
+// first, once, even when its code is interrupted by a call and resumed.
+// Ids 19 and 20 go through the target's dispatch method instead: the
+// handler's name is the message and the target the one argument.
 int g_handlerCalls = 0;
-ScriptValue g_handlerArgument;
+ScriptValue g_handlerArguments[2];
 void handlerHook(NativeCall& call) {
   g_handlerCalls += 1;
-  g_handlerArgument = call.argumentCount > 0 ? call.arguments[0] : ScriptValue::undefined();
+  for (int32_t index = 0; index < 2; ++index) {
+    g_handlerArguments[index] = index < call.argumentCount ? call.arguments[index] : ScriptValue::undefined();
+  }
   call.result = ScriptValue::smallInteger(9);
+}
+void strayHandlerHook(NativeCall& call) {
+  (void)call;
+  ADD_FAILURE() << "an argument event called its handler directly";
 }
 
 TEST_F(NestedCallFixture, SpecialIdsCallTheirHandlerOnceOnTheTarget) {
@@ -246,15 +253,19 @@ TEST_F(NestedCallFixture, SpecialIdsCallTheirHandlerOnceOnTheTarget) {
   run(define);
   struct Case {
     int32_t id;
-    bool targetAsArgument;
-  } cases[] = {{3, false}, {19, true}};
+    bool throughDispatch;
+  } cases[] = {{3, false}, {19, true}, {20, true}};
   for (const Case& test : cases) {
     SCOPED_TRACE(test.id);
     const ScriptValue name = player->clipEventHandlerName(test.id);
     ASSERT_TRUE(name.isAtom());
     char* text = player->valueToCString(name);
-    ASSERT_NE(player->defineNativeMethod(*target, text, &handlerHook, 0), nullptr);
+    ASSERT_NE(player->defineNativeMethod(*target, text, test.throughDispatch ? &strayHandlerHook : &handlerHook, 0),
+              nullptr);
     freeMemory(text);
+    if (test.throughDispatch) {
+      ASSERT_NE(player->defineNativeMethod(*target, Player::kDispatchMethodName, &handlerHook, 0), nullptr);
+    }
     g_handlerCalls = 0;
     BytecodeAssembler code;
     code.callFunction("f", {}).op(Op::kPop).pushString("done").pushInteger(test.id).op(Op::kSetVariable);
@@ -262,11 +273,16 @@ TEST_F(NestedCallFixture, SpecialIdsCallTheirHandlerOnceOnTheTarget) {
     state->queue(StageQueue::kNormal).front()->setSpecialId(test.id);
     ActionInterpreter::run(*state, NestedRun::kRefused);
     EXPECT_EQ(g_handlerCalls, 1);
-    EXPECT_EQ(objectOfValue(g_handlerArgument), test.targetAsArgument ? target : nullptr);
+    if (test.throughDispatch) {
+      EXPECT_TRUE(atomsEqual(g_handlerArguments[0], name, NameComparison::kExact));
+      EXPECT_EQ(objectOfValue(g_handlerArguments[1]), target);
+    } else {
+      EXPECT_TRUE(g_handlerArguments[0].isUndefined());
+    }
     EXPECT_EQ(targetNumber("done"), test.id);
     EXPECT_EQ(state->valueStack().top(), 0);
   }
-  g_handlerArgument = ScriptValue::undefined();
+  for (ScriptValue& argument : g_handlerArguments) argument = ScriptValue::undefined();
 }
 
 }  // namespace
