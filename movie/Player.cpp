@@ -9,6 +9,7 @@
 #include "movie/ClipReference.h"
 #include "movie/HostContext.h"
 #include "movie/JobRegistry.h"
+#include "movie/MovieInstance.h"
 #include "movie/StageView.h"
 #include "net/SecurityContext.h"
 #include "runtime/ActionInterpreterRun.h"
@@ -16,6 +17,7 @@
 #include "runtime/AtomTable.h"
 #include "runtime/Collector.h"
 #include "runtime/Numeric.h"
+#include "runtime/ReservedNames.h"
 #include "runtime/ScriptObject.h"
 #include "runtime/ScriptString.h"
 #include "runtime/TextEncoding.h"
@@ -23,18 +25,12 @@
 
 namespace {
 
-// The reserved names that the object model gives meaning to. Bytecode
-// refers to them by text, so they are part of what movies see.
-constexpr const char* kPrototypeNameText = "__proto__";
-constexpr const char* kLengthNameText = "length";
-constexpr const char* kResolverNameText = "__missingMember";
-constexpr const char* kAccessorNameText = "__accessor";
-constexpr const char* kTextMethodNameText = "toString";
-constexpr const char* kValueMethodNameText = "valueOf";
-
 // The pending-variable set starts small: it holds the variables changed
 // since the last flush.
 constexpr uint32_t kPendingVariablesCapacity = 16;
+// The display-property index starts at 16 entries and grows to hold every
+// property name.
+constexpr uint32_t kPropertyIndexCapacity = 16;
 
 }  // namespace
 
@@ -71,19 +67,38 @@ bool Player::initialise(int rootMovieVersion) {
   if (m_textBindings == nullptr) return false;
   m_atoms = AtomTable::create(*m_collector, &Player::readRunningVersion, this);
   if (m_atoms == nullptr) return false;
-  if (!internReservedNames()) return false;
+  if (!internReservedNames() || !buildPropertyIndex()) return false;
   m_roots.pendingVariables = AtomMap::create(*m_collector, kPendingVariablesCapacity);
   return m_roots.pendingVariables != nullptr;
+}
+
+bool Player::buildPropertyIndex() {
+  m_roots.propertyIndex = AtomMap::create(*m_collector, kPropertyIndexCapacity);
+  if (m_roots.propertyIndex == nullptr) return false;
+  // The n-th name maps to n, counting from 1, so that no entry holds 0.
+  for (int32_t index = 0; index < ReservedNames::kDisplayPropertyCount; ++index) {
+    const ScriptValue name = intern(ReservedNames::kDisplayPropertyNames[index]);
+    if (name == m_atoms->emptyAtom()) return false;
+    void* entry = reinterpret_cast<void*>(static_cast<intptr_t>(index) + 1);
+    if (!m_roots.propertyIndex->insert(name, entry, activeNameComparison())) return false;
+  }
+  return true;
 }
 
 bool Player::internReservedNames() {
   // Reserved names are interned in the modern form: they are ASCII, so
   // both forms compare alike. The atom table gives the empty-string atom
   // when it has no room, and a reserved name must never be that.
-  ScriptValue* const names[] = {&m_roots.prototypeName, &m_roots.lengthName,     &m_roots.resolverName,
-                                &m_roots.accessorName,  &m_roots.textMethodName, &m_roots.valueMethodName};
-  const char* const texts[] = {kPrototypeNameText, kLengthNameText,     kResolverNameText,
-                               kAccessorNameText,  kTextMethodNameText, kValueMethodNameText};
+  ScriptValue* const names[] = {&m_roots.prototypeName,     &m_roots.lengthName,     &m_roots.resolverName,
+                                &m_roots.accessorName,      &m_roots.textMethodName, &m_roots.valueMethodName,
+                                &m_roots.rootName,          &m_roots.parentName,     &m_roots.globalName,
+                                &m_roots.scrollName,        &m_roots.maximumScrollName, &m_roots.clipClassName};
+  const char* const texts[] = {ReservedNames::kPrototypeLinkName, ReservedNames::kLengthName,
+                               ReservedNames::kResolverName,      ReservedNames::kAccessorName,
+                               ReservedNames::kTextMethodName,    ReservedNames::kValueMethodName,
+                               ReservedNames::kRootName,          ReservedNames::kParentName,
+                               ReservedNames::kGlobalName,        ReservedNames::kScrollName,
+                               ReservedNames::kMaximumScrollName, ReservedNames::kClipClassName};
   static_assert(std::size(names) == std::size(texts));
   for (size_t i = 0; i < std::size(names); ++i) {
     *names[i] = m_atoms->internBytes(texts[i], kFirstUtf8MovieVersion);
@@ -157,11 +172,17 @@ void Player::setArrayPrototype(ScriptObject* prototype) { m_roots.arrayPrototype
 // ---------------------------------------------------------------------------
 
 bool Player::canScriptAccess(const ScriptObject* object, int level) const {
-  if (level == 2) return true;
-  // Code below version 6 passes for objects without a clip; a clip's
-  // defining movie joins this test when clips have script faces.
-  if (hasCallFrame() && runningVersion() < 6 && object == nullptr) return true;
+  if (level == 2 || m_accessFlag == AccessFlag::kSet) return true;
+  // Code below version 6 passes for objects without a clip and for clips
+  // of movies below version 6.
+  if (hasCallFrame() && runningVersion() < 6) {
+    if (object == nullptr) return true;
+    const MovieInstance* clip = object->attachedClip();
+    if (clip != nullptr && clip->version() < 6) return true;
+  }
   if (object == nullptr) return true;
+  // Level 0 lets the root timeline of a movie pass.
+  if (level == 0 && object->attachedClip() != nullptr && object->attachedClip()->isMovie()) return true;
   if (m_currentContext == nullptr) return true;
   return SecurityContext::canAccess(m_currentContext, object->securityContext(), AccessPrompt::kMayAsk);
 }

@@ -48,6 +48,11 @@ enum class TargetPathCache : uint8_t { kUse, kRebuild };
 enum class PrimitiveHint : uint8_t { kByKind = 0, kNumber = 1, kText = 2 };
 // Whether a call gives way to the privacy settings panel (Player::callWithArguments).
 enum class PrivacyCheck : uint8_t { kSkip, kCheck };
+// The player's access flag: set, the read under way passes the access test
+// without asking it (canScriptAccess answers yes); cleared, the test applies.
+enum class AccessFlag : uint8_t { kCleared, kSet };
+// Which line of a bound text field a read asks for.
+enum class TextFieldLine : uint8_t { kScroll, kMaximumScroll };
 
 // The player state that the loader, the timelines and the interpreter runs
 // share: the abort and started flags, the script limits, the nesting of
@@ -201,6 +206,14 @@ class Player : public EngineObject {
   ScriptValue accessorName() const { return m_roots.accessorName; }
   ScriptValue textMethodName() const { return m_roots.textMethodName; }
   ScriptValue valueMethodName() const { return m_roots.valueMethodName; }
+  // The path names (runtime/ReservedNames.h), the scroll names of bound
+  // text fields and the class that clip objects default to.
+  ScriptValue rootName() const { return m_roots.rootName; }
+  ScriptValue parentName() const { return m_roots.parentName; }
+  ScriptValue globalName() const { return m_roots.globalName; }
+  ScriptValue scrollName() const { return m_roots.scrollName; }
+  ScriptValue maximumScrollName() const { return m_roots.maximumScrollName; }
+  ScriptValue clipClassName() const { return m_roots.clipClassName; }
   // The getter and setter behind the reserved accessor name, made with the
   // globals; null until then.
   ScriptObject* accessorGetter() const { return m_roots.accessorGetter; }
@@ -264,7 +277,12 @@ class Player : public EngineObject {
   void setCurrentSecurityContext(SecurityContext* context) { m_currentContext = context; }
   void setCurrentOverrideContext(SecurityContext* context) { m_overrideContext = context; }
   // Access levels: 2 always passes; 0 also lets a clip's root timeline pass.
+  // With the access flag set every object passes.
   bool canScriptAccess(const ScriptObject* object, int level) const;
+  // The access flag (see AccessFlag); lookups set it for one read through
+  // AccessFlagScope, which restores it.
+  AccessFlag accessFlag() const { return m_accessFlag; }
+  void setAccessFlag(AccessFlag flag) { m_accessFlag = flag; }
   // The current context is the object's or shares its owner; else canScriptAccess.
   bool isSameDomainAsNode(const ScriptObject* object, int level) const;
   // The check a value runs before it takes an object (ScriptValue::setObject):
@@ -287,10 +305,23 @@ class Player : public EngineObject {
   // tag before): the variable leaves the pending set, and the fields bound
   // to it show the empty text.
   void noteClipVariableDeleted(ScriptObject& object, ScriptValue name, ScriptValue bindingTag);
+  // Tags a slot of a clip's face that has no binding tag yet with the atom
+  // of its variable path, while some text field is bound (a member read of
+  // the variable does this). Returns the slot.
+  PropertySlot* tagClipVariable(ScriptObject& object, PropertySlot* slot, ScriptValue name);
   // The key under which text fields bind to a variable of a clip: its slash
-  // path ("_level0" in front of a path from the root), ':' and the name. A
-  // new allocMemory text; null when memory fails.
-  [[nodiscard]] char* clipVariablePath(const MovieInstance& clip, ScriptValue name);
+  // path (the level-0 target in front of a path from the root), ':' and the
+  // name. A new allocMemory text; null when memory fails.
+  [[nodiscard]] char* canonicalVariablePath(const MovieInstance& clip, ScriptValue name);
+  // The text field bound to the variable whose binding tag is given: its
+  // first visible line + 1 (kScroll) or its largest first line + 1, as a
+  // number into *out. False when no field is bound; text fields are not
+  // there yet, so no field ever is (PlayerTextBindings.cpp).
+  [[nodiscard]] bool readBoundTextFieldLine(ScriptValue bindingTag, TextFieldLine line, ScriptValue* out);
+  // Scrolls the field bound to the tagged variable to line int32(value) - 1
+  // after pushing its pending change; false when no field is bound (none
+  // is yet).
+  [[nodiscard]] bool scrollBoundTextField(ScriptValue bindingTag, ScriptValue value);
 
   // ---- Objects (NativeMembers.cpp, ScriptArray.cpp) ----
   [[nodiscard]] ScriptObject* newScriptObject(uint32_t capacity);
@@ -311,7 +342,7 @@ class Player : public EngineObject {
   // ---- Clips (PlayerClipValues.cpp) ----
   // The target path of a clip, a new allocMemory text the caller frees
   // (null only when memory fails): instance names from the clip's level
-  // down, after the level prefix and number ("_level0.a.b"), or slash
+  // down, after the level prefix and number ("_layer0.a.b"), or slash
   // separated ("/a/b"; a level other than 0 leads with its prefix).
   // In the later revision the path stops at the running code's root clip
   // (isCurrentContextRoot); that clip, when it is not a level, shows as the
@@ -326,9 +357,12 @@ class Player : public EngineObject {
   [[nodiscard]] bool getDisplayProperty(MovieInstance& clip, int32_t index, ScriptValue* out);
   // The display property converted by toNumber; 0 when not available.
   double displayPropertyNumber(MovieInstance& clip, int32_t index);
-  // The display-property index of a name (one that starts with '_' and is
-  // in the property-name table), or -1. The table is not there yet, so
-  // every name gives -1 (PlayerCalls.cpp).
+  // Sets a display property of a clip by index. The display properties
+  // are not there yet: nothing changes.
+  void setDisplayProperty(MovieInstance& clip, int32_t index, ScriptValue value);
+  // The display-property index of a name (an atom that starts with '_' and
+  // is in the property-name table, compared by the active movie's case
+  // rule), or -1 (PlayerCalls.cpp).
   int32_t displayPropertyIndexOfName(ScriptValue name) const;
 
   // ---- Calls (NativeMembers.cpp) ----
@@ -372,7 +406,7 @@ class Player : public EngineObject {
   bool privacyPanelShown() const { return m_privacyPanelShown; }
   void setPrivacyPanelShown(bool shown) { m_privacyPanelShown = shown; }
   // Pushes the arguments (last first) and message, and calls the dispatch
-  // method (Player::kDispatchMethodName) on object with count + 1 arguments,
+  // method (ReservedNames::kDispatchMethodName) on object with count + 1 arguments,
   // running the interpreter when it must; the truth of a boolean result,
   // else false. With the privacy check, nothing is called while the privacy
   // panel is shown and object's context is not privileged (PlayerCalls.cpp).
@@ -380,9 +414,6 @@ class Player : public EngineObject {
                                        int32_t count, PrivacyCheck check);
   [[nodiscard]] bool callWithArgumentsByCString(ScriptObject& object, const char* message,
                                                 const ScriptValue* arguments, int32_t count, PrivacyCheck check);
-  static constexpr const char* kDispatchMethodName = "__dispatchMessage";
-  // The class of every clip that names no class of its own.
-  static constexpr const char* kDefaultClipClassName = "TimelineClip";
   // Gives a placed sprite's face its class (PlayerClipConstruction.cpp):
   // the default clip class while no class can be registered for an export
   // name. Nothing for other kinds, a clip without a face or definition, or
@@ -442,6 +473,8 @@ class Player : public EngineObject {
   explicit Player(HostContext& host) : m_host(&host) {}
   [[nodiscard]] bool initialise(int rootMovieVersion);
   [[nodiscard]] bool internReservedNames();
+  // Fills the display-property index from the property-name table.
+  [[nodiscard]] bool buildPropertyIndex();
   static int readRunningVersion(const void* player);
   char* objectToCString(ScriptObject& object);
   // Interns the reserved clip-event names once; false when the atom table has no room.
@@ -456,10 +489,18 @@ class Player : public EngineObject {
     ScriptValue accessorName;
     ScriptValue textMethodName;
     ScriptValue valueMethodName;
+    ScriptValue rootName;
+    ScriptValue parentName;
+    ScriptValue globalName;
+    ScriptValue scrollName;
+    ScriptValue maximumScrollName;
+    ScriptValue clipClassName;
     ScriptObject* accessorGetter = nullptr;
     ScriptObject* accessorSetter = nullptr;
     ScriptObject* arrayPrototype = nullptr;
     AtomMap* pendingVariables = nullptr;
+    // Display-property name to its index + 1.
+    AtomMap* propertyIndex = nullptr;
     // The reserved clip-event handler names, interned on first use.
     ScriptValue clipEventNames[kClipEventNameCount];
   };
@@ -488,9 +529,26 @@ class Player : public EngineObject {
   CurrentMovieScope* m_topMovieScope = nullptr;  //!< newest active guard, not owned
   CurrentMovieScope m_rootMovieScope;            //!< entered for the root movie
   bool m_privacyPanelShown = false;
+  AccessFlag m_accessFlag = AccessFlag::kCleared;
   void releaseOwnedInterpreter();
   // Its contexts must outlive the collector's last pass over the objects
   // that name them, so it goes with the members, after the destructor.
   SecurityManager m_securityRegistry;
   SoundCompletionQueue m_soundCompletions;
+};
+
+// Sets the player's access flag for one lookup and restores the flag it
+// found when the lookup ends.
+class AccessFlagScope {
+ public:
+  AccessFlagScope(Player& player, AccessFlag flag) : m_player(player), m_saved(player.accessFlag()) {
+    player.setAccessFlag(flag);
+  }
+  ~AccessFlagScope() { m_player.setAccessFlag(m_saved); }
+  AccessFlagScope(const AccessFlagScope&) = delete;
+  AccessFlagScope& operator=(const AccessFlagScope&) = delete;
+
+ private:
+  Player& m_player;
+  AccessFlag m_saved;
 };

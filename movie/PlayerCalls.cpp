@@ -1,12 +1,15 @@
 // Player's calls of bytecode functions: a nested interpreter run for a
 // function that native code (stores with setters, watch callbacks,
 // conversions through valueOf and toString) asks to call, and messages
-// handed to an object's dispatch method.
+// handed to an object's dispatch method; and the index of display-property
+// names.
 #include "movie/Player.h"
 #include "net/SecurityContext.h"
 #include "runtime/ActionInterpreter.h"
+#include "runtime/AtomMap.h"
 #include "runtime/GcRoot.h"
 #include "runtime/InterpreterState.h"
+#include "runtime/ReservedNames.h"
 #include "runtime/ScriptObject.h"
 
 bool Player::callScriptFunction(ScriptValue function, ScriptObject* thisObject, const ScriptValue* arguments,
@@ -51,7 +54,7 @@ bool Player::callWithArguments(ScriptObject& object, ScriptValue message, const 
   }
   CallRequest request;
   request.object = &object;
-  request.name = intern(kDispatchMethodName);
+  request.name = intern(ReservedNames::kDispatchMethodName);
   request.argumentCount = count + 1;
   request.clip = object.attachedClip();
   request.clipObject = request.clip != nullptr ? &object : nullptr;
@@ -67,6 +70,12 @@ bool Player::callWithArgumentsByCString(ScriptObject& object, const char* messag
 }
 
 int32_t Player::displayPropertyIndexOfName(ScriptValue name) const {
-  (void)name;
-  return -1;
+  name = name.unwrapped();
+  if (!name.isAtom() || m_roots.propertyIndex == nullptr) return -1;
+  // Every property name starts with '_': other names need no lookup.
+  const char16_t* units = name.stringChars();
+  if (units == nullptr || units[0] != u'_') return -1;
+  void* entry = nullptr;
+  if (!m_roots.propertyIndex->find(name, activeNameComparison(), &entry)) return -1;
+  return static_cast<int32_t>(reinterpret_cast<intptr_t>(entry)) - 1;
 }

@@ -13,16 +13,12 @@
 #include "runtime/ByteString.h"
 #include "runtime/CText.h"
 #include "runtime/NativeMembers.h"
+#include "runtime/ReservedNames.h"
 #include "runtime/Revision.h"
 #include "runtime/ScriptObject.h"
 #include "runtime/TextEncoding.h"
 
 namespace {
-
-// Path texts: a level's movie is named by the prefix and its level number;
-// a dot path that names no clip at all names the root.
-constexpr const char* kLevelPrefixText = "_level";
-constexpr const char* kRootNameText = "_root";
 
 // Ancestors a path names at most; a deeper tree is cut off there.
 constexpr int32_t kMaxPathNodes = 256;
@@ -34,7 +30,10 @@ constexpr uint32_t kNegativeFlagsBit = 0x80000000u;
 static_assert(kClipEventNameTextCount == Player::kClipEventNameCount);
 
 bool appendLevel(ByteString& text, int32_t level) {
-  return text.append(kLevelPrefixText) && text.appendInteger(level, 10);
+  // A level's movie is named by the level prefix and its level number.
+  // The prefix views a whole literal, so its data is terminated.
+  return text.append(ReservedNames::kLevelPrefix.data()) &&
+         text.appendInteger(level, 10);
 }
 
 // The instance name of a node, or '?' when it has none.
@@ -100,12 +99,14 @@ char* Player::targetPathOf(const MovieInstance& clip, char separator, TargetPath
   } else if (stop != nullptr && stopsAtContextRoot && separator == '.' && isContextRoot(*this, *stop)) {
     // A movie shown inside a clip is its code's root: its dot paths begin
     // with the root name instead of a level.
-    appended = text.append(kRootNameText);
+    appended = text.append(ReservedNames::kRootName);
   }
   for (int32_t index = count - 1; appended && index >= 0; --index) {
     appended = text.appendChar(separator) && appendNodeName(text, *ancestors[index]);
   }
-  if (appended && text.length() == 0) appended = separator == '/' ? text.appendChar('/') : text.append(kRootNameText);
+  if (appended && text.length() == 0) {
+    appended = separator == '/' ? text.appendChar('/') : text.append(ReservedNames::kRootName);
+  }
   if (!appended) return nullptr;
   char* path = text.copyText();
   if (cached && path != nullptr) {
@@ -133,6 +134,14 @@ bool Player::getDisplayProperty(MovieInstance& clip, int32_t index, ScriptValue*
   (void)index;
   (void)out;
   return false;
+}
+
+void Player::setDisplayProperty(MovieInstance& clip, int32_t index, ScriptValue value) {
+  // The display properties are not part of the player yet: a store by
+  // name ends here and changes nothing.
+  (void)clip;
+  (void)index;
+  (void)value;
 }
 
 double Player::displayPropertyNumber(MovieInstance& clip, int32_t index) {

@@ -1,29 +1,26 @@
 // Player: keeping the bindings of clip variables to text fields: binding
-// tags and pending changes on puts, blank fields on deletes.
+// tags and pending changes on puts and reads, blank fields on deletes, and
+// the lines of bound fields.
 #include "movie/MovieInstance.h"
 #include "movie/Player.h"
 #include "runtime/AtomMap.h"
 #include "runtime/ByteString.h"
 #include "runtime/IndirectCell.h"
 #include "runtime/PropertySlot.h"
+#include "runtime/ReservedNames.h"
 #include "runtime/ScriptObject.h"
 #include "text/EditableTextBindings.h"
 
-namespace {
-
-// A path from the root names level 0 first, so that the key is the same
-// from every level.
-constexpr const char* kLevelZeroTargetText = "_level0";
-
-}  // namespace
-
-char* Player::clipVariablePath(const MovieInstance& clip, ScriptValue name) {
+char* Player::canonicalVariablePath(const MovieInstance& clip, ScriptValue name) {
   name = name.unwrapped();
   if (!name.isString()) return nullptr;
   char* path = targetPathOf(clip, '/', TargetPathCache::kUse);
   if (path == nullptr) return nullptr;
   ByteString key;
-  bool built = (path[0] != '/' || key.append(kLevelZeroTargetText)) && key.append(path) && key.appendChar(':');
+  // A path from the root names level 0 first, so that the key is the same
+  // from every level.
+  bool built =
+      (path[0] != '/' || key.append(ReservedNames::kLevelZeroTarget)) && key.append(path) && key.appendChar(':');
   freeMemory(path);
   char* nameText = name.stringToMultibyte();
   built = built && key.append(nameText);
@@ -31,18 +28,26 @@ char* Player::clipVariablePath(const MovieInstance& clip, ScriptValue name) {
   return built ? key.copyText() : nullptr;
 }
 
+PropertySlot* Player::tagClipVariable(ScriptObject& object, PropertySlot* slot, ScriptValue name) {
+  const MovieInstance* clip = object.attachedClip();
+  if (slot == nullptr || clip == nullptr || m_textBindings->isEmpty() || slot->value().cellTag().isAtom()) {
+    return slot;
+  }
+  char* path = canonicalVariablePath(*clip, name);
+  if (path == nullptr) return slot;
+  const ScriptValue tag = intern(path);
+  freeMemory(path);
+  // Interning runs no script, so the slot is still where it was.
+  (void)object.setBindingTag(*slot, tag);
+  return slot;
+}
+
 PropertySlot* Player::noteClipVariableStored(ScriptObject& object, PropertySlot* slot, ScriptValue name) {
   const MovieInstance* clip = object.attachedClip();
   if (slot == nullptr || clip == nullptr || m_textBindings->isEmpty()) return slot;
-  ScriptValue tag = slot->value().cellTag();
-  if (!tag.isAtom()) {
-    char* path = clipVariablePath(*clip, name);
-    if (path == nullptr) return slot;
-    tag = intern(path);
-    freeMemory(path);
-    // Interning runs no script, so the slot is still where it was.
-    if (!object.setBindingTag(*slot, tag)) return slot;
-  }
+  slot = tagClipVariable(object, slot, name);
+  const ScriptValue tag = slot->value().cellTag();
+  if (!tag.isAtom()) return slot;
   IndirectCell* cell = slot->value().indirectCell();
   if (cell != nullptr && pendingVariables() != nullptr) {
     (void)pendingVariables()->insert(tag, cell, NameComparison::kExact);
@@ -57,8 +62,23 @@ void Player::noteClipVariableDeleted(ScriptObject& object, ScriptValue name, Scr
     (void)pendingVariables()->remove(bindingTag, NameComparison::kExact);
   }
   if (m_textBindings->isEmpty()) return;
-  char* path = clipVariablePath(*clip, name);
+  char* path = canonicalVariablePath(*clip, name);
   if (path == nullptr) return;
   m_textBindings->blank(path);
   freeMemory(path);
+}
+
+// Text fields are not part of the player yet, so no variable has a bound
+// field whose lines could be read or scrolled.
+bool Player::readBoundTextFieldLine(ScriptValue bindingTag, TextFieldLine line, ScriptValue* out) {
+  (void)bindingTag;
+  (void)line;
+  (void)out;
+  return false;
+}
+
+bool Player::scrollBoundTextField(ScriptValue bindingTag, ScriptValue value) {
+  (void)bindingTag;
+  (void)value;
+  return false;
 }

@@ -22,9 +22,9 @@ class SecurityPolicy {
 
 // Only the fields the script runtime reads so far: the owner (two contexts
 // with one owner count as one domain), the movie version, the privileged
-// flag of the exact-domain record and the policy that decides between
-// domains. Domain records, the data-only and built-in flags, the global
-// object and the class-name table join it with the sandbox.
+// flag of the exact-domain record, the data-only and built-in flags and the
+// policy that decides between domains. Domain records, the global object
+// and the class-name table join it with the sandbox.
 class SecurityContext : public EngineObject {
  public:
   // A context that is its own owner.
@@ -39,6 +39,12 @@ class SecurityContext : public EngineObject {
   int movieVersion() const { return m_movieVersion; }
   bool isPrivileged() const { return m_privileged; }
   void setPrivileged(bool privileged) { m_privileged = privileged; }
+  // Made for loaded variable data, not for a movie.
+  bool isDataOnly() const { return m_dataOnly; }
+  void setDataOnly(bool dataOnly) { m_dataOnly = dataOnly; }
+  // The player's built-in start-up code runs under it.
+  bool isBuiltIn() const { return m_builtIn; }
+  void setBuiltIn(bool builtIn) { m_builtIn = builtIn; }
   SecurityPolicy* policy() const { return m_policy; }
   void setPolicy(SecurityPolicy* policy) { m_policy = policy; }
 
@@ -57,4 +63,6 @@ class SecurityContext : public EngineObject {
   SecurityPolicy* m_policy;
   int m_movieVersion;
   bool m_privileged = false;
+  bool m_dataOnly = false;
+  bool m_builtIn = false;
 };

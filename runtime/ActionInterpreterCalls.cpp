@@ -103,8 +103,7 @@ FoundFunction findFunction(InterpreterState& state, const CallRequest& request, 
   } else if (callsObject) {
     value = objectValue(request.object);
   } else if (request.object != nullptr) {
-    (void)readMember(state, request.object, request.name, version, ResolveHandler::kAllowed, &value,
-                     &found.holderDepth);
+    (void)readMethod(state, request.object, request.name, version, &value, &found.holderDepth);
     found.thisObject = request.object;
   } else {
     (void)lookUpVariable(state, state.topFrame(), request.clipObject, request.name, version, &value,

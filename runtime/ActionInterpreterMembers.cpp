@@ -1,15 +1,21 @@
 // ActionInterpreter's names: atoms of values, property and member reads
-// (version-hidden slots, super objects, getters, the resolve handler), the
-// scope list and the variable reads, writes and deletes along it, primitive
+// (the access test of each object, version-hidden slots, super objects,
+// getters, bound text fields, the default clip class, the resolve handler),
+// method reads for calls, the scope list and the variable reads, writes
+// (display properties of clips among them) and deletes along it, primitive
 // wrapping, and calls made for a value.
 #include "movie/ActionQueue.h"
 #include "movie/ClipReference.h"
 #include "movie/MovieInstance.h"
 #include "movie/Player.h"
+#include "net/SecurityContext.h"
+#include "net/SecurityScope.h"
 #include "runtime/ActionInterpreterRun.h"
 #include "runtime/AtomTable.h"
+#include "runtime/NumberText.h"
 #include "runtime/ScriptStringRef.h"
 #include "runtime/WatchRecord.h"
+#include "text/EditableTextBindings.h"
 
 namespace {
 
@@ -38,17 +44,23 @@ bool callGetter(InterpreterState& state, ScriptObject& holder, ScriptValue name,
   WatchRecord* record = holder.findWatchRecord(name);
   if (record == nullptr || record->isBlocked() || !isCallableValue(state.player(), record->getter())) return false;
   record->enter(version);
-  (void)ActionInterpreter::callForValue(state, record->getter(), self, nullptr, 0, value);
+  {
+    // The getter's own reads are checked as its code's.
+    AccessFlagScope cleared(state.player(), AccessFlag::kCleared);
+    (void)ActionInterpreter::callForValue(state, record->getter(), self, nullptr, 0, value);
+  }
   record->leave(version);
   return true;
 }
 
 // Members of an object that stands for a clip, found when no own property
-// is: the special names, level targets, children by instance name and the
-// display properties (which are not available yet).
-bool readClipMember(InterpreterState& state, ScriptObject& object, ScriptValue name, int version,
+// is: the special names, level targets, children by instance name (with
+// access) and the display properties.
+bool readClipMember(InterpreterState& state, ScriptObject& object, ScriptValue name, int version, bool access,
                     ScriptValue* value) {
-  return object.attachedClip() != nullptr && readClipSpecialMember(state, object, name, version, value);
+  return object.attachedClip() != nullptr &&
+         readClipSpecialMember(state, object, name, version,
+                               access ? MemberAccess::kAllowed : MemberAccess::kRefused, value);
 }
 
 }  // namespace
@@ -91,43 +103,145 @@ bool lookUpProperty(Player& player, ScriptObject* object, ScriptValue name, int 
   return false;
 }
 
+namespace {
+
+bool inLegacyFrame(InterpreterState& state) {
+  const CallFrame* frame = state.topFrame();
+  return frame != nullptr && frame->legacy != 0;
+}
+
+// Whether code of version may read the members of object: it runs under
+// the current security context or one of the same owner; the code and the
+// object's clip come from movies below version 6; or the access test
+// allows it (as it does while the access flag is set).
+bool mayReadMembers(Player& player, const ScriptObject& object, int version) {
+  if (player.isSameDomainAsNode(&object, 1)) return true;
+  const MovieInstance* clip = object.attachedClip();
+  return version < 6 && clip != nullptr && clip->version() < 6;
+}
+
+// The scroll and maximum-scroll names, by the case rule of version.
+bool isScrollName(Player& player, ScriptValue name, int version) {
+  const NameComparison match = nameComparisonForVersion(version);
+  return atomsEqual(name, player.scrollName(), match) || atomsEqual(name, player.maximumScrollName(), match);
+}
+
+// The binding tag an object carries when it wraps a bound variable's value;
+// undefined for every other object.
+ScriptValue bindingTagOf(const ScriptObject& object) { return object.extra().wrappedBindingTag.value().unwrapped(); }
+
+// A scroll name read on an object that carries a binding tag gives a line
+// of the text field bound to the variable the object was read from; false
+// when no field is bound.
+bool readBoundLine(Player& player, ScriptObject& object, ScriptValue name, int version, ScriptValue* value) {
+  const TextFieldLine line = atomsEqual(name, player.scrollName(), nameComparisonForVersion(version))
+                                 ? TextFieldLine::kScroll
+                                 : TextFieldLine::kMaximumScroll;
+  return player.readBoundTextFieldLine(bindingTagOf(object), line, value);
+}
+
+// The next object of a member read: the prototype. A clip's object that
+// has none is made an instance of the default clip class first.
+ScriptObject* nextOfMemberRead(InterpreterState& state, ScriptObject& holder) {
+  ScriptObject* next = holder.prototypeOf();
+  if (next == nullptr && holder.attachedClip() != nullptr) {
+    makeInstanceOf(state, &holder, state.player().clipClassName(), false);
+    next = holder.prototypeOf();
+  }
+  return next;
+}
+
+}  // namespace
+
 bool readMember(InterpreterState& state, ScriptObject* object, ScriptValue name, int version, ResolveHandler resolve,
                 ScriptValue* value, int32_t* depth) {
   Player& player = state.player();
   *value = ScriptValue::undefined();
-  // A super object wraps its real object once for the method's own level
-  // and once more for every prototype link the method was found above its
-  // this: its members come from as many links above the real object.
+  if (depth != nullptr) *depth = 0;
+  // A super object stands n proxy links in front of its real object (the
+  // this that getters receive); its members come from the prototype n + 1
+  // links above the real object.
   int32_t wraps = 0;
   ScriptObject* self = object;
   while (self != nullptr && self->proxyTarget() != nullptr && wraps <= kMaxPrototypeLinks) {
     self = self->proxyTarget();
     wraps += 1;
   }
+  const int32_t start = wraps == 0 ? 0 : wraps + 1;
   ScriptObject* holder = self;
-  for (int32_t step = 0; step < wraps && holder != nullptr; ++step) holder = holder->prototypeOf();
+  for (int32_t step = 0; step < start && holder != nullptr; ++step) holder = holder->prototypeOf();
+  const bool legacy = inLegacyFrame(state);
+  const bool namesPrototype =
+      version >= 6 && atomsEqual(name, player.prototypeName(), nameComparisonForVersion(version));
+  const bool fieldsBound = !player.textBindings().isEmpty();
   ScriptValue resolver;
   for (int32_t links = 0; holder != nullptr; ++links) {
     if (links > kMaxPrototypeLinks) {
       player.setScriptAbort();
       return false;
     }
-    if (PropertySlot* slot = visibleOwnSlot(*holder, name, version)) {
-      if (depth != nullptr) *depth = wraps + links;
+    const bool access = mayReadMembers(player, *holder, version);
+    PropertySlot* slot = access ? visibleOwnSlot(*holder, name, version) : nullptr;
+    if (slot != nullptr) {
+      // A method found on a prototype names, from version 7, the object
+      // that prototype was reached from: the super object of the call
+      // starts above it.
+      const int32_t above = start + links;
+      if (depth != nullptr && version >= 7 && above >= 1) *depth = above - 1;
+      // Text fields bound to a clip's variables find it by its tag.
+      if (fieldsBound && holder->attachedClip() != nullptr) slot = player.tagClipVariable(*holder, slot, name);
       if (slot->hasWatchRecord() && callGetter(state, *holder, name, self, version, value)) return true;
       *value = slot->value().unwrapped();
       return true;
     }
-    if (version >= 5 && readClipMember(state, *holder, name, version, value)) return true;
-    if (resolve == ResolveHandler::kAllowed && resolver.isUndefined()) {
-      if (PropertySlot* slot = holder->findResolverSlot()) resolver = slot->value().unwrapped();
+    if (!legacy && readClipMember(state, *holder, name, version, access, value)) return true;
+    if (bindingTagOf(*holder).isAtom() && isScrollName(player, name, version)) {
+      if (!access) return false;
+      if (readBoundLine(player, *holder, name, version, value)) return true;
     }
-    holder = holder->prototypeOf();
+    if (!legacy && !access) return false;
+    if (resolve == ResolveHandler::kAllowed && resolver.isUndefined()) {
+      if (PropertySlot* found = holder->findResolverSlot()) resolver = found->value().unwrapped();
+    }
+    ScriptObject* next = nextOfMemberRead(state, *holder);
+    // From version 6 the prototype-link name names the prototype itself.
+    if (namesPrototype && next != nullptr) {
+      *value = valueOfObject(next);
+      return true;
+    }
+    holder = next;
   }
   // Nothing found: the resolve handler, called on this with the name, gives the value.
   if (!isCallableValue(player, resolver)) return false;
-  if (depth != nullptr) *depth = 0;
+  AccessFlagScope cleared(player, AccessFlag::kCleared);
   (void)ActionInterpreter::callForValue(state, resolver, self, &name, 1, value);
+  return true;
+}
+
+bool readMethod(InterpreterState& state, ScriptObject* object, ScriptValue name, int version, ScriptValue* value,
+                int32_t* depth) {
+  Player& player = state.player();
+  {
+    AccessFlagScope cleared(player, AccessFlag::kCleared);
+    if (readMember(state, object, name, version, ResolveHandler::kAllowed, value, depth)) return true;
+  }
+  // An object of loaded variable data still answers to the built-in
+  // methods of its classes: read once more under its own context with the
+  // access test passed, and keep only a function of a built-in context.
+  SecurityContext* context = object != nullptr ? object->securityContext() : nullptr;
+  if (context == nullptr || !context->isDataOnly()) return false;
+  SecurityScope scope(&player, context);
+  AccessFlagScope set(player, AccessFlag::kSet);
+  ScriptValue found;
+  int32_t foundDepth = 0;
+  if (!readMember(state, object, name, version, ResolveHandler::kSkipped, &found, &foundDepth)) return false;
+  ScriptObject* function = player.toCallable(found);
+  if (function == nullptr || function->securityContext() == nullptr || !function->securityContext()->isBuiltIn()) {
+    *value = ScriptValue::undefined();
+    return false;
+  }
+  *value = found;
+  if (depth != nullptr) *depth = foundDepth;
   return true;
 }
 
@@ -158,6 +272,8 @@ bool ActionInterpreter::callForValue(InterpreterState& state, ScriptValue functi
 // ---------------------------------------------------------------------------
 
 ScriptObject* wrapPrimitive(InterpreterState& state, ScriptValue value) {
+  // A bound variable's value keeps its binding tag in the wrapper.
+  const ScriptValue bindingTag = value.cellTag();
   value = value.unwrapped();
   if (ScriptObject* object = objectOfValue(value)) return object;
   const InterpreterState::Names& names = state.names();
@@ -185,6 +301,7 @@ ScriptObject* wrapPrimitive(InterpreterState& state, ScriptValue value) {
   ActionInterpreter::callAndRun(state, request);
   ScriptObject* wrapper = state.valueStack().top() > base ? objectOfValue(state.pop()) : nullptr;
   state.cutValueStack(base);
+  if (wrapper != nullptr && bindingTag.isAtom()) wrapper->setWrappedBindingTag(bindingTag);
   return wrapper;
 }
 
@@ -210,29 +327,24 @@ int32_t scopeList(InterpreterState& state, CallFrame* frame, ScriptObject* clipO
     if (ScriptObject* object = link->object()) entries[count++] = object;
   }
   // The entry before the last is the timeline's target clip: a lookup made
-  // for another clip (a set-target override) looks there instead. The
-  // hidden global clip is excepted once clips exist.
-  if (count >= 3 && clipObject != nullptr) entries[count - 2] = clipObject;
+  // for another clip (a set-target override) looks there instead, unless
+  // that clip is the hidden one that holds the globals.
+  if (count >= 3 && clipObject != nullptr && clipObject != entries[count - 2]) {
+    const MovieInstance* clip = clipObject->attachedClip();
+    if (clip == nullptr || !clip->isMovie() || clip->level() != kGlobalsLevel) entries[count - 2] = clipObject;
+  }
   return count;
 }
 
 bool lookUpVariable(InterpreterState& state, CallFrame* frame, ScriptObject* clipObject, ScriptValue name,
-                    int version, ScriptValue* value, ScriptObject** holder, VariableAccess access) {
+                    int version, ScriptValue* value, ScriptObject** holder) {
   Player& player = state.player();
   *value = ScriptValue::undefined();
   prepareArgumentsLookup(state, name, version);
   // Slash paths and path:name pairs resolve through clips before the scope
   // entries are read by name.
   ScriptObject* entries[ScopeLink::kMaxScopeLinks];
-  int32_t count = scopeList(state, frame, clipObject, entries);
-  if (access == VariableAccess::kRestricted) {
-    // Entries that the running code may not reach are left out.
-    int32_t kept = 0;
-    for (int32_t index = 0; index < count; ++index) {
-      if (player.isSameDomainAsNode(entries[index], 0)) entries[kept++] = entries[index];
-    }
-    count = kept;
-  }
+  const int32_t count = scopeList(state, frame, clipObject, entries);
   bool isPath = false;
   if (lookUpPathVariable(state, entries, count, clipObject, name, version, value, holder, &isPath)) return true;
   if (isPath) {
@@ -271,11 +383,50 @@ bool inheritsSetter(Player& player, ScriptObject& object, ScriptValue name, int 
 
 // Whether code of version may store into a scope entry: the entry runs
 // under the current security context or one of the same owner; code and
-// entry both come from movies below version 6; or the access test allows it.
+// entry both come from movies below version 6; or the access test allows
+// it. The test is made afresh for every store, whatever the access flag of
+// the read around it says.
 bool mayWriteTo(Player& player, const ScriptObject& entry, int version) {
+  AccessFlagScope cleared(player, AccessFlag::kCleared);
   if (player.isSameDomainAsNode(&entry, 1)) return true;
   const MovieInstance* clip = entry.attachedClip();
   return version < 6 && (clip == nullptr || clip->version() < 6);
+}
+
+// The entry a store by a path and a name goes to for one scope entry: the
+// entry itself for an empty path, else the object the path names from it.
+ScriptObject* entryThroughPath(InterpreterState& state, ScriptObject* entry, const char* path, int version) {
+  if (path == nullptr || path[0] == '\0') return entry;
+  return resolveTargetPath(state, entry, path, version, 0);
+}
+
+// What a store into one scope entry did.
+enum class StoreStep : uint8_t { kNext, kDone };
+
+// The store rules of one entry: a bound variable's wrapper scrolls its
+// field; a clip outside legacy frames takes its display properties; the
+// last two entries, an entry that has the variable and one that inherits a
+// setter for it take the store.
+StoreStep storeInEntry(InterpreterState& state, ScriptObject& entry, bool lastTwo, ScriptValue name, int version,
+                       ScriptValue value) {
+  Player& player = state.player();
+  const ScriptValue tag = bindingTagOf(entry);
+  if (tag.isAtom() && atomsEqual(name, player.scrollName(), nameComparisonForVersion(version)) &&
+      player.scrollBoundTextField(tag, value)) {
+    return StoreStep::kDone;
+  }
+  if (MovieInstance* clip = entry.attachedClip(); clip != nullptr && !inLegacyFrame(state)) {
+    const int32_t index = player.displayPropertyIndexOfName(name);
+    if (index >= 0) {
+      player.setDisplayProperty(*clip, index, value);
+      return StoreStep::kDone;
+    }
+  }
+  if (lastTwo || visibleOwnSlot(entry, name, version) != nullptr || inheritsSetter(player, entry, name, version)) {
+    (void)entry.put(name, value, 0);
+    return StoreStep::kDone;
+  }
+  return player.scriptAborted() ? StoreStep::kDone : StoreStep::kNext;
 }
 
 }  // namespace
@@ -286,32 +437,42 @@ void assignVariable(InterpreterState& state, CallFrame* frame, ScriptObject* cli
   prepareArgumentsLookup(state, name, version);
   ScriptObject* entries[ScopeLink::kMaxScopeLinks];
   const int32_t count = scopeList(state, frame, clipObject, entries);
-  if (assignPathVariable(state, entries, count, name, version, value)) return;
+  ScriptValue variable = name;
+  char* path = splitPathAndName(state, name, version, &variable);
   // New variables go to the entry before the global object (the target
   // clip, also inside functions); an entry nearer the front takes the store
-  // when it has the variable itself or inherits a setter for it. The access
-  // test, bound text fields and display properties join with the clips.
+  // when it has the variable itself or inherits a setter for it. Entries
+  // the code may not write to are passed over.
   for (int32_t index = 0; index < count; ++index) {
-    ScriptObject& entry = *entries[index];
-    if (!mayWriteTo(player, entry, version)) continue;
-    if (index >= count - 2 || visibleOwnSlot(entry, name, version) != nullptr ||
-        inheritsSetter(player, entry, name, version)) {
-      (void)entry.put(name, value, 0);
-      return;
+    ScriptObject* entry = entryThroughPath(state, entries[index], path, version);
+    if (entry == nullptr || !mayWriteTo(player, *entry, version)) {
+      if (player.scriptAborted()) break;
+      continue;
     }
-    if (player.scriptAborted()) return;
+    if (storeInEntry(state, *entry, index >= count - 2, variable, version, value) == StoreStep::kDone) break;
   }
+  freeMemory(path);
 }
 
 bool deleteVariable(InterpreterState& state, CallFrame* frame, ScriptObject* clipObject, ScriptValue name,
                     int version) {
+  if (!name.unwrapped().isAtom()) name = valueToAtom(state.player(), name, version);
   prepareArgumentsLookup(state, name, version);
   ScriptObject* entries[ScopeLink::kMaxScopeLinks];
   const int32_t count = scopeList(state, frame, clipObject, entries);
+  ScriptValue variable = name;
+  char* path = splitPathAndName(state, name, version, &variable);
+  bool deleted = false;
   for (int32_t index = 0; index < count; ++index) {
-    if (visibleOwnSlot(*entries[index], name, version) != nullptr) return entries[index]->deleteProperty(name);
+    ScriptObject* entry = entryThroughPath(state, entries[index], path, version);
+    if (entry != nullptr && visibleOwnSlot(*entry, variable, version) != nullptr) {
+      deleted = entry->deleteProperty(variable);
+      break;
+    }
+    if (state.player().scriptAborted()) break;
   }
-  return false;
+  freeMemory(path);
+  return deleted;
 }
 
 void makeInstanceOf(InterpreterState& state, ScriptObject* object, ScriptValue className, bool hidden) {

@@ -38,6 +38,11 @@ TargetPathContext pathContext(InterpreterState& state, DisplayNode* node, int ve
   return context;
 }
 
+bool inLegacyFrame(InterpreterState& state) {
+  const CallFrame* frame = state.topFrame();
+  return frame != nullptr && frame->legacy != 0;
+}
+
 bool isGlobalObject(InterpreterState& state, const ScriptObject* object) {
   return object != nullptr && object == state.globalObject();
 }
@@ -55,11 +60,14 @@ bool mayBePath(ScriptValue name) {
 // The object a path reached, when the running code may have it: an object
 // of the current security context or one of its owner; code and a clip
 // both below version 6; a movie's root timeline; or what the access test
-// allows. Null otherwise.
+// allows. Null otherwise. The test is made whatever the access flag of the
+// read around it says: a path never reaches an object the code could not
+// reach by itself.
 ScriptObject* reachable(InterpreterState& state, ScriptObject* object, int version) {
   if (object == nullptr) return nullptr;
   const MovieInstance* clip = object->attachedClip();
   if (version < 6 && clip != nullptr && clip->version() < 6) return object;
+  AccessFlagScope cleared(state.player(), AccessFlag::kCleared);
   return state.player().isSameDomainAsNode(object, 0) ? object : nullptr;
 }
 
@@ -110,6 +118,8 @@ ScriptObject* resolveTargetPath(InterpreterState& state, ScriptObject* start, co
     if ((flags & kPathNoVariableLookups) != 0) return nullptr;
     ScriptValue value;
     const ScriptValue name = player.atoms().internBytes(segment, version);
+    // Each object on the way is tested, as the object the path ends at is.
+    AccessFlagScope cleared(player, AccessFlag::kCleared);
     if (!readMember(state, current, name, version, ResolveHandler::kSkipped, &value, nullptr)) return nullptr;
     current = objectOfValue(value);
     if (current == nullptr || player.scriptAborted()) return nullptr;
@@ -117,20 +127,20 @@ ScriptObject* resolveTargetPath(InterpreterState& state, ScriptObject* start, co
 }
 
 bool readClipSpecialMember(InterpreterState& state, ScriptObject& object, ScriptValue name, int version,
-                           ScriptValue* value) {
+                           MemberAccess access, ScriptValue* value) {
   MovieInstance* clip = object.attachedClip();
   CallFrame* frame = state.topFrame();
   if (clip == nullptr || (frame != nullptr && frame->legacy != 0) || !name.isAtom()) return false;
   DisplayNode* node = clip->displayNode();
   if (node == nullptr) return false;
   const TargetPathContext context = pathContext(state, node, version, 0);
-  char* text = state.player().valueToCString(name);
+  Player& player = state.player();
+  char* text = player.valueToCString(name);
   DisplayNode* found = nullptr;
   bool handled = false;
   if (text[0] == '_') {
     handled = true;
-    if (version >= 6 &&
-        atomsEqual(name, state.player().atoms().internBytes(TargetPathText::kGlobalName, version), context.match)) {
+    if (version >= 6 && atomsEqual(name, player.globalName(), context.match)) {
       freeMemory(text);
       if (ScriptObject* global = state.globalObject()) {
         value->setObject(global);
@@ -138,7 +148,11 @@ bool readClipSpecialMember(InterpreterState& state, ScriptObject& object, Script
       }
       return false;
     }
-    const TargetPathStop stop = TargetPath::walk(context, node, text, state.player().atoms());
+    // The parent is named only to code that may reach the clip.
+    const bool parentName = atomsEqual(name, player.parentName(), context.match);
+    const TargetPathStop stop = parentName && access == MemberAccess::kRefused
+                                    ? TargetPathStop{}
+                                    : TargetPath::walk(context, node, text, player.atoms());
     // Only a special name or a level target, read whole, counts here.
     if (stop.node != nullptr && stop.rest == nullptr && std::strpbrk(text, "/.:") == nullptr) {
       found = stop.node;
@@ -147,12 +161,12 @@ bool readClipSpecialMember(InterpreterState& state, ScriptObject& object, Script
     }
   }
   freeMemory(text);
-  if (!handled) found = TargetPath::childNamed(node, name, context.match);
+  if (!handled && access == MemberAccess::kAllowed) found = TargetPath::childNamed(node, name, context.match);
   ScriptObject* face = clipObjectOfNode(found);
   if (face == nullptr) {
     // Last, the display properties of the clip.
-    const int32_t index = state.player().displayPropertyIndexOfName(name);
-    return index >= 0 && state.player().getDisplayProperty(*clip, index, value);
+    const int32_t index = player.displayPropertyIndexOfName(name);
+    return index >= 0 && player.getDisplayProperty(*clip, index, value);
   }
   *value = valueOfObject(face);
   return true;
@@ -176,7 +190,7 @@ bool lookUpPathVariable(InterpreterState& state, ScriptObject* const* entries, i
     freeMemory(text);
     return found;
   }
-  const int32_t separator = TargetPath::findLastPathSeparator(text, legacy);
+  const int32_t separator = TargetPath::findLastPathSeparator(text, legacy, nameComparisonForVersion(version));
   if (separator < 0) {
     freeMemory(text);
     return false;
@@ -197,28 +211,18 @@ bool lookUpPathVariable(InterpreterState& state, ScriptObject* const* entries, i
   return found;
 }
 
-bool assignPathVariable(InterpreterState& state, ScriptObject* const* entries, int32_t count, ScriptValue name,
-                        int version, ScriptValue value) {
-  CallFrame* frame = state.topFrame();
-  const bool legacy = frame != nullptr && frame->legacy != 0;
-  if (!mayBePath(name)) return false;
+char* splitPathAndName(InterpreterState& state, ScriptValue name, int version, ScriptValue* variable) {
+  if (!mayBePath(name)) return nullptr;
   char* text = state.player().valueToCString(name);
-  const int32_t separator = TargetPath::findLastPathSeparator(text, legacy);
-  if (separator <= 0) {
+  const int32_t separator =
+      TargetPath::findLastPathSeparator(text, inLegacyFrame(state), nameComparisonForVersion(version));
+  if (separator < 0) {
     freeMemory(text);
-    return false;
+    return nullptr;
   }
   text[separator] = '\0';
-  const ScriptValue variable = state.player().atoms().internBytes(text + separator + 1, version);
-  for (int32_t index = 0; index < count; ++index) {
-    if (ScriptObject* base = resolveTargetPath(state, entries[index], text, version, 0)) {
-      (void)base->put(variable, value, 0);
-      break;
-    }
-    if (state.player().scriptAborted()) break;
-  }
-  freeMemory(text);
-  return true;
+  *variable = state.player().atoms().internBytes(text + separator + 1, version);
+  return text;
 }
 
 void pushChildNames(InterpreterState& state, MovieInstance& clip) {

@@ -40,29 +40,44 @@ ScriptValue valueToAtom(Player& player, ScriptValue value, int version);
 // Whether a member read may end in a call of the object's resolve handler.
 enum class ResolveHandler : uint8_t { kSkipped, kAllowed };
 // A member read: a super object starts its lookup above the prototypes it
-// wraps; version-hidden slots are passed over; a getter runs (on the real
-// this) unless it is already running; clip members join with the clips;
-// with kAllowed, a miss calls the first resolve handler met on the way up.
-// depth receives the prototype links above this of the holder.
+// wraps; each object on the way up is read only when the running code may
+// reach it (outside legacy frames a refused object ends the read with
+// nothing); version-hidden slots are passed over; a getter runs (on the
+// real this) unless it is already running; clip objects answer their
+// special names, children and display properties, and a clip's object
+// without a prototype becomes an instance of the default clip class; with
+// kAllowed, a miss calls the first resolve handler met on the way up.
+// depth receives, from version 7, the prototype links above this of the
+// object from which the prototype holding the member was reached (0
+// otherwise).
 [[nodiscard]] bool readMember(InterpreterState& state, ScriptObject* object, ScriptValue name, int version,
                               ResolveHandler resolve, ScriptValue* value, int32_t* depth);
+// The read of a method to call: readMember with the access flag cleared;
+// an object of a data-only security context that gave nothing is read once
+// more under its own context with the flag set, and only a function of a
+// built-in context counts.
+[[nodiscard]] bool readMethod(InterpreterState& state, ScriptObject* object, ScriptValue name, int version,
+                              ScriptValue* value, int32_t* depth);
 // The objects a variable lookup visits for the frame (at most 16): a legacy
 // frame's clip only; the scope chain's objects, with the target clip's
 // entry taken by clipObject; without a chain, clipObject then the global
 // object. Returns their number.
 int32_t scopeList(InterpreterState& state, CallFrame* frame, ScriptObject* clipObject,
                   ScriptObject* (&entries)[ScopeLink::kMaxScopeLinks]);
-// Whether a variable lookup visits every scope entry, or, in restricted
-// mode (timeline code that may not reach its target), only the entries the
-// running code may reach.
-enum class VariableAccess : uint8_t { kFull, kRestricted };
-// A variable along the scope list; holder receives the scope entry.
+// A variable along the scope list; holder receives the scope entry. Which
+// entries the read may reach follows the player's access flag.
 [[nodiscard]] bool lookUpVariable(InterpreterState& state, CallFrame* frame, ScriptObject* clipObject,
-                                  ScriptValue name, int version, ScriptValue* value, ScriptObject** holder,
-                                  VariableAccess access = VariableAccess::kFull);
+                                  ScriptValue name, int version, ScriptValue* value, ScriptObject** holder);
+// A store along the scope list (a path and a name store through the path
+// from each entry): entries the code may not write to are passed over; a
+// bound variable's wrapper scrolls its field by the scroll name; a clip
+// outside legacy frames takes a display-property name as its display
+// property; the first entry that has the variable or inherits a setter for
+// it, else the one before the global object, takes the store.
 void assignVariable(InterpreterState& state, CallFrame* frame, ScriptObject* clipObject, ScriptValue name,
                     int version, ScriptValue value);
-// Removes the variable from the first scope entry that has it; true when removed.
+// Removes the variable from the first scope entry (through the path of a
+// path and a name) that has it; true when removed.
 bool deleteVariable(InterpreterState& state, CallFrame* frame, ScriptObject* clipObject, ScriptValue name,
                     int version);
 // Gives the frames still owed one their arguments accessor when name is
@@ -88,10 +103,13 @@ ScriptValue valueOfObject(ScriptObject* object);
 // TargetPathFlag bits.
 ScriptObject* resolveTargetPath(InterpreterState& state, ScriptObject* start, const char* path, int version,
                                 uint32_t flags);
-// What a clip object answers to beyond its own properties: the global,
-// root and parent names, level targets and children by instance name.
+// Whether a member read may reach the object it is at.
+enum class MemberAccess : uint8_t { kRefused, kAllowed };
+// What a clip object answers to beyond its own properties: the global and
+// root names, level targets and display properties, and with access the
+// parent name and children by instance name.
 bool readClipSpecialMember(InterpreterState& state, ScriptObject& object, ScriptValue name, int version,
-                           ScriptValue* value);
+                           MemberAccess access, ScriptValue* value);
 // A variable named by a slash path (the clip itself) or by a path, a
 // separator and a name (the name read from the path resolved against each
 // scope entry). *handled tells whether the name was such a path.
@@ -101,9 +119,11 @@ bool lookUpPathVariable(InterpreterState& state, ScriptObject* const* entries, i
 void pushChildNames(InterpreterState& state, MovieInstance& clip);
 // A clip reference to a button or a text field, which scripts see as objects.
 bool isClipOfObjectKind(ScriptValue value);
-// A store through path:name; true when the name was such a path.
-bool assignPathVariable(InterpreterState& state, ScriptObject* const* entries, int32_t count, ScriptValue name,
-                        int version, ScriptValue value);
+// Splits a name with a path separator: returns the path before the last
+// separator (a new allocMemory text, possibly empty) and sets *variable to
+// the atom of the rest. A name without a separator gives null and leaves
+// *variable alone.
+[[nodiscard]] char* splitPathAndName(InterpreterState& state, ScriptValue name, int version, ScriptValue* variable);
 
 class ActionRun {
  public:

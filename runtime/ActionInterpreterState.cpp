@@ -7,39 +7,8 @@
 #include "runtime/AtomTable.h"
 #include "runtime/CallFrame.h"
 #include "runtime/Collector.h"
+#include "runtime/ReservedNames.h"
 #include "runtime/ScriptObject.h"
-
-namespace {
-
-// The names the interpreter gives meaning to. Bytecode refers to them by
-// text, so they are part of what movies see.
-constexpr const char* kThisNameText = "this";
-constexpr const char* kSuperNameText = "super";
-constexpr const char* kArgumentsNameText = "arguments";
-constexpr const char* kCalleeNameText = "callee";
-constexpr const char* kCallerNameText = "caller";
-constexpr const char* kConstructorNameText = "constructor";
-constexpr const char* kPrototypeNameText = "prototype";
-constexpr const char* kSuperConstructorNameText = "__superConstructor";
-constexpr const char* kFunctionClassNameText = "Function";
-constexpr const char* kObjectClassNameText = "Object";
-// The classes that wrap primitives for member access.
-constexpr const char* kNumberClassNameText = "Number";
-constexpr const char* kStringClassNameText = "String";
-constexpr const char* kBooleanClassNameText = "Boolean";
-// Type names of the typeof opcode.
-constexpr const char* kTypeNumberText = "number";
-constexpr const char* kTypeBooleanText = "boolean";
-constexpr const char* kTypeStringText = "string";
-constexpr const char* kTypeObjectText = "object";
-constexpr const char* kTypeFunctionText = "function";
-constexpr const char* kTypeClipText = "clip";
-constexpr const char* kTypeNullText = "null";
-constexpr const char* kTypeUndefinedText = "undefined";
-// What a division by zero gives in a legacy frame.
-constexpr const char* kDivisionErrorText = "#DIVISION ERROR";
-
-}  // namespace
 
 InterpreterState::InterpreterState(Player& player) : m_player(player) {}
 
@@ -59,28 +28,28 @@ bool InterpreterState::initialise() {
   // Reserved names are ASCII, so both text forms intern to the same atom.
   auto intern = [&atoms](const char* text) { return atoms.internBytes(text, 6); };
   Names& names = m_roots.names;
-  names.thisName = intern(kThisNameText);
-  names.superName = intern(kSuperNameText);
-  names.argumentsName = intern(kArgumentsNameText);
-  names.calleeName = intern(kCalleeNameText);
-  names.callerName = intern(kCallerNameText);
-  names.constructorName = intern(kConstructorNameText);
-  names.prototypeName = intern(kPrototypeNameText);
-  names.superConstructorName = intern(kSuperConstructorNameText);
-  names.functionClassName = intern(kFunctionClassNameText);
-  names.objectClassName = intern(kObjectClassNameText);
-  names.numberClassName = intern(kNumberClassNameText);
-  names.stringClassName = intern(kStringClassNameText);
-  names.booleanClassName = intern(kBooleanClassNameText);
-  names.typeNumber = intern(kTypeNumberText);
-  names.typeBoolean = intern(kTypeBooleanText);
-  names.typeString = intern(kTypeStringText);
-  names.typeObject = intern(kTypeObjectText);
-  names.typeFunction = intern(kTypeFunctionText);
-  names.typeClip = intern(kTypeClipText);
-  names.typeNull = intern(kTypeNullText);
-  names.typeUndefined = intern(kTypeUndefinedText);
-  names.divisionErrorText = intern(kDivisionErrorText);
+  names.thisName = intern(ReservedNames::kThisName);
+  names.superName = intern(ReservedNames::kSuperName);
+  names.argumentsName = intern(ReservedNames::kArgumentsName);
+  names.calleeName = intern(ReservedNames::kCalleeName);
+  names.callerName = intern(ReservedNames::kCallerName);
+  names.constructorName = intern(ReservedNames::kConstructorName);
+  names.prototypeName = intern(ReservedNames::kPrototypeName);
+  names.superConstructorName = intern(ReservedNames::kSuperConstructorName);
+  names.functionClassName = intern(ReservedNames::kFunctionClassName);
+  names.objectClassName = intern(ReservedNames::kObjectClassName);
+  names.numberClassName = intern(ReservedNames::kNumberClassName);
+  names.stringClassName = intern(ReservedNames::kStringClassName);
+  names.booleanClassName = intern(ReservedNames::kBooleanClassName);
+  names.typeNumber = intern(ReservedNames::kTypeNumber);
+  names.typeBoolean = intern(ReservedNames::kTypeBoolean);
+  names.typeString = intern(ReservedNames::kTypeString);
+  names.typeObject = intern(ReservedNames::kTypeObject);
+  names.typeFunction = intern(ReservedNames::kTypeFunction);
+  names.typeClip = intern(ReservedNames::kTypeClip);
+  names.typeNull = intern(ReservedNames::kTypeNull);
+  names.typeUndefined = intern(ReservedNames::kTypeUndefined);
+  names.divisionErrorText = intern(ReservedNames::kDivisionErrorText);
   startTime = m_host->tickCount();
   if (!names.divisionErrorText.isAtom()) return false;
   // From here on the player's own calls of bytecode functions run here.

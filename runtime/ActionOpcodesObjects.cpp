@@ -81,9 +81,12 @@ bool ActionRun::instanceOf(ScriptValue value, ScriptValue classValue) {
 namespace {
 
 // Whether timeline code may not reach the target it runs on; function
-// frames are never refused here (their lookups check what they meet).
+// frames are never refused here (their lookups check what they meet). The
+// test is made with the access flag cleared.
 bool targetRefused(Player& player, const CallFrame& frame, const ScriptObject* target) {
-  return !frame.isFunctionContext() && target != nullptr && !player.isSameDomainAsNode(target, 0);
+  if (frame.isFunctionContext() || target == nullptr) return false;
+  AccessFlagScope cleared(player, AccessFlag::kCleared);
+  return !player.isSameDomainAsNode(target, 0);
 }
 
 }  // namespace
@@ -94,9 +97,11 @@ void ActionRun::opGetVariable(Instruction& instruction) {
   ScriptObject* target = m_record->targetObject();
   ScriptValue value;
   if (!targetRefused(m_player, *m_frame, target)) {
+    // Code that may reach its target reads along its scope chain with the
+    // access test passed.
+    AccessFlagScope set(m_player, AccessFlag::kSet);
     (void)getVariable(name, &value, nullptr);
-  } else if (atomsEqual(name, m_player.atoms().internBytes(TargetPathText::kParentName, m_version),
-                        nameComparisonForVersion(m_version))) {
+  } else if (atomsEqual(name, m_player.parentName(), nameComparisonForVersion(m_version))) {
     // A refused target still shows its parent clip, except, in the later
     // revision, past the root of the current context's movie.
     MovieInstance* clip = target->attachedClip();
@@ -105,7 +110,9 @@ void ActionRun::opGetVariable(Instruction& instruction) {
     const bool atContextRoot = isLaterRevision() && clip != nullptr && m_player.isCurrentContextRoot(*clip);
     if (!atContextRoot) value = valueOfObject(clipObjectOfNode(parent));
   } else {
-    (void)lookUpVariable(m_state, m_frame, target, name, m_version, &value, nullptr, VariableAccess::kRestricted);
+    // The restricted read: every object it meets is tested.
+    AccessFlagScope cleared(m_player, AccessFlag::kCleared);
+    (void)getVariable(name, &value, nullptr);
   }
   push(value);
 }
@@ -117,13 +124,25 @@ void ActionRun::opSetVariable(Instruction& instruction) {
   if (!name.isAtom()) return;
   ScriptObject* target = m_record->targetObject();
   if (targetRefused(m_player, *m_frame, target)) {
-    // Only a name with a path is set (through its path, which checks every
-    // object it reaches); display properties join with the clips. Any other
-    // name is refused.
+    // Timeline code may still set the display properties of the target it
+    // may not reach, and a name with a path (through the path, which tests
+    // every object it reaches and every store). Any other name is refused.
+    AccessFlagScope set(m_player, AccessFlag::kSet);
+    MovieInstance* clip = target->attachedClip();
+    const int32_t index = clip != nullptr ? m_player.displayPropertyIndexOfName(name) : -1;
+    if (index >= 0) {
+      m_player.setDisplayProperty(*clip, index, value);
+      return;
+    }
     char* text = m_player.valueToCString(name);
-    const bool hasPath = TargetPath::findLastPathSeparator(text, m_frame->legacy != 0) >= 0;
+    const bool hasPath =
+        TargetPath::findLastPathSeparator(text, m_frame->legacy != 0, nameComparisonForVersion(m_version)) >= 0;
     freeMemory(text);
-    if (!hasPath) return;
+    if (!hasPath) {
+      // The test runs once more, so that the refusal is reported.
+      (void)targetRefused(m_player, *m_frame, target);
+      return;
+    }
   }
   setVariable(name, value);
 }
@@ -137,7 +156,7 @@ void ActionRun::opDefineLocal(Instruction& instruction) {
     if (ScriptObject* local = m_frame->localScopeObject()) (void)local->put(name, value, kAttributeDontDelete);
     return;
   }
-  setVariable(name, value);
+  if (!targetRefused(m_player, *m_frame, targetObject())) setVariable(name, value);
 }
 
 void ActionRun::opDeclareLocal(Instruction& instruction) {
@@ -151,6 +170,7 @@ void ActionRun::opDeclareLocal(Instruction& instruction) {
     }
     return;
   }
+  if (targetRefused(m_player, *m_frame, targetObject())) return;
   ScriptValue found;
   if (!getVariable(name, &found, nullptr)) setVariable(name, ScriptValue::undefined());
 }
@@ -189,6 +209,20 @@ void ActionRun::opSetMember(Instruction& instruction) {
   const ScriptValue name = toAtom(pop());
   ScriptObject* object = toObject(pop());
   if (object == nullptr || name == m_player.atoms().emptyAtom()) return;
+  // A bound variable's wrapper scrolls the field bound to the variable.
+  const ScriptValue tag = object->extra().wrappedBindingTag.value().unwrapped();
+  if (tag.isAtom() && atomsEqual(name, m_player.scrollName(), nameComparisonForVersion(m_version)) &&
+      m_player.scrollBoundTextField(tag, value)) {
+    return;
+  }
+  // A clip takes its display properties by name.
+  if (MovieInstance* clip = object->attachedClip()) {
+    const int32_t index = m_player.displayPropertyIndexOfName(name);
+    if (index >= 0) {
+      m_player.setDisplayProperty(*clip, index, value);
+      return;
+    }
+  }
   (void)object->put(name, value, 0);
 }
 

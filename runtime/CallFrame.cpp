@@ -15,8 +15,15 @@ ScopeLink* ScopeLink::make(Collector& collector, ScriptObject* object, ScopeLink
   if (depthOf(next) >= kMaxScopeLinks) return next;
   ScopeLink* link = new (collector) ScopeLink();
   if (link == nullptr) return next;
+  // The link holds its object whatever the running code may reach (a
+  // value would not take an object of a refused target): every read
+  // through the link makes its own access test.
   ScriptValue value;
-  value.setObject(object);
+  if (object != nullptr && object->attachedClip() != nullptr) {
+    value.setClipReference(*object);
+  } else if (object != nullptr) {
+    value = ScriptValue::fromPointer(object, ValueTag::kObject);
+  }
   link->m_object.store(value);
   link->m_next = next;
   link->m_start = start;

@@ -7,6 +7,7 @@
 
 #include "runtime/MathLibrary.h"
 #include "runtime/Numeric.h"
+#include "runtime/ReservedNames.h"
 
 namespace {
 
@@ -239,23 +240,23 @@ const char16_t* findLastOfTwoUnits(char16_t a, char16_t b, std::u16string_view u
 NumberText formatLevelName(int32_t level) {
   NumberText name;
   if (level == kGlobalsLevel) {
-    kGlobalsLevelName.copy(name.chars, kGlobalsLevelName.size());
-    name.length = static_cast<uint32_t>(kGlobalsLevelName.size());
+    ReservedNames::kGlobalsLevelName.copy(name.chars, ReservedNames::kGlobalsLevelName.size());
+    name.length = static_cast<uint32_t>(ReservedNames::kGlobalsLevelName.size());
     name.chars[name.length] = 0;
     return name;
   }
   NumberText digits;
   const bool formatted = formatIntegerRadix(level, 10, &digits);
   (void)formatted;  // radix 10 is always valid
-  kLevelNamePrefix.copy(name.chars, kLevelNamePrefix.size());
-  digits.view().copy(name.chars + kLevelNamePrefix.size(), digits.length);
-  name.length = static_cast<uint32_t>(kLevelNamePrefix.size() + digits.length);
+  ReservedNames::kLevelPrefix.copy(name.chars, ReservedNames::kLevelPrefix.size());
+  digits.view().copy(name.chars + ReservedNames::kLevelPrefix.size(), digits.length);
+  name.length = static_cast<uint32_t>(ReservedNames::kLevelPrefix.size() + digits.length);
   name.chars[name.length] = 0;
   return name;
 }
 
-static_assert(kLevelNamePrefix.size() + 11 < kNumberTextCapacity, "a level name fits a NumberText");
-static_assert(kGlobalsLevelName.size() < kNumberTextCapacity, "the globals' name fits a NumberText");
+static_assert(ReservedNames::kLevelPrefix.size() + 11 < kNumberTextCapacity, "a level name fits a NumberText");
+static_assert(ReservedNames::kGlobalsLevelName.size() < kNumberTextCapacity, "the globals' name fits a NumberText");
 
 // ---- Literal tests ----
 

@@ -24,12 +24,9 @@ inline constexpr std::string_view kNotANumberText = "NaN";
 inline constexpr std::string_view kInfinityText = "Infinity";
 inline constexpr std::string_view kNegativeInfinityText = "-Infinity";
 
-// The two level-name texts: the name of the hidden level of the globals and
-// the prefix of every other level's name. They belong with the player's
-// reserved names and move there when that table exists.
+// The hidden level that holds the globals; its name and the prefix of
+// every other level's name are reserved names (runtime/ReservedNames.h).
 inline constexpr int32_t kGlobalsLevel = 15999;
-inline constexpr std::string_view kGlobalsLevelName = "_globals";
-inline constexpr std::string_view kLevelNamePrefix = "_layer";
 
 // Room for every formatted number and integer with its terminator: the
 // longest are radix-2 integers ('-' and 32 digits) and exponent texts such as

@@ -35,11 +35,14 @@ bool isNamedChildKind(const DisplayNode& node) {
 
 }  // namespace
 
-int32_t TargetPath::parseLevelTarget(const char* text, size_t length) {
-  const size_t prefix = std::strlen(TargetPathText::kLevelPrefix);
+int32_t TargetPath::parseLevelTarget(const char* text, size_t length, NameComparison match) {
+  const std::string_view levelPrefix = ReservedNames::kLevelPrefix;
+  const size_t prefix = levelPrefix.size();
   if (length <= prefix) return -1;
   for (size_t index = 0; index < prefix; ++index) {
-    if (foldAscii(text[index]) != TargetPathText::kLevelPrefix[index]) return -1;
+    const bool same = match == NameComparison::kExact ? text[index] == levelPrefix[index]
+                                                      : foldAscii(text[index]) == foldAscii(levelPrefix[index]);
+    if (!same) return -1;
   }
   int64_t level = 0;
   for (size_t index = prefix; index < length; ++index) {
@@ -51,10 +54,17 @@ int32_t TargetPath::parseLevelTarget(const char* text, size_t length) {
   return static_cast<int32_t>(level);
 }
 
-int32_t TargetPath::findLastPathSeparator(const char* text, bool legacy) {
+int32_t TargetPath::findLastPathSeparator(const char* text, bool legacy, NameComparison match) {
   int32_t found = -1;
+  int32_t lastDot = -1;
   for (int32_t index = 0; text[index] != '\0'; ++index) {
     if (text[index] == ':' || (!legacy && text[index] == '.')) found = index;
+    if (text[index] == '.') lastDot = index;
+  }
+  if (legacy && lastDot >= 0) {
+    for (const char* tail : ReservedNames::kLegacySeparatorTails) {
+      if (segmentIs(text + lastDot, tail, match)) return lastDot;
+    }
   }
   return found;
 }
@@ -141,18 +151,18 @@ TargetPathStop TargetPath::walk(const TargetPathContext& context, DisplayNode* s
   for (bool first = true;; first = false) {
     const char* segmentStart = cursor;
     if (!nextSegment(&cursor, &dots, context.flags, segment)) break;
-    const int32_t level = first ? parseLevelTarget(segment, std::strlen(segment)) : -1;
+    const int32_t level = first ? parseLevelTarget(segment, std::strlen(segment), context.match) : -1;
     if (level >= 0) {
       node = levelNode(context.stageRoot, level);
       if (node == nullptr) return {};
-    } else if (!context.legacy && segmentIs(segment, TargetPathText::kRootName, context.match)) {
+    } else if (!context.legacy && segmentIs(segment, ReservedNames::kRootName, context.match)) {
       node = rootOf(node, context.stageRoot, context.ignoreRootLock);
     } else if (std::strcmp(segment, "..") == 0 ||
-               (!context.legacy && segmentIs(segment, TargetPathText::kParentName, context.match))) {
+               (!context.legacy && segmentIs(segment, ReservedNames::kParentName, context.match))) {
       DisplayNode* parent = node->parent.get();
       if (parent == nullptr || parent == context.stageRoot) return {};
       node = parent;
-    } else if (context.version >= 6 && segmentIs(segment, TargetPathText::kGlobalName, context.match)) {
+    } else if (context.version >= 6 && segmentIs(segment, ReservedNames::kGlobalName, context.match)) {
       return TargetPathStop{node, cursor, true};
     } else if (DisplayNode* child = childNamed(node, atoms.internBytes(segment, context.version), context.match)) {
       node = child;

@@ -6,6 +6,7 @@
 #include <cstddef>
 #include <cstdint>
 
+#include "runtime/ReservedNames.h"
 #include "runtime/ScriptStringRef.h"
 #include "runtime/ScriptValue.h"
 
@@ -29,13 +30,6 @@ struct TargetPathContext {
   uint32_t flags = 0;                //!< TargetPathFlag bits
 };
 
-// The fixed texts that paths give meaning to.
-namespace TargetPathText {
-inline constexpr const char* kRootName = "_root";
-inline constexpr const char* kParentName = "_parent";
-inline constexpr const char* kGlobalName = "_global";
-inline constexpr const char* kLevelPrefix = "_level";
-}  // namespace TargetPathText
 
 // Where a walk ended: at a node (clip mode), or at the point where a
 // segment named no clip, from which the caller reads members (object
@@ -53,12 +47,17 @@ class TargetPath {
   // The longest ancestor walk.
   static constexpr int32_t kMaxAncestors = 256;
 
-  // The level number of a level target text (the level prefix and a
-  // decimal number, nothing after it); -1 otherwise.
-  static int32_t parseLevelTarget(const char* text, size_t length);
-  // The position of the last path separator of text: the last ':' in a
-  // legacy frame, else the last ':' or '.'; -1 when there is none.
-  static int32_t findLastPathSeparator(const char* text, bool legacy);
+  // The level number of a level target text (the level prefix, compared
+  // by the current movie's case rule, and a decimal number, nothing after
+  // it); -1 otherwise.
+  static int32_t parseLevelTarget(const char* text, size_t length,
+                                  NameComparison match = NameComparison::kIgnoreCase);
+  // The position of the last path separator of text: in a legacy frame the
+  // last '.' when the text from it is one of the legacy separator tails
+  // (compared by the case rule), else the last ':'; in other frames the
+  // last ':' or '.'; -1 when there is none.
+  static int32_t findLastPathSeparator(const char* text, bool legacy,
+                                       NameComparison match = NameComparison::kIgnoreCase);
   // The text holds a '/' and neither '.' nor ':'.
   static bool isSlashPath(const char* text);
 

@@ -37,16 +37,16 @@ struct PathRow {
 
 TEST(TargetPath, NamesEachClipFromItsLevelDown) {
   const PathRow rows[] = {
-      {0, {}, '.', "_level0"},
+      {0, {}, '.', "_layer0"},
       {0, {}, '/', "/"},
-      {0, {"a"}, '.', "_level0.a"},
+      {0, {"a"}, '.', "_layer0.a"},
       {0, {"a"}, '/', "/a"},
-      {0, {"a", "b"}, '.', "_level0.a.b"},
+      {0, {"a", "b"}, '.', "_layer0.a.b"},
       {0, {"a", "b"}, '/', "/a/b"},
-      {2, {}, '.', "_level2"},
-      {2, {}, '/', "_level2"},
-      {2, {"a", "b"}, '/', "_level2/a/b"},
-      {2, {"c"}, '.', "_level2.c"},
+      {2, {}, '.', "_layer2"},
+      {2, {}, '/', "_layer2"},
+      {2, {"a", "b"}, '/', "_layer2/a/b"},
+      {2, {"c"}, '.', "_layer2.c"},
   };
   for (const PathRow& row : rows) {
     ClipStage stage(twoFrameMovie(), 8, row.level);
@@ -62,21 +62,21 @@ TEST(TargetPath, AKeptPathFollowsRenamesAndMoves) {
   ClipStage stage(twoFrameMovie());
   MovieInstance* b = stage.clip({"a", "b"});
   ASSERT_NE(b, nullptr);
-  EXPECT_EQ(pathOf(*stage.player, *b, '.'), "_level0.a.b");
-  EXPECT_EQ(pathOf(*stage.player, *b, '.'), "_level0.a.b");  // from the clip's copy in the base revision
+  EXPECT_EQ(pathOf(*stage.player, *b, '.'), "_layer0.a.b");
+  EXPECT_EQ(pathOf(*stage.player, *b, '.'), "_layer0.a.b");  // from the clip's copy in the base revision
   EXPECT_EQ(b->cachedTargetPath('.') != nullptr, !isLaterRevision());
 
   DisplayNode* a = b->displayNode()->parent.get();
   a->name.store(stage.player->intern("z"));
   DisplayNode::forgetPathsInSubtree(*a);
   EXPECT_EQ(b->cachedTargetPath('.'), nullptr);
-  EXPECT_EQ(pathOf(*stage.player, *b, '.'), "_level0.z.b");
+  EXPECT_EQ(pathOf(*stage.player, *b, '.'), "_layer0.z.b");
   EXPECT_EQ(pathOf(*stage.player, *b, '/'), "/z/b");
 
   // b (depth 1 under z) changes place with c (depth 2 under the root).
   DisplayNode* root = stage.movie->displayNode();
   stage.stage->displayList().swapChildDepths(b->displayNode()->parent.get(), 1, root, 2);
-  EXPECT_EQ(pathOf(*stage.player, *b, '.'), "_level0.b");
+  EXPECT_EQ(pathOf(*stage.player, *b, '.'), "_layer0.b");
   MovieInstance* c = stage.clip({"z", "c"});
   ASSERT_NE(c, nullptr);
   EXPECT_EQ(pathOf(*stage.player, *c, '/'), "/z/c");
@@ -87,7 +87,7 @@ TEST(TargetPath, AClipWithoutAnInstanceNameShowsAsAQuestionMark) {
   MovieInstance* clip = stage.clip({"a", "b"});
   ASSERT_NE(clip, nullptr);
   clip->displayNode()->parent.get()->name.store(ScriptValue::undefined());
-  EXPECT_EQ(pathOf(*stage.player, *clip, '.'), "_level0.?.b");
+  EXPECT_EQ(pathOf(*stage.player, *clip, '.'), "_layer0.?.b");
   EXPECT_EQ(pathOf(*stage.player, *clip, '/'), "/?/b");
 }
 
@@ -98,7 +98,7 @@ TEST(TargetPath, ATimelineWithoutANodeIsNamedByItsLevel) {
     int32_t level;
     char separator;
     const char* expected;
-  } rows[] = {{0, '/', "/"}, {0, '.', "_level0"}, {3, '/', "_level3"}, {3, '.', "_level3"}};
+  } rows[] = {{0, '/', "/"}, {0, '.', "_layer0"}, {3, '/', "_layer3"}, {3, '.', "_layer3"}};
   for (const auto& row : rows) {
     MovieInstance* movie = MovieInstance::createMovie(nullptr, player, row.level);
     ASSERT_NE(movie, nullptr);
@@ -128,7 +128,7 @@ TEST(TargetPath, TheRunningCodesRootIsTheRootMovieWithoutAContext) {
     if (row.withContext) stage.player->setCurrentSecurityContext(&other);
     EXPECT_EQ(stage.player->isCurrentContextRoot(*clip), row.root) << row.level << " " << row.clip.size();
     // The levels' paths stay as they are in either revision.
-    if (row.clip.size() == 2) EXPECT_EQ(pathOf(*stage.player, *clip, '.'), "_level0.a.b");
+    if (row.clip.size() == 2) EXPECT_EQ(pathOf(*stage.player, *clip, '.'), "_layer0.a.b");
     stage.player->setCurrentSecurityContext(nullptr);
   }
 }
@@ -144,14 +144,14 @@ TEST(ClipReference, AClipFaceKeepsOneRecordThatNamesItsClipAndPath) {
   ASSERT_NE(record, nullptr);
   EXPECT_EQ(face->clipRef(), record);
   EXPECT_EQ(record->object(), face);
-  EXPECT_STREQ(record->path(), "_level0.a.b");
+  EXPECT_STREQ(record->path(), "_layer0.a.b");
   EXPECT_EQ(record->resolve(ReferenceAccess::kCheck), face);
   // The plain weak reference is a second, separate record.
   ClipReference* weak = face->weakRef();
   ASSERT_NE(weak, nullptr);
   EXPECT_NE(static_cast<ClipReference*>(record), weak);
   EXPECT_EQ(face->weakRef(), weak);
-  EXPECT_STREQ(weak->path(), "_level0.a.b");
+  EXPECT_STREQ(weak->path(), "_layer0.a.b");
 }
 
 TEST(ClipReference, AClipValueCarriesTheRecordWithTheClipTag) {
@@ -187,7 +187,7 @@ TEST(ClipReference, AClipValueInASlotKeepsTheRecordThroughCollections) {
   for (int round = 0; round < 3; ++round) stage.player->collector().collect();
   const ScriptValue stored = holder->findPropertyByCString("target")->value();
   ASSERT_EQ(stored.clipReferenceRecord(), face->clipRef());
-  EXPECT_STREQ(stored.clipReferenceRecord()->path(), "_level0.a.b");
+  EXPECT_STREQ(stored.clipReferenceRecord()->path(), "_layer0.a.b");
   EXPECT_EQ(stored.toClip(), stage.clip({"a", "b"}));
   rooted[0].clear();
 }
@@ -207,12 +207,12 @@ TEST(ClipReference, AReferenceToARemovedClipResolvesToNothing) {
   EXPECT_EQ(stage.clip({"c"}), nullptr);
   EXPECT_EQ(rooted[0].toClip(), nullptr);
   EXPECT_EQ(record->resolve(ReferenceAccess::kSkip), nullptr);
-  EXPECT_STREQ(record->path(), "_level0.c");
+  EXPECT_STREQ(record->path(), "_layer0.c");
   // Once the face itself is collected the record names no object at all.
   for (int round = 0; round < 3; ++round) stage.player->collector().collect();
   EXPECT_EQ(record->object(), nullptr);
   // Only the rooted clip value holds the record now.
-  EXPECT_STREQ(record->path(), "_level0.c");
+  EXPECT_STREQ(record->path(), "_layer0.c");
   EXPECT_EQ(record->resolve(ReferenceAccess::kCheck), nullptr);
   EXPECT_EQ(rooted[0].toClip(), nullptr);
   rooted[0] = ScriptValue::undefined();
@@ -238,7 +238,7 @@ TEST(ClipReference, AReferenceFindsTheClipThatReplacedItsClipAtTheSamePath) {
   EXPECT_EQ(rooted[0].clipReferenceRecord()->resolve(ReferenceAccess::kSkip), replacement->scriptObject());
   // Its text is the new clip's path, and it equals the new clip's own value.
   char* text = stage.player->valueToCString(rooted[0]);
-  EXPECT_STREQ(text, "_level0.c");
+  EXPECT_STREQ(text, "_layer0.c");
   freeMemory(text);
   ScriptValue current;
   current.setClipReference(*replacement->scriptObject());

@@ -29,7 +29,7 @@ class RecordingField : public BoundTextField {
 };
 
 std::string variablePath(Player& player, const MovieInstance& clip, const char* name) {
-  char* text = player.clipVariablePath(clip, player.intern(name));
+  char* text = player.canonicalVariablePath(clip, player.intern(name));
   EXPECT_NE(text, nullptr);
   std::string result = text != nullptr ? text : "";
   freeMemory(text);
@@ -43,10 +43,10 @@ bool isPending(Player& player, const char* path) {
 
 TEST(ClipVariableBinding, TheKeyIsTheSlashPathFromLevelZeroAndTheName) {
   ClipStage stage(twoFrameMovie());
-  EXPECT_EQ(variablePath(*stage.player, *stage.clip({}), "x"), "_level0/:x");
-  EXPECT_EQ(variablePath(*stage.player, *stage.clip({"a", "b"}), "score"), "_level0/a/b:score");
+  EXPECT_EQ(variablePath(*stage.player, *stage.clip({}), "x"), "_layer0/:x");
+  EXPECT_EQ(variablePath(*stage.player, *stage.clip({"a", "b"}), "score"), "_layer0/a/b:score");
   ClipStage levelTwo(twoFrameMovie(), 8, 2);
-  EXPECT_EQ(variablePath(*levelTwo.player, *levelTwo.clip({"c"}), "x"), "_level2/c:x");
+  EXPECT_EQ(variablePath(*levelTwo.player, *levelTwo.clip({"c"}), "x"), "_layer2/c:x");
 }
 
 TEST(ClipVariableBinding, APutWhileAFieldIsBoundTagsTheSlotAndRecordsTheChange) {
@@ -59,24 +59,24 @@ TEST(ClipVariableBinding, APutWhileAFieldIsBoundTagsTheSlotAndRecordsTheChange) 
   PropertySlot* slot = face->put(score, ScriptValue::smallInteger(1), 0);
   ASSERT_EQ(player.noteClipVariableStored(*face, slot, score), slot);
   EXPECT_FALSE(slot->value().cellTag().isAtom());
-  EXPECT_FALSE(isPending(player, "_level0/a:score"));
+  EXPECT_FALSE(isPending(player, "_layer0/a:score"));
 
   RecordingField field(nullptr);
-  ASSERT_TRUE(player.textBindings().insert("_level0/a:score", field));
+  ASSERT_TRUE(player.textBindings().insert("_layer0/a:score", field));
   ASSERT_EQ(player.noteClipVariableStored(*face, slot, score), slot);
-  EXPECT_EQ(slot->value().cellTag(), player.intern("_level0/a:score"));
+  EXPECT_EQ(slot->value().cellTag(), player.intern("_layer0/a:score"));
   EXPECT_EQ(player.toInteger(slot->value()), 1);
-  EXPECT_TRUE(isPending(player, "_level0/a:score"));
+  EXPECT_TRUE(isPending(player, "_layer0/a:score"));
   // The pending entry is the slot's cell; the next store keeps the tag in
   // a cell of its own, which the next upkeep records in its place.
   void* cell = nullptr;
-  ASSERT_TRUE(player.pendingVariables()->find(player.intern("_level0/a:score"), NameComparison::kExact, &cell));
+  ASSERT_TRUE(player.pendingVariables()->find(player.intern("_layer0/a:score"), NameComparison::kExact, &cell));
   EXPECT_EQ(cell, slot->value().indirectCell());
   slot = face->put(score, ScriptValue::smallInteger(2), 0);
   ASSERT_EQ(player.noteClipVariableStored(*face, slot, score), slot);
-  EXPECT_EQ(slot->value().cellTag(), player.intern("_level0/a:score"));
+  EXPECT_EQ(slot->value().cellTag(), player.intern("_layer0/a:score"));
   EXPECT_EQ(player.toInteger(slot->value()), 2);
-  ASSERT_TRUE(player.pendingVariables()->find(player.intern("_level0/a:score"), NameComparison::kExact, &cell));
+  ASSERT_TRUE(player.pendingVariables()->find(player.intern("_layer0/a:score"), NameComparison::kExact, &cell));
   EXPECT_EQ(cell, slot->value().indirectCell());
 
   // Objects that are no clip's face have no bound variables.
@@ -90,7 +90,7 @@ TEST(ClipVariableBinding, APutWhileAFieldIsBoundTagsTheSlotAndRecordsTheChange) 
   ASSERT_EQ(player.noteClipVariableStored(*plain, plainSlot, score), plainSlot);
   EXPECT_FALSE(plainSlot->value().cellTag().isAtom());
   rooted[0].clear();
-  player.textBindings().remove("_level0/a:score", field);
+  player.textBindings().remove("_layer0/a:score", field);
 }
 
 // A renamed or moved clip's bound variables named the old path: they
@@ -102,19 +102,19 @@ TEST(ClipVariableBinding, ForgettingASubtreesPathsUnbindsItsVariables) {
   ASSERT_NE(face, nullptr);
   const ScriptValue score = player.intern("score");
   RecordingField field(nullptr);
-  ASSERT_TRUE(player.textBindings().insert("_level0/a/b:score", field));
+  ASSERT_TRUE(player.textBindings().insert("_layer0/a/b:score", field));
   PropertySlot* slot = face->put(score, ScriptValue::smallInteger(5), 0);
   ASSERT_EQ(player.noteClipVariableStored(*face, slot, score), slot);
   ASSERT_TRUE(slot->value().cellTag().isAtom());
-  ASSERT_TRUE(isPending(player, "_level0/a/b:score"));
+  ASSERT_TRUE(isPending(player, "_layer0/a/b:score"));
 
   DisplayNode::forgetPathsInSubtree(*stage.clip({"a"})->displayNode());
   slot = face->findPropertyNamed(score);
   ASSERT_NE(slot, nullptr);
   EXPECT_FALSE(slot->value().cellTag().isAtom());
   EXPECT_EQ(player.toInteger(slot->value()), 5);
-  EXPECT_FALSE(isPending(player, "_level0/a/b:score"));
-  player.textBindings().remove("_level0/a/b:score", field);
+  EXPECT_FALSE(isPending(player, "_layer0/a/b:score"));
+  player.textBindings().remove("_layer0/a/b:score", field);
 }
 
 TEST(ClipVariableBinding, DeletingABoundVariableDropsItsChangeAndBlanksItsFields) {
@@ -127,9 +127,9 @@ TEST(ClipVariableBinding, DeletingABoundVariableDropsItsChangeAndBlanksItsFields
   RecordingField shown(node);
   RecordingField hidden(nullptr);
   RecordingField other(nullptr);
-  ASSERT_TRUE(player.textBindings().insert("_level0/a:score", shown));
-  ASSERT_TRUE(player.textBindings().insert("_level0/a:score", hidden));
-  ASSERT_TRUE(player.textBindings().insert("_level0/a:lives", other));
+  ASSERT_TRUE(player.textBindings().insert("_layer0/a:score", shown));
+  ASSERT_TRUE(player.textBindings().insert("_layer0/a:score", hidden));
+  ASSERT_TRUE(player.textBindings().insert("_layer0/a:lives", other));
   const ScriptValue score = player.intern("score");
   PropertySlot* slot = face->put(score, ScriptValue::smallInteger(7), 0);
   ASSERT_NE(player.noteClipVariableStored(*face, slot, score), nullptr);
@@ -138,14 +138,14 @@ TEST(ClipVariableBinding, DeletingABoundVariableDropsItsChangeAndBlanksItsFields
   node->flags &= ~DisplayNodeFlag::kChanged;
   // What the delete of the property does once the slot is cleared.
   player.noteClipVariableDeleted(*face, score, tag);
-  EXPECT_FALSE(isPending(player, "_level0/a:score"));
+  EXPECT_FALSE(isPending(player, "_layer0/a:score"));
   EXPECT_EQ(shown.blanked, 1);
   EXPECT_EQ(hidden.blanked, 1);
   EXPECT_EQ(other.blanked, 0);
   EXPECT_TRUE(node->hasFlag(DisplayNodeFlag::kChanged));
-  player.textBindings().remove("_level0/a:score", shown);
-  player.textBindings().remove("_level0/a:score", hidden);
-  player.textBindings().remove("_level0/a:lives", other);
+  player.textBindings().remove("_layer0/a:score", shown);
+  player.textBindings().remove("_layer0/a:score", hidden);
+  player.textBindings().remove("_layer0/a:lives", other);
 }
 
 }  // namespace

@@ -223,7 +223,7 @@ TEST(PlayerFrameActions, AConstructionRequestGivesASpriteTheDefaultClipClass) {
   value.setObject(prototype);
   ASSERT_NE(classObject->put(p.player->intern("prototype"), value, 0), nullptr);
   value.setObject(classObject);
-  ASSERT_NE(global->put(p.player->intern(Player::kDefaultClipClassName), value, 0), nullptr);
+  ASSERT_NE(global->put(p.player->clipClassName(), value, 0), nullptr);
 
   ActionRequest request;
   request.target = clip;

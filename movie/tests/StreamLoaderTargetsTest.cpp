@@ -231,7 +231,7 @@ TEST(StreamLoaderTargets, AnObjectTargetGetsItsChunksAndTheTotalLength) {
     target.setObject(object);
     ASSERT_TRUE(load.movie->setLoadTarget(target));
     // A text target is not kept.
-    EXPECT_FALSE(load.movie->setLoadTarget(player->intern("_level0")));
+    EXPECT_FALSE(load.movie->setLoadTarget(player->intern("_layer0")));
     EXPECT_TRUE(load.movie->loadTarget().isObject());
 
     const ScriptValue name = player->intern(kBytesTotalPropertyName);

@@ -13,6 +13,7 @@
 #include "net/SecurityContext.h"
 #include "runtime/ActionInterpreterContext.h"
 #include "runtime/PropertySlot.h"
+#include "runtime/ReservedNames.h"
 #include "runtime/tests/ActionInterpreterTestSupport.h"
 #include "tests/support/MovieBuilder.h"
 
@@ -184,7 +185,7 @@ TEST_F(ActionContextFixture, MessagesGoThroughTheDispatchMethod) {
   run(define);
   PropertySlot* function = target->findPropertyByCString("dispatch");
   ASSERT_NE(function, nullptr);
-  ASSERT_NE(target->put(player->intern(Player::kDispatchMethodName), function->value(), 0), nullptr);
+  ASSERT_NE(target->put(player->intern(ReservedNames::kDispatchMethodName), function->value(), 0), nullptr);
   contexts[0] = std::make_unique<SecurityContext>(8);
   SecurityContext& privileged = *contexts[0];
   privileged.setPrivileged(true);
@@ -238,7 +239,7 @@ TEST_F(ActionContextFixture, RefusedTargetsLimitTheVariableOpcodes) {
   BytecodeAssembler body;
   traceVariable(body, "v");
   traceVariable(body, "g");
-  traceVariable(body, "_parent");
+  traceVariable(body, "_parentClip");
   body.pushString("w").pushInteger(2).op(Op::kSetVariable);
   struct Case {
     const char* name;

@@ -9,6 +9,7 @@
 #include "runtime/Collector.h"
 #include "runtime/ScriptFunction.h"
 #include "runtime/PropertySlot.h"
+#include "runtime/ReservedNames.h"
 #include "runtime/tests/ActionInterpreterTestSupport.h"
 
 namespace {
@@ -264,7 +265,7 @@ TEST_F(NestedCallFixture, SpecialIdsCallTheirHandlerOnceOnTheTarget) {
               nullptr);
     freeMemory(text);
     if (test.throughDispatch) {
-      ASSERT_NE(player->defineNativeMethod(*target, Player::kDispatchMethodName, &handlerHook, 0), nullptr);
+      ASSERT_NE(player->defineNativeMethod(*target, ReservedNames::kDispatchMethodName, &handlerHook, 0), nullptr);
     }
     g_handlerCalls = 0;
     BytecodeAssembler code;

@@ -44,15 +44,15 @@ struct ClipValues : ClipStage {
 
 TEST(ClipValueConversion, AClipValueReadsAsItsDotPathUntilTheClipGoes) {
   ClipValues values;
-  EXPECT_EQ(values.text(values.clipValue(0, {"a", "b"})), "_level0.a.b");
-  EXPECT_EQ(values.text(values.clipValue(1, {})), "_level0");
+  EXPECT_EQ(values.text(values.clipValue(0, {"a", "b"})), "_layer0.a.b");
+  EXPECT_EQ(values.text(values.clipValue(1, {})), "_layer0");
   const ScriptValue removed = values.clipValue(2, {"c"});
-  EXPECT_EQ(values.text(removed), "_level0.c");
+  EXPECT_EQ(values.text(removed), "_layer0.c");
   values.advance();  // frame 2 removes "c"
   EXPECT_EQ(values.text(removed), "");
   // The script-string form goes through the same text.
   char* chars = values.player->valueToScriptString(values.rooted[0])->toMultibyte();
-  EXPECT_STREQ(chars, "_level0.a.b");
+  EXPECT_STREQ(chars, "_layer0.a.b");
   freeMemory(chars);
 }
 
@@ -85,7 +85,7 @@ TEST(ClipValueConversion, ClipValuesCompareByClipOrPath) {
   const ScriptValue sameName = values.rooted[2];
   const ScriptValue c = values.clipValue(3, {"c"});
   const ScriptValue pathText =
-      ScriptStringRef::fromText(player.atoms(), "_level0.a", player.runningVersion()).asStringValue();
+      ScriptStringRef::fromText(player.atoms(), "_layer0.a", player.runningVersion()).asStringValue();
   const struct {
     ScriptValue left;
     ScriptValue right;

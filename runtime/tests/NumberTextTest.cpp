@@ -1,6 +1,7 @@
 // Scanners, literal tests, radix integers, decimal parsing and the number
 // text, including malformed and over-long input.
 #include "runtime/NumberText.h"
+#include "runtime/ReservedNames.h"
 
 #include <cmath>
 #include <cstring>
@@ -79,10 +80,11 @@ TEST(NumberTextTest, WidenAndFindLast) {
 }
 
 TEST(NumberTextTest, LevelNames) {
-  EXPECT_EQ(formatLevelName(0).view(), std::string(kLevelNamePrefix) + "0");
-  EXPECT_EQ(formatLevelName(12).view(), std::string(kLevelNamePrefix) + "12");
-  EXPECT_EQ(formatLevelName(kGlobalsLevel).view(), kGlobalsLevelName);
-  EXPECT_EQ(formatLevelName(INT32_MIN).view(), std::string(kLevelNamePrefix) + "-2147483648");
+  // Level 0 is named as the level-0 target that binding keys and loads use.
+  EXPECT_EQ(formatLevelName(0).view(), ReservedNames::kLevelZeroTarget);
+  EXPECT_EQ(formatLevelName(12).view(), std::string(ReservedNames::kLevelPrefix) + "12");
+  EXPECT_EQ(formatLevelName(kGlobalsLevel).view(), ReservedNames::kGlobalsLevelName);
+  EXPECT_EQ(formatLevelName(INT32_MIN).view(), std::string(ReservedNames::kLevelPrefix) + "-2147483648");
 }
 
 // ---- Integer parsing ----

@@ -298,11 +298,11 @@ TEST_F(ScriptObjectTest, BindingTagsSurviveStores) {
   ScriptObject* object = newObject();
   PropertySlot* slot = object->put(name("shown"), number(1), 0);
   ASSERT_NE(slot, nullptr);
-  ASSERT_TRUE(object->setBindingTag(*slot, name("_root.shown")));
+  ASSERT_TRUE(object->setBindingTag(*slot, name("_rootClip.shown")));
   ASSERT_NE(object->put(name("shown"), number(2), 0), nullptr);
   slot = object->findSlotExact(name("shown"));
   EXPECT_NE(slot->value().indirectCell(), nullptr);
-  EXPECT_EQ(slot->value().cellTag(), name("_root.shown"));
+  EXPECT_EQ(slot->value().cellTag(), name("_rootClip.shown"));
   EXPECT_EQ(player->toInteger(slot->value()), 2);
   ASSERT_NE(object->put(name("plain"), number(3), 0), nullptr);
   EXPECT_EQ(object->findSlotExact(name("plain"))->value().indirectCell(), nullptr);

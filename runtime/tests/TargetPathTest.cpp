@@ -16,12 +16,12 @@
 #include "net/SecurityContext.h"
 #include "runtime/ClipScriptObject.h"
 #include "runtime/PropertySlot.h"
-#include "runtime/tests/ActionInterpreterTestSupport.h"
-#include "tests/support/MovieBuilder.h"
+#include "runtime/tests/ClipPathFixture.h"
 
 namespace {
 
 using Op = ActionOpcode;
+using clippath::ClipPathFixture;
 
 // ---------------------------------------------------------------------------
 // Texts
@@ -30,8 +30,8 @@ TEST(TargetPathText, LevelTargetsSeparatorsAndSlashPaths) {
   struct LevelCase {
     const char* text;
     int32_t level;
-  } levels[] = {{"_level0", 0}, {"_level12", 12}, {"_LEVEL3", 3}, {"_level", -1},
-                {"_level1x", -1}, {"_levels", -1}, {"level1", -1}, {"_level99999999999", -1}};
+  } levels[] = {{"_layer0", 0}, {"_layer12", 12}, {"_LAYER3", 3}, {"_layer", -1},
+                {"_layer1x", -1}, {"_layers", -1}, {"level1", -1}, {"_layer99999999999", -1}};
   for (const LevelCase& test : levels) {
     SCOPED_TRACE(test.text);
     EXPECT_EQ(TargetPath::parseLevelTarget(test.text, std::strlen(test.text)), test.level);
@@ -40,8 +40,9 @@ TEST(TargetPathText, LevelTargetsSeparatorsAndSlashPaths) {
     const char* text;
     bool legacy;
     int32_t position;
-  } separators[] = {{"a/b:v", false, 3}, {"a.b.v", false, 3}, {"a.b.v", true, -1},
-                    {"a:b.v", true, 1}, {"name", false, -1}, {"/a/b", false, -1}};
+  } separators[] = {{"a/b:v", false, 3},        {"a.b.v", false, 3},         {"a.b.v", true, -1},
+                    {"a:b.v", true, 1},          {"name", false, -1},         {"/a/b", false, -1},
+                    {"a:f.scrollLine", true, 3}, {"f.MAXSCROLLLINE", true, 1}, {"f.scrollLines", true, -1}};
   for (const SeparatorCase& test : separators) {
     SCOPED_TRACE(test.text);
     EXPECT_EQ(TargetPath::findLastPathSeparator(test.text, test.legacy), test.position);
@@ -85,98 +86,6 @@ TEST(TargetPathText, SegmentsFollowTheSeparatorRules) {
   EXPECT_FALSE(TargetPath::nextSegment(&cursor, &dots, 0, segment));
 }
 
-// ---------------------------------------------------------------------------
-// A movie with clips a (holding b), c and one named "a.b"
-
-constexpr uint16_t kInner = 11;
-constexpr uint16_t kOuter = 10;
-
-ByteVector clipMovie(int version) {
-  MovieBuilder builder(version);
-  TimelineBuilder inner;
-  inner.showFrame();
-  inner.end();
-  builder.defineSprite(kInner, inner);
-  TimelineBuilder outer;
-  Placement b;
-  b.depth = 1;
-  b.id = kInner;
-  b.name = "b";
-  outer.placeObject2(b);
-  outer.showFrame();
-  outer.end();
-  builder.defineSprite(kOuter, outer);
-  for (auto [depth, id, name] : {std::tuple<uint16_t, uint16_t, const char*>{1, kOuter, "a"},
-                                 {2, kInner, "c"},
-                                 {3, kInner, "a.b"}}) {
-    Placement placement;
-    placement.depth = depth;
-    placement.id = id;
-    placement.name = name;
-    builder.placeObject2(placement);
-  }
-  builder.showFrame();
-  return builder.build();
-}
-
-// The movie played on a stage with the interpreter beside it; every
-// timeline gets its script face.
-class ClipPathFixture : public InterpreterFixture {
- public:
-  void load(int version) {
-    bytes = clipMovie(version);
-    movie = MovieInstance::createMovie(stage.get(), player, 0);
-    ASSERT_NE(movie, nullptr);
-    state->setStage(stage.get());
-    HostStream stream{movie, 0, false, 0};
-    onHostStreamData(stream, bytes.data(), static_cast<int32_t>(bytes.size()));
-    ASSERT_NE(movie->displayNode(), nullptr);
-    giveFaces(stage->rootNode());
-  }
-  void giveFaces(DisplayNode* node) {
-    for (DisplayNode* child = node->firstChild.get(); child != nullptr; child = child->nextSibling.get()) {
-      if (MovieInstance* clip = child->ownTimeline()) {
-        ASSERT_TRUE(clip->attachToDefiningMovie(clip->definingMovie() != nullptr ? *clip->definingMovie() : *clip));
-      }
-      giveFaces(child);
-    }
-  }
-  void TearDown() override {
-    delete movie;
-    stage.reset();
-    InterpreterFixture::TearDown();
-  }
-  DisplayNode* node(const char* path) {
-    TargetPathContext context;
-    context.stageRoot = stage->rootNode();
-    const TargetPathStop stop = TargetPath::walk(context, movie->displayNode(), path, player->atoms());
-    return stop.rest == nullptr ? stop.node : nullptr;
-  }
-  std::string nameOf(const DisplayNode* found) {
-    if (found == nullptr) return "none";
-    if (found == movie->displayNode()) return "root";
-    char* text = player->valueToCString(found->name.value());
-    std::string name = text;
-    freeMemory(text);
-    return name;
-  }
-  // Runs code as an action of the root timeline (or of clip).
-  void runOn(const BytecodeAssembler& code, ClipScriptObject* clip, int version) {
-    queueAction(code.finish(), version);
-    ActionRecord* record = state->queue(StageQueue::kNormal).front();
-    record->setTargetObject(clip);
-    record->setTarget(clip->attachedClip());
-    ActionInterpreter::run(*state, NestedRun::kRefused);
-  }
-
-  std::unique_ptr<StageView> stage{new StageView()};
-  MovieInstance* movie = nullptr;
-  ByteVector bytes;
-  // Security contexts of a test; members go after TearDown, so they outlive
-  // the player and every object made under them.
-  std::unique_ptr<SecurityContext> contexts[2];
-};
-
 // Walks from the root timeline: the root, children of children, the
 // parent, levels, and the rule that dots stop separating after a '/'.
 TEST_F(ClipPathFixture, WalksReachClipsByTheirPaths) {
@@ -187,8 +96,8 @@ TEST_F(ClipPathFixture, WalksReachClipsByTheirPaths) {
     const char* found;
   } cases[] = {{"/", nullptr, "root"},      {"a", nullptr, "a"},          {"a/b", nullptr, "b"},
                {"a.b", nullptr, "b"},       {"/a.b", nullptr, "a.b"},     {"../c", "a", "c"},
-               {"..", "a/b", "a"},          {"_parent._parent", "a/b", "root"}, {"_root.c", "a/b", "c"},
-               {"_level0.a.b", "c", "b"},   {"_level4", nullptr, "none"}, {"..", nullptr, "none"},
+               {"..", "a/b", "a"},          {"_parentClip._parentClip", "a/b", "root"}, {"_rootClip.c", "a/b", "c"},
+               {"_layer0.a.b", "c", "b"},   {"_layer4", nullptr, "none"}, {"..", nullptr, "none"},
                {"A/B", nullptr, "none"}};
   for (const Case& test : cases) {
     SCOPED_TRACE(test.path);
@@ -221,7 +130,7 @@ TEST_F(ClipPathFixture, ScriptsNameClipsAndTheirVariablesByPath) {
   code.pushString("a/b:v").pushInteger(5).op(Op::kSetVariable);
   traceVariable(code, "a/b:v");
   traceVariable(code, "a.b.v");
-  code.pushString("_root").op(Op::kGetVariable).pushString("a").op(Op::kGetMember).pushString("b");
+  code.pushString("_rootClip").op(Op::kGetVariable).pushString("a").op(Op::kGetMember).pushString("b");
   code.op(Op::kGetMember).pushString("v").op(Op::kGetMember);
   traceTop(code);
   code.pushString("/a/b").op(Op::kGetVariable).op(Op::kTypeOf);
@@ -258,7 +167,7 @@ TEST_F(ClipPathFixture, LegacyFramesTakeDottedNamesWhole) {
 TEST_F(ClipPathFixture, EnumeratingAClipPushesItsChildrenFirst) {
   load(8);
   BytecodeAssembler code;
-  code.pushString("_root").op(Op::kEnumerateVariable);
+  code.pushString("_rootClip").op(Op::kEnumerateVariable);
   for (int index = 0; index < 4; ++index) traceTop(code);
   runOn(code, movie->scriptObject(), 8);
   EXPECT_EQ(traceText(), "a.b|c|a|undefined");
@@ -279,16 +188,16 @@ TEST_F(ClipPathFixture, ClipValuesServeAsObjectsEverywhere) {
   BytecodeAssembler code;
   code.defineFunction("getP", {}, method).defineFunction("Kind", {}, BytecodeAssembler());
   const BytecodeAssembler::Label blockEnd = code.newLabel();
-  code.pushString("_root.a").op(Op::kGetVariable).with(blockEnd);
+  code.pushString("_rootClip.a").op(Op::kGetVariable).with(blockEnd);
   traceVariable(code, "p");
   code.bind(blockEnd);
-  code.pushString("_root.a").op(Op::kGetVariable).pushString("f").pushString("getP").op(Op::kGetVariable);
+  code.pushString("_rootClip.a").op(Op::kGetVariable).pushString("f").pushString("getP").op(Op::kGetVariable);
   code.op(Op::kSetMember);
   code.pushInteger(0).pushString("a").op(Op::kGetVariable).pushString("f").op(Op::kCallMethod);
   traceTop(code);
-  code.pushString("_root.a").op(Op::kGetVariable).pushString("a").op(Op::kGetVariable).op(Op::kEquals2);
+  code.pushString("_rootClip.a").op(Op::kGetVariable).pushString("a").op(Op::kGetVariable).op(Op::kEquals2);
   traceTop(code);
-  code.pushString("_root.a").op(Op::kGetVariable).pushString("a").op(Op::kGetVariable).op(Op::kStrictEquals);
+  code.pushString("_rootClip.a").op(Op::kGetVariable).pushString("a").op(Op::kGetVariable).op(Op::kStrictEquals);
   traceTop(code);
   code.pushString("a").op(Op::kGetVariable).pushString("c").op(Op::kGetVariable).op(Op::kEquals2);
   traceTop(code);
@@ -303,8 +212,8 @@ TEST_F(ClipPathFixture, ClipValuesServeAsObjectsEverywhere) {
 }
 
 // Timeline code that may not reach the clip it runs on still names the
-// clip's parent (here of the code's own context), while the clip's own
-// variables stay out of its reach.
+// clip's parent (here of the code's own context) and its root, while the
+// clip's own variables stay out of its reach.
 class RefusingPolicy : public SecurityPolicy {
  public:
   bool canAccess(const SecurityContext&, const SecurityContext&, AccessPrompt) override { return false; }
@@ -325,8 +234,10 @@ TEST_F(ClipPathFixture, RefusedClipStillNamesItsParent) {
   SecurityContext* aContext = a->ownSecurityContext();
   a->setSecurityContext(code);
   BytecodeAssembler script;
-  traceVariable(script, "_parent");
+  traceVariable(script, "_parentClip");
   traceVariable(script, "q");
+  script.pushString("_rootClip").op(Op::kGetVariable).op(Op::kTypeOf);
+  traceTop(script);
   queueAction(script.finish(), 8);
   ActionRecord* record = state->queue(StageQueue::kNormal).front();
   record->setTargetObject(b);
@@ -335,7 +246,7 @@ TEST_F(ClipPathFixture, RefusedClipStillNamesItsParent) {
   ActionInterpreter::run(*state, NestedRun::kRefused);
   b->setSecurityContext(nullptr);
   a->setSecurityContext(aContext);
-  EXPECT_EQ(traceText(), "_level0.a|undefined");
+  EXPECT_EQ(traceText(), "_layer0.a|undefined|clip");
 }
 
 // From inside b: the parent and root names, the global name from version
@@ -352,10 +263,10 @@ TEST_P(SpecialNameFixture, SpecialNamesAndTheCaseRuleFollowTheVersion) {
   ASSERT_NE(a->put(player->intern("p"), ScriptValue::smallInteger(1), 0), nullptr);
   ASSERT_NE(c->put(player->intern("q"), ScriptValue::smallInteger(4), 0), nullptr);
   BytecodeAssembler code;
-  traceVariable(code, "_parent:p");
-  traceVariable(code, "_root.r");
-  traceVariable(code, "_global.g");
-  traceVariable(code, "_root.C.q");
+  traceVariable(code, "_parentClip:p");
+  traceVariable(code, "_rootClip.r");
+  traceVariable(code, "_globalScope.g");
+  traceVariable(code, "_rootClip.C.q");
   runOn(code, node("a/b")->ownTimeline()->scriptObject(), version);
   // Names compare without case below version 7.
   EXPECT_EQ(traceText(), version >= 7 ? "1|2|3|undefined" : "1|2|3|4");

@@ -30,17 +30,17 @@ std::vector<int> chainOf(const EditableTextBindings& bindings, const char* path,
 TEST(EditableTextBindings, FieldsChainPerPathNewestFirst) {
   EditableTextBindings bindings;
   EXPECT_TRUE(bindings.isEmpty());
-  EXPECT_EQ(bindings.find("_level0/:x"), nullptr);
+  EXPECT_EQ(bindings.find("_layer0/:x"), nullptr);
   RecordingField fields[4];
-  ASSERT_TRUE(bindings.insert("_level0/:x", fields[0]));
-  ASSERT_TRUE(bindings.insert("_level0/:x", fields[1]));
-  ASSERT_TRUE(bindings.insert("_level0/a:x", fields[2]));
-  ASSERT_TRUE(bindings.insert("_level0/:x", fields[3]));
+  ASSERT_TRUE(bindings.insert("_layer0/:x", fields[0]));
+  ASSERT_TRUE(bindings.insert("_layer0/:x", fields[1]));
+  ASSERT_TRUE(bindings.insert("_layer0/a:x", fields[2]));
+  ASSERT_TRUE(bindings.insert("_layer0/:x", fields[3]));
   EXPECT_FALSE(bindings.isEmpty());
-  EXPECT_EQ(chainOf(bindings, "_level0/:x", fields, 4), (std::vector<int>{3, 1, 0}));
-  EXPECT_EQ(chainOf(bindings, "_level0/a:x", fields, 4), (std::vector<int>{2}));
+  EXPECT_EQ(chainOf(bindings, "_layer0/:x", fields, 4), (std::vector<int>{3, 1, 0}));
+  EXPECT_EQ(chainOf(bindings, "_layer0/a:x", fields, 4), (std::vector<int>{2}));
   // Paths compare exactly.
-  EXPECT_EQ(bindings.find("_level0/:X"), nullptr);
+  EXPECT_EQ(bindings.find("_layer0/:X"), nullptr);
 }
 
 TEST(EditableTextBindings, UnbindingFromAnyPlaceKeepsTheRestOfTheChain) {
@@ -57,11 +57,11 @@ TEST(EditableTextBindings, UnbindingFromAnyPlaceKeepsTheRestOfTheChain) {
   for (const auto& row : rows) {
     EditableTextBindings bindings;
     RecordingField fields[3];
-    for (RecordingField& field : fields) ASSERT_TRUE(bindings.insert("_level0/:v", field));
-    for (int index : row.removed) bindings.remove("_level0/:v", fields[index]);
+    for (RecordingField& field : fields) ASSERT_TRUE(bindings.insert("_layer0/:v", field));
+    for (int index : row.removed) bindings.remove("_layer0/:v", fields[index]);
     // A field is unbound only from its own path.
-    bindings.remove("_level0/:w", fields[0]);
-    EXPECT_EQ(chainOf(bindings, "_level0/:v", fields, 3), row.left);
+    bindings.remove("_layer0/:w", fields[0]);
+    EXPECT_EQ(chainOf(bindings, "_layer0/:v", fields, 3), row.left);
     EXPECT_EQ(bindings.isEmpty(), row.left.empty());
   }
 }
@@ -69,11 +69,11 @@ TEST(EditableTextBindings, UnbindingFromAnyPlaceKeepsTheRestOfTheChain) {
 TEST(EditableTextBindings, BlankingReachesEveryFieldOfThePathOnly) {
   EditableTextBindings bindings;
   RecordingField fields[3];
-  ASSERT_TRUE(bindings.insert("_level0/:v", fields[0]));
-  ASSERT_TRUE(bindings.insert("_level0/:v", fields[1]));
-  ASSERT_TRUE(bindings.insert("_level0/:w", fields[2]));
-  bindings.blank("_level0/:v");
-  bindings.blank("_level0/:unbound");
+  ASSERT_TRUE(bindings.insert("_layer0/:v", fields[0]));
+  ASSERT_TRUE(bindings.insert("_layer0/:v", fields[1]));
+  ASSERT_TRUE(bindings.insert("_layer0/:w", fields[2]));
+  bindings.blank("_layer0/:v");
+  bindings.blank("_layer0/:unbound");
   EXPECT_EQ(fields[0].blanked, 1);
   EXPECT_EQ(fields[1].blanked, 1);
   EXPECT_EQ(fields[2].blanked, 0);
