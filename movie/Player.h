@@ -19,6 +19,7 @@ class AtomTable;
 class ByteString;
 class Collector;
 class CountedObject;
+class DisplayNode;
 class EditableTextBindings;
 class HostContext;
 class InterpreterState;
@@ -419,6 +420,68 @@ class Player : public EngineObject {
   // name. Nothing for other kinds, a clip without a face or definition, or
   // while script is stopped.
   void constructClipByClass(MovieInstance& clip);
+
+  // ---- Script names for native code (PlayerScriptEntryPoints.cpp) ----
+  // Reads and writes as the running code would: the current call frame's
+  // scope chain and version (the root movie's outside any frame). A clip
+  // of null stands for the root movie. Without an interpreter nothing is
+  // found and nothing is stored.
+  // The stage's root movie, or null.
+  MovieInstance* rootMovie() const;
+  // The object or clip a path names from start (TargetPathFlag bits), or null.
+  ScriptObject* resolveTargetPath(ScriptObject* start, const char* path, uint32_t flags);
+  // The clip a path names from start's clip (null: the root movie), ':'
+  // ordinary in legacy frames; null when it names none.
+  MovieInstance* findClipByPath(DisplayNode* start, const char* path);
+  // findClipByPath from clip's node, kept only when the running code may
+  // reach the result at the access level.
+  MovieInstance* resolveTargetChecked(MovieInstance* clip, const char* path, int level);
+  // Splits a variable reference at its last path separator: *name points
+  // at the name in text; the result is the clip the part before names from
+  // base (null: the root movie), base itself without a path, or null when
+  // the path names no clip the code may reach.
+  MovieInstance* splitVariablePath(const char* text, MovieInstance* base, const char** name);
+  // A frame given as a number from 1 or a label, after an optional path
+  // and separator: the clip and its 0-based frame into *frame; null (and
+  // -1) when the clip, its access or the frame is missing.
+  MovieInstance* resolveFrameSpec(const char* text, MovieInstance* base, int32_t* frame);
+  // Pushes a value native code hands to script: a clip that went away, or
+  // an object the running code may not reach, goes as null. False when the
+  // stack cannot grow.
+  [[nodiscard]] bool pushArgumentValue(ScriptValue value);
+  // Calls the method of a C-text name on object with the arguments waiting
+  // on the value stack; true when a script frame was pushed (run it).
+  [[nodiscard]] bool callMethodByCString(ScriptObject& object, const char* name, int32_t argumentCount);
+  // Links object to the global class of a C-text name, under the object's
+  // own security context.
+  void makeInstanceOfNamed(ScriptObject* object, const char* className, bool hidden);
+  // Whether external text of version-6 movies is in the system code page
+  // (the global system object's switch converts to true).
+  bool systemCodePageSwitch();
+  // Option bit of the member reads: a miss may call the resolve handler.
+  static constexpr uint32_t kMemberReadResolve = 0x1;
+  // A member as the running code reads it (getters run, clips answer their
+  // special names); *holder, when asked for, receives the object from which
+  // the member's prototype was reached. getMemberExact compares names
+  // exactly; getOrCallMember picks it when the active movie's names are
+  // case-sensitive.
+  [[nodiscard]] bool getMember(ScriptObject* object, ScriptValue name, ScriptValue* out, uint32_t options,
+                               ScriptObject** holder);
+  [[nodiscard]] bool getMemberExact(ScriptObject* object, ScriptValue name, ScriptValue* out, uint32_t options,
+                                    ScriptObject** holder);
+  [[nodiscard]] bool getOrCallMember(ScriptObject* object, ScriptValue name, ScriptValue* out, uint32_t options,
+                                     ScriptObject** holder);
+  [[nodiscard]] bool getMemberByCString(ScriptObject* object, const char* name, ScriptValue* out);
+  // A variable along the scope chain from clip; *thisOut receives the scope
+  // entry it was found on.
+  [[nodiscard]] bool getVariable(MovieInstance* clip, ScriptValue name, ScriptValue* out, ScriptValue* thisOut);
+  void setVariable(MovieInstance* clip, ScriptValue name, ScriptValue value);
+  void setVariableFromCString(MovieInstance* clip, const char* name, const char* text);
+  bool deleteVariable(MovieInstance* clip, ScriptValue name);
+  // The text of a variable's value, a new allocMemory text; null when the
+  // variable is not found.
+  [[nodiscard]] char* getVariableAsText(MovieInstance* clip, ScriptValue name);
+  [[nodiscard]] char* getVariableAsTextByCString(MovieInstance* clip, const char* name);
   // The player's own security registry: the run state's unless another is
   // set there. It gives loaded movies their contexts.
   SecurityManager& securityRegistry() { return m_securityRegistry; }
@@ -472,6 +535,8 @@ class Player : public EngineObject {
   friend struct NativeCallScope;
   explicit Player(HostContext& host) : m_host(&host) {}
   [[nodiscard]] bool initialise(int rootMovieVersion);
+  bool readMemberAt(ScriptObject* object, ScriptValue name, int version, ScriptValue* out, uint32_t options,
+                    ScriptObject** holder);
   [[nodiscard]] bool internReservedNames();
   // Fills the display-property index from the property-name table.
   [[nodiscard]] bool buildPropertyIndex();

@@ -55,6 +55,12 @@ static_assert(std::string_view(kLegacySeparatorTails[0]).substr(1) == kScrollNam
                   std::string_view(kLegacySeparatorTails[1]).substr(1) == kMaximumScrollName,
               "the tails are a dot and the scroll names");
 
+// The global object's member that holds the host's system settings, and
+// the setting that puts external text of version-6 movies in the system
+// code page.
+inline constexpr const char* kSystemObjectName = "hostSystem";
+inline constexpr const char* kSystemCodePageName = "useSystemCodePage";
+
 // ---- Classes ----
 inline constexpr const char* kObjectClassName = "Object";
 inline constexpr const char* kFunctionClassName = "Function";

@@ -6,6 +6,7 @@
 #include <memory>
 #include <string>
 #include <tuple>
+#include <utility>
 
 #include "movie/DisplayNode.h"
 #include "movie/MovieInstance.h"
@@ -56,8 +57,10 @@ inline ByteVector clipMovie(int version) {
 // timeline gets its script face.
 class ClipPathFixture : public InterpreterFixture {
  public:
-  void load(int version) {
-    bytes = clipMovie(version);
+  void load(int version) { loadBytes(clipMovie(version)); }
+  // Plays another movie the same way.
+  void loadBytes(ByteVector data) {
+    bytes = std::move(data);
     movie = MovieInstance::createMovie(stage.get(), player, 0);
     ASSERT_NE(movie, nullptr);
     state->setStage(stage.get());
