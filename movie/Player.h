@@ -482,6 +482,11 @@ class Player : public EngineObject {
   // variable is not found.
   [[nodiscard]] char* getVariableAsText(MovieInstance* clip, ScriptValue name);
   [[nodiscard]] char* getVariableAsTextByCString(MovieInstance* clip, const char* name);
+  // The atom of a value used as a member name: integers by their index
+  // atom, numbers by their text, strings as atoms; null, true and false by
+  // their words, whatever the version; undefined by its word when names are
+  // case-sensitive, else the empty name.
+  ScriptValue valueToAtom(ScriptValue value);
   // The player's own security registry: the run state's unless another is
   // set there. It gives loaded movies their contexts.
   SecurityManager& securityRegistry() { return m_securityRegistry; }

@@ -234,3 +234,5 @@ char* Player::getVariableAsText(MovieInstance* clip, ScriptValue name) {
 char* Player::getVariableAsTextByCString(MovieInstance* clip, const char* name) {
   return name != nullptr ? getVariableAsText(clip, intern(name)) : nullptr;
 }
+
+ScriptValue Player::valueToAtom(ScriptValue value) { return ::valueToAtom(*this, value, runningVersion()); }

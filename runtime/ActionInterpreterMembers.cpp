@@ -12,6 +12,7 @@
 #include "net/SecurityScope.h"
 #include "runtime/ActionInterpreterRun.h"
 #include "runtime/AtomTable.h"
+#include "runtime/ValueConversion.h"
 #include "runtime/NumberText.h"
 #include "runtime/ScriptStringRef.h"
 #include "runtime/WatchRecord.h"
@@ -79,10 +80,17 @@ ScriptObject* objectOfValue(ScriptValue value) {
 
 ScriptValue valueToAtom(Player& player, ScriptValue value, int version) {
   value = value.unwrapped();
+  AtomTable& atoms = player.atoms();
   if (value.isAtom()) return value;
-  if (value.isString()) return player.atoms().internString(*value.stringRef().get());
-  if (value.isNumber()) return player.atoms().internNumber(value.numberValue(), version);
-  return player.atoms().internString(*player.valueToScriptString(value).get());
+  if (value.isString()) return atoms.internString(*value.stringRef().get());
+  if (value.tag() == ValueTag::kInteger) return atoms.internIndex(value.smallIntegerValue());
+  if (value.isNumber()) return atoms.internNumber(value.numberValue(), version);
+  // The names of the constants do not follow the version's conversions to
+  // text (true is "1" below version 5): a name is always the same word.
+  if (value.isNull()) return atoms.internBytes(kNullText, version);
+  if (value.isBoolean()) return atoms.internBytes(value.booleanValue() ? kTrueText : kFalseText, version);
+  if (value.isUndefined()) return atoms.internBytes(player.caseSensitiveNames() ? kUndefinedText : "", version);
+  return atoms.internString(*player.valueToScriptString(value).get());
 }
 
 bool lookUpProperty(Player& player, ScriptObject* object, ScriptValue name, int version, ScriptValue* value,

@@ -198,4 +198,26 @@ TEST_F(EntryPointFixture, TheCodePageSwitchFollowsTheSystemObject) {
   EXPECT_TRUE(player->systemCodePageSwitch());
 }
 
+// Values as member names: the constants keep their words in every
+// version; undefined is the empty name while names ignore case.
+TEST_F(EntryPointFixture, ValuesBecomeMemberNames) {
+  struct Row {
+    int version;
+    ScriptValue value;
+    const char* name;
+  } rows[] = {{4, ScriptValue::boolean(true), "true"}, {8, ScriptValue::boolean(false), "false"},
+              {4, ScriptValue::null(), "null"},         {6, ScriptValue::undefined(), ""},
+              {7, ScriptValue::undefined(), "undefined"}, {8, ScriptValue::smallInteger(12), "12"}};
+  for (const Row& row : rows) {
+    SCOPED_TRACE(row.name);
+    player->setRootMovieVersion(row.version);
+    char* owned = player->valueToCString(player->valueToAtom(row.value));
+    EXPECT_EQ(text(owned), row.name);
+  }
+  player->setRootMovieVersion(8);
+  const ScriptValue number = player->valueToAtom(player->numberValue(2.5));
+  EXPECT_TRUE(number.isAtom());
+  EXPECT_EQ(text(player->valueToCString(number)), "2.5");
+}
+
 }  // namespace
