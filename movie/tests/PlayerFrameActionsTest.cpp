@@ -54,6 +54,15 @@ std::string variable(Player& player, ScriptObject* object, const char* name) {
   return out;
 }
 
+// Defines a sprite of one empty frame and places it at depth 1.
+void placeEmptySprite(MovieBuilder& builder) {
+  TimelineBuilder sprite;
+  sprite.showFrame();
+  sprite.end();
+  builder.defineSprite(kClip, sprite);
+  builder.placeObject(kClip, 1, Matrix2D());
+}
+
 // Nothing but a player, its stage and the stream loader: no interpreter,
 // host or script objects of the test's own.
 struct PlayedMovie {
@@ -164,11 +173,7 @@ TEST(PlayerFrameActions, RunFrameActionsRunsAnotherFramesActionsNowWithoutMoving
 // script stored on it.
 TEST(PlayerFrameActions, ABackwardSeekKeepsASpritesVariables) {
   MovieBuilder builder(8);
-  TimelineBuilder sprite;
-  sprite.showFrame();
-  sprite.end();
-  builder.defineSprite(kClip, sprite);
-  builder.placeObject(kClip, 1, Matrix2D());
+  placeEmptySprite(builder);
   for (int frame = 0; frame < 4; ++frame) builder.showFrame();
   PlayedMovie p(builder);
   for (int frame = 0; frame < 3; ++frame) p.tick();
@@ -194,11 +199,7 @@ TEST(PlayerFrameActions, ABackwardSeekKeepsASpritesVariables) {
 // actions run; a request for a clip of another kind changes nothing.
 TEST(PlayerFrameActions, AConstructionRequestGivesASpriteTheDefaultClipClass) {
   MovieBuilder builder(8);
-  TimelineBuilder sprite;
-  sprite.showFrame();
-  sprite.end();
-  builder.defineSprite(kClip, sprite);
-  builder.placeObject(kClip, 1, Matrix2D());
+  placeEmptySprite(builder);
   builder.showFrame();
   builder.showFrame();
   PlayedMovie p(builder);

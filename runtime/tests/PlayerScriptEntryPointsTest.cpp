@@ -21,6 +21,15 @@ class RefusingPolicy : public SecurityPolicy {
 };
 RefusingPolicy refusing;
 
+// A placement of definition id at depth 1 under an instance name.
+Placement namedPlacement(uint16_t id, const char* name) {
+  Placement placement;
+  placement.depth = 1;
+  placement.id = id;
+  placement.name = name;
+  return placement;
+}
+
 // A root of three frames ("middle" labels the second) holding a clip "a"
 // of three frames ("end" labels the third), which holds "b".
 ByteVector labelledMovie() {
@@ -30,22 +39,14 @@ ByteVector labelledMovie() {
   inner.end();
   builder.defineSprite(clippath::kInner, inner);
   TimelineBuilder outer;
-  Placement b;
-  b.depth = 1;
-  b.id = clippath::kInner;
-  b.name = "b";
-  outer.placeObject2(b);
+  outer.placeObject2(namedPlacement(clippath::kInner, "b"));
   outer.showFrame();
   outer.showFrame();
   outer.frameLabel("end");
   outer.showFrame();
   outer.end();
   builder.defineSprite(clippath::kOuter, outer);
-  Placement a;
-  a.depth = 1;
-  a.id = clippath::kOuter;
-  a.name = "a";
-  builder.placeObject2(a);
+  builder.placeObject2(namedPlacement(clippath::kOuter, "a"));
   builder.showFrame();
   builder.frameLabel("middle");
   builder.showFrame();
