@@ -59,6 +59,38 @@ class ArgumentList {
   GcRoot m_root;
 };
 
+// The arguments of a script call, read where they wait on the value stack
+// (argument 0 on top): the stack is a root, so they need no root of their
+// own while the frame is bound. They leave the stack when the list goes.
+// An argument that is not there (the stack was shorter than the count, or
+// a nested run cut it) reads as undefined.
+class StackArguments {
+ public:
+  StackArguments(InterpreterState& state, int32_t count) : m_stack(state.valueStack()), m_count(count) {
+    const int32_t top = m_stack.top();
+    m_present = count < top ? count : top;
+    if (m_present < 0) m_present = 0;
+    m_base = top - m_present;
+  }
+  ~StackArguments() {
+    while (m_stack.top() > m_base) (void)m_stack.pop();
+  }
+  StackArguments(const StackArguments&) = delete;
+  StackArguments& operator=(const StackArguments&) = delete;
+  int32_t count() const { return m_count; }
+  ScriptValue at(int32_t index) const {
+    if (index < 0 || index >= m_present) return ScriptValue::undefined();
+    const int32_t position = m_base + m_present - 1 - index;
+    return position < m_stack.top() ? m_stack.itemAt(position) : ScriptValue::undefined();
+  }
+
+ private:
+  ValueStack& m_stack;
+  int32_t m_count = 0;
+  int32_t m_present = 0;
+  int32_t m_base = 0;
+};
+
 void dropArguments(InterpreterState& state, int32_t count) {
   for (int32_t index = 0; index < count; ++index) (void)state.pop();
 }
@@ -178,10 +210,72 @@ void giveArgumentsAccessor(InterpreterState& state, ScriptObject& local) {
 
 }  // namespace
 
-void prepareArgumentsLookup(InterpreterState& state, ScriptValue name, int version) {
-  if (state.pendingArgumentsFrames <= 0) return;
-  const ScriptValue argumentsName = state.names().argumentsName;
-  if (!(name == argumentsName) && !atomsEqual(name, argumentsName, nameComparisonForVersion(version))) return;
+namespace {
+
+// The super object of a call: one wrap of real for the method's own level,
+// one more for each link that the method was found above this; null when
+// memory fails.
+ScriptObject* makeSuperObject(Player& player, ScriptObject* real, int32_t holderDepth) {
+  ScriptObject* superObject = real;
+  for (int32_t wrap = 0; wrap <= holderDepth && superObject != nullptr; ++wrap) {
+    ScriptObject* wrapper = player.newScriptObject(ScriptObject::kMinimumCapacity);
+    if (wrapper != nullptr) wrapper->setProxyTarget(superObject);
+    superObject = wrapper;
+  }
+  return superObject;
+}
+
+// Stores the this and super entries that the frame's local object is owed.
+void giveDeferredLocals(InterpreterState& state, CallFrame& frame) {
+  const uint8_t owed = frame.deferredLocals;
+  frame.deferredLocals = 0;
+  state.pendingLocalFrames -= 1;
+  ScriptObject* local = frame.localObjectIfAny();
+  if (local == nullptr) return;
+  if ((owed & CallFrame::kDeferredThis) != 0) {
+    (void)local->put(state.names().thisName, frame.deferredThisValue(), kAttributesHidden);
+  }
+  if ((owed & CallFrame::kDeferredSuper) != 0) {
+    ScriptObject* superObject = makeSuperObject(state.player(), frame.deferredThisObject(), frame.deferredSuperDepth);
+    if (superObject != nullptr) (void)local->put(state.names().superName, objectValue(superObject), kAttributesHidden);
+  }
+}
+
+// The frame on top, when it is still owed entries: lookups by name meet no
+// other frame's local object (a lookup reads the running frame's chain, and
+// a chain that a function saves had its entries given when it was saved).
+void giveTopFrameDeferredLocals(InterpreterState& state) {
+  CallFrame* top = state.topFrame();
+  if (top != nullptr && top->deferredLocals != 0) giveDeferredLocals(state, *top);
+}
+
+// Whether name is the reserved name under comparison. An exact comparison
+// of a word that is not a cell is the word test alone.
+bool isNameOf(ScriptValue name, ScriptValue reserved, NameComparison comparison) {
+  if (name == reserved) return true;
+  if (comparison == NameComparison::kExact && name.unwrapped() == name) return false;
+  return atomsEqual(name, reserved, comparison);
+}
+
+}  // namespace
+
+void giveOwedLocalEntries(InterpreterState& state, ScriptValue name, int version) {
+  const NameComparison comparison = nameComparisonForVersion(version);
+  if (state.isPlainLookupName(name, comparison)) return;
+  const InterpreterState::Names& names = state.names();
+  // A prototype link stored into the local object would let inherited
+  // accessors see the object as their this, and receive the entries' own
+  // stores: the entries go first. Any name that may be the link's (in any
+  // case form) starts with '_'.
+  const bool localEntry = isNameOf(name, names.thisName, comparison) || isNameOf(name, names.superName, comparison) ||
+                          mayBePrototypeLinkName(name);
+  const bool argumentsEntry = isNameOf(name, names.argumentsName, comparison);
+  if (!localEntry && !argumentsEntry) {
+    if (name.tag() == ValueTag::kAtom) state.notePlainLookupName(name, comparison);
+    return;
+  }
+  if (localEntry && state.pendingLocalFrames > 0) giveTopFrameDeferredLocals(state);
+  if (!argumentsEntry || state.pendingArgumentsFrames <= 0) return;
   // Every frame still owed its accessor gets it now, before the lookup
   // that could see its local object.
   for (CallFrame* frame = state.topFrame(); frame != nullptr; frame = frame->next.get()) {
@@ -239,18 +333,32 @@ void ActionInterpreter::writeArgumentsHook(NativeCall& call) {
 
 namespace {
 
-// The parameters, this, super and the registers of a new function frame.
-void bindFrame(InterpreterState& state, CallFrame& frame, ScriptFunction& function, FunctionDefinitionReader& reader,
-               ScriptObject* thisObject, int32_t holderDepth, ArgumentList& arguments) {
+// The parameters, this, super and the registers of a new function frame,
+// whose local object is local (null for none). The local object's this and
+// super entries wait until something could see them (see
+// giveDeferredLocals), unless a parameter's name would show the order of
+// the stores.
+void bindFrame(InterpreterState& state, CallFrame& frame, ScriptFunction& function, ScriptObject* local,
+               ScriptObject* thisObject, int32_t holderDepth, const StackArguments& arguments) {
   Player& player = state.player();
   const InterpreterState::Names& names = state.names();
-  ScriptObject* local = frame.localScopeObject();
-  const uint32_t flags = function.isVersion2() ? reader.flags() : 0;
-  ScriptObject* real = realObject(thisObject);
+  const uint32_t flags = function.isVersion2() ? function.definitionFlags() : 0;
+  const bool deferEntries = local != nullptr && !function.hasReservedParameterName();
+  const bool thisInLocal = (flags & kFunctionNoThis) == 0 && (flags & kFunctionThisInRegister) == 0 && local != nullptr;
+  const bool superWanted = frame.version >= 6 && (flags & kFunctionNoSuper) == 0;
+  // A function that takes neither this nor super needs neither value.
+  const bool thisWanted = thisInLocal || superWanted || (flags & kFunctionThisInRegister) != 0;
+  ScriptObject* real = thisWanted ? realObject(thisObject) : nullptr;
   const ScriptValue thisValue = real != nullptr ? objectValue(real) : ScriptValue::undefined();
-  if ((flags & kFunctionNoThis) == 0 && (flags & kFunctionThisInRegister) == 0 && local != nullptr) {
-    (void)local->put(names.thisName, thisValue, kAttributesHidden);
+  const bool superInLocal = superWanted && real != nullptr && (flags & kFunctionSuperInRegister) == 0 && local != nullptr;
+  if (deferEntries && (thisInLocal || superInLocal)) {
+    frame.deferredLocals = static_cast<uint8_t>((thisInLocal ? CallFrame::kDeferredThis : 0) |
+                                                (superInLocal ? CallFrame::kDeferredSuper : 0));
+    frame.deferredSuperDepth = holderDepth;
+    frame.setDeferredThis(real, thisValue);
+    state.pendingLocalFrames += 1;
   }
+  if (thisInLocal && !deferEntries) (void)local->put(names.thisName, thisValue, kAttributesHidden);
   frame.function = &function;
   if ((flags & kFunctionNoArguments) == 0 && frame.makeArgumentArray(arguments.count())) {
     for (int32_t index = 0; index < frame.argumentCount; ++index) {
@@ -261,30 +369,23 @@ void bindFrame(InterpreterState& state, CallFrame& frame, ScriptFunction& functi
       state.pendingArgumentsFrames += 1;
     }
   }
-  int32_t registerNumber = 0;
-  const char* parameterName = nullptr;
-  for (int32_t index = 0; reader.nextParameter(&registerNumber, &parameterName); ++index) {
+  const int32_t parameterCount = function.parameterCount();
+  for (int32_t index = 0; index < parameterCount; ++index) {
+    const int32_t registerNumber = function.parameterRegister(index);
     const bool inRegister = function.isVersion2() && registerNumber != 0;
     if (index >= arguments.count() && inRegister) continue;
     const ScriptValue value = arguments.at(index);
     if (inRegister) {
       if (registerNumber < frame.registerCount) frame.setRegister(registerNumber, value);
     } else if (local != nullptr) {
-      const ScriptValue name = player.atoms().internBytes(parameterName, frame.version);
+      const ScriptValue name = function.parameterName(index);
       prepareArgumentsLookup(state, name, frame.version);
       (void)local->put(name, value, 0);
     }
   }
   ScriptValue superValue;
-  if (frame.version >= 6 && (flags & kFunctionNoSuper) == 0 && real != nullptr) {
-    // One wrap for the method's own level, one more for each link that
-    // the method was found above this.
-    ScriptObject* superObject = real;
-    for (int32_t wrap = 0; wrap <= holderDepth && superObject != nullptr; ++wrap) {
-      ScriptObject* wrapper = player.newScriptObject(ScriptObject::kMinimumCapacity);
-      if (wrapper != nullptr) wrapper->setProxyTarget(superObject);
-      superObject = wrapper;
-    }
+  if (superWanted && real != nullptr && !(superInLocal && deferEntries)) {
+    ScriptObject* superObject = makeSuperObject(player, real, holderDepth);
     if (superObject != nullptr) {
       superValue = objectValue(superObject);
       if ((flags & kFunctionSuperInRegister) == 0 && local != nullptr) {
@@ -331,40 +432,42 @@ FrameTarget frameTargetOf(const CallRequest& request, ScriptFunction& function, 
 bool pushFunctionFrame(InterpreterState& state, const CallRequest& request, ScriptFunction& function,
                        ScriptObject* thisObject, int32_t holderDepth) {
   Player& player = state.player();
-  FunctionDefinitionReader reader;
-  if (function.definition() == nullptr ||
-      !reader.read(function.definition(), function.definitionLength(), function.form())) {
-    return false;
-  }
+  if (function.definition() == nullptr || !function.hasReadableHeader()) return false;
   int version = function.definingVersion();
   if (version == 0) version = runningVersion(state);
   if (version == 0) version = kDefaultFunctionVersion;
-  CallFrame* frame = CallFrame::createForCall(player);
+  if (!function.prepareParameters(player, version)) return false;
+  CallFrame* frame = state.newCallFrame();
   if (frame == nullptr) return false;
   ActionRecord* record = &frame->callRecord();
   frame->mayHaveLocalObject = function.mayHaveLocalObject();
   frame->version = static_cast<uint8_t>(version);
   frame->kind = request.construct ? FrameKind::kConstructor : FrameKind::kFunction;
-  if (function.isVersion2() && !frame->makeRegisterFile(reader.registerCount())) {
+  if (function.isVersion2() && !frame->makeRegisterFile(function.registerCount())) {
     delete frame;
     return false;
   }
   state.pushCallFrame(frame);
   const FrameTarget target = frameTargetOf(request, function, version);
-  ArgumentList arguments(state, request.argumentCount);
   ScriptObject* local = frame->localScopeObject();
   Collector& collector = player.collector();
   if (version >= 6) {
-    frame->scopeChain = ScopeLink::make(collector, local, function.scopeChain(), 0, 0);
+    // Without a local object the link in front holds nothing; every call
+    // of the function can share one.
+    frame->scopeChain = local != nullptr ? frame->makeLocalLink(collector, local, function.scopeChain())
+                                         : function.emptyFrontLink(collector);
   } else {
     ScopeLink* chain = ScopeLink::make(collector, state.globalObject(), nullptr, 0, 0);
     if (target.object != nullptr) chain = ScopeLink::make(collector, target.object, chain, 0, 0);
     frame->scopeChain = ScopeLink::make(collector, local, chain, 0, 0);
   }
   frame->constantPool = function.constantPool();
-  bindFrame(state, *frame, function, reader, thisObject, holderDepth, arguments);
+  {
+    StackArguments arguments(state, request.argumentCount);
+    bindFrame(state, *frame, function, local, thisObject, holderDepth, arguments);
+  }
   const int32_t bodyLength = function.definitionLength() - function.bodyOffset();
-  record->setCode(function.definition() + function.bodyOffset(), bodyLength, reader.codeSize());
+  record->setCode(function.definition() + function.bodyOffset(), bodyLength, function.codeSize());
   record->setTargetObject(target.object);
   record->setTarget(target.clip);
   record->setVersion(version);
@@ -389,6 +492,15 @@ bool ActionInterpreter::callFunction(InterpreterState& state, const CallRequest&
     dropArguments(state, request.argumentCount);
     (void)state.push(ScriptValue::undefined());
     return false;
+  }
+  // A function found on the running frame's local object is called with
+  // that object as its this: from here on script can see it as a value.
+  if (found.thisObject != nullptr) {
+    CallFrame* top = state.topFrame();
+    if (top != nullptr && top->localObjectIfAny() == found.thisObject) {
+      top->noteLocalObjectSeen();
+      if (top->deferredLocals != 0) giveDeferredLocals(state, *top);
+    }
   }
   ScriptObject* thisObject = found.thisObject;
   if (request.construct && request.function.isUndefined() && !found.superCall) {
@@ -491,6 +603,10 @@ void ActionRun::opDefineFunction(Instruction& instruction) {
   prototypeValue.setObject(prototype);
   (void)prototype->put(m_state.names().constructorName, functionValue, kAttributesHidden);
   (void)function->put(m_state.names().prototypeName, prototypeValue, kAttributesHidden);
+  // The new function keeps the frame's chain, and with it the local object,
+  // which its calls may then read after this frame is gone.
+  if (m_frame->deferredLocals != 0) giveDeferredLocals(m_state, *m_frame);
+  m_frame->noteChainSaved();
   const int32_t origin = static_cast<int32_t>(definition - m_code);
   // Extra operand bytes after the code size are skipped: the body starts
   // where the operand ends.

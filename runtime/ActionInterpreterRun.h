@@ -81,9 +81,14 @@ void assignVariable(InterpreterState& state, CallFrame* frame, ScriptObject* cli
 bool deleteVariable(InterpreterState& state, CallFrame* frame, ScriptObject* clipObject, ScriptValue name,
                     int version);
 // Gives the frames still owed one their arguments accessor when name is
-// the arguments name: every lookup by name that may meet a function's local
-// object comes here first (ActionInterpreterCalls.cpp).
-void prepareArgumentsLookup(InterpreterState& state, ScriptValue name, int version);
+// the arguments name, and the running frame its this and super entries
+// when name is one of theirs: every lookup by name that may meet a
+// function's local object comes here first (ActionInterpreterCalls.cpp).
+// Nothing is owed in most lookups, so that test is inline.
+void giveOwedLocalEntries(InterpreterState& state, ScriptValue name, int version);
+inline void prepareArgumentsLookup(InterpreterState& state, ScriptValue name, int version) {
+  if (state.pendingArgumentsFrames > 0 || state.pendingLocalFrames > 0) giveOwedLocalEntries(state, name, version);
+}
 // Links object to the class named in the global object: the class under
 // the constructor name and the class's prototype as the prototype link.
 void makeInstanceOf(InterpreterState& state, ScriptObject* object, ScriptValue className, bool hidden);

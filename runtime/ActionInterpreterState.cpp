@@ -64,6 +64,11 @@ InterpreterState::~InterpreterState() {
     m_roots.frameHead = frame->next.get();
     delete frame;
   }
+  while (m_roots.freeFrames != nullptr) {
+    CallFrame* frame = m_roots.freeFrames;
+    m_roots.freeFrames = frame->next.get();
+    delete frame;
+  }
   for (ActionQueue& queue : m_queues) queue.clear();
   for (ScriptObject* held : {m_roots.globalObject, m_roots.argumentsGetter, m_roots.argumentsSetter}) {
     if (held != nullptr) held->release();
@@ -84,8 +89,27 @@ void InterpreterState::popCallFrame() {
   m_roots.frameHead = frame->next.get();
   m_frameCount -= 1;
   if (frame->argumentsAccessorPending) pendingArgumentsFrames -= 1;
-  delete frame;
+  if (frame->deferredLocals != 0) pendingLocalFrames -= 1;
+  if (frame->isCallFrame() && m_freeFrameCount < kFreeFrameLimit) {
+    // The frame lets go of everything now, as a deleted one would, and
+    // waits on the free list (a root) for the next call.
+    frame->resetForReuse();
+    frame->next = m_roots.freeFrames;
+    m_roots.freeFrames = frame;
+    m_freeFrameCount += 1;
+  } else {
+    delete frame;
+  }
   if (m_roots.frameHead == nullptr) collectAtLastPop();
+}
+
+CallFrame* InterpreterState::newCallFrame() {
+  CallFrame* frame = m_roots.freeFrames;
+  if (frame == nullptr) return CallFrame::createForCall(m_player);
+  m_roots.freeFrames = frame->next.get();
+  m_freeFrameCount -= 1;
+  frame->next = nullptr;
+  return frame;
 }
 
 // The objects on the value stack need no extra counts here: the stack is a

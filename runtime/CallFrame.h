@@ -35,6 +35,16 @@ class ScopeLink : public GcObject {
 
   ~ScopeLink() override { m_object.clearSlot(); }
 
+  // A permanent link that nothing but its frame reached is used again for
+  // the frame's next call: it takes object and next as make would (the
+  // caller has checked next's depth). release drops both first.
+  // relink and releaseNext keep the object (a frame's parked local object,
+  // see CallFrame::resetForReuse).
+  void rebind(ScriptObject* object, ScopeLink* next);
+  void relink(ScopeLink* next);
+  void release();
+  void releaseNext();
+
   // The link's object; a clip's script face is held as its clip reference
   // and read back as that same face while it lives (null once it is gone,
   // and lookups skip the link).
@@ -77,10 +87,30 @@ class CallFrame : public GcObject {
   ActionRecord& callRecord() { return m_callRecord; }
   ~CallFrame() override;
 
+  // The permanent link in front of a function frame's chain that holds its
+  // local object: a link kept from the frame's last call when that call
+  // saved no chain, else a new one; next itself when the chain is full or
+  // memory fails (see ScopeLink::make).
+  ScopeLink* makeLocalLink(Collector& collector, ScriptObject* local, ScopeLink* next);
+  // A function defined in the frame keeps its chain: the frame's own link
+  // and local object are then no longer its alone.
+  void noteChainSaved() { m_chainSaved = true; }
+  // The local object became this of a call: script may hold it as a value.
+  void noteLocalObjectSeen() { m_localObjectSeen = true; }
+
+  // Whether the frame is one of createForCall's, which the interpreter
+  // state may keep for a later call instead of deleting.
+  bool isCallFrame() const { return m_queue == &m_callQueue; }
+  // Gives up everything the frame holds and leaves it as createForCall
+  // makes it, keeping only the storage of its register file, argument
+  // array, local link and (emptied) local object for the next call, when
+  // nothing but the frame ever reached them.
+  void resetForReuse();
+
   // The local object, made on demand when the frame may have one; null
   // when it may not or memory fails.
   ScriptObject* localScopeObject();
-  ScriptObject* localObjectIfAny() const { return objectOf(m_localObject); }
+  ScriptObject* localObjectIfAny() const { return m_localObjectParked ? nullptr : objectOf(m_localObject); }
   // Releases the local object and forgets the function and this-target:
   // every action of a timeline frame starts with fresh locals.
   void resetLocals();
@@ -131,17 +161,51 @@ class CallFrame : public GcObject {
   // The local object is owed its arguments accessor, which it gets when the
   // arguments name is first looked up (most functions never ask for it).
   bool argumentsAccessorPending = false;
+  // Entries the local object is owed under the this and super names (bits
+  // kDeferredThis, kDeferredSuper): they are stored when something could
+  // first see them (ActionInterpreterCalls.cpp), most calls never do.
+  static constexpr uint8_t kDeferredThis = 1;
+  static constexpr uint8_t kDeferredSuper = 2;
+  uint8_t deferredLocals = 0;
+  int32_t deferredSuperDepth = 0;  //!< links above this where the method was found
+  // The call's real this object (null for none) and this value (undefined,
+  // that object, or another word standing for it such as a clip
+  // reference), kept for the deferred entries. The frame holds the object
+  // as a plain field, which marking follows, and the value as a bare word
+  // when it is the object itself; any other value takes a counted slot.
+  ScriptObject* deferredThisObject() const { return m_deferredThisObject.get(); }
+  ScriptValue deferredThisValue() const {
+    if (m_deferredThisCounted) return m_deferredThisSlot.value();
+    return m_deferredThisWord != 0 ? ScriptValue::fromWord(m_deferredThisWord) : ScriptValue::undefined();
+  }
+  void setDeferredThis(ScriptObject* object, ScriptValue value);
   ScriptObject* thisTargetObject() const { return m_thisTargetObject.get(); }
   void setThisTargetObject(ScriptObject* object) { m_thisTargetObject = object; }
 
  private:
   explicit CallFrame(Player& player);
+  // Parks the local object when it may be kept; true when it was.
+  bool keepLocalObject();
   static ScriptObject* objectOf(const ValueSlot& slot) {
     const ScriptValue value = slot.value();
     return value.isObject() ? static_cast<ScriptObject*>(value.countedObject()) : nullptr;
   }
 
   ValueSlot m_arguments;       //!< the arguments object once made
+  GcField<ScriptObject> m_deferredThisObject;  //!< see deferredThisValue
+  uintptr_t m_deferredThisWord = 0;
+  ValueSlot m_deferredThisSlot;
+  bool m_deferredThisCounted = false;
+  GcField<ScopeLink> m_localLink;  //!< the link makeLocalLink gave this call
+  GcField<ScopeLink> m_spareLink;  //!< a released link for the next call
+  bool m_chainSaved = false;
+  bool m_localObjectSeen = false;
+  // The local object slot holds an emptied object that no script ever saw,
+  // parked for the next call that needs one: the frame has no local object
+  // until then.
+  bool m_localObjectParked = false;
+  int32_t m_registerCapacity = 0;  //!< slots in the register file's storage
+  int32_t m_argumentCapacity = 0;  //!< slots in the argument array's storage
   ValueSlot m_localObject;     //!< counted local scope object
   GcField<ValueSlot> m_registerFile;
   GcField<ValueSlot> m_argumentValues;

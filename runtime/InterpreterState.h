@@ -57,6 +57,9 @@ class InterpreterState : public EngineObject {
   // Collected blocks in use below which the collection at the last frame pop
   // is left to the incremental steps: small heaps cost nothing per tick.
   static constexpr size_t kLastPopCollectionFloor = 16384;
+  // Call frames kept for reuse after their call ended: as deep as ordinary
+  // recursion goes, a few kilobytes in all.
+  static constexpr int32_t kFreeFrameLimit = 64;
 
   // Null when the stacks or the reserved names cannot be had.
   [[nodiscard]] static InterpreterState* create(Player& player);
@@ -89,8 +92,12 @@ class InterpreterState : public EngineObject {
   CallFrame* topFrame() const { return m_roots.frameHead; }
   int32_t frameCount() const { return m_frameCount; }
   void pushCallFrame(CallFrame* frame);
-  // Removes and deletes the head frame; after the last one, the collection
-  // of the last frame pop.
+  // A call frame as CallFrame::createForCall makes it: one kept from an
+  // earlier call, else a new one; null when the collector has no room.
+  [[nodiscard]] CallFrame* newCallFrame();
+  // Removes the head frame, which is deleted, or for a call frame emptied
+  // and kept for a later call (up to kFreeFrameLimit of them); after the
+  // last one, the collection of the last frame pop.
   void popCallFrame();
 
   ActionQueue& queue(StageQueue which) { return m_queues[static_cast<int>(which)]; }
@@ -108,6 +115,7 @@ class InterpreterState : public EngineObject {
   int32_t hostScriptTimeout = 0;               //!< ms; the host context's setting, 0 none
   int32_t runningStartUpCode = 0;
   int32_t pendingArgumentsFrames = 0;          //!< frames on the list still owed an arguments accessor
+  int32_t pendingLocalFrames = 0;              //!< frames on the list still owed this or super entries
   uint32_t startTime = 0;                      //!< ms tick count when the player started
   RandomGenerator random;
 
@@ -127,6 +135,23 @@ class InterpreterState : public EngineObject {
   };
   const Names& names() const { return m_roots.names; }
 
+  // Names that recent lookups found to owe nothing: none of this, super,
+  // arguments or a possible prototype link name under the comparison (see
+  // prepareArgumentsLookup). The names are atoms kept in the root range,
+  // so an address here always names the same text.
+  static constexpr uint32_t kPlainNameCount = 4;
+  bool isPlainLookupName(ScriptValue name, NameComparison comparison) const {
+    for (uint32_t index = 0; index < kPlainNameCount; ++index) {
+      if (m_roots.plainNames[index] == name && m_plainComparisons[index] == comparison) return true;
+    }
+    return false;
+  }
+  void notePlainLookupName(ScriptValue name, NameComparison comparison) {
+    const uint32_t index = m_nextPlainName++ % kPlainNameCount;
+    m_roots.plainNames[index] = name;
+    m_plainComparisons[index] = comparison;
+  }
+
   // The native getter and setter behind a function frame's arguments name,
   // made on first use (their native data is this state); null when memory
   // fails.
@@ -143,10 +168,12 @@ class InterpreterState : public EngineObject {
   // Collected words the state keeps; scanned as a root range.
   struct Roots {
     CallFrame* frameHead = nullptr;
+    CallFrame* freeFrames = nullptr;  //!< kept call frames, linked through next
     ScriptObject* globalObject = nullptr;
     ScriptObject* argumentsGetter = nullptr;  //!< counted
     ScriptObject* argumentsSetter = nullptr;  //!< counted
     Names names;
+    ScriptValue plainNames[kPlainNameCount];
   };
 
   Player& m_player;
@@ -157,5 +184,8 @@ class InterpreterState : public EngineObject {
   Roots m_roots;
   GcRoot m_rootRange;
   int32_t m_frameCount = 0;
+  int32_t m_freeFrameCount = 0;
+  NameComparison m_plainComparisons[kPlainNameCount] = {};
+  uint32_t m_nextPlainName = 0;
   size_t m_blocksAfterLastCollection = 0;
 };

@@ -4,11 +4,15 @@
 #include <cstring>
 
 #include "movie/Player.h"
+#include "runtime/AtomTable.h"
 #include "runtime/Collector.h"
+#include "runtime/InterpreterState.h"
+#include "runtime/ScriptStringRef.h"
+#include "runtime/ValueStack.h"
 
 namespace {
 
-// Block kind of definition copies (bookkeeping only).
+// Block kind of definition copies and parameter register lists (bookkeeping only).
 constexpr uint32_t kDefinitionBlockKind = 9;
 
 uint32_t readUnsigned16(const uint8_t* bytes) { return static_cast<uint32_t>(bytes[0] | (bytes[1] << 8)); }
@@ -20,6 +24,13 @@ constexpr uint8_t kActionDefineFunction = 0x9B;
 constexpr uint8_t kActionDefineFunction2 = 0x8E;
 
 }  // namespace
+
+bool mayBePrototypeLinkName(ScriptValue name) {
+  const ScriptValue key = name.unwrapped();
+  if (!key.isString()) return false;
+  const char16_t* units = key.stringChars();
+  return units != nullptr && units[0] == u'_';
+}
 
 int32_t boundedTextLength(const uint8_t* bytes, int32_t start, int32_t length) {
   if (start < 0 || start >= length) return -1;
@@ -78,6 +89,11 @@ bool FunctionDefinitionReader::nextParameter(int32_t* registerNumber, const char
 
 ScriptFunction::ScriptFunction() : ScriptObject(kMinimumCapacity) {}
 
+ScriptFunction::~ScriptFunction() {
+  ValueSlot* names = m_parameterNames.get();
+  for (int32_t index = 0; names != nullptr && index < m_parameterCount; ++index) names[index].clearSlot();
+}
+
 ScriptFunction* ScriptFunction::create(Player& player) {
   ScriptFunction* function = new (player.collector()) ScriptFunction();
   if (function == nullptr) return nullptr;
@@ -105,7 +121,67 @@ bool ScriptFunction::setDefinition(const uint8_t* definition, int32_t length, in
   m_definingVersion = definingVersion;
   (void)definingMovie;
   m_mayHaveLocalObject = needsLocalObject();
+  m_headerReadable = readHeader();
   return true;
+}
+
+bool ScriptFunction::readHeader() {
+  FunctionDefinitionReader reader;
+  if (!reader.read(m_definition.get(), m_definitionLength, m_form)) return false;
+  m_registerCount = reader.registerCount();
+  m_definitionFlags = reader.flags();
+  m_codeSize = reader.codeSize();
+  m_parameterCount = reader.parameterCount();
+  return true;
+}
+
+bool ScriptFunction::prepareParameters(Player& player, int version) {
+  if (m_parameterVersion == version || m_parameterCount == 0) return true;
+  Collector& heap = collector();
+  const auto count = static_cast<size_t>(m_parameterCount);
+  if (m_parameterNames.get() == nullptr) {
+    ValueSlot* names = ValueStack::allocateValueArray(heap, count);
+    if (names == nullptr) return false;
+    m_parameterNames = names;
+  }
+  if (m_parameterRegisters.get() == nullptr) {
+    auto* registers = static_cast<uint8_t*>(heap.allocate(count, 0, kDefinitionBlockKind));
+    if (registers == nullptr) return false;
+    m_parameterRegisters = registers;
+  }
+  FunctionDefinitionReader reader;
+  if (!reader.read(m_definition.get(), m_definitionLength, m_form)) return false;
+  InterpreterState* state = player.interpreterState();
+  const NameComparison comparison = nameComparisonForVersion(version);
+  bool reserved = false;
+  int32_t registerNumber = 0;
+  const char* text = nullptr;
+  for (int32_t index = 0; reader.nextParameter(&registerNumber, &text); ++index) {
+    const ScriptValue name = player.atoms().internBytes(text, version);
+    m_parameterNames.get()[index].store(name);
+    m_parameterRegisters.get()[index] = static_cast<uint8_t>(registerNumber);
+    if (state != nullptr && registerNumber == 0) {
+      const InterpreterState::Names& names = state->names();
+      reserved = reserved || atomsEqual(name, names.thisName, comparison) ||
+                 atomsEqual(name, names.superName, comparison) ||
+                 mayBePrototypeLinkName(name);
+    }
+  }
+  // Without the reserved names to compare with, every call binds in the
+  // full order.
+  m_reservedParameterName = reserved || state == nullptr;
+  m_parameterVersion = version;
+  return true;
+}
+
+ScopeLink* ScriptFunction::emptyFrontLink(Collector& collector) {
+  if (m_emptyFrontLink.get() == nullptr) {
+    ScopeLink* link = ScopeLink::make(collector, nullptr, m_scopeChain.get(), 0, 0);
+    // A chain already full gives its own head back: no link of our own.
+    if (link == m_scopeChain.get()) return link;
+    m_emptyFrontLink = link;
+  }
+  return m_emptyFrontLink.get();
 }
 
 // A call needs a local object when a name may be stored or looked up in

@@ -56,6 +56,10 @@ class FunctionDefinitionReader {
 // terminator included; -1 when no terminator lies inside.
 int32_t boundedTextLength(const uint8_t* bytes, int32_t start, int32_t length);
 
+// Whether name may be the prototype link's name in some case form: it
+// starts with '_'.
+bool mayBePrototypeLinkName(ScriptValue name);
+
 // Flags of a version-2 definition.
 enum FunctionFlag : uint32_t {
   kFunctionThisInRegister = 0x1,
@@ -77,7 +81,7 @@ class ScriptFunction : public ScriptObject {
   // A new function object with the player's security contexts; null when
   // the collector has no room.
   [[nodiscard]] static ScriptFunction* create(Player& player);
-  ~ScriptFunction() override = default;
+  ~ScriptFunction() override;
 
   bool isCallable() const override { return true; }
 
@@ -104,8 +108,36 @@ class ScriptFunction : public ScriptObject {
   MovieInstance* owningMovie() const { return m_owningMovie; }
   int definingVersion() const { return m_definingVersion; }
 
+  // The definition's header, read once when the definition is set; calls
+  // read these instead of parsing the bytes again. A function whose header
+  // cannot be read (no definition) is never called.
+  bool hasReadableHeader() const { return m_headerReadable; }
+  int32_t registerCount() const { return m_registerCount; }
+  uint32_t definitionFlags() const { return m_definitionFlags; }
+  int32_t codeSize() const { return m_codeSize; }
+  int32_t parameterCount() const { return m_parameterCount; }
+
+  // Interns the parameter names as code of version reads them, once: later
+  // calls under the same version find them ready. False when memory fails.
+  [[nodiscard]] bool prepareParameters(Player& player, int version);
+  // After prepareParameters: parameter index's name (an atom) and register
+  // (0 for none).
+  ScriptValue parameterName(int32_t index) const { return m_parameterNames.get()[index].value(); }
+  int32_t parameterRegister(int32_t index) const { return m_parameterRegisters.get()[index]; }
+  // After prepareParameters: a parameter is named like the frame's own
+  // this or super entries under the version's case rule (so the order in
+  // which a call binds them is seen by the body), or starts with '_' as
+  // the prototype link does (which lets inherited setters see the local
+  // object).
+  bool hasReservedParameterName() const { return m_reservedParameterName; }
+  // The permanent link without an object that a call without a local
+  // object puts in front of the saved chain (see ActionInterpreterCalls),
+  // made once; null when memory fails.
+  ScopeLink* emptyFrontLink(Collector& collector);
+
  private:
   ScriptFunction();
+  [[nodiscard]] bool readHeader();
 
   GcField<uint8_t> m_definition;
   int32_t m_definitionLength = 0;
@@ -117,4 +149,16 @@ class ScriptFunction : public ScriptObject {
   GcField<ConstantPool> m_constantPool;
   GcField<ScopeLink> m_scopeChain;
   MovieInstance* m_owningMovie = nullptr;  //!< none while definitions are copied
+  // The header (see readHeader).
+  bool m_headerReadable = false;
+  bool m_reservedParameterName = false;
+  int32_t m_registerCount = 0;
+  uint32_t m_definitionFlags = 0;
+  int32_t m_codeSize = 0;
+  int32_t m_parameterCount = 0;
+  // The interned parameters (see prepareParameters); -1 before the first call.
+  int m_parameterVersion = -1;
+  GcField<ValueSlot> m_parameterNames;
+  GcField<uint8_t> m_parameterRegisters;
+  GcField<ScopeLink> m_emptyFrontLink;
 };

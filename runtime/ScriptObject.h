@@ -134,6 +134,10 @@ class ScriptObject : public CountedObject {
   // ---- Teardown ----
   // Empties the object in place; the count keeps its value until the next compaction.
   void clearProperties();
+  // clearProperties with the slot count back to 0, as in a new object: for
+  // an object that no script reached, kept by its owner for another use
+  // (ScriptObjectReuse.cpp).
+  void clearPropertiesForReuse();
   // The destructor's body: runs the native finalizer, drops the records and slots.
   void finalize();
 
