@@ -179,7 +179,7 @@ void ActionRun::opWith(Instruction& instruction) {
   const int32_t size = static_cast<int32_t>(readUnsigned16(instruction.operand));
   ScriptObject* object = toObject(pop());
   ScopeLink* chain = m_frame->scopeChain.get();
-  if (object == nullptr || chain == nullptr || ScopeLink::depthOf(chain) >= ScopeLink::kMaxScopeLinks) {
+  if (object == nullptr || chain == nullptr || ScopeChain::isTooDeep(chain)) {
     instruction.next += size;
     return;
   }

@@ -66,6 +66,12 @@ class ScopeLink : public GcObject {
   int32_t m_depth = 0;    //!< links from this one to the end of the chain
 };
 
+// Questions about a whole scope chain.
+namespace ScopeChain {
+// The chain holds more links than a with block may still add to.
+inline bool isTooDeep(const ScopeLink* head) { return ScopeLink::depthOf(head) > ScopeLink::kMaxScopeLinks - 1; }
+}  // namespace ScopeChain
+
 enum class FrameKind : uint8_t { kTimeline = 0, kFunction = 1, kConstructor = 2 };
 
 // Frames are collected objects reachable from the frame list; a frame that
