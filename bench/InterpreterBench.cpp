@@ -1,4 +1,5 @@
-// The action interpreter against Lua 5.4 as a peer: recursive calls and a register loop.
+// The action interpreter against Lua 5.4 as a peer: recursive calls, a
+// register loop and member reads by name.
 #include <benchmark/benchmark.h>
 #include <dlfcn.h>
 
@@ -102,14 +103,37 @@ std::vector<uint8_t> loopProgram(int count) {
   return code.finish();
 }
 
-constexpr int kFibArgument = 20;
-constexpr int kLoopCount = 1000000;
+// r2 = {x: 3, y: 2, z: 1}; r0 = 0; r1 = 0;
+// while (r0 != count) { r1 = r1 + r2.x; r0 = r0 + 1 } result = r1
+std::vector<uint8_t> memberReadProgram(int count) {
+  BytecodeAssembler code;
+  const Label top = code.newLabel();
+  const Label done = code.newLabel();
+  code.push({Item::string("x"), Item::integer(3), Item::string("y"), Item::integer(2), Item::string("z"),
+             Item::integer(1), Item::integer(3)});
+  code.op(Op::kInitObject).storeRegister(2).op(Op::kPop);
+  code.pushInteger(0).storeRegister(0).op(Op::kPop).pushInteger(0).storeRegister(1).op(Op::kPop);
+  code.bind(top).push({Item::reg(0), Item::integer(count)}).op(Op::kEquals2).branchIfTrue(done);
+  code.push({Item::reg(1), Item::reg(2), Item::string("x")}).op(Op::kGetMember).op(Op::kAdd2);
+  code.storeRegister(1).op(Op::kPop);
+  code.pushRegister(0).op(Op::kIncrement).storeRegister(0).op(Op::kPop).jump(top);
+  code.bind(done).pushString("result").pushRegister(1).op(Op::kSetVariable);
+  return code.finish();
+}
+
+constexpr int kFibArgument = 25;
+constexpr double kFibResult = 75025;
+constexpr int kLoopCount = 10000000;
+// The sum of 0 .. kLoopCount - 1, exact in a double.
+constexpr double kLoopResult = static_cast<double>(kLoopCount) * (kLoopCount - 1) / 2;
+constexpr int kMemberReadCount = 1000000;
+constexpr double kMemberReadResult = 3.0 * kMemberReadCount;
 
 void BM_EngineFibonacciVariables(benchmark::State& state) {
   Engine engine;
   const std::vector<uint8_t> code = fibProgram(false, kFibArgument);
   for (auto _ : state) engine.run(code);
-  if (engine.variable("result") != 6765) state.SkipWithError("wrong result");
+  if (engine.variable("result") != kFibResult) state.SkipWithError("wrong result");
 }
 BENCHMARK(BM_EngineFibonacciVariables)->Unit(benchmark::kMillisecond);
 
@@ -117,7 +141,7 @@ void BM_EngineFibonacciRegisters(benchmark::State& state) {
   Engine engine;
   const std::vector<uint8_t> code = fibProgram(true, kFibArgument);
   for (auto _ : state) engine.run(code);
-  if (engine.variable("result") != 6765) state.SkipWithError("wrong result");
+  if (engine.variable("result") != kFibResult) state.SkipWithError("wrong result");
 }
 BENCHMARK(BM_EngineFibonacciRegisters)->Unit(benchmark::kMillisecond);
 
@@ -125,9 +149,19 @@ void BM_EngineRegisterLoop(benchmark::State& state) {
   Engine engine;
   const std::vector<uint8_t> code = loopProgram(kLoopCount);
   for (auto _ : state) engine.run(code);
+  if (engine.variable("result") != kLoopResult) state.SkipWithError("wrong result");
   state.SetItemsProcessed(state.iterations() * kLoopCount);
 }
 BENCHMARK(BM_EngineRegisterLoop)->Unit(benchmark::kMillisecond);
+
+void BM_EngineMemberRead(benchmark::State& state) {
+  Engine engine;
+  const std::vector<uint8_t> code = memberReadProgram(kMemberReadCount);
+  for (auto _ : state) engine.run(code);
+  if (engine.variable("result") != kMemberReadResult) state.SkipWithError("wrong result");
+  state.SetItemsProcessed(state.iterations() * kMemberReadCount);
+}
+BENCHMARK(BM_EngineMemberRead)->Unit(benchmark::kMillisecond);
 
 // ---------------------------------------------------------------------------
 // The peer: Lua 5.4, loaded at run time so that the benchmark builds
@@ -182,18 +216,30 @@ void runLua(benchmark::State& state, const char* program) {
   lua.close(interpreter);
 }
 
+// The engine finds fib by name at every call, so the Lua function is a
+// global too, not a local upvalue.
 void BM_LuaFibonacci(benchmark::State& state) {
   runLua(state,
-         "local function fib(n) if n < 2 then return n end return fib(n - 1) + fib(n - 2) end\n"
-         "result = fib(20) assert(result == 6765)");
+         "function fib(n) if n < 2 then return n end return fib(n - 1) + fib(n - 2) end\n"
+         "result = fib(25) assert(result == 75025)");
 }
 BENCHMARK(BM_LuaFibonacci)->Unit(benchmark::kMillisecond);
 
 void BM_LuaLoop(benchmark::State& state) {
-  runLua(state, "local s, i = 0, 0 while i ~= 1000000 do s = s + i i = i + 1 end result = s");
+  runLua(state,
+         "local s, i = 0, 0 while i ~= 10000000 do s = s + i i = i + 1 end result = s\n"
+         "assert(result == 49999995000000)");
   state.SetItemsProcessed(state.iterations() * kLoopCount);
 }
 BENCHMARK(BM_LuaLoop)->Unit(benchmark::kMillisecond);
+
+void BM_LuaMemberRead(benchmark::State& state) {
+  runLua(state,
+         "local o = {x = 3, y = 2, z = 1} local s, i = 0, 0\n"
+         "while i ~= 1000000 do s = s + o.x i = i + 1 end result = s assert(result == 3000000)");
+  state.SetItemsProcessed(state.iterations() * kMemberReadCount);
+}
+BENCHMARK(BM_LuaMemberRead)->Unit(benchmark::kMillisecond);
 
 }  // namespace
 

@@ -243,6 +243,14 @@ struct PlainOpcodeTable {
 };
 constexpr PlainOpcodeTable kPlainOpcodes;
 
+// Whether the try step or the scope trim may act at the next position: a
+// try block or an unwind is under way, or the scope chain starts with a
+// link of a block.
+bool needsPositionChecks(const CallFrame& frame, const InterpreterState& state) {
+  const ScopeLink* chain = frame.scopeChain.get();
+  return frame.tryRecords.get() != nullptr || state.unwindState != 0 || (chain != nullptr && !chain->isPermanent());
+}
+
 }  // namespace
 
 void ActionRun::runInstructions(CallFrame& frame, ActionRecord& record) {
@@ -258,9 +266,24 @@ void ActionRun::runInstructions(CallFrame& frame, ActionRecord& record) {
   const int32_t end = m_end;
   const bool timeline = frame.kind == FrameKind::kTimeline;
   int32_t position = m_position;
-  bool positionChecks = true;
+  // The inline loop does not look at the abort flag before its first
+  // instruction, so an action that starts aborted takes the full cycle.
+  bool positionChecks = player.scriptAborted() || needsPositionChecks(frame, state);
   bool targetCheck = timeline;
   for (;;) {
+    // While no per-instruction check can apply, the inline loop runs what
+    // it can and hands back the first instruction it cannot.
+    if (!positionChecks && !targetCheck && m_skipCount == 0) {
+      const InlineStop stop = runInline(&position);
+      if (stop == InlineStop::kEndAction) break;
+      if (stop == InlineStop::kTimeCheck) {
+        checkTimeLimit();
+        if (loopFlagSet()) break;
+        positionChecks = true;
+        targetCheck = timeline;
+        continue;
+      }
+    }
     if (positionChecks) {
       if (frame.tryRecords.get() != nullptr || state.unwindState != 0) {
         m_position = position;
@@ -270,9 +293,7 @@ void ActionRun::runInstructions(CallFrame& frame, ActionRecord& record) {
       }
       const ScopeLink* chain = frame.scopeChain.get();
       if (chain != nullptr && !chain->isPermanent()) trimScopeChain(frame, code, position);
-      const ScopeLink* trimmed = frame.scopeChain.get();
-      positionChecks = frame.tryRecords.get() != nullptr || state.unwindState != 0 ||
-                       (trimmed != nullptr && !trimmed->isPermanent());
+      positionChecks = needsPositionChecks(frame, state);
     }
     // A branch or handler block that left the action (either way) ends it.
     if (player.scriptAborted() || position < 0 || position >= end) break;
@@ -329,9 +350,7 @@ void ActionRun::runInstructions(CallFrame& frame, ActionRecord& record) {
       if (player.scriptAborted()) break;
     } else {
       if (loopFlagSet()) break;
-      const ScopeLink* chain = frame.scopeChain.get();
-      positionChecks = frame.tryRecords.get() != nullptr || state.unwindState != 0 ||
-                       (chain != nullptr && !chain->isPermanent());
+      positionChecks = needsPositionChecks(frame, state);
       targetCheck = timeline;
     }
   }

@@ -169,6 +169,17 @@ class ActionRun {
   void checkTimeLimit();
   bool loopFlagSet() const;
 
+  // ---- The inline loop (ActionInterpreterInline.cpp) ----
+  // Why the inline loop handed the action back: the instruction at the
+  // position needs the full cycle, the action ends, or the instruction
+  // counter wrapped and the time check is due.
+  enum class InlineStop : uint8_t { kFullCycle, kEndAction, kTimeCheck };
+  // Runs the instructions from *position that it can finish inline, while
+  // no per-instruction check of the full cycle can apply; *position
+  // receives where it stopped.
+  InlineStop runInline(int32_t* position);
+  friend class InlineRun;
+
   // ---- Exceptions (ActionInterpreterTry.cpp) ----
   TryStep runTryStep(CallFrame& frame);
   void enterCatch(CallFrame& frame, TryRecord& record);
@@ -205,6 +216,10 @@ class ActionRun {
   void pushText(const char* text);
   double popNumber();
   int32_t popInteger();
+  // Pushes the push item whose type byte is at position in the operand of
+  // length bytes; the position after the item, or -1 when its payload is
+  // cut off (which ends the item list).
+  int32_t pushItem(const uint8_t* bytes, int32_t position, int32_t length);
   // Pushes a comparison result (1, 0, -1), folding a following not and
   // branch-if-true into it.
   void pushComparison(Instruction& instruction, int result);
@@ -237,6 +252,10 @@ class ActionRun {
   [[nodiscard]] bool getVariable(ScriptValue name, ScriptValue* value, ScriptObject** holder);
   void setVariable(ScriptValue name, ScriptValue value);
   [[nodiscard]] bool getMember(ScriptObject* object, ScriptValue name, ScriptValue* value);
+  // The common member read: a plain data property of the object itself,
+  // reached without an access prompt, with no watch or accessor record and
+  // no version-hidden attribute. False, with nothing done, for any other case.
+  [[nodiscard]] bool readPlainOwnMember(ScriptObject* object, ScriptValue name, ScriptValue* value);
   bool instanceOf(ScriptValue value, ScriptValue classValue);
 
   // ---- Handlers; ORDER: ENUMERATE_ACTION_OPCODES ----
@@ -317,6 +336,11 @@ class ActionRun {
   ScriptValue m_recentPops[kRecentPopCount];
   uint32_t m_recentPopNext = 0;
   GcRoot m_recentPopRoot;
+  // Where plain member reads last found each name: slot positions by the
+  // name's atom address. A hint is used only once its slot shows the name.
+  static constexpr uint32_t kMemberHintCount = 64;
+  static_assert((kMemberHintCount & (kMemberHintCount - 1)) == 0, "the hint index is masked");
+  uint32_t m_memberHints[kMemberHintCount] = {};
   // Cursor over the running action.
   CallFrame* m_frame = nullptr;
   ActionRecord* m_record = nullptr;

@@ -192,13 +192,48 @@ void ActionRun::opDelete(Instruction& instruction) {
   push(ScriptValue::boolean(deleteVariable(m_state, m_frame, targetObject(), name, m_version)));
 }
 
+bool ActionRun::readPlainOwnMember(ScriptObject* object, ScriptValue name, ScriptValue* value) {
+  // The object's own slot comes first in a member read; an unboxed key
+  // carries no attribute beyond bits 0 and 1, so the slot is neither
+  // version-hidden nor watched and its value is the answer. A context that
+  // might have to ask for access is left to the full read, which asks once;
+  // past this test the lookup's own access test passes.
+  if (object->proxyTarget() != nullptr) return false;
+  const Player* owner = object->player();
+  const SecurityContext* current = owner != nullptr ? owner->currentSecurityContext() : nullptr;
+  if (current != nullptr && current != object->securityContext()) return false;
+  const PropertySlot* slot = nullptr;
+  if (m_version >= 7 && name.tag() == ValueTag::kAtom) {
+    // Names match exactly here, and an object holds a name in one slot at
+    // most (a put finds the slot of its name before it appends one), so a
+    // slot that shows the name is the one the lookup would find.
+    const auto* atom = static_cast<const ScriptString*>(name.objectPointer());
+    uint32_t& hint = m_memberHints[(reinterpret_cast<uintptr_t>(atom) >> 4) & (kMemberHintCount - 1)];
+    PropertySlot* slots = object->slots();
+    if (slots != nullptr && hint < object->slotCapacity() && slots[hint].hasKey(atom)) {
+      slot = &slots[hint];
+    } else {
+      slot = object->findSlot(name, NameComparison::kExact);
+      if (slot != nullptr) hint = static_cast<uint32_t>(object->positionOf(slot));
+    }
+  } else {
+    slot = object->findSlot(name, nameComparisonForVersion(m_version));
+  }
+  if (slot == nullptr || slot->isBoxed()) return false;
+  *value = slot->value().unwrapped();
+  return true;
+}
+
 void ActionRun::opGetMember(Instruction& instruction) {
   (void)instruction;
   const ScriptValue name = pop();
   ScriptObject* object = toObject(pop());
   ScriptValue value;
   if (object != nullptr) {
-    (void)readMember(m_state, object, toAtom(name), m_version, ResolveHandler::kAllowed, &value, nullptr);
+    const ScriptValue atom = toAtom(name);
+    if (!readPlainOwnMember(object, atom, &value)) {
+      (void)readMember(m_state, object, atom, m_version, ResolveHandler::kAllowed, &value, nullptr);
+    }
   }
   push(value);
 }

@@ -470,73 +470,70 @@ void ActionRun::opWaitForFrameFromStack(Instruction& instruction) {
 }
 
 void ActionRun::opPush(Instruction& instruction) {
-  const uint8_t* bytes = instruction.operand;
-  const int32_t length = instruction.length;
   int32_t position = 0;
   // An item whose payload is cut off by the operand's end ends the list.
-  while (position < length) {
-    const uint8_t type = bytes[position++];
-    const int32_t room = length - position;
-    switch (type) {
-      case 0: {
-        const int32_t textLength = boundedTextLength(bytes, position, length);
-        if (textLength < 0) return;
-        // A text in the code is pushed as its atom, as a constant pool
-        // entry of the same text would be: the names that most of them are
-        // then need no interning when they are used.
-        push(m_player.atoms().internCodeText(reinterpret_cast<const char*>(bytes + position), textLength, m_version));
-        position += textLength;
-        break;
-      }
-      case 1: {
-        if (room < 4) return;
-        const uint32_t word = readUnsigned32(bytes + position);
-        float single;
-        std::memcpy(&single, &word, sizeof single);
-        pushNumber(single);
-        position += 4;
-        break;
-      }
-      case 2: push(ScriptValue::null()); break;
-      case 3: push(ScriptValue::undefined()); break;
-      case 4:
-        if (room < 1) return;
-        push(readRegister(bytes[position++]));
-        break;
-      case 5:
-        if (room < 1) return;
-        push(ScriptValue::boolean(bytes[position++] != 0));
-        break;
-      case 6: {
-        if (room < 8) return;
-        const uint64_t bits = (static_cast<uint64_t>(readUnsigned32(bytes + position)) << 32) |
-                              readUnsigned32(bytes + position + 4);
-        double number;
-        std::memcpy(&number, &bits, sizeof number);
-        pushNumber(number);
-        position += 8;
-        break;
-      }
-      case 7:
-        if (room < 4) return;
-        pushInteger(static_cast<int32_t>(readUnsigned32(bytes + position)));
-        position += 4;
-        break;
-      case 8:
-      case 9: {
-        const int32_t size = type == 8 ? 1 : 2;
-        if (room < size) return;
-        const int32_t index = type == 8 ? bytes[position] : static_cast<int32_t>(readUnsigned16(bytes + position));
-        position += size;
-        if (ConstantPool* pool = m_frame->constantPool.get()) {
-          ScriptValue entry;
-          (void)pool->entry(index, &entry);
-          push(entry);
-        }
-        break;
-      }
-      default:
-        break;
+  while (position >= 0 && position < instruction.length) {
+    position = pushItem(instruction.operand, position, instruction.length);
+  }
+}
+
+int32_t ActionRun::pushItem(const uint8_t* bytes, int32_t position, int32_t length) {
+  const uint8_t type = bytes[position++];
+  const int32_t room = length - position;
+  switch (type) {
+    case 0: {
+      const int32_t textLength = boundedTextLength(bytes, position, length);
+      if (textLength < 0) return -1;
+      // A text in the code is pushed as its atom, as a constant pool entry
+      // of the same text would be: the names that most of them are then
+      // need no interning when they are used.
+      push(m_player.atoms().internCodeText(reinterpret_cast<const char*>(bytes + position), textLength, m_version));
+      return position + textLength;
     }
+    case 1: {
+      if (room < 4) return -1;
+      const uint32_t word = readUnsigned32(bytes + position);
+      float single;
+      std::memcpy(&single, &word, sizeof single);
+      pushNumber(single);
+      return position + 4;
+    }
+    case 2: push(ScriptValue::null()); return position;
+    case 3: push(ScriptValue::undefined()); return position;
+    case 4:
+      if (room < 1) return -1;
+      push(readRegister(bytes[position]));
+      return position + 1;
+    case 5:
+      if (room < 1) return -1;
+      push(ScriptValue::boolean(bytes[position] != 0));
+      return position + 1;
+    case 6: {
+      if (room < 8) return -1;
+      const uint64_t bits =
+          (static_cast<uint64_t>(readUnsigned32(bytes + position)) << 32) | readUnsigned32(bytes + position + 4);
+      double number;
+      std::memcpy(&number, &bits, sizeof number);
+      pushNumber(number);
+      return position + 8;
+    }
+    case 7:
+      if (room < 4) return -1;
+      pushInteger(static_cast<int32_t>(readUnsigned32(bytes + position)));
+      return position + 4;
+    case 8:
+    case 9: {
+      const int32_t size = type == 8 ? 1 : 2;
+      if (room < size) return -1;
+      const int32_t index = type == 8 ? bytes[position] : static_cast<int32_t>(readUnsigned16(bytes + position));
+      if (ConstantPool* pool = m_frame->constantPool.get()) {
+        ScriptValue entry;
+        (void)pool->entry(index, &entry);
+        push(entry);
+      }
+      return position + size;
+    }
+    default:
+      return position;
   }
 }

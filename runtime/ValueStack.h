@@ -49,6 +49,16 @@ class ValueStack : public EngineObject, public GcRoot {
 
   int32_t top() const { return m_top; }
   int32_t capacity() const { return m_capacity; }
+  // The item array, for the interpreter's inline loop: it copies the
+  // array, the top and the capacity into locals, pushes and pops there as
+  // push and pop do (every item from the top up stays undefined; only push
+  // grows the array), and writes the top back with setTop before any other
+  // code may look at the stack.
+  ScriptValue* items() { return m_items; }
+  void setTop(int32_t top) {
+    assert(top >= 0 && top <= m_capacity);
+    m_top = top;
+  }
   // The item at index (0 is the bottom); the caller keeps index below capacity.
   ScriptValue itemAt(int32_t index) const {
     assert(index >= 0 && index < m_capacity);

@@ -1,0 +1,196 @@
+// The inline instruction loop: push item lists that mix inline and decoded
+// items or end in a cut item, truth tests, stack growth, the instruction
+// counter, the comparison shortcut at the end of the code, and member reads
+// through the slot hints.
+#include <string>
+#include <vector>
+
+#include "runtime/tests/ActionInterpreterTestSupport.h"
+
+namespace {
+
+using Op = ActionOpcode;
+
+// Pushes the sentinel "s", then the raw push operand, then traces the top
+// three values, top first (a trace of the empty stack is an empty line).
+std::string pushedValues(InterpreterFixture& fixture, const std::vector<uint8_t>& operand) {
+  fixture.traced.clear();
+  BytecodeAssembler code;
+  code.pushString("s").op(Op::kPush, operand);
+  for (int value = 0; value < 3; ++value) traceTop(code);
+  fixture.run(code);
+  return fixture.traceText();
+}
+
+TEST_F(InterpreterFixture, PushListsMixInlineAndDecodedItemsAndEndAtACutItem) {
+  struct Case {
+    const char* what;
+    std::vector<uint8_t> operand;
+    const char* expected;
+  } cases[] = {
+      {"constants", {2, 3, 5, 1}, "true|undefined|null"},
+      {"ignored type between integers", {7, 7, 0, 0, 0, 12, 7, 8, 0, 0, 0}, "8|7|s"},
+      {"float between integers", {7, 1, 0, 0, 0, 1, 0x00, 0x00, 0xC0, 0x3F, 7, 2, 0, 0, 0}, "2|1.5|1"},
+      {"large integer", {7, 0, 0, 0, 0x40}, "1073741824|s|"},
+      {"text between registers", {4, 9, 0, 'h', 'i', 0, 4, 9}, "undefined|hi|undefined"},
+      {"integer cut to three bytes", {7, 7, 0, 0, 0, 7, 1, 2, 3}, "7|s|"},
+      {"register without its byte", {7, 7, 0, 0, 0, 4}, "7|s|"},
+      {"boolean without its byte", {7, 7, 0, 0, 0, 5}, "7|s|"},
+      {"pool index cut", {7, 7, 0, 0, 0, 9, 1}, "7|s|"},
+      {"text without terminator", {7, 7, 0, 0, 0, 0, 'a', 'b'}, "7|s|"},
+  };
+  for (const Case& test : cases) EXPECT_EQ(pushedValues(*this, test.operand), test.expected) << test.what;
+}
+
+// Every condition, as branch-if-true and not see it: plain words are
+// tested inline, the others convert.
+TEST_F(InterpreterFixture, BranchAndNotAgreeOnTheTruthOfEveryKindOfValue) {
+  struct Case {
+    const char* what;
+    std::vector<Item> condition;  // empty: nothing pushed
+    bool truth;
+  } cases[] = {
+      {"empty stack", {}, false},
+      {"undefined", {Item::undefined()}, false},
+      {"null", {Item::null()}, false},
+      {"false", {Item::boolean(false)}, false},
+      {"true", {Item::boolean(true)}, true},
+      {"zero", {Item::integer(0)}, false},
+      {"negative integer", {Item::integer(-3)}, true},
+      {"fraction", {Item::number(0.25)}, true},
+      {"not a number", {Item::number(__builtin_nan(""))}, false},
+      {"empty string", {Item::string("")}, false},
+      {"text", {Item::string("a")}, true},
+  };
+  for (const Case& test : cases) {
+    traced.clear();
+    BytecodeAssembler code;
+    const Label taken = code.newLabel();
+    const Label done = code.newLabel();
+    for (const Item& item : test.condition) code.push({item});
+    code.branchIfTrue(taken).callFunction("trace", {Item::string("no")}).op(Op::kPop).jump(done);
+    code.bind(taken).callFunction("trace", {Item::string("yes")}).op(Op::kPop).bind(done);
+    for (const Item& item : test.condition) code.push({item});
+    code.op(Op::kNot);
+    traceTop(code);
+    run(code);
+    EXPECT_EQ(traceText(), test.truth ? "yes|false" : "no|true") << test.what;
+  }
+}
+
+// More items than the stack has room for take the full cycle, which grows it.
+TEST_F(InterpreterFixture, PushBeyondTheStackRoomGrowsIt) {
+  constexpr int kCount = 300;
+  std::vector<uint8_t> operand;
+  for (int value = 0; value < kCount; ++value) {
+    operand.push_back(7);
+    for (int shift = 0; shift < 32; shift += 8) operand.push_back(static_cast<uint8_t>(value >> shift));
+  }
+  BytecodeAssembler code;
+  code.op(Op::kPush, operand);
+  for (int add = 1; add < kCount; ++add) code.op(Op::kAdd2);
+  traceTop(code);
+  run(code);
+  EXPECT_EQ(traceText(), std::to_string(kCount * (kCount - 1) / 2));
+  EXPECT_EQ(state->valueStack().top(), 0);
+}
+
+// The counter moves by one per instruction run, whichever loop runs it: a
+// fused pop and a folded not and branch are part of their instruction.
+TEST_F(InterpreterFixture, InstructionCounterCountsEveryInstructionOnce) {
+  BytecodeAssembler code;
+  const Label over = code.newLabel();
+  code.pushInteger(1).storeRegister(0).op(Op::kPop);                                            // 2
+  code.push({Item::reg(0), Item::integer(2)}).op(Op::kLess2).op(Op::kNot).branchIfTrue(over);  // 2
+  code.pushString("v").pushRegister(0).op(Op::kSetVariable);                                    // 3
+  code.bind(over).pushInteger(4).op(Op::kIncrement).op(Op::kPop);                               // 3
+  const uint16_t before = state->instructionCounter;
+  run(code);
+  EXPECT_EQ(static_cast<uint16_t>(state->instructionCounter - before), 10);
+  EXPECT_EQ(targetNumber("v"), 1);
+}
+
+// A comparison whose branch is cut off by the end of the action pushes its
+// result; a single not before it then runs as an instruction.
+TEST_F(InterpreterFixture, ComparisonShortcutNeedsTheWholeBranch) {
+  struct Case {
+    int nots;
+    const char* expected;
+  } cases[] = {{0, "true"}, {1, "false"}, {2, "true"}};
+  for (const Case& test : cases) {
+    traced.clear();
+    BytecodeAssembler comparison;
+    comparison.push({Item::integer(1), Item::integer(2)}).op(Op::kLess2);
+    for (int not_ = 0; not_ < test.nots; ++not_) comparison.op(Op::kNot);
+    comparison.bytes({0x9D, 2, 0, 0});
+    // The next action of the same run sees what the first one left.
+    queueAction(comparison.finish());
+    BytecodeAssembler next;
+    traceTop(next);
+    queueAction(next.finish());
+    ActionInterpreter::run(*state, NestedRun::kRefused);
+    EXPECT_EQ(traceText(), test.expected) << test.nots << " nots";
+  }
+}
+
+// Objects that hold the same names at different slots, read in turn, and a
+// slot that went away: a slot hint never gives another slot's value.
+TEST_F(InterpreterFixture, MemberReadsFollowEachObjectsOwnSlots) {
+  ScriptObject* first = player->newScriptObject(ScriptObject::kMinimumCapacity);
+  ScriptObject* second = player->newScriptObject(ScriptObject::kMinimumCapacity);
+  ASSERT_NE(first, nullptr);
+  ASSERT_NE(second, nullptr);
+  held[1].assignObject(first);
+  held[2].assignObject(second);
+  (void)first->put(player->intern("x"), ScriptValue::smallInteger(1), 0);
+  (void)first->put(player->intern("y"), ScriptValue::smallInteger(2), 0);
+  (void)second->put(player->intern("y"), ScriptValue::smallInteger(20), 0);
+  (void)second->put(player->intern("x"), ScriptValue::smallInteger(10), 0);
+  (void)target->put(player->intern("a"), objectValue(first), 0);
+  (void)target->put(player->intern("b"), objectValue(second), 0);
+  auto readMembers = [&](const char* object, std::initializer_list<const char*> names, BytecodeAssembler& code) {
+    for (const char* name : names) {
+      code.pushString(object).op(Op::kGetVariable).pushString(name).op(Op::kGetMember);
+      traceTop(code);
+    }
+  };
+  BytecodeAssembler code;
+  readMembers("a", {"x", "y"}, code);
+  readMembers("b", {"x", "y"}, code);
+  readMembers("a", {"x", "y"}, code);
+  run(code);
+  EXPECT_EQ(traceText(), "1|2|10|20|1|2");
+
+  traced.clear();
+  ASSERT_TRUE(second->deleteProperty(player->intern("x")));
+  BytecodeAssembler after;
+  readMembers("b", {"x", "y"}, after);
+  readMembers("a", {"x"}, after);
+  run(after);
+  EXPECT_EQ(traceText(), "undefined|20|1");
+}
+
+// Below version 7 names match without case; from 7 exactly.
+TEST_F(InterpreterFixture, MemberReadsMatchNamesByTheVersionsCaseRule) {
+  ScriptObject* object = player->newScriptObject(ScriptObject::kMinimumCapacity);
+  ASSERT_NE(object, nullptr);
+  held[1].assignObject(object);
+  (void)object->put(player->intern("Score"), ScriptValue::smallInteger(7), 0);
+  (void)target->put(player->intern("o"), objectValue(object), 0);
+  struct Case {
+    int version;
+    const char* expected;
+  } cases[] = {{6, "7|7"}, {7, "7|undefined"}, {8, "7|undefined"}};
+  for (const Case& test : cases) {
+    traced.clear();
+    BytecodeAssembler code;
+    for (const char* name : {"Score", "score"}) {
+      code.pushString("o").op(Op::kGetVariable).pushString(name).op(Op::kGetMember);
+      traceTop(code);
+    }
+    run(code, test.version);
+    EXPECT_EQ(traceText(), test.expected) << "version " << test.version;
+  }
+}
+
+}  // namespace
