@@ -7,6 +7,7 @@
 #include "movie/Player.h"
 #include "movie/DisplayNode.h"
 #include "movie/MovieInstance.h"
+#include "text/EditableTextBindings.h"
 #include "runtime/ActionInterpreterRun.h"
 #include "runtime/AtomTable.h"
 #include "runtime/Numeric.h"
@@ -199,6 +200,9 @@ bool ActionRun::readPlainOwnMember(ScriptObject* object, ScriptValue name, Scrip
   // might have to ask for access is left to the full read, which asks once;
   // past this test the lookup's own access test passes.
   if (object->proxyTarget() != nullptr) return false;
+  // A clip's variable read while text fields are bound tags its slot with
+  // the variable's binding key: the full read does that.
+  if (object->attachedClip() != nullptr && !m_player.textBindings().isEmpty()) return false;
   const Player* owner = object->player();
   const SecurityContext* current = owner != nullptr ? owner->currentSecurityContext() : nullptr;
   if (current != nullptr && current != object->securityContext()) return false;

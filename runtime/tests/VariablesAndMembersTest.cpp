@@ -322,6 +322,20 @@ TEST_F(ClipPathFixture, ReadingAClipVariableTagsItsSlot) {
   void* cell = nullptr;
   EXPECT_FALSE(player->pendingVariables()->find(player->intern("_layer0/a:score"), NameComparison::kExact, &cell));
   player->textBindings().remove("_layer0/a:score", field);
+
+  // A member read of the clip's variable tags it the same way.
+  const ScriptValue lives = player->intern("lives");
+  ASSERT_NE(a->put(lives, ScriptValue::smallInteger(2), 0), nullptr);
+  ASSERT_TRUE(player->textBindings().insert("_layer0/a:lives", field));
+  BytecodeAssembler member;
+  member.pushString("a").op(Op::kGetVariable).pushString("lives").op(Op::kGetMember);
+  traceTop(member);
+  runOn(member, movie->scriptObject(), 8);
+  EXPECT_EQ(traceText(), "3|2");
+  slot = a->findSlotExact(lives);
+  ASSERT_NE(slot, nullptr);
+  EXPECT_EQ(slot->value().cellTag(), player->intern("_layer0/a:lives"));
+  player->textBindings().remove("_layer0/a:lives", field);
 }
 
 // A delete by path and name removes the variable of the clip the path names.
