@@ -487,6 +487,17 @@ class Player : public EngineObject {
   // their words, whatever the version; undefined by its word when names are
   // case-sensitive, else the empty name.
   ScriptValue valueToAtom(ScriptValue value);
+
+  // ---- Values the opcodes ask about (PlayerScriptValues.cpp) ----
+  // The type-name atom of a value (a button's or text field's clip is an
+  // object, a callable object a function); undefined without an interpreter.
+  ScriptValue typeNameOf(ScriptValue value);
+  // Whether the class's prototype is on the value's prototype chain or
+  // among the interfaces of an object on it (256 steps at most: more set
+  // the script-abort flag).
+  bool instanceOf(ScriptValue value, ScriptValue classValue);
+  // The value stepped by delta: a small integer stays one while it fits.
+  ScriptValue addToNumber(ScriptValue value, int32_t delta);
   // The player's own security registry: the run state's unless another is
   // set there. It gives loaded movies their contexts.
   SecurityManager& securityRegistry() { return m_securityRegistry; }

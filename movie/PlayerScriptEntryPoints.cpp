@@ -60,7 +60,7 @@ MovieInstance* Player::findClipByPath(DisplayNode* start, const char* path) {
     MovieInstance* root = rootMovie();
     startObject = root != nullptr ? root->scriptObject() : nullptr;
   }
-  const uint32_t flags = inLegacyFrame() ? kPathColonsAreText : 0;
+  const uint32_t flags = inLegacyFrame() ? static_cast<uint32_t>(kPathColonsAreText) : 0u;
   return clipOf(resolveTargetPath(startObject, path, flags));
 }
 

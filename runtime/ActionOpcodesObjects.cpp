@@ -44,36 +44,7 @@ bool ActionRun::getMember(ScriptObject* object, ScriptValue name, ScriptValue* v
   return readMember(m_state, object, name, m_version, ResolveHandler::kSkipped, value, nullptr);
 }
 
-bool ActionRun::instanceOf(ScriptValue value, ScriptValue classValue) {
-  ScriptObject* object = objectOfValue(value);
-  ScriptObject* classObject = objectOfValue(classValue);
-  ScriptValue prototypeValue;
-  if (object == nullptr || classObject == nullptr ||
-      !getMember(classObject, m_state.names().prototypeName, &prototypeValue)) {
-    return false;
-  }
-  ScriptObject* prototype = objectOfValue(prototypeValue);
-  if (prototype == nullptr) return false;
-  int32_t steps = 0;
-  for (ScriptObject* link = object->prototypeOf(); link != nullptr; link = link->prototypeOf()) {
-    if (++steps > kMaxPrototypeLinks) {
-      m_player.setScriptAbort();
-      return false;
-    }
-    if (link == prototype) return true;
-    for (int32_t index = 0; index < link->interfaceCount(); ++index) {
-      // Each interface, then the first interface of each one in turn.
-      for (ScriptObject* face = link->interfaceAt(index); face != nullptr; face = face->interfaceAt(0)) {
-        if (face == prototype) return true;
-        if (++steps > kMaxPrototypeLinks) {
-          m_player.setScriptAbort();
-          return false;
-        }
-      }
-    }
-  }
-  return false;
-}
+bool ActionRun::instanceOf(ScriptValue value, ScriptValue classValue) { return m_player.instanceOf(value, classValue); }
 
 // ---------------------------------------------------------------------------
 // Variables and members
@@ -315,26 +286,7 @@ void ActionRun::opInitObject(Instruction& instruction) {
 
 void ActionRun::opTypeOf(Instruction& instruction) {
   (void)instruction;
-  const ScriptValue value = pop();
-  const InterpreterState::Names& names = m_state.names();
-  ScriptValue type = names.typeObject;
-  switch (value.typeCode()) {
-    case ValueType::kInteger:
-    case ValueType::kDouble: type = names.typeNumber; break;
-    case ValueType::kBoolean: type = names.typeBoolean; break;
-    case ValueType::kString:
-    case ValueType::kAtom: type = names.typeString; break;
-    case ValueType::kClipReference:
-      // Buttons and text fields are objects to scripts.
-      type = isClipOfObjectKind(value) ? names.typeObject : names.typeClip;
-      break;
-    case ValueType::kNull: type = names.typeNull; break;
-    case ValueType::kUndefined: type = names.typeUndefined; break;
-    case ValueType::kObject:
-      if (objectOfValue(value)->isCallable()) type = names.typeFunction;
-      break;
-  }
-  push(type);
+  push(m_player.typeNameOf(pop()));
 }
 
 void ActionRun::opInstanceOf(Instruction& instruction) {

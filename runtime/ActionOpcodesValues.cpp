@@ -197,13 +197,7 @@ void ActionRun::opModulo(Instruction& instruction) {
 
 void ActionRun::opIncrement(Instruction& instruction) {
   const int32_t delta = instruction.opcode == 0x50 ? 1 : -1;
-  const ScriptValue value = pop().unwrapped();
-  if (value.tag() == ValueTag::kInteger) {
-    // A small integer leaves 29 bits only by one step; initInteger makes a double then.
-    pushInteger(value.smallIntegerValue() + delta);
-    return;
-  }
-  pushNumber(m_player.toNumber(value) + delta);
+  push(m_player.addToNumber(pop(), delta));
 }
 
 void ActionRun::opBitwise(Instruction& instruction) {

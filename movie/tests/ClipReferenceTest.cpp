@@ -128,7 +128,9 @@ TEST(TargetPath, TheRunningCodesRootIsTheRootMovieWithoutAContext) {
     if (row.withContext) stage.player->setCurrentSecurityContext(&other);
     EXPECT_EQ(stage.player->isCurrentContextRoot(*clip), row.root) << row.level << " " << row.clip.size();
     // The levels' paths stay as they are in either revision.
-    if (row.clip.size() == 2) EXPECT_EQ(pathOf(*stage.player, *clip, '.'), "_layer0.a.b");
+    if (row.clip.size() == 2) {
+      EXPECT_EQ(pathOf(*stage.player, *clip, '.'), "_layer0.a.b");
+    }
     stage.player->setCurrentSecurityContext(nullptr);
   }
 }

@@ -128,7 +128,9 @@ struct ClipStage {
   void attachFaces() { attachBelow(movie->displayNode()); }
   void attachBelow(DisplayNode* node) {
     if (node == nullptr) return;
-    if (MovieInstance* own = node->ownTimeline()) EXPECT_TRUE(own->attachToDefiningMovie(*own->definingMovie()));
+    if (MovieInstance* own = node->ownTimeline()) {
+      EXPECT_TRUE(own->attachToDefiningMovie(*own->definingMovie()));
+    }
     for (DisplayNode* child = node->firstChild.get(); child != nullptr; child = child->nextSibling.get()) {
       attachBelow(child);
     }
