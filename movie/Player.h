@@ -498,6 +498,10 @@ class Player : public EngineObject {
   bool instanceOf(ScriptValue value, ScriptValue classValue);
   // The value stepped by delta: a small integer stays one while it fits.
   ScriptValue addToNumber(ScriptValue value, int32_t delta);
+  // The running script's time check: past the time limit the host is asked
+  // (askStopScript); "stop" sets the script-abort flag, "go on" starts the
+  // run's clock again. Nothing while the limit is off or script stopped.
+  void checkScriptTimeLimit();
   // The player's own security registry: the run state's unless another is
   // set there. It gives loaded movies their contexts.
   SecurityManager& securityRegistry() { return m_securityRegistry; }

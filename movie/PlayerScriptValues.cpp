@@ -1,5 +1,5 @@
-// Player's answers about values that the opcodes ask: type names, instance
-// tests through prototypes and interfaces, and steps of numbers.
+// Player's answers to the opcodes: type names, instance tests through
+// prototypes and interfaces, steps of numbers, and the script time check.
 #include "movie/Player.h"
 #include "runtime/ActionInterpreterRun.h"
 #include "runtime/InterpreterState.h"
@@ -67,4 +67,23 @@ ScriptValue Player::addToNumber(ScriptValue value, int32_t delta) {
     return numberValue(stepped);
   }
   return numberValue(toNumber(value) + delta);
+}
+
+void Player::checkScriptTimeLimit() {
+  if (m_interpreterState == nullptr) return;
+  InterpreterState& state = *m_interpreterState;
+  if (state.noTimeLimit || scriptAborted()) return;
+  const int32_t elapsed = state.maskedTickCount() - state.runStart;
+  const int32_t limit = state.hostScriptTimeout != 0 ? state.hostScriptTimeout : timeLimit();
+  if (elapsed <= limit) return;
+  // The host says whether the long run may go on; the run's clock starts
+  // again when it may.
+  state.hostQuestion = true;
+  const int answer = state.host().askStopScript();
+  state.hostQuestion = false;
+  if (answer != 0) {
+    setScriptAbort();
+  } else {
+    state.runStart = state.maskedTickCount();
+  }
 }

@@ -398,21 +398,7 @@ void ActionRun::storeThisTarget(CallFrame& frame, ActionRecord& record) {
   frame.setThisTargetObject(record.targetObject());
 }
 
-void ActionRun::checkTimeLimit() {
-  InterpreterState& state = m_state;
-  if (state.noTimeLimit || m_player.scriptAborted()) return;
-  const int32_t elapsed = state.maskedTickCount() - state.runStart;
-  const int32_t limit = state.hostScriptTimeout != 0 ? state.hostScriptTimeout : m_player.timeLimit();
-  if (elapsed <= limit) return;
-  state.hostQuestion = true;
-  const int answer = state.host().askStopScript();
-  state.hostQuestion = false;
-  if (answer != 0) {
-    m_player.setScriptAbort();
-  } else {
-    state.runStart = state.maskedTickCount();
-  }
-}
+void ActionRun::checkTimeLimit() { m_player.checkScriptTimeLimit(); }
 
 void ActionRun::opEnd(Instruction& instruction) { (void)instruction; }
 
