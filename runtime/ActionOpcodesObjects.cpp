@@ -4,10 +4,10 @@
 #include <cstring>
 
 #include "movie/ActionQueue.h"
-#include "movie/Player.h"
 #include "movie/DisplayNode.h"
 #include "movie/MovieInstance.h"
-#include "text/EditableTextBindings.h"
+#include "movie/Player.h"
+#include "net/SharedDataObject.h"
 #include "runtime/ActionInterpreterRun.h"
 #include "runtime/AtomTable.h"
 #include "runtime/Numeric.h"
@@ -15,6 +15,7 @@
 #include "runtime/ScriptFunction.h"
 #include "runtime/ScriptStringRef.h"
 #include "runtime/TargetPath.h"
+#include "text/EditableTextBindings.h"
 
 namespace {
 
@@ -152,7 +153,11 @@ void ActionRun::opDelete(Instruction& instruction) {
   if (instruction.opcode == 0x3A) {
     ScriptObject* object = toObject(pop());
     if (object != nullptr) {
-      push(ScriptValue::boolean(object->deleteProperty(name)));
+      // A persistent shared data object removes its members itself.
+      const bool removed = SharedDataObject::isTrackedSharedValue(*object)
+                               ? SharedDataObject::onPropertyDeleted(*object, name)
+                               : object->deleteProperty(name);
+      push(ScriptValue::boolean(removed));
       return;
     }
     // Below version 7 a missing object deletes the variable instead.
@@ -233,7 +238,16 @@ void ActionRun::opSetMember(Instruction& instruction) {
       return;
     }
   }
-  (void)object->put(name, value, 0);
+  // A persistent shared data object records which members a store changed.
+  const bool shared = SharedDataObject::isTrackedSharedValue(*object);
+  bool changes = false;
+  if (shared) {
+    const PropertySlot* slot = object->findSlot(name, nameComparisonForVersion(m_version));
+    changes = SharedDataObject::valueChanges(slot != nullptr, slot != nullptr ? slot->value() : ScriptValue(), value);
+  }
+  if (object->put(name, value, 0) != nullptr && shared && changes) {
+    SharedDataObject::onPropertyChanged(m_player.collector(), *object, name);
+  }
 }
 
 // ---------------------------------------------------------------------------
