@@ -35,23 +35,34 @@ bool isNamedChildKind(const DisplayNode& node) {
 
 }  // namespace
 
-int32_t TargetPath::parseLevelTarget(const char* text, size_t length, NameComparison match) {
+int32_t TargetPath::parseLevelTarget(const char* text, size_t length, NameComparison match, LevelCheck check) {
   const std::string_view levelPrefix = ReservedNames::kLevelPrefix;
   const size_t prefix = levelPrefix.size();
-  if (length <= prefix) return -1;
+  if (length < prefix) return -1;
   for (size_t index = 0; index < prefix; ++index) {
     const bool same = match == NameComparison::kExact ? text[index] == levelPrefix[index]
                                                       : foldAscii(text[index]) == foldAscii(levelPrefix[index]);
     if (!same) return -1;
   }
+  size_t index = prefix;
+  const bool negative = index < length && text[index] == '-';
+  if (negative) ++index;
   int64_t level = 0;
-  for (size_t index = prefix; index < length; ++index) {
-    if (text[index] < '0' || text[index] > '9') return -1;
+  size_t digits = 0;
+  for (; index < length && text[index] >= '0' && text[index] <= '9'; ++index, ++digits) {
     level = level * 10 + (text[index] - '0');
     // A number past the largest level names no level.
     if (level > INT32_MAX) return -1;
   }
-  return static_cast<int32_t>(level);
+  if (check == LevelCheck::kCheck) {
+    // A fraction after the integer part, then one final '/', may follow.
+    if (index < length && text[index] == '.') {
+      for (++index; index < length && text[index] >= '0' && text[index] <= '9'; ++index) ++digits;
+    }
+    if (index < length && text[index] == '/') ++index;
+    if (digits == 0 || index != length) return -1;
+  }
+  return static_cast<int32_t>(negative ? -level : level);
 }
 
 int32_t TargetPath::findLastPathSeparator(const char* text, bool legacy, NameComparison match) {
@@ -152,8 +163,10 @@ TargetPathStop TargetPath::walk(const TargetPathContext& context, DisplayNode* s
     const char* segmentStart = cursor;
     if (!nextSegment(&cursor, &dots, context.flags, segment)) break;
     const int32_t level = first ? parseLevelTarget(segment, std::strlen(segment), context.match) : -1;
-    if (level >= 0) {
-      node = levelNode(context.stageRoot, level);
+    // A level target names its level, and nothing when that level is not
+    // there (negative levels never are).
+    if (level >= 0 || level < -1) {
+      node = level >= 0 ? levelNode(context.stageRoot, level) : nullptr;
       if (node == nullptr) return {};
     } else if (!context.legacy && segmentIs(segment, ReservedNames::kRootName, context.match)) {
       node = rootOf(node, context.stageRoot, context.ignoreRootLock);

@@ -47,11 +47,15 @@ class TargetPath {
   // The longest ancestor walk.
   static constexpr int32_t kMaxAncestors = 256;
 
-  // The level number of a level target text (the level prefix, compared
-  // by the current movie's case rule, and a decimal number, nothing after
-  // it); -1 otherwise.
+  // The level number of a level target text: the level prefix, compared
+  // by the current movie's case rule, then the number's integer part. With
+  // kCheck the rest must be a number (an optional '-', digits, at most one
+  // '.') with at most one '/' after it; -1 otherwise, and for a number past
+  // the largest level.
+  enum class LevelCheck : uint8_t { kCheck, kSkip };
   static int32_t parseLevelTarget(const char* text, size_t length,
-                                  NameComparison match = NameComparison::kIgnoreCase);
+                                  NameComparison match = NameComparison::kIgnoreCase,
+                                  LevelCheck check = LevelCheck::kCheck);
   // The position of the last path separator of text: in a legacy frame the
   // last '.' when the text from it is one of the legacy separator tails
   // (compared by the case rule), else the last ':'; in other frames the

@@ -30,11 +30,17 @@ TEST(TargetPathText, LevelTargetsSeparatorsAndSlashPaths) {
   struct LevelCase {
     const char* text;
     int32_t level;
-  } levels[] = {{"_layer0", 0}, {"_layer12", 12}, {"_LAYER3", 3}, {"_layer", -1},
-                {"_layer1x", -1}, {"_layers", -1}, {"level1", -1}, {"_layer99999999999", -1}};
+    int32_t unchecked;
+  } levels[] = {{"_layer0", 0, 0},       {"_layer12", 12, 12},   {"_LAYER3", 3, 3},          {"_layer", -1, 0},
+                {"_layer1x", -1, 1},     {"_layers", -1, 0},     {"level1", -1, -1},         {"_layer99999999999", -1, -1},
+                {"_layer-2", -2, -2},    {"_layer4.5", 4, 4},    {"_layer4.5.6", -1, 4},     {"_layer7/", 7, 7},
+                {"_layer7//", -1, 7},    {"_layer.5", 0, 0},     {"_layer-", -1, 0}};
   for (const LevelCase& test : levels) {
     SCOPED_TRACE(test.text);
     EXPECT_EQ(TargetPath::parseLevelTarget(test.text, std::strlen(test.text)), test.level);
+    EXPECT_EQ(TargetPath::parseLevelTarget(test.text, std::strlen(test.text), NameComparison::kIgnoreCase,
+                                           TargetPath::LevelCheck::kSkip),
+              test.unchecked);
   }
   struct SeparatorCase {
     const char* text;
@@ -98,7 +104,7 @@ TEST_F(ClipPathFixture, WalksReachClipsByTheirPaths) {
                {"a.b", nullptr, "b"},       {"/a.b", nullptr, "a.b"},     {"../c", "a", "c"},
                {"..", "a/b", "a"},          {"_parentClip._parentClip", "a/b", "root"}, {"_rootClip.c", "a/b", "c"},
                {"_layer0.a.b", "c", "b"},   {"_layer4", nullptr, "none"}, {"..", nullptr, "none"},
-               {"A/B", nullptr, "none"}};
+               {"A/B", nullptr, "none"},    {"_layer-2/a", nullptr, "none"}, {"_layer0/a", nullptr, "a"}};
   for (const Case& test : cases) {
     SCOPED_TRACE(test.path);
     DisplayNode* start = test.from != nullptr ? node(test.from) : movie->displayNode();
