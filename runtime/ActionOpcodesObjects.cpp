@@ -2,6 +2,7 @@
 // object and array literals, typeof, instanceof, interfaces, inheritance
 // and enumeration.
 #include <cstring>
+#include <vector>
 
 #include "movie/ActionQueue.h"
 #include "movie/DisplayNode.h"
@@ -9,6 +10,7 @@
 #include "movie/Player.h"
 #include "net/SharedDataObject.h"
 #include "runtime/ActionInterpreterRun.h"
+#include "runtime/AtomMap.h"
 #include "runtime/AtomTable.h"
 #include "runtime/Numeric.h"
 #include "runtime/Revision.h"
@@ -361,6 +363,77 @@ void ActionRun::opInheritPrototype(Instruction& instruction) {
   (void)subclass->put(m_state.names().prototypeName, prototypeValue, kAttributesHidden);
 }
 
+namespace {
+
+// The names an enumeration has pushed (value stack positions from first
+// on), found by hash: an object of many thousand properties would make a
+// pairwise test quadratic. Names hash by their folded-case key, so that
+// exact and case-blind matches land in the same bucket; the match itself
+// is atomsEqual under the movie's comparison.
+class PushedNames {
+ public:
+  PushedNames(ValueStack& stack, int32_t first, NameComparison comparison)
+      : m_stack(stack), m_first(first), m_comparison(comparison) {}
+  // Whether name was pushed before; false when the table cannot grow (the
+  // name is then pushed again, which only repeats it).
+  bool contains(ScriptValue name) const {
+    if (m_table.empty()) {
+      for (int32_t index = m_first; index < m_stack.top(); ++index) {
+        if (atomsEqual(m_stack.itemAt(index), name, m_comparison)) return true;
+      }
+      return false;
+    }
+    const size_t mask = m_table.size() - 1;
+    for (size_t slot = hashOf(name) & mask;; slot = (slot + 1) & mask) {
+      const int32_t position = m_table[slot];
+      if (position < 0) return false;
+      if (atomsEqual(m_stack.itemAt(position), name, m_comparison)) return true;
+    }
+  }
+  // Records the name just pushed at the top of the stack.
+  void notePushed() {
+    const int32_t count = m_stack.top() - m_first;
+    if (count <= kPairwiseLimit) return;
+    if (static_cast<size_t>(count) * 2 > m_table.size() && !rebuild(static_cast<size_t>(count) * 4)) return;
+    place(m_stack.top() - 1);
+  }
+
+ private:
+  // Below this many names the pairwise test is cheaper than hashing.
+  static constexpr int32_t kPairwiseLimit = 32;
+
+  static size_t hashOf(ScriptValue name) {
+    const ScriptValue value = name.unwrapped();
+    const void* key = value.isAtom() ? static_cast<const void*>(foldedKeyOf(static_cast<const ScriptString*>(
+                                           value.objectPointer())))
+                                     : reinterpret_cast<const void*>(value.word());
+    return static_cast<size_t>(reinterpret_cast<uintptr_t>(key) >> 3) * 0x9E3779B97F4A7C15ull >> 16;
+  }
+  bool rebuild(size_t wanted) {
+    size_t capacity = 64;
+    while (capacity < wanted) capacity *= 2;
+    if (capacity > kMaxTable) return false;
+    m_table.assign(capacity, -1);
+    for (int32_t position = m_first; position < m_stack.top() - 1; ++position) place(position);
+    return true;
+  }
+  void place(int32_t position) {
+    const size_t mask = m_table.size() - 1;
+    size_t slot = hashOf(m_stack.itemAt(position)) & mask;
+    while (m_table[slot] >= 0) slot = (slot + 1) & mask;
+    m_table[slot] = position;
+  }
+  // The value stack holds at most this many values, so no more names can be pushed.
+  static constexpr size_t kMaxTable = size_t{1} << 26;
+
+  ValueStack& m_stack;
+  int32_t m_first;
+  NameComparison m_comparison;
+  std::vector<int32_t, EngineAllocator<int32_t>> m_table;
+};
+
+}  // namespace
+
 void ActionRun::opEnumerate(Instruction& instruction) {
   ScriptValue value;
   if (instruction.opcode == 0x46) {
@@ -374,6 +447,7 @@ void ActionRun::opEnumerate(Instruction& instruction) {
   const int32_t firstName = m_state.valueStack().top();
   // A clip's children come first, by instance name.
   if (object != nullptr && object->attachedClip() != nullptr) pushChildNames(m_state, *object->attachedClip());
+  PushedNames pushed(m_state.valueStack(), firstName, comparison);
   int32_t steps = 0;
   for (ScriptObject* holder = object; holder != nullptr; holder = holder->prototypeOf()) {
     if (++steps > kMaxPrototypeLinks) {
@@ -385,11 +459,9 @@ void ActionRun::opEnumerate(Instruction& instruction) {
       if (slot->hasAttribute(kAttributeDontEnum)) continue;
       const ScriptValue name = slot->keyValue();
       // Names already pushed by a nearer object are not pushed again.
-      bool seen = false;
-      for (int32_t index = firstName; index < m_state.valueStack().top() && !seen; ++index) {
-        seen = atomsEqual(m_state.valueStack().itemAt(index), name, comparison);
-      }
-      if (!seen) push(name);
+      if (pushed.contains(name)) continue;
+      push(name);
+      pushed.notePushed();
     }
   }
 }

@@ -371,3 +371,52 @@ TEST_F(InterpreterFixture, ArgumentsNameBehavesAsIfTheAccessorWereThereFromTheSt
 }
 
 }  // namespace
+
+namespace {
+
+// Enumerating an object of thousands of properties whose prototype shares
+// half its names pushes every name once (names compare by the version's
+// case rule), and takes time in proportion to the names.
+TEST_F(InterpreterFixture, EnumerationOfManyPropertiesPushesEachNameOnce) {
+  struct Row {
+    int version;
+    int32_t expected;
+  } rows[] = {{6, 5000 + 100}, {8, 5000 + 100 + 2500}};
+  for (const Row& row : rows) {
+    SCOPED_TRACE(row.version);
+    ScriptObject* object = player->newScriptObject(ScriptObject::kMinimumCapacity);
+    ScriptObject* prototype = player->newScriptObject(ScriptObject::kMinimumCapacity);
+    ASSERT_TRUE(object != nullptr && prototype != nullptr);
+    char name[32];
+    for (int32_t index = 0; index < 5000; ++index) {
+      std::snprintf(name, sizeof name, "p%d", index);
+      ASSERT_NE(object->put(player->intern(name), ScriptValue::smallInteger(index), 0), nullptr);
+    }
+    // The same names in another case: the same names below version 7 only.
+    for (int32_t index = 0; index < 2500; ++index) {
+      std::snprintf(name, sizeof name, "P%d", index);
+      ASSERT_NE(prototype->put(player->intern(name), ScriptValue::smallInteger(index), 0), nullptr);
+    }
+    for (int32_t index = 0; index < 100; ++index) {
+      std::snprintf(name, sizeof name, "q%d", index);
+      ASSERT_NE(prototype->put(player->intern(name), ScriptValue::smallInteger(index), 0), nullptr);
+    }
+    ASSERT_TRUE(object->setPrototypeLink(objectValue(prototype), 0));
+    ASSERT_NE(target->put(player->intern("many"), objectValue(object), 0), nullptr);
+    // The names are popped and counted down to the undefined marker.
+    BytecodeAssembler code;
+    const BytecodeAssembler::Label next = code.newLabel();
+    const BytecodeAssembler::Label done = code.newLabel();
+    code.pushString("many").op(Op::kEnumerateVariable);
+    code.pushInteger(0).storeRegister(0).op(Op::kPop);
+    code.bind(next).op(Op::kPushDuplicate).push({Item::undefined()}).op(Op::kEquals2).branchIfTrue(done);
+    code.op(Op::kPop).pushRegister(0).op(Op::kIncrement).storeRegister(0).op(Op::kPop).jump(next);
+    code.bind(done).op(Op::kPop).pushRegister(0);
+    traceTop(code);
+    traced.clear();
+    run(code, row.version);
+    EXPECT_EQ(traceText(), std::to_string(row.expected));
+  }
+}
+
+}  // namespace
