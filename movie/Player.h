@@ -323,6 +323,13 @@ class Player : public EngineObject {
   // after pushing its pending change; false when no field is bound (none
   // is yet).
   [[nodiscard]] bool scrollBoundTextField(ScriptValue bindingTag, ScriptValue value);
+  // Every recorded variable change goes to the text fields bound to that
+  // variable, and the set of changes is emptied; a call made while one
+  // runs does nothing. The end of every outermost interpreter run calls it.
+  void flushBoundEditableTexts();
+  // The recorded change of one variable (its canonical path) goes to its
+  // fields and leaves the set; nothing when none is recorded.
+  void flushBoundEditableText(const char* variablePath);
 
   // ---- Objects (NativeMembers.cpp, ScriptArray.cpp) ----
   [[nodiscard]] ScriptObject* newScriptObject(uint32_t capacity);
@@ -611,6 +618,7 @@ class Player : public EngineObject {
   InterpreterState* m_ownedInterpreter = nullptr;  //!< owned; made by ensureInterpreterState
   MovieInstance* m_currentMovie = nullptr;  //!< not owned
   MovieInstance* m_codeMovie = nullptr;     //!< not owned
+  bool m_flushingBoundTexts = false;             //!< flushBoundEditableTexts is running
   CurrentMovieScope* m_topMovieScope = nullptr;  //!< newest active guard, not owned
   CurrentMovieScope m_rootMovieScope;            //!< entered for the root movie
   bool m_privacyPanelShown = false;

@@ -82,3 +82,32 @@ bool Player::scrollBoundTextField(ScriptValue bindingTag, ScriptValue value) {
   (void)value;
   return false;
 }
+
+void Player::flushBoundEditableTexts() {
+  AtomMap* pending = pendingVariables();
+  if (m_flushingBoundTexts || pending == nullptr) return;
+  // A field showing its value runs no script, so the set stands still
+  // while it is walked.
+  m_flushingBoundTexts = true;
+  AtomMapCursor cursor(*pending);
+  while (void* entry = cursor.next()) {
+    const ScriptString* key = cursor.lastKey();
+    const ScriptValue path = ScriptValue::fromPointer(key, ValueTag::kAtom);
+    char* text = valueToCString(path);
+    m_textBindings->deliver(text, static_cast<IndirectCell*>(entry)->value().unwrapped());
+    freeMemory(text);
+  }
+  pending->clear();
+  m_flushingBoundTexts = false;
+}
+
+void Player::flushBoundEditableText(const char* variablePath) {
+  AtomMap* pending = pendingVariables();
+  if (variablePath == nullptr || pending == nullptr) return;
+  const ScriptValue path = intern(variablePath);
+  void* entry = nullptr;
+  if (!pending->find(path, activeNameComparison(), &entry)) return;
+  const ScriptValue value = static_cast<IndirectCell*>(entry)->value().unwrapped();
+  (void)pending->remove(path, activeNameComparison());
+  m_textBindings->deliver(variablePath, value);
+}

@@ -94,9 +94,11 @@ void ActionRun::exitRun() {
       state.cutValueStack(0);
       while (state.exceptionStack().top() > 0) (void)state.popExceptionValue();
     }
-    // Clip removals that waited for the scripts go now. Bound text fields
-    // and print jobs join here once the player has them; the blocks freed
-    // during the run go when the depth falls to 0 (leaveInterpreter).
+    // The variable changes of the run reach their bound text fields, and
+    // clip removals that waited for the scripts go now. Print jobs join
+    // here once the player has them; the blocks freed during the run go
+    // when the depth falls to 0 (leaveInterpreter).
+    m_player.flushBoundEditableTexts();
     if (StageView* stage = state.stage()) stage->processDeferredRemovals();
   }
   m_player.leaveInterpreter();

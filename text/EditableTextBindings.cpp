@@ -64,3 +64,10 @@ void EditableTextBindings::blank(const char* variablePath) {
     if (DisplayNode* node = field->boundNode()) node->invalidate();
   }
 }
+
+void EditableTextBindings::deliver(const char* variablePath, ScriptValue value) {
+  for (BoundTextField* field = find(variablePath); field != nullptr; field = field->nextBound()) {
+    field->showVariableValue(value);
+    if (DisplayNode* node = field->boundNode()) node->invalidate();
+  }
+}

@@ -4,19 +4,23 @@
 #include <cstdint>
 
 #include "runtime/Memory.h"
+#include "runtime/ScriptValue.h"
 #include "runtime/TextKeyHashTable.h"
 
 class DisplayNode;
 
-// What the bindings ask of a bound text field: the node that shows it, and
-// to show the empty text when its variable is deleted. The fields bound to
-// one path are chained through their own next-bound link, first bound
-// last in the chain. The text field class derives from this.
+// What the bindings ask of a bound text field: the node that shows it, to
+// show its variable's new value, and to show the empty text when its
+// variable is deleted. The fields bound to one path are chained through
+// their own next-bound link, first bound last in the chain. The text field
+// class derives from this.
 class BoundTextField {
  public:
   virtual ~BoundTextField() = default;
   // The node that shows the field, or null.
   virtual DisplayNode* boundNode() const = 0;
+  // Shows value, the variable's value after a change; runs no script.
+  virtual void showVariableValue(ScriptValue value) = 0;
   // Replaces the field's text by the empty text.
   virtual void showEmptyText() = 0;
   BoundTextField* nextBound() const { return m_nextBound; }
@@ -50,6 +54,8 @@ class EditableTextBindings : public EngineObject {
   // Every field bound to the path shows the empty text, and its node is
   // invalidated so that it is drawn again.
   void blank(const char* variablePath);
+  // Every field bound to the path shows value, and its node is invalidated.
+  void deliver(const char* variablePath, ScriptValue value);
 
  private:
   // The fields bound to one path. The head stays put while its path has

@@ -21,8 +21,14 @@ class RecordingField : public BoundTextField {
  public:
   explicit RecordingField(DisplayNode* node) : m_node(node) {}
   DisplayNode* boundNode() const override { return m_node; }
+  void showVariableValue(ScriptValue value) override {
+    shown = value;
+    ++deliveries;
+  }
   void showEmptyText() override { ++blanked; }
   int blanked = 0;
+  int deliveries = 0;
+  ScriptValue shown;
 
  private:
   DisplayNode* m_node;

@@ -128,7 +128,9 @@ TEST(Timeline, SeeksForwardAndBackwardReplaySilently) {
     // The backward seek rebuilt the list and kept the unmoved shapes.
     EXPECT_EQ(movie.displayNode()->firstChild.get(), first);
     EXPECT_FALSE(f.stage->displayList().isRebuilding());
-    if (backward) EXPECT_EQ(seam.countOf(SeamEvent::kControlTag, 4), 0);
+    if (backward) {
+      EXPECT_EQ(seam.countOf(SeamEvent::kControlTag, 4), 0);
+    }
     // Only the target frame's action and sound get through.
     EXPECT_EQ(seam.countOf(SeamEvent::kFrameActions), 1);
     EXPECT_EQ(seam.countOf(SeamEvent::kControlTag, 15), 1);
@@ -241,7 +243,9 @@ TEST(Timeline, DataBufferWaitsForTheInterpreterAndForItsSharedUses) {
         Fixture f(bytes);
         MovieInstance& movie = *f.movie;
         SharedMovieData share;
-        if (shared) ASSERT_TRUE(movie.shareData(&share));
+        if (shared) {
+          ASSERT_TRUE(movie.shareData(&share));
+        }
         EXPECT_EQ(movie.dataUseCount(), shared ? 2 : 0);
         const uint8_t* data = movie.data();
         if (interpreterRuns) f.stage->runState().enterInterpreter();
@@ -249,7 +253,9 @@ TEST(Timeline, DataBufferWaitsForTheInterpreterAndForItsSharedUses) {
         EXPECT_EQ(movie.data(), nullptr);
         EXPECT_EQ(movie.dataUseCount(), 0);
         // Queued actions and labels point into the buffer: still readable.
-        if (shared || interpreterRuns) EXPECT_EQ(data[0], 'P');
+        if (shared || interpreterRuns) {
+          EXPECT_EQ(data[0], 'P');
+        }
         EXPECT_EQ(f.stage->runState().deferredFrees().isEmpty(), shared || !interpreterRuns);
         if (interpreterRuns) f.stage->runState().leaveInterpreter();
         EXPECT_TRUE(f.stage->runState().deferredFrees().isEmpty());

@@ -297,7 +297,9 @@ TEST_F(InterpreterFixture, SuperMethodChainsFollowTheHolderFromVersion7) {
 class NullField : public BoundTextField {
  public:
   DisplayNode* boundNode() const override { return nullptr; }
+  void showVariableValue(ScriptValue value) override { shown = value; }
   void showEmptyText() override {}
+  ScriptValue shown;
 };
 
 // While a text field is bound, reading a clip's variable tags its slot with
@@ -336,6 +338,36 @@ TEST_F(ClipPathFixture, ReadingAClipVariableTagsItsSlot) {
   ASSERT_NE(slot, nullptr);
   EXPECT_EQ(slot->value().cellTag(), player->intern("_layer0/a:lives"));
   player->textBindings().remove("_layer0/a:lives", field);
+}
+
+// The end of a run hands every changed bound variable to its fields and
+// empties the set of changes; one variable can be handed over alone.
+TEST_F(ClipPathFixture, TheEndOfARunShowsChangedVariablesInTheirFields) {
+  load(8);
+  NullField score;
+  NullField lives;
+  ASSERT_TRUE(player->textBindings().insert("_layer0/a:score", score));
+  ASSERT_TRUE(player->textBindings().insert("_layer0/a:lives", lives));
+  BytecodeAssembler code;
+  code.pushString("a/:score").pushInteger(5).op(Op::kSetVariable);
+  runOn(code, movie->scriptObject(), 8);
+  EXPECT_EQ(player->toNumber(score.shown), 5);
+  EXPECT_TRUE(lives.shown.isUndefined());
+  void* cell = nullptr;
+  EXPECT_FALSE(player->pendingVariables()->find(player->intern("_layer0/a:score"), NameComparison::kExact, &cell));
+
+  ClipScriptObject* a = node("a")->ownTimeline()->scriptObject();
+  ASSERT_NE(a, nullptr);
+  const ScriptValue name = player->intern("lives");
+  PropertySlot* slot = a->put(name, ScriptValue::smallInteger(3), 0);
+  ASSERT_NE(player->noteClipVariableStored(*a, slot, name), nullptr);
+  player->flushBoundEditableText("_layer0/a:nothing");
+  EXPECT_TRUE(lives.shown.isUndefined());
+  player->flushBoundEditableText("_layer0/a:lives");
+  EXPECT_EQ(player->toNumber(lives.shown), 3);
+  EXPECT_FALSE(player->pendingVariables()->find(player->intern("_layer0/a:lives"), NameComparison::kExact, &cell));
+  player->textBindings().remove("_layer0/a:score", score);
+  player->textBindings().remove("_layer0/a:lives", lives);
 }
 
 // A delete by path and name removes the variable of the clip the path names.

@@ -12,8 +12,10 @@ namespace {
 class RecordingField : public BoundTextField {
  public:
   DisplayNode* boundNode() const override { return nullptr; }
+  void showVariableValue(ScriptValue value) override { shown = value; }
   void showEmptyText() override { ++blanked; }
   int blanked = 0;
+  ScriptValue shown;
 };
 
 // The fields bound to a path, first to last, as indexes into fields.
