@@ -314,6 +314,13 @@ class Player : public EngineObject {
   // path (the level-0 target in front of a path from the root), ':' and the
   // name. A new allocMemory text; null when memory fails.
   [[nodiscard]] char* canonicalVariablePath(const MovieInstance& clip, ScriptValue name);
+  // The same key for a variable reference text relative to clip (a path,
+  // a separator and a name, or a name): levels, the root, parent and global
+  // names and ".." are applied to the clip's place without resolving any
+  // clip, so a field can bind before its variable's clip exists. A text
+  // that names nothing is its own key. PlayerVariableKeys.cpp.
+  [[nodiscard]] char* canonicalVariablePath(const MovieInstance& clip, const char* text);
+  [[nodiscard]] char* canonicalVariablePathOfValue(const MovieInstance& clip, ScriptValue value);
   // The text field bound to the variable whose binding tag is given: its
   // first visible line + 1 (kScroll) or its largest first line + 1, as a
   // number into *out. False when no field is bound; text fields are not

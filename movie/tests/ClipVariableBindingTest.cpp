@@ -55,6 +55,43 @@ TEST(ClipVariableBinding, TheKeyIsTheSlashPathFromLevelZeroAndTheName) {
   EXPECT_EQ(variablePath(*levelTwo.player, *levelTwo.clip({"c"}), "x"), "_layer2/c:x");
 }
 
+// A reference text gives the key that a store into the variable it names
+// gives, without resolving a clip.
+TEST(ClipVariableBinding, ReferenceTextsGiveTheKeyOfTheVariableTheyName) {
+  ClipStage stage(twoFrameMovie());
+  Player& player = *stage.player;
+  const MovieInstance& b = *stage.clip({"a", "b"});
+  const MovieInstance& root = *stage.clip({});
+  struct Row {
+    const MovieInstance* clip;
+    const char* text;
+    const char* key;
+  } rows[] = {{&b, "score", "_layer0/a/b:score"},
+              {&b, "../lives", "_layer0/a:lives"},
+              {&b, "/c:y", "_layer0/c:y"},
+              {&b, "_rootClip.top", "_layer0/:top"},
+              {&b, "_layer2/menu:item", "_layer2/menu:item"},
+              {&b, "_parentClip._parentClip:x", "_layer0/:x"},
+              {&b, "_globalScope.g", "_globalScope:g"},
+              {&b, "a.b.v", "_layer0/a/b/a/b:v"},
+              {&root, "x", "_layer0/:x"},
+              {&root, "", ""}};
+  for (const Row& row : rows) {
+    SCOPED_TRACE(row.text);
+    char* key = player.canonicalVariablePath(*row.clip, row.text);
+    ASSERT_NE(key, nullptr);
+    EXPECT_STREQ(key, row.key);
+    freeMemory(key);
+  }
+  // The same keys as stores compute from the clip and the name.
+  EXPECT_EQ(variablePath(player, b, "score"), "_layer0/a/b:score");
+  EXPECT_EQ(variablePath(player, root, "x"), "_layer0/:x");
+  char* fromValue = player.canonicalVariablePathOfValue(b, player.intern("../lives"));
+  ASSERT_NE(fromValue, nullptr);
+  EXPECT_STREQ(fromValue, "_layer0/a:lives");
+  freeMemory(fromValue);
+}
+
 TEST(ClipVariableBinding, APutWhileAFieldIsBoundTagsTheSlotAndRecordsTheChange) {
   ClipStage stage(twoFrameMovie());
   Player& player = *stage.player;
