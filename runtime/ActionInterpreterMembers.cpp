@@ -344,6 +344,67 @@ int32_t scopeList(InterpreterState& state, CallFrame* frame, ScriptObject* clipO
   return count;
 }
 
+namespace {
+
+// What the short read of one scope entry found.
+enum class PlainEntryRead : uint8_t { kFound, kMissed, kFullRead };
+
+// The read of a variable on one scope entry where the member read has
+// nothing to do beyond the entry's own slots: the entry is no super
+// object, the running code's context is the entry's (or there is none), so
+// the access tests pass without asking the host; an unboxed slot carries
+// no version-hidden attribute and no watch record, so its value is the
+// answer, as in a member read. A clip's found slot needs the full read
+// while text fields are bound (its slot gets tagged). A miss is final on an
+// entry that can have no prototype link, stands for no clip and carries no
+// binding tag; every other case is the full read's.
+PlainEntryRead readPlainEntry(InterpreterState& state, ScriptObject& entry, ScriptValue name, int version,
+                              ScriptValue* value) {
+  Player& player = state.player();
+  const SecurityContext* current = player.currentSecurityContext();
+  if (current != nullptr && current != entry.securityContext()) return PlainEntryRead::kFullRead;
+  if (entry.player() != &player || entry.proxyTarget() != nullptr) return PlainEntryRead::kFullRead;
+  const NameComparison comparison = nameComparisonForVersion(version);
+  const PropertySlot* slot = nullptr;
+  if (comparison == NameComparison::kExact && name.tag() == ValueTag::kAtom) {
+    // Names match exactly here, and an object holds a name in one slot at
+    // most, so a slot that shows the name is the one the lookup would find.
+    const auto* atom = static_cast<const ScriptString*>(name.objectPointer());
+    uint32_t& hint =
+        state.variableHints[(reinterpret_cast<uintptr_t>(atom) >> 4) & (InterpreterState::kVariableHintCount - 1)];
+    PropertySlot* slots = entry.slots();
+    if (slots != nullptr && hint < entry.slotCapacity() && slots[hint].hasKey(atom)) {
+      slot = &slots[hint];
+    } else if (slots != nullptr && entry.index() == nullptr) {
+      // Without an index the lookup scans the positions in use, as here.
+      for (uint32_t position = 0; position < entry.slotCount(); ++position) {
+        if (!slots[position].hasKey(atom)) continue;
+        slot = &slots[position];
+        hint = position;
+        break;
+      }
+    } else {
+      slot = entry.findSlot(name, comparison);
+      if (slot != nullptr) hint = static_cast<uint32_t>(entry.positionOf(slot));
+    }
+  } else {
+    slot = entry.findSlot(name, comparison);
+  }
+  if (slot != nullptr) {
+    if (slot->isBoxed()) return PlainEntryRead::kFullRead;
+    if (entry.attachedClip() != nullptr && !player.textBindings().isEmpty()) return PlainEntryRead::kFullRead;
+    *value = slot->value().unwrapped();
+    return PlainEntryRead::kFound;
+  }
+  if (entry.hasFlag(ScriptObject::kFlagMayHavePrototypeSlot) || entry.attachedClip() != nullptr ||
+      !bindingTagOf(entry).isUndefined()) {
+    return PlainEntryRead::kFullRead;
+  }
+  return PlainEntryRead::kMissed;
+}
+
+}  // namespace
+
 bool lookUpVariable(InterpreterState& state, CallFrame* frame, ScriptObject* clipObject, ScriptValue name,
                     int version, ScriptValue* value, ScriptObject** holder) {
   Player& player = state.player();
@@ -360,7 +421,10 @@ bool lookUpVariable(InterpreterState& state, CallFrame* frame, ScriptObject* cli
     return false;
   }
   for (int32_t index = 0; index < count; ++index) {
-    if (readMember(state, entries[index], name, version, ResolveHandler::kSkipped, value, nullptr)) {
+    const PlainEntryRead read = readPlainEntry(state, *entries[index], name, version, value);
+    if (read == PlainEntryRead::kFound ||
+        (read == PlainEntryRead::kFullRead &&
+         readMember(state, entries[index], name, version, ResolveHandler::kSkipped, value, nullptr))) {
       if (holder != nullptr) *holder = entries[index];
       return true;
     }

@@ -141,7 +141,16 @@ bool InterpreterState::hasFrameFor(const ActionQueue& queue) const {
   return false;
 }
 
-bool InterpreterState::scheduleQueues() { return ActionQueueScheduler::scheduleUrgentFrames(*this); }
+bool InterpreterState::scheduleQueues() {
+  // Init and urgent frames go above a frame of the normal or the init
+  // queue, or at the bottom; above any other frame (a function's, which
+  // runs its own record, or an urgent one) nothing is scheduled.
+  const CallFrame* top = topFrame();
+  if (top != nullptr && top->queue() != &queue(StageQueue::kNormal) && top->queue() != &queue(StageQueue::kInit)) {
+    return false;
+  }
+  return ActionQueueScheduler::scheduleUrgentFrames(*this);
+}
 
 ScriptObject* InterpreterState::globalObject() {
   if (m_roots.globalObject == nullptr) {

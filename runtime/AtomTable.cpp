@@ -195,17 +195,13 @@ ScriptValue AtomTable::internBytes(const char* text, int movieVersion) {
   return atom;
 }
 
-ScriptValue AtomTable::internCodeText(const char* text, int32_t byteCount, int movieVersion) {
+ScriptValue AtomTable::internCodeTextMissed(const char* text, int32_t byteCount, int movieVersion) {
   if (byteCount <= 0 || byteCount > kCodeTextBytes || movieVersion < 0 || movieVersion > 255) {
     return internBytes(text, movieVersion);
   }
   const int running = runningVersion();
   if (running < 0 || running > 255) return internBytes(text, movieVersion);
-  // Code texts sit a few bytes apart; the multiplier spreads neighbours
-  // over the whole cache.
-  const uintptr_t address = reinterpret_cast<uintptr_t>(text);
-  const size_t index = static_cast<size_t>((address * 0x9E3779B97F4A7C15ull) >> 58) & (kCodeTextCacheSize - 1);
-  CodeTextEntry& entry = m_codeTexts[index];
+  CodeTextEntry& entry = m_codeTexts[codeTextIndex(text)];
   if (entry.text == text && entry.byteCount == byteCount && entry.movieVersion == movieVersion &&
       entry.runningVersion == running && std::memcmp(entry.bytes, text, static_cast<size_t>(byteCount)) == 0) {
     return entry.atom;

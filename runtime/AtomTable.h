@@ -92,7 +92,17 @@ class AtomTable : public EngineObject {
   // same address under the same versions gives the atom it gave before
   // without decoding or probing. The cached atoms are held by a root, so
   // they stay the table's atoms of their texts while cached.
-  ScriptValue internCodeText(const char* text, int32_t byteCount, int movieVersion);
+  // The hit is tested inline: code pushes the same few names over and over.
+  ScriptValue internCodeText(const char* text, int32_t byteCount, int movieVersion) {
+    if (byteCount > 0 && byteCount <= kCodeTextBytes) {
+      const CodeTextEntry& entry = m_codeTexts[codeTextIndex(text)];
+      if (entry.text == text && entry.byteCount == byteCount && entry.movieVersion == movieVersion &&
+          entry.runningVersion == runningVersion() && sameCodeBytes(entry.bytes, text, byteCount)) {
+        return entry.atom;
+      }
+    }
+    return internCodeTextMissed(text, byteCount, movieVersion);
+  }
   // The atom of a number's script text; NaN in a movie of version 7 exactly
   // interns as 0.
   ScriptValue internNumber(double number, int movieVersion);
@@ -160,6 +170,23 @@ class AtomTable : public EngineObject {
   static constexpr int32_t kCodeTextCacheSize = 64;
   static_assert((kCodeTextCacheSize & (kCodeTextCacheSize - 1)) == 0, "the cache index is masked");
   CodeTextEntry m_codeTexts[kCodeTextCacheSize];
+  // Code texts sit a few bytes apart; the multiplier spreads neighbours
+  // over the whole cache.
+  static size_t codeTextIndex(const char* text) {
+    const uintptr_t address = reinterpret_cast<uintptr_t>(text);
+    return static_cast<size_t>((address * 0x9E3779B97F4A7C15ull) >> 58) & (kCodeTextCacheSize - 1);
+  }
+  // A byte loop: the texts are a few bytes long, shorter than a call of memcmp.
+  static bool sameCodeBytes(const char* cached, const char* text, int32_t byteCount) {
+    for (int32_t index = 0; index < byteCount; ++index) {
+      if (cached[index] != text[index]) return false;
+    }
+    return true;
+  }
+  // internCodeText past a miss of the inline test: the cache entry is
+  // tested again (the versions out of the cache's range go to internBytes)
+  // and filled.
+  ScriptValue internCodeTextMissed(const char* text, int32_t byteCount, int movieVersion);
   GcRoot m_codeTextRoot;  // covers m_codeTexts
 
   Collector& m_collector;

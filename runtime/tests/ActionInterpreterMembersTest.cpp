@@ -79,6 +79,68 @@ TEST_F(MembersFixture, VersionHiddenSlotsAreSkippedByTheRead) {
   }
 }
 
+// A variable read through a with block over o meets o first: each shape
+// of o's slot (plain, matched by the version's case rule, missing with or
+// without a prototype behind, version-hidden, an accessor) gives what the
+// member read gives, and a miss goes on to the target.
+TEST_F(MembersFixture, VariableReadsOnAScopeEntryFollowTheMemberRead) {
+  BytecodeAssembler getter;
+  getter.pushString("got").op(Op::kReturn);
+  BytecodeAssembler define;
+  define.defineFunction("readV", {}, getter);
+  run(define);
+  ASSERT_TRUE(target->putString(player->intern("v"), "target"));
+  enum class Shape : uint8_t { kPlain, kUpperCase, kMissing, kInherited, kHiddenBelow7, kAccessor };
+  struct Case {
+    const char* what;
+    Shape shape;
+    int version;
+    const char* expected;
+  } cases[] = {
+      {"plain own slot", Shape::kPlain, 8, "own"},
+      {"other case below 7", Shape::kUpperCase, 6, "own"},
+      {"other case from 7", Shape::kUpperCase, 7, "target"},
+      {"missing without prototype", Shape::kMissing, 8, "target"},
+      {"missing with the prototype's", Shape::kInherited, 8, "inherited"},
+      {"hidden below 7 in 6", Shape::kHiddenBelow7, 6, "inherited"},
+      {"hidden below 7 in 7", Shape::kHiddenBelow7, 7, "own"},
+      {"accessor", Shape::kAccessor, 8, "got"},
+  };
+  for (const Case& test : cases) {
+    SCOPED_TRACE(test.what);
+    traced.clear();
+    ScriptObject* object = makeObject("o");
+    if (test.shape == Shape::kInherited || test.shape == Shape::kHiddenBelow7) {
+      ScriptObject* prototype = player->newScriptObject(ScriptObject::kMinimumCapacity);
+      ASSERT_NE(prototype, nullptr);
+      ASSERT_NE(object->setPrototypeLink(objectValue(prototype), 0), nullptr);
+      ASSERT_TRUE(prototype->putString(player->intern("v"), "inherited"));
+    }
+    if (test.shape == Shape::kPlain || test.shape == Shape::kHiddenBelow7) {
+      ASSERT_TRUE(object->putString(player->intern("v"), "own"));
+    }
+    if (test.shape == Shape::kUpperCase) {
+      ASSERT_TRUE(object->putString(player->intern("V"), "own"));
+    }
+    if (test.shape == Shape::kHiddenBelow7) {
+      PropertySlot* slot = object->findPropertyByCString("v");
+      ASSERT_NE(slot, nullptr);
+      ASSERT_TRUE(slot->addAttributes(player->collector(), kAttributeHiddenBelow7));
+    }
+    if (test.shape == Shape::kAccessor) {
+      ASSERT_TRUE(object->addGetterSetter(player->intern("v"), definedFunction("readV"), ScriptValue::null(), 0));
+    }
+    BytecodeAssembler code;
+    const Label blockEnd = code.newLabel();
+    code.pushString("o").op(Op::kGetVariable).with(blockEnd);
+    traceVariable(code, "v");
+    code.bind(blockEnd);
+    run(code, test.version);
+    EXPECT_EQ(traceText(), test.expected);
+    EXPECT_EQ(state->valueStack().top(), 0);
+  }
+}
+
 // The resolve handler of a prototype answers a member read that finds
 // nothing, with the name as its argument; a found member never calls it.
 TEST_F(MembersFixture, ResolveHandlerAnswersMissingMembers) {
