@@ -13,10 +13,11 @@
 // only when none of them can apply. The loop then runs the instructions
 // whose work it can finish inline: each one moves values between the stack,
 // the registers and the constant pool, computes on small integers and
-// doubles, branches, or reads a plain own member. None runs script or
-// changes a frame, record, scope chain or try block, so none can make a
-// per-instruction check apply again; only a number allocation that fails
-// can set the abort flag, and the loop tests it after those. Anything else
+// doubles, branches, or reads a plain own member or a variable from plain
+// scope entries. None runs script or changes a frame, record, scope chain
+// or try block, so none can make a per-instruction check apply again; only
+// a number allocation that fails can set the abort flag, and the loop
+// tests it after those. Anything else
 // (another opcode, other operand types, a value stack that has to grow...)
 // stops the loop before the instruction has changed anything, and the full
 // cycle runs it.
@@ -149,6 +150,7 @@ class InlineRun {
   [[gnu::always_inline]] Step compare(uint8_t opcode, int32_t* next);
   [[gnu::always_inline]] void pushComparison(int result, int32_t* next);
   [[gnu::always_inline]] Step getMember();
+  [[gnu::always_inline]] Step getVariable();
 
   Stop stop(Stop why, int32_t* position) {
     commit();
@@ -194,6 +196,7 @@ enum class InlineCase : uint8_t {
   kIncrement,
   kCompare,
   kGetMember,
+  kGetVariable,
 };
 
 struct InlineCaseTable {
@@ -215,6 +218,7 @@ struct InlineCaseTable {
       cases[static_cast<uint8_t>(opcode)] = InlineCase::kCompare;
     }
     cases[static_cast<uint8_t>(ActionOpcode::kGetMember)] = InlineCase::kGetMember;
+    cases[static_cast<uint8_t>(ActionOpcode::kGetVariable)] = InlineCase::kGetVariable;
   }
 };
 constexpr InlineCaseTable kInlineCases;
@@ -240,6 +244,7 @@ inline ActionRun::InlineStop InlineRun::execute(int32_t* position) {
       case InlineCase::kIncrement: step = increment(opcode); break;
       case InlineCase::kCompare: step = compare(opcode, &next); break;
       case InlineCase::kGetMember: step = getMember(); break;
+      case InlineCase::kGetVariable: step = getVariable(); break;
     }
     if (step == Step::kDeclined) return stop(Stop::kFullCycle, position);
     m_position = next;
@@ -258,6 +263,12 @@ inline InlineRun::Step InlineRun::push(int32_t* next) {
   const uint8_t* bytes = nullptr;
   int32_t length = 0;
   if (!readOperand(&bytes, &length, next)) return Step::kDeclined;
+  // A push of one register, the most common list, needs room for one value
+  // and none of the list loop's bookkeeping.
+  if (length == 2 && bytes[0] == 4 && hasRoom(1)) {
+    pushValue(readRegister(bytes[1]));
+    return Step::kDone;
+  }
   // Every item takes a byte at least, so room for length values covers the
   // list; a stack that must grow first is the full cycle's.
   if (!hasRoom(length)) return Step::kDeclined;
@@ -484,6 +495,18 @@ inline InlineRun::Step InlineRun::getMember() {
   commit();
   if (!m_run.readPlainOwnMember(static_cast<ScriptObject*>(object.countedObject()), name, &value)) return Step::kDeclined;
   retire(popValue());
+  retire(popValue());
+  pushValue(value);
+  return Step::kDone;
+}
+
+inline InlineRun::Step InlineRun::getVariable() {
+  if (m_top < 1) return Step::kDeclined;
+  const ScriptValue name = m_items[m_top - 1];
+  if (name.tag() != ValueTag::kAtom) return Step::kDeclined;
+  ScriptValue value;
+  commit();
+  if (!m_run.readPlainVariable(name, &value)) return Step::kDeclined;
   retire(popValue());
   pushValue(value);
   return Step::kDone;

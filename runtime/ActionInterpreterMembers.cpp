@@ -434,6 +434,36 @@ bool lookUpVariable(InterpreterState& state, CallFrame* frame, ScriptObject* cli
   return false;
 }
 
+bool ActionRun::readPlainVariable(ScriptValue name, ScriptValue* value) {
+  // The same read as opGetVariable's lookUpVariable where that comes down
+  // to plain slots: timeline code with a target takes the full read (its
+  // target may be refused); a name with a path character may resolve
+  // through clips; a lookup that could give a frame its owed this, super or
+  // arguments entry first is the full read's, which a name already found
+  // plain (the state's short list) never is. readPlainEntry does not depend
+  // on the access flag the full read sets.
+  if (name.tag() != ValueTag::kAtom) return false;
+  ScriptObject* target = m_record->targetObject();
+  if (!m_frame->isFunctionContext() && target != nullptr) return false;
+  InterpreterState& state = m_state;
+  if ((state.pendingArgumentsFrames > 0 || state.pendingLocalFrames > 0) &&
+      !state.isPlainLookupName(name, nameComparisonForVersion(m_version))) {
+    return false;
+  }
+  if (mayBePathName(name)) return false;
+  ScriptObject* entries[ScopeLink::kMaxScopeLinks];
+  const int32_t count = scopeList(state, m_frame, target, entries);
+  for (int32_t index = 0; index < count; ++index) {
+    switch (readPlainEntry(state, *entries[index], name, m_version, value)) {
+      case PlainEntryRead::kFound: return true;
+      case PlainEntryRead::kMissed: break;
+      case PlainEntryRead::kFullRead: return false;
+    }
+  }
+  *value = ScriptValue::undefined();
+  return true;
+}
+
 namespace {
 
 // Whether a prototype of object that holds accessors has a setter for name.

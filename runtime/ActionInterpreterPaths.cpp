@@ -50,6 +50,9 @@ bool isGlobalObject(InterpreterState& state, const ScriptObject* object) {
 // Whether an atom's text holds a character that makes it a path.
 bool mayBePath(ScriptValue name) {
   if (!name.isAtom() && !name.isString()) return false;
+  if (name.tag() == ValueTag::kAtom && name.objectPointer() != nullptr) {
+    return static_cast<ScriptString*>(name.objectPointer())->hasPathCharacter();
+  }
   const char16_t* units = name.stringChars();
   for (; units != nullptr && *units != 0; ++units) {
     if (*units == u'/' || *units == u':' || *units == u'.') return true;
@@ -72,6 +75,8 @@ ScriptObject* reachable(InterpreterState& state, ScriptObject* object, int versi
 }
 
 }  // namespace
+
+bool mayBePathName(ScriptValue name) { return mayBePath(name); }
 
 ScriptObject* clipObjectOfNode(DisplayNode* node) {
   MovieInstance* clip = node != nullptr ? node->ownTimeline() : nullptr;

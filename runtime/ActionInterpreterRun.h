@@ -120,6 +120,9 @@ bool readClipSpecialMember(InterpreterState& state, ScriptObject& object, Script
 // scope entry). *handled tells whether the name was such a path.
 bool lookUpPathVariable(InterpreterState& state, ScriptObject* const* entries, int32_t count, ScriptObject* clipObject,
                         ScriptValue name, int version, ScriptValue* value, ScriptObject** holder, bool* handled);
+// Whether a name's text holds a path separator ('/', ':' or '.'), so that a
+// variable lookup by it may go through a path.
+bool mayBePathName(ScriptValue name);
 // Pushes the instance names (atoms) of the clip's children, in depth order.
 void pushChildNames(InterpreterState& state, MovieInstance& clip);
 // A clip reference to a button or a text field, which scripts see as objects.
@@ -256,6 +259,13 @@ class ActionRun {
   // reached without an access prompt, with no watch or accessor record and
   // no version-hidden attribute. False, with nothing done, for any other case.
   [[nodiscard]] bool readPlainOwnMember(ScriptObject* object, ScriptValue name, ScriptValue* value);
+  // The common variable read (ActionInterpreterMembers.cpp): the frame's
+  // target needs no access test, the atom is no path and owes no local
+  // entry, and every scope entry up to the one that holds it answers from
+  // its own plain slots. value receives what getVariable would give
+  // (undefined when no entry has it); false, with nothing done, for any
+  // other case.
+  [[nodiscard]] bool readPlainVariable(ScriptValue name, ScriptValue* value);
   bool instanceOf(ScriptValue value, ScriptValue classValue);
 
   // ---- Handlers; ORDER: ENUMERATE_ACTION_OPCODES ----

@@ -71,11 +71,6 @@ void ScriptObject::setProxyTarget(ScriptObject* object) {
   m_proxyTarget.store(value);
 }
 
-ScriptObject* ScriptObject::proxyTarget() const {
-  const ScriptValue target = m_proxyTarget.value();
-  return target.isObject() ? static_cast<ScriptObject*>(target.countedObject()) : nullptr;
-}
-
 // ---------------------------------------------------------------------------
 // Lookup
 // ---------------------------------------------------------------------------

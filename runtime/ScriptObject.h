@@ -110,7 +110,11 @@ class ScriptObject : public CountedObject {
 
   // ---- Proxy target ----
   void setProxyTarget(ScriptObject* object);
-  ScriptObject* proxyTarget() const;
+  // Inline: every member read and variable lookup asks it first.
+  ScriptObject* proxyTarget() const {
+    const ScriptValue target = m_proxyTarget.value();
+    return target.isObject() ? static_cast<ScriptObject*>(target.countedObject()) : nullptr;
+  }
 
   // ---- Slot lookup (ScriptObject.cpp) ----
   // The general lookup, with the access check; never updates the last hit.

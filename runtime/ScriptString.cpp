@@ -127,6 +127,20 @@ ScriptString::Units ScriptString::units() {
   return {m_units.get(), m_length};
 }
 
+bool ScriptString::findPathCharacter() {
+  bool found = false;
+  for (const char16_t* unit = units().units; *unit != 0; ++unit) {
+    if (*unit == u'/' || *unit == u':' || *unit == u'.') {
+      found = true;
+      break;
+    }
+  }
+  // A string that could not be flattened read as the empty text: it is
+  // asked again next time.
+  if (!isPendingConcatenation()) m_pathMark = found ? PathMark::kPresent : PathMark::kAbsent;
+  return found;
+}
+
 // ---- ScriptStringRef: new strings from old ones ----------------------------------
 
 ScriptStringRef ScriptStringRef::initEmpty(AtomTable& atoms) { return ScriptStringRef(atoms.emptyString()); }

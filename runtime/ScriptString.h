@@ -125,6 +125,15 @@ class ScriptString : public GcObject {
   // exactly.
   void computeFoldedKey(AtomTable& atoms);
 
+  // Whether the units before the first 0 unit hold '/', ':' or '.', the
+  // characters that may make a name a target path. A string's text never
+  // changes, so a flat string keeps the answer: variable lookups ask it of
+  // the same few names over and over.
+  bool hasPathCharacter() {
+    if (m_pathMark == PathMark::kUnknown) return findPathCharacter();
+    return m_pathMark == PathMark::kPresent;
+  }
+
   // The integer that the text spells, set by the atom table for numeric
   // atoms.
   bool hasCachedInteger() const { return m_hasCachedInteger; }
@@ -142,6 +151,9 @@ class ScriptString : public GcObject {
   static ScriptString* createUnfilled(ScriptString& source, int32_t count, char16_t** units);
   [[nodiscard]] bool ensureUtf8Cache();
   void setFoldedKey(ScriptString* key) { m_foldedKey = key; }
+  // hasPathCharacter's scan; the answer is kept once the string is flat.
+  bool findPathCharacter();
+  enum class PathMark : uint8_t { kUnknown, kAbsent, kPresent };
 
   GcField<ScriptString> m_left;        // pending concatenation's left part, null when flat
   char* m_cachedUtf8 = nullptr;        // allocMemory UTF-8 copy of the units, filled on first use
@@ -151,4 +163,5 @@ class ScriptString : public GcObject {
   int32_t m_cachedInteger = 0;         // valid when m_hasCachedInteger
   bool m_hasCachedInteger = false;
   TextForm m_form = TextForm::kUtf16;
+  PathMark m_pathMark = PathMark::kUnknown;
 };

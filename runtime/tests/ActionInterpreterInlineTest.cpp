@@ -1,7 +1,7 @@
 // The inline instruction loop: push item lists that mix inline and decoded
 // items or end in a cut item, truth tests, stack growth, the instruction
-// counter, the comparison shortcut at the end of the code, and member reads
-// through the slot hints.
+// counter, the comparison shortcut at the end of the code, member reads
+// through the slot hints, and variable reads in function frames.
 #include <string>
 #include <vector>
 
@@ -193,4 +193,55 @@ TEST_F(InterpreterFixture, MemberReadsMatchNamesByTheVersionsCaseRule) {
   }
 }
 
+// A function's variable reads, whether the plain scope read answers them or
+// the full lookup does: parameters and locals, names further up the chain
+// and on the global object, misses, an accessor, the this and arguments
+// entries a frame is owed, dot paths, a local that comes to shadow a
+// name, and a name stored after a miss. Each name is read twice, so the
+// second read meets the state the first one left.
+TEST_F(InterpreterFixture, FunctionVariableReadsAgreeWithTheFullLookup) {
+  BytecodeAssembler getter;
+  getter.pushString("got").op(Op::kReturn);
+  BytecodeAssembler define;
+  define.defineFunction("readAcc", {}, getter);
+  run(define);
+  ScriptObject* inner = player->newScriptObject(ScriptObject::kMinimumCapacity);
+  ASSERT_NE(inner, nullptr);
+  held[1].assignObject(inner);
+  (void)inner->put(player->intern("x"), ScriptValue::smallInteger(5), 0);
+  (void)target->put(player->intern("o"), objectValue(inner), 0);
+  ASSERT_TRUE(target->putString(player->intern("t"), "target"));
+  ASSERT_TRUE(target->putString(player->intern("shadowed"), "target"));
+  ASSERT_TRUE(target->addGetterSetter(player->intern("acc"), definedFunction("readAcc"), ScriptValue::null(), 0));
+  ScriptObject* global = state->globalObject();
+  ASSERT_NE(global, nullptr);
+  ASSERT_TRUE(global->putString(player->intern("g"), "global"));
+
+  auto readTwice = [](BytecodeAssembler& body, const char* name) {
+    for (int read = 0; read < 2; ++read) {
+      body.pushString(name).op(Op::kGetVariable);
+      traceTop(body);
+    }
+  };
+  BytecodeAssembler body;
+  for (const char* name : {"n", "t", "g", "missing", "acc", "o.x", "shadowed", "late"}) readTwice(body, name);
+  body.pushString("this").op(Op::kGetVariable).pushString("t").op(Op::kGetMember);
+  traceTop(body);
+  body.pushString("arguments").op(Op::kGetVariable).pushString("length").op(Op::kGetMember);
+  traceTop(body);
+  body.push({Item::string("shadowed"), Item::string("local")}).op(Op::kDefineLocal);
+  body.pushString("late").pushInteger(3).op(Op::kSetVariable);
+  readTwice(body, "shadowed");
+  readTwice(body, "late");
+  BytecodeAssembler code;
+  code.defineFunction("f", {"n"}, body);
+  code.callFunction("f", {Item::integer(7)}).op(Op::kPop);
+  run(code);
+  EXPECT_EQ(traceText(),
+            "7|7|target|target|global|global|undefined|undefined|got|got|5|5|target|target|undefined|undefined|"
+            "target|1|local|local|3|3");
+  EXPECT_EQ(state->valueStack().top(), 0);
+}
+
 }  // namespace
+

@@ -65,6 +65,25 @@ TEST_F(ScriptStringTest, ARightPartIsFlattenedWhenANodeIsMade) {
   EXPECT_EQ(text(right), u"cdef");
 }
 
+// A separator in either part of a concatenation counts, and a string asked
+// again (its answer kept) answers the same.
+TEST_F(ScriptStringTest, PathCharactersAreFoundInEveryPartOfTheText) {
+  struct Case {
+    const char16_t* left;
+    const char16_t* right;
+    bool expected;
+  } cases[] = {
+      {u"plain", u"", false},     {u"a/b", u"", true},         {u"a:b", u"", true},
+      {u"a.b", u"", true},        {u"left.", u"right", true}, {u"left", u"/right", true},
+      {u"left", u"right", false},
+  };
+  for (const Case& test : cases) {
+    SCOPED_TRACE(std::string(test.left, test.left + std::char_traits<char16_t>::length(test.left)));
+    ScriptStringRef string = make(test.left).append(*atoms, make(test.right));
+    for (int ask = 0; ask < 2; ++ask) EXPECT_EQ(string->hasPathCharacter(), test.expected) << "ask " << ask;
+  }
+}
+
 TEST_F(ScriptStringTest, FlatteningStopsAtALeftPartThatWasFlattenedAlready) {
   ScriptStringRef left = make(u"ab").append(*atoms, make(u"cd"));
   ScriptStringRef whole = left.append(*atoms, make(u"ef")).append(*atoms, make(u"gh"));
