@@ -200,11 +200,7 @@ TEST_F(InterpreterFixture, MemberReadsMatchNamesByTheVersionsCaseRule) {
 // name, and a name stored after a miss. Each name is read twice, so the
 // second read meets the state the first one left.
 TEST_F(InterpreterFixture, FunctionVariableReadsAgreeWithTheFullLookup) {
-  BytecodeAssembler getter;
-  getter.pushString("got").op(Op::kReturn);
-  BytecodeAssembler define;
-  define.defineFunction("readAcc", {}, getter);
-  run(define);
+  defineReturning("readAcc", "got");
   ScriptObject* inner = player->newScriptObject(ScriptObject::kMinimumCapacity);
   ASSERT_NE(inner, nullptr);
   held[1].assignObject(inner);

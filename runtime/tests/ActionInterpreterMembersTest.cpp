@@ -84,11 +84,7 @@ TEST_F(MembersFixture, VersionHiddenSlotsAreSkippedByTheRead) {
 // without a prototype behind, version-hidden, an accessor) gives what the
 // member read gives, and a miss goes on to the target.
 TEST_F(MembersFixture, VariableReadsOnAScopeEntryFollowTheMemberRead) {
-  BytecodeAssembler getter;
-  getter.pushString("got").op(Op::kReturn);
-  BytecodeAssembler define;
-  define.defineFunction("readV", {}, getter);
-  run(define);
+  defineReturning("readV", "got");
   ASSERT_TRUE(target->putString(player->intern("v"), "target"));
   enum class Shape : uint8_t { kPlain, kUpperCase, kMissing, kInherited, kHiddenBelow7, kAccessor };
   struct Case {

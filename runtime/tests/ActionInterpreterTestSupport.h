@@ -105,6 +105,14 @@ class InterpreterFixture : public testing::Test {
     queueAction(code, version, limit);
     ActionInterpreter::run(*state, NestedRun::kRefused);
   }
+  // Runs a timeline action that defines function name, which returns text.
+  void defineReturning(const char* name, const char* text) {
+    BytecodeAssembler body;
+    body.pushString(text).op(ActionOpcode::kReturn);
+    BytecodeAssembler define;
+    define.defineFunction(name, {}, body);
+    run(define);
+  }
   // The function that a timeline action defined under name on the target.
   ScriptValue definedFunction(const char* name) {
     PropertySlot* slot = target->findPropertyByCString(name);
