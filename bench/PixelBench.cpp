@@ -124,13 +124,8 @@ BitmapSamplerView scaledRowView(const std::vector<uint32_t>& pixels, int32_t sid
   return view;
 }
 
-// A 32-bit bitmap sampled at a scale of 3/4 along one row, a span at a
-// time: arg 1 the four-at-a-time SSE2 sampler, 0 the scalar one.
-void BM_SampleNearest32(benchmark::State& state) {
-  constexpr int32_t kSide = 2048;
-  std::vector<uint32_t> pixels(static_cast<size_t>(kSide) * 16, 0x80402010);
-  const BitmapSamplerView view = scaledRowView(pixels, kSide);
-  BitmapRowSampler sampler = state.range(0) != 0 ? sampleNearest32Vector : sampleNearest32;
+// Samples one frame row's width of the view in spans, once per iteration.
+void sampleFrameRows(benchmark::State& state, const BitmapSamplerView& view, BitmapRowSampler sampler) {
   std::vector<Pixel64> out(kMaxSpanPixels);
   for (auto _ : state) {
     SamplePoint point{0, 0};
@@ -138,6 +133,16 @@ void BM_SampleNearest32(benchmark::State& state) {
     benchmark::DoNotOptimize(out.data());
   }
   state.SetItemsProcessed(state.iterations() * kFrameWidth);
+}
+
+// A 32-bit bitmap sampled at a scale of 3/4 along one row, a span at a
+// time: arg 1 the four-at-a-time SSE2 sampler, 0 the scalar one.
+void BM_SampleNearest32(benchmark::State& state) {
+  constexpr int32_t kSide = 2048;
+  std::vector<uint32_t> pixels(static_cast<size_t>(kSide) * 16, 0x80402010);
+  const BitmapSamplerView view = scaledRowView(pixels, kSide);
+  BitmapRowSampler sampler = state.range(0) != 0 ? sampleNearest32Vector : sampleNearest32;
+  sampleFrameRows(state, view, sampler);
 }
 BENCHMARK(BM_SampleNearest32)->Arg(0)->Arg(1);
 
@@ -151,13 +156,7 @@ void BM_SampleVersion8(benchmark::State& state) {
   const BitmapSamplerView view = scaledRowView(pixels, kSide);
   const BitmapRowSampler samplers[] = {sampleVersion8Rgb32, sampleVersion8Rgb32Fraction7, sampleVersion8Rgb32Vector};
   BitmapRowSampler sampler = samplers[state.range(0)];
-  std::vector<Pixel64> out(kMaxSpanPixels);
-  for (auto _ : state) {
-    SamplePoint point{0, 0};
-    for (int32_t x = 0; x < kFrameWidth; x += kMaxSpanPixels) sampler(view, point, kMaxSpanPixels, out.data());
-    benchmark::DoNotOptimize(out.data());
-  }
-  state.SetItemsProcessed(state.iterations() * kFrameWidth);
+  sampleFrameRows(state, view, sampler);
 }
 BENCHMARK(BM_SampleVersion8)->Arg(0)->Arg(1)->Arg(2);
 

@@ -1,9 +1,7 @@
 // Player's entry points into script names for native code: target paths
 // resolved from clips, variable references split into a clip and a name,
-// frame specifications, arguments handed to script, and calls and class
+// frame references, arguments handed to script, and calls and class
 // links by C-text names.
-#include <cstring>
-
 #include "movie/ClipReference.h"
 #include "movie/DisplayNode.h"
 #include "movie/MovieInstance.h"
@@ -22,15 +20,6 @@ namespace {
 
 // The clip of an object that stands for one, or null.
 MovieInstance* clipOf(ScriptObject* object) { return object != nullptr ? object->attachedClip() : nullptr; }
-
-// A new allocMemory copy of the first length bytes of text; null when memory fails.
-char* copyPrefix(const char* text, size_t length) {
-  auto* copy = static_cast<char*>(allocMemory(length + 1));
-  if (copy == nullptr) return nullptr;
-  std::memcpy(copy, text, length);
-  copy[length] = '\0';
-  return copy;
-}
 
 // Whether text is a decimal integer: an optional '-' and at least one digit, nothing else.
 bool isDecimalInteger(const char* text) {
@@ -78,7 +67,7 @@ MovieInstance* Player::splitVariablePath(const char* text, MovieInstance* base, 
   if (separator < 0) return base;
   *name = text + separator + 1;
   if (separator == 0) return base;
-  char* path = copyPrefix(text, static_cast<size_t>(separator));
+  char* path = duplicateBytes(text, separator);
   if (path == nullptr) return nullptr;
   MovieInstance* clip = resolveTargetChecked(base, path, 1);
   freeMemory(path);

@@ -85,7 +85,8 @@ bool Player::scrollBoundTextField(ScriptValue bindingTag, ScriptValue value) {
 
 void Player::flushBoundEditableTexts() {
   AtomMap* pending = pendingVariables();
-  if (m_flushingBoundTexts || pending == nullptr) return;
+  // Most runs record no change: the set has then never been written.
+  if (m_flushingBoundTexts || pending == nullptr || pending->count() == 0) return;
   // A field showing its value runs no script, so the set stands still
   // while it is walked.
   m_flushingBoundTexts = true;

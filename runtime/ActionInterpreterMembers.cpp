@@ -364,32 +364,7 @@ PlainEntryRead readPlainEntry(InterpreterState& state, ScriptObject& entry, Scri
   const SecurityContext* current = player.currentSecurityContext();
   if (current != nullptr && current != entry.securityContext()) return PlainEntryRead::kFullRead;
   if (entry.player() != &player || entry.proxyTarget() != nullptr) return PlainEntryRead::kFullRead;
-  const NameComparison comparison = nameComparisonForVersion(version);
-  const PropertySlot* slot = nullptr;
-  if (comparison == NameComparison::kExact && name.tag() == ValueTag::kAtom) {
-    // Names match exactly here, and an object holds a name in one slot at
-    // most, so a slot that shows the name is the one the lookup would find.
-    const auto* atom = static_cast<const ScriptString*>(name.objectPointer());
-    uint32_t& hint =
-        state.variableHints[(reinterpret_cast<uintptr_t>(atom) >> 4) & (InterpreterState::kVariableHintCount - 1)];
-    PropertySlot* slots = entry.slots();
-    if (slots != nullptr && hint < entry.slotCapacity() && slots[hint].hasKey(atom)) {
-      slot = &slots[hint];
-    } else if (slots != nullptr && entry.index() == nullptr) {
-      // Without an index the lookup scans the positions in use, as here.
-      for (uint32_t position = 0; position < entry.slotCount(); ++position) {
-        if (!slots[position].hasKey(atom)) continue;
-        slot = &slots[position];
-        hint = position;
-        break;
-      }
-    } else {
-      slot = entry.findSlot(name, comparison);
-      if (slot != nullptr) hint = static_cast<uint32_t>(entry.positionOf(slot));
-    }
-  } else {
-    slot = entry.findSlot(name, comparison);
-  }
+  const PropertySlot* slot = state.variableHints.find(entry, name, nameComparisonForVersion(version));
   if (slot != nullptr) {
     if (slot->isBoxed()) return PlainEntryRead::kFullRead;
     if (entry.attachedClip() != nullptr && !player.textBindings().isEmpty()) return PlainEntryRead::kFullRead;

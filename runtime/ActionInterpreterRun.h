@@ -9,6 +9,7 @@
 #include "runtime/GcRoot.h"
 #include "runtime/InterpreterState.h"
 #include "runtime/ScriptValue.h"
+#include "runtime/SlotHints.h"
 
 class ActionRecord;
 class DisplayNode;
@@ -346,11 +347,8 @@ class ActionRun {
   ScriptValue m_recentPops[kRecentPopCount];
   uint32_t m_recentPopNext = 0;
   GcRoot m_recentPopRoot;
-  // Where plain member reads last found each name: slot positions by the
-  // name's atom address. A hint is used only once its slot shows the name.
-  static constexpr uint32_t kMemberHintCount = 64;
-  static_assert((kMemberHintCount & (kMemberHintCount - 1)) == 0, "the hint index is masked");
-  uint32_t m_memberHints[kMemberHintCount] = {};
+  // Where plain member reads last found each name.
+  SlotHints m_memberHints;
   // Cursor over the running action.
   CallFrame* m_frame = nullptr;
   ActionRecord* m_record = nullptr;

@@ -184,23 +184,7 @@ bool ActionRun::readPlainOwnMember(ScriptObject* object, ScriptValue name, Scrip
   const Player* owner = object->player();
   const SecurityContext* current = owner != nullptr ? owner->currentSecurityContext() : nullptr;
   if (current != nullptr && current != object->securityContext()) return false;
-  const PropertySlot* slot = nullptr;
-  if (m_version >= 7 && name.tag() == ValueTag::kAtom) {
-    // Names match exactly here, and an object holds a name in one slot at
-    // most (a put finds the slot of its name before it appends one), so a
-    // slot that shows the name is the one the lookup would find.
-    const auto* atom = static_cast<const ScriptString*>(name.objectPointer());
-    uint32_t& hint = m_memberHints[(reinterpret_cast<uintptr_t>(atom) >> 4) & (kMemberHintCount - 1)];
-    PropertySlot* slots = object->slots();
-    if (slots != nullptr && hint < object->slotCapacity() && slots[hint].hasKey(atom)) {
-      slot = &slots[hint];
-    } else {
-      slot = object->findSlot(name, NameComparison::kExact);
-      if (slot != nullptr) hint = static_cast<uint32_t>(object->positionOf(slot));
-    }
-  } else {
-    slot = object->findSlot(name, nameComparisonForVersion(m_version));
-  }
+  const PropertySlot* slot = m_memberHints.find(*object, name, nameComparisonForVersion(m_version));
   if (slot == nullptr || slot->isBoxed()) return false;
   *value = slot->value().unwrapped();
   return true;

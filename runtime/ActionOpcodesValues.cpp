@@ -457,7 +457,7 @@ void ActionRun::opWaitForFrame(Instruction& instruction) {
 }
 
 void ActionRun::opWaitForFrameFromStack(Instruction& instruction) {
-  // Frame specifications resolve against the target clip; without one
+  // Frame references resolve against the target clip; without one
   // nothing is skipped, and clips are not reached from here yet.
   (void)instruction;
   (void)pop();

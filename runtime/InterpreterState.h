@@ -11,6 +11,7 @@
 #include "runtime/MathLibrary.h"
 #include "runtime/Memory.h"
 #include "runtime/ScriptValue.h"
+#include "runtime/SlotHints.h"
 #include "runtime/ValueStack.h"
 
 class CallFrame;
@@ -118,12 +119,8 @@ class InterpreterState : public EngineObject {
   int32_t pendingLocalFrames = 0;              //!< frames on the list still owed this or super entries
   uint32_t startTime = 0;                      //!< ms tick count when the player started
   RandomGenerator random;
-  // Where variable reads last found each name on a scope entry: slot
-  // positions by the name's atom address. A hint is used only once its slot
-  // shows the name.
-  static constexpr uint32_t kVariableHintCount = 64;
-  static_assert((kVariableHintCount & (kVariableHintCount - 1)) == 0, "the hint index is masked");
-  uint32_t variableHints[kVariableHintCount] = {};
+  // Where variable reads last found each name on a scope entry.
+  SlotHints variableHints;
 
   // The millisecond clock masked to 31 bits.
   int32_t maskedTickCount() { return static_cast<int32_t>(m_host->tickCount() & 0x7FFFFFFFu); }

@@ -13,6 +13,7 @@
 #include "movie/MovieInstance.h"
 #include "movie/Player.h"
 #include "movie/StreamLoader.h"
+#include "movie/tests/EmptyMovie.h"
 #include "tests/support/MovieBuilder.h"
 
 namespace {
@@ -27,12 +28,7 @@ class LongList {
   static constexpr int32_t kDepths = 6000;
 
   explicit LongList(uint32_t seed) : m_random(seed) {
-    MovieBuilder builder(5);
-    builder.showFrame();
-    const ByteVector bytes = builder.build();
-    m_oldMovie = MovieInstance::createMovie(nullptr, nullptr, 0);
-    HostStream stream{m_oldMovie, 0, false, 0};
-    onHostStreamData(stream, bytes.data(), static_cast<int32_t>(bytes.size()));
+    m_oldMovie = loadEmptyMovie(5);
     m_stacking.id = 1;
     m_stacking.owner = m_oldMovie;
     m_single.id = 2;

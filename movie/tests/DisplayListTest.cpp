@@ -19,6 +19,7 @@
 #include "movie/Player.h"
 #include "movie/StageView.h"
 #include "movie/StreamLoader.h"
+#include "movie/tests/EmptyMovie.h"
 #include "runtime/Collector.h"
 #include "tests/support/MovieBuilder.h"
 
@@ -508,12 +509,7 @@ class ParkingClient : public DisplayListClient {
 class CursorAgainstWalk {
  public:
   explicit CursorAgainstWalk(uint32_t seed) : m_random(seed) {
-    MovieBuilder builder(5);
-    builder.showFrame();
-    const ByteVector bytes = builder.build();
-    m_oldMovie = MovieInstance::createMovie(nullptr, nullptr, 0);
-    HostStream stream{m_oldMovie, 0, false, 0};
-    onHostStreamData(stream, bytes.data(), static_cast<int32_t>(bytes.size()));
+    m_oldMovie = loadEmptyMovie(5);
     const DefinitionKind kinds[kDefinitions] = {DefinitionKind::kShape, DefinitionKind::kShape,
                                                 DefinitionKind::kSpriteCopy};
     for (int32_t i = 0; i < kDefinitions; ++i) {

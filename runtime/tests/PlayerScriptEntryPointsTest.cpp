@@ -1,5 +1,5 @@
 // The player's entry points into script names for native code: paths,
-// variable references, frame specifications, variables and members read
+// variable references, frame references, variables and members read
 // and written as the running code would, and arguments handed to script.
 #include <gtest/gtest.h>
 
@@ -96,7 +96,7 @@ TEST_F(EntryPointFixture, PathsAndVariableReferencesNameClips) {
   }
 }
 
-TEST_F(EntryPointFixture, FrameSpecificationsGiveAClipAndAFrame) {
+TEST_F(EntryPointFixture, FrameReferencesGiveAClipAndAFrame) {
   MovieInstance* a = clip("a");
   ASSERT_NE(a, nullptr);
   struct Row {
