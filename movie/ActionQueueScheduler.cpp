@@ -13,7 +13,7 @@ bool topServes(InterpreterState& state, StageQueue which) {
 }
 
 bool pushQueueFrame(InterpreterState& state, StageQueue which) {
-  CallFrame* frame = CallFrame::create(state.player(), &state.queue(which), CallFrame::QueueOwnership::kBorrowed);
+  CallFrame* frame = CallFrame::create(state.context(), &state.queue(which), CallFrame::QueueOwnership::kBorrowed);
   if (frame == nullptr) return false;
   state.pushCallFrame(frame);
   return true;
@@ -22,7 +22,7 @@ bool pushQueueFrame(InterpreterState& state, StageQueue which) {
 }  // namespace
 
 bool ActionQueueScheduler::scheduleUrgentFrames(InterpreterState& state) {
-  if (state.player().scriptAborted()) return false;
+  if (state.context().scriptAborted()) return false;
   bool pushed = false;
   const bool noFrame = state.topFrame() == nullptr;
   if ((noFrame || topServes(state, StageQueue::kNormal)) && !state.queue(StageQueue::kInit).isEmpty()) {

@@ -7,6 +7,7 @@
 #include "movie/DisplayList.h"
 #include "movie/DisplayNode.h"
 #include "movie/MovieInstance.h"
+#include "movie/DefinitionTable.h"
 #include "movie/Player.h"
 #include "runtime/ClipScriptObject.h"
 #include "runtime/Collector.h"
@@ -141,21 +142,40 @@ MovieInstance* ClipReferenceListNode::firstLiveClip(const ClipReferenceListNode*
 // Clip values
 // ---------------------------------------------------------------------------
 
-void ScriptValue::setClipReference(ScriptObject& clipFace) {
+ScriptValue clipReferenceValue(ScriptObject& clipFace) {
   ClipReferenceRecord* record = clipFace.clipRef();
-  if (record == nullptr) {
-    m_word = kUndefinedWord;
-    return;
-  }
-  *this = fromPointer(record, ValueTag::kClipReference);
+  if (record == nullptr) return ScriptValue::undefined();
+  return ScriptValue::fromPointer(record, ValueTag::kClipReference);
 }
 
-MovieInstance* ScriptValue::toClip() const {
-  const ScriptValue value = unwrapped();
+MovieInstance* clipOfValue(ScriptValue value) {
+  value = value.unwrapped();
   if (ClipReferenceRecord* record = value.clipReferenceRecord()) {
     ScriptObject* object = record->resolve(ReferenceAccess::kCheck);
     return object != nullptr ? object->attachedClip() : nullptr;
   }
   if (value.isObject()) return static_cast<ScriptObject*>(value.countedObject())->attachedClip();
   return nullptr;
+}
+
+// ---------------------------------------------------------------------------
+// The player's answers about clip values
+// ---------------------------------------------------------------------------
+
+MovieInstance* Player::clipOfValue(ScriptValue value) const { return ::clipOfValue(value); }
+
+ScriptValue Player::clipReferenceValue(ScriptObject& clipFace) { return ::clipReferenceValue(clipFace); }
+
+ScriptObject* Player::resolveClipValue(ScriptValue value) {
+  ClipReferenceRecord* record = value.clipReferenceRecord();
+  return record != nullptr ? record->resolve(ReferenceAccess::kCheck) : nullptr;
+}
+
+bool Player::isClipOfObjectKind(ScriptValue value) const {
+  MovieInstance* clip = ::clipOfValue(value);
+  DisplayNode* node = clip != nullptr ? clip->displayNode() : nullptr;
+  if (node == nullptr) return false;
+  const uint8_t kind = node->kindCode();
+  return kind == static_cast<uint8_t>(DefinitionKind::kButton) || kind == static_cast<uint8_t>(DefinitionKind::kStaticText) ||
+         kind == static_cast<uint8_t>(DefinitionKind::kEditText);
 }

@@ -8,6 +8,7 @@
 #include "runtime/GcField.h"
 #include "runtime/GcObject.h"
 #include "runtime/GcRef.h"
+#include "runtime/ScriptValue.h"
 #include "runtime/WeakLink.h"
 
 class MovieInstance;
@@ -117,3 +118,11 @@ class ClipReferenceListNode final : public CountedObject {
   void* m_data = nullptr;                 //!< the list owner's word, not owned
   NodeCount m_count = NodeCount::kHeld;
 };
+
+// The clip reference (tag 3) of a clip's script face: the face's reference
+// record (ScriptObject::clipRef); undefined when no record can be had.
+ScriptValue clipReferenceValue(ScriptObject& clipFace);
+// The clip behind a value: a clip reference is resolved (with the access
+// check) and the object found asked for its clip; an object is asked
+// directly; null for other values and when resolving fails.
+MovieInstance* clipOfValue(ScriptValue value);

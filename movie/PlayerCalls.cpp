@@ -1,8 +1,5 @@
-// Player's calls of bytecode functions: a nested interpreter run for a
-// function that native code (stores with setters, watch callbacks,
-// conversions through valueOf and toString) asks to call, and messages
-// handed to an object's dispatch method; and the index of display-property
-// names.
+// Player's messages handed to an object's dispatch method, and the index of
+// display-property names.
 #include "movie/Player.h"
 #include "net/SecurityContext.h"
 #include "runtime/ActionInterpreter.h"
@@ -12,33 +9,14 @@
 #include "runtime/ReservedNames.h"
 #include "runtime/ScriptObject.h"
 
-bool Player::callScriptFunction(ScriptValue function, ScriptObject* thisObject, const ScriptValue* arguments,
-                                int32_t argumentCount, ScriptValue* result) {
-  result->setUndefined();
-  ScriptObject* callee = toCallable(function);
-  if (callee == nullptr || callee->asScriptFunction() == nullptr || m_interpreterState == nullptr) return false;
-  if (scriptAborted()) return false;
-  // The function and this stay reachable while the run may collect: the
-  // caller often holds them in nothing but locals.
-  ScriptValue held[2];
-  held[0] = function;
-  held[1].setObject(thisObject);
-  GcRoot root;
-  root.setRange(held, sizeof held);
-  const bool ran =
-      ActionInterpreter::callForValue(*m_interpreterState, function, thisObject, arguments, argumentCount, result);
-  root.unregister();
-  return ran;
-}
-
 bool Player::callWithArguments(ScriptObject& object, ScriptValue message, const ScriptValue* arguments,
                                int32_t count, PrivacyCheck check) {
   if (check == PrivacyCheck::kCheck && m_privacyPanelShown) {
     const SecurityContext* context = object.securityContext();
     if (context == nullptr || !context->isPrivileged()) return false;
   }
-  if (m_interpreterState == nullptr || scriptAborted() || count < 0) return false;
-  InterpreterState& state = *m_interpreterState;
+  if (interpreterState() == nullptr || scriptAborted() || count < 0) return false;
+  InterpreterState& state = *interpreterState();
   const int32_t base = state.valueStack().top();
   // The call takes its arguments first on top: the message, then the
   // given arguments in order.

@@ -4,14 +4,14 @@
 #include "movie/DisplayNode.h"
 #include "movie/MovieInstance.h"
 #include "movie/Player.h"
-#include "net/SecurityScope.h"
+#include "runtime/SecurityScope.h"
 #include "runtime/ActionInterpreterRun.h"
 #include "runtime/ClipScriptObject.h"
 #include "runtime/InterpreterState.h"
 
 void Player::constructClipByClass(MovieInstance& clip) {
   ClipScriptObject* face = clip.scriptObject();
-  if (face == nullptr || m_interpreterState == nullptr || scriptAborted()) return;
+  if (face == nullptr || interpreterState() == nullptr || scriptAborted()) return;
   const DisplayNode* node = clip.displayNode();
   const DefinitionRecord* definition = node != nullptr ? node->definition : nullptr;
   if (definition == nullptr) return;
@@ -20,6 +20,6 @@ void Player::constructClipByClass(MovieInstance& clip) {
   SecurityScope scope(this, face->securityContext());
   // Sprites take the class registered for their export name; until classes
   // can be registered every sprite is an instance of the default clip class.
-  InterpreterState& state = *m_interpreterState;
+  InterpreterState& state = *interpreterState();
   makeInstanceOf(state, face, clipClassName(), false);
 }

@@ -158,8 +158,8 @@ bool Player::internClipEventNames() {
   if (m_roots.clipEventNames[0].isAtom()) return true;
   // The names are ASCII, so the modern form serves every movie version.
   for (int32_t index = 0; index < kClipEventNameCount; ++index) {
-    const ScriptValue atom = m_atoms->internBytes(kClipEventNameTexts[index], kFirstUtf8MovieVersion);
-    if (atom == m_atoms->emptyAtom()) {
+    const ScriptValue atom = atoms().internBytes(kClipEventNameTexts[index], kFirstUtf8MovieVersion);
+    if (atom == atoms().emptyAtom()) {
       for (ScriptValue& name : m_roots.clipEventNames) name = ScriptValue::undefined();
       return false;
     }

@@ -11,20 +11,20 @@ void Player::enterRootMovieScope(MovieInstance& root) {
   // when no action runs, and again when the actions running now end (the
   // oldest guard above the player's own puts the pair back to it).
   CurrentMovieScope* above = nullptr;
-  for (CurrentMovieScope* scope = m_topMovieScope; scope != nullptr && scope != &m_rootMovieScope;
+  for (CurrentMovieScope* scope = topMovieScope(); scope != nullptr && scope != &m_rootMovieScope;
        scope = scope->next()) {
     above = scope;
   }
   if (above == nullptr) {
-    m_currentMovie = &root;
-    m_codeMovie = &root;
+    setCurrentMovie(&root);
+    setCodeMovie(&root);
   } else {
     above->setSaved(&root, &root);
   }
 }
 
 void Player::forgetMovie(const MovieInstance& movie) {
-  for (CurrentMovieScope* scope = m_topMovieScope; scope != nullptr; scope = scope->next()) scope->forgetMovie(&movie);
-  if (m_currentMovie == &movie) m_currentMovie = nullptr;
-  if (m_codeMovie == &movie) m_codeMovie = nullptr;
+  for (CurrentMovieScope* scope = topMovieScope(); scope != nullptr; scope = scope->next()) scope->forgetMovie(&movie);
+  if (currentMovie() == &movie) setCurrentMovie(nullptr);
+  if (codeMovie() == &movie) setCodeMovie(nullptr);
 }

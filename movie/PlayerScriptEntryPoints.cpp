@@ -7,7 +7,7 @@
 #include "movie/MovieInstance.h"
 #include "movie/Player.h"
 #include "movie/StageView.h"
-#include "net/SecurityScope.h"
+#include "runtime/SecurityScope.h"
 #include "runtime/ActionInterpreter.h"
 #include "runtime/ActionInterpreterRun.h"
 #include "runtime/CText.h"
@@ -34,13 +34,13 @@ bool isDecimalInteger(const char* text) {
 }  // namespace
 
 MovieInstance* Player::rootMovie() const {
-  StageView* stage = m_interpreterState != nullptr ? m_interpreterState->stage() : nullptr;
+  StageView* stage = interpreterState() != nullptr ? interpreterState()->stage() : nullptr;
   return stage != nullptr ? stage->rootMovie() : nullptr;
 }
 
 ScriptObject* Player::resolveTargetPath(ScriptObject* start, const char* path, uint32_t flags) {
-  if (m_interpreterState == nullptr || start == nullptr || path == nullptr) return nullptr;
-  return ::resolveTargetPath(*m_interpreterState, start, path, runningVersion(), flags);
+  if (interpreterState() == nullptr || start == nullptr || path == nullptr) return nullptr;
+  return ::resolveTargetPath(*interpreterState(), start, path, runningVersion(), flags);
 }
 
 MovieInstance* Player::findClipByPath(DisplayNode* start, const char* path) {
@@ -101,26 +101,26 @@ bool Player::pushArgumentValue(ScriptValue value) {
 }
 
 bool Player::callMethodByCString(ScriptObject& object, const char* name, int32_t argumentCount) {
-  if (m_interpreterState == nullptr) return false;
+  if (interpreterState() == nullptr) return false;
   CallRequest request;
   request.object = &object;
   request.name = intern(name);
   request.argumentCount = argumentCount;
   request.clip = object.attachedClip();
   request.clipObject = request.clip != nullptr ? &object : nullptr;
-  return ActionInterpreter::callFunction(*m_interpreterState, request);
+  return ActionInterpreter::callFunction(*interpreterState(), request);
 }
 
 void Player::makeInstanceOfNamed(ScriptObject* object, const char* className, bool hidden) {
-  if (object == nullptr || m_interpreterState == nullptr) return;
+  if (object == nullptr || interpreterState() == nullptr) return;
   // The class is the one of the object's own globals.
   SecurityScope scope(this, object->securityContext());
-  makeInstanceOf(*m_interpreterState, object, intern(className), hidden);
+  makeInstanceOf(*interpreterState(), object, intern(className), hidden);
 }
 
 bool Player::systemCodePageSwitch() {
-  if (m_interpreterState == nullptr) return false;
-  ScriptObject* global = m_interpreterState->globalObject();
+  if (interpreterState() == nullptr) return false;
+  ScriptObject* global = interpreterState()->globalObject();
   ScriptValue system;
   ScriptValue value;
   if (global == nullptr || !getMemberByCString(global, ReservedNames::kSystemObjectName, &system)) return false;
@@ -160,10 +160,10 @@ bool Player::readMemberAt(ScriptObject* object, ScriptValue name, int version, S
                           ScriptObject** holder) {
   *out = ScriptValue::undefined();
   if (holder != nullptr) *holder = nullptr;
-  if (m_interpreterState == nullptr || object == nullptr) return false;
+  if (interpreterState() == nullptr || object == nullptr) return false;
   const ResolveHandler resolve = (options & kMemberReadResolve) != 0 ? ResolveHandler::kAllowed : ResolveHandler::kSkipped;
   int32_t depth = 0;
-  if (!readMember(*m_interpreterState, object, name, version, resolve, out, holder != nullptr ? &depth : nullptr)) {
+  if (!readMember(*interpreterState(), object, name, version, resolve, out, holder != nullptr ? &depth : nullptr)) {
     return false;
   }
   if (holder != nullptr) {
@@ -179,10 +179,10 @@ bool Player::readMemberAt(ScriptObject* object, ScriptValue name, int version, S
 bool Player::getVariable(MovieInstance* clip, ScriptValue name, ScriptValue* out, ScriptValue* thisOut) {
   *out = ScriptValue::undefined();
   if (thisOut != nullptr) *thisOut = ScriptValue::undefined();
-  if (m_interpreterState == nullptr) return false;
+  if (interpreterState() == nullptr) return false;
   if (clip == nullptr) clip = rootMovie();
   ScriptObject* holder = nullptr;
-  InterpreterState& state = *m_interpreterState;
+  InterpreterState& state = *interpreterState();
   if (!lookUpVariable(state, state.topFrame(), clip != nullptr ? clip->scriptObject() : nullptr, name,
                       runningVersion(), out, &holder)) {
     return false;
@@ -192,9 +192,9 @@ bool Player::getVariable(MovieInstance* clip, ScriptValue name, ScriptValue* out
 }
 
 void Player::setVariable(MovieInstance* clip, ScriptValue name, ScriptValue value) {
-  if (m_interpreterState == nullptr) return;
+  if (interpreterState() == nullptr) return;
   if (clip == nullptr) clip = rootMovie();
-  InterpreterState& state = *m_interpreterState;
+  InterpreterState& state = *interpreterState();
   assignVariable(state, state.topFrame(), clip != nullptr ? clip->scriptObject() : nullptr, name, runningVersion(),
                  value);
 }
@@ -207,9 +207,9 @@ void Player::setVariableFromCString(MovieInstance* clip, const char* name, const
 }
 
 bool Player::deleteVariable(MovieInstance* clip, ScriptValue name) {
-  if (m_interpreterState == nullptr) return false;
+  if (interpreterState() == nullptr) return false;
   if (clip == nullptr) clip = rootMovie();
-  InterpreterState& state = *m_interpreterState;
+  InterpreterState& state = *interpreterState();
   return ::deleteVariable(state, state.topFrame(), clip != nullptr ? clip->scriptObject() : nullptr, name,
                           runningVersion());
 }

@@ -112,3 +112,5 @@ void Player::flushBoundEditableText(const char* variablePath) {
   (void)pending->remove(path, activeNameComparison());
   m_textBindings->deliver(variablePath, value);
 }
+
+bool Player::hasBoundTextFields() const { return !m_textBindings->isEmpty(); }

@@ -199,7 +199,7 @@ void MovieInstance::setExpectedLength(int32_t length) {
 void MovieInstance::setBytesTotalProperty(int32_t length) {
   if (!m_loadTarget.isObject()) return;
   ScriptObject* object = static_cast<ScriptObject*>(m_loadTarget.countedObject());
-  Player* owner = object->player();
+  Player* owner = Player::of(object->scriptContext());
   if (owner == nullptr) return;
   // A property that memory could not hold is not set; the load goes on.
   (void)object->putByCString(kBytesTotalPropertyName, owner->numberValue(length < 0 ? 0 : length),

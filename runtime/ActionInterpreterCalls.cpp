@@ -4,8 +4,8 @@
 #include <cstring>
 
 #include "movie/ActionQueue.h"
-#include "movie/Player.h"
-#include "net/SecurityScope.h"
+#include "runtime/ScriptContext.h"
+#include "runtime/SecurityScope.h"
 #include "runtime/ActionInterpreterRun.h"
 #include "runtime/AtomTable.h"
 #include "runtime/NativeMembers.h"
@@ -112,7 +112,7 @@ ScriptObject* realObject(ScriptObject* object) {
 
 int runningVersion(InterpreterState& state) {
   CallFrame* top = state.topFrame();
-  return top != nullptr ? top->version : state.player().runningVersion();
+  return top != nullptr ? top->version : state.context().runningVersion();
 }
 
 struct FoundFunction {
@@ -124,7 +124,7 @@ struct FoundFunction {
 
 // Step one of a call: the function and this.
 FoundFunction findFunction(InterpreterState& state, const CallRequest& request, int version) {
-  Player& player = state.player();
+  ScriptContext& player = state.context();
   FoundFunction found;
   ScriptValue value;
   const bool callsObject =
@@ -159,7 +159,7 @@ FoundFunction findFunction(InterpreterState& state, const CallRequest& request, 
 
 // The new object of a constructor call, linked to the function's prototype.
 ScriptObject* constructThis(InterpreterState& state, ScriptObject& function, int version) {
-  Player& player = state.player();
+  ScriptContext& player = state.context();
   ScriptObject* object = player.newScriptObject(ScriptObject::kMinimumCapacity);
   if (object == nullptr) return nullptr;
   ScriptValue prototype;
@@ -174,17 +174,17 @@ ScriptObject* constructThis(InterpreterState& state, ScriptObject& function, int
 void callNative(InterpreterState& state, const CallRequest& request, ScriptObject& function,
                 ScriptObject* thisObject, bool constructorFlag) {
   ArgumentList arguments(state, request.argumentCount);
-  NativeCall call{&state.player(), request.clip, arguments.count(), arguments.values(), constructorFlag,
+  NativeCall call{&state.context(), request.clip, arguments.count(), arguments.values(), constructorFlag,
                   ScriptValue::undefined(), realObject(thisObject), function.extra().nativeData};
   // This (a new object of a constructor call often has no other holder)
   // waits on the value stack, a root, while the native may collect.
   const bool thisHeld = thisObject != nullptr && state.push(objectValue(thisObject));
   {
     // The native runs under its function's security context.
-    SecurityScope scope(&state.player(), function.securityContext());
-    state.player().enterInterpreter();
+    SecurityScope scope(&state.context(), function.securityContext());
+    state.context().enterInterpreter();
     function.extra().nativeHook(call);
-    state.player().leaveInterpreter();
+    state.context().leaveInterpreter();
   }
   if (thisHeld) (void)state.pop();
   (void)state.push(request.construct ? objectValue(thisObject) : call.result);
@@ -215,7 +215,7 @@ namespace {
 // The super object of a call: one wrap of real for the method's own level,
 // one more for each link that the method was found above this; null when
 // memory fails.
-ScriptObject* makeSuperObject(Player& player, ScriptObject* real, int32_t holderDepth) {
+ScriptObject* makeSuperObject(ScriptContext& player, ScriptObject* real, int32_t holderDepth) {
   ScriptObject* superObject = real;
   for (int32_t wrap = 0; wrap <= holderDepth && superObject != nullptr; ++wrap) {
     ScriptObject* wrapper = player.newScriptObject(ScriptObject::kMinimumCapacity);
@@ -236,7 +236,7 @@ void giveDeferredLocals(InterpreterState& state, CallFrame& frame) {
     (void)local->put(state.names().thisName, frame.deferredThisValue(), kAttributesHidden);
   }
   if ((owed & CallFrame::kDeferredSuper) != 0) {
-    ScriptObject* superObject = makeSuperObject(state.player(), frame.deferredThisObject(), frame.deferredSuperDepth);
+    ScriptObject* superObject = makeSuperObject(state.context(), frame.deferredThisObject(), frame.deferredSuperDepth);
     if (superObject != nullptr) (void)local->put(state.names().superName, objectValue(superObject), kAttributesHidden);
   }
 }
@@ -299,7 +299,7 @@ CallFrame* frameOfLocalObject(InterpreterState& state, const ScriptObject* local
 }  // namespace
 
 ScriptObject* ActionInterpreter::buildArgumentsObject(InterpreterState& state, CallFrame& frame) {
-  Player& player = state.player();
+  ScriptContext& player = state.context();
   ScriptObject* array = player.newArray(static_cast<uint32_t>(frame.argumentCount));
   if (array == nullptr) return nullptr;
   for (int32_t index = 0; index < frame.argumentCount; ++index) {
@@ -340,7 +340,7 @@ namespace {
 // the stores.
 void bindFrame(InterpreterState& state, CallFrame& frame, ScriptFunction& function, ScriptObject* local,
                ScriptObject* thisObject, int32_t holderDepth, const StackArguments& arguments) {
-  Player& player = state.player();
+  ScriptContext& player = state.context();
   const InterpreterState::Names& names = state.names();
   const uint32_t flags = function.isVersion2() ? function.definitionFlags() : 0;
   const bool deferEntries = local != nullptr && !function.hasReservedParameterName();
@@ -431,7 +431,7 @@ FrameTarget frameTargetOf(const CallRequest& request, ScriptFunction& function, 
 // Pushes the frame of a script function call; false when nothing was called.
 bool pushFunctionFrame(InterpreterState& state, const CallRequest& request, ScriptFunction& function,
                        ScriptObject* thisObject, int32_t holderDepth) {
-  Player& player = state.player();
+  ScriptContext& player = state.context();
   if (function.definition() == nullptr || !function.hasReadableHeader()) return false;
   int version = function.definingVersion();
   if (version == 0) version = runningVersion(state);
@@ -479,7 +479,7 @@ bool pushFunctionFrame(InterpreterState& state, const CallRequest& request, Scri
 }  // namespace
 
 bool ActionInterpreter::callFunction(InterpreterState& state, const CallRequest& request) {
-  Player& player = state.player();
+  ScriptContext& player = state.context();
   if (player.scriptAborted()) return false;
   const int version = runningVersion(state);
   FoundFunction found = findFunction(state, request, version);
@@ -592,8 +592,8 @@ void ActionRun::opDefineFunction(Instruction& instruction) {
   const uint8_t* definition = instruction.operand + nameLength;
   const int32_t definitionLength = instruction.length - nameLength + bodyLength;
   instruction.next += bodyLength;
-  ScriptObject* prototype = m_player.newScriptObject(ScriptObject::kMinimumCapacity);
-  ScriptFunction* function = ScriptFunction::create(m_player);
+  ScriptObject* prototype = m_context.newScriptObject(ScriptObject::kMinimumCapacity);
+  ScriptFunction* function = ScriptFunction::create(m_context);
   if (prototype == nullptr || function == nullptr) return;
   makeInstanceOf(m_state, function, m_state.names().functionClassName, true);
   makeInstanceOf(m_state, prototype, m_state.names().objectClassName, false);
@@ -619,7 +619,7 @@ void ActionRun::opDefineFunction(Instruction& instruction) {
     push(functionValue);
     return;
   }
-  const ScriptValue name = m_player.atoms().internBytes(reinterpret_cast<const char*>(instruction.operand), m_version);
+  const ScriptValue name = m_context.atoms().internBytes(reinterpret_cast<const char*>(instruction.operand), m_version);
   if (m_version >= 6 && m_frame->isFunctionContext() && m_frame->ownsQueue() && m_state.runningStartUpCode == 0) {
     prepareArgumentsLookup(m_state, name, m_version);
     if (ScriptObject* local = m_frame->localObjectIfAny()) (void)local->put(name, functionValue, kAttributeDontDelete);

@@ -5,7 +5,7 @@
 #include "movie/ActionRecord.h"
 #include "movie/DisplayNode.h"
 #include "movie/MovieInstance.h"
-#include "movie/Player.h"
+#include "runtime/ScriptContext.h"
 #include "movie/StageView.h"
 #include "runtime/ActionInterpreter.h"
 #include "runtime/InterpreterState.h"
@@ -15,11 +15,11 @@
 // The guard
 // ---------------------------------------------------------------------------
 
-CurrentMovieScope::CurrentMovieScope(Player& player, MovieInstance* movie) { enter(player, movie, movie); }
+CurrentMovieScope::CurrentMovieScope(ScriptContext& player, MovieInstance* movie) { enter(player, movie, movie); }
 
-void CurrentMovieScope::enter(Player& player, MovieInstance* current, MovieInstance* code) {
+void CurrentMovieScope::enter(ScriptContext& player, MovieInstance* current, MovieInstance* code) {
   if (m_active) return;
-  m_player = &player;
+  m_context = &player;
   m_savedCurrent = player.currentMovie();
   m_savedCode = player.codeMovie();
   m_active = true;
@@ -33,21 +33,21 @@ void CurrentMovieScope::restore() {
   if (!m_active) return;
   m_active = false;
   unlink();
-  m_player->setCurrentMovie(m_savedCurrent);
-  m_player->setCodeMovie(m_savedCode);
+  m_context->setCurrentMovie(m_savedCurrent);
+  m_context->setCodeMovie(m_savedCode);
 }
 
 void CurrentMovieScope::unlink() {
   // Guards end in the reverse order of their start, so this is nearly
   // always the newest one.
   CurrentMovieScope* previous = nullptr;
-  for (CurrentMovieScope* scope = m_player->topMovieScope(); scope != nullptr; scope = scope->m_next) {
+  for (CurrentMovieScope* scope = m_context->topMovieScope(); scope != nullptr; scope = scope->m_next) {
     if (scope != this) {
       previous = scope;
       continue;
     }
     if (previous == nullptr) {
-      m_player->setTopMovieScope(m_next);
+      m_context->setTopMovieScope(m_next);
     } else {
       previous->m_next = m_next;
     }
@@ -64,7 +64,7 @@ void CurrentMovieScope::forgetMovie(const MovieInstance* movie) {
 void CurrentMovieScope::clear() {
   if (m_active) unlink();
   m_next = nullptr;
-  m_player = nullptr;
+  m_context = nullptr;
   m_savedCurrent = nullptr;
   m_savedCode = nullptr;
   m_active = false;
@@ -103,7 +103,7 @@ MovieInstance* levelHoldingCode(const StageView* stage, const uint8_t* code) {
 MovieInstance* ActionInterpreter::movieOwningCode(InterpreterState& state, const ActionRecord& record) {
   const uint8_t* code = record.code();
   if (code == nullptr || record.builtInContext()) return nullptr;
-  Player& player = state.player();
+  ScriptContext& player = state.context();
   if (MovieInstance* current = player.currentMovie(); holdsCode(current, code)) return current;
   MovieInstance* target = record.target();
   MovieInstance* defining = target != nullptr ? target->definingMovie() : nullptr;
@@ -118,5 +118,5 @@ MovieInstance* ActionInterpreter::movieOwningCode(InterpreterState& state, const
 void ActionInterpreter::enterActionContext(CurrentMovieScope& scope, InterpreterState& state, MovieInstance* movie,
                                            const ActionRecord& record) {
   if (scope.isActive()) return;
-  scope.enter(state.player(), movie, movieOwningCode(state, record));
+  scope.enter(state.context(), movie, movieOwningCode(state, record));
 }

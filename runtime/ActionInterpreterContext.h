@@ -3,7 +3,7 @@
 #pragma once
 
 class MovieInstance;
-class Player;
+class ScriptContext;
 
 // A guard of the player's (current movie, code movie) pair. Constructed
 // for a movie, it saves the pair and sets both to that movie (timeline work
@@ -17,14 +17,14 @@ class Player;
 class CurrentMovieScope {
  public:
   CurrentMovieScope() = default;
-  CurrentMovieScope(Player& player, MovieInstance* movie);
+  CurrentMovieScope(ScriptContext& player, MovieInstance* movie);
   ~CurrentMovieScope() { restore(); }
   CurrentMovieScope(const CurrentMovieScope&) = delete;
   CurrentMovieScope& operator=(const CurrentMovieScope&) = delete;
 
   // Saves the player's pair and sets it to (current, code); a guard that
   // is already active keeps what it saved and changes nothing.
-  void enter(Player& player, MovieInstance* current, MovieInstance* code);
+  void enter(ScriptContext& player, MovieInstance* current, MovieInstance* code);
   // Puts the saved pair back when the guard is active, and deactivates it.
   void restore();
   // Makes the guard inactive without restoring anything.
@@ -43,7 +43,7 @@ class CurrentMovieScope {
  private:
   void unlink();
 
-  Player* m_player = nullptr;
+  ScriptContext* m_context = nullptr;
   CurrentMovieScope* m_next = nullptr;
   MovieInstance* m_savedCurrent = nullptr;
   MovieInstance* m_savedCode = nullptr;

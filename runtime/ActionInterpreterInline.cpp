@@ -1,6 +1,6 @@
 // ActionRun's inline loop: the common stack, register, branch, small-number
 // and member-read instructions, run without the full instruction cycle.
-#include "movie/Player.h"
+#include "runtime/ScriptContext.h"
 #include "runtime/ActionInterpreterRun.h"
 #include "runtime/ActionOpcodeList.h"
 #include "runtime/AtomTable.h"
@@ -79,7 +79,7 @@ class InlineRun {
   }
 
   // ---- The value stack ----
-  ValueStack& stack() const { return m_run.m_player.valueStack(); }
+  ValueStack& stack() const { return m_run.m_context.valueStack(); }
   void load() {
     ValueStack& values = stack();
     m_items = values.items();
@@ -250,7 +250,7 @@ inline ActionRun::InlineStop InlineRun::execute(int32_t* position) {
     m_position = next;
     if (--m_countdown == 0) return stop(Stop::kTimeCheck, position);
     // Only a step that allocated can have set the abort flag.
-    if (step == Step::kAllocated && m_run.m_player.scriptAborted()) return stop(Stop::kEndAction, position);
+    if (step == Step::kAllocated && m_run.m_context.scriptAborted()) return stop(Stop::kEndAction, position);
   }
 }
 
@@ -314,7 +314,7 @@ inline InlineRun::Step InlineRun::push(int32_t* next) {
       while (terminator < length && bytes[terminator] != 0) ++terminator;
       if (terminator >= length) break;
       commit();
-      const ScriptValue atom = m_run.m_player.atoms().internCodeText(reinterpret_cast<const char*>(bytes + at + 1),
+      const ScriptValue atom = m_run.m_context.atoms().internCodeText(reinterpret_cast<const char*>(bytes + at + 1),
                                                                      terminator - at, m_run.m_version);
       load();
       pushValue(atom);
@@ -412,14 +412,14 @@ inline InlineRun::Step InlineRun::arithmetic(uint8_t opcode) {
     if (exact >= ScriptValue::kSmallIntegerMin && exact <= ScriptValue::kSmallIntegerMax) {
       result = ScriptValue::smallInteger(static_cast<int32_t>(exact));
     } else {
-      result = m_run.m_player.numberValue(static_cast<double>(exact));
+      result = m_run.m_context.numberValue(static_cast<double>(exact));
       done = Step::kAllocated;
     }
   } else {
     const double first = a.numberValue();
     const double second = b.numberValue();
     const double exact = opcode == 0x0B ? second - first : opcode == 0x0C ? second * first : second + first;
-    result = m_run.m_player.numberValue(exact);
+    result = m_run.m_context.numberValue(exact);
     done = Step::kAllocated;
   }
   retire(popValue());

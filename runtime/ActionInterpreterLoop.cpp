@@ -4,9 +4,9 @@
 
 #include "movie/ActionQueue.h"
 #include "movie/MovieInstance.h"
-#include "movie/Player.h"
+#include "runtime/ScriptContext.h"
 #include "movie/StageView.h"
-#include "net/SecurityScope.h"
+#include "runtime/SecurityScope.h"
 #include "runtime/ActionInterpreter.h"
 #include "runtime/ActionInterpreterContext.h"
 #include "runtime/ActionInterpreterRun.h"
@@ -35,7 +35,7 @@ void ActionInterpreter::callAndRun(InterpreterState& state, const CallRequest& r
 }
 
 ActionRun::ActionRun(InterpreterState& state, NestedRun allowNested)
-    : m_state(state), m_player(state.player()), m_allowNested(allowNested) {
+    : m_state(state), m_context(state.context()), m_allowNested(allowNested) {
   m_registerRoot.setRange(m_localRegisters, sizeof m_localRegisters);
   m_recentPopRoot.setRange(m_recentPops, sizeof m_recentPops);
 }
@@ -47,7 +47,7 @@ ActionRun::~ActionRun() {
 }
 
 bool ActionRun::loopFlagSet() const {
-  return m_framePushed || m_returned || m_recordPurged || m_player.scriptAborted();
+  return m_framePushed || m_returned || m_recordPurged || m_context.scriptAborted();
 }
 
 // ---------------------------------------------------------------------------
@@ -61,17 +61,17 @@ void ActionRun::execute() {
     return;
   }
   FpuControlGuard guard(isLaterRevision() ? FpuInstall::kNone : FpuInstall::kEngineControl);
-  if (!state.started || m_player.scriptAborted()) return;
-  if (m_player.interpreterDepth() > 0 && m_allowNested == NestedRun::kRefused) return;
-  if (m_player.interpreterDepth() == 0) state.runStart = state.maskedTickCount();
-  m_player.enterInterpreter();
+  if (!state.started || m_context.scriptAborted()) return;
+  if (m_context.interpreterDepth() > 0 && m_allowNested == NestedRun::kRefused) return;
+  if (m_context.interpreterDepth() == 0) state.runStart = state.maskedTickCount();
+  m_context.enterInterpreter();
   m_entered = true;
-  if (m_player.interpreterDepth() >= Player::kMaxRunNesting) m_player.setScriptAbort();
+  if (m_context.interpreterDepth() >= ScriptContext::kMaxRunNesting) m_context.setScriptAbort();
   if (state.topFrame() == nullptr) {
     CallFrame* frame =
-        CallFrame::create(m_player, &state.queue(StageQueue::kNormal), CallFrame::QueueOwnership::kBorrowed);
+        CallFrame::create(m_context, &state.queue(StageQueue::kNormal), CallFrame::QueueOwnership::kBorrowed);
     if (frame == nullptr) {
-      m_player.leaveInterpreter();
+      m_context.leaveInterpreter();
       return;
     }
     state.pushCallFrame(frame);
@@ -84,8 +84,8 @@ void ActionRun::execute() {
 
 void ActionRun::exitRun() {
   InterpreterState& state = m_state;
-  if (m_player.interpreterDepth() <= 1) {
-    if (m_player.scriptAborted()) {
+  if (m_context.interpreterDepth() <= 1) {
+    if (m_context.scriptAborted()) {
       while (state.topFrame() != m_outerFrame) state.popCallFrame();
       for (int which = 0; which < kStageQueueCount; ++which) state.queue(static_cast<StageQueue>(which)).close();
       state.cutValueStack(0);
@@ -98,11 +98,11 @@ void ActionRun::exitRun() {
     // clip removals that waited for the scripts go now. Print jobs join
     // here once the player has them; the blocks freed during the run go
     // when the depth falls to 0 (leaveInterpreter).
-    m_player.flushBoundEditableTexts();
+    m_context.flushBoundEditableTexts();
     if (StageView* stage = state.stage()) stage->processDeferredRemovals();
   }
-  m_player.leaveInterpreter();
-  m_player.setCallFrameVersion(state.topFrame() != nullptr ? state.topFrame()->version : 0);
+  m_context.leaveInterpreter();
+  m_context.setCallFrameVersion(state.topFrame() != nullptr ? state.topFrame()->version : 0);
 }
 
 // ---------------------------------------------------------------------------
@@ -116,7 +116,7 @@ void ActionRun::runFrames() {
     (void)state.scheduleQueues();
     CallFrame& frame = *state.topFrame();
     if (!runRecords(frame)) return;
-    if (m_player.scriptAborted()) return;
+    if (m_context.scriptAborted()) return;
     if (m_framePushed || m_preempted || m_recordPurged) continue;
     finishFrame(frame);
   }
@@ -128,14 +128,14 @@ void ActionRun::finishFrame(CallFrame& frame) {
   if (frame.kind == FrameKind::kFunction && !m_returned && state.unwindState == 0) push(ScriptValue::undefined());
   if (frame.kind == FrameKind::kConstructor && m_returned && state.unwindState == 0) (void)pop();
   m_returned = false;
-  if (frame.next.get() == nullptr && state.unwindState == 1 && m_player.interpreterDepth() <= 1) state.unwindState = 0;
+  if (frame.next.get() == nullptr && state.unwindState == 1 && m_context.interpreterDepth() <= 1) state.unwindState = 0;
   state.popCallFrame();
 }
 
 bool ActionRun::runRecords(CallFrame& frame) {
   ActionQueue* queue = frame.queue();
   while (queue != nullptr && !queue->isEmpty()) {
-    if (m_player.scriptAborted()) return false;
+    if (m_context.scriptAborted()) return false;
     if (m_state.scheduleQueues()) {
       m_preempted = true;
       return true;
@@ -143,7 +143,7 @@ bool ActionRun::runRecords(CallFrame& frame) {
     ActionRecord& record = *queue->front();
     frame.version = static_cast<uint8_t>(record.version());
     frame.legacy = frame.version < 5 && frame.kind == FrameKind::kTimeline ? 1 : 0;
-    m_player.setCallFrameVersion(frame.version);
+    m_context.setCallFrameVersion(frame.version);
     // The action runs for its target's defining movie (the root movie
     // without a target); the guard puts the player's pair back when the
     // action ends or is interrupted.
@@ -158,12 +158,12 @@ bool ActionRun::runRecords(CallFrame& frame) {
     // A construction request (an init record without code) gives its
     // clip its class first.
     if (!record.hasCode() && queue == &m_state.queue(StageQueue::kInit) && target != nullptr) {
-      m_player.constructClipByClass(*target);
+      m_context.constructClipByClass(*target);
     }
     if (record.hasCode()) {
       // The action runs under its record's security context until it ends
       // or a call interrupts it (the resumed part enters it again).
-      SecurityScope scope(&m_player, record.securityContext());
+      SecurityScope scope(&m_context, record.securityContext());
       prepareAction(frame, record);
       runInstructions(frame, record);
     }
@@ -192,7 +192,7 @@ void ActionRun::prepareAction(CallFrame& frame, ActionRecord& record) {
     }
   }
   if (frame.kind == FrameKind::kTimeline && frame.scopeChain.get() == nullptr) {
-    Collector& collector = m_player.collector();
+    Collector& collector = m_context.collector();
     ScopeLink* chain = nullptr;
     if (ScriptObject* global = m_state.globalObject()) chain = ScopeLink::make(collector, global, chain, 0, 0);
     if (target != nullptr) chain = ScopeLink::make(collector, target, chain, 0, 0);
@@ -263,7 +263,7 @@ void ActionRun::runInstructions(CallFrame& frame, ActionRecord& record) {
   // one is, and whether the this-target is stale, only changes in a handler
   // that is not plain, so both are found again after those alone.
   InterpreterState& state = m_state;
-  Player& player = m_player;
+  ScriptContext& player = m_context;
   const uint8_t* const code = m_code;
   const int32_t end = m_end;
   const bool timeline = frame.kind == FrameKind::kTimeline;
@@ -371,14 +371,14 @@ void ActionRun::callSpecialHandler(ActionRecord& record) {
   // later without calling it again.
   const int32_t id = record.specialId();
   record.setSpecialId(ActionRecord::kNoSpecialId);
-  const ScriptValue name = m_player.clipEventHandlerName(id);
+  const ScriptValue name = m_context.clipEventHandlerName(id);
   if (!name.isAtom()) return;
   ScriptObject* target = record.targetObject();
   // Two event kinds reach the target through its dispatch method, with the
   // handler's name as the message and the target itself as the argument.
   if (isArgumentEventKind(id)) {
     const ScriptValue argument = valueOfObject(target);
-    (void)m_player.callWithArguments(*target, name, &argument, 1, PrivacyCheck::kSkip);
+    (void)m_context.callWithArguments(*target, name, &argument, 1, PrivacyCheck::kSkip);
     return;
   }
   CallRequest request;
@@ -400,7 +400,7 @@ void ActionRun::storeThisTarget(CallFrame& frame, ActionRecord& record) {
   frame.setThisTargetObject(record.targetObject());
 }
 
-void ActionRun::checkTimeLimit() { m_player.checkScriptTimeLimit(); }
+void ActionRun::checkTimeLimit() { m_context.checkScriptTimeLimit(); }
 
 void ActionRun::opEnd(Instruction& instruction) { (void)instruction; }
 

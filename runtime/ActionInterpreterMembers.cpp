@@ -7,16 +7,15 @@
 #include "movie/ActionQueue.h"
 #include "movie/ClipReference.h"
 #include "movie/MovieInstance.h"
-#include "movie/Player.h"
+#include "runtime/ScriptContext.h"
 #include "net/SecurityContext.h"
-#include "net/SecurityScope.h"
+#include "runtime/SecurityScope.h"
 #include "runtime/ActionInterpreterRun.h"
 #include "runtime/AtomTable.h"
 #include "runtime/ValueConversion.h"
 #include "runtime/NumberText.h"
 #include "runtime/ScriptStringRef.h"
 #include "runtime/WatchRecord.h"
-#include "text/EditableTextBindings.h"
 
 namespace {
 
@@ -36,18 +35,18 @@ PropertySlot* visibleOwnSlot(ScriptObject& object, ScriptValue name, int version
   return slot != nullptr && !hiddenForVersion(*slot, version) ? slot : nullptr;
 }
 
-bool isCallableValue(Player& player, ScriptValue value) { return player.toCallable(value) != nullptr; }
+bool isCallableValue(ScriptContext& player, ScriptValue value) { return player.toCallable(value) != nullptr; }
 
 // The getter of an accessor slot, called on self when it is not already
 // running; false when the slot has no getter to call (its value stands).
 bool callGetter(InterpreterState& state, ScriptObject& holder, ScriptValue name, ScriptObject* self, int version,
                 ScriptValue* value) {
   WatchRecord* record = holder.findWatchRecord(name);
-  if (record == nullptr || record->isBlocked() || !isCallableValue(state.player(), record->getter())) return false;
+  if (record == nullptr || record->isBlocked() || !isCallableValue(state.context(), record->getter())) return false;
   record->enter(version);
   {
     // The getter's own reads are checked as its code's.
-    AccessFlagScope cleared(state.player(), AccessFlag::kCleared);
+    AccessFlagScope cleared(state.context(), AccessFlag::kCleared);
     (void)ActionInterpreter::callForValue(state, record->getter(), self, nullptr, 0, value);
   }
   record->leave(version);
@@ -78,7 +77,7 @@ ScriptObject* objectOfValue(ScriptValue value) {
   return nullptr;
 }
 
-ScriptValue valueToAtom(Player& player, ScriptValue value, int version) {
+ScriptValue valueToAtom(ScriptContext& player, ScriptValue value, int version) {
   value = value.unwrapped();
   AtomTable& atoms = player.atoms();
   if (value.isAtom()) return value;
@@ -93,7 +92,7 @@ ScriptValue valueToAtom(Player& player, ScriptValue value, int version) {
   return atoms.internString(*player.valueToScriptString(value).get());
 }
 
-bool lookUpProperty(Player& player, ScriptObject* object, ScriptValue name, int version, ScriptValue* value,
+bool lookUpProperty(ScriptContext& player, ScriptObject* object, ScriptValue name, int version, ScriptValue* value,
                     int32_t* depth) {
   int32_t links = 0;
   for (ScriptObject* holder = object; holder != nullptr; holder = holder->prototypeOf()) {
@@ -122,14 +121,14 @@ bool inLegacyFrame(InterpreterState& state) {
 // the current security context or one of the same owner; the code and the
 // object's clip come from movies below version 6; or the access test
 // allows it (as it does while the access flag is set).
-bool mayReadMembers(Player& player, const ScriptObject& object, int version) {
+bool mayReadMembers(ScriptContext& player, const ScriptObject& object, int version) {
   if (player.isSameDomainAsNode(&object, 1)) return true;
   const MovieInstance* clip = object.attachedClip();
   return version < 6 && clip != nullptr && clip->version() < 6;
 }
 
 // The scroll and maximum-scroll names, by the case rule of version.
-bool isScrollName(Player& player, ScriptValue name, int version) {
+bool isScrollName(ScriptContext& player, ScriptValue name, int version) {
   const NameComparison match = nameComparisonForVersion(version);
   return atomsEqual(name, player.scrollName(), match) || atomsEqual(name, player.maximumScrollName(), match);
 }
@@ -141,7 +140,7 @@ ScriptValue bindingTagOf(const ScriptObject& object) { return object.extra().wra
 // A scroll name read on an object that carries a binding tag gives a line
 // of the text field bound to the variable the object was read from; false
 // when no field is bound.
-bool readBoundLine(Player& player, ScriptObject& object, ScriptValue name, int version, ScriptValue* value) {
+bool readBoundLine(ScriptContext& player, ScriptObject& object, ScriptValue name, int version, ScriptValue* value) {
   const TextFieldLine line = atomsEqual(name, player.scrollName(), nameComparisonForVersion(version))
                                  ? TextFieldLine::kScroll
                                  : TextFieldLine::kMaximumScroll;
@@ -153,7 +152,7 @@ bool readBoundLine(Player& player, ScriptObject& object, ScriptValue name, int v
 ScriptObject* nextOfMemberRead(InterpreterState& state, ScriptObject& holder) {
   ScriptObject* next = holder.prototypeOf();
   if (next == nullptr && holder.attachedClip() != nullptr) {
-    makeInstanceOf(state, &holder, state.player().clipClassName(), false);
+    makeInstanceOf(state, &holder, state.context().clipClassName(), false);
     next = holder.prototypeOf();
   }
   return next;
@@ -163,7 +162,7 @@ ScriptObject* nextOfMemberRead(InterpreterState& state, ScriptObject& holder) {
 
 bool readMember(InterpreterState& state, ScriptObject* object, ScriptValue name, int version, ResolveHandler resolve,
                 ScriptValue* value, int32_t* depth) {
-  Player& player = state.player();
+  ScriptContext& player = state.context();
   *value = ScriptValue::undefined();
   if (depth != nullptr) *depth = 0;
   // A super object stands n proxy links in front of its real object (the
@@ -181,7 +180,7 @@ bool readMember(InterpreterState& state, ScriptObject* object, ScriptValue name,
   const bool legacy = inLegacyFrame(state);
   const bool namesPrototype =
       version >= 6 && atomsEqual(name, player.prototypeName(), nameComparisonForVersion(version));
-  const bool fieldsBound = !player.textBindings().isEmpty();
+  const bool fieldsBound = player.hasBoundTextFields();
   ScriptValue resolver;
   for (int32_t links = 0; holder != nullptr; ++links) {
     if (links > kMaxPrototypeLinks) {
@@ -228,7 +227,7 @@ bool readMember(InterpreterState& state, ScriptObject* object, ScriptValue name,
 
 bool readMethod(InterpreterState& state, ScriptObject* object, ScriptValue name, int version, ScriptValue* value,
                 int32_t* depth) {
-  Player& player = state.player();
+  ScriptContext& player = state.context();
   {
     AccessFlagScope cleared(player, AccessFlag::kCleared);
     if (readMember(state, object, name, version, ResolveHandler::kAllowed, value, depth)) return true;
@@ -272,7 +271,7 @@ bool ActionInterpreter::callForValue(InterpreterState& state, ScriptValue functi
   // A call whose frame could not run (script stopped) leaves no result.
   if (state.valueStack().top() > base) *result = state.pop();
   state.cutValueStack(base);
-  return !state.player().scriptAborted();
+  return !state.context().scriptAborted();
 }
 
 // ---------------------------------------------------------------------------
@@ -297,7 +296,7 @@ ScriptObject* wrapPrimitive(InterpreterState& state, ScriptValue value) {
     return nullptr;
   }
   ScriptObject* global = state.globalObject();
-  if (global == nullptr || state.player().scriptAborted()) return nullptr;
+  if (global == nullptr || state.context().scriptAborted()) return nullptr;
   // The class is called on the global object as a constructor with the value.
   const int32_t base = state.valueStack().top();
   if (!state.push(value)) return nullptr;
@@ -360,14 +359,14 @@ enum class PlainEntryRead : uint8_t { kFound, kMissed, kFullRead };
 // binding tag; every other case is the full read's.
 PlainEntryRead readPlainEntry(InterpreterState& state, ScriptObject& entry, ScriptValue name, int version,
                               ScriptValue* value) {
-  Player& player = state.player();
+  ScriptContext& player = state.context();
   const SecurityContext* current = player.currentSecurityContext();
   if (current != nullptr && current != entry.securityContext()) return PlainEntryRead::kFullRead;
-  if (entry.player() != &player || entry.proxyTarget() != nullptr) return PlainEntryRead::kFullRead;
+  if (entry.scriptContext() != &player || entry.proxyTarget() != nullptr) return PlainEntryRead::kFullRead;
   const PropertySlot* slot = state.variableHints.find(entry, name, nameComparisonForVersion(version));
   if (slot != nullptr) {
     if (slot->isBoxed()) return PlainEntryRead::kFullRead;
-    if (entry.attachedClip() != nullptr && !player.textBindings().isEmpty()) return PlainEntryRead::kFullRead;
+    if (entry.attachedClip() != nullptr && player.hasBoundTextFields()) return PlainEntryRead::kFullRead;
     *value = slot->value().unwrapped();
     return PlainEntryRead::kFound;
   }
@@ -382,7 +381,7 @@ PlainEntryRead readPlainEntry(InterpreterState& state, ScriptObject& entry, Scri
 
 bool lookUpVariable(InterpreterState& state, CallFrame* frame, ScriptObject* clipObject, ScriptValue name,
                     int version, ScriptValue* value, ScriptObject** holder) {
-  Player& player = state.player();
+  ScriptContext& player = state.context();
   *value = ScriptValue::undefined();
   prepareArgumentsLookup(state, name, version);
   // Slash paths and path:name pairs resolve through clips before the scope
@@ -442,7 +441,7 @@ bool ActionRun::readPlainVariable(ScriptValue name, ScriptValue* value) {
 namespace {
 
 // Whether a prototype of object that holds accessors has a setter for name.
-bool inheritsSetter(Player& player, ScriptObject& object, ScriptValue name, int version) {
+bool inheritsSetter(ScriptContext& player, ScriptObject& object, ScriptValue name, int version) {
   int32_t links = 0;
   for (ScriptObject* link = object.prototypeOf(); link != nullptr; link = link->prototypeOf()) {
     if (++links > kMaxPrototypeLinks) {
@@ -463,7 +462,7 @@ bool inheritsSetter(Player& player, ScriptObject& object, ScriptValue name, int 
 // entry both come from movies below version 6; or the access test allows
 // it. The test is made afresh for every store, whatever the access flag of
 // the read around it says.
-bool mayWriteTo(Player& player, const ScriptObject& entry, int version) {
+bool mayWriteTo(ScriptContext& player, const ScriptObject& entry, int version) {
   AccessFlagScope cleared(player, AccessFlag::kCleared);
   if (player.isSameDomainAsNode(&entry, 1)) return true;
   const MovieInstance* clip = entry.attachedClip();
@@ -486,7 +485,7 @@ enum class StoreStep : uint8_t { kNext, kDone };
 // setter for it take the store.
 StoreStep storeInEntry(InterpreterState& state, ScriptObject& entry, bool lastTwo, ScriptValue name, int version,
                        ScriptValue value) {
-  Player& player = state.player();
+  ScriptContext& player = state.context();
   const ScriptValue tag = bindingTagOf(entry);
   if (tag.isAtom() && atomsEqual(name, player.scrollName(), nameComparisonForVersion(version)) &&
       player.scrollBoundTextField(tag, value)) {
@@ -510,7 +509,7 @@ StoreStep storeInEntry(InterpreterState& state, ScriptObject& entry, bool lastTw
 
 void assignVariable(InterpreterState& state, CallFrame* frame, ScriptObject* clipObject, ScriptValue name,
                     int version, ScriptValue value) {
-  Player& player = state.player();
+  ScriptContext& player = state.context();
   prepareArgumentsLookup(state, name, version);
   ScriptObject* entries[ScopeLink::kMaxScopeLinks];
   const int32_t count = scopeList(state, frame, clipObject, entries);
@@ -533,7 +532,7 @@ void assignVariable(InterpreterState& state, CallFrame* frame, ScriptObject* cli
 
 bool deleteVariable(InterpreterState& state, CallFrame* frame, ScriptObject* clipObject, ScriptValue name,
                     int version) {
-  if (!name.unwrapped().isAtom()) name = valueToAtom(state.player(), name, version);
+  if (!name.unwrapped().isAtom()) name = valueToAtom(state.context(), name, version);
   prepareArgumentsLookup(state, name, version);
   ScriptObject* entries[ScopeLink::kMaxScopeLinks];
   const int32_t count = scopeList(state, frame, clipObject, entries);
@@ -546,14 +545,14 @@ bool deleteVariable(InterpreterState& state, CallFrame* frame, ScriptObject* cli
       deleted = entry->deleteProperty(variable);
       break;
     }
-    if (state.player().scriptAborted()) break;
+    if (state.context().scriptAborted()) break;
   }
   freeMemory(path);
   return deleted;
 }
 
 void makeInstanceOf(InterpreterState& state, ScriptObject* object, ScriptValue className, bool hidden) {
-  Player& player = state.player();
+  ScriptContext& player = state.context();
   ScriptValue classValue;
   ScriptObject* global = state.globalObject();
   if (object == nullptr || global == nullptr) return;

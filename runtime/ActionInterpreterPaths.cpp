@@ -7,7 +7,7 @@
 #include "movie/DefinitionTable.h"
 #include "movie/DisplayNode.h"
 #include "movie/MovieInstance.h"
-#include "movie/Player.h"
+#include "runtime/ScriptContext.h"
 #include "movie/StageView.h"
 #include "runtime/ActionInterpreterRun.h"
 #include "runtime/AtomTable.h"
@@ -70,8 +70,8 @@ ScriptObject* reachable(InterpreterState& state, ScriptObject* object, int versi
   if (object == nullptr) return nullptr;
   const MovieInstance* clip = object->attachedClip();
   if (version < 6 && clip != nullptr && clip->version() < 6) return object;
-  AccessFlagScope cleared(state.player(), AccessFlag::kCleared);
-  return state.player().isSameDomainAsNode(object, 0) ? object : nullptr;
+  AccessFlagScope cleared(state.context(), AccessFlag::kCleared);
+  return state.context().isSameDomainAsNode(object, 0) ? object : nullptr;
 }
 
 }  // namespace
@@ -86,7 +86,7 @@ ScriptObject* clipObjectOfNode(DisplayNode* node) {
 ScriptValue valueOfObject(ScriptObject* object) {
   ScriptValue value;
   if (object != nullptr && object->attachedClip() != nullptr) {
-    value.setClipReference(*object);
+    value = ownerContext(object)->clipReferenceValue(*object);
   } else {
     value.setObject(object);
   }
@@ -96,7 +96,7 @@ ScriptValue valueOfObject(ScriptObject* object) {
 ScriptObject* resolveTargetPath(InterpreterState& state, ScriptObject* start, const char* path, int version,
                                 uint32_t flags) {
   if (start == nullptr || path == nullptr || *path == '\0') return nullptr;
-  Player& player = state.player();
+  ScriptContext& player = state.context();
   ScriptObject* current = start;
   const char* cursor = path;
   CallFrame* frame = state.topFrame();
@@ -139,7 +139,7 @@ bool readClipSpecialMember(InterpreterState& state, ScriptObject& object, Script
   DisplayNode* node = clip->displayNode();
   if (node == nullptr) return false;
   const TargetPathContext context = pathContext(state, node, version, 0);
-  Player& player = state.player();
+  ScriptContext& player = state.context();
   char* text = player.valueToCString(name);
   DisplayNode* found = nullptr;
   bool handled = false;
@@ -183,7 +183,7 @@ bool lookUpPathVariable(InterpreterState& state, ScriptObject* const* entries, i
   CallFrame* frame = state.topFrame();
   const bool legacy = frame != nullptr && frame->legacy != 0;
   if (!mayBePath(name)) return false;
-  char* text = state.player().valueToCString(name);
+  char* text = state.context().valueToCString(name);
   bool found = false;
   if (!legacy && TargetPath::isSlashPath(text)) {
     *handled = true;
@@ -202,7 +202,7 @@ bool lookUpPathVariable(InterpreterState& state, ScriptObject* const* entries, i
   }
   *handled = true;
   text[separator] = '\0';
-  const ScriptValue variable = state.player().atoms().internBytes(text + separator + 1, version);
+  const ScriptValue variable = state.context().atoms().internBytes(text + separator + 1, version);
   for (int32_t index = 0; index < count && !found; ++index) {
     ScriptObject* base = separator == 0 ? entries[index] : resolveTargetPath(state, entries[index], text, version, 0);
     if (base == nullptr) continue;
@@ -210,7 +210,7 @@ bool lookUpPathVariable(InterpreterState& state, ScriptObject* const* entries, i
       if (holder != nullptr) *holder = base;
       found = true;
     }
-    if (state.player().scriptAborted()) break;
+    if (state.context().scriptAborted()) break;
   }
   freeMemory(text);
   return found;
@@ -218,7 +218,7 @@ bool lookUpPathVariable(InterpreterState& state, ScriptObject* const* entries, i
 
 char* splitPathAndName(InterpreterState& state, ScriptValue name, int version, ScriptValue* variable) {
   if (!mayBePath(name)) return nullptr;
-  char* text = state.player().valueToCString(name);
+  char* text = state.context().valueToCString(name);
   const int32_t separator =
       TargetPath::findLastPathSeparator(text, inLegacyFrame(state), nameComparisonForVersion(version));
   if (separator < 0) {
@@ -226,7 +226,7 @@ char* splitPathAndName(InterpreterState& state, ScriptValue name, int version, S
     return nullptr;
   }
   text[separator] = '\0';
-  *variable = state.player().atoms().internBytes(text + separator + 1, version);
+  *variable = state.context().atoms().internBytes(text + separator + 1, version);
   return text;
 }
 
@@ -237,13 +237,4 @@ void pushChildNames(InterpreterState& state, MovieInstance& clip) {
     const ScriptValue name = child->name.value();
     if (name.isAtom() && !state.push(name)) return;
   }
-}
-
-bool isClipOfObjectKind(ScriptValue value) {
-  MovieInstance* clip = value.toClip();
-  DisplayNode* node = clip != nullptr ? clip->displayNode() : nullptr;
-  if (node == nullptr) return false;
-  const uint8_t kind = node->kindCode();
-  return kind == static_cast<uint8_t>(DefinitionKind::kButton) || kind == static_cast<uint8_t>(DefinitionKind::kStaticText) ||
-         kind == static_cast<uint8_t>(DefinitionKind::kEditText);
 }

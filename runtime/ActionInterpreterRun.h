@@ -13,7 +13,7 @@
 
 class ActionRecord;
 class DisplayNode;
-class Player;
+class ScriptContext;
 class ScriptObject;
 
 // One decoded instruction. The operand is cut to the bytes that exist;
@@ -31,12 +31,12 @@ struct Instruction {
 // Lookups shared by the handlers and by calls made from outside a run
 // (ActionInterpreterMembers.cpp). A name is an atom; versions select the
 // case rule and the hidden attributes.
-ScriptValue valueToAtom(Player& player, ScriptValue value, int version);
+ScriptValue valueToAtom(ScriptContext& player, ScriptValue value, int version);
 // The data property of object or of one of its prototypes, as code of
 // version sees it (256 links at most: a longer chain sets the script-abort
 // flag). depth receives the number of prototype links climbed when it is
 // not null. No getter runs.
-[[nodiscard]] bool lookUpProperty(Player& player, ScriptObject* object, ScriptValue name, int version,
+[[nodiscard]] bool lookUpProperty(ScriptContext& player, ScriptObject* object, ScriptValue name, int version,
                                   ScriptValue* value, int32_t* depth);
 // Whether a member read may end in a call of the object's resolve handler.
 enum class ResolveHandler : uint8_t { kSkipped, kAllowed };
@@ -126,8 +126,6 @@ bool lookUpPathVariable(InterpreterState& state, ScriptObject* const* entries, i
 bool mayBePathName(ScriptValue name);
 // Pushes the instance names (atoms) of the clip's children, in depth order.
 void pushChildNames(InterpreterState& state, MovieInstance& clip);
-// A clip reference to a button or a text field, which scripts see as objects.
-bool isClipOfObjectKind(ScriptValue value);
 // Splits a name with a path separator: returns the path before the last
 // separator (a new allocMemory text, possibly empty) and sets *variable to
 // the atom of the rest. A name without a separator gives null and leaves
@@ -166,7 +164,7 @@ class ActionRun {
   // opcodes and the exit path read them.
   void guardStep(int32_t position) {
     m_position = position;
-    m_stepStackTop = m_player.valueStack().top();
+    m_stepStackTop = m_context.valueStack().top();
   }
   void finishFrame(CallFrame& frame);
   void exitRun();
@@ -196,17 +194,17 @@ class ActionRun {
   ScriptObject* targetObject() const { return m_record->targetObject(); }
 
   // ---- Helpers (ActionOpcodesValues.cpp) ----
-  Player& player() const { return m_player; }
+  ScriptContext& context() const { return m_context; }
   // A popped value stays in the ring of recent pops, a root, until later
   // pops overwrite it: a handler's values then survive a getter, setter or
   // conversion that it calls and that may collect.
   ScriptValue pop() {
-    const ScriptValue value = m_player.valueStack().pop();
+    const ScriptValue value = m_context.valueStack().pop();
     m_recentPops[m_recentPopNext++ & (kRecentPopCount - 1)] = value;
     return value;
   }
   // The stack is the player's (InterpreterState::push and pop forward to it).
-  void push(ScriptValue value) { (void)m_player.valueStack().push(value); }
+  void push(ScriptValue value) { (void)m_context.valueStack().push(value); }
   void pushNumber(double number);
   // Small integers (nearly all of them) are pushed inline; the rest take a cell.
   void pushInteger(int32_t integer) {
@@ -333,7 +331,7 @@ class ActionRun {
   void afterCall(bool framePushed);
 
   InterpreterState& m_state;
-  Player& m_player;
+  ScriptContext& m_context;
   NestedRun m_allowNested;
   // The four registers shared by every frame of this run without a file;
   // counted slots outside collected memory, scanned through the root.

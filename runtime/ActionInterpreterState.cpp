@@ -2,7 +2,7 @@
 #include "runtime/InterpreterState.h"
 
 #include "movie/ActionQueueScheduler.h"
-#include "movie/Player.h"
+#include "runtime/ScriptContext.h"
 #include "runtime/ActionInterpreter.h"
 #include "runtime/AtomTable.h"
 #include "runtime/CallFrame.h"
@@ -10,9 +10,9 @@
 #include "runtime/ReservedNames.h"
 #include "runtime/ScriptObject.h"
 
-InterpreterState::InterpreterState(Player& player) : m_player(player) {}
+InterpreterState::InterpreterState(ScriptContext& player) : m_context(player) {}
 
-InterpreterState* InterpreterState::create(Player& player) {
+InterpreterState* InterpreterState::create(ScriptContext& player) {
   auto* state = new InterpreterState(player);
   if (state == nullptr) return nullptr;
   if (!state->initialise()) {
@@ -24,7 +24,7 @@ InterpreterState* InterpreterState::create(Player& player) {
 
 bool InterpreterState::initialise() {
   m_rootRange.setRange(&m_roots, sizeof m_roots);
-  AtomTable& atoms = m_player.atoms();
+  AtomTable& atoms = m_context.atoms();
   // Reserved names are ASCII, so both text forms intern to the same atom.
   auto intern = [&atoms](const char* text) { return atoms.internBytes(text, 6); };
   Names& names = m_roots.names;
@@ -53,12 +53,12 @@ bool InterpreterState::initialise() {
   startTime = m_host->tickCount();
   if (!names.divisionErrorText.isAtom()) return false;
   // From here on the player's own calls of bytecode functions run here.
-  m_player.attachInterpreterState(this);
+  m_context.attachInterpreterState(this);
   return true;
 }
 
 InterpreterState::~InterpreterState() {
-  if (m_player.interpreterState() == this) m_player.attachInterpreterState(nullptr);
+  if (m_context.interpreterState() == this) m_context.attachInterpreterState(nullptr);
   while (m_roots.frameHead != nullptr) {
     CallFrame* frame = m_roots.frameHead;
     m_roots.frameHead = frame->next.get();
@@ -105,7 +105,7 @@ void InterpreterState::popCallFrame() {
 
 CallFrame* InterpreterState::newCallFrame() {
   CallFrame* frame = m_roots.freeFrames;
-  if (frame == nullptr) return CallFrame::createForCall(m_player);
+  if (frame == nullptr) return CallFrame::createForCall(m_context);
   m_roots.freeFrames = frame->next.get();
   m_freeFrameCount -= 1;
   frame->next = nullptr;
@@ -120,7 +120,7 @@ CallFrame* InterpreterState::newCallFrame() {
 // one incremental step keeps the collector moving. The debug mode that
 // collects at every safe point collects here too.
 void InterpreterState::collectAtLastPop() {
-  Collector& collector = m_player.collector();
+  Collector& collector = m_context.collector();
   const size_t inUse = collector.blocksInUse();
   if (inUse >= kLastPopCollectionFloor && inUse >= 2 * m_blocksAfterLastCollection) {
     collector.collect();
@@ -154,7 +154,7 @@ bool InterpreterState::scheduleQueues() {
 
 ScriptObject* InterpreterState::globalObject() {
   if (m_roots.globalObject == nullptr) {
-    ScriptObject* global = m_player.newScriptObject(ScriptObject::kMinimumCapacity);
+    ScriptObject* global = m_context.newScriptObject(ScriptObject::kMinimumCapacity);
     if (global == nullptr) return nullptr;
     global->addReference();
     m_roots.globalObject = global;
@@ -173,7 +173,7 @@ ScriptObject* InterpreterState::argumentsSetter() {
 }
 
 ScriptObject* InterpreterState::makeArgumentsAccessor(ScriptObject** slot, bool getter) {
-  ScriptObject* function = m_player.newScriptObject(ScriptObject::kMinimumCapacity);
+  ScriptObject* function = m_context.newScriptObject(ScriptObject::kMinimumCapacity);
   if (function == nullptr) return nullptr;
   function->setNativeHook(getter ? &ActionInterpreter::readArgumentsHook : &ActionInterpreter::writeArgumentsHook);
   function->setNativeData(reinterpret_cast<intptr_t>(this));

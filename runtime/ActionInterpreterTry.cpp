@@ -1,7 +1,7 @@
 // ActionInterpreter's exceptions: the try-block step before every
 // instruction, and the try, throw, return and with opcodes.
 #include "movie/ActionQueue.h"
-#include "movie/Player.h"
+#include "runtime/ScriptContext.h"
 #include "runtime/ActionInterpreterRun.h"
 #include "runtime/AtomTable.h"
 #include "runtime/ScriptFunction.h"
@@ -61,7 +61,7 @@ ActionRun::TryStep ActionRun::runTryStep(CallFrame& frame) {
 
 void ActionRun::enterCatch(CallFrame& frame, TryRecord& record) {
   m_position = static_cast<int32_t>(record.catchStart - reinterpret_cast<uintptr_t>(m_code));
-  ScriptObject* scope = m_player.newScriptObject(ScriptObject::kMinimumCapacity);
+  ScriptObject* scope = m_context.newScriptObject(ScriptObject::kMinimumCapacity);
   const ScriptValue caught = m_state.popExceptionValue();
   if (record.catchRegister == -1) {
     if (scope != nullptr) (void)scope->put(record.catchName.value(), caught, 0);
@@ -69,7 +69,7 @@ void ActionRun::enterCatch(CallFrame& frame, TryRecord& record) {
     writeRegister(record.catchRegister, caught);
   }
   if (scope != nullptr) {
-    frame.scopeChain = ScopeLink::make(m_player.collector(), scope, frame.scopeChain.get(), record.catchStart,
+    frame.scopeChain = ScopeLink::make(m_context.collector(), scope, frame.scopeChain.get(), record.catchStart,
                                        record.catchEnd);
   }
   if (record.hasFinally()) {
@@ -104,14 +104,14 @@ void ActionRun::opTry(Instruction& instruction) {
   const uint8_t* operand = instruction.operand;
   const uint8_t flags = operand[0];
   const uintptr_t tryStart = reinterpret_cast<uintptr_t>(m_code) + static_cast<uintptr_t>(instruction.next);
-  TryRecord* record = new (m_player.collector()) TryRecord();
+  TryRecord* record = new (m_context.collector()) TryRecord();
   if (record == nullptr) return;
   if ((flags & kTryCatchInRegister) != 0) {
     record->catchRegister = instruction.length > kTryFixedOperandLength ? operand[kTryFixedOperandLength] : 0;
   } else {
     const int32_t textLength = boundedTextLength(operand, kTryFixedOperandLength, instruction.length);
     const char* name = textLength > 0 ? reinterpret_cast<const char*>(operand + kTryFixedOperandLength) : "";
-    record->catchName.store(m_player.atoms().internBytes(name, m_version));
+    record->catchName.store(m_context.atoms().internBytes(name, m_version));
   }
   record->tryStart = tryStart;
   record->tryEnd = tryStart + readUnsigned16(operand + 1);
@@ -185,5 +185,5 @@ void ActionRun::opWith(Instruction& instruction) {
   }
   const uintptr_t start = reinterpret_cast<uintptr_t>(m_code) + static_cast<uintptr_t>(instruction.next);
   m_frame->scopeChain =
-      ScopeLink::make(m_player.collector(), object, chain, start, start + static_cast<uintptr_t>(size));
+      ScopeLink::make(m_context.collector(), object, chain, start, start + static_cast<uintptr_t>(size));
 }

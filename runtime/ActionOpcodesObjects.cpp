@@ -7,7 +7,7 @@
 #include "movie/ActionQueue.h"
 #include "movie/DisplayNode.h"
 #include "movie/MovieInstance.h"
-#include "movie/Player.h"
+#include "runtime/ScriptContext.h"
 #include "net/SharedDataObject.h"
 #include "runtime/ActionInterpreterRun.h"
 #include "runtime/AtomMap.h"
@@ -17,7 +17,6 @@
 #include "runtime/ScriptFunction.h"
 #include "runtime/ScriptStringRef.h"
 #include "runtime/TargetPath.h"
-#include "text/EditableTextBindings.h"
 
 namespace {
 
@@ -31,7 +30,7 @@ constexpr uint32_t kAttributesSuperConstructor = kAttributeDontEnum | kAttribute
 // Run members
 // ---------------------------------------------------------------------------
 
-ScriptValue ActionRun::toAtom(ScriptValue value) { return valueToAtom(m_player, value, m_version); }
+ScriptValue ActionRun::toAtom(ScriptValue value) { return valueToAtom(m_context, value, m_version); }
 
 ScriptObject* ActionRun::toObject(ScriptValue value) { return wrapPrimitive(m_state, value); }
 
@@ -47,7 +46,7 @@ bool ActionRun::getMember(ScriptObject* object, ScriptValue name, ScriptValue* v
   return readMember(m_state, object, name, m_version, ResolveHandler::kSkipped, value, nullptr);
 }
 
-bool ActionRun::instanceOf(ScriptValue value, ScriptValue classValue) { return m_player.instanceOf(value, classValue); }
+bool ActionRun::instanceOf(ScriptValue value, ScriptValue classValue) { return m_context.instanceOf(value, classValue); }
 
 // ---------------------------------------------------------------------------
 // Variables and members
@@ -58,7 +57,7 @@ namespace {
 // Whether timeline code may not reach the target it runs on; function
 // frames are never refused here (their lookups check what they meet). The
 // test is made with the access flag cleared.
-bool targetRefused(Player& player, const CallFrame& frame, const ScriptObject* target) {
+bool targetRefused(ScriptContext& player, const CallFrame& frame, const ScriptObject* target) {
   if (frame.isFunctionContext() || target == nullptr) return false;
   AccessFlagScope cleared(player, AccessFlag::kCleared);
   return !player.isSameDomainAsNode(target, 0);
@@ -71,22 +70,22 @@ void ActionRun::opGetVariable(Instruction& instruction) {
   const ScriptValue name = toAtom(pop());
   ScriptObject* target = m_record->targetObject();
   ScriptValue value;
-  if (!targetRefused(m_player, *m_frame, target)) {
+  if (!targetRefused(m_context, *m_frame, target)) {
     // Code that may reach its target reads along its scope chain with the
     // access test passed.
-    AccessFlagScope set(m_player, AccessFlag::kSet);
+    AccessFlagScope set(m_context, AccessFlag::kSet);
     (void)getVariable(name, &value, nullptr);
-  } else if (atomsEqual(name, m_player.parentName(), nameComparisonForVersion(m_version))) {
+  } else if (atomsEqual(name, m_context.parentName(), nameComparisonForVersion(m_version))) {
     // A refused target still shows its parent clip, except, in the later
     // revision, past the root of the current context's movie.
     MovieInstance* clip = target->attachedClip();
     DisplayNode* node = clip != nullptr ? clip->displayNode() : nullptr;
     DisplayNode* parent = node != nullptr ? node->parent.get() : nullptr;
-    const bool atContextRoot = isLaterRevision() && clip != nullptr && m_player.isCurrentContextRoot(*clip);
+    const bool atContextRoot = isLaterRevision() && clip != nullptr && m_context.isCurrentContextRoot(*clip);
     if (!atContextRoot) value = valueOfObject(clipObjectOfNode(parent));
   } else {
     // The restricted read: every object it meets is tested.
-    AccessFlagScope cleared(m_player, AccessFlag::kCleared);
+    AccessFlagScope cleared(m_context, AccessFlag::kCleared);
     (void)getVariable(name, &value, nullptr);
   }
   push(value);
@@ -98,24 +97,24 @@ void ActionRun::opSetVariable(Instruction& instruction) {
   const ScriptValue name = toAtom(pop());
   if (!name.isAtom()) return;
   ScriptObject* target = m_record->targetObject();
-  if (targetRefused(m_player, *m_frame, target)) {
+  if (targetRefused(m_context, *m_frame, target)) {
     // Timeline code may still set the display properties of the target it
     // may not reach, and a name with a path (through the path, which tests
     // every object it reaches and every store). Any other name is refused.
-    AccessFlagScope set(m_player, AccessFlag::kSet);
+    AccessFlagScope set(m_context, AccessFlag::kSet);
     MovieInstance* clip = target->attachedClip();
-    const int32_t index = clip != nullptr ? m_player.displayPropertyIndexOfName(name) : -1;
+    const int32_t index = clip != nullptr ? m_context.displayPropertyIndexOfName(name) : -1;
     if (index >= 0) {
-      m_player.setDisplayProperty(*clip, index, value);
+      m_context.setDisplayProperty(*clip, index, value);
       return;
     }
-    char* text = m_player.valueToCString(name);
+    char* text = m_context.valueToCString(name);
     const bool hasPath =
         TargetPath::findLastPathSeparator(text, m_frame->legacy != 0, nameComparisonForVersion(m_version)) >= 0;
     freeMemory(text);
     if (!hasPath) {
       // The test runs once more, so that the refusal is reported.
-      (void)targetRefused(m_player, *m_frame, target);
+      (void)targetRefused(m_context, *m_frame, target);
       return;
     }
   }
@@ -131,7 +130,7 @@ void ActionRun::opDefineLocal(Instruction& instruction) {
     if (ScriptObject* local = m_frame->localScopeObject()) (void)local->put(name, value, kAttributeDontDelete);
     return;
   }
-  if (!targetRefused(m_player, *m_frame, targetObject())) setVariable(name, value);
+  if (!targetRefused(m_context, *m_frame, targetObject())) setVariable(name, value);
 }
 
 void ActionRun::opDeclareLocal(Instruction& instruction) {
@@ -145,7 +144,7 @@ void ActionRun::opDeclareLocal(Instruction& instruction) {
     }
     return;
   }
-  if (targetRefused(m_player, *m_frame, targetObject())) return;
+  if (targetRefused(m_context, *m_frame, targetObject())) return;
   ScriptValue found;
   if (!getVariable(name, &found, nullptr)) setVariable(name, ScriptValue::undefined());
 }
@@ -180,8 +179,8 @@ bool ActionRun::readPlainOwnMember(ScriptObject* object, ScriptValue name, Scrip
   if (object->proxyTarget() != nullptr) return false;
   // A clip's variable read while text fields are bound tags its slot with
   // the variable's binding key: the full read does that.
-  if (object->attachedClip() != nullptr && !m_player.textBindings().isEmpty()) return false;
-  const Player* owner = object->player();
+  if (object->attachedClip() != nullptr && m_context.hasBoundTextFields()) return false;
+  const ScriptContext* owner = object->scriptContext();
   const SecurityContext* current = owner != nullptr ? owner->currentSecurityContext() : nullptr;
   if (current != nullptr && current != object->securityContext()) return false;
   const PropertySlot* slot = m_memberHints.find(*object, name, nameComparisonForVersion(m_version));
@@ -209,18 +208,18 @@ void ActionRun::opSetMember(Instruction& instruction) {
   const ScriptValue value = pop();
   const ScriptValue name = toAtom(pop());
   ScriptObject* object = toObject(pop());
-  if (object == nullptr || name == m_player.atoms().emptyAtom()) return;
+  if (object == nullptr || name == m_context.atoms().emptyAtom()) return;
   // A bound variable's wrapper scrolls the field bound to the variable.
   const ScriptValue tag = object->extra().wrappedBindingTag.value().unwrapped();
-  if (tag.isAtom() && atomsEqual(name, m_player.scrollName(), nameComparisonForVersion(m_version)) &&
-      m_player.scrollBoundTextField(tag, value)) {
+  if (tag.isAtom() && atomsEqual(name, m_context.scrollName(), nameComparisonForVersion(m_version)) &&
+      m_context.scrollBoundTextField(tag, value)) {
     return;
   }
   // A clip takes its display properties by name.
   if (MovieInstance* clip = object->attachedClip()) {
-    const int32_t index = m_player.displayPropertyIndexOfName(name);
+    const int32_t index = m_context.displayPropertyIndexOfName(name);
     if (index >= 0) {
-      m_player.setDisplayProperty(*clip, index, value);
+      m_context.setDisplayProperty(*clip, index, value);
       return;
     }
   }
@@ -232,7 +231,7 @@ void ActionRun::opSetMember(Instruction& instruction) {
     changes = SharedDataObject::valueChanges(slot != nullptr, slot != nullptr ? slot->value() : ScriptValue(), value);
   }
   if (object->put(name, value, 0) != nullptr && shared && changes) {
-    SharedDataObject::onPropertyChanged(m_player.collector(), *object, name);
+    SharedDataObject::onPropertyChanged(m_context.collector(), *object, name);
   }
 }
 
@@ -252,7 +251,7 @@ void ActionRun::opInitArray(Instruction& instruction) {
     return;
   }
   const int32_t n = truncToInt32(count);
-  ScriptObject* array = m_player.newArray(static_cast<uint32_t>(n));
+  ScriptObject* array = m_context.newArray(static_cast<uint32_t>(n));
   for (int32_t index = 0; index < n; ++index) {
     const ScriptValue element = pop();
     if (array != nullptr) (void)array->pushElement(element, 0);
@@ -272,7 +271,7 @@ void ActionRun::opInitObject(Instruction& instruction) {
     return;
   }
   const int32_t n = truncToInt32(count);
-  ScriptObject* object = m_player.newScriptObject(static_cast<uint32_t>(n) + 2);
+  ScriptObject* object = m_context.newScriptObject(static_cast<uint32_t>(n) + 2);
   makeInstanceOf(m_state, object, m_state.names().objectClassName, false);
   for (int32_t index = 0; index < n; ++index) {
     const ScriptValue value = pop();
@@ -286,7 +285,7 @@ void ActionRun::opInitObject(Instruction& instruction) {
 
 void ActionRun::opTypeOf(Instruction& instruction) {
   (void)instruction;
-  push(m_player.typeNameOf(pop()));
+  push(m_context.typeNameOf(pop()));
 }
 
 void ActionRun::opInstanceOf(Instruction& instruction) {
@@ -335,7 +334,7 @@ void ActionRun::opInheritPrototype(Instruction& instruction) {
   ScriptObject* subclass = objectOfValue(pop());
   ScriptObject* superObject = objectOfValue(superclass);
   if (subclass == nullptr || superObject == nullptr) return;
-  ScriptObject* prototype = m_player.newScriptObject(ScriptObject::kMinimumCapacity);
+  ScriptObject* prototype = m_context.newScriptObject(ScriptObject::kMinimumCapacity);
   if (prototype == nullptr) return;
   ScriptValue superPrototype;
   if (getMember(superObject, m_state.names().prototypeName, &superPrototype)) {
@@ -435,7 +434,7 @@ void ActionRun::opEnumerate(Instruction& instruction) {
   int32_t steps = 0;
   for (ScriptObject* holder = object; holder != nullptr; holder = holder->prototypeOf()) {
     if (++steps > kMaxPrototypeLinks) {
-      m_player.setScriptAbort();
+      m_context.setScriptAbort();
       return;
     }
     PropertyIterator iterator(holder, PropertyIterator::Direction::kForward);

@@ -3,7 +3,7 @@
 #include <cstring>
 
 #include "movie/ActionQueue.h"
-#include "movie/Player.h"
+#include "runtime/ScriptContext.h"
 #include "runtime/ActionInterpreterRun.h"
 #include "runtime/AtomTable.h"
 #include "runtime/CText.h"
@@ -63,21 +63,21 @@ bool sameTypeClass(ScriptValue a, ScriptValue b) {
 // Helpers
 // ---------------------------------------------------------------------------
 
-void ActionRun::pushNumber(double number) { push(m_player.numberValue(number)); }
+void ActionRun::pushNumber(double number) { push(m_context.numberValue(number)); }
 
 void ActionRun::pushLargeInteger(int32_t integer) {
   ScriptValue value;
-  value.initInteger(m_player.collector(), integer);
+  value.initInteger(m_context.collector(), integer);
   push(value);
 }
 
 void ActionRun::pushText(const char* text) {
-  push(ScriptStringRef::fromText(m_player.atoms(), text, m_version).asStringValue());
+  push(ScriptStringRef::fromText(m_context.atoms(), text, m_version).asStringValue());
 }
 
-double ActionRun::popNumber() { return m_player.toNumber(pop()); }
+double ActionRun::popNumber() { return m_context.toNumber(pop()); }
 
-int32_t ActionRun::popInteger() { return m_player.toInteger(pop()); }
+int32_t ActionRun::popInteger() { return m_context.toInteger(pop()); }
 
 void ActionRun::branch(Instruction& instruction, int32_t offset) {
   // A target before the start of the action lands on a negative position,
@@ -163,14 +163,14 @@ void ActionRun::opNumericCompare(Instruction& instruction) {
 }
 
 void ActionRun::opLogical(Instruction& instruction) {
-  const bool a = m_player.valueToBoolean(pop());
-  const bool b = m_player.valueToBoolean(pop());
+  const bool a = m_context.valueToBoolean(pop());
+  const bool b = m_context.valueToBoolean(pop());
   pushComparison(instruction, instruction.opcode == 0x10 ? (a && b) : (a || b));
 }
 
 void ActionRun::opNot(Instruction& instruction) {
   (void)instruction;
-  push(ScriptValue::boolean(!m_player.valueToBoolean(pop())));
+  push(ScriptValue::boolean(!m_context.valueToBoolean(pop())));
 }
 
 void ActionRun::opToInteger(Instruction& instruction) {
@@ -185,7 +185,7 @@ void ActionRun::opToNumber(Instruction& instruction) {
 
 void ActionRun::opToString(Instruction& instruction) {
   (void)instruction;
-  push(m_player.valueToScriptString(pop()).asStringValue());
+  push(m_context.valueToScriptString(pop()).asStringValue());
 }
 
 void ActionRun::opModulo(Instruction& instruction) {
@@ -197,7 +197,7 @@ void ActionRun::opModulo(Instruction& instruction) {
 
 void ActionRun::opIncrement(Instruction& instruction) {
   const int32_t delta = instruction.opcode == 0x50 ? 1 : -1;
-  push(m_player.addToNumber(pop(), delta));
+  push(m_context.addToNumber(pop(), delta));
 }
 
 void ActionRun::opBitwise(Instruction& instruction) {
@@ -234,7 +234,7 @@ void ActionRun::opTime(Instruction& instruction) {
 void ActionRun::opLess2(Instruction& instruction) {
   const ScriptValue a = pop();
   const ScriptValue b = pop();
-  pushComparison(instruction, instruction.opcode == 0x48 ? m_player.lessThan(b, a) : m_player.lessThan(a, b));
+  pushComparison(instruction, instruction.opcode == 0x48 ? m_context.lessThan(b, a) : m_context.lessThan(a, b));
 }
 
 void ActionRun::opEquals2(Instruction& instruction) {
@@ -250,21 +250,21 @@ void ActionRun::opEquals2(Instruction& instruction) {
   ScriptValue b = pop();
   if (m_version < 6) {
     ScriptValue primitive;
-    if (a.isObject() && m_player.valueToPrimitive(a, &primitive, PrimitiveHint::kNumber)) a = primitive;
-    if (b.isObject() && m_player.valueToPrimitive(b, &primitive, PrimitiveHint::kNumber)) b = primitive;
+    if (a.isObject() && m_context.valueToPrimitive(a, &primitive, PrimitiveHint::kNumber)) a = primitive;
+    if (b.isObject() && m_context.valueToPrimitive(b, &primitive, PrimitiveHint::kNumber)) b = primitive;
   }
-  pushComparison(instruction, m_player.valuesEqual(a, b) ? 1 : 0);
+  pushComparison(instruction, m_context.valuesEqual(a, b) ? 1 : 0);
 }
 
 void ActionRun::opStrictEquals(Instruction& instruction) {
   const ScriptValue a = pop();
   const ScriptValue b = pop();
-  pushComparison(instruction, sameTypeClass(a, b) && m_player.valuesEqual(a, b) ? 1 : 0);
+  pushComparison(instruction, sameTypeClass(a, b) && m_context.valuesEqual(a, b) ? 1 : 0);
 }
 
 void ActionRun::opTextCompare(Instruction& instruction) {
-  char* a = m_player.valueToCString(pop());
-  char* b = m_player.valueToCString(pop());
+  char* a = m_context.valueToCString(pop());
+  char* b = m_context.valueToCString(pop());
   const int order = compareTextByVersion(b, a, m_version);
   freeMemory(a);
   freeMemory(b);
@@ -298,24 +298,24 @@ void ActionRun::opAdd2(Instruction& instruction) {
   if (!(a.isNumber() && b.isNumber())) {
     const PrimitiveHint hint = m_version < 6 ? PrimitiveHint::kNumber : PrimitiveHint::kByKind;
     ScriptValue primitive;
-    if (a.isObject() && m_player.valueToPrimitive(a, &primitive, hint) && !primitive.isObject()) a = primitive;
-    if (b.isObject() && m_player.valueToPrimitive(b, &primitive, hint) && !primitive.isObject()) b = primitive;
+    if (a.isObject() && m_context.valueToPrimitive(a, &primitive, hint) && !primitive.isObject()) a = primitive;
+    if (b.isObject() && m_context.valueToPrimitive(b, &primitive, hint) && !primitive.isObject()) b = primitive;
     if (a.isString() || b.isString()) {
-      const ScriptStringRef left = m_player.valueToScriptString(b);
-      const ScriptStringRef right = m_player.valueToScriptString(a);
-      const ScriptStringRef joined = left.append(m_player.atoms(), right);
+      const ScriptStringRef left = m_context.valueToScriptString(b);
+      const ScriptStringRef right = m_context.valueToScriptString(a);
+      const ScriptStringRef joined = left.append(m_context.atoms(), right);
       if (joined.length() >= kLongConcatenation) m_state.instructionCounter = 0xFFFF;
       push(joined.asStringValue());
       return;
     }
   }
-  pushNumber(m_player.toNumber(b) + m_player.toNumber(a));
+  pushNumber(m_context.toNumber(b) + m_context.toNumber(a));
 }
 
 void ActionRun::opStringConcat(Instruction& instruction) {
   (void)instruction;
-  char* a = m_player.valueToCString(pop());
-  char* b = m_player.valueToCString(pop());
+  char* a = m_context.valueToCString(pop());
+  char* b = m_context.valueToCString(pop());
   const size_t lengthA = std::strlen(a);
   const size_t lengthB = std::strlen(b);
   auto* joined = static_cast<char*>(allocMemory(lengthA + lengthB + 1));
@@ -335,7 +335,7 @@ void ActionRun::opStringLength(Instruction& instruction) {
     pushInteger(value.stringRef().length());
     return;
   }
-  char* text = m_player.valueToCString(value);
+  char* text = m_context.valueToCString(value);
   const CodePageCharacters characters =
       instruction.opcode == 0x31 ? CodePageCharacters::kDoubleByte : CodePageCharacters::kBytes;
   pushInteger(characterCount(text, m_version, characters));
@@ -351,10 +351,10 @@ void ActionRun::opSubstring(Instruction& instruction) {
     const int32_t length = string.length();
     const int32_t first = start < 0 ? 0 : (start > length ? length : start);
     const int32_t end = count < 0 || count > length - first ? length : first + count;
-    push(string.extractRange(m_player.atoms(), first, end).asStringValue());
+    push(string.extractRange(m_context.atoms(), first, end).asStringValue());
     return;
   }
-  char* text = m_player.valueToCString(source);
+  char* text = m_context.valueToCString(source);
   const CodePageCharacters characters =
       instruction.opcode == 0x35 ? CodePageCharacters::kDoubleByte : CodePageCharacters::kBytes;
   char* part = substringByCharacters(text, start, count, m_version, characters);
@@ -365,7 +365,7 @@ void ActionRun::opSubstring(Instruction& instruction) {
 
 void ActionRun::opCharToCode(Instruction& instruction) {
   (void)instruction;
-  char* text = m_player.valueToCString(pop());
+  char* text = m_context.valueToCString(pop());
   int32_t code = static_cast<uint8_t>(text[0]);
   if (m_version >= 6 && text[0] != '\0') {
     char16_t unit = 0;
@@ -394,7 +394,7 @@ void ActionRun::opDebugOutput(Instruction& instruction) {
   (void)instruction;
   const ScriptValue value = pop();
   if (value.isUndefined()) return;
-  freeMemory(m_player.valueToCString(value));
+  freeMemory(m_context.valueToCString(value));
 }
 
 // ---------------------------------------------------------------------------
@@ -436,7 +436,7 @@ void ActionRun::opStoreRegister(Instruction& instruction) {
 
 void ActionRun::opConstantPool(Instruction& instruction) {
   m_frame->constantPool =
-      constantPoolForOperand(m_player, m_record->target(), instruction.operand, instruction.length, m_version);
+      constantPoolForOperand(m_context, m_record->target(), instruction.operand, instruction.length, m_version);
 }
 
 void ActionRun::opJump(Instruction& instruction) {
@@ -447,7 +447,7 @@ void ActionRun::opJump(Instruction& instruction) {
 void ActionRun::opBranchIfTrue(Instruction& instruction) {
   if (instruction.length < 2) return;
   const int32_t offset = readSigned16(instruction.operand);
-  if (m_player.valueToBoolean(pop())) branch(instruction, offset);
+  if (m_context.valueToBoolean(pop())) branch(instruction, offset);
 }
 
 void ActionRun::opWaitForFrame(Instruction& instruction) {
@@ -481,7 +481,7 @@ int32_t ActionRun::pushItem(const uint8_t* bytes, int32_t position, int32_t leng
       // A text in the code is pushed as its atom, as a constant pool entry
       // of the same text would be: the names that most of them are then
       // need no interning when they are used.
-      push(m_player.atoms().internCodeText(reinterpret_cast<const char*>(bytes + position), textLength, m_version));
+      push(m_context.atoms().internCodeText(reinterpret_cast<const char*>(bytes + position), textLength, m_version));
       return position + textLength;
     }
     case 1: {

@@ -35,7 +35,7 @@ class Collector;
 //
 // The table also owns the player's shared empty string, which is the
 // empty-string atom too (the empty text is never stored in the entries).
-// It is held in a root range of the table, so it is never swept. The Player
+// It is held in a root range of the table, so it is never swept. The script context
 // holds the AtomTable and forwards its intern operations here.
 class AtomTable : public EngineObject {
  public:

@@ -8,7 +8,7 @@
 
 #include "runtime/Memory.h"
 
-class Player;
+class ScriptContext;
 class ScriptObject;
 
 // One argument of the formatter: an integer or a pointer (a C text for
@@ -141,7 +141,7 @@ class ByteString : public EngineObject {
   // properties and their values are taken before any value is converted, so
   // a conversion that runs script and changes the object changes nothing
   // here. False when memory fails; the text is then as it was.
-  [[nodiscard]] bool appendUrlVariables(Player& player, ScriptObject& object, int version,
+  [[nodiscard]] bool appendUrlVariables(ScriptContext& player, ScriptObject& object, int version,
                                         QuestionMark questionMark, UrlCodePage codePage);
 
   // ---- Other operations ----

@@ -4,7 +4,7 @@
 #include <cassert>
 #include <string_view>
 
-#include "movie/Player.h"
+#include "runtime/ScriptContext.h"
 #include "runtime/GcRoot.h"
 #include "runtime/NumberText.h"
 #include "runtime/PropertySlot.h"
@@ -81,7 +81,7 @@ class UrlVariableList {
 // Whether a text already holds a query: '&', '=' or '?' in its units as a
 // script string of the movie version, so that below version 6 a trail byte
 // of a double-byte character is never taken for one.
-bool holdsQuery(Player& player, const char* text, int version) {
+bool holdsQuery(ScriptContext& player, const char* text, int version) {
   const ScriptStringRef string = ScriptStringRef::fromText(player.atoms(), text, version);
   const std::u16string_view units(string.chars(), static_cast<size_t>(string.length()));
   return findLastOfTwoUnits(u'&', u'=', units) != nullptr || findLastOfTwoUnits(u'?', u'?', units) != nullptr;
@@ -89,7 +89,7 @@ bool holdsQuery(Player& player, const char* text, int version) {
 
 }  // namespace
 
-bool ByteString::appendUrlVariables(Player& player, ScriptObject& object, int version, QuestionMark questionMark,
+bool ByteString::appendUrlVariables(ScriptContext& player, ScriptObject& object, int version, QuestionMark questionMark,
                                     UrlCodePage codePage) {
   const int32_t startLength = m_length;
   bool joined = holdsQuery(player, text(), version);

@@ -4,7 +4,7 @@
 #include <cassert>
 
 #include "movie/ActionQueue.h"
-#include "movie/Player.h"
+#include "runtime/ScriptContext.h"
 #include "runtime/Collector.h"
 #include "runtime/ValueStack.h"
 
@@ -22,7 +22,7 @@ ScopeLink* ScopeLink::make(Collector& collector, ScriptObject* object, ScopeLink
   // through the link makes its own access test.
   ScriptValue value;
   if (object != nullptr && object->attachedClip() != nullptr) {
-    value.setClipReference(*object);
+    value = ownerContext(object)->clipReferenceValue(*object);
   } else if (object != nullptr) {
     value = ScriptValue::fromPointer(object, ValueTag::kObject);
   }
@@ -76,13 +76,13 @@ ScopeLink* ScopeLink::trim(ScopeLink* head, uintptr_t address) {
 // Frames
 // ---------------------------------------------------------------------------
 
-CallFrame::CallFrame(Player& owner) : player(&owner) {
+CallFrame::CallFrame(ScriptContext& owner) : player(&owner) {
   m_arguments.store(ScriptValue::undefined());
   m_localObject.store(ScriptValue::undefined());
   m_deferredThisSlot.store(ScriptValue::undefined());
 }
 
-CallFrame* CallFrame::create(Player& player, ActionQueue* queue, QueueOwnership ownership) {
+CallFrame* CallFrame::create(ScriptContext& player, ActionQueue* queue, QueueOwnership ownership) {
   CallFrame* frame = new (player.collector()) CallFrame(player);
   if (frame == nullptr) return nullptr;
   frame->m_queue = queue;
@@ -90,7 +90,7 @@ CallFrame* CallFrame::create(Player& player, ActionQueue* queue, QueueOwnership 
   return frame;
 }
 
-CallFrame* CallFrame::createForCall(Player& player) {
+CallFrame* CallFrame::createForCall(ScriptContext& player) {
   CallFrame* frame = new (player.collector()) CallFrame(player);
   if (frame == nullptr) return nullptr;
   frame->m_queue = &frame->m_callQueue;

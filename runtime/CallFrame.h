@@ -15,7 +15,7 @@
 
 class ActionQueue;
 class MovieInstance;
-class Player;
+class ScriptContext;
 
 // One link of a frame's scope chain: an object, and the code range of the
 // block it belongs to (a with block or a catch block), or a start of 0 for
@@ -84,11 +84,11 @@ class CallFrame : public GcObject {
 
   // A new frame running queue; null when the collector has no room (the
   // caller still owns an owned queue then).
-  [[nodiscard]] static CallFrame* create(Player& player, ActionQueue* queue, QueueOwnership ownership);
+  [[nodiscard]] static CallFrame* create(ScriptContext& player, ActionQueue* queue, QueueOwnership ownership);
   // A new frame for a function call: it owns its queue, which holds the one
   // record of the body. Queue and record are part of the frame, so a call
   // allocates neither. Null when the collector has no room.
-  [[nodiscard]] static CallFrame* createForCall(Player& player);
+  [[nodiscard]] static CallFrame* createForCall(ScriptContext& player);
   // The body record of a frame from createForCall.
   ActionRecord& callRecord() { return m_callRecord; }
   ~CallFrame() override;
@@ -157,7 +157,7 @@ class CallFrame : public GcObject {
   GcField<ScriptObject> function;
   GcField<ScopeLink> scopeChain;
   GcField<TryRecord> tryRecords;
-  Player* player = nullptr;
+  ScriptContext* player = nullptr;
   uint8_t legacy = 0;
   uint8_t version = 8;
   FrameKind kind = FrameKind::kTimeline;
@@ -189,7 +189,7 @@ class CallFrame : public GcObject {
   void setThisTargetObject(ScriptObject* object) { m_thisTargetObject = object; }
 
  private:
-  explicit CallFrame(Player& player);
+  explicit CallFrame(ScriptContext& player);
   // Parks the local object when it may be kept; true when it was.
   bool keepLocalObject();
   static ScriptObject* objectOf(const ValueSlot& slot) {

@@ -13,7 +13,7 @@
 
 class CountedObject;
 class GcObject;
-class Player;
+class ScriptContext;
 class WeakLink;
 
 // Whether safePoint runs a full collection (a debug mode that shakes out
@@ -39,7 +39,7 @@ class Collector : public EngineObject {
 
   // Null when the collector or the page-kind map cannot be made. owner may be
   // null (tests).
-  [[nodiscard]] static Collector* create(Player* owner);
+  [[nodiscard]] static Collector* create(ScriptContext* owner);
   // Finalises every object still held, then gives back every page.
   ~Collector();
   Collector(const Collector&) = delete;
@@ -56,7 +56,7 @@ class Collector : public EngineObject {
   }
 
   bool isMarking() const { return m_marking; }
-  Player* ownerPlayer() const { return m_owner; }
+  ScriptContext* ownerContext() const { return m_owner; }
 
   // --- Allocation -------------------------------------------------------
   // Zero-filled storage for a GcObject subclass; null on failure.
@@ -211,7 +211,7 @@ class Collector : public EngineObject {
     }
   };
 
-  explicit Collector(Player* owner);
+  explicit Collector(ScriptContext* owner);
   // Allocation and pages (CollectorAllocation.cpp).
   void* allocateBlock(size_t size, BlockType type);
   // Blocks made while a collection runs are born marked (black): they hold
@@ -276,7 +276,7 @@ class Collector : public EngineObject {
   };
 
   bool m_marking = false;                  // the marking-active flag the barrier reads
-  Player* m_owner;
+  ScriptContext* m_owner;
   page_kind_detail::PageKindMap* m_pageKinds;
   Phase m_phase = Phase::kIdle;
   TortureMode m_tortureMode = TortureMode::kOff;

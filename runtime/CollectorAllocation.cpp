@@ -18,14 +18,14 @@ std::atomic<TortureMode> g_defaultTortureMode{TortureMode::kOff};
 
 void Collector::setDefaultTortureMode(TortureMode mode) { g_defaultTortureMode.store(mode, std::memory_order_relaxed); }
 
-Collector* Collector::create(Player* owner) {
+Collector* Collector::create(ScriptContext* owner) {
   if (!ensurePageKindMap()) return nullptr;
   // Counted objects of the two revisions read their count words differently.
   freezeEngineRevision();
   return new Collector(owner);
 }
 
-Collector::Collector(Player* owner)
+Collector::Collector(ScriptContext* owner)
     : m_owner(owner),
       m_pageKinds(&page_kind_detail::g_pageKindMap),
       m_tortureMode(g_defaultTortureMode.load(std::memory_order_relaxed)) {}

@@ -1,7 +1,7 @@
 // ConstantPool: the per-movie cache of the pools that constant-pool operands
 // inside a movie's data make.
 #include "movie/MovieInstance.h"
-#include "movie/Player.h"
+#include "runtime/ScriptContext.h"
 #include "runtime/AtomMap.h"
 #include "runtime/ConstantPool.h"
 
@@ -21,7 +21,7 @@ int32_t positionInData(const MovieInstance& movie, const uint8_t* operand, int32
 
 }  // namespace
 
-ConstantPool* constantPoolForOperand(Player& player, MovieInstance* movie, const uint8_t* operand, int32_t length,
+ConstantPool* constantPoolForOperand(ScriptContext& player, MovieInstance* movie, const uint8_t* operand, int32_t length,
                                      int movieVersion) {
   MovieInstance* owner = movie != nullptr && movie->definingMovie() != nullptr ? movie->definingMovie() : movie;
   const int32_t position = owner != nullptr ? positionInData(*owner, operand, length) : -1;

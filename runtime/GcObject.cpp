@@ -27,7 +27,7 @@ Collector& GcObject::collector() const {
   return **reinterpret_cast<Collector* const*>(reinterpret_cast<uintptr_t>(this) & ~kPageOffsetMask);
 }
 
-Player* ownerPlayer(const void* collectedAddress) {
+ScriptContext* ownerContext(const void* collectedAddress) {
   Collector* collector = Collector::owning(collectedAddress);
-  return collector == nullptr ? nullptr : collector->ownerPlayer();
+  return collector == nullptr ? nullptr : collector->ownerContext();
 }

@@ -5,7 +5,7 @@
 #include <cstdint>
 
 class Collector;
-class Player;
+class ScriptContext;
 
 // A collected object: the virtual table pointer comes first. Storage is
 // zero-filled and comes from the collector named by the object's page; the
@@ -45,6 +45,6 @@ class GcObject {
 // addresses and for collectors made without a player).
 //
 // The later revision also asks for the running movie version of that player
-// (ownerRunningVersion); it reads Player state and is therefore declared
-// beside the Player, on top of ownerPlayer.
-Player* ownerPlayer(const void* collectedAddress);
+// (ownerRunningVersion); it reads script-context state and is therefore declared
+// beside the context, on top of ownerContext.
+ScriptContext* ownerContext(const void* collectedAddress);

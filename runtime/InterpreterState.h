@@ -6,7 +6,7 @@
 #include <cstdint>
 
 #include "movie/ActionQueue.h"
-#include "movie/Player.h"
+#include "runtime/ScriptContext.h"
 #include "runtime/GcRoot.h"
 #include "runtime/MathLibrary.h"
 #include "runtime/Memory.h"
@@ -50,7 +50,7 @@ enum class StageQueue : uint8_t { kUrgent = 0, kInit = 1, kNormal = 2, kLate = 3
 inline constexpr int kStageQueueCount = 4;
 
 // The interpreter's share of the player's state. The player makes and owns
-// one when its stage is made (Player::ensureInterpreterState); a state made
+// one when its stage is made (ScriptContext::ensureInterpreterState); a state made
 // beside the player before that (as tests do) attaches itself and serves
 // instead.
 class InterpreterState : public EngineObject {
@@ -63,12 +63,12 @@ class InterpreterState : public EngineObject {
   static constexpr int32_t kFreeFrameLimit = 64;
 
   // Null when the stacks or the reserved names cannot be had.
-  [[nodiscard]] static InterpreterState* create(Player& player);
+  [[nodiscard]] static InterpreterState* create(ScriptContext& player);
   ~InterpreterState();
   InterpreterState(const InterpreterState&) = delete;
   InterpreterState& operator=(const InterpreterState&) = delete;
 
-  Player& player() const { return m_player; }
+  ScriptContext& context() const { return m_context; }
   InterpreterHost& host() const { return *m_host; }
   // Attaches a host the caller keeps alive; null goes back to the system host.
   void setHost(InterpreterHost* host) { m_host = host != nullptr ? host : &m_systemHost; }
@@ -78,8 +78,8 @@ class InterpreterState : public EngineObject {
   void setStage(StageView* stage) { m_stage = stage; }
 
   // The player's operand and exception stacks.
-  ValueStack& valueStack() { return m_player.valueStack(); }
-  ValueStack& exceptionStack() { return m_player.exceptionStack(); }
+  ValueStack& valueStack() { return m_context.valueStack(); }
+  ValueStack& exceptionStack() { return m_context.exceptionStack(); }
   [[nodiscard]] bool push(ScriptValue value) { return valueStack().push(value); }
   ScriptValue pop() { return valueStack().pop(); }
   // Pops a value from the exception stack; undefined when it is empty.
@@ -162,7 +162,7 @@ class InterpreterState : public EngineObject {
   ScriptObject* argumentsSetter();
 
  private:
-  explicit InterpreterState(Player& player);
+  explicit InterpreterState(ScriptContext& player);
   [[nodiscard]] bool initialise();
   void collectAtLastPop();
   ScriptObject* makeArgumentsAccessor(ScriptObject** slot, bool getter);
@@ -179,7 +179,7 @@ class InterpreterState : public EngineObject {
     ScriptValue plainNames[kPlainNameCount];
   };
 
-  Player& m_player;
+  ScriptContext& m_context;
   SystemInterpreterHost m_systemHost;
   InterpreterHost* m_host = &m_systemHost;
   StageView* m_stage = nullptr;  //!< not owned

@@ -6,7 +6,7 @@
 #include <new>
 
 #include "movie/ClipReference.h"
-#include "movie/Player.h"
+#include "runtime/ScriptContext.h"
 #include "net/SecurityContext.h"
 #include "runtime/AtomMap.h"
 #include "runtime/CText.h"
@@ -160,7 +160,7 @@ ScriptObject* ScriptObject::asScriptFunction() {
 
 bool ScriptObject::defineNativePropertyByAtom(ScriptValue name, NativeHookFunction hook, intptr_t getterNumber,
                                               intptr_t setterNumber, uint32_t flags) {
-  Player* owner = player();
+  ScriptContext* owner = scriptContext();
   if (owner == nullptr) return false;
   ScriptObject* getter = owner->newScriptObject(ScriptObject::kMinimumCapacity);
   ScriptObject* setter = owner->newScriptObject(ScriptObject::kMinimumCapacity);
@@ -178,13 +178,13 @@ bool ScriptObject::defineNativePropertyByAtom(ScriptValue name, NativeHookFuncti
 
 bool ScriptObject::defineNativeProperty(const char* nameText, NativeHookFunction hook, intptr_t getterNumber,
                                         intptr_t setterNumber, uint32_t flags) {
-  Player* owner = player();
+  ScriptContext* owner = scriptContext();
   if (owner == nullptr) return false;
   return defineNativePropertyByAtom(owner->intern(nameText), hook, getterNumber, setterNumber, flags);
 }
 
 bool ScriptObject::registerNativeProperties(const char* names, NativeHookFunction hook, intptr_t firstNumber) {
-  Player* owner = player();
+  ScriptContext* owner = scriptContext();
   ScriptObject* target = prototypeOf();
   if (owner == nullptr || target == nullptr || target->hasFlag(kFlagNativePropertiesRegistered)) return false;
   intptr_t number = firstNumber;
@@ -196,7 +196,7 @@ bool ScriptObject::registerNativeProperties(const char* names, NativeHookFunctio
   return true;
 }
 
-PropertySlot* Player::defineNativeMethod(ScriptObject& object, const char* nameText, NativeHook hook, intptr_t number) {
+PropertySlot* ScriptContext::defineNativeMethod(ScriptObject& object, const char* nameText, NativeHook hook, intptr_t number) {
   ScriptObject* function = newScriptObject(ScriptObject::kMinimumCapacity);
   if (function == nullptr) return nullptr;
   function->setNativeHook(hook);
@@ -210,7 +210,7 @@ PropertySlot* Player::defineNativeMethod(ScriptObject& object, const char* nameT
 // Factories and calls
 // ---------------------------------------------------------------------------
 
-ScriptObject* Player::newScriptObject(uint32_t capacity) {
+ScriptObject* ScriptContext::newScriptObject(uint32_t capacity) {
   ScriptObject* object = ScriptObject::create(collector(), capacity);
   if (object == nullptr) return nullptr;
   object->setSecurityContext(m_currentContext);
@@ -218,14 +218,14 @@ ScriptObject* Player::newScriptObject(uint32_t capacity) {
   return object;
 }
 
-ScriptObject* Player::toCallable(ScriptValue value) const {
+ScriptObject* ScriptContext::toCallable(ScriptValue value) const {
   value = value.unwrapped();
   if (!value.isObject()) return nullptr;
   auto* object = static_cast<ScriptObject*>(value.countedObject());
   return object->isCallable() ? object : nullptr;
 }
 
-bool Player::callFunction(ScriptValue function, ScriptObject* thisObject, const ScriptValue* arguments,
+bool ScriptContext::callFunction(ScriptValue function, ScriptObject* thisObject, const ScriptValue* arguments,
                           int32_t argumentCount, ScriptValue* result) {
   result->setUndefined();
   ScriptObject* callee = toCallable(function);
@@ -250,7 +250,7 @@ bool Player::callFunction(ScriptValue function, ScriptObject* thisObject, const 
   return true;
 }
 
-bool Player::callMethod(ScriptObject& object, ScriptValue methodName, ScriptValue* result) {
+bool ScriptContext::callMethod(ScriptObject& object, ScriptValue methodName, ScriptValue* result) {
   ScriptObject* holder = &object;
   for (int32_t links = 0; holder != nullptr; ++links) {
     if (links > kMaxPrototypeLinks) {

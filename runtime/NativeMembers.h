@@ -7,14 +7,14 @@
 #include "runtime/ScriptValue.h"
 
 class MovieInstance;
-class Player;
+class ScriptContext;
 class ScriptObject;
 
 // The record a native hook is called with. The hook writes its result
 // (undefined when it writes nothing); for a constructor call the caller
 // uses the this object instead.
 struct NativeCall {
-  Player* player;
+  ScriptContext* player;
   MovieInstance* thisClip;       //!< the clip the call runs in, or null
   int32_t argumentCount;
   const ScriptValue* arguments;  //!< first argument first

@@ -4,7 +4,7 @@
 #include <algorithm>
 #include <vector>
 
-#include "movie/Player.h"
+#include "runtime/ScriptContext.h"
 #include "runtime/AtomTable.h"
 #include "runtime/Collector.h"
 #include "runtime/Numeric.h"
@@ -31,7 +31,7 @@ int32_t storedLength(ScriptValue value) {
 // The element positions in [first, end) that exist on the object, in
 // increasing order: the index-named slots, each checked against the
 // canonical name of its integer.
-static IndexList existingElements(ScriptObject& object, Player& player, int64_t first, int64_t end) {
+static IndexList existingElements(ScriptObject& object, ScriptContext& player, int64_t first, int64_t end) {
   IndexList found;
   PropertyIterator iterator(&object, PropertyIterator::Direction::kForward);
   while (PropertySlot* slot = iterator.next()) {
@@ -50,7 +50,7 @@ static IndexList existingElements(ScriptObject& object, Player& player, int64_t 
 // element walk would copy a missing element over an existing one (storing
 // undefined), the existing one is deleted instead: the position reads as
 // undefined either way, and no property is made for every missing index.
-static void dropDestinationsWithoutSource(ScriptObject& object, Player& player, const IndexList& existing,
+static void dropDestinationsWithoutSource(ScriptObject& object, ScriptContext& player, const IndexList& existing,
                                           int32_t count) {
   for (int32_t index : existing) {
     const int64_t source = static_cast<int64_t>(index) - count;
@@ -62,7 +62,7 @@ static void dropDestinationsWithoutSource(ScriptObject& object, Player& player, 
 }
 
 void ScriptObject::deleteElementRange(int32_t first, int32_t end) {
-  Player* owner = player();
+  ScriptContext* owner = scriptContext();
   if (owner == nullptr || first >= end) return;
   const int64_t width = static_cast<int64_t>(end) - first;
   if (width <= static_cast<int64_t>(m_count)) {
@@ -73,7 +73,7 @@ void ScriptObject::deleteElementRange(int32_t first, int32_t end) {
 }
 
 void ScriptObject::setLength(int32_t length, LengthCreation creation) {
-  Player* owner = player();
+  ScriptContext* owner = scriptContext();
   if (owner == nullptr) return;
   const ScriptValue lengthName = owner->lengthName();
   PropertySlot* slot = findSlot(lengthName, owner->activeNameComparison());
@@ -97,7 +97,7 @@ void ScriptObject::setLength(int32_t length, LengthCreation creation) {
 }
 
 void ScriptObject::keepArrayLength(ScriptValue name, ScriptValue value) {
-  Player* owner = player();
+  ScriptContext* owner = scriptContext();
   if (owner == nullptr) return;
   ScriptString* text = static_cast<ScriptString*>(name.objectPointer());
   if (text->hasCachedInteger()) {
@@ -117,7 +117,7 @@ void ScriptObject::keepArrayLength(ScriptValue name, ScriptValue value) {
 }
 
 PropertySlot* ScriptObject::pushElement(ScriptValue value, uint32_t flags) {
-  Player* owner = player();
+  ScriptContext* owner = scriptContext();
   if (owner == nullptr) return nullptr;
   const int32_t length = lengthValue();
   PropertySlot* slot = put(owner->internIndex(length), value, flags);
@@ -126,7 +126,7 @@ PropertySlot* ScriptObject::pushElement(ScriptValue value, uint32_t flags) {
 }
 
 void ScriptObject::popElement(ScriptValue* out) {
-  Player* owner = player();
+  ScriptContext* owner = scriptContext();
   if (owner == nullptr) return;
   if (findSlot(owner->lengthName(), owner->activeNameComparison()) == nullptr) return;
   const int32_t length = lengthValue();
@@ -140,7 +140,7 @@ void ScriptObject::popElement(ScriptValue* out) {
 }
 
 void ScriptObject::shiftElements(int32_t count) {
-  Player* owner = player();
+  ScriptContext* owner = scriptContext();
   if (owner == nullptr || !accessAllowed()) return;
   if (findSlot(owner->lengthName(), owner->activeNameComparison()) == nullptr) return;
   const int32_t length = lengthValue();
@@ -187,7 +187,7 @@ void ScriptObject::shiftElements(int32_t count) {
 // Factories
 // ---------------------------------------------------------------------------
 
-ScriptObject* Player::newArray(uint32_t count) {
+ScriptObject* ScriptContext::newArray(uint32_t count) {
   // The count is a size hint that may come from a script; a larger array
   // grows by doubling as elements arrive.
   const uint32_t capacity = std::min(count, kMaxInitialArrayCapacity - 3) + 3;
@@ -204,7 +204,7 @@ ScriptObject* Player::newArray(uint32_t count) {
   return array;
 }
 
-ScriptValue* Player::newValueArray(uint32_t count) {
+ScriptValue* ScriptContext::newValueArray(uint32_t count) {
   void* block = collector().allocateArray(count == 0 ? 1 : count, sizeof(ScriptValue), kAllocationScanned, 9);
   if (block == nullptr) return nullptr;
   auto* values = static_cast<ScriptValue*>(block);

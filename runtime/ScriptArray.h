@@ -7,7 +7,7 @@
 // decimal text of their index, and the length is a property (not
 // enumerated, not deletable) that puts keep up to date. The operations
 // are ScriptObject members (setLength, pushElement, popElement,
-// shiftElements) and the Player's factories (newArray, newValueArray).
+// shiftElements) and the script context's factories (newArray, newValueArray).
 //
 // Lengths come from scripts, so a range of elements is never walked index
 // by index when it is wider than the object's slots: the elements that

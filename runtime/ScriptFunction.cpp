@@ -3,7 +3,7 @@
 
 #include <cstring>
 
-#include "movie/Player.h"
+#include "runtime/ScriptContext.h"
 #include "runtime/AtomTable.h"
 #include "runtime/Collector.h"
 #include "runtime/InterpreterState.h"
@@ -94,7 +94,7 @@ ScriptFunction::~ScriptFunction() {
   for (int32_t index = 0; names != nullptr && index < m_parameterCount; ++index) names[index].clearSlot();
 }
 
-ScriptFunction* ScriptFunction::create(Player& player) {
+ScriptFunction* ScriptFunction::create(ScriptContext& player) {
   ScriptFunction* function = new (player.collector()) ScriptFunction();
   if (function == nullptr) return nullptr;
   function->setSecurityContext(player.currentSecurityContext());
@@ -135,7 +135,7 @@ bool ScriptFunction::readHeader() {
   return true;
 }
 
-bool ScriptFunction::prepareParameters(Player& player, int version) {
+bool ScriptFunction::prepareParameters(ScriptContext& player, int version) {
   if (m_parameterVersion == version || m_parameterCount == 0) return true;
   Collector& heap = collector();
   const auto count = static_cast<size_t>(m_parameterCount);

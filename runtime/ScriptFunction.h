@@ -10,7 +10,7 @@
 #include "runtime/ScriptObject.h"
 
 class MovieInstance;
-class Player;
+class ScriptContext;
 
 // The definition of a function, read from the bytes after its name:
 //
@@ -80,7 +80,7 @@ class ScriptFunction : public ScriptObject {
  public:
   // A new function object with the player's security contexts; null when
   // the collector has no room.
-  [[nodiscard]] static ScriptFunction* create(Player& player);
+  [[nodiscard]] static ScriptFunction* create(ScriptContext& player);
   ~ScriptFunction() override;
 
   bool isCallable() const override { return true; }
@@ -119,7 +119,7 @@ class ScriptFunction : public ScriptObject {
 
   // Interns the parameter names as code of version reads them, once: later
   // calls under the same version find them ready. False when memory fails.
-  [[nodiscard]] bool prepareParameters(Player& player, int version);
+  [[nodiscard]] bool prepareParameters(ScriptContext& player, int version);
   // After prepareParameters: parameter index's name (an atom) and register
   // (0 for none).
   ScriptValue parameterName(int32_t index) const { return m_parameterNames.get()[index].value(); }

@@ -3,9 +3,9 @@
 
 #include <cassert>
 
-#include "movie/Player.h"
+#include "runtime/ScriptContext.h"
 #include "net/SecurityContext.h"
-#include "net/SecurityScope.h"
+#include "runtime/SecurityScope.h"
 #include "runtime/AtomMap.h"
 #include "runtime/Collector.h"
 #include "runtime/IndirectCell.h"
@@ -47,7 +47,7 @@ ScriptObject::ScriptObject(uint32_t capacity) {
   // Later revision: objects made for movies of version 8 or below are
   // counted from the start instead of waiting on the zero-count list.
   if (isLaterRevision() && isListed()) {
-    Player* owner = player();
+    ScriptContext* owner = scriptContext();
     const SecurityContext* context = owner != nullptr ? owner->currentSecurityContext() : nullptr;
     if (context != nullptr && context->movieVersion() <= 8) collector().removeFromZeroCountList(this);
   }
@@ -55,12 +55,12 @@ ScriptObject::ScriptObject(uint32_t capacity) {
 
 ScriptObject::~ScriptObject() { finalize(); }
 
-Player* ScriptObject::player() const {
+ScriptContext* ScriptObject::scriptContext() const {
   // Every script object lives in collected memory, whose page starts with
   // its collector (GcObject::collector); reading that word directly keeps
   // the access check of every lookup free of the page-kind map.
   const uintptr_t page = reinterpret_cast<uintptr_t>(this) & ~kPageOffsetMask;
-  return (*reinterpret_cast<Collector* const*>(page))->ownerPlayer();
+  return (*reinterpret_cast<Collector* const*>(page))->ownerContext();
 }
 
 bool ScriptObject::isCallable() const { return m_extra.get()->nativeHook != nullptr; }
@@ -76,7 +76,7 @@ void ScriptObject::setProxyTarget(ScriptObject* object) {
 // ---------------------------------------------------------------------------
 
 bool ScriptObject::accessAllowed() const {
-  const Player* owner = player();
+  const ScriptContext* owner = scriptContext();
   if (owner == nullptr) return true;
   const SecurityContext* current = owner->currentSecurityContext();
   if (current == nullptr) return true;
@@ -137,24 +137,24 @@ PropertySlot* ScriptObject::findSlotExact(ScriptValue name) {
 }
 
 PropertySlot* ScriptObject::findPropertyNamed(ScriptValue name) {
-  Player* owner = player();
+  ScriptContext* owner = scriptContext();
   return findSlot(name, owner != nullptr ? owner->activeNameComparison() : NameComparison::kExact);
 }
 
 PropertySlot* ScriptObject::findPropertyByCString(const char* text) {
-  Player* owner = player();
+  ScriptContext* owner = scriptContext();
   if (owner == nullptr) return nullptr;
   return findSlot(owner->intern(text), owner->activeNameComparison());
 }
 
 PropertySlot* ScriptObject::findSlotByCStringNoCase(const char* text) {
-  Player* owner = player();
+  ScriptContext* owner = scriptContext();
   if (owner == nullptr) return nullptr;
   return findSlot(owner->intern(text), NameComparison::kIgnoreCase);
 }
 
 PropertySlot* ScriptObject::findResolverSlot() {
-  Player* owner = player();
+  ScriptContext* owner = scriptContext();
   if (owner == nullptr) return nullptr;
   return findSlot(owner->resolverName(), owner->activeNameComparison());
 }
@@ -250,7 +250,7 @@ void ScriptObject::finalize() {
     if (extra->nativeFinalizer != nullptr) {
       const NativeFinalizer finalizer = extra->nativeFinalizer;
       extra->nativeFinalizer = nullptr;
-      SecurityScope scope(player(), securityContext());
+      SecurityScope scope(scriptContext(), securityContext());
       finalizer(*this, extra->nativeData);
     }
     // The clip-reference records are collected objects of their own: the

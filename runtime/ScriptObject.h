@@ -14,7 +14,7 @@
 class ClipReference;
 class ClipReferenceRecord;
 class MovieInstance;
-class Player;
+class ScriptContext;
 class PropertyIndexTable;
 class SecurityContext;
 class WatchRecord;
@@ -67,7 +67,7 @@ class ScriptObject : public CountedObject {
   };
 
   // A new empty object with room for capacity slots (at least 4); null when
-  // the collector has no room. Player::newScriptObject also gives it the
+  // the collector has no room. ScriptContext::newScriptObject also gives it the
   // player's security contexts.
   [[nodiscard]] static ScriptObject* create(Collector& collector, uint32_t capacity);
   ~ScriptObject() override;
@@ -77,7 +77,7 @@ class ScriptObject : public CountedObject {
   // The timeline clip whose script face this object is; null for all but clip objects.
   virtual MovieInstance* attachedClip() const { return nullptr; }
 
-  Player* player() const;
+  ScriptContext* scriptContext() const;
 
   // ---- Fields ----
   ObjectKind kind() const { return m_kind; }

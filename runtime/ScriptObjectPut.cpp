@@ -2,7 +2,7 @@
 // the prototype link and element moves.
 #include <cassert>
 
-#include "movie/Player.h"
+#include "runtime/ScriptContext.h"
 #include "runtime/AtomMap.h"
 #include "runtime/AtomTable.h"
 #include "runtime/Collector.h"
@@ -33,7 +33,7 @@ char16_t unitAt(ScriptString* string, int32_t index) {
 }  // namespace
 
 NameComparison ScriptObject::putComparison() const {
-  const Player* owner = player();
+  const ScriptContext* owner = scriptContext();
   return owner != nullptr ? owner->activeNameComparison() : NameComparison::kExact;
 }
 
@@ -54,7 +54,7 @@ bool ScriptObject::clipVanished() const {
 PropertySlot* ScriptObject::put(ScriptValue name, ScriptValue value, uint32_t flags) {
   name = name.unwrapped();
   if (!isNonEmptyAtom(name)) return nullptr;
-  Player* owner = player();
+  ScriptContext* owner = scriptContext();
   if (owner != nullptr && !owner->isSameDomainAsNode(this, 1)) return nullptr;
   if (m_kind == ObjectKind::kArray) keepArrayLength(name, value);
 
@@ -95,7 +95,7 @@ PropertySlot* ScriptObject::put(ScriptValue name, ScriptValue value, uint32_t fl
 }
 
 void ScriptObject::clearVersionBits(PropertySlot& slot, uint32_t flags) {
-  const Player* owner = player();
+  const ScriptContext* owner = scriptContext();
   const int version = owner != nullptr ? owner->runningVersion() : 8;
   uint32_t cleared = 0;
   if (version < 6) {
@@ -113,7 +113,7 @@ PropertySlot* ScriptObject::findInheritedAccessor(ScriptValue name, WatchRecord*
   // Most objects written to have no prototype: the version is read only
   // for a chain to walk.
   if (prototype == nullptr) return nullptr;
-  Player* owner = player();
+  ScriptContext* owner = scriptContext();
   const int version = owner != nullptr ? owner->runningVersion() : 8;
   for (int32_t links = 0; prototype != nullptr; ++links) {
     if (links >= kMaxPrototypeLinks) {
@@ -137,7 +137,7 @@ PropertySlot* ScriptObject::findInheritedAccessor(ScriptValue name, WatchRecord*
 PropertySlot* ScriptObject::runWatchAndSetter(PropertySlot* slot, ScriptObject* holder, ScriptValue name,
                                               ScriptValue* value, bool isNew, bool* inherited,
                                               WatchRecord* record) {
-  Player* owner = player();
+  ScriptContext* owner = scriptContext();
   WatchRecord* ownRecord = findWatchRecord(name);
   if (!*inherited) record = ownRecord;
   if (slot->isHiddenBelow8() && owner != nullptr && owner->runningVersion() < 8 && record != nullptr) {
@@ -165,7 +165,7 @@ PropertySlot* ScriptObject::runWatchAndSetter(PropertySlot* slot, ScriptObject* 
 }
 
 bool ScriptObject::callSetter(WatchRecord* record, ScriptValue value) {
-  Player* owner = player();
+  ScriptContext* owner = scriptContext();
   const int version = owner->runningVersion();
   record->enter(version);
   ScriptValue result;
@@ -177,7 +177,7 @@ bool ScriptObject::callSetter(WatchRecord* record, ScriptValue value) {
 }
 
 void ScriptObject::applyNameEffects(PropertySlot& slot, ScriptValue name) {
-  Player* owner = player();
+  ScriptContext* owner = scriptContext();
   if (owner == nullptr) return;
   // Only names starting "on" or "_" have effects; the units are read once.
   const ScriptString::Units units = atomStringOf(name)->units();
@@ -304,25 +304,25 @@ PropertySlot* ScriptObject::appendSlot(ScriptValue name, uint32_t flags) {
 // ---------------------------------------------------------------------------
 
 PropertySlot* ScriptObject::putByCString(const char* nameText, ScriptValue value, uint32_t flags) {
-  Player* owner = player();
+  ScriptContext* owner = scriptContext();
   if (owner == nullptr) return nullptr;
   return put(owner->intern(nameText), value, flags);
 }
 
 bool ScriptObject::putString(ScriptValue name, const char* text) {
-  Player* owner = player();
+  ScriptContext* owner = scriptContext();
   if (owner == nullptr) return false;
   const ScriptStringRef string = ScriptStringRef::fromText(owner->atoms(), text, owner->runningVersion());
   return put(name, string.asStringValue(), 0) != nullptr;
 }
 
 bool ScriptObject::putStringByCString(const char* nameText, const char* text) {
-  Player* owner = player();
+  ScriptContext* owner = scriptContext();
   return owner != nullptr && putString(owner->intern(nameText), text);
 }
 
 bool ScriptObject::putNumberByCString(const char* nameText, double number) {
-  Player* owner = player();
+  ScriptContext* owner = scriptContext();
   return owner != nullptr && putByCString(nameText, owner->numberValue(number), 0) != nullptr;
 }
 
@@ -331,7 +331,7 @@ bool ScriptObject::putBooleanByCString(const char* nameText, bool flag) {
 }
 
 PropertySlot* ScriptObject::setPrototypeLink(ScriptValue value, uint32_t flags) {
-  Player* owner = player();
+  ScriptContext* owner = scriptContext();
   if (owner == nullptr) return nullptr;
   return put(owner->prototypeName(), value, kAttributeDontEnum | kAttributeDontDelete | (flags & 0xFF));
 }
@@ -350,7 +350,7 @@ bool ScriptObject::deleteProperty(ScriptValue name) {
   const bool heldObject = slot->value().isObject();
   const ScriptValue bindingTag = slot->value().cellTag();
   slot->clear(collector());
-  Player* owner = player();
+  ScriptContext* owner = scriptContext();
   if (owner != nullptr) {
     owner->noteClipVariableDeleted(*this, name, bindingTag);
     ScriptString* text = atomStringOf(name);
@@ -369,7 +369,7 @@ bool ScriptObject::deleteProperty(ScriptValue name) {
 // ---------------------------------------------------------------------------
 
 ScriptObject* ScriptObject::prototypeOf() {
-  Player* owner = player();
+  ScriptContext* owner = scriptContext();
   if (owner == nullptr) return nullptr;
   // Without such a key the lookup below can only miss; the access test it
   // would make still runs, since the host may be asked in it.
@@ -389,21 +389,21 @@ ScriptObject* ScriptObject::prototypeOf() {
 }
 
 int32_t ScriptObject::lengthValue() {
-  Player* owner = player();
+  ScriptContext* owner = scriptContext();
   if (owner == nullptr) return 0;
   PropertySlot* slot = findSlot(owner->lengthName(), owner->activeNameComparison());
   return slot == nullptr ? 0 : owner->toInteger(slot->value());
 }
 
 void ScriptObject::getElement(int32_t index, ScriptValue* out) {
-  Player* owner = player();
+  ScriptContext* owner = scriptContext();
   if (owner == nullptr || index < 0 || index >= lengthValue()) return;
   PropertySlot* slot = findSlot(owner->internIndex(index), owner->activeNameComparison());
   if (slot != nullptr) *out = slot->value().unwrapped();
 }
 
 void ScriptObject::replaceElement(int32_t index, ScriptValue value) {
-  Player* owner = player();
+  ScriptContext* owner = scriptContext();
   if (owner == nullptr) return;
   const ScriptValue name = owner->internIndex(index);
   (void)deleteProperty(name);
@@ -411,7 +411,7 @@ void ScriptObject::replaceElement(int32_t index, ScriptValue value) {
 }
 
 void ScriptObject::moveElement(int32_t from, int32_t to) {
-  Player* owner = player();
+  ScriptContext* owner = scriptContext();
   if (owner == nullptr) return;
   const ScriptValue fromName = owner->internIndex(from);
   const ScriptValue toName = owner->internIndex(to);

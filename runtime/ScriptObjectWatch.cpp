@@ -1,7 +1,7 @@
 // ScriptObject: watch callbacks, getter/setter records and the clip-event handler mask.
 #include <cassert>
 
-#include "movie/Player.h"
+#include "runtime/ScriptContext.h"
 #include "runtime/AtomMap.h"
 #include "runtime/ScriptObject.h"
 #include "runtime/ScriptString.h"
@@ -26,7 +26,7 @@ WatchRecord* ScriptObject::findWatchRecord(ScriptValue name) {
 
 void ScriptObject::callWatch(WatchRecord* record, const PropertySlot& slot, ScriptValue* value,
                              bool lookUpInheritedOldValue) {
-  Player* owner = player();
+  ScriptContext* owner = scriptContext();
   if (owner == nullptr || record == nullptr || record->isBlocked()) return;
   if (owner->toCallable(record->callback()) == nullptr) return;
   const ScriptValue name = slot.keyValue();
@@ -59,7 +59,7 @@ void ScriptObject::callWatch(WatchRecord* record, const PropertySlot& slot, Scri
 }
 
 bool ScriptObject::watch(ScriptValue name, ScriptValue callback, ScriptValue userData, NameComparison match) {
-  Player* owner = player();
+  ScriptContext* owner = scriptContext();
   if (owner == nullptr || !isNonEmptyAtom(name) || owner->toCallable(callback) == nullptr) return false;
   AtomMap* map = m_extra.get()->watchMap.get();
   if (map == nullptr) {
@@ -97,7 +97,7 @@ bool ScriptObject::unwatch(ScriptValue name) {
 }
 
 bool ScriptObject::addGetterSetter(ScriptValue name, ScriptValue getter, ScriptValue setter, uint32_t flags) {
-  Player* owner = player();
+  ScriptContext* owner = scriptContext();
   if (owner == nullptr || !isNonEmptyAtom(name) || owner->toCallable(getter) == nullptr) return false;
   if (!setter.isNull() && owner->toCallable(setter) == nullptr) return false;
   PropertySlot* slot = findPropertyNamed(name);
@@ -127,7 +127,7 @@ bool ScriptObject::addGetterSetter(ScriptValue name, ScriptValue getter, ScriptV
 }
 
 bool ScriptObject::defineStandardAccessor() {
-  Player* owner = player();
+  ScriptContext* owner = scriptContext();
   if (owner == nullptr) return false;
   if (put(owner->accessorName(), ScriptValue::undefined(), 0) == nullptr) return false;
   ScriptValue getter;
@@ -153,7 +153,7 @@ void ScriptObject::removeAccessorRecord(ScriptValue name) {
 uint32_t ScriptObject::computeEventHandlerMask() {
   // A clip's face takes the clip's movie version and definition kind into
   // account; those join this when clips have script faces.
-  Player* owner = player();
+  ScriptContext* owner = scriptContext();
   uint32_t mask = m_eventMask;
   ScriptObject* prototype = prototypeOf();
   for (int32_t links = 0; prototype != nullptr; ++links) {
@@ -168,6 +168,6 @@ uint32_t ScriptObject::computeEventHandlerMask() {
 }
 
 uint32_t ScriptObject::eventHandlerMask() {
-  Player* owner = player();
+  ScriptContext* owner = scriptContext();
   return owner != nullptr && owner->handlersFlag() ? computeEventHandlerMask() : m_eventMask;
 }

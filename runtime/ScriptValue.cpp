@@ -1,7 +1,7 @@
 // ScriptValue: number boxing, string values, constructors and the counted slot operations.
 #include "runtime/ScriptValue.h"
 
-#include "movie/Player.h"
+#include "runtime/ScriptContext.h"
 #include "runtime/AtomTable.h"
 #include "runtime/ByteString.h"
 #include "runtime/CText.h"
@@ -68,10 +68,10 @@ void ScriptValue::setObject(CountedObject* object) {
   // A value never carries an object that the current security context may
   // not reach: the owning player of the object's collector decides.
   // Collectors without a player (tests of the collector alone) check nothing.
-  if (const Collector* owner = Collector::owning(object); owner != nullptr && owner->ownerPlayer() != nullptr) {
+  if (const Collector* owner = Collector::owning(object); owner != nullptr && owner->ownerContext() != nullptr) {
     // The object of the running context itself (nearly every value) is
     // reached without the call.
-    const Player& player = *owner->ownerPlayer();
+    ScriptContext& player = *owner->ownerContext();
     const SecurityContext* own = static_cast<const ScriptObject*>(object)->securityContext();
     if (own != player.currentSecurityContext() && !player.isSameDomainAsNode(object)) {
       m_word = kUndefinedWord;
@@ -82,16 +82,16 @@ void ScriptValue::setObject(CountedObject* object) {
     // tag: the value is the face's clip reference (tag 3) instead.
     auto* scriptObject = static_cast<ScriptObject*>(object);
     if (scriptObject->attachedClip() != nullptr) {
-      setClipReference(*scriptObject);
+      *this = player.clipReferenceValue(*scriptObject);
       return;
     }
   }
   *this = fromPointer(object, ValueTag::kObject);
 }
 
-void ScriptValue::setNewObject(Player& player) { setObject(player.newScriptObject(0)); }
+void ScriptValue::setNewObject(ScriptContext& player) { setObject(player.newScriptObject(0)); }
 
-void ScriptValue::setNewArray(Player& player) { setObject(player.newArray(0)); }
+void ScriptValue::setNewArray(ScriptContext& player) { setObject(player.newArray(0)); }
 
 ScriptValue ScriptValue::cellTag() const {
   const IndirectCell* cell = indirectCell();
@@ -279,9 +279,9 @@ void ScriptValue::assignObject(CountedObject* object) {
   releaseHeld(held, this);
 }
 
-void ScriptValue::assignNewObject(Player& player) { assignObject(player.newScriptObject(0)); }
+void ScriptValue::assignNewObject(ScriptContext& player) { assignObject(player.newScriptObject(0)); }
 
-void ScriptValue::assignNewArray(Player& player) { assignObject(player.newArray(0)); }
+void ScriptValue::assignNewArray(ScriptContext& player) { assignObject(player.newArray(0)); }
 
 void ScriptValue::initFrom(ScriptValue source) { *this = retainedCopy(source, this); }
 

@@ -14,7 +14,7 @@ class Collector;
 class CountedObject;
 class IndirectCell;
 class MovieInstance;
-class Player;
+class ScriptContext;
 class ScriptObject;
 class ScriptStringRef;
 enum class NameComparison : uint8_t;
@@ -205,11 +205,6 @@ class ScriptValue {
     if (value.tag() != ValueTag::kClipReference) return nullptr;
     return reinterpret_cast<ClipReferenceRecord*>(value.m_word & ~kTagMask);
   }
-  // The clip behind a value: a clip reference is resolved
-  // (ClipReference::resolve) and the object found asked for its clip; an
-  // object is asked directly; null for other values and when resolving
-  // fails (movie/ClipReference.cpp).
-  MovieInstance* toClip() const;
 
   // The string of a string value (tag 4 or 5, looked up through a cell).
   ScriptStringRef stringRef() const;
@@ -235,18 +230,14 @@ class ScriptValue {
   void initInteger(Collector& collector, int32_t integer) { setInteger(collector, integer); }
   void setBoolean(bool truth) { m_word = truth ? kTrueWord : kFalseWord; }
   // Undefined for a null object, and for one whose collector's owning
-  // player refuses it (Player::isSameDomainAsNode); else the object with
+  // player refuses it (ScriptContext::isSameDomainAsNode); else the object with
   // tag 6. No reference is added here.
   void setObject(CountedObject* object);
-  // setObject of a new plain object with no slots (Player::newScriptObject),
-  // or of a new array of length 0 (Player::newArray); a failed allocation
+  // setObject of a new plain object with no slots (ScriptContext::newScriptObject),
+  // or of a new array of length 0 (ScriptContext::newArray); a failed allocation
   // stores undefined.
-  void setNewObject(Player& player);
-  void setNewArray(Player& player);
-  // The clip reference (tag 3) of a clip's script face: the face's
-  // reference record (ScriptObject::clipRef); undefined when no record can
-  // be had (movie/ClipReference.cpp).
-  void setClipReference(ScriptObject& clipFace);
+  void setNewObject(ScriptContext& player);
+  void setNewArray(ScriptContext& player);
   // A plain store of undefined that releases nothing.
   void setUndefined() { m_word = kUndefinedWord; }
   // The string with tag 4 (an atom's string too: the value is then a plain
@@ -297,8 +288,8 @@ class ScriptValue {
   void assignObject(CountedObject* object);
   // Makes a new plain object with no slots, or a new array of length 0,
   // then as assignObject (a failed allocation leaves undefined).
-  void assignNewObject(Player& player);
-  void assignNewArray(Player& player);
+  void assignNewObject(ScriptContext& player);
+  void assignNewArray(ScriptContext& player);
   // Starts the slot from source as if it held undefined before: a counted
   // value gets a reference. In the base revision an object inside a cell
   // is stored unwrapped (the cell's tag is dropped); other cells stay cells.

@@ -1,16 +1,12 @@
 // Value conversions: to text, to numbers, to primitives and truth values,
-// the relational and equality comparisons, and the object readers.
+// and the relational and equality comparisons.
 #include "runtime/ValueConversion.h"
 
 #include <cmath>
 #include <cstring>
 #include <string_view>
 
-#include "movie/IntPoint.h"
-#include "movie/IntRect.h"
-#include "movie/Matrix2D.h"
-#include "movie/MovieInstance.h"
-#include "movie/Player.h"
+#include "runtime/ScriptContext.h"
 #include "runtime/AtomTable.h"
 #include "runtime/ByteString.h"
 #include "runtime/CText.h"
@@ -41,21 +37,21 @@ char* stringText(ScriptString& string) {
 
 // The dot-separated target path of the clip a clip value names; null
 // (the empty text) when the clip is gone.
-char* clipReferenceText(Player& player, ScriptValue value) {
-  const MovieInstance* clip = value.toClip();
-  return clip != nullptr ? player.targetPathOf(*clip, '.', TargetPathCache::kUse) : nullptr;
+char* clipReferenceText(ScriptContext& context, ScriptValue value) {
+  const MovieInstance* clip = context.clipOfValue(value);
+  return clip != nullptr ? context.targetPathOf(*clip, '.', TargetPathCache::kUse) : nullptr;
 }
 
 // Two clip values are equal when they name the same clip, or clips of the
 // same dot-separated target path (siblings of one instance name). A value
 // whose clip is gone equals only itself.
-bool clipReferencesEqual(Player& player, ScriptValue a, ScriptValue b) {
-  const MovieInstance* first = a.toClip();
-  const MovieInstance* second = b.toClip();
+bool clipReferencesEqual(ScriptContext& context, ScriptValue a, ScriptValue b) {
+  const MovieInstance* first = context.clipOfValue(a);
+  const MovieInstance* second = context.clipOfValue(b);
   if (first == nullptr || second == nullptr) return false;
   if (first == second) return true;
-  char* firstPath = player.targetPathOf(*first, '.', TargetPathCache::kUse);
-  char* secondPath = player.targetPathOf(*second, '.', TargetPathCache::kUse);
+  char* firstPath = context.targetPathOf(*first, '.', TargetPathCache::kUse);
+  char* secondPath = context.targetPathOf(*second, '.', TargetPathCache::kUse);
   const bool equal = firstPath != nullptr && secondPath != nullptr && std::strcmp(firstPath, secondPath) == 0;
   freeMemory(firstPath);
   freeMemory(secondPath);
@@ -68,14 +64,14 @@ bool clipReferencesEqual(Player& player, ScriptValue a, ScriptValue b) {
 // To text
 // ---------------------------------------------------------------------------
 
-char* Player::objectToCString(ScriptObject& object) {
+char* ScriptContext::objectToCString(ScriptObject& object) {
   if (ScriptString* string = wrappedString(object)) return stringText(*string);
   ScriptValue result;
   if (callMethod(object, textMethodName(), &result) && result.isString()) return stringText(*stringOf(result));
   return duplicateText(object.isCallable() ? kFunctionPlaceholderText : kObjectPlaceholderText);
 }
 
-char* Player::valueToCString(ScriptValue value) {
+char* ScriptContext::valueToCString(ScriptValue value) {
   value = value.unwrapped();
   char* text = nullptr;
   switch (value.typeCode()) {
@@ -112,13 +108,13 @@ char* Player::valueToCString(ScriptValue value) {
   return text != nullptr ? text : duplicateText("");
 }
 
-void Player::valueToByteString(ScriptValue value, ByteString& out) {
+void ScriptContext::valueToByteString(ScriptValue value, ByteString& out) {
   char* text = valueToCString(value);
   (void)out.assign(text);
   freeMemory(text);
 }
 
-ScriptString* Player::candidateString(ScriptValue value) {
+ScriptString* ScriptContext::candidateString(ScriptValue value) {
   value = value.unwrapped();
   if (value.tag() == ValueTag::kInteger) return m_atoms->cachedIntegerAtom(value.smallIntegerValue());
   if (value.isString()) return stringOf(value);
@@ -126,7 +122,7 @@ ScriptString* Player::candidateString(ScriptValue value) {
   return nullptr;
 }
 
-ScriptStringRef Player::valueToScriptString(ScriptValue value) {
+ScriptStringRef ScriptContext::valueToScriptString(ScriptValue value) {
   ScriptString* candidate = candidateString(value);
   if (candidate != nullptr && candidate->form() == textFormForVersion(runningVersion())) {
     return ScriptStringRef(*candidate);
@@ -141,7 +137,7 @@ ScriptStringRef Player::valueToScriptString(ScriptValue value) {
 // To numbers
 // ---------------------------------------------------------------------------
 
-double Player::valueToNumber(ScriptValue value, bool noLegacyZero) {
+double ScriptContext::valueToNumber(ScriptValue value, bool noLegacyZero) {
   value = value.unwrapped();
   const double fallback = inLegacyFrame() && !noLegacyZero ? 0.0 : notANumber();
   switch (value.typeCode()) {
@@ -196,7 +192,7 @@ double Player::valueToNumber(ScriptValue value, bool noLegacyZero) {
 // To primitives and truth values
 // ---------------------------------------------------------------------------
 
-bool Player::valueToPrimitive(ScriptValue value, ScriptValue* out, PrimitiveHint hint) {
+bool ScriptContext::valueToPrimitive(ScriptValue value, ScriptValue* out, PrimitiveHint hint) {
   value = value.unwrapped();
   if (!value.isObject()) {
     *out = value;
@@ -211,7 +207,7 @@ bool Player::valueToPrimitive(ScriptValue value, ScriptValue* out, PrimitiveHint
   return !out->isObject();
 }
 
-bool Player::valueToBoolean(ScriptValue value) {
+bool ScriptContext::valueToBoolean(ScriptValue value) {
   value = value.unwrapped();
   switch (value.typeCode()) {
     case ValueType::kObject:
@@ -237,7 +233,7 @@ bool Player::valueToBoolean(ScriptValue value) {
 // Comparisons
 // ---------------------------------------------------------------------------
 
-int Player::lessThan(ScriptValue a, ScriptValue b) {
+int ScriptContext::lessThan(ScriptValue a, ScriptValue b) {
   a = a.unwrapped();
   b = b.unwrapped();
   if (a.tag() == ValueTag::kInteger && b.tag() == ValueTag::kInteger) {
@@ -259,7 +255,7 @@ int Player::lessThan(ScriptValue a, ScriptValue b) {
   return x < y ? 1 : 0;
 }
 
-bool Player::valuesEqual(ScriptValue a, ScriptValue b) {
+bool ScriptContext::valuesEqual(ScriptValue a, ScriptValue b) {
   a = a.unwrapped();
   b = b.unwrapped();
   // Each round converts one side at least one step towards a number, so
@@ -303,81 +299,4 @@ bool Player::valuesEqual(ScriptValue a, ScriptValue b) {
     return false;
   }
   return false;
-}
-
-// ---------------------------------------------------------------------------
-// Object readers
-// ---------------------------------------------------------------------------
-
-namespace {
-
-// The member converted to a number and truncated toward zero.
-bool readMember(Player& player, ScriptObject& object, const char* name, double* out) {
-  PropertySlot* slot = object.findPropertyByCString(name);
-  if (slot == nullptr) return false;
-  *out = player.toNumber(slot->value());
-  return true;
-}
-
-// The word of a linear element in the matrix's form, as Matrix2D::setA
-// and its siblings store it. Written here because the test programs of the
-// runtime link the movie library only twice around the library cycle, and
-// Matrix2D's out-of-line members would pull in a third round.
-uint32_t elementWordFor(const Matrix2D& matrix, double x) {
-  if (matrix.representation == MatrixForm::kFloat) return Matrix2D::floatWord(static_cast<float>(x));
-  return Matrix2D::fixedWord(truncToInt32(x * 65536.0));
-}
-
-void setIdentityMatrix(Matrix2D& matrix) {
-  const MatrixForm form = matrix.representation;
-  matrix = Matrix2D{};
-  matrix.representation = form;
-  matrix.a = matrix.d = elementWordFor(matrix, 1.0);
-}
-
-}  // namespace
-
-bool Player::valueToRect(ScriptValue value, IntRect& out) {
-  if (!value.isObject()) return false;
-  ScriptObject& object = *objectOf(value);
-  double x = 0, y = 0, width = 0, height = 0;
-  if (!readMember(*this, object, kXMemberText, &x) || !readMember(*this, object, kYMemberText, &y) ||
-      !readMember(*this, object, kWidthMemberText, &width) || !readMember(*this, object, kHeightMemberText, &height)) {
-    return false;
-  }
-  out.xmin = truncToInt32(x);
-  out.ymin = truncToInt32(y);
-  out.xmax = wrappingAdd32(truncToInt32(width), out.xmin);
-  out.ymax = wrappingAdd32(truncToInt32(height), out.ymin);
-  return true;
-}
-
-bool Player::valueToPoint(ScriptValue value, IntPoint& out) {
-  if (!value.isObject()) return false;
-  ScriptObject& object = *objectOf(value);
-  double x = 0, y = 0;
-  if (!readMember(*this, object, kXMemberText, &x) || !readMember(*this, object, kYMemberText, &y)) return false;
-  out.x = truncToInt32(x);
-  out.y = truncToInt32(y);
-  return true;
-}
-
-bool Player::valueToMatrix(ScriptValue value, Matrix2D& out) {
-  setIdentityMatrix(out);
-  if (!value.isObject()) return false;
-  ScriptObject& object = *objectOf(value);
-  double element = 0;
-  if (!readMember(*this, object, kMatrixAMemberText, &element)) return false;
-  out.a = elementWordFor(out, element);
-  if (!readMember(*this, object, kMatrixBMemberText, &element)) return false;
-  out.b = elementWordFor(out, element);
-  if (!readMember(*this, object, kMatrixCMemberText, &element)) return false;
-  out.c = elementWordFor(out, element);
-  if (!readMember(*this, object, kMatrixDMemberText, &element)) return false;
-  out.d = elementWordFor(out, element);
-  if (!readMember(*this, object, kMatrixTxMemberText, &element)) return false;
-  out.tx = truncToInt32(element * kTwipsPerPixel);
-  if (!readMember(*this, object, kMatrixTyMemberText, &element)) return false;
-  out.ty = truncToInt32(element * kTwipsPerPixel);
-  return true;
 }

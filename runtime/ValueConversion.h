@@ -1,10 +1,11 @@
-// Value conversions: the fixed texts and member names that the player's conversions use.
+// Value conversions: the fixed texts and member names that the conversions use.
 #pragma once
 
-// The conversions themselves are Player members (valueToCString,
-// valueToNumber, valueToPrimitive, valueToBoolean, lessThan, valuesEqual
-// and the object readers), defined in ValueConversion.cpp; they depend on
-// the running code's movie version, which the player knows.
+// The conversions themselves are ScriptContext members (valueToCString,
+// valueToNumber, valueToPrimitive, valueToBoolean, lessThan, valuesEqual),
+// defined in ValueConversion.cpp; they depend on the running code's movie
+// version, which the context knows. The geometry readers are the player's
+// (movie/PlayerGeometryValues.cpp).
 
 // Texts of values that are not strings. Booleans below version 5 (legacy
 // frames) print as digits.

@@ -455,7 +455,7 @@ struct NativeQueues {
     request.available = static_cast<int32_t>(codes().back().size());
     request.target = s.movie;
     request.targetObject = s.rootObject();
-    EXPECT_TRUE(s.queue(which).enqueue(call.player, request));
+    EXPECT_TRUE(s.queue(which).enqueue(Player::of(call.player), request));
   }
   static void queueInit(NativeCall& call) { queueOn(call, StageQueue::kInit); }
   static void queueUrgent(NativeCall& call) { queueOn(call, StageQueue::kUrgent); }

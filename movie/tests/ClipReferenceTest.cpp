@@ -161,16 +161,16 @@ TEST(ClipReference, AClipValueCarriesTheRecordWithTheClipTag) {
   ClipScriptObject* face = stage.face({"a"});
   ASSERT_NE(face, nullptr);
   ScriptValue value;
-  value.setClipReference(*face);
+  value = clipReferenceValue(*face);
   EXPECT_EQ(value.tag(), ValueTag::kClipReference);
   EXPECT_EQ(value.typeCode(), ValueType::kClipReference);
   EXPECT_EQ(value.clipReferenceRecord(), face->clipRef());
-  EXPECT_EQ(value.toClip(), stage.clip({"a"}));
+  EXPECT_EQ(clipOfValue(value), stage.clip({"a"}));
   EXPECT_FALSE(value.isObject());
   // Other values name no clip; a value with the object tag asks the object.
-  EXPECT_EQ(ScriptValue::null().toClip(), nullptr);
+  EXPECT_EQ(clipOfValue(ScriptValue::null()), nullptr);
   EXPECT_EQ(ScriptValue::smallInteger(3).clipReferenceRecord(), nullptr);
-  EXPECT_EQ(ScriptValue::fromPointer(face, ValueTag::kObject).toClip(), stage.clip({"a"}));
+  EXPECT_EQ(clipOfValue(ScriptValue::fromPointer(face, ValueTag::kObject)), stage.clip({"a"}));
 }
 
 TEST(ClipReference, AClipValueInASlotKeepsTheRecordThroughCollections) {
@@ -184,13 +184,13 @@ TEST(ClipReference, AClipValueInASlotKeepsTheRecordThroughCollections) {
   ClipScriptObject* face = stage.face({"a", "b"});
   ASSERT_NE(face, nullptr);
   ScriptValue value;
-  value.setClipReference(*face);
+  value = clipReferenceValue(*face);
   ASSERT_NE(holder->put(stage.player->intern("target"), value, 0), nullptr);
   for (int round = 0; round < 3; ++round) stage.player->collector().collect();
   const ScriptValue stored = holder->findPropertyByCString("target")->value();
   ASSERT_EQ(stored.clipReferenceRecord(), face->clipRef());
   EXPECT_STREQ(stored.clipReferenceRecord()->path(), "_layer0.a.b");
-  EXPECT_EQ(stored.toClip(), stage.clip({"a", "b"}));
+  EXPECT_EQ(clipOfValue(stored), stage.clip({"a", "b"}));
   rooted[0].clear();
 }
 
@@ -204,10 +204,10 @@ TEST(ClipReference, AReferenceToARemovedClipResolvesToNothing) {
   ScriptValue rooted[1];
   GcRoot root;
   root.setRange(rooted, sizeof rooted);
-  rooted[0].setClipReference(*face);
+  rooted[0] = clipReferenceValue(*face);
   stage.advance();  // frame 2 removes "c"
   EXPECT_EQ(stage.clip({"c"}), nullptr);
-  EXPECT_EQ(rooted[0].toClip(), nullptr);
+  EXPECT_EQ(clipOfValue(rooted[0]), nullptr);
   EXPECT_EQ(record->resolve(ReferenceAccess::kSkip), nullptr);
   EXPECT_STREQ(record->path(), "_layer0.c");
   // Once the face itself is collected the record names no object at all.
@@ -216,7 +216,7 @@ TEST(ClipReference, AReferenceToARemovedClipResolvesToNothing) {
   // Only the rooted clip value holds the record now.
   EXPECT_STREQ(record->path(), "_layer0.c");
   EXPECT_EQ(record->resolve(ReferenceAccess::kCheck), nullptr);
-  EXPECT_EQ(rooted[0].toClip(), nullptr);
+  EXPECT_EQ(clipOfValue(rooted[0]), nullptr);
   rooted[0] = ScriptValue::undefined();
 }
 
@@ -229,21 +229,21 @@ TEST(ClipReference, AReferenceFindsTheClipThatReplacedItsClipAtTheSamePath) {
   ScriptValue rooted[1];
   GcRoot root;
   root.setRange(rooted, sizeof rooted);
-  rooted[0].setClipReference(*stage.face({"c"}));
+  rooted[0] = clipReferenceValue(*stage.face({"c"}));
   stage.advance();
-  EXPECT_EQ(rooted[0].toClip(), nullptr);
+  EXPECT_EQ(clipOfValue(rooted[0]), nullptr);
   stage.advance();
   MovieInstance* replacement = stage.clip({"c"});
   ASSERT_NE(replacement, nullptr);
   EXPECT_NE(replacement->scriptObject(), nullptr);
-  EXPECT_EQ(rooted[0].toClip(), replacement);
+  EXPECT_EQ(clipOfValue(rooted[0]), replacement);
   EXPECT_EQ(rooted[0].clipReferenceRecord()->resolve(ReferenceAccess::kSkip), replacement->scriptObject());
   // Its text is the new clip's path, and it equals the new clip's own value.
   char* text = stage.player->valueToCString(rooted[0]);
   EXPECT_STREQ(text, "_layer0.c");
   freeMemory(text);
   ScriptValue current;
-  current.setClipReference(*replacement->scriptObject());
+  current = clipReferenceValue(*replacement->scriptObject());
   EXPECT_TRUE(stage.player->valuesEqual(rooted[0], current));
   rooted[0] = ScriptValue::undefined();
 }

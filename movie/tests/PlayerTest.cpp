@@ -169,7 +169,7 @@ TEST_F(PlayerTest, AVersionThatIsNotAVersionByteMakesNoPlayerAndTakesNoReference
 }
 
 TEST_F(OnePlayerTest, ANewPlayerOwnsItsCollectorAndAtomsAndStartsWithTheDefaults) {
-  EXPECT_EQ(player->collector().ownerPlayer(), player);
+  EXPECT_EQ(player->collector().ownerContext(), player);
   EXPECT_EQ(&player->atoms().collector(), &player->collector());
   EXPECT_EQ(player->recursionLimit(), 256);
   EXPECT_EQ(player->timeLimit(), 15000);

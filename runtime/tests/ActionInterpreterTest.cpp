@@ -308,7 +308,7 @@ TEST_F(InterpreterFixture, NestedRunsSetTheAbortFlagAt256) {
 // A native that hands the player a block to free once no run needs it, and
 // traces whether the block was kept back.
 void releasingHook(NativeCall& call) {
-  PlayerRunState& runState = call.player->runState();
+  ScriptRunState& runState = call.player->scriptRunState();
   void* block = allocMemory(16);
   if (block == nullptr) return;
   runState.releaseWhenIdle(block);

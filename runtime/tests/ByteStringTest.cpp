@@ -350,7 +350,7 @@ ScriptObject* g_walkedObject = nullptr;
 // appended: it deletes a later property and adds enough new ones that the
 // slot array is replaced, then collects.
 void reshapeWalkedObject(NativeCall& call) {
-  Player& player = *call.player;
+  ScriptContext& player = *call.player;
   ASSERT_TRUE(g_walkedObject->deleteProperty(player.intern("z")));
   for (int i = 0; i < 40; ++i) {
     const std::string name = "added" + std::to_string(i);

@@ -8,6 +8,7 @@
 
 #include <gtest/gtest.h>
 
+#include "movie/ClipReference.h"
 #include "movie/tests/ClipStageFixture.h"
 #include "runtime/GcRoot.h"
 #include "runtime/NativeMembers.h"
@@ -31,7 +32,7 @@ struct ClipValues : ClipStage {
     ClipScriptObject* clipFace = face(names);
     EXPECT_NE(clipFace, nullptr);
     if (clipFace == nullptr) return ScriptValue::undefined();
-    rooted[slot].setClipReference(*clipFace);
+    rooted[slot] = clipReferenceValue(*clipFace);
     return rooted[slot];
   }
   std::string text(ScriptValue value) {
@@ -81,7 +82,7 @@ TEST(ClipValueConversion, ClipValuesCompareByClipOrPath) {
   MovieInstance* second = values.movie->displayNode()->firstChild.get()->nextSibling.get()->nextSibling.get()->timeline;
   ASSERT_NE(second, nullptr);
   ASSERT_NE(second, values.clip({"a"}));
-  values.rooted[2].setClipReference(*second->scriptObject());
+  values.rooted[2] = clipReferenceValue(*second->scriptObject());
   const ScriptValue sameName = values.rooted[2];
   const ScriptValue c = values.clipValue(3, {"c"});
   const ScriptValue pathText =

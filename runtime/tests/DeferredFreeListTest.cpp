@@ -1,5 +1,5 @@
 // The deferred-free list keeps blocks until it is flushed.
-#include "movie/DeferredFreeList.h"
+#include "runtime/DeferredFreeList.h"
 
 #include <cstring>
 

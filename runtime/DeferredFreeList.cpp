@@ -1,5 +1,5 @@
 // DeferredFreeList: pushing and flushing.
-#include "movie/DeferredFreeList.h"
+#include "runtime/DeferredFreeList.h"
 
 void DeferredFreeList::add(void* block) {
   if (block == nullptr) return;
