@@ -9,7 +9,9 @@
 #include "movie/MovieInstance.h"
 #include "movie/DefinitionTable.h"
 #include "movie/Player.h"
+#include "runtime/ActionInterpreterRun.h"
 #include "runtime/ClipScriptObject.h"
+#include "runtime/NumberText.h"
 #include "runtime/Collector.h"
 #include "runtime/Memory.h"
 #include "runtime/ScriptObject.h"
@@ -97,7 +99,7 @@ ClipReferenceRecord::ClipReferenceRecord(ScriptObject& object) : ClipReference(o
 
 ClipReferenceListNode* ClipReferenceListNode::create(ScriptObject& target, ClipReferenceListNode* next, void* data,
                                                      NodeCount count) {
-  ClipReferenceRecord* record = target.clipRef();
+  ClipReferenceRecord* record = clipReferenceOf(target);
   if (record == nullptr) return nullptr;
   return new (target) ClipReferenceListNode(*record, target, next, data, count);
 }
@@ -142,8 +144,26 @@ MovieInstance* ClipReferenceListNode::firstLiveClip(const ClipReferenceListNode*
 // Clip values
 // ---------------------------------------------------------------------------
 
+ClipReferenceRecord* clipReferenceOf(ScriptObject& object) {
+  if (auto* record = static_cast<ClipReferenceRecord*>(object.extra().clipReference.get())) return record;
+  ClipReferenceRecord* record = ClipReferenceRecord::create(object);
+  if (record == nullptr) return nullptr;
+  object.setClipReferenceRecord(record);
+  // A record the extra could not take would be unreachable; the collector
+  // takes it back.
+  return object.extra().clipReference.get() == record ? record : nullptr;
+}
+
+ClipReference* weakReferenceOf(ScriptObject& object) {
+  if (auto* reference = static_cast<ClipReference*>(object.extra().weakReference.get())) return reference;
+  ClipReference* reference = ClipReference::create(object);
+  if (reference == nullptr) return nullptr;
+  object.setWeakReferenceRecord(reference);
+  return object.extra().weakReference.get() == reference ? reference : nullptr;
+}
+
 ScriptValue clipReferenceValue(ScriptObject& clipFace) {
-  ClipReferenceRecord* record = clipFace.clipRef();
+  ClipReferenceRecord* record = clipReferenceOf(clipFace);
   if (record == nullptr) return ScriptValue::undefined();
   return ScriptValue::fromPointer(record, ValueTag::kClipReference);
 }
@@ -169,6 +189,18 @@ ScriptValue Player::clipReferenceValue(ScriptObject& clipFace) { return ::clipRe
 ScriptObject* Player::resolveClipValue(ScriptValue value) {
   ClipReferenceRecord* record = value.clipReferenceRecord();
   return record != nullptr ? record->resolve(ReferenceAccess::kCheck) : nullptr;
+}
+
+int Player::clipVersion(const MovieInstance& clip) const { return clip.version(); }
+
+bool Player::isGlobalsMovie(const MovieInstance& clip) const {
+  return clip.isMovie() && clip.level() == kGlobalsLevel;
+}
+
+ScriptObject* Player::parentClipObject(const MovieInstance& clip) const {
+  DisplayNode* node = clip.displayNode();
+  DisplayNode* parent = node != nullptr ? node->parent.get() : nullptr;
+  return clipObjectOfNode(parent);
 }
 
 bool Player::isClipOfObjectKind(ScriptValue value) const {

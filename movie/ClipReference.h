@@ -119,6 +119,11 @@ class ClipReferenceListNode final : public CountedObject {
   NodeCount m_count = NodeCount::kHeld;
 };
 
+// The object's clip-reference record and its plain weak reference, each
+// made on first use beside the object (in its extra record); null when
+// memory fails.
+ClipReferenceRecord* clipReferenceOf(ScriptObject& object);
+ClipReference* weakReferenceOf(ScriptObject& object);
 // The clip reference (tag 3) of a clip's script face: the face's reference
 // record (ScriptObject::clipRef); undefined when no record can be had.
 ScriptValue clipReferenceValue(ScriptObject& clipFace);

@@ -12,6 +12,7 @@
 #include "movie/MovieInstance.h"
 #include "movie/StageView.h"
 #include "net/SecurityContext.h"
+#include "net/SharedDataObject.h"
 #include "runtime/ActionInterpreterRun.h"
 #include "runtime/AtomMap.h"
 #include "runtime/AtomTable.h"
@@ -55,6 +56,7 @@ Player* Player::create(HostContext& host, int rootMovieVersion) {
 
 bool Player::initialise(int rootMovieVersion) {
   m_runState.setSecurityManager(&m_securityRegistry);
+  setMemberStoreObserver(&SharedDataObject::storeObserver());
   // The collector comes first; the host's shared records (the job registry
   // among them) are counted next, the first player of the process making them.
   if (!initialiseCollector(rootMovieVersion)) return false;
@@ -147,6 +149,12 @@ bool Player::sameSecurityOwner(const SecurityContext* first, const SecurityConte
 bool Player::isBuiltInSecurityContext(const SecurityContext* context) const {
   return context != nullptr && context->isBuiltIn();
 }
+
+bool Player::isDataOnlySecurityContext(const SecurityContext* context) const {
+  return context != nullptr && context->isDataOnly();
+}
+
+int Player::securityContextVersion(const SecurityContext& context) const { return context.movieVersion(); }
 
 bool Player::sharesLegacySandbox(const SecurityContext* current, const SecurityContext* context) const {
   return current != nullptr && context != nullptr && SecurityContext::sameOwner(current, context) &&

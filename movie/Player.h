@@ -155,12 +155,17 @@ class Player : public ScriptContext {
   bool sameSecurityOwner(const SecurityContext* first, const SecurityContext* second) const override;
   bool isBuiltInSecurityContext(const SecurityContext* context) const override;
   bool sharesLegacySandbox(const SecurityContext* current, const SecurityContext* context) const override;
+  bool isDataOnlySecurityContext(const SecurityContext* context) const override;
+  int securityContextVersion(const SecurityContext& context) const override;
 
   // ---- Clip values (ClipReference.cpp) ----
   MovieInstance* clipOfValue(ScriptValue value) const override;
   ScriptValue clipReferenceValue(ScriptObject& clipFace) override;
   ScriptObject* resolveClipValue(ScriptValue value) override;
   bool isClipOfObjectKind(ScriptValue value) const override;
+  int clipVersion(const MovieInstance& clip) const override;
+  bool isGlobalsMovie(const MovieInstance& clip) const override;
+  ScriptObject* parentClipObject(const MovieInstance& clip) const override;
 
   // ---- Text-field bindings ----
   AtomMap* pendingVariables() const { return m_roots.pendingVariables; }

@@ -57,3 +57,27 @@ void SharedDataObject::onPropertyChanged(Collector& collector, ScriptObject& obj
 }
 
 bool SharedDataObject::onPropertyDeleted(ScriptObject& object, ScriptValue name) { return object.deleteProperty(name); }
+
+namespace {
+
+class SharedDataStoreObserver final : public MemberStoreObserver {
+ public:
+  bool tracksObject(const ScriptObject& object) const override { return SharedDataObject::isTrackedSharedValue(object); }
+  bool valueChanges(bool present, ScriptValue old, ScriptValue value) const override {
+    return SharedDataObject::valueChanges(present, old, value);
+  }
+  void memberChanged(Collector& collector, ScriptObject& object, ScriptValue name) override {
+    SharedDataObject::onPropertyChanged(collector, object, name);
+  }
+  bool deleteMember(ScriptObject& object, ScriptValue name) override {
+    return SharedDataObject::onPropertyDeleted(object, name);
+  }
+};
+
+}  // namespace
+
+MemberStoreObserver& SharedDataObject::storeObserver() {
+  // Stateless: one serves every player.
+  static SharedDataStoreObserver observer;
+  return observer;
+}

@@ -2,6 +2,7 @@
 // data objects about their members.
 #pragma once
 
+#include "runtime/MemberStoreObserver.h"
 #include "runtime/ScriptValue.h"
 
 class Collector;
@@ -28,5 +29,9 @@ bool valueChanges(bool present, ScriptValue old, ScriptValue value);
 void onPropertyChanged(Collector& collector, ScriptObject& object, ScriptValue name);
 // Deletes member name of object; true when it existed.
 bool onPropertyDeleted(ScriptObject& object, ScriptValue name);
+
+// The functions above as the observer of script stores that a player
+// installs in its script context.
+MemberStoreObserver& storeObserver();
 
 }  // namespace SharedDataObject

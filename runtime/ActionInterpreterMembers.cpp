@@ -5,10 +5,7 @@
 // (display properties of clips among them) and deletes along it, primitive
 // wrapping, and calls made for a value.
 #include "movie/ActionQueue.h"
-#include "movie/ClipReference.h"
-#include "movie/MovieInstance.h"
 #include "runtime/ScriptContext.h"
-#include "net/SecurityContext.h"
 #include "runtime/SecurityScope.h"
 #include "runtime/ActionInterpreterRun.h"
 #include "runtime/AtomTable.h"
@@ -73,7 +70,10 @@ ScriptObject* objectOfValue(ScriptValue value) {
   value = value.unwrapped();
   if (value.isObject()) return static_cast<ScriptObject*>(value.countedObject());
   // A clip reference names its clip's object while the current code may reach it.
-  if (ClipReferenceRecord* record = value.clipReferenceRecord()) return record->resolve(ReferenceAccess::kCheck);
+  if (const ClipReferenceRecord* record = value.clipReferenceRecord()) {
+    ScriptContext* context = ownerContext(record);
+    return context != nullptr ? context->resolveClipValue(value) : nullptr;
+  }
   return nullptr;
 }
 
@@ -124,7 +124,7 @@ bool inLegacyFrame(InterpreterState& state) {
 bool mayReadMembers(ScriptContext& player, const ScriptObject& object, int version) {
   if (player.isSameDomainAsNode(&object, 1)) return true;
   const MovieInstance* clip = object.attachedClip();
-  return version < 6 && clip != nullptr && clip->version() < 6;
+  return version < 6 && clip != nullptr && player.clipVersion(*clip) < 6;
 }
 
 // The scroll and maximum-scroll names, by the case rule of version.
@@ -236,14 +236,14 @@ bool readMethod(InterpreterState& state, ScriptObject* object, ScriptValue name,
   // methods of its classes: read once more under its own context with the
   // access test passed, and keep only a function of a built-in context.
   SecurityContext* context = object != nullptr ? object->securityContext() : nullptr;
-  if (context == nullptr || !context->isDataOnly()) return false;
+  if (!player.isDataOnlySecurityContext(context)) return false;
   SecurityScope scope(&player, context);
   AccessFlagScope set(player, AccessFlag::kSet);
   ScriptValue found;
   int32_t foundDepth = 0;
   if (!readMember(state, object, name, version, ResolveHandler::kSkipped, &found, &foundDepth)) return false;
   ScriptObject* function = player.toCallable(found);
-  if (function == nullptr || function->securityContext() == nullptr || !function->securityContext()->isBuiltIn()) {
+  if (function == nullptr || !player.isBuiltInSecurityContext(function->securityContext())) {
     *value = ScriptValue::undefined();
     return false;
   }
@@ -338,7 +338,7 @@ int32_t scopeList(InterpreterState& state, CallFrame* frame, ScriptObject* clipO
   // that clip is the hidden one that holds the globals.
   if (count >= 3 && clipObject != nullptr && clipObject != entries[count - 2]) {
     const MovieInstance* clip = clipObject->attachedClip();
-    if (clip == nullptr || !clip->isMovie() || clip->level() != kGlobalsLevel) entries[count - 2] = clipObject;
+    if (clip == nullptr || !state.context().isGlobalsMovie(*clip)) entries[count - 2] = clipObject;
   }
   return count;
 }
@@ -466,7 +466,7 @@ bool mayWriteTo(ScriptContext& player, const ScriptObject& entry, int version) {
   AccessFlagScope cleared(player, AccessFlag::kCleared);
   if (player.isSameDomainAsNode(&entry, 1)) return true;
   const MovieInstance* clip = entry.attachedClip();
-  return version < 6 && (clip == nullptr || clip->version() < 6);
+  return version < 6 && (clip == nullptr || player.clipVersion(*clip) < 6);
 }
 
 // The entry a store by a path and a name goes to for one scope entry: the

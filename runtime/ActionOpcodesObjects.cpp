@@ -5,10 +5,7 @@
 #include <vector>
 
 #include "movie/ActionQueue.h"
-#include "movie/DisplayNode.h"
-#include "movie/MovieInstance.h"
 #include "runtime/ScriptContext.h"
-#include "net/SharedDataObject.h"
 #include "runtime/ActionInterpreterRun.h"
 #include "runtime/AtomMap.h"
 #include "runtime/AtomTable.h"
@@ -79,10 +76,8 @@ void ActionRun::opGetVariable(Instruction& instruction) {
     // A refused target still shows its parent clip, except, in the later
     // revision, past the root of the current context's movie.
     MovieInstance* clip = target->attachedClip();
-    DisplayNode* node = clip != nullptr ? clip->displayNode() : nullptr;
-    DisplayNode* parent = node != nullptr ? node->parent.get() : nullptr;
     const bool atContextRoot = isLaterRevision() && clip != nullptr && m_context.isCurrentContextRoot(*clip);
-    if (!atContextRoot) value = valueOfObject(clipObjectOfNode(parent));
+    if (!atContextRoot) value = valueOfObject(clip != nullptr ? m_context.parentClipObject(*clip) : nullptr);
   } else {
     // The restricted read: every object it meets is tested.
     AccessFlagScope cleared(m_context, AccessFlag::kCleared);
@@ -155,8 +150,9 @@ void ActionRun::opDelete(Instruction& instruction) {
     ScriptObject* object = toObject(pop());
     if (object != nullptr) {
       // A persistent shared data object removes its members itself.
-      const bool removed = SharedDataObject::isTrackedSharedValue(*object)
-                               ? SharedDataObject::onPropertyDeleted(*object, name)
+      MemberStoreObserver* observer = m_context.memberStoreObserver();
+      const bool removed = observer != nullptr && observer->tracksObject(*object)
+                               ? observer->deleteMember(*object, name)
                                : object->deleteProperty(name);
       push(ScriptValue::boolean(removed));
       return;
@@ -224,14 +220,15 @@ void ActionRun::opSetMember(Instruction& instruction) {
     }
   }
   // A persistent shared data object records which members a store changed.
-  const bool shared = SharedDataObject::isTrackedSharedValue(*object);
+  MemberStoreObserver* observer = m_context.memberStoreObserver();
+  const bool shared = observer != nullptr && observer->tracksObject(*object);
   bool changes = false;
   if (shared) {
     const PropertySlot* slot = object->findSlot(name, nameComparisonForVersion(m_version));
-    changes = SharedDataObject::valueChanges(slot != nullptr, slot != nullptr ? slot->value() : ScriptValue(), value);
+    changes = observer->valueChanges(slot != nullptr, slot != nullptr ? slot->value() : ScriptValue(), value);
   }
   if (object->put(name, value, 0) != nullptr && shared && changes) {
-    SharedDataObject::onPropertyChanged(m_context.collector(), *object, name);
+    observer->memberChanged(m_context.collector(), *object, name);
   }
 }
 

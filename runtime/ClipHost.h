@@ -40,6 +40,10 @@ class ClipHost {
   // Whether code entering context keeps running under current: both share
   // an owner and both movies are of version 6 or below (one sandbox).
   virtual bool sharesLegacySandbox(const SecurityContext* current, const SecurityContext* context) const = 0;
+  // Whether a security context holds data only (its own code may not run).
+  virtual bool isDataOnlySecurityContext(const SecurityContext* context) const = 0;
+  // The movie version of a security context's movie.
+  virtual int securityContextVersion(const SecurityContext& context) const = 0;
 
   // ---- Clip values ----
   // The clip a value stands for: a clip reference resolved (null when it
@@ -58,6 +62,13 @@ class ClipHost {
   // The target path of a clip, a new allocMemory text the caller frees
   // (null only when memory fails).
   [[nodiscard]] virtual char* targetPathOf(const MovieInstance& clip, char separator, TargetPathCache cache) = 0;
+  // The movie version of the movie that defines a clip.
+  virtual int clipVersion(const MovieInstance& clip) const = 0;
+  // The clip is the hidden movie that holds the globals.
+  virtual bool isGlobalsMovie(const MovieInstance& clip) const = 0;
+  // The script object of the clip's parent clip; null at the top or when
+  // the parent has none.
+  virtual ScriptObject* parentClipObject(const MovieInstance& clip) const = 0;
   // The clip is the root clip of the running code's movie.
   virtual bool isCurrentContextRoot(const MovieInstance& clip) const = 0;
   // A display property of a clip by index into *out; false when it is not available.

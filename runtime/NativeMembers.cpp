@@ -5,9 +5,7 @@
 #include <cstring>
 #include <new>
 
-#include "movie/ClipReference.h"
 #include "runtime/ScriptContext.h"
-#include "net/SecurityContext.h"
 #include "runtime/AtomMap.h"
 #include "runtime/CText.h"
 #include "runtime/Collector.h"
@@ -130,24 +128,6 @@ ScriptObject* ScriptObject::interfaceAt(int32_t index) const {
   if (list == nullptr || index < 0 || index >= list->count) return nullptr;
   const ScriptValue value = list->values[index].value();
   return value.isObject() ? static_cast<ScriptObject*>(value.countedObject()) : nullptr;
-}
-
-ClipReferenceRecord* ScriptObject::clipRef() {
-  if (auto* record = static_cast<ClipReferenceRecord*>(m_extra.get()->clipReference.get())) return record;
-  ClipReferenceRecord* record = ClipReferenceRecord::create(*this);
-  if (record == nullptr) return nullptr;
-  setClipReferenceRecord(record);
-  // A record the extra could not take would be unreachable; the collector
-  // takes it back.
-  return m_extra.get()->clipReference.get() == record ? record : nullptr;
-}
-
-ClipReference* ScriptObject::weakRef() {
-  if (auto* reference = static_cast<ClipReference*>(m_extra.get()->weakReference.get())) return reference;
-  ClipReference* reference = ClipReference::create(*this);
-  if (reference == nullptr) return nullptr;
-  setWeakReferenceRecord(reference);
-  return m_extra.get()->weakReference.get() == reference ? reference : nullptr;
 }
 
 ScriptObject* ScriptObject::asScriptFunction() {

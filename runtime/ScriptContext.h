@@ -9,6 +9,7 @@
 
 #include "runtime/ClipHost.h"
 #include "runtime/GcRoot.h"
+#include "runtime/MemberStoreObserver.h"
 #include "runtime/Memory.h"
 #include "runtime/ScriptRunState.h"
 #include "runtime/ScriptStringRef.h"
@@ -164,6 +165,11 @@ class ScriptContext : public EngineObject, public ClipHost {
   CurrentMovieScope* topMovieScope() const { return m_topMovieScope; }
   void setTopMovieScope(CurrentMovieScope* scope) { m_topMovieScope = scope; }
 
+  // ---- Observers ----
+  // The service told about stores into the objects it tracks; null: none.
+  MemberStoreObserver* memberStoreObserver() const { return m_memberStoreObserver; }
+  void setMemberStoreObserver(MemberStoreObserver* observer) { m_memberStoreObserver = observer; }
+
   // ---- The interpreter ----
   // The interpreter that runs this context's bytecode functions; null until
   // one is attached (InterpreterState attaches itself while it lives).
@@ -307,6 +313,7 @@ class ScriptContext : public EngineObject, public ClipHost {
   MovieInstance* m_currentMovie = nullptr;       //!< opaque, not owned
   MovieInstance* m_codeMovie = nullptr;          //!< opaque, not owned
   CurrentMovieScope* m_topMovieScope = nullptr;  //!< newest active guard, not owned
+  MemberStoreObserver* m_memberStoreObserver = nullptr;  //!< not owned
   InterpreterState* m_interpreterState = nullptr;  //!< not owned
   InterpreterState* m_ownedInterpreter = nullptr;  //!< owned; made by ensureInterpreterState
 };

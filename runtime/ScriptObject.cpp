@@ -49,7 +49,7 @@ ScriptObject::ScriptObject(uint32_t capacity) {
   if (isLaterRevision() && isListed()) {
     ScriptContext* owner = scriptContext();
     const SecurityContext* context = owner != nullptr ? owner->currentSecurityContext() : nullptr;
-    if (context != nullptr && context->movieVersion() <= 8) collector().removeFromZeroCountList(this);
+    if (context != nullptr && owner->securityContextVersion(*context) <= 8) collector().removeFromZeroCountList(this);
   }
 }
 
@@ -81,7 +81,7 @@ bool ScriptObject::accessAllowed() const {
   const SecurityContext* current = owner->currentSecurityContext();
   if (current == nullptr) return true;
   const SecurityContext* own = securityContext();
-  if (current == own || SecurityContext::sameOwner(current, own)) return true;
+  if (current == own || owner->sameSecurityOwner(current, own)) return true;
   return owner->canScriptAccess(this, 1);
 }
 

@@ -11,8 +11,6 @@
 #include "runtime/ScriptStringRef.h"
 #include "runtime/ValueSlot.h"
 
-class ClipReference;
-class ClipReferenceRecord;
 class MovieInstance;
 class ScriptContext;
 class PropertyIndexTable;
@@ -206,10 +204,6 @@ class ScriptObject : public CountedObject {
                                   intptr_t setterNumber, uint32_t flags);
   // names: NUL-terminated names one after another, ended by an empty name.
   bool registerNativeProperties(const char* names, NativeHookFunction hook, intptr_t firstNumber);
-  // The object's clip-reference record and its plain weak reference, each
-  // made on first use beside the object; null when memory fails.
-  ClipReferenceRecord* clipRef();
-  ClipReference* weakRef();
 
  protected:
   explicit ScriptObject(uint32_t capacity);

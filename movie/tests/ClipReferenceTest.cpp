@@ -142,17 +142,17 @@ TEST(ClipReference, AClipFaceKeepsOneRecordThatNamesItsClipAndPath) {
   ClipStage stage(twoFrameMovie());
   ClipScriptObject* face = stage.face({"a", "b"});
   ASSERT_NE(face, nullptr);
-  ClipReferenceRecord* record = face->clipRef();
+  ClipReferenceRecord* record = clipReferenceOf(*face);
   ASSERT_NE(record, nullptr);
-  EXPECT_EQ(face->clipRef(), record);
+  EXPECT_EQ(clipReferenceOf(*face), record);
   EXPECT_EQ(record->object(), face);
   EXPECT_STREQ(record->path(), "_layer0.a.b");
   EXPECT_EQ(record->resolve(ReferenceAccess::kCheck), face);
   // The plain weak reference is a second, separate record.
-  ClipReference* weak = face->weakRef();
+  ClipReference* weak = weakReferenceOf(*face);
   ASSERT_NE(weak, nullptr);
   EXPECT_NE(static_cast<ClipReference*>(record), weak);
-  EXPECT_EQ(face->weakRef(), weak);
+  EXPECT_EQ(weakReferenceOf(*face), weak);
   EXPECT_STREQ(weak->path(), "_layer0.a.b");
 }
 
@@ -164,7 +164,7 @@ TEST(ClipReference, AClipValueCarriesTheRecordWithTheClipTag) {
   value = clipReferenceValue(*face);
   EXPECT_EQ(value.tag(), ValueTag::kClipReference);
   EXPECT_EQ(value.typeCode(), ValueType::kClipReference);
-  EXPECT_EQ(value.clipReferenceRecord(), face->clipRef());
+  EXPECT_EQ(value.clipReferenceRecord(), clipReferenceOf(*face));
   EXPECT_EQ(clipOfValue(value), stage.clip({"a"}));
   EXPECT_FALSE(value.isObject());
   // Other values name no clip; a value with the object tag asks the object.
@@ -188,7 +188,7 @@ TEST(ClipReference, AClipValueInASlotKeepsTheRecordThroughCollections) {
   ASSERT_NE(holder->put(stage.player->intern("target"), value, 0), nullptr);
   for (int round = 0; round < 3; ++round) stage.player->collector().collect();
   const ScriptValue stored = holder->findPropertyByCString("target")->value();
-  ASSERT_EQ(stored.clipReferenceRecord(), face->clipRef());
+  ASSERT_EQ(stored.clipReferenceRecord(), clipReferenceOf(*face));
   EXPECT_STREQ(stored.clipReferenceRecord()->path(), "_layer0.a.b");
   EXPECT_EQ(clipOfValue(stored), stage.clip({"a", "b"}));
   rooted[0].clear();
@@ -198,7 +198,7 @@ TEST(ClipReference, AReferenceToARemovedClipResolvesToNothing) {
   ClipStage stage(twoFrameMovie());
   ClipScriptObject* face = stage.face({"c"});
   ASSERT_NE(face, nullptr);
-  ClipReferenceRecord* record = face->clipRef();
+  ClipReferenceRecord* record = clipReferenceOf(*face);
   ASSERT_NE(record, nullptr);
   // The record outlives the clip: a rooted clip value holds it.
   ScriptValue rooted[1];
@@ -257,7 +257,7 @@ TEST(ClipReference, AReferenceToAnObjectWithoutAClipHasNoPathAndDiesWithIt) {
   ScriptObject* object = player->newScriptObject(4);
   ASSERT_NE(object, nullptr);
   rooted[0].assignObject(object);
-  ClipReference* reference = object->weakRef();
+  ClipReference* reference = weakReferenceOf(*object);
   ASSERT_NE(reference, nullptr);
   EXPECT_EQ(reference->path(), nullptr);
   EXPECT_EQ(reference->resolve(ReferenceAccess::kCheck), object);
@@ -301,7 +301,7 @@ TEST(ClipReferenceListNode, AHeldNodeKeepsItsTargetAliveAndABorrowedOneDoesNot) 
     GcRef<ClipReferenceListNode> head;
     ASSERT_NE(head.assign(ClipReferenceListNode::create(*target, nullptr, &data, row.count)), nullptr);
     EXPECT_EQ(target->countedReferences(), row.count == NodeCount::kHeld ? before + 1 : before);
-    EXPECT_EQ(head->record(), target->clipRef());
+    EXPECT_EQ(head->record(), clipReferenceOf(*target));
     EXPECT_EQ(head->data(), &data);
     EXPECT_EQ(head->isBorrowed(), row.count == NodeCount::kBorrowed);
     // Only the node could keep the unrooted target alive.

@@ -194,7 +194,7 @@ TEST(ClipScriptObject, APutWhoseWatchDropsTheClipFails) {
   ASSERT_NE(face->put(speed, ScriptValue::smallInteger(1), 0), nullptr);
   ASSERT_TRUE(face->watch(speed, nativeFunctionValue(player, dropTheClip), ScriptValue::undefined(),
                           NameComparison::kExact));
-  (void)face->clipRef();
+  (void)clipReferenceOf(*face);
   EXPECT_EQ(face->put(speed, ScriptValue::smallInteger(2), 0), nullptr);
   EXPECT_EQ(face->attachedClip(), nullptr);
   EXPECT_EQ(clip->scriptObject(), nullptr);
