@@ -186,6 +186,11 @@ MovieInstance* Player::clipOfValue(ScriptValue value) const { return ::clipOfVal
 
 ScriptValue Player::clipReferenceValue(ScriptObject& clipFace) { return ::clipReferenceValue(clipFace); }
 
+ScriptObject* Player::liveClipFace(ScriptValue value) const {
+  const ClipReferenceRecord* record = value.clipReferenceRecord();
+  return record != nullptr ? record->object() : nullptr;
+}
+
 ScriptObject* Player::resolveClipValue(ScriptValue value) {
   ClipReferenceRecord* record = value.clipReferenceRecord();
   return record != nullptr ? record->resolve(ReferenceAccess::kCheck) : nullptr;

@@ -161,6 +161,7 @@ class Player : public ScriptContext {
   // ---- Clip values (ClipReference.cpp) ----
   MovieInstance* clipOfValue(ScriptValue value) const override;
   ScriptValue clipReferenceValue(ScriptObject& clipFace) override;
+  ScriptObject* liveClipFace(ScriptValue value) const override;
   ScriptObject* resolveClipValue(ScriptValue value) override;
   bool isClipOfObjectKind(ScriptValue value) const override;
   int clipVersion(const MovieInstance& clip) const override;

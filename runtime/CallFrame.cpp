@@ -12,6 +12,11 @@
 // Scope links
 // ---------------------------------------------------------------------------
 
+ScriptObject* ScopeLink::liveClipFace(ScriptValue value) {
+  const ScriptContext* context = ownerContext(value.clipReferenceRecord());
+  return context != nullptr ? context->liveClipFace(value) : nullptr;
+}
+
 ScopeLink* ScopeLink::make(Collector& collector, ScriptObject* object, ScopeLink* next, uintptr_t start,
                            uintptr_t end) {
   if (depthOf(next) >= kMaxScopeLinks) return next;

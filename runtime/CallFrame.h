@@ -5,7 +5,6 @@
 #include <cstdint>
 
 #include "movie/ActionQueue.h"
-#include "movie/ClipReference.h"
 #include "runtime/ConstantPool.h"
 #include "runtime/GcField.h"
 #include "runtime/GcObject.h"
@@ -51,14 +50,15 @@ class ScopeLink : public GcObject {
   ScriptObject* object() const {
     const ScriptValue value = m_object.value();
     if (value.isObject()) return static_cast<ScriptObject*>(value.countedObject());
-    const ClipReferenceRecord* record = value.clipReferenceRecord();
-    return record != nullptr ? record->object() : nullptr;
+    return value.clipReferenceRecord() != nullptr ? liveClipFace(value) : nullptr;
   }
   ScopeLink* next() const { return m_next.get(); }
   bool isPermanent() const { return m_start == 0; }
 
  private:
   ScopeLink() = default;
+  // The face a clip value's record names while it lives (ClipHost).
+  static ScriptObject* liveClipFace(ScriptValue value);
   ValueSlot m_object;
   GcField<ScopeLink> m_next;
   uintptr_t m_start = 0;  //!< first address of the block; 0 permanent

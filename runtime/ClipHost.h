@@ -53,6 +53,9 @@ class ClipHost {
   // A clip value of a clip's script face: its reference record with the clip
   // tag; undefined when no record can be had.
   virtual ScriptValue clipReferenceValue(ScriptObject& clipFace) = 0;
+  // The face a clip value's record was made for while it lives, without
+  // the access check or the path; null when it is gone.
+  virtual ScriptObject* liveClipFace(ScriptValue value) const = 0;
   // The script face of the clip a clip value resolves to; null when none.
   virtual ScriptObject* resolveClipValue(ScriptValue value) = 0;
   // The clip is a button or a text field, which scripts see as objects.

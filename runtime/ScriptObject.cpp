@@ -4,7 +4,6 @@
 #include <cassert>
 
 #include "runtime/ScriptContext.h"
-#include "net/SecurityContext.h"
 #include "runtime/SecurityScope.h"
 #include "runtime/AtomMap.h"
 #include "runtime/Collector.h"
