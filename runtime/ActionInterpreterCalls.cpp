@@ -7,6 +7,7 @@
 #include "movie/Player.h"
 #include "net/SecurityScope.h"
 #include "runtime/ActionInterpreterRun.h"
+#include "runtime/ActionOpcodeList.h"
 #include "runtime/AtomTable.h"
 #include "runtime/NativeMembers.h"
 #include "runtime/Numeric.h"
@@ -547,7 +548,7 @@ void ActionRun::opCallFunction(Instruction& instruction) {
   request.argumentCount = argumentCountFrom(m_state, popNumber());
   request.clip = targetClip();
   request.clipObject = targetObject();
-  request.construct = instruction.opcode == 0x40;
+  request.construct = instruction.opcode == ActionOpcode::kNewObject;
   afterCall(ActionInterpreter::callFunction(m_state, request));
 }
 
@@ -567,7 +568,7 @@ void ActionRun::opCallMethod(Instruction& instruction) {
   // The call belongs to the clip the object stands for, else to the target.
   request.clip = object->attachedClip() != nullptr ? object->attachedClip() : targetClip();
   request.clipObject = object->attachedClip() != nullptr ? object : targetObject();
-  request.construct = instruction.opcode == 0x53;
+  request.construct = instruction.opcode == ActionOpcode::kNewMethod;
   afterCall(ActionInterpreter::callFunction(m_state, request));
 }
 
@@ -576,8 +577,9 @@ void ActionRun::opCallMethod(Instruction& instruction) {
 // ---------------------------------------------------------------------------
 
 void ActionRun::opDefineFunction(Instruction& instruction) {
-  const FunctionDefinitionReader::Form form =
-      instruction.opcode == 0x8E ? FunctionDefinitionReader::Form::kVersion2 : FunctionDefinitionReader::Form::kPlain;
+  const FunctionDefinitionReader::Form form = instruction.opcode == ActionOpcode::kDefineFunction2
+                                                  ? FunctionDefinitionReader::Form::kVersion2
+                                                  : FunctionDefinitionReader::Form::kPlain;
   // A name or a parameter that does not end inside the operand, or a code
   // size field cut off, makes the definition unreadable: nothing is defined.
   const int32_t nameLength = boundedTextLength(instruction.operand, 0, instruction.length);

@@ -10,6 +10,7 @@
 #include "movie/Player.h"
 #include "net/SharedDataObject.h"
 #include "runtime/ActionInterpreterRun.h"
+#include "runtime/ActionOpcodeList.h"
 #include "runtime/AtomMap.h"
 #include "runtime/AtomTable.h"
 #include "runtime/Numeric.h"
@@ -152,7 +153,7 @@ void ActionRun::opDeclareLocal(Instruction& instruction) {
 
 void ActionRun::opDelete(Instruction& instruction) {
   const ScriptValue name = toAtom(pop());
-  if (instruction.opcode == 0x3A) {
+  if (instruction.opcode == ActionOpcode::kDeleteMember) {
     ScriptObject* object = toObject(pop());
     if (object != nullptr) {
       // A persistent shared data object removes its members itself.
@@ -420,7 +421,7 @@ class PushedNames {
 
 void ActionRun::opEnumerate(Instruction& instruction) {
   ScriptValue value;
-  if (instruction.opcode == 0x46) {
+  if (instruction.opcode == ActionOpcode::kEnumerateVariable) {
     (void)getVariable(toAtom(pop()), &value, nullptr);
   } else {
     value = pop();
