@@ -2,7 +2,6 @@
 // object and array literals, typeof, instanceof, interfaces, inheritance
 // and enumeration.
 #include <cstring>
-#include <vector>
 
 #include "movie/ActionQueue.h"
 #include "movie/DisplayNode.h"
@@ -12,6 +11,7 @@
 #include "runtime/ActionInterpreterRun.h"
 #include "runtime/ActionOpcodeList.h"
 #include "runtime/AtomMap.h"
+#include "runtime/EngineArray.h"
 #include "runtime/AtomTable.h"
 #include "runtime/Numeric.h"
 #include "runtime/Revision.h"
@@ -398,7 +398,7 @@ class PushedNames {
     size_t capacity = 64;
     while (capacity < wanted) capacity *= 2;
     if (capacity > kMaxTable) return false;
-    m_table.assign(capacity, -1);
+    if (!m_table.assign(capacity, -1)) return false;
     for (int32_t position = m_first; position < m_stack.top() - 1; ++position) place(position);
     return true;
   }
@@ -414,7 +414,7 @@ class PushedNames {
   ValueStack& m_stack;
   int32_t m_first;
   NameComparison m_comparison;
-  std::vector<int32_t, EngineAllocator<int32_t>> m_table;
+  EngineArray<int32_t> m_table;
 };
 
 }  // namespace
