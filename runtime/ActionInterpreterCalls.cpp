@@ -597,8 +597,8 @@ void ActionRun::opDefineFunction(Instruction& instruction) {
   ScriptObject* prototype = m_player.newScriptObject(ScriptObject::kMinimumCapacity);
   ScriptFunction* function = ScriptFunction::create(m_player);
   if (prototype == nullptr || function == nullptr) return;
-  makeInstanceOf(m_state, function, m_state.names().functionClassName, true);
-  makeInstanceOf(m_state, prototype, m_state.names().objectClassName, false);
+  makeInstanceOf(m_state, function, m_state.names().functionClassName, PrototypeLinkVisibility::kHiddenBelowVersion6);
+  makeInstanceOf(m_state, prototype, m_state.names().objectClassName, PrototypeLinkVisibility::kVisible);
   ScriptValue functionValue;
   functionValue.setObject(function);
   ScriptValue prototypeValue;

@@ -153,7 +153,7 @@ bool readBoundLine(Player& player, ScriptObject& object, ScriptValue name, int v
 ScriptObject* nextOfMemberRead(InterpreterState& state, ScriptObject& holder) {
   ScriptObject* next = holder.prototypeOf();
   if (next == nullptr && holder.attachedClip() != nullptr) {
-    makeInstanceOf(state, &holder, state.player().clipClassName(), false);
+    makeInstanceOf(state, &holder, state.player().clipClassName(), PrototypeLinkVisibility::kVisible);
     next = holder.prototypeOf();
   }
   return next;
@@ -552,7 +552,8 @@ bool deleteVariable(InterpreterState& state, CallFrame* frame, ScriptObject* cli
   return deleted;
 }
 
-void makeInstanceOf(InterpreterState& state, ScriptObject* object, ScriptValue className, bool hidden) {
+void makeInstanceOf(InterpreterState& state, ScriptObject* object, ScriptValue className,
+                    PrototypeLinkVisibility visibility) {
   Player& player = state.player();
   ScriptValue classValue;
   ScriptObject* global = state.globalObject();
@@ -566,5 +567,6 @@ void makeInstanceOf(InterpreterState& state, ScriptObject* object, ScriptValue c
     return;
   }
   (void)object->put(state.names().constructorName, classValue, kAttributesHidden);
-  (void)object->setPrototypeLink(prototype, hidden ? kAttributeHiddenBelow6 : 0);
+  (void)object->setPrototypeLink(
+      prototype, visibility == PrototypeLinkVisibility::kHiddenBelowVersion6 ? kAttributeHiddenBelow6 : 0);
 }

@@ -274,7 +274,7 @@ void ActionRun::opInitObject(Instruction& instruction) {
   }
   const int32_t n = truncToInt32(count);
   ScriptObject* object = m_player.newScriptObject(static_cast<uint32_t>(n) + 2);
-  makeInstanceOf(m_state, object, m_state.names().objectClassName, false);
+  makeInstanceOf(m_state, object, m_state.names().objectClassName, PrototypeLinkVisibility::kVisible);
   for (int32_t index = 0; index < n; ++index) {
     const ScriptValue value = pop();
     const ScriptValue name = toAtom(pop());

@@ -93,7 +93,7 @@ void ScriptObject::setLength(int32_t length, LengthCreation creation) {
   // is not used here.
   if (WatchRecord* record = findWatchRecord(lengthName)) {
     ScriptValue proposed = owner->numberValue(length);
-    callWatch(record, *slot, &proposed, false);
+    callWatch(record, *slot, &proposed, OldValueLookup::kOwnSlot);
   }
   if (length == old) return;
   if (m_kind == ObjectKind::kArray && length < old) deleteElementRange(std::max(length, 0), old);
