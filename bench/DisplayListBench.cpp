@@ -150,7 +150,6 @@ struct Stage {
     movie->clearFlags(TimelineFlag::kLoop);
     HostStream stream{movie, 0, false, 0};
     onHostStreamData(stream, source.writer.data(), source.writer.length());
-    apply();
   }
   ~Stage() {
     delete movie;
@@ -158,9 +157,6 @@ struct Stage {
     delete player;
   }
   DisplayList& list() const { return stage->displayList(); }
-  // The seam keeps the clip events it is given; it is emptied after each
-  // frame so that long runs measure the list, not the record store.
-  void apply() { stage->seam().clear(); }
 };
 
 void churn(benchmark::State& state, DepthOrder order, DisplayList::DepthLookup lookup) {
@@ -175,10 +171,7 @@ void churn(benchmark::State& state, DepthOrder order, DisplayList::DepthLookup l
     std::unique_ptr<Stage> stage(new Stage(source));
     stage->list().setDepthLookup(lookup);
     state.ResumeTiming();
-    for (int32_t frame = 1; frame < frames; ++frame) {
-      stage->movie->advanceFrame(1, AdvanceMode::kIfPlaying);
-      stage->apply();
-    }
+    for (int32_t frame = 1; frame < frames; ++frame) stage->movie->advanceFrame(1, AdvanceMode::kIfPlaying);
     benchmark::DoNotOptimize(stage->list().root()->firstChild.get());
     state.PauseTiming();
     stage.reset();
@@ -239,16 +232,13 @@ void BM_BackwardSeek(benchmark::State& state) {
   source.finish();
   Stage stage(source);
   (void)stage.movie->seekFrame(frames - 1, SeekMode::kRunOn);
-  stage.apply();
   if (stage.movie->currentFrame() != frames - 1 || stage.list().isAborted()) {
     state.SkipWithError("the generated movie did not play to its last frame");
     return;
   }
   for (auto _ : state) {
     stage.movie->gotoFrame(frames - 2);
-    stage.apply();
     stage.movie->gotoFrame(frames - 1);
-    stage.apply();
   }
   state.SetItemsProcessed(state.iterations() * static_cast<int64_t>(frames));
 }

@@ -1,12 +1,9 @@
-// ControlTagSeam: where the timelines hand the control tags, frame actions,
-// clip events and stage requests that no subsystem takes yet (the display
-// list takes place, move and remove); for now it records what it is given.
+// ControlTagSeam: the interface to which the timelines hand the control
+// tags, frame actions, clip events and stage requests that no subsystem
+// takes (the display list takes place, move and remove), and its default.
 #pragma once
 
 #include <cstdint>
-#include <vector>
-
-#include "runtime/Memory.h"
 
 class MovieInstance;
 
@@ -32,18 +29,14 @@ struct SeamRecord {
 
 class ControlTagSeam {
  public:
-  using Records = std::vector<SeamRecord, EngineAllocator<SeamRecord>>;
+  virtual ~ControlTagSeam() = default;
+  // Takes one event; called in the order the events happen.
+  virtual void receive(const SeamRecord& record) = 0;
+};
 
-  void record(const SeamRecord& record) { m_records.push_back(record); }
-  const Records& records() const { return m_records; }
-  void clear() { m_records.clear(); }
-  // Records of the event (and code, when code is 0 or more).
-  int32_t countOf(SeamEvent event, int32_t code = -1) const {
-    int32_t count = 0;
-    for (const SeamRecord& r : m_records) count += r.event == event && (code < 0 || r.code == code);
-    return count;
-  }
-
- private:
-  Records m_records;
+// The seam a stage starts with: the events are dropped, as no subsystem
+// takes them.
+class UnhandledControlTags final : public ControlTagSeam {
+ public:
+  void receive(const SeamRecord&) override {}
 };

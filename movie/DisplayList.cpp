@@ -3,7 +3,6 @@
 #include "movie/DisplayList.h"
 
 #include <cstdio>
-#include <vector>
 
 #include "movie/ActionQueue.h"
 #include "movie/DefinitionTable.h"
@@ -12,6 +11,7 @@
 #include "movie/Player.h"
 #include "movie/StageView.h"
 #include "runtime/Collector.h"
+#include "runtime/EngineArray.h"
 #include "runtime/InterpreterState.h"
 
 namespace {
@@ -469,7 +469,8 @@ void DisplayList::processDeferredRemovals() {
   // Each removal may dispose of other registered timelines, so the walk
   // starts again from the head after every one; a timeline whose node could
   // not be removed is not tried twice.
-  std::vector<const MovieInstance*, EngineAllocator<const MovieInstance*>> tried;
+  EngineArray<const MovieInstance*> tried;
+  bool finished = true;
   for (;;) {
     MovieInstance* found = nullptr;
     MovieInstanceList::Node* cursor = m_timelines.head();
@@ -483,7 +484,12 @@ void DisplayList::processDeferredRemovals() {
       }
     }
     if (found == nullptr) break;
-    tried.push_back(found);
+    // Without room to remember the timeline it could be found again and
+    // again: the rest of the removals wait for the next pass.
+    if (!tried.append(found)) {
+      finished = false;
+      break;
+    }
     DisplayNode* node = displayNodeOf(found);
     if (node == nullptr || node->parent == nullptr) continue;
     ChildSlot* slot = ChildList::slotForDepth(*node->parent, node->depth);
@@ -493,5 +499,5 @@ void DisplayList::processDeferredRemovals() {
     if (!removeNodeAt(slot)) child->flags &= ~DisplayNodeFlag::kRemoving;
   }
   m_mergeInProgress = false;
-  m_deferredRemovalPending = false;
+  m_deferredRemovalPending = !finished;
 }

@@ -24,13 +24,17 @@ void appendName(const DisplayNode& node, char* out, size_t room) {
   freeMemory(text);
 }
 
-void dumpChildren(const DisplayNode& parent, int32_t level, DumpFlags flags, DumpText* out) {
+// False when the text cannot grow.
+[[nodiscard]] bool dumpChildren(const DisplayNode& parent, int32_t level, DumpFlags flags, DumpText* out) {
   for (const DisplayNode* child = parent.firstChild; child != nullptr; child = child->nextSibling) {
-    out->append(static_cast<size_t>(level) * 2, ' ');
-    out->append(DisplayTreeDump::describe(*child, flags));
-    out->push_back('\n');
-    dumpChildren(*child, level + 1, flags, out);
+    for (int32_t blank = 0; blank < level * 2; ++blank) {
+      if (!out->appendChar(' ')) return false;
+    }
+    const DumpText line = DisplayTreeDump::describe(*child, flags);
+    if (!line.isSet() || !out->appendString(line) || !out->appendChar('\n')) return false;
+    if (!dumpChildren(*child, level + 1, flags, out)) return false;
   }
+  return true;
 }
 
 }  // namespace
@@ -57,7 +61,7 @@ DumpText DisplayTreeDump::describe(const DisplayNode& node, DumpFlags flags) {
 
 DumpText DisplayTreeDump::dump(const DisplayNode& root, DumpFlags flags) {
   DumpText out;
-  dumpChildren(root, 0, flags, &out);
+  if (!out.assign("") || !dumpChildren(root, 0, flags, &out)) out.clear();
   return out;
 }
 

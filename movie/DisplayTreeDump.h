@@ -3,13 +3,13 @@
 #pragma once
 
 #include <cstdint>
-#include <string>
 
-#include "runtime/Memory.h"
+#include "runtime/ByteString.h"
 
 class DisplayNode;
 
-using DumpText = std::basic_string<char, std::char_traits<char>, EngineAllocator<char>>;
+// The dump's text: unset (reading as the empty text) when memory runs out.
+using DumpText = ByteString;
 
 // Which flag bits a dump shows. The change-marking bits (Changed,
 // DescendantChanged) flip with every invalidation and update pass, so the

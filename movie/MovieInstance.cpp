@@ -15,15 +15,15 @@
 #include "sound/MixerChannel.h"
 #include "sound/SoundStreamState.h"
 
-MovieInstance::MovieInstance(StageView* stage, Player* player, bool isMovie)
-    : m_stage(stage), m_player(player), m_isMovie(isMovie) {
+MovieInstance::MovieInstance(StageView* stage, Player* player, TimelineRole role)
+    : m_stage(stage), m_player(player), m_isMovie(role == TimelineRole::kMovie) {
   m_definingMovie = this;
   reset();
 }
 
 MovieInstance* MovieInstance::createMovie(StageView* stage, Player* player, int32_t level) {
   if (stage != nullptr && player != nullptr && !stage->attachPlayer(*player)) return nullptr;
-  MovieInstance* movie = new MovieInstance(stage, player, true);
+  MovieInstance* movie = new MovieInstance(stage, player, TimelineRole::kMovie);
   if (movie == nullptr) return nullptr;
   movie->m_level = level;
   movie->releaseContents();
@@ -42,7 +42,7 @@ MovieInstance* MovieInstance::createMovie(StageView* stage, Player* player, int3
 }
 
 MovieInstance* MovieInstance::createClipTimeline(MovieInstance& definingMovie, int32_t depth) {
-  MovieInstance* timeline = new MovieInstance(definingMovie.m_stage, definingMovie.m_player, false);
+  MovieInstance* timeline = new MovieInstance(definingMovie.m_stage, definingMovie.m_player, TimelineRole::kClip);
   if (timeline == nullptr) return nullptr;
   timeline->m_level = depth;
   // No data and no frames: the timeline exists for its script face.
@@ -57,7 +57,7 @@ MovieInstance* MovieInstance::createClipTimeline(MovieInstance& definingMovie, i
 
 MovieInstance* MovieInstance::createSharedMovie(MovieInstance& source, int32_t depth) {
   if (!source.m_isMovie || !source.isLoadedCompletely() || !source.m_frameHeaderRead) return nullptr;
-  MovieInstance* movie = new MovieInstance(source.m_stage, source.m_player, true);
+  MovieInstance* movie = new MovieInstance(source.m_stage, source.m_player, TimelineRole::kMovie);
   if (movie == nullptr) return nullptr;
   movie->m_level = depth;
   movie->releaseContents();
@@ -99,7 +99,7 @@ MovieInstance* MovieInstance::createSharedMovie(MovieInstance& source, int32_t d
 MovieInstance* MovieInstance::createSprite(MovieInstance& definingMovie, const DefinitionRecord& sprite,
                                            int32_t depth) {
   if (sprite.kind != DefinitionKind::kSprite || definingMovie.m_data == nullptr) return nullptr;
-  MovieInstance* timeline = new MovieInstance(definingMovie.m_stage, definingMovie.m_player, false);
+  MovieInstance* timeline = new MovieInstance(definingMovie.m_stage, definingMovie.m_player, TimelineRole::kClip);
   if (timeline == nullptr) return nullptr;
   timeline->m_definingMovie = &definingMovie;
   timeline->m_level = depth;

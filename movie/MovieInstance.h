@@ -339,7 +339,9 @@ class MovieInstance : public EngineObject {
   const MovieReader& reader() const { return m_reader; }
 
  private:
-  MovieInstance(StageView* stage, Player* player, bool isMovie);
+  // A root movie or a clip timeline defined inside one.
+  enum class TimelineRole : uint8_t { kMovie, kClip };
+  MovieInstance(StageView* stage, Player* player, TimelineRole role);
 
   // StreamLoader.cpp
   void appendToSniffBuffer(const uint8_t* bytes, int32_t length);

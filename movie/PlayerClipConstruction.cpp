@@ -21,5 +21,5 @@ void Player::constructClipByClass(MovieInstance& clip) {
   // Sprites take the class registered for their export name; until classes
   // can be registered every sprite is an instance of the default clip class.
   InterpreterState& state = *interpreterState();
-  makeInstanceOf(state, face, clipClassName(), false);
+  makeInstanceOf(state, face, clipClassName(), PrototypeLinkVisibility::kVisible);
 }

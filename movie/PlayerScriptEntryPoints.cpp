@@ -115,7 +115,8 @@ void Player::makeInstanceOfNamed(ScriptObject* object, const char* className, bo
   if (object == nullptr || interpreterState() == nullptr) return;
   // The class is the one of the object's own globals.
   SecurityScope scope(this, object->securityContext());
-  makeInstanceOf(*interpreterState(), object, intern(className), hidden);
+  makeInstanceOf(*interpreterState(), object, intern(className),
+                 hidden ? PrototypeLinkVisibility::kHiddenBelowVersion6 : PrototypeLinkVisibility::kVisible);
 }
 
 bool Player::systemCodePageSwitch() {

@@ -3,11 +3,11 @@
 // relative to its clip; the key is the absolute form, the same one that a
 // store into the variable computes from the clip and the name.
 #include <cstring>
-#include <vector>
 
 #include "movie/Player.h"
 #include "runtime/ByteString.h"
 #include "runtime/CText.h"
+#include "runtime/EngineArray.h"
 #include "runtime/NumberText.h"
 #include "runtime/ReservedNames.h"
 #include "runtime/TargetPath.h"
@@ -18,8 +18,19 @@ namespace {
 constexpr size_t kMaxKeySegment = 126;
 constexpr size_t kMaxKeySegments = 256;
 
-using Segment = std::vector<char, EngineAllocator<char>>;
-using Segments = std::vector<Segment, EngineAllocator<Segment>>;
+// A segment is a run of characters inside the clip's path or the reference
+// text, which both outlive the segments.
+struct Segment {
+  const char* start = nullptr;
+  size_t length = 0;
+  const char* data() const { return start; }
+  size_t size() const { return length; }
+  bool empty() const { return length == 0; }
+  char operator[](size_t index) const { return start[index]; }
+  const char* begin() const { return start; }
+  const char* end() const { return start + length; }
+};
+using Segments = EngineArray<Segment>;
 
 bool segmentIs(const Segment& segment, const char* name, NameComparison match) {
   const size_t length = std::strlen(name);
@@ -30,15 +41,16 @@ bool segmentIs(const Segment& segment, const char* name, NameComparison match) {
 }
 
 // The level and the segments of a clip's slash path ("/a/b", "_layer2/c",
-// "/"); a path that starts with no level target counts from level 0.
-int32_t splitClipPath(const char* path, Segments& segments) {
-  int32_t level = 0;
+// "/"); a path that starts with no level target counts from level 0. False
+// when the segments cannot be held.
+[[nodiscard]] bool splitClipPath(const char* path, Segments& segments, int32_t* level) {
+  int32_t parsedLevel = 0;
   const char* cursor = path;
   if (*cursor != '/') {
     const char* end = std::strchr(cursor, '/');
     const size_t length = end != nullptr ? static_cast<size_t>(end - cursor) : std::strlen(cursor);
     const int32_t parsed = TargetPath::parseLevelTarget(cursor, length);
-    if (parsed >= 0) level = parsed;
+    if (parsed >= 0) parsedLevel = parsed;
     cursor += length;
   }
   while (*cursor != '\0') {
@@ -48,10 +60,11 @@ int32_t splitClipPath(const char* path, Segments& segments) {
     }
     const char* end = std::strchr(cursor, '/');
     const size_t length = end != nullptr ? static_cast<size_t>(end - cursor) : std::strlen(cursor);
-    if (segments.size() < kMaxKeySegments) segments.emplace_back(cursor, cursor + length);
+    if (segments.size() < kMaxKeySegments && !segments.append(Segment{cursor, length})) return false;
     cursor += length;
   }
-  return level;
+  *level = parsedLevel;
+  return true;
 }
 
 // Whether the segment ends at c (the character at cursor): at '/', at a
@@ -71,9 +84,14 @@ char* Player::canonicalVariablePath(const MovieInstance& clip, const char* text)
   if (text == nullptr) return nullptr;
   char* clipPath = targetPathOf(clip, '/', TargetPathCache::kUse);
   if (clipPath == nullptr) return nullptr;
+  // The segments point into the clip's path, which is freed on the way out.
+  struct PathOwner {
+    char* path;
+    ~PathOwner() { freeMemory(path); }
+  } owner{clipPath};
   Segments segments;
-  int32_t level = splitClipPath(clipPath, segments);
-  freeMemory(clipPath);
+  int32_t level = 0;
+  if (!splitClipPath(clipPath, segments, &level)) return nullptr;
   const NameComparison match = activeNameComparison();
   // Dots separate segments in code of version 6 and later, and outside code.
   const bool dots = !hasCallFrame() || runningVersion() > 5;
@@ -87,15 +105,13 @@ char* Player::canonicalVariablePath(const MovieInstance& clip, const char* text)
     ++cursor;
   }
   for (bool first = true; *cursor != '\0'; first = false) {
-    Segment segment;
+    Segment segment{cursor, 0};
     for (; *cursor != '\0' && !endsSegment(cursor, segment, dots); ++cursor) {
-      if (segment.size() < kMaxKeySegment) segment.push_back(*cursor);
+      if (segment.size() < kMaxKeySegment) segment.length += 1;
     }
     if (*cursor != '\0') ++cursor;
     if (segment.empty()) continue;
-    segment.push_back('\0');
-    const int32_t parsed = first ? TargetPath::parseLevelTarget(segment.data(), segment.size() - 1, match) : -1;
-    segment.pop_back();
+    const int32_t parsed = first ? TargetPath::parseLevelTarget(segment.data(), segment.size(), match) : -1;
     const bool isDots = segment.size() == 2 && segment[0] == '.' && segment[1] == '.';
     if (parsed >= 0) {
       level = parsed;
@@ -106,9 +122,9 @@ char* Player::canonicalVariablePath(const MovieInstance& clip, const char* text)
       level = kGlobalsLevel;
       segments.clear();
     } else if (isDots || (specialNames && segmentIs(segment, ReservedNames::kParentName, match))) {
-      if (!segments.empty()) segments.pop_back();
-    } else if (segments.size() < kMaxKeySegments) {
-      segments.push_back(segment);
+      if (!segments.empty()) segments.removeLast();
+    } else if (segments.size() < kMaxKeySegments && !segments.append(segment)) {
+      return nullptr;
     }
   }
   // Nothing named: the reference stands for itself.

@@ -52,10 +52,11 @@ class StageView : public EngineObject {
   StageView(const StageView&) = delete;
   StageView& operator=(const StageView&) = delete;
 
-  // Frame actions, sounds, clip events and the host requests go here until
-  // the action queues, the mixer and the clip events take them.
-  ControlTagSeam& seam() { return m_seam; }
-  void record(const SeamRecord& record) { m_seam.record(record); }
+  // Frame actions, sounds, clip events and the host requests go to the
+  // seam until the action queues, the mixer and the clip events take them.
+  // The seam is not owned; null restores the default, which drops them.
+  void setControlTagSeam(ControlTagSeam* seam) { m_seam = seam != nullptr ? seam : &m_unhandledTags; }
+  void record(const SeamRecord& record) { m_seam->receive(record); }
 
   // ---- The display list ----
   // Makes the display list for the player, once, and from then on shares
@@ -153,7 +154,8 @@ class StageView : public EngineObject {
  private:
   // A block of action code queued on one of the stage queues for the target.
   void queueActions(StageQueue which, const uint8_t* code, int32_t available, MovieInstance* target);
-  ControlTagSeam m_seam;
+  UnhandledControlTags m_unhandledTags;
+  ControlTagSeam* m_seam = &m_unhandledTags;  //!< not owned, or m_unhandledTags
   DisplayList* m_displayList = nullptr;  //!< owned; made by attachPlayer
   InterpreterState* m_interpreter = nullptr;  //!< not owned
   MovieInstance* m_rootMovie = nullptr;

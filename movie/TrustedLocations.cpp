@@ -6,6 +6,7 @@
 #include <utility>
 
 #include "movie/HostContextTexts.h"
+#include "runtime/CText.h"
 #include "runtime/TextEncoding.h"
 
 // ---------------------------------------------------------------------------
@@ -52,17 +53,6 @@ bool TrustedLocationList::matches(const char* path) const {
 // ---------------------------------------------------------------------------
 // Normalising a location
 
-namespace {
-
-int hexValue(char c) {
-  if (c >= '0' && c <= '9') return c - '0';
-  if (c >= 'a' && c <= 'f') return c - 'a' + 10;
-  if (c >= 'A' && c <= 'F') return c - 'A' + 10;
-  return -1;
-}
-
-}  // namespace
-
 bool normaliseLocationPath(const char* text, ByteString& out) {
   out.clear();
   if (text == nullptr || text[0] == '\0') return false;
@@ -77,8 +67,8 @@ bool normaliseLocationPath(const char* text, ByteString& out) {
   if (!path.initWithCapacity(static_cast<int32_t>(std::strlen(position)) + 1)) return false;
   for (; *position != '\0'; ++position) {
     char c = *position == '\\' ? '/' : *position;
-    if (c == '%' && hexValue(position[1]) >= 0 && hexValue(position[2]) >= 0) {
-      c = static_cast<char>(hexValue(position[1]) * 16 + hexValue(position[2]));
+    if (c == '%' && hexDigitValue(position[1]) >= 0 && hexDigitValue(position[2]) >= 0) {
+      c = static_cast<char>(hexDigitValue(position[1]) * 16 + hexDigitValue(position[2]));
       position += 2;
     }
     if (!path.appendChar(c)) return false;

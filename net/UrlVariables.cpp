@@ -2,16 +2,10 @@
 #include "net/UrlVariables.h"
 
 #include "runtime/ByteString.h"
+#include "runtime/CText.h"
 #include "runtime/Memory.h"
 
 namespace {
-
-int hexValue(char c) {
-  if (c >= '0' && c <= '9') return c - '0';
-  if (c >= 'a' && c <= 'f') return c - 'a' + 10;
-  if (c >= 'A' && c <= 'F') return c - 'A' + 10;
-  return -1;
-}
 
 // Decodes up to the stop byte (or the end) into out; returns where it stopped.
 const char* decodePart(const char* position, char stop, ByteString& out, bool* ok) {
@@ -34,8 +28,8 @@ const char* urlDecodeChar(const char* position, ByteString& out, bool* ok) {
   if (byte == '+') {
     byte = ' ';
   } else if (byte == '%') {
-    const int high = hexValue(position[1]);
-    const int low = high >= 0 ? hexValue(position[2]) : -1;
+    const int high = hexDigitValue(position[1]);
+    const int low = high >= 0 ? hexDigitValue(position[2]) : -1;
     if (low >= 0) {
       byte = static_cast<char>(high << 4 | low);
       advance = 3;

@@ -7,6 +7,7 @@
 #include "runtime/ScriptContext.h"
 #include "runtime/SecurityScope.h"
 #include "runtime/ActionInterpreterRun.h"
+#include "runtime/ActionOpcodeList.h"
 #include "runtime/AtomTable.h"
 #include "runtime/NativeMembers.h"
 #include "runtime/Numeric.h"
@@ -547,7 +548,7 @@ void ActionRun::opCallFunction(Instruction& instruction) {
   request.argumentCount = argumentCountFrom(m_state, popNumber());
   request.clip = targetClip();
   request.clipObject = targetObject();
-  request.construct = instruction.opcode == 0x40;
+  request.construct = instruction.opcode == ActionOpcode::kNewObject;
   afterCall(ActionInterpreter::callFunction(m_state, request));
 }
 
@@ -567,7 +568,7 @@ void ActionRun::opCallMethod(Instruction& instruction) {
   // The call belongs to the clip the object stands for, else to the target.
   request.clip = object->attachedClip() != nullptr ? object->attachedClip() : targetClip();
   request.clipObject = object->attachedClip() != nullptr ? object : targetObject();
-  request.construct = instruction.opcode == 0x53;
+  request.construct = instruction.opcode == ActionOpcode::kNewMethod;
   afterCall(ActionInterpreter::callFunction(m_state, request));
 }
 
@@ -576,8 +577,9 @@ void ActionRun::opCallMethod(Instruction& instruction) {
 // ---------------------------------------------------------------------------
 
 void ActionRun::opDefineFunction(Instruction& instruction) {
-  const FunctionDefinitionReader::Form form =
-      instruction.opcode == 0x8E ? FunctionDefinitionReader::Form::kVersion2 : FunctionDefinitionReader::Form::kPlain;
+  const FunctionDefinitionReader::Form form = instruction.opcode == ActionOpcode::kDefineFunction2
+                                                  ? FunctionDefinitionReader::Form::kVersion2
+                                                  : FunctionDefinitionReader::Form::kPlain;
   // A name or a parameter that does not end inside the operand, or a code
   // size field cut off, makes the definition unreadable: nothing is defined.
   const int32_t nameLength = boundedTextLength(instruction.operand, 0, instruction.length);
@@ -595,8 +597,8 @@ void ActionRun::opDefineFunction(Instruction& instruction) {
   ScriptObject* prototype = m_context.newScriptObject(ScriptObject::kMinimumCapacity);
   ScriptFunction* function = ScriptFunction::create(m_context);
   if (prototype == nullptr || function == nullptr) return;
-  makeInstanceOf(m_state, function, m_state.names().functionClassName, true);
-  makeInstanceOf(m_state, prototype, m_state.names().objectClassName, false);
+  makeInstanceOf(m_state, function, m_state.names().functionClassName, PrototypeLinkVisibility::kHiddenBelowVersion6);
+  makeInstanceOf(m_state, prototype, m_state.names().objectClassName, PrototypeLinkVisibility::kVisible);
   ScriptValue functionValue;
   functionValue.setObject(function);
   ScriptValue prototypeValue;

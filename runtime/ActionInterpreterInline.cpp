@@ -57,10 +57,6 @@ class InlineRun {
  private:
   using Stop = ActionRun::InlineStop;
 
-  static constexpr uint8_t kOpcodeNot = 0x12;
-  static constexpr uint8_t kOpcodePop = 0x17;
-  static constexpr uint8_t kOpcodeBranchIfTrue = 0x9D;
-
   static int32_t readSigned16(const uint8_t* bytes) { return static_cast<int16_t>(bytes[0] | (bytes[1] << 8)); }
   static int32_t readSigned32(const uint8_t* bytes) {
     return static_cast<int32_t>(static_cast<uint32_t>(bytes[0]) | (static_cast<uint32_t>(bytes[1]) << 8) |
@@ -279,35 +275,35 @@ inline InlineRun::Step InlineRun::push(int32_t* next) {
   int32_t at = 0;
   while (at < length) {
     const uint8_t type = bytes[at];
-    if (type == 4) {
+    if (type == PushItemType::kRegister) {
       if (at + 2 > length) break;
       pushValue(readRegister(bytes[at + 1]));
       at += 2;
       continue;
     }
-    if (type == 7) {
+    if (type == PushItemType::kInteger) {
       if (at + 5 > length) break;
       if (const int32_t integer = readSigned32(bytes + at + 1); ScriptValue::fitsSmallInteger(integer)) {
         pushValue(ScriptValue::smallInteger(integer));
         at += 5;
         continue;
       }
-    } else if (type == 8 || type == 9) {
-      const int32_t end = at + (type == 8 ? 2 : 3);
+    } else if (type == PushItemType::kConstant8 || type == PushItemType::kConstant16) {
+      const int32_t end = at + (type == PushItemType::kConstant8 ? 2 : 3);
       if (end > length) break;
-      pushPoolEntry(type == 8 ? bytes[at + 1] : bytes[at + 1] | (bytes[at + 2] << 8));
+      pushPoolEntry(type == PushItemType::kConstant8 ? bytes[at + 1] : bytes[at + 1] | (bytes[at + 2] << 8));
       at = end;
       continue;
-    } else if (type == 2 || type == 3) {
-      pushValue(type == 2 ? ScriptValue::null() : ScriptValue::undefined());
+    } else if (type == PushItemType::kNull || type == PushItemType::kUndefined) {
+      pushValue(type == PushItemType::kNull ? ScriptValue::null() : ScriptValue::undefined());
       at += 1;
       continue;
-    } else if (type == 5) {
+    } else if (type == PushItemType::kBoolean) {
       if (at + 2 > length) break;
       pushValue(ScriptValue::boolean(bytes[at + 1] != 0));
       at += 2;
       continue;
-    } else if (type == 0) {
+    } else if (type == PushItemType::kString) {
       // A text pushes its atom, as in the decoder; a text without its
       // terminator inside the operand ends the list.
       int32_t terminator = at + 1;
@@ -348,7 +344,7 @@ inline InlineRun::Step InlineRun::storeRegister(int32_t* next) {
   if (!readOperand(&operand, &length, next)) return Step::kDeclined;
   if (length < 1 || operand[0] >= m_registerCount) return Step::kDone;
   // A store followed by a pop moves the value and skips the pop.
-  if (*next < m_end && m_code[*next] == kOpcodePop) {
+  if (*next < m_end && m_code[*next] == ActionOpcode::kPop) {
     const ScriptValue value = popValue();
     retire(value);
     writeRegister(operand[0], value);
@@ -408,7 +404,9 @@ inline InlineRun::Step InlineRun::arithmetic(uint8_t opcode) {
     // with the same value.
     const int64_t first = a.smallIntegerValue();
     const int64_t second = b.smallIntegerValue();
-    const int64_t exact = opcode == 0x0B ? second - first : opcode == 0x0C ? second * first : second + first;
+    const int64_t exact = opcode == ActionOpcode::kSubtract   ? second - first
+                          : opcode == ActionOpcode::kMultiply ? second * first
+                                                              : second + first;
     if (exact >= ScriptValue::kSmallIntegerMin && exact <= ScriptValue::kSmallIntegerMax) {
       result = ScriptValue::smallInteger(static_cast<int32_t>(exact));
     } else {
@@ -418,7 +416,9 @@ inline InlineRun::Step InlineRun::arithmetic(uint8_t opcode) {
   } else {
     const double first = a.numberValue();
     const double second = b.numberValue();
-    const double exact = opcode == 0x0B ? second - first : opcode == 0x0C ? second * first : second + first;
+    const double exact = opcode == ActionOpcode::kSubtract   ? second - first
+                         : opcode == ActionOpcode::kMultiply ? second * first
+                                                             : second + first;
     result = m_run.m_context.numberValue(exact);
     done = Step::kAllocated;
   }
@@ -432,7 +432,7 @@ inline InlineRun::Step InlineRun::increment(uint8_t opcode) {
   if (m_top < 1) return Step::kDeclined;
   const ScriptValue value = m_items[m_top - 1];
   if (!isSmallInteger(value)) return Step::kDeclined;
-  const int32_t result = value.smallIntegerValue() + (opcode == 0x50 ? 1 : -1);
+  const int32_t result = value.smallIntegerValue() + (opcode == ActionOpcode::kIncrement ? 1 : -1);
   // The step out of the small range takes a double in the full cycle.
   if (!ScriptValue::fitsSmallInteger(result)) return Step::kDeclined;
   m_items[m_top - 1] = ScriptValue::smallInteger(result);
@@ -447,10 +447,10 @@ inline InlineRun::Step InlineRun::compare(uint8_t opcode, int32_t* next) {
   const int32_t first = a.smallIntegerValue();
   const int32_t second = b.smallIntegerValue();
   int result = 0;
-  switch (opcode) {
-    case 0x0F:
-    case 0x48: result = second < first; break;
-    case 0x67: result = first < second; break;
+  switch (static_cast<ActionOpcode>(opcode)) {
+    case ActionOpcode::kNumericLess:
+    case ActionOpcode::kLess2: result = second < first; break;
+    case ActionOpcode::kGreater: result = first < second; break;
     default: result = first == second; break;
   }
   (void)popValue();
@@ -465,15 +465,15 @@ inline void InlineRun::pushComparison(int result, int32_t* next) {
   // pushed and the nots run as instructions.
   int32_t position = *next;
   int folded = result;
-  if (position < m_end && m_code[position] == kOpcodeNot) {
+  if (position < m_end && m_code[position] == ActionOpcode::kNot) {
     position += 1;
-    if (position < m_end && m_code[position] == kOpcodeNot) {
+    if (position < m_end && m_code[position] == ActionOpcode::kNot) {
       position += 1;
     } else {
       folded = folded != 0 ? 0 : 1;
     }
   }
-  if (position + 5 <= m_end && m_code[position] == kOpcodeBranchIfTrue) {
+  if (position + 5 <= m_end && m_code[position] == ActionOpcode::kBranchIfTrue) {
     const int32_t offset = readSigned16(m_code + position + 3);
     position += 5;
     *next = folded != 0 ? position + offset : position;

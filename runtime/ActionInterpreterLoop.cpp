@@ -302,7 +302,7 @@ void ActionRun::runInstructions(CallFrame& frame, ActionRecord& record) {
     Instruction instruction;
     instruction.opcode = code[position];
     int32_t next = position + 1;
-    if (instruction.opcode == 0x00) break;
+    if (instruction.opcode == ActionOpcode::kEnd) break;
     if (targetCheck) {
       if (record.targetObject() != frame.thisTargetObject()) storeThisTarget(frame, record);
       targetCheck = false;

@@ -152,7 +152,7 @@ bool readBoundLine(ScriptContext& player, ScriptObject& object, ScriptValue name
 ScriptObject* nextOfMemberRead(InterpreterState& state, ScriptObject& holder) {
   ScriptObject* next = holder.prototypeOf();
   if (next == nullptr && holder.attachedClip() != nullptr) {
-    makeInstanceOf(state, &holder, state.context().clipClassName(), false);
+    makeInstanceOf(state, &holder, state.context().clipClassName(), PrototypeLinkVisibility::kVisible);
     next = holder.prototypeOf();
   }
   return next;
@@ -551,7 +551,8 @@ bool deleteVariable(InterpreterState& state, CallFrame* frame, ScriptObject* cli
   return deleted;
 }
 
-void makeInstanceOf(InterpreterState& state, ScriptObject* object, ScriptValue className, bool hidden) {
+void makeInstanceOf(InterpreterState& state, ScriptObject* object, ScriptValue className,
+                    PrototypeLinkVisibility visibility) {
   ScriptContext& player = state.context();
   ScriptValue classValue;
   ScriptObject* global = state.globalObject();
@@ -565,5 +566,6 @@ void makeInstanceOf(InterpreterState& state, ScriptObject* object, ScriptValue c
     return;
   }
   (void)object->put(state.names().constructorName, classValue, kAttributesHidden);
-  (void)object->setPrototypeLink(prototype, hidden ? kAttributeHiddenBelow6 : 0);
+  (void)object->setPrototypeLink(
+      prototype, visibility == PrototypeLinkVisibility::kHiddenBelowVersion6 ? kAttributeHiddenBelow6 : 0);
 }

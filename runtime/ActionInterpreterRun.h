@@ -90,9 +90,13 @@ void giveOwedLocalEntries(InterpreterState& state, ScriptValue name, int version
 inline void prepareArgumentsLookup(InterpreterState& state, ScriptValue name, int version) {
   if (state.pendingArgumentsFrames > 0 || state.pendingLocalFrames > 0) giveOwedLocalEntries(state, name, version);
 }
+// Whether the prototype link that makeInstanceOf stores is hidden from
+// code below version 6.
+enum class PrototypeLinkVisibility : uint8_t { kVisible, kHiddenBelowVersion6 };
 // Links object to the class named in the global object: the class under
 // the constructor name and the class's prototype as the prototype link.
-void makeInstanceOf(InterpreterState& state, ScriptObject* object, ScriptValue className, bool hidden);
+void makeInstanceOf(InterpreterState& state, ScriptObject* object, ScriptValue className,
+                    PrototypeLinkVisibility visibility);
 // The object of a value for member access: objects as they are; numbers,
 // strings and booleans wrapped by their class, called on the global object
 // as a constructor; null for undefined and null and when no wrapper comes back.

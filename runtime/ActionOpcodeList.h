@@ -105,6 +105,28 @@ enum class ActionOpcode : uint8_t {
 #undef ACTION_OPCODE_ENUM
 };
 
+// Code bytes compare with opcodes by name (`code[position] == ActionOpcode::kPop`).
+constexpr bool operator==(uint8_t byte, ActionOpcode opcode) { return byte == static_cast<uint8_t>(opcode); }
+constexpr uint8_t codeByte(ActionOpcode opcode) { return static_cast<uint8_t>(opcode); }
+
+// The type byte in front of each item of a push operand, and the payload
+// that follows it.
+enum class PushItemType : uint8_t {
+  kString = 0,      // zero-terminated text
+  kFloat = 1,       // 32-bit single, little-endian
+  kNull = 2,        // no payload
+  kUndefined = 3,   // no payload
+  kRegister = 4,    // register number (8)
+  kBoolean = 5,     // 0 false, anything else true (8)
+  kDouble = 6,      // 64-bit double, high word first, each word little-endian
+  kInteger = 7,     // 32-bit signed, little-endian
+  kConstant8 = 8,   // constant pool index (8)
+  kConstant16 = 9,  // constant pool index (16)
+};
+
+constexpr bool operator==(uint8_t byte, PushItemType type) { return byte == static_cast<uint8_t>(type); }
+constexpr uint8_t codeByte(PushItemType type) { return static_cast<uint8_t>(type); }
+
 // Opcodes from this value on carry a 16-bit operand length.
 inline constexpr uint8_t kFirstOpcodeWithOperands = 0x80;
 
@@ -135,5 +157,8 @@ constexpr const char* actionOpcodeName(uint8_t opcode) {
   }
 }
 
-static_assert(actionOperandSize(0x96) == -1 && actionOperandSize(0x87) == 1 && actionOperandSize(0x0A) == 0);
-static_assert(actionOpcodeName(0x9D) != nullptr && actionOpcodeName(0x90) == nullptr);
+static_assert(actionOperandSize(codeByte(ActionOpcode::kPush)) == -1 &&
+              actionOperandSize(codeByte(ActionOpcode::kStoreRegister)) == 1 &&
+              actionOperandSize(codeByte(ActionOpcode::kAdd)) == 0);
+// 0x90 is a byte with no opcode in the list.
+static_assert(actionOpcodeName(codeByte(ActionOpcode::kBranchIfTrue)) != nullptr && actionOpcodeName(0x90) == nullptr);

@@ -2,12 +2,13 @@
 // object and array literals, typeof, instanceof, interfaces, inheritance
 // and enumeration.
 #include <cstring>
-#include <vector>
 
 #include "movie/ActionQueue.h"
 #include "runtime/ScriptContext.h"
 #include "runtime/ActionInterpreterRun.h"
+#include "runtime/ActionOpcodeList.h"
 #include "runtime/AtomMap.h"
+#include "runtime/EngineArray.h"
 #include "runtime/AtomTable.h"
 #include "runtime/Numeric.h"
 #include "runtime/Revision.h"
@@ -146,7 +147,7 @@ void ActionRun::opDeclareLocal(Instruction& instruction) {
 
 void ActionRun::opDelete(Instruction& instruction) {
   const ScriptValue name = toAtom(pop());
-  if (instruction.opcode == 0x3A) {
+  if (instruction.opcode == ActionOpcode::kDeleteMember) {
     ScriptObject* object = toObject(pop());
     if (object != nullptr) {
       // A persistent shared data object removes its members itself.
@@ -269,7 +270,7 @@ void ActionRun::opInitObject(Instruction& instruction) {
   }
   const int32_t n = truncToInt32(count);
   ScriptObject* object = m_context.newScriptObject(static_cast<uint32_t>(n) + 2);
-  makeInstanceOf(m_state, object, m_state.names().objectClassName, false);
+  makeInstanceOf(m_state, object, m_state.names().objectClassName, PrototypeLinkVisibility::kVisible);
   for (int32_t index = 0; index < n; ++index) {
     const ScriptValue value = pop();
     const ScriptValue name = toAtom(pop());
@@ -393,7 +394,7 @@ class PushedNames {
     size_t capacity = 64;
     while (capacity < wanted) capacity *= 2;
     if (capacity > kMaxTable) return false;
-    m_table.assign(capacity, -1);
+    if (!m_table.assign(capacity, -1)) return false;
     for (int32_t position = m_first; position < m_stack.top() - 1; ++position) place(position);
     return true;
   }
@@ -409,14 +410,14 @@ class PushedNames {
   ValueStack& m_stack;
   int32_t m_first;
   NameComparison m_comparison;
-  std::vector<int32_t, EngineAllocator<int32_t>> m_table;
+  EngineArray<int32_t> m_table;
 };
 
 }  // namespace
 
 void ActionRun::opEnumerate(Instruction& instruction) {
   ScriptValue value;
-  if (instruction.opcode == 0x46) {
+  if (instruction.opcode == ActionOpcode::kEnumerateVariable) {
     (void)getVariable(toAtom(pop()), &value, nullptr);
   } else {
     value = pop();

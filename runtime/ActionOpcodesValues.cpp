@@ -5,6 +5,7 @@
 #include "movie/ActionQueue.h"
 #include "runtime/ScriptContext.h"
 #include "runtime/ActionInterpreterRun.h"
+#include "runtime/ActionOpcodeList.h"
 #include "runtime/AtomTable.h"
 #include "runtime/CText.h"
 #include "runtime/ConstantPool.h"
@@ -28,10 +29,6 @@ constexpr double kRandomLimit = 2147483647.0;
 // Results of this many units or more make the time check run next: one
 // concatenation loop can otherwise build huge strings between checks.
 constexpr int32_t kLongConcatenation = 65536;
-
-constexpr uint8_t kOpcodeNot = 0x12;
-constexpr uint8_t kOpcodeBranchIfTrue = 0x9D;
-constexpr uint8_t kOpcodePop = 0x17;
 
 // The two top values when both are small integers (first the top one), as
 // the arithmetic and comparison opcodes take them without any conversion;
@@ -92,16 +89,16 @@ void ActionRun::pushComparison(Instruction& instruction, int result) {
   }
   int32_t position = instruction.next;
   int folded = result;
-  if (position >= 0 && position < m_end && m_code[position] == kOpcodeNot) {
+  if (position >= 0 && position < m_end && m_code[position] == ActionOpcode::kNot) {
     position += 1;
-    if (position < m_end && m_code[position] == kOpcodeNot) {
+    if (position < m_end && m_code[position] == ActionOpcode::kNot) {
       position += 1;
     } else {
       folded = folded != 0 ? 0 : 1;
     }
   }
   // The branch is folded only when its whole operand is there.
-  if (position >= 0 && position + 5 <= m_end && m_code[position] == kOpcodeBranchIfTrue) {
+  if (position >= 0 && position + 5 <= m_end && m_code[position] == ActionOpcode::kBranchIfTrue) {
     const int32_t offset = readSigned16(m_code + position + 3);
     position += 5;
     instruction.next = folded != 0 ? position + offset : position;
@@ -123,12 +120,12 @@ void ActionRun::opArithmetic(Instruction& instruction) {
     // Sums and differences of 29-bit integers are exact in 32 bits, and a
     // product in 64; a result outside the small range takes the double
     // path, which gives the same word.
-    const int64_t result = instruction.opcode == 0x0A   ? int64_t{second} + first
-                           : instruction.opcode == 0x0B ? int64_t{second} - first
-                                                        : int64_t{second} * first;
+    const int64_t result = instruction.opcode == ActionOpcode::kAdd        ? int64_t{second} + first
+                           : instruction.opcode == ActionOpcode::kSubtract ? int64_t{second} - first
+                                                                           : int64_t{second} * first;
     if (result >= ScriptValue::kSmallIntegerMin && result <= ScriptValue::kSmallIntegerMax) {
       push(ScriptValue::smallInteger(static_cast<int32_t>(result)));
-    } else if (instruction.opcode == 0x0C) {
+    } else if (instruction.opcode == ActionOpcode::kMultiply) {
       pushNumber(static_cast<double>(second) * static_cast<double>(first));
     } else {
       pushNumber(static_cast<double>(result));
@@ -137,9 +134,9 @@ void ActionRun::opArithmetic(Instruction& instruction) {
   }
   const double a = popNumber();
   const double b = popNumber();
-  switch (instruction.opcode) {
-    case 0x0A: pushNumber(b + a); break;
-    case 0x0B: pushNumber(b - a); break;
+  switch (static_cast<ActionOpcode>(instruction.opcode)) {
+    case ActionOpcode::kAdd: pushNumber(b + a); break;
+    case ActionOpcode::kSubtract: pushNumber(b - a); break;
     default: pushNumber(b * a); break;
   }
 }
@@ -159,13 +156,13 @@ void ActionRun::opNumericCompare(Instruction& instruction) {
   const double a = popNumber();
   const double b = popNumber();
   // Comparisons with NaN are false in IEEE arithmetic, as required.
-  pushComparison(instruction, instruction.opcode == 0x0E ? (b == a) : (b < a));
+  pushComparison(instruction, instruction.opcode == ActionOpcode::kNumericEquals ? (b == a) : (b < a));
 }
 
 void ActionRun::opLogical(Instruction& instruction) {
   const bool a = m_context.valueToBoolean(pop());
   const bool b = m_context.valueToBoolean(pop());
-  pushComparison(instruction, instruction.opcode == 0x10 ? (a && b) : (a || b));
+  pushComparison(instruction, instruction.opcode == ActionOpcode::kLogicalAnd ? (a && b) : (a || b));
 }
 
 void ActionRun::opNot(Instruction& instruction) {
@@ -196,7 +193,7 @@ void ActionRun::opModulo(Instruction& instruction) {
 }
 
 void ActionRun::opIncrement(Instruction& instruction) {
-  const int32_t delta = instruction.opcode == 0x50 ? 1 : -1;
+  const int32_t delta = instruction.opcode == ActionOpcode::kIncrement ? 1 : -1;
   push(m_context.addToNumber(pop(), delta));
 }
 
@@ -204,12 +201,12 @@ void ActionRun::opBitwise(Instruction& instruction) {
   const uint32_t a = static_cast<uint32_t>(popInteger());
   const uint32_t b = static_cast<uint32_t>(popInteger());
   uint32_t result = 0;
-  switch (instruction.opcode) {
-    case 0x60: result = b & a; break;
-    case 0x61: result = b | a; break;
-    case 0x62: result = b ^ a; break;
-    case 0x63: result = b << (a & 31); break;
-    case 0x64: result = static_cast<uint32_t>(static_cast<int32_t>(b) >> (a & 31)); break;
+  switch (static_cast<ActionOpcode>(instruction.opcode)) {
+    case ActionOpcode::kBitAnd: result = b & a; break;
+    case ActionOpcode::kBitOr: result = b | a; break;
+    case ActionOpcode::kBitXor: result = b ^ a; break;
+    case ActionOpcode::kShiftLeft: result = b << (a & 31); break;
+    case ActionOpcode::kShiftRight: result = static_cast<uint32_t>(static_cast<int32_t>(b) >> (a & 31)); break;
     default: result = b >> (a & 31); break;
   }
   pushInteger(static_cast<int32_t>(result));
@@ -234,7 +231,8 @@ void ActionRun::opTime(Instruction& instruction) {
 void ActionRun::opLess2(Instruction& instruction) {
   const ScriptValue a = pop();
   const ScriptValue b = pop();
-  pushComparison(instruction, instruction.opcode == 0x48 ? m_context.lessThan(b, a) : m_context.lessThan(a, b));
+  pushComparison(instruction,
+                 instruction.opcode == ActionOpcode::kLess2 ? m_context.lessThan(b, a) : m_context.lessThan(a, b));
 }
 
 void ActionRun::opEquals2(Instruction& instruction) {
@@ -269,8 +267,8 @@ void ActionRun::opTextCompare(Instruction& instruction) {
   freeMemory(a);
   freeMemory(b);
   int result = order == 0;
-  if (instruction.opcode == 0x29) result = order < 0;
-  if (instruction.opcode == 0x68) result = order > 0;
+  if (instruction.opcode == ActionOpcode::kStringLess) result = order < 0;
+  if (instruction.opcode == ActionOpcode::kStringGreater) result = order > 0;
   pushComparison(instruction, result);
 }
 
@@ -336,8 +334,9 @@ void ActionRun::opStringLength(Instruction& instruction) {
     return;
   }
   char* text = m_context.valueToCString(value);
-  const CodePageCharacters characters =
-      instruction.opcode == 0x31 ? CodePageCharacters::kDoubleByte : CodePageCharacters::kBytes;
+  const CodePageCharacters characters = instruction.opcode == ActionOpcode::kMultibyteLength
+                                            ? CodePageCharacters::kDoubleByte
+                                            : CodePageCharacters::kBytes;
   pushInteger(characterCount(text, m_version, characters));
   freeMemory(text);
 }
@@ -355,8 +354,9 @@ void ActionRun::opSubstring(Instruction& instruction) {
     return;
   }
   char* text = m_context.valueToCString(source);
-  const CodePageCharacters characters =
-      instruction.opcode == 0x35 ? CodePageCharacters::kDoubleByte : CodePageCharacters::kBytes;
+  const CodePageCharacters characters = instruction.opcode == ActionOpcode::kMultibyteSubstring
+                                            ? CodePageCharacters::kDoubleByte
+                                            : CodePageCharacters::kBytes;
   char* part = substringByCharacters(text, start, count, m_version, characters);
   pushText(part != nullptr ? part : "");
   freeMemory(part);
@@ -381,7 +381,7 @@ void ActionRun::opCodeToChar(Instruction& instruction) {
   char text[8] = {};
   if (m_version >= 6) {
     (void)utf8EncodeChar(static_cast<char16_t>(code & 0xFFFF), text);
-  } else if (instruction.opcode == 0x37 && code >= 256) {
+  } else if (instruction.opcode == ActionOpcode::kMultibyteCodeToChar && code >= 256) {
     text[0] = static_cast<char>((code >> 8) & 0xFF);
     text[1] = static_cast<char>(code & 0xFF);
   } else {
@@ -425,7 +425,7 @@ void ActionRun::opStoreRegister(Instruction& instruction) {
   const int32_t number = instruction.operand[0];
   if (number >= registerLimit()) return;
   // A store followed by a pop moves the value and skips the pop.
-  if (instruction.next < m_end && m_code[instruction.next] == kOpcodePop) {
+  if (instruction.next < m_end && m_code[instruction.next] == ActionOpcode::kPop) {
     writeRegister(number, pop());
     instruction.next += 1;
     return;
@@ -474,8 +474,8 @@ void ActionRun::opPush(Instruction& instruction) {
 int32_t ActionRun::pushItem(const uint8_t* bytes, int32_t position, int32_t length) {
   const uint8_t type = bytes[position++];
   const int32_t room = length - position;
-  switch (type) {
-    case 0: {
+  switch (static_cast<PushItemType>(type)) {
+    case PushItemType::kString: {
       const int32_t textLength = boundedTextLength(bytes, position, length);
       if (textLength < 0) return -1;
       // A text in the code is pushed as its atom, as a constant pool entry
@@ -484,7 +484,7 @@ int32_t ActionRun::pushItem(const uint8_t* bytes, int32_t position, int32_t leng
       push(m_context.atoms().internCodeText(reinterpret_cast<const char*>(bytes + position), textLength, m_version));
       return position + textLength;
     }
-    case 1: {
+    case PushItemType::kFloat: {
       if (room < 4) return -1;
       const uint32_t word = readUnsigned32(bytes + position);
       float single;
@@ -492,17 +492,21 @@ int32_t ActionRun::pushItem(const uint8_t* bytes, int32_t position, int32_t leng
       pushNumber(single);
       return position + 4;
     }
-    case 2: push(ScriptValue::null()); return position;
-    case 3: push(ScriptValue::undefined()); return position;
-    case 4:
+    case PushItemType::kNull:
+      push(ScriptValue::null());
+      return position;
+    case PushItemType::kUndefined:
+      push(ScriptValue::undefined());
+      return position;
+    case PushItemType::kRegister:
       if (room < 1) return -1;
       push(readRegister(bytes[position]));
       return position + 1;
-    case 5:
+    case PushItemType::kBoolean:
       if (room < 1) return -1;
       push(ScriptValue::boolean(bytes[position] != 0));
       return position + 1;
-    case 6: {
+    case PushItemType::kDouble: {
       if (room < 8) return -1;
       const uint64_t bits =
           (static_cast<uint64_t>(readUnsigned32(bytes + position)) << 32) | readUnsigned32(bytes + position + 4);
@@ -511,15 +515,16 @@ int32_t ActionRun::pushItem(const uint8_t* bytes, int32_t position, int32_t leng
       pushNumber(number);
       return position + 8;
     }
-    case 7:
+    case PushItemType::kInteger:
       if (room < 4) return -1;
       pushInteger(static_cast<int32_t>(readUnsigned32(bytes + position)));
       return position + 4;
-    case 8:
-    case 9: {
-      const int32_t size = type == 8 ? 1 : 2;
+    case PushItemType::kConstant8:
+    case PushItemType::kConstant16: {
+      const int32_t size = type == PushItemType::kConstant8 ? 1 : 2;
       if (room < size) return -1;
-      const int32_t index = type == 8 ? bytes[position] : static_cast<int32_t>(readUnsigned16(bytes + position));
+      const int32_t index =
+          type == PushItemType::kConstant8 ? bytes[position] : static_cast<int32_t>(readUnsigned16(bytes + position));
       if (ConstantPool* pool = m_frame->constantPool.get()) {
         ScriptValue entry;
         (void)pool->entry(index, &entry);

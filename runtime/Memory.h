@@ -1,5 +1,5 @@
-// The engine's allocator interface: allocMemory and freeMemory, the base of
-// engine classes that allocate through them, and an adaptor for containers.
+// The engine's allocator interface: allocMemory and freeMemory, and the base
+// of engine classes that allocate through them.
 #pragma once
 
 #include <cstddef>
@@ -55,23 +55,10 @@ struct EngineObject {
   static void operator delete(void*, void*) noexcept {}
 };
 
-// Adaptor that lets std containers allocate through the engine allocator.
-template <typename T>
-struct EngineAllocator {
-  using value_type = T;
-  EngineAllocator() noexcept = default;
-  template <typename U>
-  EngineAllocator(const EngineAllocator<U>&) noexcept {}
-  T* allocate(size_t count) {
-    if (count > static_cast<size_t>(-1) / sizeof(T)) throw std::bad_array_new_length();
-    void* block = allocMemory(count * sizeof(T));
-    if (block == nullptr) throw std::bad_alloc();
-    return static_cast<T*>(block);
-  }
-  void deallocate(T* block, size_t) noexcept { freeMemory(block); }
-  template <typename U>
-  bool operator==(const EngineAllocator<U>&) const noexcept { return true; }
-};
+// No adaptor puts standard containers on this allocator: without
+// exceptions a container cannot report a failed allocation, so engine code
+// holds its growable arrays in EngineArray (runtime/EngineArray.h), whose
+// growth returns false.
 
 // The sanitizer build keeps the engine allocator, so AddressSanitizer cannot
 // see engine blocks by itself: the allocator marks free blocks and unused

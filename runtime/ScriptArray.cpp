@@ -2,11 +2,11 @@
 #include "runtime/ScriptArray.h"
 
 #include <algorithm>
-#include <vector>
 
 #include "runtime/ScriptContext.h"
 #include "runtime/AtomTable.h"
 #include "runtime/Collector.h"
+#include "runtime/EngineArray.h"
 #include "runtime/Numeric.h"
 #include "runtime/NumberText.h"
 #include "runtime/ScriptObject.h"
@@ -15,7 +15,7 @@
 
 namespace {
 
-using IndexList = std::vector<int32_t, EngineAllocator<int32_t>>;
+using IndexList = EngineArray<int32_t>;
 
 // The integer a length slot holds: a small integer directly, another
 // number truncated toward zero, anything else 0.
@@ -30,9 +30,10 @@ int32_t storedLength(ScriptValue value) {
 
 // The element positions in [first, end) that exist on the object, in
 // increasing order: the index-named slots, each checked against the
-// canonical name of its integer.
-static IndexList existingElements(ScriptObject& object, ScriptContext& player, int64_t first, int64_t end) {
-  IndexList found;
+// canonical name of its integer. False when the list cannot grow: the
+// caller then stops the script, as the operation cannot be finished.
+[[nodiscard]] static bool existingElements(ScriptObject& object, ScriptContext& player, int64_t first, int64_t end,
+                                           IndexList& found) {
   PropertyIterator iterator(&object, PropertyIterator::Direction::kForward);
   while (PropertySlot* slot = iterator.next()) {
     ScriptString* key = slot->keyAtom();
@@ -40,10 +41,10 @@ static IndexList existingElements(ScriptObject& object, ScriptContext& player, i
     const int32_t index = key->cachedInteger();
     if (index < first || index >= end) continue;
     if (AtomTable::atomString(player.internIndex(index)) != key) continue;
-    found.push_back(index);
+    if (!found.append(index)) return false;
   }
   std::sort(found.begin(), found.end());
-  return found;
+  return true;
 }
 
 // A sparse shift moves only the elements that exist. Where the element by
@@ -69,7 +70,12 @@ void ScriptObject::deleteElementRange(int32_t first, int32_t end) {
     for (int32_t index = first; index < end; ++index) (void)deleteProperty(owner->internIndex(index));
     return;
   }
-  for (int32_t index : existingElements(*this, *owner, first, end)) (void)deleteProperty(owner->internIndex(index));
+  IndexList existing;
+  if (!existingElements(*this, *owner, first, end, existing)) {
+    owner->setScriptAbort();
+    return;
+  }
+  for (int32_t index : existing) (void)deleteProperty(owner->internIndex(index));
 }
 
 void ScriptObject::setLength(int32_t length, LengthCreation creation) {
@@ -87,7 +93,7 @@ void ScriptObject::setLength(int32_t length, LengthCreation creation) {
   // is not used here.
   if (WatchRecord* record = findWatchRecord(lengthName)) {
     ScriptValue proposed = owner->numberValue(length);
-    callWatch(record, *slot, &proposed, false);
+    callWatch(record, *slot, &proposed, OldValueLookup::kOwnSlot);
   }
   if (length == old) return;
   if (m_kind == ObjectKind::kArray && length < old) deleteElementRange(std::max(length, 0), old);
@@ -153,7 +159,11 @@ void ScriptObject::shiftElements(int32_t count) {
   const bool sparse = length > 0 && static_cast<int64_t>(length) > static_cast<int64_t>(m_count);
   if (count < 0) {
     if (sparse) {
-      IndexList existing = existingElements(*this, *owner, 0, length);
+      IndexList existing;
+      if (!existingElements(*this, *owner, 0, length, existing)) {
+        owner->setScriptAbort();
+        return;
+      }
       dropDestinationsWithoutSource(*this, *owner, existing, count);
       for (int32_t index : existing) {
         if (index >= -static_cast<int64_t>(count)) moveElement(index, index + count);
@@ -166,10 +176,14 @@ void ScriptObject::shiftElements(int32_t count) {
     newLength = std::max(newLength, 0);
   } else {
     if (sparse) {
-      IndexList existing = existingElements(*this, *owner, 0, length);
+      IndexList existing;
+      if (!existingElements(*this, *owner, 0, length, existing)) {
+        owner->setScriptAbort();
+        return;
+      }
       dropDestinationsWithoutSource(*this, *owner, existing, count);
-      for (auto position = existing.rbegin(); position != existing.rend(); ++position) {
-        moveElement(*position, *position + count);
+      for (size_t position = existing.size(); position-- > 0;) {
+        moveElement(existing[position], existing[position] + count);
       }
     } else {
       for (int32_t index = length - 1; index >= 0; --index) moveElement(index, index + count);

@@ -3,7 +3,8 @@
 
 #include <cstring>
 
-#include "runtime/ScriptContext.h"
+#include "movie/Player.h"
+#include "runtime/ActionOpcodeList.h"
 #include "runtime/AtomTable.h"
 #include "runtime/Collector.h"
 #include "runtime/InterpreterState.h"
@@ -18,10 +19,10 @@ constexpr uint32_t kDefinitionBlockKind = 9;
 uint32_t readUnsigned16(const uint8_t* bytes) { return static_cast<uint32_t>(bytes[0] | (bytes[1] << 8)); }
 
 // The opcodes that make a function's body need its local object.
-constexpr uint8_t kActionDefineLocal = 0x3C;
-constexpr uint8_t kActionDefineLocal2 = 0x41;
-constexpr uint8_t kActionDefineFunction = 0x9B;
-constexpr uint8_t kActionDefineFunction2 = 0x8E;
+constexpr bool opensLocalObject(uint8_t code) {
+  return code == ActionOpcode::kDefineLocal || code == ActionOpcode::kDeclareLocal ||
+         code == ActionOpcode::kDefineFunction || code == ActionOpcode::kDefineFunction2;
+}
 
 }  // namespace
 
@@ -206,13 +207,10 @@ bool ScriptFunction::needsLocalObject() const {
   if (size > m_definitionLength - m_bodyOffset) size = m_definitionLength - m_bodyOffset;
   for (int32_t position = 0; position < size;) {
     const uint8_t code = body[position];
-    if (code == 0) return false;
-    if (code == kActionDefineLocal || code == kActionDefineLocal2 || code == kActionDefineFunction ||
-        code == kActionDefineFunction2) {
-      return true;
-    }
+    if (code == ActionOpcode::kEnd) return false;
+    if (opensLocalObject(code)) return true;
     position += 1;
-    if (code >= 0x80) {
+    if (code >= kFirstOpcodeWithOperands) {
       if (position + 2 > size) return false;
       position += 2 + static_cast<int32_t>(readUnsigned16(body + position));
     }

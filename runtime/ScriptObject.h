@@ -164,9 +164,12 @@ class ScriptObject : public CountedObject {
   bool addGetterSetter(ScriptValue name, ScriptValue getter, ScriptValue setter, uint32_t flags);
   bool defineStandardAccessor();
   WatchRecord* findWatchRecord(ScriptValue name);
+  // Where the old value a watch callback sees comes from: the slot alone, or
+  // for a new (undefined) slot the nearest prototype that holds the name.
+  enum class OldValueLookup : uint8_t { kOwnSlot, kInherited };
   // Calls the record's watch callback for a put into slot; *value becomes
   // what the callback returned.
-  void callWatch(WatchRecord* record, const PropertySlot& slot, ScriptValue* value, bool lookUpInheritedOldValue);
+  void callWatch(WatchRecord* record, const PropertySlot& slot, ScriptValue* value, OldValueLookup oldValueLookup);
   void removeAccessorRecord(ScriptValue name);
   uint32_t eventHandlerMask();
   // A clip's face (ClipScriptObject) also applies its clip's version and kind.

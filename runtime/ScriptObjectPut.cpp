@@ -151,7 +151,7 @@ PropertySlot* ScriptObject::runWatchAndSetter(PropertySlot* slot, ScriptObject* 
   const int32_t position = holder->positionOf(slot);
   const uintptr_t keyBefore = slot->keyWord();
   if (ownRecord != nullptr) {
-    callWatch(ownRecord, *slot, value, isNew);
+    callWatch(ownRecord, *slot, value, isNew ? OldValueLookup::kInherited : OldValueLookup::kOwnSlot);
     if (clipVanished()) return nullptr;
   }
   if (record != nullptr && !record->isBlocked() && owner != nullptr && owner->toCallable(record->setter()) != nullptr) {

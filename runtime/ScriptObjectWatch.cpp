@@ -25,13 +25,13 @@ WatchRecord* ScriptObject::findWatchRecord(ScriptValue name) {
 }
 
 void ScriptObject::callWatch(WatchRecord* record, const PropertySlot& slot, ScriptValue* value,
-                             bool lookUpInheritedOldValue) {
+                             OldValueLookup oldValueLookup) {
   ScriptContext* owner = scriptContext();
   if (owner == nullptr || record == nullptr || record->isBlocked()) return;
   if (owner->toCallable(record->callback()) == nullptr) return;
   const ScriptValue name = slot.keyValue();
   ScriptValue oldValue = slot.value().unwrapped();
-  if (lookUpInheritedOldValue && oldValue.isUndefined()) {
+  if (oldValueLookup == OldValueLookup::kInherited && oldValue.isUndefined()) {
     ScriptObject* prototype = prototypeOf();
     for (int32_t links = 0; prototype != nullptr; ++links) {
       if (links >= kMaxPrototypeLinks) {

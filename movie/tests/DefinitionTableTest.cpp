@@ -10,6 +10,7 @@
 #include "movie/StageView.h"
 #include "movie/StreamLoader.h"
 #include "runtime/Revision.h"
+#include "tests/support/ControlTagRecorder.h"
 #include "tests/support/MovieBuilder.h"
 
 namespace {
@@ -47,7 +48,8 @@ TEST(DefinitionTable, ChainsAliasesAndFirstDefinitionWins) {
 }
 
 struct LoadedMovie {
-  std::unique_ptr<StageView> stage{new StageView()};
+  ControlTagRecorder seam;
+  std::unique_ptr<StageView> stage{seam.attachTo(new StageView())};
   MovieInstance* movie = MovieInstance::createMovie(stage.get(), nullptr, 0);
   explicit LoadedMovie(const ByteVector& bytes) {
     HostStream stream{movie, 0, false, 0};
@@ -98,7 +100,7 @@ TEST(TagDispatch, ControlTagsWithoutADisplayListAndLabelsDoNotCountFrames) {
   builder.tag(57, shapeBody(1, {0, 1, 0, 1}));  // an import tag in a version-8 movie: passed over
   builder.showFrame();
   LoadedMovie load(builder.build());
-  const ControlTagSeam& seam = load.stage->seam();
+  const ControlTagRecorder& seam = load.seam;
   EXPECT_EQ(load.stage->backgroundColour(), 0xFF336699);  // alpha 0xFF without an alpha byte
   // Place and remove tags go to the display list, which this stage (no
   // player) lacks: nothing reaches the seam and nothing is shown.

@@ -104,7 +104,7 @@ struct Fixture {
   DisplayNode* movieNode() const { return movie->displayNode(); }
   std::string dump() const {
     EXPECT_TRUE(DisplayTreeDump::isConsistent(*list->root()));
-    return DisplayTreeDump::dump(*list->root()).c_str();
+    return DisplayTreeDump::dump(*list->root()).text();
   }
 };
 
@@ -611,8 +611,8 @@ class CursorAgainstWalk {
     }
   }
   bool compare(int32_t step) {
-    const std::string cursorTree = DisplayTreeDump::dump(*m_cursor->root()).c_str();
-    const std::string walkTree = DisplayTreeDump::dump(*m_walk->root()).c_str();
+    const std::string cursorTree = DisplayTreeDump::dump(*m_cursor->root()).text();
+    const std::string walkTree = DisplayTreeDump::dump(*m_walk->root()).text();
     EXPECT_TRUE(DisplayTreeDump::isConsistent(*m_cursor->root()));
     EXPECT_EQ(cursorTree, walkTree) << "after step " << step;
     if (cursorTree != walkTree) return false;

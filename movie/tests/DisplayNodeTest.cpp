@@ -59,7 +59,7 @@ struct Fixture {
     return list->placeObject(parent, record);
   }
   std::string dump(const DisplayNode* parent = nullptr) const {
-    return DisplayTreeDump::dump(parent != nullptr ? *parent : *list->root()).c_str();
+    return DisplayTreeDump::dump(parent != nullptr ? *parent : *list->root()).text();
   }
 };
 
@@ -369,9 +369,9 @@ TEST(Placement, NamesAreGeneratedForSpritesOnly) {
   DisplayNode* first = f.place(f.list->root(), f.sprite, 1);
   DisplayNode* shape = f.place(f.list->root(), f.shape, 2);
   DisplayNode* second = f.place(f.list->root(), f.sprite, 3);
-  EXPECT_STREQ(DisplayTreeDump::describe(*first).c_str(), "1 instance1 #2 k6 [65536 0 0 65536 0 0] 0x80010");
-  EXPECT_STREQ(DisplayTreeDump::describe(*shape).c_str(), "2 - #1 k0 [65536 0 0 65536 0 0] 0x10");
-  EXPECT_STREQ(DisplayTreeDump::describe(*second).c_str(), "3 instance2 #2 k6 [65536 0 0 65536 0 0] 0x80010");
+  EXPECT_STREQ(DisplayTreeDump::describe(*first).text(), "1 instance1 #2 k6 [65536 0 0 65536 0 0] 0x80010");
+  EXPECT_STREQ(DisplayTreeDump::describe(*shape).text(), "2 - #1 k0 [65536 0 0 65536 0 0] 0x10");
+  EXPECT_STREQ(DisplayTreeDump::describe(*second).text(), "3 instance2 #2 k6 [65536 0 0 65536 0 0] 0x80010");
 }
 
 TEST(Placement, AVideoNodeStartsWithNoFrameShown) {

@@ -327,9 +327,9 @@ TEST_F(HostContextTest, TrustedLocationsMatchDirectoriesAndTheirContents) {
   const Case cases[] = {
       {"/data/Movies", 3},
       {"/DATA/movies", 3},            // the same path in other letter case
-      {"/data/Movies/a/b.swf", 3},    // inside the directory
-      {"/data/movies/b.swf", 0},      // inside, but the prefix compares with case
-      {"/data/MoviesOld/b.swf", 0},   // a longer name that starts with the entry
+      {"/data/Movies/a/b.pmv", 3},    // inside the directory
+      {"/data/movies/b.pmv", 0},      // inside, but the prefix compares with case
+      {"/data/MoviesOld/b.pmv", 0},   // a longer name that starts with the entry
       {"/data", 0},
       {"/data/shared/x", 3},
       {"file:///data/shared/y", 3},   // queried paths are normalised too

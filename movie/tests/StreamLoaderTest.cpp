@@ -20,6 +20,7 @@
 #include "net/SecurityContext.h"
 #include "net/SecurityManager.h"
 #include "tests/support/ChunkFeeder.h"
+#include "tests/support/ControlTagRecorder.h"
 #include "tests/support/MovieBuilder.h"
 #include "runtime/Memory.h"
 #include "runtime/ClipScriptObject.h"
@@ -29,7 +30,8 @@ namespace {
 
 // A stage with a root movie fed through the host stream callbacks.
 struct Load {
-  std::unique_ptr<StageView> stage{new StageView()};
+  ControlTagRecorder seam;
+  std::unique_ptr<StageView> stage{seam.attachTo(new StageView())};
   MovieInstance* movie = MovieInstance::createMovie(stage.get(), nullptr, 0);
   HostStream stream{movie, 0, false, 0};
 
@@ -112,7 +114,7 @@ TEST(StreamLoader, RootStartsBeforeTheLastChunkAndFramesCountAsTheyLoad) {
   EXPECT_LT(startedAt, static_cast<int32_t>(bytes.size()));
   EXPECT_EQ(load.movie->currentFrame(), 0);
   EXPECT_EQ(framesSeen, (std::vector<int32_t>{-1, 0, 1, 2, 3, MovieInstance::kAllFramesLoaded}));
-  EXPECT_EQ(load.stage->seam().countOf(SeamEvent::kClipEvent, MovieInstance::kEventData), 3);
+  EXPECT_EQ(load.seam.countOf(SeamEvent::kClipEvent, MovieInstance::kEventData), 3);
 }
 
 TEST(Inflater, AStepWithoutInputWaitsInsteadOfFinishing) {

@@ -14,6 +14,7 @@
 #include "movie/StreamLoader.h"
 #include "sound/MixerChannel.h"
 #include "sound/SoundStreamState.h"
+#include "tests/support/ControlTagRecorder.h"
 #include "tests/support/LeakCheck.h"
 #include "tests/support/MovieBuilder.h"
 
@@ -51,7 +52,8 @@ ByteVector tenFrameMovie() {
 // A stage with a player, so the place tags reach the display list.
 struct Fixture {
   Player* player = Player::create(8);
-  std::unique_ptr<StageView> stage{new StageView()};
+  ControlTagRecorder seam;
+  std::unique_ptr<StageView> stage{seam.attachTo(new StageView())};
   MovieInstance* movie = MovieInstance::createMovie(stage.get(), player, 0);
   explicit Fixture(const ByteVector& bytes, int32_t deliver = -1) {
     HostStream stream{movie, 0, false, 0};
@@ -85,7 +87,7 @@ TEST(Timeline, AdvanceGivesTheFrameAndLabelSequenceAndLoops) {
   const std::vector<std::string> expected = {"0Intro", "1Intro", "2Intro", "3middle", "4middle", "5middle",
                                              "6middle", "7End", "8End", "9End", "0Intro", "1Intro"};
   EXPECT_EQ(seen, expected);
-  EXPECT_EQ(f.stage->seam().countOf(SeamEvent::kClipEvent, MovieInstance::kEventEnterFrame), 11);
+  EXPECT_EQ(f.seam.countOf(SeamEvent::kClipEvent, MovieInstance::kEventEnterFrame), 11);
 }
 
 TEST(Timeline, NonLoopingTimelineStopsOnItsLastFrameAndRewindsOnPlay) {
@@ -104,7 +106,7 @@ TEST(Timeline, NonLoopingTimelineStopsOnItsLastFrameAndRewindsOnPlay) {
 TEST(Timeline, SeeksForwardAndBackwardReplaySilently) {
   Fixture f(tenFrameMovie());
   MovieInstance& movie = *f.movie;
-  ControlTagSeam& seam = f.stage->seam();
+  ControlTagRecorder& seam = f.seam;
   ASSERT_NE(movie.displayNode(), nullptr);
   struct Step {
     int32_t target;
@@ -152,9 +154,9 @@ TEST(Timeline, LabelsAndFrameActions) {
   EXPECT_EQ(movie.findFrameLabel("intro", 1), -1);
   EXPECT_EQ(movie.findFrameLabel("end", 4), 7);
   EXPECT_EQ(movie.findFrameLabel("nowhere", 0), -1);
-  f.stage->seam().clear();
+  f.seam.clear();
   EXPECT_EQ(MovieInstance::runFrameActions(&movie, 3), 1);
-  EXPECT_EQ(f.stage->seam().countOf(SeamEvent::kFrameActions), 1);
+  EXPECT_EQ(f.seam.countOf(SeamEvent::kFrameActions), 1);
   EXPECT_EQ(movie.currentFrame(), 0);
   EXPECT_EQ(MovieInstance::runFrameActions(&movie, 40), 0);
 }
@@ -213,10 +215,10 @@ TEST(Timeline, AttachedStreamChannelHoldsStartSoundsBackUntilStopped) {
   ASSERT_TRUE(movie.hasStreamChannel());
   EXPECT_EQ(channel->references(), 2);
 
-  f.stage->seam().clear();
+  f.seam.clear();
   movie.advanceFrame(1, AdvanceMode::kIfPlaying);
-  EXPECT_EQ(f.stage->seam().countOf(SeamEvent::kControlTag, 15), 0);
-  EXPECT_EQ(f.stage->seam().countOf(SeamEvent::kFrameActions), 1);
+  EXPECT_EQ(f.seam.countOf(SeamEvent::kControlTag, 15), 0);
+  EXPECT_EQ(f.seam.countOf(SeamEvent::kFrameActions), 1);
 
   movie.gotoFrame(4);
   EXPECT_FALSE(movie.hasStreamChannel());
@@ -227,9 +229,9 @@ TEST(Timeline, AttachedStreamChannelHoldsStartSoundsBackUntilStopped) {
   channel->release();
 
   movie.startPlaying(Rewind::kNo);
-  f.stage->seam().clear();
+  f.seam.clear();
   movie.advanceFrame(1, AdvanceMode::kIfPlaying);
-  EXPECT_EQ(f.stage->seam().countOf(SeamEvent::kControlTag, 15), 1);
+  EXPECT_EQ(f.seam.countOf(SeamEvent::kControlTag, 15), 1);
 }
 
 // The data buffer outlives the movie's release while the interpreter runs,

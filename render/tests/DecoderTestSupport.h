@@ -20,16 +20,17 @@ inline std::vector<uint32_t> pixelsOf(BitmapRecord& record) {
   return out;
 }
 
-// The premultiplication the decoders apply to straight colour: each colour
-// channel x alpha / 256, truncated; alpha 0 gives 0.
+// The word a decoder stores for a straight-colour pixel from a reference
+// library, by the decoders' contract: a pixel with alpha 0 is 0 whatever its
+// colour; an opaque pixel keeps its colour; any other alpha scales each
+// colour channel to channel x alpha / 256, rounded down. The oracles of all
+// three decoders build their expectations through it.
+inline uint32_t premultipliedChannel(uint32_t channel, uint32_t alpha) {
+  return alpha == 255 ? channel : channel * alpha / 256;
+}
 inline uint32_t premultiplied(uint32_t r, uint32_t g, uint32_t b, uint32_t a) {
   if (a == 0) return 0;
-  if (a < 255) {
-    r = r * a / 256;
-    g = g * a / 256;
-    b = b * a / 256;
-  }
-  return a << 24 | r << 16 | g << 8 | b;
+  return a << 24 | premultipliedChannel(r, a) << 16 | premultipliedChannel(g, a) << 8 | premultipliedChannel(b, a);
 }
 
 struct RecordGuard {

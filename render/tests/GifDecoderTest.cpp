@@ -109,9 +109,9 @@ std::vector<uint32_t> oraclePixels(const Bytes& file) {
   const ColorMapObject* map = image.ImageDesc.ColorMap ? image.ImageDesc.ColorMap : gif->SColorMap;
   int width = gif->SWidth, height = gif->SHeight;
   auto colour = [&](int index) -> uint32_t {
-    if (index == control.TransparentColor) return 0;
     const GifColorType& c = map->Colors[index];
-    return 0xFF000000u | c.Red << 16 | c.Green << 8 | c.Blue;
+    // The transparent index is a pixel of alpha 0; every other one is opaque.
+    return premultiplied(c.Red, c.Green, c.Blue, index == control.TransparentColor ? 0 : 255);
   };
   std::vector<uint32_t> pixels(static_cast<size_t>(width) * height, colour(gif->SBackGroundColor));
   const GifImageDesc& d = image.ImageDesc;

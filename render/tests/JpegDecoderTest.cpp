@@ -112,7 +112,7 @@ bool oraclePixels(const Bytes& data, std::vector<uint32_t>* out) {
       } else if (info.output_components >= 3) {
         g = p[1], b = p[2];
       }
-      out->push_back(0xFF000000u | r << 16 | g << 8 | b);
+      out->push_back(premultiplied(r, g, b, 255));
     }
   }
   jpeg_finish_decompress(&info);

@@ -135,7 +135,7 @@ void readBytes(png_structp png, png_bytep out, png_size_t length) {
   reader->position += length;
 }
 
-// RGBA through libpng, then the decoder's premultiplication.
+// RGBA through libpng, then premultiplied by the decoders' rule.
 bool oraclePixels(const Bytes& file, std::vector<uint32_t>* out, int* width, int* height) {
   png_structp png = png_create_read_struct(PNG_LIBPNG_VER_STRING, nullptr, nullptr, nullptr);
   png_infop info = png_create_info_struct(png);
@@ -378,6 +378,37 @@ TEST(ChunkedImageDecoder, AppliesTheGammaTableToColour) {
   ASSERT_TRUE(decodePng(file, guard.record));
   uint32_t level = static_cast<uint32_t>(255.0 * std::pow(128 / 255.0, 1 / 2.2));
   EXPECT_EQ(pixelsOf(guard.record)[0], 0xFF000000u | level * 0x010101u);
+}
+
+// The premultiplication rule itself, with each word worked out by hand: a
+// rounding or an alpha + 1 scale would give other words.
+TEST(ChunkedImageDecoder, PremultipliesTranslucentColourRoundingDown) {
+  struct Case {
+    uint8_t red, green, blue, alpha;
+    uint32_t expected;
+  } cases[] = {
+      {255, 128, 1, 128, 0x807F4000u},    // 127.5, 64 and 0.5 rounded down
+      {255, 255, 255, 254, 0xFEFDFDFDu},  // 253.0, not 254
+      {255, 255, 255, 1, 0x01000000u},    // under one step
+      {200, 100, 50, 255, 0xFFC86432u},   // opaque: unchanged
+      {200, 100, 50, 0, 0u},              // transparent: colour dropped
+  };
+  Bytes raw = {0};  // no filter
+  for (const Case& c : cases) raw.insert(raw.end(), {c.red, c.green, c.blue, c.alpha});
+  Bytes file = kSignature;
+  appendChunk(file, "IHDR", header(static_cast<uint32_t>(std::size(cases)), 1, 8, 6));
+  appendChunk(file, "IDAT", compressed(raw));
+  appendChunk(file, "IEND", {});
+  RecordGuard guard;
+  ASSERT_TRUE(decodePng(file, guard.record));
+  const std::vector<uint32_t> pixels = pixelsOf(guard.record);
+  ASSERT_EQ(pixels.size(), std::size(cases));
+  for (size_t index = 0; index < std::size(cases); ++index) {
+    EXPECT_EQ(pixels[index], cases[index].expected) << "pixel " << index;
+    EXPECT_EQ(premultiplied(cases[index].red, cases[index].green, cases[index].blue, cases[index].alpha),
+              cases[index].expected)
+        << "the oracles' rule, pixel " << index;
+  }
 }
 
 TEST(ChunkedImageDecoder, APaletteImageWithoutPaletteFails) {

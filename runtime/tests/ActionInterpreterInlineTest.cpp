@@ -122,7 +122,7 @@ TEST_F(InterpreterFixture, ComparisonShortcutNeedsTheWholeBranch) {
     BytecodeAssembler comparison;
     comparison.push({Item::integer(1), Item::integer(2)}).op(Op::kLess2);
     for (int not_ = 0; not_ < test.nots; ++not_) comparison.op(Op::kNot);
-    comparison.bytes({0x9D, 2, 0, 0});
+    comparison.bytes({codeByte(Op::kBranchIfTrue), 2, 0, 0});
     // The next action of the same run sees what the first one left.
     queueAction(comparison.finish());
     BytecodeAssembler next;

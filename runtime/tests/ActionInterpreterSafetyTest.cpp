@@ -33,15 +33,25 @@ TEST_F(InterpreterFixture, TruncatedOperandsEndTheActionOrAreIgnored) {
     std::vector<uint8_t> bytes;
     const char* expected;
   } cases[] = {
-      {"length field cut off", {0x96, 0x05}, "next"},
-      {"operand longer than the code", {0x96, 0x40, 0x00, 0x07, 0x01}, "next"},
-      {"double cut short", withTrace(BytecodeAssembler().bytes({0x96, 4, 0, 6, 0, 0, 0})), "ran|next"},
-      {"register item without its byte", withTrace(BytecodeAssembler().bytes({0x96, 1, 0, 4})), "ran|next"},
-      {"store register without operand", withTrace(BytecodeAssembler().bytes({0x87, 0, 0})), "ran|next"},
-      {"jump with one byte", withTrace(BytecodeAssembler().bytes({0x99, 1, 0, 0x7F})), "ran|next"},
-      {"try with a short operand", withTrace(BytecodeAssembler().bytes({0x8F, 3, 0, 1, 9, 9})), "ran|next"},
-      {"wait for frame without skip count", withTrace(BytecodeAssembler().bytes({0x8A, 2, 0, 1, 0})), "ran|next"},
-      {"with without size", withTrace(BytecodeAssembler().pushInteger(1).bytes({0x94, 0, 0})), "ran|next"},
+      {"length field cut off", {codeByte(Op::kPush), 0x05}, "next"},
+      {"operand longer than the code",
+       {codeByte(Op::kPush), 0x40, 0x00, codeByte(PushItemType::kInteger), 0x01},
+       "next"},
+      {"double cut short",
+       withTrace(BytecodeAssembler().bytes({codeByte(Op::kPush), 4, 0, codeByte(PushItemType::kDouble), 0, 0, 0})),
+       "ran|next"},
+      {"register item without its byte",
+       withTrace(BytecodeAssembler().bytes({codeByte(Op::kPush), 1, 0, codeByte(PushItemType::kRegister)})),
+       "ran|next"},
+      {"store register without operand", withTrace(BytecodeAssembler().bytes({codeByte(Op::kStoreRegister), 0, 0})),
+       "ran|next"},
+      {"jump with one byte", withTrace(BytecodeAssembler().bytes({codeByte(Op::kJump), 1, 0, 0x7F})), "ran|next"},
+      {"try with a short operand", withTrace(BytecodeAssembler().bytes({codeByte(Op::kTry), 3, 0, 1, 9, 9})),
+       "ran|next"},
+      {"wait for frame without skip count",
+       withTrace(BytecodeAssembler().bytes({codeByte(Op::kWaitForFrame), 2, 0, 1, 0})), "ran|next"},
+      {"with without size", withTrace(BytecodeAssembler().pushInteger(1).bytes({codeByte(Op::kWith), 0, 0})),
+       "ran|next"},
   };
   for (const Case& test : cases) EXPECT_EQ(runThenNext(*this, test.bytes), test.expected) << test.what;
 }
@@ -53,12 +63,17 @@ TEST_F(InterpreterFixture, UnterminatedTextsAreNeverReadPast) {
     const char* expected;
   } cases[] = {
       // The item list ends at the unterminated text; the action goes on.
-      {"push text", withTrace(BytecodeAssembler().bytes({0x96, 3, 0, 0, 'a', 'b'})), "ran|next"},
-      {"constant pool text", withTrace(BytecodeAssembler().bytes({0x88, 5, 0, 2, 0, 'a', 0, 'b'})), "ran|next"},
-      {"function name", withTrace(BytecodeAssembler().bytes({0x9B, 3, 0, 'f', 'g', 'h'})), "ran|next"},
+      {"push text",
+       withTrace(BytecodeAssembler().bytes({codeByte(Op::kPush), 3, 0, codeByte(PushItemType::kString), 'a', 'b'})),
+       "ran|next"},
+      {"constant pool text",
+       withTrace(BytecodeAssembler().bytes({codeByte(Op::kConstantPool), 5, 0, 2, 0, 'a', 0, 'b'})), "ran|next"},
+      {"function name", withTrace(BytecodeAssembler().bytes({codeByte(Op::kDefineFunction), 3, 0, 'f', 'g', 'h'})),
+       "ran|next"},
       {"parameter name",
-       withTrace(BytecodeAssembler().bytes({0x9B, 6, 0, 'f', 0, 1, 0, 'p', 'q'})), "ran|next"},
-      {"catch name", withTrace(BytecodeAssembler().bytes({0x8F, 9, 0, 1, 0, 0, 0, 0, 0, 0, 'e', 'x'})), "ran|next"},
+       withTrace(BytecodeAssembler().bytes({codeByte(Op::kDefineFunction), 6, 0, 'f', 0, 1, 0, 'p', 'q'})), "ran|next"},
+      {"catch name", withTrace(BytecodeAssembler().bytes({codeByte(Op::kTry), 9, 0, 1, 0, 0, 0, 0, 0, 0, 'e', 'x'})),
+       "ran|next"},
   };
   for (const Case& test : cases) EXPECT_EQ(runThenNext(*this, test.bytes), test.expected) << test.what;
 }
@@ -66,7 +81,7 @@ TEST_F(InterpreterFixture, UnterminatedTextsAreNeverReadPast) {
 TEST_F(InterpreterFixture, ConstantPoolEntriesAfterACutTextAreUndefined) {
   BytecodeAssembler code;
   // Count 3, but only "a" ends inside the operand.
-  code.bytes({0x88, 6, 0, 3, 0, 'a', 0, 'b', 'c'});
+  code.bytes({codeByte(Op::kConstantPool), 6, 0, 3, 0, 'a', 0, 'b', 'c'});
   code.push({Item::constant(0)});
   traceTop(code);
   code.push({Item::constant(1)});
@@ -91,12 +106,15 @@ TEST_F(InterpreterFixture, PushOfAConstantWithoutAPoolPushesNothing) {
 TEST_F(InterpreterFixture, BranchesOutsideTheActionEndIt) {
   for (int32_t offset : {-200, -9, 30000}) {
     BytecodeAssembler code;
-    code.bytes({0x99, 2, 0, static_cast<uint8_t>(offset & 0xFF), static_cast<uint8_t>((offset >> 8) & 0xFF)});
+    code.bytes(
+        {codeByte(Op::kJump), 2, 0, static_cast<uint8_t>(offset & 0xFF), static_cast<uint8_t>((offset >> 8) & 0xFF)});
     EXPECT_EQ(runThenNext(*this, withTrace(code)), "next") << offset;
   }
   // A branch folded into a comparison, with the same out-of-range target.
   BytecodeAssembler folded;
-  folded.push({Item::integer(1), Item::integer(2)}).op(Op::kLess2).bytes({0x9D, 2, 0, 0x00, 0x80});
+  folded.push({Item::integer(1), Item::integer(2)})
+      .op(Op::kLess2)
+      .bytes({codeByte(Op::kBranchIfTrue), 2, 0, 0x00, 0x80});
   EXPECT_EQ(runThenNext(*this, withTrace(folded)), "next");
 }
 
@@ -130,7 +148,7 @@ TEST_F(InterpreterFixture, FunctionBodyLongerThanTheCodeIsCut) {
   // A definition whose code size claims 0x1000 bytes that are not there,
   // with one stray operand byte after the code size.
   BytecodeAssembler code;
-  code.bytes({0x9B, 7, 0, 'f', 0, 0, 0, 0x00, 0x10, 0x00});
+  code.bytes({codeByte(Op::kDefineFunction), 7, 0, 'f', 0, 0, 0, 0x00, 0x10, 0x00});
   code.callFunction("trace", {Item::string("inside")});
   const std::vector<uint8_t> bytes = code.finish();
   EXPECT_EQ(runThenNext(*this, bytes), "next");

@@ -43,12 +43,12 @@ TEST_F(InterpreterFixture, PushItemsOfEveryType) {
   code.push({Item::number(1.5)});
   traceTop(code);
   // The double written low word first is a different number.
-  code.bytes({0x96, 9, 0, 6, 0, 0, 0, 0, 0, 0, 0xF8, 0x3F});
+  code.bytes({codeByte(Op::kPush), 9, 0, codeByte(PushItemType::kDouble), 0, 0, 0, 0, 0, 0, 0xF8, 0x3F});
   traceTop(code);
   code.push({Item::floatNumber(0.25f), Item::null(), Item::undefined(), Item::boolean(true), Item::integer(-7)});
   for (int index = 0; index < 5; ++index) traceTop(code);
   // Type 10 and above push nothing.
-  code.bytes({0x96, 2, 0, 12, 3});
+  code.bytes({codeByte(Op::kPush), 2, 0, 12, 3});
   traceTop(code);
   run(code);
   ASSERT_EQ(traced.size(), 8u);
@@ -195,8 +195,9 @@ TEST_F(InterpreterFixture, WaitForFrameSkipsInstructionsNotBytes) {
 
 TEST_F(InterpreterFixture, UnknownOpcodesAreSkippedByTheirLength) {
   BytecodeAssembler code;
-  // 0x90 has no handler: its three operand bytes (push opcodes) are skipped too.
-  code.bytes({0x90, 3, 0, 0x96, 0x96, 0x96, 0x02});
+  // 0x90 has no handler: its three operand bytes (push opcodes) are skipped too;
+  // so is 0x02, a single byte without one.
+  code.bytes({0x90, 3, 0, codeByte(Op::kPush), codeByte(Op::kPush), codeByte(Op::kPush), 0x02});
   code.callFunction("trace", {Item::string("ok")}).op(Op::kPop);
   run(code);
   EXPECT_EQ(traceText(), "ok");
@@ -365,7 +366,8 @@ TEST(FpuControlGuardTest, InstallsAndRestoresBothControlWords) {
 }
 
 TEST(ActionDisassemblerTest, NamesOpcodesAndStopsAtTheEnd) {
-  const uint8_t code[] = {0x96, 2, 0, 7, 1, 0x0A, 0x99, 9};
+  const uint8_t code[] = {codeByte(Op::kPush), 2, 0, codeByte(PushItemType::kInteger), 1, codeByte(Op::kAdd),
+                          codeByte(Op::kJump), 9};
   char line[96];
   EXPECT_EQ(ActionInterpreter::disassembleInstruction(code, sizeof code, 0, line, sizeof line), 5);
   EXPECT_NE(std::string(line).find("Push [2] 07 01"), std::string::npos);

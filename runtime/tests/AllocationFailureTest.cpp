@@ -3,6 +3,7 @@
 #include <gtest/gtest.h>
 
 #include "runtime/Collector.h"
+#include "runtime/EngineArray.h"
 #include "runtime/Memory.h"
 #include "tests/support/LeakCheck.h"
 
@@ -49,6 +50,35 @@ TEST(AllocationFailure, AFailedCollectorCreateReturnsNullAndKeepsNothing) {
       },
       &allocations));
   EXPECT_GE(allocations, 1u);
+}
+
+// A standard container under the engine allocator could only throw here and
+// end the process; the engine's array reports the failure and keeps what it
+// held, and grows again once memory is there.
+TEST(AllocationFailure, AFailedArrayGrowthReportsFalseAndKeepsTheItems) {
+  EngineArray<int32_t> items;
+  for (int32_t value = 0; value < 8; ++value) ASSERT_TRUE(items.append(value));
+  struct Case {
+    const char* what;
+    bool (*grow)(EngineArray<int32_t>&);
+  } cases[] = {
+      {"append past the capacity", [](EngineArray<int32_t>& array) { return array.append(99); }},
+      {"assign of more items", [](EngineArray<int32_t>& array) { return array.assign(1000, -1); }},
+      {"reserve", [](EngineArray<int32_t>& array) { return array.reserve(64); }},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    LeakCheckScope scope;
+    setAllocationFailureCountdown(1);
+    EXPECT_FALSE(c.grow(items));
+    EXPECT_EQ(allocationFailureCountdown(), 0u);
+    EXPECT_TRUE(scope.leftNothing());
+    ASSERT_EQ(items.size(), 8u);
+    for (int32_t value = 0; value < 8; ++value) EXPECT_EQ(items[static_cast<size_t>(value)], value);
+  }
+  ASSERT_TRUE(items.append(8));
+  EXPECT_EQ(items.size(), 9u);
+  EXPECT_EQ(items.back(), 8);
 }
 
 }  // namespace

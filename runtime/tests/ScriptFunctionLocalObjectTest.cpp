@@ -4,6 +4,7 @@
 #include <vector>
 
 #include "movie/Player.h"
+#include "runtime/ActionOpcodeList.h"
 #include "runtime/GcRoot.h"
 #include "runtime/ScriptFunction.h"
 
@@ -23,8 +24,11 @@ Bytes version2Definition(uint16_t flags, uint8_t parameterRegister, const Bytes&
 
 TEST(ScriptFunctionLocalObject, FollowsTheFlagsTheParametersAndTheBody) {
   constexpr uint16_t kAllSettled = 0x2A;  // no this, no arguments, no super
-  // push "x" (0x96 with a 3-byte operand), then the opcode under test, then end.
-  const auto bodyWith = [](uint8_t code) { return Bytes{0x96, 3, 0, 0, 'x', 0, code, 0}; };
+  // push "x", then the opcode under test, then end.
+  const auto bodyWith = [](ActionOpcode opcode) {
+    return Bytes{codeByte(ActionOpcode::kPush), 3, 0, codeByte(PushItemType::kString), 'x', 0, codeByte(opcode),
+                 codeByte(ActionOpcode::kEnd)};
+  };
   struct Case {
     const char* what;
     Bytes definition;
@@ -33,30 +37,35 @@ TEST(ScriptFunctionLocalObject, FollowsTheFlagsTheParametersAndTheBody) {
   };
   const Case cases[] = {
       {"the plain form always", {0, 0, 1, 0, 0}, FunctionDefinitionReader::Form::kPlain, true},
-      {"settled flags, register parameter, plain body", version2Definition(kAllSettled, 1, bodyWith(0x47)),
-       FunctionDefinitionReader::Form::kVersion2, false},
-      {"this not settled", version2Definition(0x28, 1, bodyWith(0x47)), FunctionDefinitionReader::Form::kVersion2,
-       true},
-      {"arguments not settled", version2Definition(0x22, 1, bodyWith(0x47)), FunctionDefinitionReader::Form::kVersion2,
-       true},
-      {"super not settled", version2Definition(0x0A, 1, bodyWith(0x47)), FunctionDefinitionReader::Form::kVersion2,
-       true},
-      {"a parameter outside the registers", version2Definition(kAllSettled, 0, bodyWith(0x47)),
+      {"settled flags, register parameter, plain body",
+       version2Definition(kAllSettled, 1, bodyWith(ActionOpcode::kAdd2)), FunctionDefinitionReader::Form::kVersion2,
+       false},
+      {"this not settled", version2Definition(0x28, 1, bodyWith(ActionOpcode::kAdd2)),
        FunctionDefinitionReader::Form::kVersion2, true},
-      {"a local definition", version2Definition(kAllSettled, 1, bodyWith(0x3C)),
+      {"arguments not settled", version2Definition(0x22, 1, bodyWith(ActionOpcode::kAdd2)),
        FunctionDefinitionReader::Form::kVersion2, true},
-      {"a local declaration", version2Definition(kAllSettled, 1, bodyWith(0x41)),
+      {"super not settled", version2Definition(0x0A, 1, bodyWith(ActionOpcode::kAdd2)),
        FunctionDefinitionReader::Form::kVersion2, true},
-      {"a nested function", version2Definition(kAllSettled, 1, Bytes{0x9B, 0, 0, 0}),
+      {"a parameter outside the registers", version2Definition(kAllSettled, 0, bodyWith(ActionOpcode::kAdd2)),
+       FunctionDefinitionReader::Form::kVersion2, true},
+      {"a local definition", version2Definition(kAllSettled, 1, bodyWith(ActionOpcode::kDefineLocal)),
+       FunctionDefinitionReader::Form::kVersion2, true},
+      {"a local declaration", version2Definition(kAllSettled, 1, bodyWith(ActionOpcode::kDeclareLocal)),
+       FunctionDefinitionReader::Form::kVersion2, true},
+      {"a nested function", version2Definition(kAllSettled, 1, Bytes{codeByte(ActionOpcode::kDefineFunction), 0, 0, 0}),
        FunctionDefinitionReader::Form::kVersion2, true},
       // The opcode's byte inside a push operand is data, not an opcode.
-      {"an opcode byte inside an operand", version2Definition(kAllSettled, 1, Bytes{0x96, 2, 0, 0, 0x3C, 0}),
+      {"an opcode byte inside an operand",
+       version2Definition(kAllSettled, 1,
+                          Bytes{codeByte(ActionOpcode::kPush), 2, 0, codeByte(PushItemType::kString),
+                                codeByte(ActionOpcode::kDefineLocal), 0}),
        FunctionDefinitionReader::Form::kVersion2, false},
       // The end opcode stops the scan before what follows it.
-      {"after the end opcode", version2Definition(kAllSettled, 1, Bytes{0, 0x3C}),
+      {"after the end opcode",
+       version2Definition(kAllSettled, 1, Bytes{codeByte(ActionOpcode::kEnd), codeByte(ActionOpcode::kDefineLocal)}),
        FunctionDefinitionReader::Form::kVersion2, false},
       // An operand length that runs past the body ends the scan.
-      {"an operand running out", version2Definition(kAllSettled, 1, Bytes{0x96, 0xFF, 0xFF}),
+      {"an operand running out", version2Definition(kAllSettled, 1, Bytes{codeByte(ActionOpcode::kPush), 0xFF, 0xFF}),
        FunctionDefinitionReader::Form::kVersion2, false},
   };
   Player* player = Player::create(8);

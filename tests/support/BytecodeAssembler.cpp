@@ -28,28 +28,28 @@ void appendText(std::vector<uint8_t>& out, const char* text) {
 // ---------------------------------------------------------------------------
 
 BytecodeAssembler::Item BytecodeAssembler::Item::string(const char* text) {
-  Item item{0, {}};
+  Item item{PushItemType::kString, {}};
   appendText(item.payload, text);
   return item;
 }
 
 BytecodeAssembler::Item BytecodeAssembler::Item::floatNumber(float number) {
-  Item item{1, {}};
+  Item item{PushItemType::kFloat, {}};
   uint32_t bits;
   std::memcpy(&bits, &number, sizeof bits);
   appendUnsigned32(item.payload, bits);
   return item;
 }
 
-BytecodeAssembler::Item BytecodeAssembler::Item::null() { return Item{2, {}}; }
-BytecodeAssembler::Item BytecodeAssembler::Item::undefined() { return Item{3, {}}; }
-BytecodeAssembler::Item BytecodeAssembler::Item::reg(uint8_t number) { return Item{4, {number}}; }
+BytecodeAssembler::Item BytecodeAssembler::Item::null() { return Item{PushItemType::kNull, {}}; }
+BytecodeAssembler::Item BytecodeAssembler::Item::undefined() { return Item{PushItemType::kUndefined, {}}; }
+BytecodeAssembler::Item BytecodeAssembler::Item::reg(uint8_t number) { return Item{PushItemType::kRegister, {number}}; }
 BytecodeAssembler::Item BytecodeAssembler::Item::boolean(bool truth) {
-  return Item{5, {uint8_t{truth ? uint8_t{1} : uint8_t{0}}}};
+  return Item{PushItemType::kBoolean, {uint8_t{truth ? uint8_t{1} : uint8_t{0}}}};
 }
 
 BytecodeAssembler::Item BytecodeAssembler::Item::number(double number) {
-  Item item{6, {}};
+  Item item{PushItemType::kDouble, {}};
   uint64_t bits;
   std::memcpy(&bits, &number, sizeof bits);
   appendUnsigned32(item.payload, static_cast<uint32_t>(bits >> 32));
@@ -58,13 +58,13 @@ BytecodeAssembler::Item BytecodeAssembler::Item::number(double number) {
 }
 
 BytecodeAssembler::Item BytecodeAssembler::Item::integer(int32_t integer) {
-  Item item{7, {}};
+  Item item{PushItemType::kInteger, {}};
   appendUnsigned32(item.payload, static_cast<uint32_t>(integer));
   return item;
 }
 
 BytecodeAssembler::Item BytecodeAssembler::Item::constant(uint16_t index) {
-  Item item{index < 256 ? uint8_t{8} : uint8_t{9}, {}};
+  Item item{index < 256 ? PushItemType::kConstant8 : PushItemType::kConstant16, {}};
   if (index < 256) {
     item.payload.push_back(static_cast<uint8_t>(index));
   } else {
@@ -99,7 +99,7 @@ BytecodeAssembler& BytecodeAssembler::bytes(const std::vector<uint8_t>& raw) {
 BytecodeAssembler& BytecodeAssembler::push(std::initializer_list<Item> items) {
   std::vector<uint8_t> operand;
   for (const Item& item : items) {
-    operand.push_back(item.type);
+    operand.push_back(codeByte(item.type));
     operand.insert(operand.end(), item.payload.begin(), item.payload.end());
   }
   return op(ActionOpcode::kPush, operand);

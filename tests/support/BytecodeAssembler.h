@@ -15,17 +15,17 @@ class BytecodeAssembler {
 
   // One item of a push opcode.
   struct Item {
-    uint8_t type;
+    PushItemType type;
     std::vector<uint8_t> payload;
     static Item string(const char* text);
-    static Item floatNumber(float number);   // type 1
+    static Item floatNumber(float number);
     static Item null();
     static Item undefined();
     static Item reg(uint8_t number);
     static Item boolean(bool truth);
-    static Item number(double number);       // type 6, high word first
-    static Item integer(int32_t integer);    // type 7
-    static Item constant(uint16_t index);    // type 8 below 256, else 9
+    static Item number(double number);  // high word first
+    static Item integer(int32_t integer);
+    static Item constant(uint16_t index);  // the 8-bit form below 256, else the 16-bit one
   };
 
   // A parameter of a version-2 function: register (0 none) and name.
@@ -43,7 +43,7 @@ class BytecodeAssembler {
     return op(static_cast<uint8_t>(opcode), operand);
   }
   BytecodeAssembler& bytes(const std::vector<uint8_t>& raw);
-  BytecodeAssembler& end() { return op(uint8_t{0}); }
+  BytecodeAssembler& end() { return op(ActionOpcode::kEnd); }
 
   // ---- Push items ----
   BytecodeAssembler& push(std::initializer_list<Item> items);
@@ -79,7 +79,7 @@ class BytecodeAssembler {
 
   // ---- Calls (the common sequences) ----
   // Pushes the arguments (given first-to-last; pushed last first), their
-  // count and the name, then 0x3D.
+  // count and the name, then calls the function.
   BytecodeAssembler& callFunction(const char* name, const std::vector<Item>& arguments);
 
   // The code with every label resolved; a label never bound is an error

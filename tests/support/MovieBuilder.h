@@ -15,7 +15,9 @@
 #include "movie/SoundInfo.h"
 #include "runtime/Memory.h"
 
-using ByteVector = std::vector<uint8_t, EngineAllocator<uint8_t>>;
+// Test bytes live on the system heap, so that the engine's allocation counts
+// and injected failures see only what the code under test allocates.
+using ByteVector = std::vector<uint8_t>;
 
 // Record widths: the smallest that holds the values, or a forced width.
 inline constexpr int32_t kMinimalBits = -1;
