@@ -4,9 +4,9 @@
 #include <cstddef>
 #include <cstdint>
 
+#include "base/IntPoint.h"
+#include "base/IntRect.h"
 #include "render/PixelFormat.h"
-#include "movie/IntPoint.h"
-#include "movie/IntRect.h"
 #include "runtime/Memory.h"
 
 // Pixel rectangles are IntRects with exclusive maxima.

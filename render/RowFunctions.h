@@ -4,7 +4,7 @@
 #include <cstdint>
 #include <type_traits>
 
-#include "movie/Pixel64.h"
+#include "base/Pixel64.h"
 #include "render/BitmapRowSamplers.h"
 #include "render/ColourList.h"
 #include "render/SolidSpanWriters.h"

@@ -6,8 +6,8 @@
 #include <cstring>
 #include <string_view>
 
-#include "movie/IntPoint.h"
-#include "movie/IntRect.h"
+#include "base/IntPoint.h"
+#include "base/IntRect.h"
 #include "movie/Matrix2D.h"
 #include "movie/MovieInstance.h"
 #include "movie/Player.h"
