@@ -5,9 +5,9 @@
 
 #include <cstdint>
 
+#include "base/Pixel64.h"
 #include "movie/GradientStops.h"
 #include "movie/Matrix2D.h"
-#include "movie/Pixel64.h"
 
 // One channel's multiplier and add, both signed 8.8 (256 = 1.0).
 struct ColourPair {

@@ -4,7 +4,7 @@
 
 #include <cstdint>
 
-#include "movie/IntRect.h"
+#include "base/IntRect.h"
 #include "runtime/Memory.h"
 #include "sound/SoundSource.h"
 

@@ -4,16 +4,16 @@
 
 #include <cmath>
 
+#include "base/IntPoint.h"
 #include "movie/DefinitionTable.h"
 #include "movie/DisplayList.h"
-#include "movie/IntPoint.h"
 #include "movie/MovieInstance.h"
 #include "movie/Player.h"
 #include "runtime/AtomMap.h"
 #include "runtime/ClipScriptObject.h"
-#include "runtime/PropertySlot.h"
 #include "runtime/FixedTrig.h"
 #include "runtime/Numeric.h"
+#include "runtime/PropertySlot.h"
 
 namespace {
 

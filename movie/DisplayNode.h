@@ -4,9 +4,9 @@
 
 #include <cstdint>
 
+#include "base/IntRect.h"
 #include "movie/ColourTransform.h"
 #include "movie/DisplayNodeExtras.h"
-#include "movie/IntRect.h"
 #include "movie/Matrix2D.h"
 #include "runtime/GcField.h"
 #include "runtime/GcObject.h"

@@ -4,8 +4,8 @@
 
 #include <cstdint>
 
+#include "base/IntRect.h"
 #include "movie/ColourTransform.h"
-#include "movie/IntRect.h"
 #include "runtime/GcField.h"
 #include "runtime/GcObject.h"
 

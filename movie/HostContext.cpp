@@ -87,6 +87,10 @@ HostContext& HostContext::process() {
   return context;
 }
 
+// Buffers made without a host take the renderer's process records, so the
+// process's context hands out the same ones.
+RendererRecords& HostContext::renderer() { return this == &process() ? RendererRecords::process() : m_renderer; }
+
 HostContext* HostContext::current() { return g_currentContext.load(std::memory_order_acquire); }
 
 bool HostContext::initRuntime() {

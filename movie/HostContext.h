@@ -8,14 +8,13 @@
 
 #include "movie/HostSettings.h"
 #include "movie/TrustedLocations.h"
+#include "render/RendererRecords.h"
 #include "runtime/ByteString.h"
 #include "runtime/Memory.h"
 
 class AudioMixer;
-class ColourTableCache;
 class JobRegistry;
 class Player;
-struct RowFunctionTable;
 
 // The application makes one context for the process (or uses process()).
 // Every player takes a reference when it is built (initRuntime) and drops
@@ -67,14 +66,10 @@ class HostContext : public EngineObject {
   [[nodiscard]] char* findBracketedEntry(const char* name) const { return m_settings.findBracketedEntry(name); }
   // The three bytes of player mode flags, made zeroed on first use.
   uint8_t* playerModeFlags();
-  // The renderer's cache of shared palettes, made on first use; null when it
-  // cannot be allocated (the next call tries again). Defined by the renderer
-  // (render/HostColourTables.cpp), so only code linked with it calls this.
-  [[nodiscard]] ColourTableCache* colourTableCache();
-  // The renderer's row-function table, filled on first use (and again when
-  // a test changed the processor path since); null when it cannot be
-  // allocated. Defined by the renderer (render/HostRowFunctions.cpp).
-  [[nodiscard]] const RowFunctionTable* rowFunctionTable();
+  // The renderer's records of this context (its palette cache and
+  // row-function table); the process's context shares the renderer's
+  // process records, which buffers made without a host use.
+  RendererRecords& renderer();
 
   // kTrustedLevel when the path lies in a trusted location of the host, or
   // of the user when the settings enable the user's list; else 0. The lists
@@ -108,21 +103,5 @@ class HostContext : public EngineObject {
   TrustedLocationList m_userTrusted;
   bool m_trustedListsLoaded = false;
   uint8_t m_globalConfigFlag = 0;
-  // A record of the renderer with the function that frees it: the renderer
-  // leaves that function when it makes the record, so this library frees it
-  // without depending on the renderer. The record goes with the context.
-  template <typename Record>
-  struct RendererRecordSlot {
-    Record* record = nullptr;
-    void (*release)(Record* record) = nullptr;
-    RendererRecordSlot() = default;
-    RendererRecordSlot(const RendererRecordSlot&) = delete;
-    RendererRecordSlot& operator=(const RendererRecordSlot&) = delete;
-    ~RendererRecordSlot() {
-      if (release != nullptr) release(record);
-    }
-  };
-  // Only the cache record is freed; the tables in it are not walked.
-  RendererRecordSlot<ColourTableCache> m_colourTableCache;
-  RendererRecordSlot<RowFunctionTable> m_rowFunctionTable;
+  RendererRecords m_renderer;  //!< left unused by the process's context (see renderer())
 };

@@ -1,7 +1,7 @@
 // Inflater: a zlib stream inflated a chunk at a time.
 #include "movie/Inflater.h"
 
-#include "movie/ZlibMemory.h"
+#include "base/ZlibMemory.h"
 
 Inflater* Inflater::create() {
   Inflater* inflater = new Inflater();

@@ -5,8 +5,8 @@
 #include <bit>
 #include <cstdint>
 
-#include "movie/IntPoint.h"
-#include "movie/IntRect.h"
+#include "base/IntPoint.h"
+#include "base/IntRect.h"
 
 // Which form a matrix's linear part has. Content of version 8 and later runs
 // with float matrices, older content with fixed ones; operations that meet

@@ -4,9 +4,9 @@
 
 #include <cstdint>
 
+#include "base/IntRect.h"
 #include "movie/ControlTagSeam.h"
 #include "movie/DefinitionTable.h"
-#include "movie/IntRect.h"
 #include "movie/MovieReader.h"
 #include "movie/Timeline.h"
 #include "net/Url.h"

@@ -4,8 +4,8 @@
 
 #include <cstdint>
 
+#include "base/IntRect.h"
 #include "movie/ColourTransform.h"
-#include "movie/IntRect.h"
 #include "movie/Matrix2D.h"
 #include "movie/SoundInfo.h"
 

@@ -4,7 +4,7 @@
 
 #include <cstdint>
 
-#include "movie/IntRect.h"
+#include "base/IntRect.h"
 
 // Header form of a tag: 2 bytes (bodies below 63 bytes) or 6 bytes.
 enum class TagForm {

@@ -2,8 +2,8 @@
 // and matrices given as objects with named members.
 #include <cmath>
 
-#include "movie/IntPoint.h"
-#include "movie/IntRect.h"
+#include "base/IntPoint.h"
+#include "base/IntRect.h"
 #include "movie/Matrix2D.h"
 #include "movie/Player.h"
 #include "runtime/ValueConversion.h"

@@ -5,8 +5,8 @@
 
 #include <cstdint>
 
-#include "movie/IntPoint.h"
-#include "movie/IntRect.h"
+#include "base/IntPoint.h"
+#include "base/IntRect.h"
 
 // A compact copy of a curve in 16-bit coordinates.
 struct ShortCurve {

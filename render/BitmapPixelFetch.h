@@ -6,7 +6,7 @@
 #include <cstdint>
 #include <cstring>
 
-#include "movie/Pixel64.h"
+#include "base/Pixel64.h"
 #include "render/BitmapSamplerView.h"
 #include "render/PixelTables.h"
 

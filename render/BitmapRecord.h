@@ -4,7 +4,7 @@
 #include <cstddef>
 #include <cstdint>
 
-#include "movie/Pixel64.h"
+#include "base/Pixel64.h"
 #include "render/ColourList.h"
 
 class BitmapFrameSource;

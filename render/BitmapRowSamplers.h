@@ -3,7 +3,7 @@
 
 #include <cstdint>
 
-#include "movie/Pixel64.h"
+#include "base/Pixel64.h"
 #include "render/BitmapSamplerView.h"
 
 // count Pixel64s sampled at the point, which advances by (du/dx, dv/dx)

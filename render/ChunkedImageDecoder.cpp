@@ -9,7 +9,7 @@
 #include <cstdlib>
 #include <cstring>
 
-#include "movie/ZlibMemory.h"
+#include "base/ZlibMemory.h"
 #include "render/BitmapRecord.h"
 #include "runtime/Numeric.h"
 

@@ -6,6 +6,8 @@
 #include "render/ColourList.h"
 #include "runtime/Memory.h"
 
+class PlatformPalettes;
+
 // A palette and the 16 x 16 x 16 map that gives the palette index nearest to
 // a colour in one lookup. Tables are reference counted and shared through a
 // ColourTableCache.
@@ -20,8 +22,9 @@ class ColourTable : public EngineObject {
   // context; null selects none.
   virtual ColourTable* platformTable() { return this; }
   // Called once after the colours of a new table are set: makes the
-  // platform palette from the entries, each flagged not to collapse onto a
-  // system colour, and keeps its handle (0 when it cannot be made).
+  // platform palette from the entries through the installed platform
+  // palettes, each entry flagged not to collapse onto a system colour, and
+  // keeps its handle (0 when it cannot be made or none are installed).
   virtual void createPlatformPalette();
   // Called just before the table is freed: deletes the platform palette;
   // the handle goes back to 0.
@@ -48,6 +51,7 @@ class ColourTable : public EngineObject {
   ColourTable* next = nullptr;
   int32_t refCount = 0;
   uintptr_t platformPalette = 0;  // platform palette object; 0 when none
+  PlatformPalettes* paletteMaker = nullptr;  // what made platformPalette and deletes it
 };
 
 // One per host context: a list of tables, most recently created first.

@@ -12,12 +12,12 @@
 
 #include <jpeglib.h>
 
-#include "movie/MovieReader.h"
 #include "render/BitmapRecord.h"
+#include "render/ByteSource.h"
 
 namespace {
 
-constexpr size_t kInputBufferBytes = 512;
+constexpr int32_t kInputBufferBytes = 512;
 constexpr uint8_t kEndOfImage[2] = {0xFF, 0xD9};
 
 struct QuietErrorManager {
@@ -31,7 +31,7 @@ struct DctImageDecoder::State {
   jpeg_decompress_struct decompressor;
   QuietErrorManager errors;
   jpeg_source_mgr source;
-  MovieReader* reader;
+  ByteSource* input;
   uint8_t buffer[kInputBufferBytes];
   bool created;
   bool headerReady;  // the header of an image has been read and not decoded
@@ -60,13 +60,7 @@ void termSource(j_decompress_ptr) {}
 static boolean fillInputBuffer(j_decompress_ptr info) {
   auto* state = static_cast<DctImageDecoder::State*>(info->client_data);
   int32_t got = 0;
-  if (MovieReader* reader = state->reader; reader != nullptr) {
-    // The reader copies nothing when asked for more than it holds, so the
-    // request stops at the end of its data (or of the open tag).
-    int64_t available = std::min<int64_t>(reader->dataSize(), reader->tagEnd()) - reader->position();
-    int32_t request = static_cast<int32_t>(std::clamp<int64_t>(available, 0, kInputBufferBytes));
-    if (request > 0) got = reader->readBytes(state->buffer, request);
-  }
+  if (ByteSource* input = state->input; input != nullptr) got = input->read(state->buffer, kInputBufferBytes);
   if (got <= 0) {
     // Out of data: an end-of-image marker lets the library finish cleanly.
     std::memcpy(state->buffer, kEndOfImage, sizeof kEndOfImage);
@@ -105,7 +99,7 @@ void DctImageDecoder::release() {
   m_state->headerReady = false;
 }
 
-bool DctImageDecoder::begin(MovieReader* reader) {
+bool DctImageDecoder::begin(ByteSource* source) {
   if (m_state == nullptr) return false;
   release();
   State* s = m_state;
@@ -126,14 +120,14 @@ bool DctImageDecoder::begin(MovieReader* reader) {
   s->source.resync_to_restart = jpeg_resync_to_restart;
   s->source.term_source = termSource;
   s->decompressor.src = &s->source;
-  setSource(reader);
+  setSource(source);
   s->headerReady = jpeg_read_header(&s->decompressor, FALSE) == JPEG_HEADER_OK;
   return true;
 }
 
-void DctImageDecoder::setSource(MovieReader* reader) {
+void DctImageDecoder::setSource(ByteSource* source) {
   if (m_state == nullptr) return;
-  m_state->reader = reader;
+  m_state->input = source;
   m_state->source.next_input_byte = nullptr;
   m_state->source.bytes_in_buffer = 0;
 }

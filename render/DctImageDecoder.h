@@ -5,10 +5,10 @@
 
 #include "runtime/Memory.h"
 
-class MovieReader;
+class ByteSource;
 struct BitmapRecord;
 
-// Reads JPEG data through a reader into a format 5 bitmap record. The
+// Reads JPEG data from a byte source into a format 5 bitmap record. The
 // library's errors come back as false returns; nothing is printed. The
 // library allocates its own working memory (it offers no allocation hooks).
 class DctImageDecoder : public EngineObject {
@@ -18,12 +18,12 @@ class DctImageDecoder : public EngineObject {
   DctImageDecoder(const DctImageDecoder&) = delete;
   DctImageDecoder& operator=(const DctImageDecoder&) = delete;
 
-  // Creates the decompressor over the reader and reads the header without
+  // Creates the decompressor over the source and reads the header without
   // requiring an image: a stream of tables alone is accepted.
-  [[nodiscard]] bool begin(MovieReader* reader);
-  // Points the source at another reader (images that use tables read by
-  // begin from another tag).
-  void setSource(MovieReader* reader);
+  [[nodiscard]] bool begin(ByteSource* source);
+  // Points the decompressor at another source (images that use tables
+  // read by begin from another tag).
+  void setSource(ByteSource* source);
   // Decodes the image into the target, allocating its pixels when it has
   // none. A failed scanline releases the target's pixels.
   [[nodiscard]] bool decode(BitmapRecord* target);

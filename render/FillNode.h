@@ -4,7 +4,7 @@
 #include <cstdint>
 #include <cstring>
 
-#include "movie/Pixel64.h"
+#include "base/Pixel64.h"
 
 struct RowContext;
 

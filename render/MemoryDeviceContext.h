@@ -3,7 +3,7 @@
 
 #include <cstdint>
 
-#include "movie/IntRect.h"
+#include "base/IntRect.h"
 #include "runtime/Memory.h"
 
 class PixelBuffer;

@@ -4,9 +4,9 @@
 #include <cstddef>
 #include <cstdint>
 
+#include "base/IntPoint.h"
+#include "base/IntRect.h"
 #include "render/PixelFormat.h"
-#include "movie/IntPoint.h"
-#include "movie/IntRect.h"
 #include "runtime/Memory.h"
 
 // Pixel rectangles are IntRects with exclusive maxima.
@@ -21,8 +21,8 @@ inline IntRect rectFromSize(int32_t x, int32_t y, int32_t width, int32_t height)
 class ColourTable;
 class ColourTableCache;
 class MemoryDeviceContext;
-class Player;
-class WindowSurface;
+class RendererRecords;
+class WindowTarget;
 
 // Creation flags of PixelBuffer::create.
 inline constexpr uint32_t kPixelBufferBottomUp = 4;  // rows stored bottom-up
@@ -40,15 +40,15 @@ class PixelBuffer : public EngineObject {
   // 4 x width x height bytes (not cleared); other formats get rows rounded
   // up to 4 bytes. Formats of 8 bits or fewer hold a counted palette
   // reference: the given table, or a default one from the colour-table
-  // cache of the owner's host context (the process's context without an
-  // owner): the cube for 8 bits, black and white for 1 bit, 16 greys for 4
+  // cache of the host's renderer records (the process's records without a
+  // host): the cube for 8 bits, black and white for 1 bit, 16 greys for 4
   // bits. When memory or the palette cannot be had, bits stay null. Null
   // only when the descriptor itself cannot be allocated.
-  [[nodiscard]] static PixelBuffer* create(Player* owner, int32_t width, int32_t height, PixelFormat format,
+  [[nodiscard]] static PixelBuffer* create(RendererRecords* host, int32_t width, int32_t height, PixelFormat format,
                                            ColourTable* palette, uint32_t flags);
   // A top-down 32-bit opaque buffer whose copies go to the given window; it
   // may come without pixel memory, which the caller treats as failure.
-  [[nodiscard]] static PixelBuffer* createForWindow(Player* owner, WindowSurface* window, int32_t width,
+  [[nodiscard]] static PixelBuffer* createForWindow(RendererRecords* host, WindowTarget* window, int32_t width,
                                                     int32_t height);
   ~PixelBuffer();
   PixelBuffer(const PixelBuffer&) = delete;
@@ -59,7 +59,7 @@ class PixelBuffer : public EngineObject {
   [[nodiscard]] bool lockBits();
   void unlockBits();
 
-  // Copies a rectangle of the buffer to the owner's window at the same
+  // Copies a rectangle of the buffer to its window at the same
   // position (through the palette for 8-bit buffers).
   void copyToWindow(int32_t x, int32_t y, int32_t width, int32_t height);
 
@@ -89,12 +89,11 @@ class PixelBuffer : public EngineObject {
 
   // ---- Descriptor ----
   MemoryDeviceContext* deviceContext = nullptr;  // a fixed context to draw through; null for a new one per use
-  WindowSurface* window = nullptr;  // where copyToWindow draws; null for offscreen buffers
+  WindowTarget* window = nullptr;   // where copyToWindow draws; null for offscreen buffers
   int32_t format = 0;               // PixelFormat code
   ColourTable* palette = nullptr;   // counted reference, formats of 8 bits or fewer
-  Player* player = nullptr;         // the owning player
   // The cache the palette came from, kept so that deleting the buffer never
-  // goes through a player that may already be gone.
+  // goes through a host that may already be gone.
   ColourTableCache* colourTables = nullptr;
   int32_t bottomUp = 0;
   uint8_t* bits = nullptr;  // first byte of pixel memory; null when there is none

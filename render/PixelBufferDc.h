@@ -1,7 +1,7 @@
 // The binding of a memory device context to a pixel buffer for device text on a cache surface.
 #pragma once
 
-#include "movie/IntRect.h"
+#include "base/IntRect.h"
 #include "runtime/Memory.h"
 
 class MemoryDeviceContext;

@@ -4,7 +4,7 @@
 #include <cstdint>
 #include <type_traits>
 
-#include "movie/Pixel64.h"
+#include "base/Pixel64.h"
 #include "render/BitmapRowSamplers.h"
 #include "render/ColourList.h"
 #include "render/SolidSpanWriters.h"
@@ -88,8 +88,8 @@ struct RowFunctionTable {
 
 static_assert(std::is_trivially_destructible_v<RowFunctionTable>, "the host frees the table as a plain block");
 
-// Fills the table: the host context does it on first use
-// (HostContext::rowFunctionTable), tests for tables of their own.
+// Fills the table: the host's renderer records do it on first use
+// (RendererRecords::rowFunctionTable), tests for tables of their own.
 void initRowFunctionTable(RowFunctionTable& table);
 
 // ---- Packing operations -----------------------------------------------

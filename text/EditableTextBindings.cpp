@@ -2,7 +2,6 @@
 // and blanking the fields of a deleted variable.
 #include "text/EditableTextBindings.h"
 
-#include "movie/DisplayNode.h"
 #include "runtime/CText.h"
 
 EditableTextBindings::EditableTextBindings()
@@ -61,13 +60,13 @@ void EditableTextBindings::remove(const char* variablePath, BoundTextField& fiel
 void EditableTextBindings::blank(const char* variablePath) {
   for (BoundTextField* field = find(variablePath); field != nullptr; field = field->nextBound()) {
     field->showEmptyText();
-    if (DisplayNode* node = field->boundNode()) node->invalidate();
+    field->redrawNode();
   }
 }
 
 void EditableTextBindings::deliver(const char* variablePath, ScriptValue value) {
   for (BoundTextField* field = find(variablePath); field != nullptr; field = field->nextBound()) {
     field->showVariableValue(value);
-    if (DisplayNode* node = field->boundNode()) node->invalidate();
+    field->redrawNode();
   }
 }

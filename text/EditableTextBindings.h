@@ -7,18 +7,18 @@
 #include "runtime/ScriptValue.h"
 #include "runtime/TextKeyHashTable.h"
 
-class DisplayNode;
-
-// What the bindings ask of a bound text field: the node that shows it, to
-// show its variable's new value, and to show the empty text when its
-// variable is deleted. The fields bound to one path are chained through
-// their own next-bound link, first bound last in the chain. The text field
-// class derives from this.
+// What the bindings ask of a bound text field: to show its variable's new
+// value, to show the empty text when its variable is deleted, and after
+// either to have the node that shows it drawn again. The fields bound to
+// one path are chained through their own next-bound link, first bound last
+// in the chain. The text field class derives from this (through
+// movie/DisplayedTextField.h, which knows the display node).
 class BoundTextField {
  public:
   virtual ~BoundTextField() = default;
-  // The node that shows the field, or null.
-  virtual DisplayNode* boundNode() const = 0;
+  // Invalidates the node that shows the field so that it is drawn again;
+  // nothing when no node shows it.
+  virtual void redrawNode() = 0;
   // Shows value, the variable's value after a change; runs no script.
   virtual void showVariableValue(ScriptValue value) = 0;
   // Replaces the field's text by the empty text.

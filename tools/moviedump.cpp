@@ -10,10 +10,10 @@
 #include <cstdio>
 #include <cstring>
 
+#include "base/ZlibMemory.h"
 #include "movie/ColourTransform.h"
 #include "movie/Matrix2D.h"
 #include "movie/MovieReader.h"
-#include "movie/ZlibMemory.h"
 #include "runtime/Memory.h"
 
 namespace {

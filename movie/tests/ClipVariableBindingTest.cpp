@@ -6,6 +6,7 @@
 
 #include <gtest/gtest.h>
 
+#include "movie/DisplayedTextField.h"
 #include "movie/tests/ClipStageFixture.h"
 #include "runtime/AtomMap.h"
 #include "runtime/GcRoot.h"
@@ -17,7 +18,7 @@ using namespace clipstage;
 
 namespace {
 
-class RecordingField : public BoundTextField {
+class RecordingField : public DisplayedTextField {
  public:
   explicit RecordingField(DisplayNode* node) : m_node(node) {}
   DisplayNode* boundNode() const override { return m_node; }

@@ -12,6 +12,7 @@
 
 #include "movie/HostContextTexts.h"
 #include "movie/JobRegistry.h"
+#include "render/RendererRecords.h"
 #include "runtime/Memory.h"
 #include "sound/AudioMixer.h"
 #include "winplatform/os/CodePage.h"
@@ -130,6 +131,15 @@ TEST_F(HostContextTest, HoldersShareOneRegistryAndMixerUntilTheLastGoes) {
   ASSERT_TRUE(context.initRuntime());
   EXPECT_NE(context.jobRegistry(), nullptr);
   context.shutdownRuntime();
+}
+
+// Buffers made without a host take the renderer's process records; the
+// process's context hands out those same records, any other context its own.
+TEST(HostContextRenderer, TheProcessContextSharesTheRenderersProcessRecords) {
+  EXPECT_EQ(&HostContext::process().renderer(), &RendererRecords::process());
+  HostContext own;
+  EXPECT_NE(&own.renderer(), &RendererRecords::process());
+  EXPECT_EQ(&own.renderer(), &own.renderer());
 }
 
 TEST_F(HostContextTest, SettingsFileLinesAreReadByTheirKindsAndOrder) {

@@ -11,8 +11,8 @@
 
 #include <gtest/gtest.h>
 
+#include "base/ZlibMemory.h"
 #include "movie/MovieReader.h"
-#include "movie/ZlibMemory.h"
 #include "tests/support/ChunkFeeder.h"
 
 namespace {

@@ -2,13 +2,13 @@
 #include <cstddef>
 #include <cstdint>
 
-#include "movie/MovieReader.h"
 #include "render/BitmapRecord.h"
+#include "render/ByteSource.h"
 #include "render/DctImageDecoder.h"
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   if (size > (1u << 24)) return 0;
-  MovieReader reader(data, static_cast<int32_t>(size), 0, 8, MovieReader::kUnbounded);
+  ByteSource reader(data, static_cast<int32_t>(size));
   BitmapRecord record;
   record.clear();
   {

@@ -1,9 +1,9 @@
 // Tests of shared palettes, their cache and the inverse colour map.
 #include <gtest/gtest.h>
 
-#include "movie/HostContext.h"
 #include "render/ColourTable.h"
-#include "render/PlatformPalette.h"
+#include "render/PlatformPalettes.h"
+#include "render/RendererRecords.h"
 #include "runtime/Memory.h"
 #include "tests/support/LeakCheck.h"
 
@@ -49,36 +49,25 @@ TEST(ColourTableCache, ForceNewMakesASecondTable) {
   EXPECT_EQ(cache.count, 0);
 }
 
-// Each new table makes its platform palette from its colours, every entry
-// flagged not to collapse, and the last release deletes it with the table.
-TEST(ColourTableCache, TablesCarryAPlatformPaletteForTheirLifetime) {
-  LeakCheckScope scope;
-  {
-    ColourTableCache cache;
-    ColourList colours;
-    buildSixteenGreys(colours);
-    colours.entries[3] = colourEntry(10, 20, 30, 99);
-    ColourTable* table = cache.acquire(colours, false);
-    ASSERT_NE(table, nullptr);
-    ASSERT_EQ(table->platformTable(), table);
-    PlatformPalette* palette = PlatformPalette::fromHandle(table->platformPalette);
-    ASSERT_NE(palette, nullptr);
-    EXPECT_EQ(palette->count, 16);
-    EXPECT_EQ(palette->entries[3].red, 10);
-    EXPECT_EQ(palette->entries[3].green, 20);
-    EXPECT_EQ(palette->entries[3].blue, 30);
-    for (int32_t i = 0; i < palette->count; ++i) EXPECT_EQ(palette->entries[i].flags, kPaletteEntryNoCollapse);
-    EXPECT_EQ(cache.release(table), 0);
-  }
-  EXPECT_TRUE(scope.leftNothing());
+// Without the platform layer's palettes a table has no platform palette,
+// and it still maps colours.
+TEST(ColourTableCache, TablesWithoutInstalledPlatformPalettesStillMapColours) {
+  ASSERT_EQ(PlatformPalettes::installed(), nullptr);
+  ColourTableCache cache;
+  ColourList cube;
+  ColourTable* table = cache.acquire(ColourTable::buildCube(cube), false);
+  ASSERT_NE(table, nullptr);
+  EXPECT_EQ(table->platformPalette, 0u);
+  EXPECT_EQ(table->nearestIndex(255, 0, 0), 5);
+  EXPECT_EQ(cache.release(table), 0);
 }
 
-// The host context makes its cache on first use, tries again after a failed
-// allocation, and frees the record with the context.
-TEST(ColourTableCache, HostContextMakesItsCacheOnFirstUse) {
+// The host's renderer records make their cache on first use, try again
+// after a failed allocation, and free the record with the records.
+TEST(ColourTableCache, HostRecordsMakeTheirCacheOnFirstUse) {
   LeakCheckScope scope;
   {
-    HostContext host;
+    RendererRecords host;
     setAllocationFailureCountdown(1);
     EXPECT_EQ(host.colourTableCache(), nullptr);
     ColourTableCache* cache = host.colourTableCache();

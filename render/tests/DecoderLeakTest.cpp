@@ -10,8 +10,8 @@
 
 #include <jpeglib.h>
 
-#include "movie/MovieReader.h"
 #include "render/BitmapRecord.h"
+#include "render/ByteSource.h"
 #include "render/ChunkedImageDecoder.h"
 #include "render/DctImageDecoder.h"
 #include "render/DictionaryImageDecoder.h"
@@ -169,7 +169,7 @@ bool decodeGif(const Bytes& file) {
 
 bool decodeJpeg(const Bytes& file) {
   decoder_test::RecordGuard guard;
-  MovieReader reader(file.data(), static_cast<int32_t>(file.size()), 0, 8, MovieReader::kUnbounded);
+  ByteSource reader(file.data(), static_cast<int32_t>(file.size()));
   DctImageDecoder decoder;
   return decoder.begin(&reader) && decoder.decode(&guard.record) && guard.record.hasPixels();
 }

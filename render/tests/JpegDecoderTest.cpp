@@ -9,7 +9,7 @@
 
 #include <jpeglib.h>
 
-#include "movie/MovieReader.h"
+#include "render/ByteSource.h"
 #include "render/DctImageDecoder.h"
 #include "render/tests/DecoderTestSupport.h"
 
@@ -120,12 +120,12 @@ bool oraclePixels(const Bytes& data, std::vector<uint32_t>* out) {
   return true;
 }
 
-MovieReader readerOver(const Bytes& data) {
-  return MovieReader(data.data(), static_cast<int32_t>(data.size()), 0, 8, MovieReader::kUnbounded);
+ByteSource readerOver(const Bytes& data) {
+  return ByteSource(data.data(), static_cast<int32_t>(data.size()));
 }
 
 bool decodeJpeg(const Bytes& data, BitmapRecord& record) {
-  MovieReader reader = readerOver(data);
+  ByteSource reader = readerOver(data);
   DctImageDecoder decoder;
   return decoder.begin(&reader) && decoder.decode(&record);
 }
@@ -151,7 +151,7 @@ TEST(DctImageDecoder, TakesTablesFromOneStreamAndTheImageFromAnother) {
   Compressed whole = compressImage(24, 16, Layout::kColour420);
   std::vector<uint32_t> expected;
   ASSERT_TRUE(oraclePixels(whole.image, &expected));
-  MovieReader tables = readerOver(parts.tables), image = readerOver(parts.image);
+  ByteSource tables = readerOver(parts.tables), image = readerOver(parts.image);
   DctImageDecoder decoder;
   ASSERT_TRUE(decoder.begin(&tables));
   decoder.setSource(&image);

@@ -1,13 +1,11 @@
-// Tests of pixel buffers: creation, addressing, blits, masks, fills and presentation.
+// Tests of pixel buffers: creation, addressing, blits, masks and fills.
 #include <gtest/gtest.h>
 
 #include <cstring>
 #include <memory>
 
-#include "movie/HostContext.h"
 #include "render/ColourTable.h"
 #include "render/PixelBuffer.h"
-#include "render/WindowSurface.h"
 
 namespace {
 
@@ -241,34 +239,6 @@ TEST(PixelBuffer, FillRectClipsAndTouchesOnlyThirtyTwoBitBuffers) {
   std::memset(rgb16->bits, 0x5A, static_cast<size_t>(rgb16->rowBytes) * 4);
   rgb16->fillRect(rgb16->bounds(), 0xFFFFFFFF);
   for (int32_t i = 0; i < rgb16->rowBytes * 4; ++i) ASSERT_EQ(rgb16->bits[i], 0x5A);
-}
-
-TEST(PixelBuffer, CopiesToTheWindowThroughThePalette) {
-  WindowSurface* window = WindowSurface::create(8, 8);
-  ASSERT_NE(window, nullptr);
-  BufferPtr frame(PixelBuffer::createForWindow(nullptr, window, 4, 4));
-  ASSERT_TRUE(frame->lockBits());
-  frame->unlockBits();
-  fill32(*frame, 0xFF336699);
-  frame->copyToWindow(1, 1, 10, 2);
-  EXPECT_EQ(window->pixel(1, 1), 0xFF336699u);
-  EXPECT_EQ(window->pixel(3, 2), 0xFF336699u);
-  EXPECT_EQ(window->pixel(0, 0), 0u);
-  EXPECT_EQ(window->pixel(1, 3), 0u);
-
-  // Buffers without an owner take their palettes from the process's host context.
-  ColourTableCache& cache = *HostContext::process().colourTableCache();
-  BufferPtr indexed = makeBuffer(2, 1, PixelFormat::kIndexed8, kPixelBufferBottomUp);
-  indexed->window = window;
-  indexed->bits[0] = 215;  // the cube's white
-  indexed->bits[1] = 5;    // full red
-  indexed->copyToWindow(0, 0, 2, 1);
-  EXPECT_EQ(window->pixel(0, 0), 0xFFFFFFFFu);
-  EXPECT_EQ(window->pixel(1, 0), 0xFFFF0000u);
-  EXPECT_EQ(window->copyCount(), 2);
-  indexed.reset();
-  EXPECT_EQ(cache.count, 0);
-  delete window;
 }
 
 }  // namespace

@@ -5,10 +5,10 @@
 #include <random>
 #include <vector>
 
-#include "movie/HostContext.h"
 #include "render/BitmapRecord.h"
 #include "render/ColourTable.h"
 #include "render/RenderSimd.h"
+#include "render/RendererRecords.h"
 #include "render/RowFunctions.h"
 #include "tests/support/LeakCheck.h"
 
@@ -151,12 +151,12 @@ TEST(RowFunctions, TableChoosesTheWritersOfEachFormat) {
   EXPECT_EQ(table.indexConverters[2], indexDiffused);
 }
 
-// The host keeps one table, filled on first use and refilled when the
-// processor path changed since, and frees it with the context.
-TEST(RowFunctions, HostContextKeepsOneTableForItsPath) {
+// The host's renderer records keep one table, filled on first use and
+// refilled when the processor path changed since, and free it with the records.
+TEST(RowFunctions, HostRecordsKeepOneTableForTheirPath) {
   LeakCheckScope scope;
   {
-    HostContext host;
+    RendererRecords host;
     setSimdPathOverride(SimdPath::kScalar);
     const RowFunctionTable* table = host.rowFunctionTable();
     ASSERT_NE(table, nullptr);

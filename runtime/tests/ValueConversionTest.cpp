@@ -7,7 +7,7 @@
 #include <fstream>
 #include <sstream>
 
-#include "movie/IntRect.h"
+#include "base/IntRect.h"
 #include "runtime/tests/ObjectTestSupport.h"
 
 namespace {

@@ -296,7 +296,7 @@ TEST_F(InterpreterFixture, SuperMethodChainsFollowTheHolderFromVersion7) {
 
 class NullField : public BoundTextField {
  public:
-  DisplayNode* boundNode() const override { return nullptr; }
+  void redrawNode() override {}
   void showVariableValue(ScriptValue value) override { shown = value; }
   void showEmptyText() override {}
   ScriptValue shown;

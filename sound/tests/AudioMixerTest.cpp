@@ -6,7 +6,6 @@
 
 #include <gtest/gtest.h>
 
-#include "movie/MovieInstance.h"
 #include "sound/MixerChannel.h"
 #include "sound/SoundSource.h"
 #include "tests/support/LeakCheck.h"
@@ -20,16 +19,10 @@ class AudioMixerTest : public testing::Test {
  protected:
   void SetUp() override {
     mixer.init(nullptr);
-    first = MovieInstance::createMovie(nullptr, nullptr, 0);
-    second = MovieInstance::createMovie(nullptr, nullptr, 1);
-    ASSERT_NE(first, nullptr);
-    ASSERT_NE(second, nullptr);
   }
   void TearDown() override {
     mixer.stopAll();
     for (MixerChannel* c : channels) c->release();
-    delete first;
-    delete second;
   }
   // A channel of the movie playing the source under the name, started with
   // the priority; null when the mixer refused it.
@@ -42,8 +35,11 @@ class AudioMixerTest : public testing::Test {
   }
 
   AudioMixer mixer;
-  MovieInstance* first = nullptr;
-  MovieInstance* second = nullptr;
+  // The mixer tells movies apart by address alone and never looks inside
+  // one, so two distinct addresses stand for two movies.
+  char movieMarkers[2] = {};
+  MovieInstance* first = reinterpret_cast<MovieInstance*>(&movieMarkers[0]);
+  MovieInstance* second = reinterpret_cast<MovieInstance*>(&movieMarkers[1]);
   std::vector<MixerChannel*> channels;
 };
 

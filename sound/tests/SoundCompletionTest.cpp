@@ -1,13 +1,12 @@
 // Completion notices of finished sounds: a reaped channel hands its notice
-// to its player's queue once, in reaping order; notices that never reach a
-// queue, or that nobody takes, are deleted rather than lost or leaked.
+// to its queue once, in reaping order; notices that never reach a queue, or
+// that nobody takes, are deleted rather than lost or leaked.
 #include "sound/SoundCompletion.h"
 
 #include <vector>
 
 #include <gtest/gtest.h>
 
-#include "movie/Player.h"
 #include "sound/AudioMixer.h"
 #include "sound/MixerChannel.h"
 #include "tests/support/LeakCheck.h"
@@ -92,24 +91,6 @@ TEST(SoundCompletion, NoticesThatReachNoQueueOrNoTakerAreDeleted) {
   // The queue went with the notice nobody took.
   EXPECT_EQ(deleted, (std::vector<int32_t>{1, 2, 3, 4, 5}));
   EXPECT_TRUE(leaks.leftNothing());
-}
-
-TEST(SoundCompletion, APlayersQueueCollectsTheNoticesOfItsChannels) {
-  std::vector<int32_t> deleted;
-  Player* player = Player::create(8);
-  ASSERT_NE(player, nullptr);
-  MixerChannel* channel = MixerChannel::create(nullptr);
-  channel->setCompletion(new TestCompletion(7, &deleted), &player->soundCompletions());
-  AudioMixer mixer;
-  mixer.init(nullptr);
-  ASSERT_TRUE(mixer.startChannel(channel, 8));
-  channel->release();
-  player->queueSoundCompletion(new TestCompletion(8, &deleted));
-  mixer.stopAll();
-  EXPECT_EQ(takeTags(player->soundCompletions()), (std::vector<int32_t>{8, 7}));
-  player->queueSoundCompletion(new TestCompletion(9, &deleted));
-  delete player;
-  EXPECT_EQ(deleted, (std::vector<int32_t>{8, 7, 9}));
 }
 
 }  // namespace

@@ -5,7 +5,7 @@
 #include <cassert>
 #include <cstring>
 
-#include "movie/ZlibMemory.h"
+#include "base/ZlibMemory.h"
 #include "runtime/Numeric.h"
 
 namespace {

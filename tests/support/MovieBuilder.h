@@ -7,8 +7,8 @@
 #include <optional>
 #include <vector>
 
+#include "base/IntRect.h"
 #include "movie/ColourTransform.h"
-#include "movie/IntRect.h"
 #include "movie/Matrix2D.h"
 #include "movie/MovieReader.h"
 #include "movie/MovieWriter.h"

@@ -11,7 +11,7 @@ namespace {
 
 class RecordingField : public BoundTextField {
  public:
-  DisplayNode* boundNode() const override { return nullptr; }
+  void redrawNode() override {}
   void showVariableValue(ScriptValue value) override { shown = value; }
   void showEmptyText() override { ++blanked; }
   int blanked = 0;

@@ -1,9 +1,7 @@
-// The platform palette objects of colour tables (headless platform).
-#include "render/PlatformPalette.h"
+// The platform palette objects of colour tables.
+#include "winplatform/host/PlatformPalette.h"
 
 #include <algorithm>
-
-#include "render/ColourTable.h"
 
 PlatformPalette* PlatformPalette::create(const ColourList& colours) {
   auto* palette = new PlatformPalette;
@@ -17,14 +15,16 @@ PlatformPalette* PlatformPalette::create(const ColourList& colours) {
   return palette;
 }
 
-// A table without its platform palette still maps colours; it only has no
-// palette to select into a device context.
-void ColourTable::createPlatformPalette() {
-  PlatformPalette* palette = PlatformPalette::create(colours);
-  platformPalette = palette != nullptr ? palette->handle() : 0;
+PlatformPaletteFactory& PlatformPaletteFactory::instance() {
+  static PlatformPaletteFactory factory;
+  return factory;
 }
 
-void ColourTable::deletePlatformPalette() {
-  delete PlatformPalette::fromHandle(platformPalette);
-  platformPalette = 0;
+// A table without its platform palette still maps colours; it only has no
+// palette to select into a device context.
+uintptr_t PlatformPaletteFactory::createPalette(const ColourList& colours) {
+  PlatformPalette* palette = PlatformPalette::create(colours);
+  return palette != nullptr ? palette->handle() : 0;
 }
+
+void PlatformPaletteFactory::deletePalette(uintptr_t handle) { delete PlatformPalette::fromHandle(handle); }

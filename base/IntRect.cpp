@@ -1,5 +1,5 @@
 // Integer rectangle operations.
-#include "movie/IntRect.h"
+#include "base/IntRect.h"
 
 #include <cmath>
 

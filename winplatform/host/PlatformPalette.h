@@ -1,9 +1,10 @@
-// The platform palette object the headless platform makes for each colour table.
+// The platform palette object made for each colour table, and the factory that the renderer calls.
 #pragma once
 
 #include <cstdint>
 
 #include "render/ColourList.h"
+#include "render/PlatformPalettes.h"
 #include "runtime/Memory.h"
 
 // One entry as the display takes it.
@@ -29,4 +30,14 @@ class PlatformPalette : public EngineObject {
 
   int32_t count = 0;
   PlatformPaletteEntry entries[ColourList::kMaxEntries];
+};
+
+// The palettes the platform layer installs for the renderer's colour tables
+// (PlatformPalettes::install); one object serves the process.
+class PlatformPaletteFactory final : public PlatformPalettes {
+ public:
+  static PlatformPaletteFactory& instance();
+
+  [[nodiscard]] uintptr_t createPalette(const ColourList& colours) override;
+  void deletePalette(uintptr_t handle) override;
 };

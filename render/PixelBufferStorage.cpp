@@ -1,14 +1,9 @@
-// Creation, pixel memory, locking and presentation of pixel buffers (headless platform).
-#include <cstring>
+// Creation, pixel memory, locking and memory contexts of pixel buffers.
+#include "render/PixelBuffer.h"
 
-#include "movie/HostContext.h"
-#include "movie/Player.h"
 #include "render/ColourTable.h"
 #include "render/MemoryDeviceContext.h"
-#include "render/PixelBuffer.h"
-#include "render/PlatformPalette.h"
-#include "render/RowConverters.h"
-#include "render/WindowSurface.h"
+#include "render/RendererRecords.h"
 
 namespace {
 
@@ -31,31 +26,17 @@ ColourTable* defaultPalette(ColourTableCache* cache, int32_t bits) {
   }
 }
 
-// One pixel of any source format as an opaque 32-bit word for the window.
-uint32_t windowPixel(const PixelBuffer& buffer, const uint8_t* p) {
-  switch (buffer.format) {
-    case 3: {
-      const ColourTable* table = buffer.palette;
-      return 0xFF000000u | (table != nullptr && p[0] < table->colours.count ? table->colours.entries[p[0]] : 0);
-    }
-    case 6: return 0xFF000000u | p[2] << 16 | p[1] << 8 | p[0];
-    default: return 0;
-  }
-}
-
 }  // namespace
 
-PixelBuffer* PixelBuffer::create(Player* owner, int32_t width, int32_t height, PixelFormat pixelFormat,
+PixelBuffer* PixelBuffer::create(RendererRecords* host, int32_t width, int32_t height, PixelFormat pixelFormat,
                                  ColourTable* palette, uint32_t flags) {
   auto* buffer = new PixelBuffer;
   if (buffer == nullptr) return nullptr;
-  buffer->player = owner;
   buffer->format = formatIndex(pixelFormat);
   buffer->bottomUp = (flags & kPixelBufferBottomUp) != 0 ? 1 : 0;
   buffer->bitsPerPixel = pixelFormatBits(buffer->format);
   if (buffer->bitsPerPixel <= 8) {
-    HostContext& host = owner != nullptr ? owner->host() : HostContext::process();
-    buffer->colourTables = host.colourTableCache();
+    buffer->colourTables = (host != nullptr ? *host : RendererRecords::process()).colourTableCache();
     if (palette != nullptr) {
       ColourTableCache::retain(palette);
       buffer->palette = palette;
@@ -79,8 +60,9 @@ PixelBuffer* PixelBuffer::create(Player* owner, int32_t width, int32_t height, P
   return buffer;
 }
 
-PixelBuffer* PixelBuffer::createForWindow(Player* owner, WindowSurface* window, int32_t width, int32_t height) {
-  PixelBuffer* buffer = create(owner, width, height, PixelFormat::kRgb32, nullptr, 0);
+PixelBuffer* PixelBuffer::createForWindow(RendererRecords* host, WindowTarget* window, int32_t width,
+                                          int32_t height) {
+  PixelBuffer* buffer = create(host, width, height, PixelFormat::kRgb32, nullptr, 0);
   if (buffer != nullptr) buffer->window = window;
   return buffer;
 }
@@ -102,33 +84,6 @@ bool PixelBuffer::lockBits() {
 }
 
 void PixelBuffer::unlockBits() { --lockCount; }
-
-void PixelBuffer::copyToWindow(int32_t x, int32_t y, int32_t copyWidth, int32_t copyHeight) {
-  if (window == nullptr) return;
-  IntRect area = IntRect::intersect(rectFromSize(x, y, copyWidth, copyHeight), bounds());
-  area = IntRect::intersect(area, IntRect{0, window->width(), 0, window->height()});
-  if (rectCoversNothing(area) || !lockBits()) {
-    unlockBits();
-    return;
-  }
-  RowConverter converter = format == formatIndex(PixelFormat::kArgb32) ? copyRow32
-                           : format >= 0 && format < kPixelFormatCount
-                               ? rowConverterTable()[format + kPixelFormatCount * formatIndex(PixelFormat::kRgb32)]
-                               : nullptr;
-  ptrdiff_t step = 0;
-  const uint8_t* source = pixelAddress(area, &step);
-  int32_t bytes = bytesPerPixel();
-  for (int32_t row = area.ymin; row < area.ymax; ++row, source += step) {
-    uint32_t* target = window->row(row) + area.xmin;
-    if (converter != nullptr) {
-      converter(RowConversion{reinterpret_cast<uint8_t*>(target), source, rectWidth(area), row, area.xmin, 0});
-    } else if (bytes > 0) {
-      for (int32_t i = 0; i < rectWidth(area); ++i) target[i] = windowPixel(*this, source + i * bytes);
-    }
-  }
-  window->countCopy();
-  unlockBits();
-}
 
 MemoryDeviceContext* PixelBuffer::memoryDc() {
   if (deviceContext != nullptr) return deviceContext;

@@ -1,6 +1,6 @@
 // Rectangle operations: the empty sentinel through every operation, set
 // operations at touching edges, insets, anchors, gaps and remapping.
-#include "movie/IntRect.h"
+#include "base/IntRect.h"
 
 #include <cmath>
 

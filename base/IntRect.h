@@ -4,7 +4,7 @@
 
 #include <cstdint>
 
-#include "movie/IntPoint.h"
+#include "base/IntPoint.h"
 
 // An inclusive rectangle. The empty rectangle holds kEmptyValue in all four
 // sides and is recognised by xmin alone, so every operation that makes an

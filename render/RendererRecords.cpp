@@ -1,13 +1,14 @@
-// The host context's row-function table, filled by the renderer on first use.
+// The renderer's records of a host context: the palette cache and the row-function table.
+#include "render/RendererRecords.h"
+
 #include <cstddef>
 #include <new>
 #include <type_traits>
 
-#include "movie/HostContext.h"
 #include "render/BitmapRecord.h"
+#include "render/ColourTable.h"
 #include "render/RenderSimd.h"
 #include "render/RowFunctions.h"
-#include "runtime/Memory.h"
 
 namespace {
 
@@ -21,19 +22,31 @@ static_assert(std::is_standard_layout_v<HostRowFunctionBlock> && offsetof(HostRo
               "the block is freed through the table's address");
 static_assert(std::is_trivially_destructible_v<HostRowFunctionBlock>, "the block is freed as plain memory");
 
-void freeTable(RowFunctionTable* table) { freeMemory(table); }
-
 }  // namespace
 
-const RowFunctionTable* HostContext::rowFunctionTable() {
-  RowFunctionTable*& table = m_rowFunctionTable.record;
+RendererRecords::~RendererRecords() {
+  delete m_colourTableCache;
+  freeMemory(m_rowFunctionTable);
+}
+
+RendererRecords& RendererRecords::process() {
+  static RendererRecords records;
+  return records;
+}
+
+ColourTableCache* RendererRecords::colourTableCache() {
+  if (m_colourTableCache == nullptr) m_colourTableCache = new ColourTableCache;
+  return m_colourTableCache;
+}
+
+const RowFunctionTable* RendererRecords::rowFunctionTable() {
+  RowFunctionTable*& table = m_rowFunctionTable;
   if (table == nullptr) {
     void* memory = allocMemory(sizeof(HostRowFunctionBlock));
     if (memory == nullptr) return nullptr;
     auto* block = new (memory) HostRowFunctionBlock;
     BilinearWeights::build(block->weights);
     table = &block->table;
-    m_rowFunctionTable.release = freeTable;
   }
   if (table->ready == 0 || table->simdGeneration != simdPathGeneration()) {
     initRowFunctionTable(*table);

@@ -1,5 +1,5 @@
 // The headless window's in-memory framebuffer that pixel buffers are copied to.
-#include "render/WindowSurface.h"
+#include "winplatform/host/WindowSurface.h"
 
 #include <cstring>
 

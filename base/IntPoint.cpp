@@ -1,5 +1,5 @@
 // Integer point operations.
-#include "movie/IntPoint.h"
+#include "base/IntPoint.h"
 
 #include <cmath>
 

@@ -1,5 +1,5 @@
 // zlib allocation hooks.
-#include "movie/ZlibMemory.h"
+#include "base/ZlibMemory.h"
 
 #include <cstddef>
 

@@ -1,6 +1,6 @@
 // Point operations: the table-driven length against the true length, the
 // octagonal approximation, interpolation, angles and setLength.
-#include "movie/IntPoint.h"
+#include "base/IntPoint.h"
 
 #include <cmath>
 #include <numbers>
