@@ -4,10 +4,10 @@
 
 #include <new>
 
+#include "movie/DefinitionTable.h"
 #include "movie/DisplayList.h"
 #include "movie/DisplayNode.h"
 #include "movie/MovieInstance.h"
-#include "movie/DefinitionTable.h"
 #include "movie/Player.h"
 #include "runtime/ClipScriptObject.h"
 #include "runtime/Collector.h"
@@ -166,9 +166,9 @@ MovieInstance* Player::clipOfValue(ScriptValue value) const { return ::clipOfVal
 
 ScriptValue Player::clipReferenceValue(ScriptObject& clipFace) { return ::clipReferenceValue(clipFace); }
 
-ScriptObject* Player::resolveClipValue(ScriptValue value) {
+ScriptObject* Player::resolveClipValue(ScriptValue value, ReferenceAccess access) {
   ClipReferenceRecord* record = value.clipReferenceRecord();
-  return record != nullptr ? record->resolve(ReferenceAccess::kCheck) : nullptr;
+  return record != nullptr ? record->resolve(access) : nullptr;
 }
 
 bool Player::isClipOfObjectKind(ScriptValue value) const {

@@ -5,12 +5,12 @@
 #include <cstdint>
 
 #include "net/SecurityManager.h"
-#include "runtime/ActionInterpreterContext.h"
-#include "runtime/ScriptContext.h"
-#include "runtime/ScriptRunState.h"
+#include "runtime/CurrentMovieScope.h"
 #include "runtime/GcObject.h"
 #include "runtime/GcRoot.h"
 #include "runtime/Memory.h"
+#include "runtime/ScriptContext.h"
+#include "runtime/ScriptRunState.h"
 #include "runtime/ScriptStringRef.h"
 #include "runtime/ScriptValue.h"
 #include "runtime/ValueStack.h"
@@ -159,8 +159,15 @@ class Player : public ScriptContext {
   // ---- Clip values (ClipReference.cpp) ----
   MovieInstance* clipOfValue(ScriptValue value) const override;
   ScriptValue clipReferenceValue(ScriptObject& clipFace) override;
-  ScriptObject* resolveClipValue(ScriptValue value) override;
+  ScriptObject* resolveClipValue(ScriptValue value, ReferenceAccess access) override;
   bool isClipOfObjectKind(ScriptValue value) const override;
+
+  // ---- The stage and its movies, as the interpreter asks (PlayerStage.cpp) ----
+  MovieInstance* actionMovieOf(InterpreterState& state, const ActionRecord& record) override;
+  MovieInstance* movieOwningCode(InterpreterState& state, const ActionRecord& record) override;
+  void processDeferredRemovals(InterpreterState& state) override;
+  [[nodiscard]] ConstantPool* constantPoolForOperand(MovieInstance* movie, const uint8_t* operand, int32_t length,
+                                                     int movieVersion) override;
 
   // ---- Text-field bindings ----
   AtomMap* pendingVariables() const { return m_roots.pendingVariables; }

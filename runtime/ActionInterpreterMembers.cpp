@@ -4,7 +4,7 @@
 // method reads for calls, the scope list and the variable reads, writes
 // (display properties of clips among them) and deletes along it, primitive
 // wrapping, and calls made for a value.
-#include "movie/ActionQueue.h"
+#include "runtime/ActionQueue.h"
 #include "movie/ClipReference.h"
 #include "movie/MovieInstance.h"
 #include "runtime/ScriptContext.h"

@@ -4,7 +4,7 @@
 #include <cstring>
 #include <vector>
 
-#include "movie/ActionQueue.h"
+#include "runtime/ActionQueue.h"
 #include "movie/DisplayNode.h"
 #include "movie/MovieInstance.h"
 #include "runtime/ScriptContext.h"

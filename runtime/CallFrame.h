@@ -4,7 +4,7 @@
 
 #include <cstdint>
 
-#include "movie/ActionQueue.h"
+#include "runtime/ActionQueue.h"
 #include "movie/ClipReference.h"
 #include "runtime/ConstantPool.h"
 #include "runtime/GcField.h"

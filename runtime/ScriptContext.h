@@ -12,6 +12,7 @@
 #include "runtime/Memory.h"
 #include "runtime/ScriptRunState.h"
 #include "runtime/ScriptStringRef.h"
+#include "runtime/StageHost.h"
 #include "runtime/ScriptValue.h"
 #include "runtime/ValueStack.h"
 
@@ -37,7 +38,7 @@ enum class PrimitiveHint : uint8_t { kByKind = 0, kNumber = 1, kText = 2 };
 // without asking it (canScriptAccess answers yes); cleared, the test applies.
 enum class AccessFlag : uint8_t { kCleared, kSet };
 
-class ScriptContext : public EngineObject, public ClipHost {
+class ScriptContext : public EngineObject, public ClipHost, public StageHost {
  public:
   // The deepest nesting of interpreter runs and native calls (counted
   // together as the interpreter depth) at which script stops.
