@@ -6,9 +6,9 @@
 #include <cstdint>
 #include <vector>
 
-#include "movie/ActionQueue.h"
 #include "movie/Player.h"
 #include "runtime/ActionInterpreter.h"
+#include "runtime/ActionQueue.h"
 #include "runtime/GcRoot.h"
 #include "runtime/InterpreterState.h"
 #include "runtime/ScriptFunction.h"

@@ -4,10 +4,10 @@
 
 #include <new>
 
+#include "movie/DefinitionTable.h"
 #include "movie/DisplayList.h"
 #include "movie/DisplayNode.h"
 #include "movie/MovieInstance.h"
-#include "movie/DefinitionTable.h"
 #include "movie/Player.h"
 #include "runtime/ActionInterpreterRun.h"
 #include "runtime/ClipScriptObject.h"
@@ -191,9 +191,9 @@ ScriptObject* Player::liveClipFace(ScriptValue value) const {
   return record != nullptr ? record->object() : nullptr;
 }
 
-ScriptObject* Player::resolveClipValue(ScriptValue value) {
+ScriptObject* Player::resolveClipValue(ScriptValue value, ReferenceAccess access) {
   ClipReferenceRecord* record = value.clipReferenceRecord();
-  return record != nullptr ? record->resolve(ReferenceAccess::kCheck) : nullptr;
+  return record != nullptr ? record->resolve(access) : nullptr;
 }
 
 int Player::clipVersion(const MovieInstance& clip) const { return clip.version(); }

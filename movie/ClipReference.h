@@ -4,6 +4,7 @@
 
 #include <cstdint>
 
+#include "runtime/ClipHost.h"
 #include "runtime/CountedObject.h"
 #include "runtime/GcField.h"
 #include "runtime/GcObject.h"
@@ -14,9 +15,6 @@
 class MovieInstance;
 class Player;
 class ScriptObject;
-
-// Whether resolving a reference asks the current security context first.
-enum class ReferenceAccess : uint8_t { kCheck, kSkip };
 
 // Long-lived engine records point at a clip's script face through a
 // reference, which neither keeps the face alive nor follows it blindly:

@@ -4,12 +4,12 @@
 
 #include <cstdio>
 
-#include "movie/ActionQueue.h"
 #include "movie/DefinitionTable.h"
 #include "movie/MovieInstance.h"
 #include "movie/MovieReader.h"
 #include "movie/Player.h"
 #include "movie/StageView.h"
+#include "runtime/ActionQueue.h"
 #include "runtime/Collector.h"
 #include "runtime/EngineArray.h"
 #include "runtime/InterpreterState.h"

@@ -5,12 +5,12 @@
 #include <cstdint>
 
 #include "net/SecurityManager.h"
-#include "runtime/ActionInterpreterContext.h"
-#include "runtime/ScriptContext.h"
-#include "runtime/ScriptRunState.h"
+#include "runtime/CurrentMovieScope.h"
 #include "runtime/GcObject.h"
 #include "runtime/GcRoot.h"
 #include "runtime/Memory.h"
+#include "runtime/ScriptContext.h"
+#include "runtime/ScriptRunState.h"
 #include "runtime/ScriptStringRef.h"
 #include "runtime/ScriptValue.h"
 #include "runtime/ValueStack.h"
@@ -118,7 +118,7 @@ class Player : public ScriptContext {
   // a version byte or the host's shared records, the collector, the atom
   // table or the reserved names cannot be had.
   [[nodiscard]] static Player* create(HostContext& host, int rootMovieVersion);
-  ~Player();
+  ~Player() override;
   Player(const Player&) = delete;
   Player& operator=(const Player&) = delete;
   // The player a script context belongs to: every script context is the
@@ -162,11 +162,18 @@ class Player : public ScriptContext {
   MovieInstance* clipOfValue(ScriptValue value) const override;
   ScriptValue clipReferenceValue(ScriptObject& clipFace) override;
   ScriptObject* liveClipFace(ScriptValue value) const override;
-  ScriptObject* resolveClipValue(ScriptValue value) override;
+  ScriptObject* resolveClipValue(ScriptValue value, ReferenceAccess access) override;
   bool isClipOfObjectKind(ScriptValue value) const override;
   int clipVersion(const MovieInstance& clip) const override;
   bool isGlobalsMovie(const MovieInstance& clip) const override;
   ScriptObject* parentClipObject(const MovieInstance& clip) const override;
+
+  // ---- The stage and its movies, as the interpreter asks (PlayerStage.cpp) ----
+  MovieInstance* actionMovieOf(InterpreterState& state, const ActionRecord& record) override;
+  MovieInstance* movieOwningCode(InterpreterState& state, const ActionRecord& record) override;
+  void processDeferredRemovals(InterpreterState& state) override;
+  [[nodiscard]] ConstantPool* constantPoolForOperand(MovieInstance* movie, const uint8_t* operand, int32_t length,
+                                                     int movieVersion) override;
 
   // ---- Text-field bindings ----
   AtomMap* pendingVariables() const { return m_roots.pendingVariables; }

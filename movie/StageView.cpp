@@ -5,7 +5,7 @@
 
 #include <cassert>
 
-#include "movie/ActionQueue.h"
+#include "movie/ActionRequests.h"
 #include "movie/DisplayList.h"
 #include "movie/MovieInstance.h"
 #include "movie/Player.h"
@@ -106,7 +106,7 @@ void StageView::queueActions(StageQueue which, const uint8_t* code, int32_t avai
   request.target = target;
   request.targetObject = clipScriptObject(*target);
   // A refused record is dropped; the frame goes on without it.
-  (void)queue->enqueue(m_player, request);
+  (void)enqueueAction(*queue, m_player, request);
 }
 
 void StageView::queueFrameActions(const uint8_t* code, int32_t available, MovieInstance* target) {

@@ -65,7 +65,7 @@ class ActionInterpreter {
   static double elapsedMilliseconds(InterpreterState& state);
 
   // The movie whose loaded data holds the record's code; none for a record
-  // without code or run under a built-in context (ActionInterpreterContext.cpp).
+  // without code or run under a built-in context (the stage host answers).
   static MovieInstance* movieOwningCode(InterpreterState& state, const ActionRecord& record);
   // Once per action (an active scope makes it a no-operation): saves the
   // player's current and code movies in scope, and sets them to movie and

@@ -3,16 +3,16 @@
 // define-function opcodes.
 #include <cstring>
 
-#include "movie/ActionQueue.h"
-#include "runtime/ScriptContext.h"
-#include "runtime/SecurityScope.h"
 #include "runtime/ActionInterpreterRun.h"
 #include "runtime/ActionOpcodeList.h"
+#include "runtime/ActionQueue.h"
 #include "runtime/AtomTable.h"
 #include "runtime/NativeMembers.h"
 #include "runtime/Numeric.h"
+#include "runtime/ScriptContext.h"
 #include "runtime/ScriptFunction.h"
 #include "runtime/ScriptStringRef.h"
+#include "runtime/SecurityScope.h"
 
 namespace {
 

@@ -2,17 +2,15 @@
 // the instruction cycle, the dispatch table and the time check.
 #include <cstring>
 
-#include "movie/ActionQueue.h"
-#include "movie/MovieInstance.h"
-#include "runtime/ScriptContext.h"
-#include "movie/StageView.h"
-#include "runtime/SecurityScope.h"
 #include "runtime/ActionInterpreter.h"
-#include "runtime/ActionInterpreterContext.h"
 #include "runtime/ActionInterpreterRun.h"
 #include "runtime/ActionOpcodeList.h"
+#include "runtime/ActionQueue.h"
+#include "runtime/CurrentMovieScope.h"
 #include "runtime/FpuControlGuard.h"
 #include "runtime/Revision.h"
+#include "runtime/ScriptContext.h"
+#include "runtime/SecurityScope.h"
 
 void ActionInterpreter::run(InterpreterState& state, NestedRun allowNested) {
   ActionRun run(state, allowNested);
@@ -99,7 +97,7 @@ void ActionRun::exitRun() {
     // here once the player has them; the blocks freed during the run go
     // when the depth falls to 0 (leaveInterpreter).
     m_context.flushBoundEditableTexts();
-    if (StageView* stage = state.stage()) stage->processDeferredRemovals();
+    m_context.processDeferredRemovals(state);
   }
   m_context.leaveInterpreter();
   m_context.setCallFrameVersion(state.topFrame() != nullptr ? state.topFrame()->version : 0);
@@ -149,9 +147,7 @@ bool ActionRun::runRecords(CallFrame& frame) {
     // action ends or is interrupted.
     CurrentMovieScope movieScope;
     MovieInstance* target = record.target();
-    MovieInstance* actionMovie = target != nullptr ? target->definingMovie() : nullptr;
-    if (actionMovie == nullptr && m_state.stage() != nullptr) actionMovie = m_state.stage()->rootMovie();
-    ActionInterpreter::enterActionContext(movieScope, m_state, actionMovie, record);
+    ActionInterpreter::enterActionContext(movieScope, m_state, m_context.actionMovieOf(m_state, record), record);
     if (record.specialId() != ActionRecord::kNoSpecialId && record.targetObject() != nullptr) {
       callSpecialHandler(record);
     }

@@ -4,7 +4,7 @@
 // method reads for calls, the scope list and the variable reads, writes
 // (display properties of clips among them) and deletes along it, primitive
 // wrapping, and calls made for a value.
-#include "movie/ActionQueue.h"
+#include "runtime/ActionQueue.h"
 #include "runtime/ScriptContext.h"
 #include "runtime/SecurityScope.h"
 #include "runtime/ActionInterpreterRun.h"
@@ -72,7 +72,7 @@ ScriptObject* objectOfValue(ScriptValue value) {
   // A clip reference names its clip's object while the current code may reach it.
   if (const ClipReferenceRecord* record = value.clipReferenceRecord()) {
     ScriptContext* context = ownerContext(record);
-    return context != nullptr ? context->resolveClipValue(value) : nullptr;
+    return context != nullptr ? context->resolveClipValue(value, ReferenceAccess::kCheck) : nullptr;
   }
   return nullptr;
 }

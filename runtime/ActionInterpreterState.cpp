@@ -1,13 +1,13 @@
 // InterpreterState: creation, reserved names, the frame list, the queue scheduler and the global object.
 #include "runtime/InterpreterState.h"
 
-#include "movie/ActionQueueScheduler.h"
-#include "runtime/ScriptContext.h"
 #include "runtime/ActionInterpreter.h"
+#include "runtime/ActionQueueScheduler.h"
 #include "runtime/AtomTable.h"
 #include "runtime/CallFrame.h"
 #include "runtime/Collector.h"
 #include "runtime/ReservedNames.h"
+#include "runtime/ScriptContext.h"
 #include "runtime/ScriptObject.h"
 
 InterpreterState::InterpreterState(ScriptContext& player) : m_context(player) {}

@@ -1,9 +1,9 @@
 // ActionInterpreter's exceptions: the try-block step before every
 // instruction, and the try, throw, return and with opcodes.
-#include "movie/ActionQueue.h"
-#include "runtime/ScriptContext.h"
 #include "runtime/ActionInterpreterRun.h"
+#include "runtime/ActionQueue.h"
 #include "runtime/AtomTable.h"
+#include "runtime/ScriptContext.h"
 #include "runtime/ScriptFunction.h"
 
 namespace {

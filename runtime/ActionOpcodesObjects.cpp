@@ -3,7 +3,7 @@
 // and enumeration.
 #include <cstring>
 
-#include "movie/ActionQueue.h"
+#include "runtime/ActionQueue.h"
 #include "runtime/ScriptContext.h"
 #include "runtime/ActionInterpreterRun.h"
 #include "runtime/ActionOpcodeList.h"

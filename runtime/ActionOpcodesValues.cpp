@@ -2,15 +2,15 @@
 // with their shortcut, logic, text, the stack, registers and branches.
 #include <cstring>
 
-#include "movie/ActionQueue.h"
-#include "runtime/ScriptContext.h"
 #include "runtime/ActionInterpreterRun.h"
 #include "runtime/ActionOpcodeList.h"
+#include "runtime/ActionQueue.h"
 #include "runtime/AtomTable.h"
 #include "runtime/CText.h"
 #include "runtime/ConstantPool.h"
 #include "runtime/MathLibrary.h"
 #include "runtime/Numeric.h"
+#include "runtime/ScriptContext.h"
 #include "runtime/ScriptFunction.h"
 #include "runtime/ScriptStringRef.h"
 #include "runtime/TextEncoding.h"
@@ -436,7 +436,7 @@ void ActionRun::opStoreRegister(Instruction& instruction) {
 
 void ActionRun::opConstantPool(Instruction& instruction) {
   m_frame->constantPool =
-      constantPoolForOperand(m_context, m_record->target(), instruction.operand, instruction.length, m_version);
+      m_context.constantPoolForOperand(m_record->target(), instruction.operand, instruction.length, m_version);
 }
 
 void ActionRun::opJump(Instruction& instruction) {

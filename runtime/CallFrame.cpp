@@ -3,7 +3,7 @@
 
 #include <cassert>
 
-#include "movie/ActionQueue.h"
+#include "runtime/ActionQueue.h"
 #include "runtime/ScriptContext.h"
 #include "runtime/Collector.h"
 #include "runtime/ValueStack.h"

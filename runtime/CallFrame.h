@@ -4,7 +4,7 @@
 
 #include <cstdint>
 
-#include "movie/ActionQueue.h"
+#include "runtime/ActionQueue.h"
 #include "runtime/ConstantPool.h"
 #include "runtime/GcField.h"
 #include "runtime/GcObject.h"

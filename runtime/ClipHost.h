@@ -19,6 +19,8 @@ enum class TargetPathCache : uint8_t { kUse, kRebuild };
 enum class PrivacyCheck : uint8_t { kSkip, kCheck };
 // Which line of a bound text field a read asks for.
 enum class TextFieldLine : uint8_t { kScroll, kMaximumScroll };
+// Whether resolving a reference asks the current security context first.
+enum class ReferenceAccess : uint8_t { kCheck, kSkip };
 
 // The runtime holds clips only as opaque MovieInstance pointers; every
 // question about one, about the text fields bound to clip variables, and
@@ -56,8 +58,9 @@ class ClipHost {
   // The face a clip value's record was made for while it lives, without
   // the access check or the path; null when it is gone.
   virtual ScriptObject* liveClipFace(ScriptValue value) const = 0;
-  // The script face of the clip a clip value resolves to; null when none.
-  virtual ScriptObject* resolveClipValue(ScriptValue value) = 0;
+  // The script face of the clip a clip value resolves to; null when none
+  // (with kCheck, also when the running code may not reach it).
+  virtual ScriptObject* resolveClipValue(ScriptValue value, ReferenceAccess access) = 0;
   // The clip is a button or a text field, which scripts see as objects.
   virtual bool isClipOfObjectKind(ScriptValue value) const = 0;
 

@@ -5,11 +5,11 @@
 
 #include <cstdint>
 
-#include "movie/ActionQueue.h"
-#include "runtime/ScriptContext.h"
+#include "runtime/ActionQueue.h"
 #include "runtime/GcRoot.h"
 #include "runtime/MathLibrary.h"
 #include "runtime/Memory.h"
+#include "runtime/ScriptContext.h"
 #include "runtime/ScriptValue.h"
 #include "runtime/SlotHints.h"
 #include "runtime/ValueStack.h"

@@ -161,7 +161,7 @@ bool ScriptContext::toObjectValue(ScriptValue value, ScriptValue* out) {
   // A clip value gives the script face of the clip it resolves to, with
   // the object tag (which values made by setObject never carry for a face).
   if (value.clipReferenceRecord() != nullptr) {
-    ScriptObject* face = resolveClipValue(value);
+    ScriptObject* face = resolveClipValue(value, ReferenceAccess::kCheck);
     if (face == nullptr) return false;
     *out = ScriptValue::fromPointer(face, ValueTag::kObject);
     return true;

@@ -13,6 +13,7 @@
 #include "runtime/Memory.h"
 #include "runtime/ScriptRunState.h"
 #include "runtime/ScriptStringRef.h"
+#include "runtime/StageHost.h"
 #include "runtime/ScriptValue.h"
 #include "runtime/ValueStack.h"
 
@@ -38,7 +39,7 @@ enum class PrimitiveHint : uint8_t { kByKind = 0, kNumber = 1, kText = 2 };
 // without asking it (canScriptAccess answers yes); cleared, the test applies.
 enum class AccessFlag : uint8_t { kCleared, kSet };
 
-class ScriptContext : public EngineObject, public ClipHost {
+class ScriptContext : public EngineObject, public ClipHost, public StageHost {
  public:
   // The deepest nesting of interpreter runs and native calls (counted
   // together as the interpreter depth) at which script stops.
@@ -257,7 +258,7 @@ class ScriptContext : public EngineObject, public ClipHost {
  protected:
   // The run state is the deriving player's, which outlives this base.
   explicit ScriptContext(ScriptRunState& runState) : m_scriptRunState(runState) {}
-  ~ScriptContext();
+  virtual ~ScriptContext();
   // Makes the collector, the atom table and the reserved names for a root
   // movie of the version; false when any cannot be had. The collector is
   // made first (initialiseCollector), so that the deriving player can count

@@ -3,7 +3,7 @@
 
 #include <cstring>
 
-#include "movie/Player.h"
+#include "runtime/ScriptContext.h"
 #include "runtime/ActionOpcodeList.h"
 #include "runtime/AtomTable.h"
 #include "runtime/Collector.h"

@@ -5,9 +5,9 @@
 #include <vector>
 
 #include "builtins/NativeCallArguments.h"
-#include "movie/ActionQueue.h"
 #include "movie/Player.h"
 #include "runtime/ActionInterpreter.h"
+#include "runtime/ActionQueue.h"
 #include "runtime/GcRoot.h"
 #include "runtime/InterpreterState.h"
 #include "runtime/ScriptObject.h"

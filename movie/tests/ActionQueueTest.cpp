@@ -2,7 +2,8 @@
 // movie's records, the scheduler's frames, and the order in which frame
 // actions, init actions and urgent and init records run, seen through the
 // variables the actions set.
-#include "movie/ActionQueue.h"
+#include "movie/ActionRequests.h"
+#include "runtime/ActionQueue.h"
 
 #include <gtest/gtest.h>
 
@@ -12,7 +13,6 @@
 #include <string>
 #include <vector>
 
-#include "movie/ActionQueueScheduler.h"
 #include "movie/DisplayList.h"
 #include "movie/MovieInstance.h"
 #include "movie/Player.h"
@@ -20,6 +20,7 @@
 #include "movie/StreamLoader.h"
 #include "net/SecurityContext.h"
 #include "runtime/ActionInterpreter.h"
+#include "runtime/ActionQueueScheduler.h"
 #include "runtime/CallFrame.h"
 #include "runtime/ClipScriptObject.h"
 #include "runtime/InterpreterState.h"
@@ -145,7 +146,7 @@ TEST(ActionQueue, EnqueueAcceptsOrRefusesByTheRules) {
     request.targetObject = object;
     request.specialId = c.specialId;
     request.context = c.ownContext ? &own : nullptr;
-    EXPECT_EQ(queue.enqueue(s.player, request), c.accepted);
+    EXPECT_EQ(enqueueAction(queue, s.player, request), c.accepted);
     ASSERT_EQ(queue.count(), c.accepted ? 1 : 0);
     if (!c.accepted) continue;
     const ActionRecord& record = *queue.front();
@@ -184,7 +185,7 @@ TEST(ActionQueue, ABuiltInContextGivesWayToTheCurrentContextOfTheSameDomain) {
     request.available = 1;
     request.context = &given;
     request.builtInContext = c.builtIn;
-    ASSERT_TRUE(queue.enqueue(player.get(), request));
+    ASSERT_TRUE(enqueueAction(queue, player.get(), request));
     EXPECT_EQ(queue.front()->securityContext(), c.takesCurrent ? &current : &given);
     EXPECT_EQ(queue.front()->builtInContext(), c.builtIn && !c.takesCurrent);
     player->setCurrentSecurityContext(nullptr);
@@ -455,7 +456,7 @@ struct NativeQueues {
     request.available = static_cast<int32_t>(codes().back().size());
     request.target = s.movie;
     request.targetObject = s.rootObject();
-    EXPECT_TRUE(s.queue(which).enqueue(Player::of(call.player), request));
+    EXPECT_TRUE(enqueueAction(s.queue(which), Player::of(call.player), request));
   }
   static void queueInit(NativeCall& call) { queueOn(call, StageQueue::kInit); }
   static void queueUrgent(NativeCall& call) { queueOn(call, StageQueue::kUrgent); }

@@ -6,7 +6,6 @@
 #include <memory>
 #include <string>
 
-#include "movie/ActionQueue.h"
 #include "movie/DefinitionTable.h"
 #include "movie/DisplayList.h"
 #include "movie/DisplayNode.h"
@@ -15,6 +14,7 @@
 #include "movie/Player.h"
 #include "movie/StageView.h"
 #include "movie/StreamLoader.h"
+#include "runtime/ActionQueue.h"
 #include "runtime/ClipScriptObject.h"
 #include "runtime/InterpreterState.h"
 #include "tests/support/MovieBuilder.h"

@@ -6,7 +6,7 @@
 #include <string>
 #include <vector>
 
-#include "movie/ActionQueue.h"
+#include "movie/ActionRequests.h"
 #include "movie/DisplayNode.h"
 #include "movie/MovieInstance.h"
 #include "movie/Player.h"
@@ -229,7 +229,7 @@ TEST(PlayerFrameActions, AConstructionRequestGivesASpriteTheDefaultClipClass) {
   ActionRequest request;
   request.target = clip;
   request.targetObject = face;
-  ASSERT_TRUE(state.queue(StageQueue::kInit).enqueue(p.player, request));
+  ASSERT_TRUE(enqueueAction(state.queue(StageQueue::kInit), p.player, request));
   ActionInterpreter::run(state, NestedRun::kRefused);
   EXPECT_TRUE(state.queue(StageQueue::kInit).isEmpty());
   EXPECT_EQ(face->prototypeOf(), prototype);
@@ -239,7 +239,7 @@ TEST(PlayerFrameActions, AConstructionRequestGivesASpriteTheDefaultClipClass) {
   ScriptObject* rootPrototype = rootFace->prototypeOf();
   request.target = p.movie;
   request.targetObject = rootFace;
-  ASSERT_TRUE(state.queue(StageQueue::kInit).enqueue(p.player, request));
+  ASSERT_TRUE(enqueueAction(state.queue(StageQueue::kInit), p.player, request));
   ActionInterpreter::run(state, NestedRun::kRefused);
   EXPECT_EQ(rootFace->prototypeOf(), rootPrototype);
 }

@@ -7,7 +7,7 @@
 #include "movie/MovieInstance.h"
 #include "movie/Player.h"
 #include "movie/StageView.h"
-#include "runtime/ActionInterpreterContext.h"
+#include "runtime/CurrentMovieScope.h"
 
 namespace {
 

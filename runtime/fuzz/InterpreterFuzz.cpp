@@ -3,9 +3,9 @@
 #include <cstdint>
 #include <cstring>
 
-#include "movie/ActionQueue.h"
 #include "movie/Player.h"
 #include "runtime/ActionInterpreter.h"
+#include "runtime/ActionQueue.h"
 #include "runtime/InterpreterState.h"
 #include "runtime/Memory.h"
 

@@ -11,7 +11,7 @@
 #include "movie/StageView.h"
 #include "movie/StreamLoader.h"
 #include "net/SecurityContext.h"
-#include "runtime/ActionInterpreterContext.h"
+#include "runtime/CurrentMovieScope.h"
 #include "runtime/PropertySlot.h"
 #include "runtime/ReservedNames.h"
 #include "runtime/tests/ActionInterpreterTestSupport.h"

@@ -8,10 +8,10 @@
 #include <deque>
 #include <vector>
 
-#include "movie/ActionQueue.h"
 #include "movie/Player.h"
 #include "runtime/ActionInterpreter.h"
 #include "runtime/ActionInterpreterRun.h"
+#include "runtime/ActionQueue.h"
 #include "runtime/CallFrame.h"
 #include "runtime/GcRoot.h"
 #include "runtime/InterpreterState.h"

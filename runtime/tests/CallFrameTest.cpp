@@ -1,8 +1,8 @@
 // Call frames, scope links, constant pools and action queues.
 #include <gtest/gtest.h>
 
-#include "movie/ActionQueue.h"
 #include "movie/Player.h"
+#include "runtime/ActionQueue.h"
 #include "runtime/AtomTable.h"
 #include "runtime/CallFrame.h"
 #include "runtime/ConstantPool.h"

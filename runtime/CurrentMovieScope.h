@@ -1,4 +1,4 @@
-// CurrentMovieScope: saves the player's current movie and code movie and
+// CurrentMovieScope: saves the script context's current movie and code movie and
 // puts them back when the work done on behalf of another movie ends.
 #pragma once
 

@@ -3,8 +3,9 @@
 
 #include <cstdint>
 
-#include "movie/ClipReference.h"
+#include "runtime/GcObject.h"
 #include "runtime/Memory.h"
+#include "runtime/ScriptContext.h"
 #include "runtime/ScriptObject.h"
 #include "runtime/ValueSlot.h"
 
@@ -78,9 +79,11 @@ class ActionRecord : public EngineObject {
     const ScriptValue value = m_targetObject.value();
     if (value.isObject()) return static_cast<ScriptObject*>(value.countedObject());
     // A clip's script face is held as its clip reference; the record runs
-    // on the face that the reference names.
+    // on the face that the reference names, which the context owning the
+    // reference resolves.
     ClipReferenceRecord* reference = value.clipReferenceRecord();
-    return reference != nullptr ? reference->resolve(ReferenceAccess::kSkip) : nullptr;
+    ScriptContext* context = reference != nullptr ? ownerContext(reference) : nullptr;
+    return context != nullptr ? context->resolveClipValue(value, ReferenceAccess::kSkip) : nullptr;
   }
   void setTargetObject(ScriptObject* object) {
     ScriptValue value;

@@ -1,9 +1,11 @@
-// ConstantPool: the per-movie cache of the pools that constant-pool operands
+// ConstantPoolCache: the per-movie cache of the pools that constant-pool operands
 // inside a movie's data make.
+#include "movie/ConstantPoolCache.h"
+
 #include "movie/MovieInstance.h"
-#include "runtime/ScriptContext.h"
 #include "runtime/AtomMap.h"
 #include "runtime/ConstantPool.h"
+#include "runtime/ScriptContext.h"
 
 namespace {
 

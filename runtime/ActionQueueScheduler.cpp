@@ -1,5 +1,5 @@
 // ActionQueueScheduler: pushing frames for the urgent and init queues.
-#include "movie/ActionQueueScheduler.h"
+#include "runtime/ActionQueueScheduler.h"
 
 #include "runtime/CallFrame.h"
 #include "runtime/InterpreterState.h"

@@ -1,33 +1,14 @@
 // ActionQueue: a first-in first-out list of action records, which can be
-// closed for good, with the acceptance rules of enqueue and the operations
-// that move and purge the records of a movie that goes away.
+// closed for good, with the operations that move and purge the records of
+// a movie that goes away.
 #pragma once
 
 #include <cstdint>
 
-#include "movie/ActionRecord.h"
+#include "runtime/ActionRecord.h"
 #include "runtime/Memory.h"
 
-class Player;
-class ScriptObject;
-
-// What a producer asks to run. The code is bounded by the bytes that follow
-// it (available) and by the record's own limit (-1: none).
-struct ActionRequest {
-  const uint8_t* code = nullptr;  //!< none for a construction request or a handler-method call
-  int32_t available = 0;
-  MovieInstance* target = nullptr;
-  // The target clip's script object (the stage gives the timeline's own
-  // face); a request for a clip without one, and without a context of its
-  // own, is refused.
-  ScriptObject* targetObject = nullptr;
-  int32_t specialId = ActionRecord::kNoSpecialId;
-  SecurityContext* context = nullptr;  //!< none: the target object's
-  // The context is one of the player's built-in start-up contexts.
-  // Security contexts do not carry that flag yet, so the producer says so.
-  bool builtInContext = false;
-  int32_t limit = -1;
-};
+class MovieInstance;
 
 // Whether clearMovie leaves a movie's own load and unload handlers queued.
 enum class KeepHandlers : uint8_t { kNo, kYes };
@@ -54,15 +35,9 @@ class ActionQueue : public EngineObject {
   static constexpr int32_t kUnloadHandlerId = 2;
 
   // Takes the record at the tail; false when the queue is closed or the
-  // record is null (a refused heap record is deleted).
+  // record is null (a refused heap record is deleted). The movie layer
+  // makes records from producers' requests (enqueueAction).
   [[nodiscard]] bool append(ActionRecord* record);
-  // Makes a record for the request and appends it. Refused (false, nothing
-  // queued): a closed queue; a special id for a target whose defining
-  // movie is older than version 6; no context and no target object, or a
-  // target object without a context; no memory. A built-in context gives
-  // way to the player's current one when that is of version 7 or later and
-  // of the same domain.
-  [[nodiscard]] bool enqueue(Player* player, const ActionRequest& request);
   // Puts every record of other in front of this queue's own, in their
   // order, and empties other.
   void prepend(ActionQueue& other);

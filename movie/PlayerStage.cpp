@@ -1,73 +1,25 @@
-// ActionInterpreter's action context: which movie an action runs for, and
-// which movie's loaded data holds its code.
-#include "runtime/ActionInterpreterContext.h"
+// PlayerStage: the player's answers to the interpreter's questions about the
+// stage and its movies (StageHost).
+#include <cstdint>
 
-#include "movie/ActionRecord.h"
+#include "movie/ConstantPoolCache.h"
 #include "movie/DisplayNode.h"
 #include "movie/MovieInstance.h"
-#include "runtime/ScriptContext.h"
+#include "movie/Player.h"
 #include "movie/StageView.h"
-#include "runtime/ActionInterpreter.h"
+#include "runtime/ActionRecord.h"
 #include "runtime/InterpreterState.h"
 #include "runtime/Revision.h"
 
 // ---------------------------------------------------------------------------
-// The guard
+// The movie an action runs for
 // ---------------------------------------------------------------------------
 
-CurrentMovieScope::CurrentMovieScope(ScriptContext& player, MovieInstance* movie) { enter(player, movie, movie); }
-
-void CurrentMovieScope::enter(ScriptContext& player, MovieInstance* current, MovieInstance* code) {
-  if (m_active) return;
-  m_context = &player;
-  m_savedCurrent = player.currentMovie();
-  m_savedCode = player.codeMovie();
-  m_active = true;
-  m_next = player.topMovieScope();
-  player.setTopMovieScope(this);
-  player.setCurrentMovie(current);
-  player.setCodeMovie(code);
-}
-
-void CurrentMovieScope::restore() {
-  if (!m_active) return;
-  m_active = false;
-  unlink();
-  m_context->setCurrentMovie(m_savedCurrent);
-  m_context->setCodeMovie(m_savedCode);
-}
-
-void CurrentMovieScope::unlink() {
-  // Guards end in the reverse order of their start, so this is nearly
-  // always the newest one.
-  CurrentMovieScope* previous = nullptr;
-  for (CurrentMovieScope* scope = m_context->topMovieScope(); scope != nullptr; scope = scope->m_next) {
-    if (scope != this) {
-      previous = scope;
-      continue;
-    }
-    if (previous == nullptr) {
-      m_context->setTopMovieScope(m_next);
-    } else {
-      previous->m_next = m_next;
-    }
-    break;
-  }
-  m_next = nullptr;
-}
-
-void CurrentMovieScope::forgetMovie(const MovieInstance* movie) {
-  if (m_savedCurrent == movie) m_savedCurrent = nullptr;
-  if (m_savedCode == movie) m_savedCode = nullptr;
-}
-
-void CurrentMovieScope::clear() {
-  if (m_active) unlink();
-  m_next = nullptr;
-  m_context = nullptr;
-  m_savedCurrent = nullptr;
-  m_savedCode = nullptr;
-  m_active = false;
+MovieInstance* Player::actionMovieOf(InterpreterState& state, const ActionRecord& record) {
+  MovieInstance* target = record.target();
+  MovieInstance* actionMovie = target != nullptr ? target->definingMovie() : nullptr;
+  if (actionMovie == nullptr && state.stage() != nullptr) actionMovie = state.stage()->rootMovie();
+  return actionMovie;
 }
 
 // ---------------------------------------------------------------------------
@@ -100,7 +52,7 @@ MovieInstance* levelHoldingCode(const StageView* stage, const uint8_t* code) {
 
 }  // namespace
 
-MovieInstance* ActionInterpreter::movieOwningCode(InterpreterState& state, const ActionRecord& record) {
+MovieInstance* Player::movieOwningCode(InterpreterState& state, const ActionRecord& record) {
   const uint8_t* code = record.code();
   if (code == nullptr || record.builtInContext()) return nullptr;
   ScriptContext& player = state.context();
@@ -115,8 +67,15 @@ MovieInstance* ActionInterpreter::movieOwningCode(InterpreterState& state, const
   return levelHoldingCode(state.stage(), code);
 }
 
-void ActionInterpreter::enterActionContext(CurrentMovieScope& scope, InterpreterState& state, MovieInstance* movie,
-                                           const ActionRecord& record) {
-  if (scope.isActive()) return;
-  scope.enter(state.context(), movie, movieOwningCode(state, record));
+// ---------------------------------------------------------------------------
+// Stage upkeep and per-movie caches
+// ---------------------------------------------------------------------------
+
+void Player::processDeferredRemovals(InterpreterState& state) {
+  if (StageView* stage = state.stage()) stage->processDeferredRemovals();
+}
+
+ConstantPool* Player::constantPoolForOperand(MovieInstance* movie, const uint8_t* operand, int32_t length,
+                                             int movieVersion) {
+  return ::constantPoolForOperand(*this, movie, operand, length, movieVersion);
 }
