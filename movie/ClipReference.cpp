@@ -4,17 +4,17 @@
 
 #include <new>
 
+#include "movie/ClipScriptObject.h"
 #include "movie/DisplayList.h"
 #include "movie/DisplayNode.h"
 #include "movie/MovieInstance.h"
 #include "movie/DefinitionTable.h"
 #include "movie/Player.h"
-#include "runtime/ClipScriptObject.h"
+#include "movie/TargetPath.h"
 #include "runtime/Collector.h"
 #include "runtime/Memory.h"
 #include "runtime/ScriptObject.h"
 #include "runtime/ScriptValue.h"
-#include "runtime/TargetPath.h"
 
 // ---------------------------------------------------------------------------
 // References

@@ -4,13 +4,13 @@
 
 #include <cmath>
 
+#include "movie/ClipScriptObject.h"
 #include "movie/DefinitionTable.h"
 #include "movie/DisplayList.h"
 #include "movie/IntPoint.h"
 #include "movie/MovieInstance.h"
 #include "movie/Player.h"
 #include "runtime/AtomMap.h"
-#include "runtime/ClipScriptObject.h"
 #include "runtime/PropertySlot.h"
 #include "runtime/FixedTrig.h"
 #include "runtime/Numeric.h"

@@ -4,13 +4,13 @@
 
 #include <cstdint>
 
+#include "movie/ClipScriptObjectLink.h"
 #include "movie/ControlTagSeam.h"
 #include "movie/DefinitionTable.h"
 #include "movie/IntRect.h"
 #include "movie/MovieReader.h"
 #include "movie/Timeline.h"
 #include "net/Url.h"
-#include "runtime/ClipScriptObjectLink.h"
 #include "runtime/GcRoot.h"
 #include "runtime/Memory.h"
 #include "runtime/ScriptValue.h"

@@ -6,11 +6,11 @@
 #include <cassert>
 
 #include "movie/ActionQueue.h"
+#include "movie/ClipScriptObject.h"
 #include "movie/DisplayList.h"
 #include "movie/MovieInstance.h"
 #include "movie/Player.h"
 #include "runtime/CallFrame.h"
-#include "runtime/ClipScriptObject.h"
 #include "runtime/InterpreterState.h"
 
 StageView::~StageView() {

@@ -15,8 +15,8 @@
 #include "runtime/Numeric.h"
 #include "runtime/Revision.h"
 #include "runtime/ScriptFunction.h"
+#include "runtime/PathText.h"
 #include "runtime/ScriptStringRef.h"
-#include "runtime/TargetPath.h"
 
 namespace {
 
@@ -82,7 +82,7 @@ void ActionRun::opGetVariable(Instruction& instruction) {
     DisplayNode* node = clip != nullptr ? clip->displayNode() : nullptr;
     DisplayNode* parent = node != nullptr ? node->parent.get() : nullptr;
     const bool atContextRoot = isLaterRevision() && clip != nullptr && m_context.isCurrentContextRoot(*clip);
-    if (!atContextRoot) value = valueOfObject(clipObjectOfNode(parent));
+    if (!atContextRoot) value = valueOfObject(m_context.clipObjectOfNode(parent));
   } else {
     // The restricted read: every object it meets is tested.
     AccessFlagScope cleared(m_context, AccessFlag::kCleared);
@@ -110,7 +110,7 @@ void ActionRun::opSetVariable(Instruction& instruction) {
     }
     char* text = m_context.valueToCString(name);
     const bool hasPath =
-        TargetPath::findLastPathSeparator(text, m_frame->legacy != 0, nameComparisonForVersion(m_version)) >= 0;
+        PathText::findLastPathSeparator(text, m_frame->legacy != 0, nameComparisonForVersion(m_version)) >= 0;
     freeMemory(text);
     if (!hasPath) {
       // The test runs once more, so that the refusal is reported.
@@ -429,7 +429,9 @@ void ActionRun::opEnumerate(Instruction& instruction) {
   const NameComparison comparison = nameComparisonForVersion(m_version);
   const int32_t firstName = m_state.valueStack().top();
   // A clip's children come first, by instance name.
-  if (object != nullptr && object->attachedClip() != nullptr) pushChildNames(m_state, *object->attachedClip());
+  if (object != nullptr && object->attachedClip() != nullptr) {
+    m_context.pushChildNames(m_state, *object->attachedClip());
+  }
   PushedNames pushed(m_state.valueStack(), firstName, comparison);
   int32_t steps = 0;
   for (ScriptObject* holder = object; holder != nullptr; holder = holder->prototypeOf()) {

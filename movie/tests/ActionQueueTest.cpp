@@ -13,6 +13,7 @@
 #include <vector>
 
 #include "movie/ActionQueueScheduler.h"
+#include "movie/ClipScriptObject.h"
 #include "movie/DisplayList.h"
 #include "movie/MovieInstance.h"
 #include "movie/Player.h"
@@ -21,7 +22,6 @@
 #include "net/SecurityContext.h"
 #include "runtime/ActionInterpreter.h"
 #include "runtime/CallFrame.h"
-#include "runtime/ClipScriptObject.h"
 #include "runtime/InterpreterState.h"
 #include "runtime/NativeMembers.h"
 #include "runtime/PropertySlot.h"

@@ -7,6 +7,7 @@
 #include <string>
 
 #include "movie/ActionQueue.h"
+#include "movie/ClipScriptObject.h"
 #include "movie/DefinitionTable.h"
 #include "movie/DisplayList.h"
 #include "movie/DisplayNode.h"
@@ -15,7 +16,6 @@
 #include "movie/Player.h"
 #include "movie/StageView.h"
 #include "movie/StreamLoader.h"
-#include "runtime/ClipScriptObject.h"
 #include "runtime/InterpreterState.h"
 #include "tests/support/MovieBuilder.h"
 

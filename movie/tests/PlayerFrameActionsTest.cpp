@@ -7,13 +7,13 @@
 #include <vector>
 
 #include "movie/ActionQueue.h"
+#include "movie/ClipScriptObject.h"
 #include "movie/DisplayNode.h"
 #include "movie/MovieInstance.h"
 #include "movie/Player.h"
 #include "movie/StageView.h"
 #include "movie/StreamLoader.h"
 #include "runtime/ActionInterpreter.h"
-#include "runtime/ClipScriptObject.h"
 #include "runtime/InterpreterState.h"
 #include "runtime/PropertySlot.h"
 #include "tests/support/BytecodeAssembler.h"

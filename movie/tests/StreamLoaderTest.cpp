@@ -11,6 +11,7 @@
 
 #include <gtest/gtest.h>
 
+#include "movie/ClipScriptObject.h"
 #include "movie/Inflater.h"
 #include "movie/JobRegistry.h"
 #include "movie/MovieInstance.h"
@@ -22,7 +23,6 @@
 #include "tests/support/ChunkFeeder.h"
 #include "tests/support/MovieBuilder.h"
 #include "runtime/Memory.h"
-#include "runtime/ClipScriptObject.h"
 #include "runtime/Revision.h"
 
 namespace {
