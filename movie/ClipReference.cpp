@@ -5,18 +5,20 @@
 #include <new>
 
 #include "movie/DefinitionTable.h"
+#include "movie/ClipScriptObject.h"
+#include "movie/ClipTargetPaths.h"
 #include "movie/DisplayList.h"
 #include "movie/DisplayNode.h"
 #include "movie/MovieInstance.h"
 #include "movie/Player.h"
-#include "runtime/ActionInterpreterRun.h"
-#include "runtime/ClipScriptObject.h"
+#include "movie/ClipScriptObject.h"
+#include "movie/ClipTargetPaths.h"
 #include "runtime/NumberText.h"
+#include "movie/TargetPath.h"
 #include "runtime/Collector.h"
 #include "runtime/Memory.h"
 #include "runtime/ScriptObject.h"
 #include "runtime/ScriptValue.h"
-#include "runtime/TargetPath.h"
 
 // ---------------------------------------------------------------------------
 // References
@@ -205,7 +207,7 @@ bool Player::isGlobalsMovie(const MovieInstance& clip) const {
 ScriptObject* Player::parentClipObject(const MovieInstance& clip) const {
   DisplayNode* node = clip.displayNode();
   DisplayNode* parent = node != nullptr ? node->parent.get() : nullptr;
-  return clipObjectOfNode(parent);
+  return ::clipObjectOfNode(parent);
 }
 
 bool Player::isClipOfObjectKind(ScriptValue value) const {

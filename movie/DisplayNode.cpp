@@ -5,12 +5,14 @@
 #include <cmath>
 
 #include "base/IntPoint.h"
+#include "movie/ClipScriptObject.h"
 #include "movie/DefinitionTable.h"
 #include "movie/DisplayList.h"
 #include "movie/MovieInstance.h"
 #include "movie/Player.h"
 #include "runtime/AtomMap.h"
-#include "runtime/ClipScriptObject.h"
+#include "movie/ClipScriptObject.h"
+#include "runtime/PropertySlot.h"
 #include "runtime/FixedTrig.h"
 #include "runtime/Numeric.h"
 #include "runtime/PropertySlot.h"

@@ -5,12 +5,12 @@
 #include <cstdint>
 
 #include "base/IntRect.h"
+#include "movie/ClipScriptObjectLink.h"
 #include "movie/ControlTagSeam.h"
 #include "movie/DefinitionTable.h"
 #include "movie/MovieReader.h"
 #include "movie/Timeline.h"
 #include "net/Url.h"
-#include "runtime/ClipScriptObjectLink.h"
 #include "runtime/GcRoot.h"
 #include "runtime/Memory.h"
 #include "runtime/ScriptValue.h"

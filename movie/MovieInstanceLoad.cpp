@@ -4,6 +4,7 @@
 
 #include <cstring>
 
+#include "movie/ClipScriptObject.h"
 #include "movie/Inflater.h"
 #include "movie/JobRegistry.h"
 #include "movie/Player.h"
@@ -13,7 +14,6 @@
 #include "net/SecurityContext.h"
 #include "net/SecurityManager.h"
 #include "net/UrlVariables.h"
-#include "runtime/ClipScriptObject.h"
 #include "runtime/Revision.h"
 
 namespace {

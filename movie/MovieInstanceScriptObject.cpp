@@ -1,7 +1,7 @@
 // MovieInstance: the timeline's tie to its defining movie and its script face.
+#include "movie/ClipScriptObject.h"
 #include "movie/MovieInstance.h"
 #include "movie/Player.h"
-#include "runtime/ClipScriptObject.h"
 
 bool MovieInstance::attachToDefiningMovie(MovieInstance& movie) {
   m_definingMovie = &movie;

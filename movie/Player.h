@@ -287,6 +287,18 @@ class Player : public ScriptContext {
   // while script is stopped.
   void constructClipByClass(MovieInstance& clip) override;
 
+  // ---- Target paths over clips (ClipPathHost, PlayerClipPaths.cpp) ----
+  // The walks of ClipTargetPaths.h.
+  ScriptObject* clipObjectOfNode(DisplayNode* node) override;
+  ScriptObject* resolveTargetPath(InterpreterState& state, ScriptObject* start, const char* path, int version,
+                                  uint32_t flags) override;
+  bool readClipSpecialMember(InterpreterState& state, ScriptObject& object, ScriptValue name, int version,
+                             MemberAccess access, ScriptValue* value) override;
+  bool lookUpPathVariable(InterpreterState& state, ScriptObject* const* entries, int32_t count,
+                          ScriptObject* clipObject, ScriptValue name, int version, ScriptValue* value,
+                          ScriptObject** holder, bool* handled) override;
+  void pushChildNames(InterpreterState& state, MovieInstance& clip) override;
+
   // ---- Script names for native code (PlayerScriptEntryPoints.cpp) ----
   // Reads and writes as the running code would: the current call frame's
   // scope chain and version (the root movie's outside any frame). A clip

@@ -1,12 +1,12 @@
 // Player's construction of a placed clip by its class: the clip's face
 // becomes an instance of the class its definition names.
+#include "movie/ClipScriptObject.h"
 #include "movie/DefinitionTable.h"
 #include "movie/DisplayNode.h"
 #include "movie/MovieInstance.h"
 #include "movie/Player.h"
 #include "runtime/SecurityScope.h"
 #include "runtime/ActionInterpreterRun.h"
-#include "runtime/ClipScriptObject.h"
 #include "runtime/InterpreterState.h"
 
 void Player::constructClipByClass(MovieInstance& clip) {

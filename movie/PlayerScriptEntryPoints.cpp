@@ -3,18 +3,19 @@
 // frame references, arguments handed to script, and calls and class
 // links by C-text names.
 #include "movie/ClipReference.h"
+#include "movie/ClipScriptObject.h"
+#include "movie/ClipTargetPaths.h"
 #include "movie/DisplayNode.h"
 #include "movie/MovieInstance.h"
 #include "movie/Player.h"
 #include "movie/StageView.h"
-#include "runtime/SecurityScope.h"
 #include "runtime/ActionInterpreter.h"
 #include "runtime/ActionInterpreterRun.h"
 #include "runtime/CText.h"
-#include "runtime/ClipScriptObject.h"
 #include "runtime/InterpreterState.h"
+#include "runtime/PathText.h"
 #include "runtime/ReservedNames.h"
-#include "runtime/TargetPath.h"
+#include "runtime/SecurityScope.h"
 
 namespace {
 
@@ -44,7 +45,7 @@ ScriptObject* Player::resolveTargetPath(ScriptObject* start, const char* path, u
 }
 
 MovieInstance* Player::findClipByPath(DisplayNode* start, const char* path) {
-  ScriptObject* startObject = start != nullptr ? clipObjectOfNode(start) : nullptr;
+  ScriptObject* startObject = start != nullptr ? ::clipObjectOfNode(start) : nullptr;
   if (start == nullptr) {
     MovieInstance* root = rootMovie();
     startObject = root != nullptr ? root->scriptObject() : nullptr;
@@ -63,7 +64,7 @@ MovieInstance* Player::splitVariablePath(const char* text, MovieInstance* base, 
   if (base == nullptr) base = rootMovie();
   *name = text;
   if (text == nullptr) return nullptr;
-  const int32_t separator = TargetPath::findLastPathSeparator(text, inLegacyFrame());
+  const int32_t separator = PathText::findLastPathSeparator(text, inLegacyFrame());
   if (separator < 0) return base;
   *name = text + separator + 1;
   if (separator == 0) return base;

@@ -9,8 +9,8 @@
 #include "runtime/CText.h"
 #include "runtime/EngineArray.h"
 #include "runtime/NumberText.h"
+#include "runtime/PathText.h"
 #include "runtime/ReservedNames.h"
-#include "runtime/TargetPath.h"
 
 namespace {
 
@@ -49,7 +49,7 @@ bool segmentIs(const Segment& segment, const char* name, NameComparison match) {
   if (*cursor != '/') {
     const char* end = std::strchr(cursor, '/');
     const size_t length = end != nullptr ? static_cast<size_t>(end - cursor) : std::strlen(cursor);
-    const int32_t parsed = TargetPath::parseLevelTarget(cursor, length);
+    const int32_t parsed = PathText::parseLevelTarget(cursor, length);
     if (parsed >= 0) parsedLevel = parsed;
     cursor += length;
   }
@@ -111,7 +111,7 @@ char* Player::canonicalVariablePath(const MovieInstance& clip, const char* text)
     }
     if (*cursor != '\0') ++cursor;
     if (segment.empty()) continue;
-    const int32_t parsed = first ? TargetPath::parseLevelTarget(segment.data(), segment.size(), match) : -1;
+    const int32_t parsed = first ? PathText::parseLevelTarget(segment.data(), segment.size(), match) : -1;
     const bool isDots = segment.size() == 2 && segment[0] == '.' && segment[1] == '.';
     if (parsed >= 0) {
       level = parsed;

@@ -6,11 +6,12 @@
 #include <cassert>
 
 #include "movie/ActionRequests.h"
+#include "runtime/ActionQueue.h"
+#include "movie/ClipScriptObject.h"
 #include "movie/DisplayList.h"
 #include "movie/MovieInstance.h"
 #include "movie/Player.h"
 #include "runtime/CallFrame.h"
-#include "runtime/ClipScriptObject.h"
 #include "runtime/InterpreterState.h"
 
 StageView::~StageView() {

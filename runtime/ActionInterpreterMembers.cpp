@@ -56,7 +56,7 @@ bool callGetter(InterpreterState& state, ScriptObject& holder, ScriptValue name,
 bool readClipMember(InterpreterState& state, ScriptObject& object, ScriptValue name, int version, bool access,
                     ScriptValue* value) {
   return object.attachedClip() != nullptr &&
-         readClipSpecialMember(state, object, name, version,
+         state.context().readClipSpecialMember(state, object, name, version,
                                access ? MemberAccess::kAllowed : MemberAccess::kRefused, value);
 }
 
@@ -389,7 +389,9 @@ bool lookUpVariable(InterpreterState& state, CallFrame* frame, ScriptObject* cli
   ScriptObject* entries[ScopeLink::kMaxScopeLinks];
   const int32_t count = scopeList(state, frame, clipObject, entries);
   bool isPath = false;
-  if (lookUpPathVariable(state, entries, count, clipObject, name, version, value, holder, &isPath)) return true;
+  if (state.context().lookUpPathVariable(state, entries, count, clipObject, name, version, value, holder, &isPath)) {
+    return true;
+  }
   if (isPath) {
     *value = ScriptValue::undefined();
     return false;
@@ -473,7 +475,7 @@ bool mayWriteTo(ScriptContext& player, const ScriptObject& entry, int version) {
 // entry itself for an empty path, else the object the path names from it.
 ScriptObject* entryThroughPath(InterpreterState& state, ScriptObject* entry, const char* path, int version) {
   if (path == nullptr || path[0] == '\0') return entry;
-  return resolveTargetPath(state, entry, path, version, 0);
+  return state.context().resolveTargetPath(state, entry, path, version, 0);
 }
 
 // What a store into one scope entry did.

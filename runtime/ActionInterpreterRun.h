@@ -104,32 +104,12 @@ ScriptObject* wrapPrimitive(InterpreterState& state, ScriptValue value);
 ScriptObject* objectOfValue(ScriptValue value);
 
 // ---- Target paths (ActionInterpreterPaths.cpp) ----
-// The script object of a node's own clip, or null.
-ScriptObject* clipObjectOfNode(DisplayNode* node);
+// The walks over clips are the context's (ClipPathHost).
 // The value of an object: a clip's object as its clip reference.
 ScriptValue valueOfObject(ScriptObject* object);
-// The object a target path names from start: clips by the path rules
-// (TargetPath::walk), then members; null when any step fails. flags are
-// TargetPathFlag bits.
-ScriptObject* resolveTargetPath(InterpreterState& state, ScriptObject* start, const char* path, int version,
-                                uint32_t flags);
-// Whether a member read may reach the object it is at.
-enum class MemberAccess : uint8_t { kRefused, kAllowed };
-// What a clip object answers to beyond its own properties: the global and
-// root names, level targets and display properties, and with access the
-// parent name and children by instance name.
-bool readClipSpecialMember(InterpreterState& state, ScriptObject& object, ScriptValue name, int version,
-                           MemberAccess access, ScriptValue* value);
-// A variable named by a slash path (the clip itself) or by a path, a
-// separator and a name (the name read from the path resolved against each
-// scope entry). *handled tells whether the name was such a path.
-bool lookUpPathVariable(InterpreterState& state, ScriptObject* const* entries, int32_t count, ScriptObject* clipObject,
-                        ScriptValue name, int version, ScriptValue* value, ScriptObject** holder, bool* handled);
 // Whether a name's text holds a path separator ('/', ':' or '.'), so that a
 // variable lookup by it may go through a path.
 bool mayBePathName(ScriptValue name);
-// Pushes the instance names (atoms) of the clip's children, in depth order.
-void pushChildNames(InterpreterState& state, MovieInstance& clip);
 // Splits a name with a path separator: returns the path before the last
 // separator (a new allocMemory text, possibly empty) and sets *variable to
 // the atom of the rest. A name without a separator gives null and leaves

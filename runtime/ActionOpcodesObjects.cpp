@@ -13,8 +13,8 @@
 #include "runtime/Numeric.h"
 #include "runtime/Revision.h"
 #include "runtime/ScriptFunction.h"
+#include "runtime/PathText.h"
 #include "runtime/ScriptStringRef.h"
-#include "runtime/TargetPath.h"
 
 namespace {
 
@@ -106,7 +106,7 @@ void ActionRun::opSetVariable(Instruction& instruction) {
     }
     char* text = m_context.valueToCString(name);
     const bool hasPath =
-        TargetPath::findLastPathSeparator(text, m_frame->legacy != 0, nameComparisonForVersion(m_version)) >= 0;
+        PathText::findLastPathSeparator(text, m_frame->legacy != 0, nameComparisonForVersion(m_version)) >= 0;
     freeMemory(text);
     if (!hasPath) {
       // The test runs once more, so that the refusal is reported.
@@ -427,7 +427,9 @@ void ActionRun::opEnumerate(Instruction& instruction) {
   const NameComparison comparison = nameComparisonForVersion(m_version);
   const int32_t firstName = m_state.valueStack().top();
   // A clip's children come first, by instance name.
-  if (object != nullptr && object->attachedClip() != nullptr) pushChildNames(m_state, *object->attachedClip());
+  if (object != nullptr && object->attachedClip() != nullptr) {
+    m_context.pushChildNames(m_state, *object->attachedClip());
+  }
   PushedNames pushed(m_state.valueStack(), firstName, comparison);
   int32_t steps = 0;
   for (ScriptObject* holder = object; holder != nullptr; holder = holder->prototypeOf()) {

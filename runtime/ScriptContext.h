@@ -8,6 +8,7 @@
 #include <cstdint>
 
 #include "runtime/ClipHost.h"
+#include "runtime/ClipPathHost.h"
 #include "runtime/GcRoot.h"
 #include "runtime/MemberStoreObserver.h"
 #include "runtime/Memory.h"
@@ -39,7 +40,7 @@ enum class PrimitiveHint : uint8_t { kByKind = 0, kNumber = 1, kText = 2 };
 // without asking it (canScriptAccess answers yes); cleared, the test applies.
 enum class AccessFlag : uint8_t { kCleared, kSet };
 
-class ScriptContext : public EngineObject, public ClipHost, public StageHost {
+class ScriptContext : public EngineObject, public ClipHost, public ClipPathHost, public StageHost {
  public:
   // The deepest nesting of interpreter runs and native calls (counted
   // together as the interpreter depth) at which script stops.

@@ -13,6 +13,8 @@
 #include <string>
 #include <vector>
 
+#include "runtime/ActionQueueScheduler.h"
+#include "movie/ClipScriptObject.h"
 #include "movie/DisplayList.h"
 #include "movie/MovieInstance.h"
 #include "movie/Player.h"
@@ -22,7 +24,6 @@
 #include "runtime/ActionInterpreter.h"
 #include "runtime/ActionQueueScheduler.h"
 #include "runtime/CallFrame.h"
-#include "runtime/ClipScriptObject.h"
 #include "runtime/InterpreterState.h"
 #include "runtime/NativeMembers.h"
 #include "runtime/PropertySlot.h"

@@ -1,7 +1,7 @@
 // Clip script faces: made once per timeline, tied to the clip both ways,
 // their handler-method masks by movie version and kind, the reserved
 // handler names, and puts whose clip goes away during a callback.
-#include "runtime/ClipScriptObject.h"
+#include "movie/ClipScriptObject.h"
 
 #include <gtest/gtest.h>
 

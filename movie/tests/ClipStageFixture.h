@@ -8,13 +8,13 @@
 
 #include <gtest/gtest.h>
 
+#include "movie/ClipScriptObject.h"
 #include "movie/DisplayList.h"
 #include "movie/DisplayNode.h"
 #include "movie/MovieInstance.h"
 #include "movie/Player.h"
 #include "movie/StageView.h"
 #include "movie/StreamLoader.h"
-#include "runtime/ClipScriptObject.h"
 #include "runtime/ScriptString.h"
 #include "tests/support/MovieBuilder.h"
 

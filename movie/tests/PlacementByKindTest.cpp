@@ -6,6 +6,8 @@
 #include <memory>
 #include <string>
 
+#include "runtime/ActionQueue.h"
+#include "movie/ClipScriptObject.h"
 #include "movie/DefinitionTable.h"
 #include "movie/DisplayList.h"
 #include "movie/DisplayNode.h"
@@ -15,7 +17,7 @@
 #include "movie/StageView.h"
 #include "movie/StreamLoader.h"
 #include "runtime/ActionQueue.h"
-#include "runtime/ClipScriptObject.h"
+#include "movie/ClipScriptObject.h"
 #include "runtime/InterpreterState.h"
 #include "tests/support/MovieBuilder.h"
 

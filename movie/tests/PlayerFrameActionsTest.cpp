@@ -7,13 +7,14 @@
 #include <vector>
 
 #include "movie/ActionRequests.h"
+#include "runtime/ActionQueue.h"
+#include "movie/ClipScriptObject.h"
 #include "movie/DisplayNode.h"
 #include "movie/MovieInstance.h"
 #include "movie/Player.h"
 #include "movie/StageView.h"
 #include "movie/StreamLoader.h"
 #include "runtime/ActionInterpreter.h"
-#include "runtime/ClipScriptObject.h"
 #include "runtime/InterpreterState.h"
 #include "runtime/PropertySlot.h"
 #include "tests/support/BytecodeAssembler.h"

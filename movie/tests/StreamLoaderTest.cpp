@@ -11,6 +11,7 @@
 
 #include <gtest/gtest.h>
 
+#include "movie/ClipScriptObject.h"
 #include "movie/Inflater.h"
 #include "movie/JobRegistry.h"
 #include "movie/MovieInstance.h"
@@ -23,7 +24,6 @@
 #include "tests/support/ControlTagRecorder.h"
 #include "tests/support/MovieBuilder.h"
 #include "runtime/Memory.h"
-#include "runtime/ClipScriptObject.h"
 #include "runtime/Revision.h"
 
 namespace {

@@ -8,13 +8,13 @@
 #include <tuple>
 #include <utility>
 
+#include "movie/ClipScriptObject.h"
 #include "movie/DisplayNode.h"
 #include "movie/MovieInstance.h"
 #include "movie/StageView.h"
 #include "movie/StreamLoader.h"
+#include "movie/TargetPath.h"
 #include "net/SecurityContext.h"
-#include "runtime/ClipScriptObject.h"
-#include "runtime/TargetPath.h"
 #include "runtime/tests/ActionInterpreterTestSupport.h"
 #include "tests/support/MovieBuilder.h"
 

@@ -1,7 +1,7 @@
 // Target paths: level targets, separators and segments as texts; walks over
 // a generated movie's display tree; and scripts that name clips by slash
 // and dot paths, by path:variable, and by the special names.
-#include "runtime/TargetPath.h"
+#include "movie/TargetPath.h"
 
 #include <cstring>
 #include <memory>
@@ -9,12 +9,13 @@
 
 #include <gtest/gtest.h>
 
+#include "movie/ClipScriptObject.h"
 #include "movie/DisplayNode.h"
 #include "movie/MovieInstance.h"
 #include "movie/StageView.h"
 #include "movie/StreamLoader.h"
 #include "net/SecurityContext.h"
-#include "runtime/ClipScriptObject.h"
+#include "runtime/PathText.h"
 #include "runtime/PropertySlot.h"
 #include "runtime/tests/ClipPathFixture.h"
 
@@ -37,9 +38,9 @@ TEST(TargetPathText, LevelTargetsSeparatorsAndSlashPaths) {
                 {"_layer7//", -1, 7},    {"_layer.5", 0, 0},     {"_layer-", -1, 0}};
   for (const LevelCase& test : levels) {
     SCOPED_TRACE(test.text);
-    EXPECT_EQ(TargetPath::parseLevelTarget(test.text, std::strlen(test.text)), test.level);
-    EXPECT_EQ(TargetPath::parseLevelTarget(test.text, std::strlen(test.text), NameComparison::kIgnoreCase,
-                                           TargetPath::LevelCheck::kSkip),
+    EXPECT_EQ(PathText::parseLevelTarget(test.text, std::strlen(test.text)), test.level);
+    EXPECT_EQ(PathText::parseLevelTarget(test.text, std::strlen(test.text), NameComparison::kIgnoreCase,
+                                         PathText::LevelCheck::kSkip),
               test.unchecked);
   }
   struct SeparatorCase {
@@ -51,14 +52,14 @@ TEST(TargetPathText, LevelTargetsSeparatorsAndSlashPaths) {
                     {"a:f.scrollLine", true, 3}, {"f.MAXSCROLLLINE", true, 1}, {"f.scrollLines", true, -1}};
   for (const SeparatorCase& test : separators) {
     SCOPED_TRACE(test.text);
-    EXPECT_EQ(TargetPath::findLastPathSeparator(test.text, test.legacy), test.position);
+    EXPECT_EQ(PathText::findLastPathSeparator(test.text, test.legacy), test.position);
   }
-  EXPECT_TRUE(TargetPath::isSlashPath("/a/b"));
+  EXPECT_TRUE(PathText::isSlashPath("/a/b"));
   // A dot anywhere makes a path a dot path, even a parent step.
-  EXPECT_FALSE(TargetPath::isSlashPath("../x"));
-  EXPECT_FALSE(TargetPath::isSlashPath("a/b:v"));
-  EXPECT_FALSE(TargetPath::isSlashPath("a.b"));
-  EXPECT_FALSE(TargetPath::isSlashPath("plain"));
+  EXPECT_FALSE(PathText::isSlashPath("../x"));
+  EXPECT_FALSE(PathText::isSlashPath("a/b:v"));
+  EXPECT_FALSE(PathText::isSlashPath("a.b"));
+  EXPECT_FALSE(PathText::isSlashPath("plain"));
 }
 
 // Segments end at '/', at '.' while dots separate, and at ':' unless colons
@@ -75,9 +76,9 @@ TEST(TargetPathText, SegmentsFollowTheSeparatorRules) {
     SCOPED_TRACE(test.text);
     const char* cursor = test.text;
     bool dots = true;
-    char segment[TargetPath::kMaxSegment + 1];
+    char segment[PathText::kMaxSegment + 1];
     std::string joined;
-    while (TargetPath::nextSegment(&cursor, &dots, test.flags, segment)) {
+    while (PathText::nextSegment(&cursor, &dots, test.flags, segment)) {
       if (!joined.empty()) joined += '|';
       joined += segment;
     }
@@ -86,10 +87,10 @@ TEST(TargetPathText, SegmentsFollowTheSeparatorRules) {
   const std::string longName(300, 'n');
   const char* cursor = longName.c_str();
   bool dots = true;
-  char segment[TargetPath::kMaxSegment + 1];
-  ASSERT_TRUE(TargetPath::nextSegment(&cursor, &dots, 0, segment));
-  EXPECT_EQ(std::strlen(segment), TargetPath::kMaxSegment);
-  EXPECT_FALSE(TargetPath::nextSegment(&cursor, &dots, 0, segment));
+  char segment[PathText::kMaxSegment + 1];
+  ASSERT_TRUE(PathText::nextSegment(&cursor, &dots, 0, segment));
+  EXPECT_EQ(std::strlen(segment), PathText::kMaxSegment);
+  EXPECT_FALSE(PathText::nextSegment(&cursor, &dots, 0, segment));
 }
 
 // Walks from the root timeline: the root, children of children, the

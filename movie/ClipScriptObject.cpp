@@ -1,6 +1,6 @@
 // ClipScriptObject: the script face of a timeline clip, its link from the
 // clip, and the clip's handler-method mask.
-#include "runtime/ClipScriptObject.h"
+#include "movie/ClipScriptObject.h"
 
 #include <new>
 

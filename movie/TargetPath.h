@@ -1,24 +1,17 @@
-// TargetPath: clip target paths over the display tree: path separators,
-// level targets, the root climb, children by instance name, and the walk
-// of a slash or dot path from a clip.
+// TargetPath: clip target paths over the display tree: level nodes, the
+// root climb, children by instance name, and the walk of a slash or dot
+// path from a clip. The text of paths is PathText's.
 #pragma once
 
-#include <cstddef>
 #include <cstdint>
 
-#include "runtime/ReservedNames.h"
+#include "runtime/PathText.h"
 #include "runtime/ScriptStringRef.h"
 #include "runtime/ScriptValue.h"
 
 class AtomTable;
 class DisplayNode;
 class MovieInstance;
-
-// Flags of a path walk.
-enum TargetPathFlag : uint32_t {
-  kPathColonsAreText = 0x1,    //!< ':' is an ordinary character (legacy frames)
-  kPathNoVariableLookups = 0x2,  //!< a segment that names no clip ends the walk with none
-};
 
 // What a walk needs to know of the code that asks.
 struct TargetPathContext {
@@ -42,28 +35,8 @@ struct TargetPathStop {
 
 class TargetPath {
  public:
-  // Segments longer than this are cut.
-  static constexpr size_t kMaxSegment = 127;
   // The longest ancestor walk.
   static constexpr int32_t kMaxAncestors = 256;
-
-  // The level number of a level target text: the level prefix, compared
-  // by the current movie's case rule, then the number's integer part. With
-  // kCheck the rest must be a number (an optional '-', digits, at most one
-  // '.') with at most one '/' after it; -1 otherwise, and for a number past
-  // the largest level.
-  enum class LevelCheck : uint8_t { kCheck, kSkip };
-  static int32_t parseLevelTarget(const char* text, size_t length,
-                                  NameComparison match = NameComparison::kIgnoreCase,
-                                  LevelCheck check = LevelCheck::kCheck);
-  // The position of the last path separator of text: in a legacy frame the
-  // last '.' when the text from it is one of the legacy separator tails
-  // (compared by the case rule), else the last ':'; in other frames the
-  // last ':' or '.'; -1 when there is none.
-  static int32_t findLastPathSeparator(const char* text, bool legacy,
-                                       NameComparison match = NameComparison::kIgnoreCase);
-  // The text holds a '/' and neither '.' nor ':'.
-  static bool isSlashPath(const char* text);
 
   // The child of node whose instance name matches (buttons, sprites, edit
   // texts and sprite copies only), first in depth order; null when none.
@@ -81,10 +54,4 @@ class TargetPath {
   // children; the first segment that names none of these stops it with
   // rest pointing at that segment (none with kPathNoVariableLookups).
   static TargetPathStop walk(const TargetPathContext& context, DisplayNode* start, const char* path, AtomTable& atoms);
-
-  // Reads the next segment of text at *cursor into out (at most
-  // kMaxSegment bytes, terminated) and moves the cursor past it and its
-  // separator; dotsSeparate is cleared after a '/' and by "..". False at
-  // the end of the text.
-  static bool nextSegment(const char** cursor, bool* dotsSeparate, uint32_t flags, char (&out)[kMaxSegment + 1]);
 };
