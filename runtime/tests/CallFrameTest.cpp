@@ -1,13 +1,12 @@
 // Call frames, scope links, constant pools and action queues.
 #include <gtest/gtest.h>
 
-#include "movie/ActionQueue.h"
-#include "movie/Player.h"
 #include "runtime/AtomTable.h"
 #include "runtime/CallFrame.h"
 #include "runtime/ConstantPool.h"
 #include "runtime/GcRoot.h"
 #include "runtime/InterpreterState.h"
+#include "tests/support/InterpreterTestSupport.h"
 
 namespace {
 

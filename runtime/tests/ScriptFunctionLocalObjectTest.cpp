@@ -3,9 +3,9 @@
 
 #include <vector>
 
-#include "movie/Player.h"
 #include "runtime/GcRoot.h"
 #include "runtime/ScriptFunction.h"
+#include "tests/support/ObjectTestSupport.h"
 
 namespace {
 

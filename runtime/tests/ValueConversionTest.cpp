@@ -7,8 +7,7 @@
 #include <fstream>
 #include <sstream>
 
-#include "movie/IntRect.h"
-#include "runtime/tests/ObjectTestSupport.h"
+#include "tests/support/ObjectTestSupport.h"
 
 namespace {
 

@@ -1,8 +1,10 @@
-// Shared set-up of the object-model tests: a player and rooted value slots.
+// Shared set-up of the object-model tests: a player and rooted value slots,
+// for the tests of every layer that need a player without naming its folder.
 #pragma once
 
 #include <gtest/gtest.h>
 
+#include "movie/IntRect.h"  // the rectangle the player's object readers fill
 #include "movie/Player.h"
 #include "runtime/AtomTable.h"
 #include "runtime/GcRoot.h"

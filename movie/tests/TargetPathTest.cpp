@@ -13,10 +13,10 @@
 #include "movie/MovieInstance.h"
 #include "movie/StageView.h"
 #include "movie/StreamLoader.h"
+#include "movie/tests/ClipPathFixture.h"
 #include "net/SecurityContext.h"
 #include "runtime/ClipScriptObject.h"
 #include "runtime/PropertySlot.h"
-#include "runtime/tests/ClipPathFixture.h"
 
 namespace {
 

@@ -15,7 +15,7 @@
 #include "net/SecurityContext.h"
 #include "runtime/ClipScriptObject.h"
 #include "runtime/TargetPath.h"
-#include "runtime/tests/ActionInterpreterTestSupport.h"
+#include "tests/support/InterpreterTestSupport.h"
 #include "tests/support/MovieBuilder.h"
 
 namespace clippath {
