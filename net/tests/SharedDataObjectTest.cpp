@@ -7,7 +7,7 @@
 
 #include "net/SharedDataObject.h"
 #include "runtime/PropertySlot.h"
-#include "runtime/tests/ActionInterpreterTestSupport.h"
+#include "tests/support/InterpreterTestSupport.h"
 
 namespace {
 

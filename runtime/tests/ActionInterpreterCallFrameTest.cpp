@@ -1,7 +1,7 @@
 // Function frames as the body sees them: the this and super entries of the
 // local object whenever and however they are read, frames that later calls
 // use again, and the chain in front of a function without a local object.
-#include "runtime/tests/ActionInterpreterTestSupport.h"
+#include "tests/support/InterpreterTestSupport.h"
 
 #include "runtime/Collector.h"
 #include "runtime/ScriptFunction.h"

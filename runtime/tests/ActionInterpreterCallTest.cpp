@@ -1,6 +1,6 @@
 // Script functions and calls: recursion and closures with both definition
 // forms, constructors, prototypes, super calls, interfaces and typeof.
-#include "runtime/tests/ActionInterpreterTestSupport.h"
+#include "tests/support/InterpreterTestSupport.h"
 
 #include "runtime/ScriptFunction.h"
 

@@ -1,6 +1,6 @@
 // Exceptions: try, catch and finally blocks, throws that cross frames,
 // returns through finally blocks, and with blocks.
-#include "runtime/tests/ActionInterpreterTestSupport.h"
+#include "tests/support/InterpreterTestSupport.h"
 
 namespace {
 

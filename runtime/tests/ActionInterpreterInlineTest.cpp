@@ -5,7 +5,7 @@
 #include <string>
 #include <vector>
 
-#include "runtime/tests/ActionInterpreterTestSupport.h"
+#include "tests/support/InterpreterTestSupport.h"
 
 namespace {
 

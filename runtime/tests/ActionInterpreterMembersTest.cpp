@@ -2,9 +2,9 @@
 // primitive wrapping and the scope list's stores.
 #include <gtest/gtest.h>
 
-#include "runtime/tests/ActionInterpreterTestSupport.h"
 #include "runtime/PropertySlot.h"
 #include "runtime/WatchRecord.h"
+#include "tests/support/InterpreterTestSupport.h"
 
 namespace {
 

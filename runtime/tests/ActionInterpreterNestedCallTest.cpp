@@ -4,13 +4,12 @@
 // record that a call may purge.
 #include <gtest/gtest.h>
 
-#include "movie/Player.h"
-#include "net/SecurityContext.h"
 #include "runtime/Collector.h"
-#include "runtime/ScriptFunction.h"
 #include "runtime/PropertySlot.h"
 #include "runtime/ReservedNames.h"
-#include "runtime/tests/ActionInterpreterTestSupport.h"
+#include "runtime/ScriptFunction.h"
+#include "tests/support/InterpreterTestSupport.h"
+#include "tests/support/TestSecurityContexts.h"
 
 namespace {
 
@@ -177,8 +176,9 @@ SecurityContext* g_seenContext = nullptr;
 void noteContext(NativeCall& call) { g_seenContext = call.player->currentSecurityContext(); }
 
 TEST_F(NestedCallFixture, ActionsAndNativesRunUnderTheirSecurityContexts) {
-  auto* actionContext = new SecurityContext(8);
-  auto* nativeContext = new SecurityContext(8);
+  TestSecurityContexts contexts;  // released after the player below
+  SecurityContext* actionContext = contexts.make(8, OtherOwners::kGranted);
+  SecurityContext* nativeContext = contexts.make(8, OtherOwners::kGranted);
   ASSERT_NE(player->defineNativeMethod(*state->globalObject(), "note", &noteContext, 0), nullptr);
   BytecodeAssembler code;
   code.callFunction("note", {}).op(Op::kPop);
@@ -199,8 +199,6 @@ TEST_F(NestedCallFixture, ActionsAndNativesRunUnderTheirSecurityContexts) {
   root.unregister();
   delete player;
   player = nullptr;
-  delete actionContext;
-  delete nativeContext;
 }
 
 // A call that purges the running record (its movie went away) ends that

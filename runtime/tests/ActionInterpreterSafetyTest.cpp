@@ -1,6 +1,6 @@
 // Malformed bytecode: truncated operands, unterminated texts, branches out
 // of the action and huge counts end the action or are refused, nothing more.
-#include "runtime/tests/ActionInterpreterTestSupport.h"
+#include "tests/support/InterpreterTestSupport.h"
 
 namespace {
 

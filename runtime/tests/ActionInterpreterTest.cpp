@@ -1,6 +1,6 @@
 // The interpreter loop and the value opcodes: loops, arithmetic, text, the
 // comparison shortcut, fused opcodes, the skip counter and the limits.
-#include "runtime/tests/ActionInterpreterTestSupport.h"
+#include "tests/support/InterpreterTestSupport.h"
 
 #include "runtime/FpuControlGuard.h"
 

@@ -3,7 +3,7 @@
 #include <cstdint>
 #include <string>
 
-#include "runtime/tests/ActionInterpreterTestSupport.h"
+#include "tests/support/InterpreterTestSupport.h"
 
 namespace {
 

@@ -4,7 +4,7 @@
 #include "runtime/CountedObject.h"
 #include "runtime/GcField.h"
 #include "runtime/PropertyIndexTable.h"
-#include "runtime/tests/ObjectTestSupport.h"
+#include "tests/support/ObjectTestSupport.h"
 
 namespace {
 

@@ -10,9 +10,9 @@
 #include "runtime/CText.h"
 #include "runtime/Memory.h"
 #include "runtime/PropertySlot.h"
-#include "runtime/tests/ObjectTestSupport.h"
-#include "winplatform/os/CodePage.h"
 #include "tests/support/CodePageScope.h"
+#include "tests/support/ObjectTestSupport.h"
+#include "winplatform/os/CodePage.h"
 
 namespace {
 

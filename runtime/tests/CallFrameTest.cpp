@@ -1,13 +1,13 @@
 // Call frames, scope links, constant pools and action queues.
 #include <gtest/gtest.h>
 
-#include "movie/Player.h"
 #include "runtime/ActionQueue.h"
 #include "runtime/AtomTable.h"
 #include "runtime/CallFrame.h"
 #include "runtime/ConstantPool.h"
 #include "runtime/GcRoot.h"
 #include "runtime/InterpreterState.h"
+#include "tests/support/InterpreterTestSupport.h"
 
 namespace {
 

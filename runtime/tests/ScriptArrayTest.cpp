@@ -2,7 +2,7 @@
 // non-numeric lengths by version, huge lengths, push, pop and shifts.
 #include "runtime/ScriptArray.h"
 
-#include "runtime/tests/ObjectTestSupport.h"
+#include "tests/support/ObjectTestSupport.h"
 
 namespace {
 

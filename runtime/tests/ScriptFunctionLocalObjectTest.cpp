@@ -3,10 +3,10 @@
 
 #include <vector>
 
-#include "movie/Player.h"
 #include "runtime/ActionOpcodeList.h"
 #include "runtime/GcRoot.h"
 #include "runtime/ScriptFunction.h"
+#include "tests/support/ObjectTestSupport.h"
 
 namespace {
 

@@ -2,11 +2,11 @@
 // version-hidden attributes, watches, accessors, prototype limits and access checks.
 #include "runtime/ScriptObject.h"
 
-#include "net/SecurityContext.h"
 #include "runtime/PropertyIndexTable.h"
 #include "runtime/WatchRecord.h"
 #include "runtime/WeakLink.h"
-#include "runtime/tests/ObjectTestSupport.h"
+#include "tests/support/ObjectTestSupport.h"
+#include "tests/support/TestSecurityContexts.h"
 
 namespace {
 
@@ -308,28 +308,23 @@ TEST_F(ScriptObjectTest, BindingTagsSurviveStores) {
   EXPECT_EQ(object->findSlotExact(name("plain"))->value().indirectCell(), nullptr);
 }
 
-class RefuseOthers : public SecurityPolicy {
- public:
-  bool canAccess(const SecurityContext&, const SecurityContext&, AccessPrompt) override { return false; }
-};
-
 TEST_F(ScriptObjectTest, AnotherOwnersLookupIsRefusedByThePolicyButExactLookupStillFinds) {
-  RefuseOthers policy;
-  SecurityContext mine(7, &policy);
-  SecurityContext theirs(7, &policy);
-  SecurityContext sibling(7, &policy);
-  sibling.setOwner(&mine);
-  player->setCurrentSecurityContext(&theirs);
+  TestSecurityContexts contexts;
+  SecurityContext* mine = contexts.make(7, OtherOwners::kRefused);
+  SecurityContext* theirs = contexts.make(7, OtherOwners::kRefused);
+  SecurityContext* sibling = contexts.make(7, OtherOwners::kRefused);
+  TestSecurityContexts::shareOwner(*sibling, *mine);
+  player->setCurrentSecurityContext(theirs);
   ScriptObject* object = newObject();
   ASSERT_NE(object->put(name("secret"), number(1), 0), nullptr);
-  object->setSecurityContext(&mine);
+  object->setSecurityContext(mine);
   EXPECT_EQ(object->findPropertyByCString("secret"), nullptr);
   EXPECT_NE(object->findSlotExact(name("secret")), nullptr);
   EXPECT_EQ(object->put(name("secret"), number(2), 0), nullptr);
-  player->setCurrentSecurityContext(&sibling);  // same owner passes
+  player->setCurrentSecurityContext(sibling);  // same owner passes
   EXPECT_NE(object->findPropertyByCString("secret"), nullptr);
-  SecurityContext open(7);  // no policy: granted by default
-  player->setCurrentSecurityContext(&open);
+  SecurityContext* open = contexts.make(7, OtherOwners::kGranted);  // no policy: granted by default
+  player->setCurrentSecurityContext(open);
   EXPECT_NE(object->findPropertyByCString("secret"), nullptr);
   player->setCurrentSecurityContext(nullptr);
 }

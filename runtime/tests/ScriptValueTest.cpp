@@ -8,7 +8,6 @@
 
 #include <gtest/gtest.h>
 
-#include "net/SecurityContext.h"
 #include "runtime/AtomTable.h"
 #include "runtime/ByteString.h"
 #include "runtime/Collector.h"
@@ -19,8 +18,9 @@
 #include "runtime/Revision.h"
 #include "runtime/ScriptString.h"
 #include "runtime/ScriptStringRef.h"
-#include "runtime/tests/ObjectTestSupport.h"
 #include "tests/support/CollectorFixture.h"
+#include "tests/support/ObjectTestSupport.h"
+#include "tests/support/TestSecurityContexts.h"
 
 namespace {
 
@@ -415,24 +415,19 @@ TEST_F(StringValueTest, StringValuesHeldInARootSurviveCollections) {
 
 class PlayerObjectValueTest : public ObjectFixture {};
 
-class RefuseOtherOwners final : public SecurityPolicy {
- public:
-  bool canAccess(const SecurityContext&, const SecurityContext&, AccessPrompt) override { return false; }
-};
-
 TEST_F(PlayerObjectValueTest, ObjectsTheCurrentContextMayNotReachAreStoredAsUndefined) {
-  RefuseOtherOwners refuse;
-  SecurityContext mine(7, &refuse);
-  SecurityContext theirs(7, &refuse);
+  TestSecurityContexts contexts;
+  SecurityContext* mine = contexts.make(7, OtherOwners::kRefused);
+  SecurityContext* theirs = contexts.make(7, OtherOwners::kRefused);
   ScriptObject* object = newObject();
-  object->setSecurityContext(&mine);
+  object->setSecurityContext(mine);
   ScriptObject* previous = newObject();
   const uint32_t objectCount = object->countWord();
   const uint32_t previousCount = previous->countWord();
 
   ScriptValue slot;
   slot.assignObject(previous);
-  player->setCurrentSecurityContext(&theirs);
+  player->setCurrentSecurityContext(theirs);
   ScriptValue plain = ScriptValue::smallInteger(3);
   plain.setObject(object);
   EXPECT_TRUE(plain.isUndefined());
@@ -443,13 +438,13 @@ TEST_F(PlayerObjectValueTest, ObjectsTheCurrentContextMayNotReachAreStoredAsUnde
   EXPECT_EQ(previous->countWord(), previousCount);
 
   // The object's own context, and no context at all, reach it.
-  for (SecurityContext* current : {&mine, static_cast<SecurityContext*>(nullptr)}) {
+  for (SecurityContext* current : {mine, static_cast<SecurityContext*>(nullptr)}) {
     player->setCurrentSecurityContext(current);
     plain.setObject(object);
     EXPECT_EQ(plain.tag(), ValueTag::kObject);
     EXPECT_EQ(plain.objectPointer(), object);
   }
-  player->setCurrentSecurityContext(&mine);
+  player->setCurrentSecurityContext(mine);
   slot.assignObject(object);
   EXPECT_EQ(slot.objectPointer(), object);
   EXPECT_NE(object->countWord(), objectCount);

@@ -15,7 +15,9 @@
 #include "movie/StreamLoader.h"
 #include "movie/TargetPath.h"
 #include "net/SecurityContext.h"
-#include "runtime/tests/ActionInterpreterTestSupport.h"
+#include "movie/ClipScriptObject.h"
+#include "movie/TargetPath.h"
+#include "tests/support/InterpreterTestSupport.h"
 #include "tests/support/MovieBuilder.h"
 
 namespace clippath {

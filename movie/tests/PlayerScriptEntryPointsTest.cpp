@@ -7,9 +7,9 @@
 #include <string>
 
 #include "movie/Player.h"
+#include "movie/tests/ClipPathFixture.h"
 #include "net/SecurityContext.h"
 #include "runtime/ReservedNames.h"
-#include "runtime/tests/ClipPathFixture.h"
 
 namespace {
 

@@ -14,10 +14,10 @@
 #include "movie/MovieInstance.h"
 #include "movie/StageView.h"
 #include "movie/StreamLoader.h"
+#include "movie/tests/ClipPathFixture.h"
 #include "net/SecurityContext.h"
 #include "runtime/PathText.h"
 #include "runtime/PropertySlot.h"
-#include "runtime/tests/ClipPathFixture.h"
 
 namespace {
 

@@ -1,4 +1,5 @@
-// Shared set-up of the object-model tests: a player and rooted value slots.
+// Shared set-up of the object-model tests: a player and rooted value slots,
+// for the tests of every layer that need a player without naming its folder.
 #pragma once
 
 #include <gtest/gtest.h>

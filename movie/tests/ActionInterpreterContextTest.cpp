@@ -14,7 +14,7 @@
 #include "runtime/CurrentMovieScope.h"
 #include "runtime/PropertySlot.h"
 #include "runtime/ReservedNames.h"
-#include "runtime/tests/ActionInterpreterTestSupport.h"
+#include "tests/support/InterpreterTestSupport.h"
 #include "tests/support/MovieBuilder.h"
 
 namespace {

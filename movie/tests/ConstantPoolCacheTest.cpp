@@ -10,7 +10,7 @@
 #include "movie/StageView.h"
 #include "movie/StreamLoader.h"
 #include "runtime/ConstantPool.h"
-#include "runtime/tests/ActionInterpreterTestSupport.h"
+#include "tests/support/InterpreterTestSupport.h"
 #include "tests/support/MovieBuilder.h"
 
 namespace {

@@ -8,10 +8,10 @@
 
 #include <gtest/gtest.h>
 
+#include "movie/tests/ClipPathFixture.h"
 #include "net/SecurityContext.h"
 #include "runtime/AtomMap.h"
 #include "runtime/ReservedNames.h"
-#include "runtime/tests/ClipPathFixture.h"
 #include "text/EditableTextBindings.h"
 
 namespace {

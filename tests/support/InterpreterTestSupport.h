@@ -1,5 +1,6 @@
-// Shared set-up of the interpreter tests: a player, the interpreter state,
-// an injected clock and host answers, a target object and a trace native.
+// Shared set-up of the interpreter tests of every layer: a player, the
+// interpreter state, an injected clock and host answers, a target object and
+// a trace native.
 #pragma once
 
 #include <gtest/gtest.h>
