@@ -10,6 +10,7 @@
 #include <vector>
 
 #include "render/ChunkedImageDecoder.h"
+#include "runtime/Memory.h"
 #include "render/tests/DecoderTestSupport.h"
 
 namespace {
@@ -239,6 +240,22 @@ TEST(ChunkedImageDecoder, DecodesEveryForcedFilterAndSplitData) {
   }
 }
 
+// Leaves freed engine blocks of every small size full of non-zero bytes, so
+// that a decoder reading memory it never wrote gets something other than
+// the zeros of a fresh page.
+void dirtyFreedBlocks() {
+  std::vector<void*> blocks;
+  for (size_t size = 1; size <= 2048; size += size < 64 ? 1 : 16) {
+    for (int i = 0; i < 8; ++i) {
+      void* block = allocMemory(size);
+      if (block == nullptr) continue;
+      std::memset(block, 0xA5, size);
+      blocks.push_back(block);
+    }
+  }
+  for (void* block : blocks) freeMemory(block);
+}
+
 // ---- Hand-built files for the decoder's own rules --------------------------
 
 void putBig32(Bytes& out, uint32_t v) {
@@ -417,6 +434,54 @@ TEST(ChunkedImageDecoder, SurvivesTruncatedAndCorruptFiles) {
   RecordGuard guard;
   EXPECT_TRUE(decodePng(huge, guard.record));
   EXPECT_FALSE(guard.record.hasPixels());
+}
+
+// An interlaced image one row high has no row in the last pass; the row
+// above the first row of each pass must still read as zeros across the
+// widest pass that has rows. libpng never writes Up, Average or Paeth for
+// such an image, so the rows are filtered here, with random data.
+Bytes oneRowInterlaced(int width, int depth, int type, uint8_t filter, uint32_t seed) {
+  std::mt19937 random(seed);
+  const int channels = channelsOf(type);
+  Bytes raw;
+  for (int pass : {1, 2, 4, 6}) {
+    const int start[8] = {0, 0, 4, 0, 2, 0, 1, 0}, step[8] = {1, 8, 8, 4, 4, 2, 2, 1};
+    const int columns = (width - start[pass] + step[pass] - 1) / step[pass];
+    if (columns <= 0) continue;
+    raw.push_back(filter);
+    for (int i = 0; i < (columns * depth * channels + 7) / 8; ++i) raw.push_back(static_cast<uint8_t>(random()));
+  }
+  Bytes file = kSignature;
+  appendChunk(file, "IHDR", header(static_cast<uint32_t>(width), 1, depth, type, 1));
+  if (type == PNG_COLOR_TYPE_PALETTE) {
+    Bytes palette(3u << depth);
+    for (auto& b : palette) b = static_cast<uint8_t>(random());
+    appendChunk(file, "PLTE", palette);
+  }
+  appendChunk(file, "IDAT", compressed(raw));
+  appendChunk(file, "IEND", {});
+  return file;
+}
+
+TEST(ChunkedImageDecoder, DecodesInterlacedImagesOneRowHighAsLibpngDoes) {
+  const int pairs[][2] = {{0, 1}, {0, 8}, {2, 8}, {3, 4}, {4, 16}, {6, 8}, {6, 16}};
+  const int widths[] = {1, 2, 3, 5, 8, 9, 17, 64, 2879};
+  uint32_t seed = 900;
+  for (uint8_t filter : {2, 3, 4}) {
+    for (const auto& pair : pairs) {
+      for (int width : widths) {
+        Bytes file = oneRowInterlaced(width, pair[1], pair[0], filter, seed++);
+        std::vector<uint32_t> expected;
+        int oracleWidth = 0, oracleHeight = 0;
+        ASSERT_TRUE(oraclePixels(file, &expected, &oracleWidth, &oracleHeight));
+        dirtyFreedBlocks();
+        RecordGuard guard;
+        ASSERT_TRUE(decodePng(file, guard.record));
+        ASSERT_EQ(pixelsOf(guard.record), expected)
+            << "type " << pair[0] << " depth " << pair[1] << " width " << width << " filter " << int{filter};
+      }
+    }
+  }
 }
 
 }  // namespace
