@@ -215,4 +215,49 @@ TEST(DctImageDecoder, RefusesAnImageTooLargeForABitmap) {
   EXPECT_FALSE(guard.record.hasPixels());
 }
 
+// The offset of the n-th (from 1) marker of the given code, or 0.
+size_t markerOffset(const Bytes& file, uint8_t code, int n) {
+  for (size_t i = 2; i + 1 < file.size(); ++i)
+    if (file[i] == 0xFF && file[i + 1] == code && --n == 0) return i;
+  return 0;
+}
+
+TEST(DctImageDecoder, AnErrorInTheStartReleasesTheBitmap) {
+  // A progressive image is read whole when decompression starts: a scan
+  // header of no components there is an error of the start.
+  Bytes progressive = compressImage(40, 40, Layout::kProgressive).image;
+  Bytes badStart = progressive;
+  const size_t secondScan = markerOffset(badStart, 0xDA, 2);
+  ASSERT_NE(secondScan, 0u);
+  badStart[secondScan + 4] = 0;
+  RecordGuard guard;
+  EXPECT_FALSE(decodeJpeg(badStart, guard.record));
+  EXPECT_FALSE(guard.record.hasPixels());
+}
+
+TEST(DctImageDecoder, AnErrorAfterTheLastRowKeepsTheImage) {
+  Bytes file = compressImage(37, 29, Layout::kColour420).image;
+  std::vector<uint32_t> expected;
+  ASSERT_TRUE(oraclePixels(file, &expected));
+  // A table marker too short for its table between the image data and its
+  // end: the library fails on it while finishing.
+  ASSERT_GE(file.size(), 2u);
+  file.resize(file.size() - 2);
+  file.insert(file.end(), {0xFF, 0xC4, 0x00, 0x03, 0x00, 0xFF, 0xD9});
+  std::vector<uint32_t> oracle;
+  EXPECT_FALSE(oraclePixels(file, &oracle));
+  MovieReader reader = readerOver(file);
+  DctImageDecoder decoder;
+  ASSERT_TRUE(decoder.begin(&reader));
+  RecordGuard guard;
+  ASSERT_TRUE(decoder.decode(&guard.record));
+  EXPECT_EQ(pixelsOf(guard.record), expected);
+  // The decoder is left ready for another stream.
+  Bytes again = compressImage(24, 16, Layout::kGrey).image;
+  MovieReader second = readerOver(again);
+  ASSERT_TRUE(decoder.begin(&second));
+  RecordGuard other;
+  EXPECT_TRUE(decoder.decode(&other.record));
+}
+
 }  // namespace
