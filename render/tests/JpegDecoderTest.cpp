@@ -12,68 +12,14 @@
 #include "movie/MovieReader.h"
 #include "render/DctImageDecoder.h"
 #include "render/tests/DecoderTestSupport.h"
+#include "render/tests/TestImageWriters.h"
 
 namespace {
 
 using namespace decoder_test;
+using namespace test_images;
+using Layout = JpegLayout;
 using Bytes = std::vector<uint8_t>;
-
-enum class Layout { kColour420, kColour444, kGrey, kProgressive, kCmyk, kRestarts };
-
-struct Compressed {
-  Bytes tables;  // only for abbreviated output
-  Bytes image;
-};
-
-Bytes takeBuffer(unsigned char* buffer, unsigned long size) {
-  Bytes out(buffer, buffer + size);
-  std::free(buffer);
-  return out;
-}
-
-// A smooth test picture with some noise, compressed by the library.
-Compressed compressImage(int width, int height, Layout layout, bool abbreviated = false) {
-  jpeg_compress_struct info;
-  jpeg_error_mgr errors;
-  info.err = jpeg_std_error(&errors);
-  jpeg_create_compress(&info);
-  info.image_width = width;
-  info.image_height = height;
-  int components = layout == Layout::kGrey ? 1 : layout == Layout::kCmyk ? 4 : 3;
-  info.input_components = components;
-  info.in_color_space = layout == Layout::kGrey ? JCS_GRAYSCALE : layout == Layout::kCmyk ? JCS_CMYK : JCS_RGB;
-  jpeg_set_defaults(&info);
-  jpeg_set_quality(&info, 85, TRUE);
-  if (layout == Layout::kColour444)
-    for (int c = 0; c < 3; ++c) info.comp_info[c].h_samp_factor = info.comp_info[c].v_samp_factor = 1;
-  if (layout == Layout::kProgressive) jpeg_simple_progression(&info);
-  if (layout == Layout::kRestarts) info.restart_in_rows = 1;
-  Compressed out;
-  unsigned char* buffer = nullptr;
-  unsigned long size = 0;
-  if (abbreviated) {
-    jpeg_mem_dest(&info, &buffer, &size);
-    jpeg_write_tables(&info);
-    out.tables = takeBuffer(buffer, size);
-    buffer = nullptr;
-    size = 0;
-  }
-  jpeg_mem_dest(&info, &buffer, &size);
-  jpeg_start_compress(&info, abbreviated ? FALSE : TRUE);
-  std::mt19937 random(width * 31 + height);
-  std::vector<uint8_t> row(static_cast<size_t>(width) * components);
-  while (info.next_scanline < info.image_height) {
-    int y = static_cast<int>(info.next_scanline);
-    for (int x = 0; x < width; ++x)
-      for (int c = 0; c < components; ++c) row[x * components + c] = static_cast<uint8_t>((x * 7 + y * 3 + c * 60 + random() % 16) & 255);
-    JSAMPROW pointer = row.data();
-    jpeg_write_scanlines(&info, &pointer, 1);
-  }
-  jpeg_finish_compress(&info);
-  jpeg_destroy_compress(&info);
-  out.image = takeBuffer(buffer, size);
-  return out;
-}
 
 struct OracleErrors {
   jpeg_error_mgr base;
