@@ -407,9 +407,10 @@ MovieBuilder movieWithTag(int32_t code) {
 
 // A timeline that places, moves, replaces and removes nodes over frames,
 // with sprites that have timelines of their own, so that playing it and
-// seeking back rebuilds the display list.
-MovieBuilder rebuildingMovie() {
-  MovieBuilder movie(8);
+// seeking back rebuilds the display list. Before version 6 a placement at
+// a taken depth stacks a second node there.
+MovieBuilder rebuildingMovie(int version) {
+  MovieBuilder movie(version);
   movie.defineShape(2, 1, squareShape());
   TimelineBuilder inner;
   inner.placeObject(1, 1, Matrix2D());
@@ -435,6 +436,7 @@ MovieBuilder rebuildingMovie() {
   replaced.id = 1;
   movie.placeObject2(replaced);
   movie.placeObject(2, 2, Matrix2D());
+  movie.placeObject(1, 2, Matrix2D());
   movie.removeObject(2, 3);
   movie.showFrame();
   BytecodeAssembler back;
@@ -447,7 +449,7 @@ MovieBuilder rebuildingMovie() {
 void movieSeeds(TargetOutput& loader, TargetOutput& reader) {
   std::vector<MovieBuilder> movies;
   for (int32_t code : kTagCodes) movies.push_back(movieWithTag(code));
-  movies.push_back(rebuildingMovie());
+  for (int version : {4, 5, 6, 8}) movies.push_back(rebuildingMovie(version));
   for (const MovieBuilder& movie : movies) {
     const ByteVector plain = movie.build();
     // Whole chunks, chunks of 36 bytes, and the compressed form.
