@@ -36,6 +36,9 @@ bool oraclePixels(const Bytes& data, std::vector<uint32_t>* out) {
   info.err = jpeg_std_error(&errors.base);
   errors.base.error_exit = oracleExit;
   errors.base.emit_message = [](j_common_ptr, int) {};
+  // Made before the jump point, so that an error's jump leaves it to its
+  // destructor.
+  std::vector<uint8_t> row;
   if (setjmp(errors.jump)) {
     jpeg_destroy_decompress(&info);
     return false;
@@ -44,7 +47,7 @@ bool oraclePixels(const Bytes& data, std::vector<uint32_t>* out) {
   jpeg_mem_src(&info, data.data(), data.size());
   jpeg_read_header(&info, TRUE);
   jpeg_start_decompress(&info);
-  std::vector<uint8_t> row(static_cast<size_t>(info.output_width) * info.output_components);
+  row.resize(static_cast<size_t>(info.output_width) * info.output_components);
   out->clear();
   while (info.output_scanline < info.output_height) {
     JSAMPROW pointer = row.data();
@@ -188,7 +191,7 @@ TEST(DctImageDecoder, AnErrorAfterTheLastRowKeepsTheImage) {
   // A table marker too short for its table between the image data and its
   // end: the library fails on it while finishing.
   ASSERT_GE(file.size(), 2u);
-  file.resize(file.size() - 2);
+  file.erase(file.end() - 2, file.end());
   file.insert(file.end(), {0xFF, 0xC4, 0x00, 0x03, 0x00, 0xFF, 0xD9});
   std::vector<uint32_t> oracle;
   EXPECT_FALSE(oraclePixels(file, &oracle));
