@@ -44,3 +44,20 @@ function(engine_test_directory prefix)
     engine_add_test(${prefix}_${stem} SOURCES ${test} LIBS ${ARG_LIBS})
   endforeach()
 endfunction()
+
+# engine_fuzz_target(<name> SOURCE file LIBS libs...)
+# A libFuzzer program fuzz_<name> from one source, in fuzz builds only; its
+# seeds go to seeds/fuzz_<name>/ and its dictionary to seeds/fuzz_<name>.dict. The
+# libraries it links were compiled with the same sanitizers, allocator
+# poisoning and coverage feedback (see the top-level ENGINE_FUZZ).
+function(engine_fuzz_target name)
+  cmake_parse_arguments(ARG "" "SOURCE" "LIBS" ${ARGN})
+  if(NOT ENGINE_FUZZ)
+    return()
+  endif()
+  add_executable(fuzz_${name} ${ARG_SOURCE})
+  target_link_options(fuzz_${name} PRIVATE -fsanitize=fuzzer)
+  target_link_libraries(fuzz_${name} PRIVATE ${ARG_LIBS})
+  # Its seeds and dictionary (tests/support/seeds) are written beside it.
+  add_dependencies(fuzz_${name} seed_corpus)
+endfunction()

@@ -78,7 +78,10 @@ int32_t MovieInstance::dispatchDefinitionTag(int32_t code, MovieReader& body) {
       defineShape(body); return 0;
     case kTagFreeDefinition: {
       const uint16_t id = body.readU16Unchecked();
-      if (!body.hasError()) removeDefinition(id);
+      // A definition that a node still shows (a sprite may free its own)
+      // stays until the movie's definitions go, as the node reads it until
+      // it is removed.
+      if (!body.hasError() && !isDefinitionShown(id)) removeDefinition(id);
       return 0;
     }
     case kTagButton: case kTagButton2: defineButton(body); return 0;

@@ -421,6 +421,25 @@ bool DisplayList::removeNodeAt(ChildSlot* slot) {
   return true;
 }
 
+namespace {
+
+// Whether the node, a later sibling or a node below them shows the definition.
+bool siblingsShow(const DisplayNode* node, const DefinitionRecord* definition) {
+  for (; node != nullptr; node = node->nextSibling) {
+    if (node->definition == definition || siblingsShow(node->firstChild, definition)) return true;
+  }
+  return false;
+}
+
+}  // namespace
+
+bool DisplayList::showsDefinition(const DefinitionRecord* definition) const {
+  if (definition == nullptr) return false;
+  if (m_roots.root != nullptr && (m_roots.root->definition == definition || siblingsShow(m_roots.root->firstChild, definition)))
+    return true;
+  return siblingsShow(m_roots.parkedChildren, definition);
+}
+
 // ---------------------------------------------------------------------------
 // Child order
 

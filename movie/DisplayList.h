@@ -82,6 +82,9 @@ class DisplayList : public EngineObject {
   // True when the node was removed now; false when nothing was done or the
   // removal waits for unload handlers.
   bool removeNodeAt(ChildSlot* slot);
+  // Whether a node of the tree, or one parked by a rebuild, shows the
+  // definition: such a definition must outlive the node.
+  bool showsDefinition(const DefinitionRecord* definition) const;
   // The first child of parent at exactly that depth, or null (the lookup
   // that moves use).
   DisplayNode* childAtDepth(DisplayNode& parent, int32_t depth);

@@ -274,6 +274,8 @@ class MovieInstance : public EngineObject {
     return m_definingMovie->m_definitions.create(id, m_definingMovie);
   }
   void removeDefinition(uint16_t id);
+  // Whether a display node shows a definition of the id.
+  bool isDefinitionShown(uint16_t id) const;
   // The font filed under the key (style + 32, then the name), or null.
   DefinitionRecord* findFontByName(const char* name, uint8_t style) const;
 

@@ -185,6 +185,16 @@ void MovieInstance::removeDefinition(uint16_t id) {
   }
 }
 
+bool MovieInstance::isDefinitionShown(uint16_t id) const {
+  if (m_stage == nullptr || !m_stage->hasDisplayList()) return false;
+  const DisplayList& list = m_stage->displayList();
+  // Records of one id share a bucket chain; every one is asked about.
+  for (DefinitionRecord* r = m_definingMovie->m_definitions.findFiled(id); r != nullptr; r = r->next) {
+    if (r->id == id && list.showsDefinition(r)) return true;
+  }
+  return false;
+}
+
 // Drops the font-name entries of a font that goes, so no lookup finds it.
 void MovieInstance::forgetFont(const DefinitionRecord* font) {
   TextKeyHashTable* names = m_definingMovie->m_fontNames;

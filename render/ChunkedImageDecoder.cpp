@@ -285,9 +285,11 @@ bool ChunkedImageDecoder::drawPasses(uint8_t* inflated) {
     return false;
   m_target->hasAlpha = m_hasAlpha;
   int firstPass = m_interlace ? 1 : 0, lastPass = m_interlace ? 7 : 0;
-  // The row above the first row of a pass reads as zeros; the widest pass
-  // is pass 0 or, interlaced, pass 7, whose rows are the image's width.
-  int32_t widest = passGeometry(lastPass).rowBytes;
+  // The row above the first row of a pass reads as zeros, so the zero row
+  // is as wide as the widest pass that has rows. The last pass need not be
+  // it: interlaced images one row high have no row in pass 7.
+  int32_t widest = 0;
+  for (int pass = firstPass; pass <= lastPass; ++pass) widest = std::max(widest, passGeometry(pass).rowBytes);
   auto* zeroRow = static_cast<uint8_t*>(allocMemory(static_cast<size_t>(widest)));
   auto* colours = static_cast<uint32_t*>(allocMemory(4 * static_cast<size_t>(m_width)));
   bool ok = zeroRow != nullptr && colours != nullptr;

@@ -18,6 +18,14 @@
 namespace {
 
 constexpr int32_t kInputBufferBytes = 512;
+
+// How far decode has come, which decides what a library error undoes.
+enum class DecodePhase : uint8_t {
+  kHeader,     // no bitmap yet: nothing to undo
+  kStarting,   // the bitmap is allocated but no row is written
+  kReading,    // the bitmap is locked and rows arrive
+  kFinishing,  // every row is written; the library reads what follows the image
+};
 constexpr uint8_t kEndOfImage[2] = {0xFF, 0xD9};
 
 struct QuietErrorManager {
@@ -38,7 +46,7 @@ struct DctImageDecoder::State {
   // What a failure in decode must undo.
   BitmapRecord* target;
   uint8_t* rowBuffer;
-  bool locked;
+  DecodePhase phase;
 };
 
 namespace {
@@ -168,18 +176,20 @@ bool DctImageDecoder::decode(BitmapRecord* target) {
   jpeg_decompress_struct* info = &s->decompressor;
   s->target = target;
   s->rowBuffer = nullptr;
-  s->locked = false;
+  s->phase = DecodePhase::kHeader;
   if (setjmp(s->errors.jump) != 0) {
-    if (s->locked) {
-      s->target->unlock();
-      s->target->release();
-    }
+    // An error before the last row leaves a bitmap with rows never written:
+    // it goes, and the decode fails. An error after it concerns only the
+    // data behind the image, so the complete image stays and counts.
+    const DecodePhase phase = s->phase;
+    if (phase == DecodePhase::kReading) s->target->unlock();
+    if (phase == DecodePhase::kStarting || phase == DecodePhase::kReading) s->target->release();
     freeMemory(s->rowBuffer);
     s->rowBuffer = nullptr;
-    s->locked = false;
+    s->phase = DecodePhase::kHeader;
     s->headerReady = false;
     jpeg_abort_decompress(info);
-    return false;
+    return phase == DecodePhase::kFinishing;
   }
   if (!s->headerReady) jpeg_read_header(info, TRUE);
   s->headerReady = false;
@@ -195,15 +205,17 @@ bool DctImageDecoder::decode(BitmapRecord* target) {
     jpeg_abort_decompress(info);
     return false;
   }
+  s->phase = DecodePhase::kStarting;
   jpeg_start_decompress(info);
   s->rowBuffer = static_cast<uint8_t*>(allocMemory(static_cast<size_t>(info->output_components) * info->output_width));
   if (s->rowBuffer == nullptr) {
     target->release();
+    s->phase = DecodePhase::kHeader;
     jpeg_abort_decompress(info);
     return false;
   }
   target->lock();
-  s->locked = true;
+  s->phase = DecodePhase::kReading;
   int32_t columns = width < target->width ? width : target->width;
   while (info->output_scanline < info->output_height) {
     JSAMPROW row = s->rowBuffer;
@@ -213,9 +225,10 @@ bool DctImageDecoder::decode(BitmapRecord* target) {
     if (y < target->height) convertScanline(*info, s->rowBuffer, target->row(y), columns);
   }
   target->unlock();
-  s->locked = false;
+  s->phase = DecodePhase::kFinishing;
   freeMemory(s->rowBuffer);
   s->rowBuffer = nullptr;
   jpeg_finish_decompress(info);
+  s->phase = DecodePhase::kHeader;
   return true;
 }

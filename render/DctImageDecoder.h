@@ -25,7 +25,9 @@ class DctImageDecoder : public EngineObject {
   // read by begin from another tag).
   void setSource(ByteSource* source);
   // Decodes the image into the target, allocating its pixels when it has
-  // none. A failed scanline releases the target's pixels.
+  // none. A library error before the last row is written releases the
+  // target's pixels and fails; one while the library reads what follows
+  // the last row keeps the complete image and succeeds.
   [[nodiscard]] bool decode(BitmapRecord* target);
   int32_t imageWidth() const;
   int32_t imageHeight() const;

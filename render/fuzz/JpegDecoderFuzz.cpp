@@ -1,6 +1,7 @@
 // Fuzz target: the DCT (JPEG) decoder glue on arbitrary bytes.
 #include <cstddef>
 #include <cstdint>
+#include <cstdlib>
 
 #include "render/BitmapRecord.h"
 #include "render/ByteSource.h"
@@ -13,7 +14,8 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   record.clear();
   {
     DctImageDecoder decoder;
-    if (decoder.begin(&reader)) (void)decoder.decode(&record);
+    // A failed decode leaves no bitmap of unwritten rows behind.
+    if (decoder.begin(&reader) && !decoder.decode(&record) && record.hasPixels()) std::abort();
   }
   record.release();
   return 0;

@@ -9,77 +9,13 @@
 
 #include "render/DictionaryImageDecoder.h"
 #include "render/tests/DecoderTestSupport.h"
+#include "render/tests/TestImageWriters.h"
 
 namespace {
 
 using namespace decoder_test;
+using namespace test_images;
 using Bytes = std::vector<uint8_t>;
-
-// ---- Files written by giflib -------------------------------------------------
-
-struct GifLayout {
-  int screenWidth = 8;
-  int screenHeight = 8;
-  int globalColours = 4;  // 0 for no global table
-  int localColours = 0;   // 0 for none
-  int left = 0, top = 0, width = 8, height = 8;
-  bool interlaced = false;
-  int transparent = -1;
-  int background = 0;
-  bool secondFrame = false;
-  uint32_t seed = 1;
-};
-
-int appendOutput(GifFileType* gif, const GifByteType* data, int length) {
-  auto* out = static_cast<Bytes*>(gif->UserData);
-  out->insert(out->end(), data, data + length);
-  return length;
-}
-
-ColorMapObject* randomMap(int colours, std::mt19937& random) {
-  std::vector<GifColorType> entries(colours);
-  for (auto& e : entries) e = GifColorType{static_cast<GifByteType>(random()), static_cast<GifByteType>(random()), static_cast<GifByteType>(random())};
-  return GifMakeMapObject(colours, entries.data());
-}
-
-Bytes writeGif(const GifLayout& layout) {
-  std::mt19937 random(layout.seed);
-  Bytes out;
-  int error = 0;
-  GifFileType* gif = EGifOpen(&out, appendOutput, &error);
-  EGifSetGifVersion(gif, true);
-  ColorMapObject* global = layout.globalColours ? randomMap(layout.globalColours, random) : nullptr;
-  ColorMapObject* local = layout.localColours ? randomMap(layout.localColours, random) : nullptr;
-  EGifPutScreenDesc(gif, layout.screenWidth, layout.screenHeight, 8, layout.background, global);
-  for (int frame = 0; frame < (layout.secondFrame ? 2 : 1); ++frame) {
-    if (layout.transparent >= 0) {
-      GraphicsControlBlock control{};
-      control.TransparentColor = layout.transparent;
-      GifByteType extension[4];
-      EGifGCBToExtension(&control, extension);
-      EGifPutExtension(gif, GRAPHICS_EXT_FUNC_CODE, 4, extension);
-    }
-    EGifPutImageDesc(gif, layout.left, layout.top, layout.width, layout.height, layout.interlaced, local);
-    int colours = layout.localColours ? layout.localColours : layout.globalColours;
-    std::vector<std::vector<GifPixelType>> rows(layout.height, std::vector<GifPixelType>(layout.width));
-    for (auto& row : rows)
-      for (auto& p : row) p = static_cast<GifPixelType>(random() % (random() % 4 == 0 ? 2 : colours));
-    // Interlaced files hold their rows in pass order.
-    std::vector<int> order;
-    if (layout.interlaced) {
-      const int start[4] = {0, 4, 2, 1}, step[4] = {8, 8, 4, 2};
-      for (int pass = 0; pass < 4; ++pass)
-        for (int y = start[pass]; y < layout.height; y += step[pass]) order.push_back(y);
-    } else {
-      for (int y = 0; y < layout.height; ++y) order.push_back(y);
-    }
-    for (int y : order) EGifPutLine(gif, rows[y].data(), layout.width);
-  }
-  EGifCloseFile(gif, &error);
-  GifFreeMapObject(global);
-  GifFreeMapObject(local);
-  return out;
-}
 
 // ---- giflib's reading, composed onto the logical screen ------------------------
 

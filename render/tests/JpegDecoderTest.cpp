@@ -12,68 +12,14 @@
 #include "render/ByteSource.h"
 #include "render/DctImageDecoder.h"
 #include "render/tests/DecoderTestSupport.h"
+#include "render/tests/TestImageWriters.h"
 
 namespace {
 
 using namespace decoder_test;
+using namespace test_images;
+using Layout = JpegLayout;
 using Bytes = std::vector<uint8_t>;
-
-enum class Layout { kColour420, kColour444, kGrey, kProgressive, kCmyk, kRestarts };
-
-struct Compressed {
-  Bytes tables;  // only for abbreviated output
-  Bytes image;
-};
-
-Bytes takeBuffer(unsigned char* buffer, unsigned long size) {
-  Bytes out(buffer, buffer + size);
-  std::free(buffer);
-  return out;
-}
-
-// A smooth test picture with some noise, compressed by the library.
-Compressed compressImage(int width, int height, Layout layout, bool abbreviated = false) {
-  jpeg_compress_struct info;
-  jpeg_error_mgr errors;
-  info.err = jpeg_std_error(&errors);
-  jpeg_create_compress(&info);
-  info.image_width = width;
-  info.image_height = height;
-  int components = layout == Layout::kGrey ? 1 : layout == Layout::kCmyk ? 4 : 3;
-  info.input_components = components;
-  info.in_color_space = layout == Layout::kGrey ? JCS_GRAYSCALE : layout == Layout::kCmyk ? JCS_CMYK : JCS_RGB;
-  jpeg_set_defaults(&info);
-  jpeg_set_quality(&info, 85, TRUE);
-  if (layout == Layout::kColour444)
-    for (int c = 0; c < 3; ++c) info.comp_info[c].h_samp_factor = info.comp_info[c].v_samp_factor = 1;
-  if (layout == Layout::kProgressive) jpeg_simple_progression(&info);
-  if (layout == Layout::kRestarts) info.restart_in_rows = 1;
-  Compressed out;
-  unsigned char* buffer = nullptr;
-  unsigned long size = 0;
-  if (abbreviated) {
-    jpeg_mem_dest(&info, &buffer, &size);
-    jpeg_write_tables(&info);
-    out.tables = takeBuffer(buffer, size);
-    buffer = nullptr;
-    size = 0;
-  }
-  jpeg_mem_dest(&info, &buffer, &size);
-  jpeg_start_compress(&info, abbreviated ? FALSE : TRUE);
-  std::mt19937 random(width * 31 + height);
-  std::vector<uint8_t> row(static_cast<size_t>(width) * components);
-  while (info.next_scanline < info.image_height) {
-    int y = static_cast<int>(info.next_scanline);
-    for (int x = 0; x < width; ++x)
-      for (int c = 0; c < components; ++c) row[x * components + c] = static_cast<uint8_t>((x * 7 + y * 3 + c * 60 + random() % 16) & 255);
-    JSAMPROW pointer = row.data();
-    jpeg_write_scanlines(&info, &pointer, 1);
-  }
-  jpeg_finish_compress(&info);
-  jpeg_destroy_compress(&info);
-  out.image = takeBuffer(buffer, size);
-  return out;
-}
 
 struct OracleErrors {
   jpeg_error_mgr base;
@@ -90,6 +36,9 @@ bool oraclePixels(const Bytes& data, std::vector<uint32_t>* out) {
   info.err = jpeg_std_error(&errors.base);
   errors.base.error_exit = oracleExit;
   errors.base.emit_message = [](j_common_ptr, int) {};
+  // Made before the jump point, so that an error's jump leaves it to its
+  // destructor.
+  std::vector<uint8_t> row;
   if (setjmp(errors.jump)) {
     jpeg_destroy_decompress(&info);
     return false;
@@ -98,7 +47,7 @@ bool oraclePixels(const Bytes& data, std::vector<uint32_t>* out) {
   jpeg_mem_src(&info, data.data(), data.size());
   jpeg_read_header(&info, TRUE);
   jpeg_start_decompress(&info);
-  std::vector<uint8_t> row(static_cast<size_t>(info.output_width) * info.output_components);
+  row.resize(static_cast<size_t>(info.output_width) * info.output_components);
   out->clear();
   while (info.output_scanline < info.output_height) {
     JSAMPROW pointer = row.data();
@@ -213,6 +162,51 @@ TEST(DctImageDecoder, RefusesAnImageTooLargeForABitmap) {
   RecordGuard guard;
   EXPECT_FALSE(decodeJpeg(file, guard.record));
   EXPECT_FALSE(guard.record.hasPixels());
+}
+
+// The offset of the n-th (from 1) marker of the given code, or 0.
+size_t markerOffset(const Bytes& file, uint8_t code, int n) {
+  for (size_t i = 2; i + 1 < file.size(); ++i)
+    if (file[i] == 0xFF && file[i + 1] == code && --n == 0) return i;
+  return 0;
+}
+
+TEST(DctImageDecoder, AnErrorInTheStartReleasesTheBitmap) {
+  // A progressive image is read whole when decompression starts: a scan
+  // header of no components there is an error of the start.
+  Bytes progressive = compressImage(40, 40, Layout::kProgressive).image;
+  Bytes badStart = progressive;
+  const size_t secondScan = markerOffset(badStart, 0xDA, 2);
+  ASSERT_NE(secondScan, 0u);
+  badStart[secondScan + 4] = 0;
+  RecordGuard guard;
+  EXPECT_FALSE(decodeJpeg(badStart, guard.record));
+  EXPECT_FALSE(guard.record.hasPixels());
+}
+
+TEST(DctImageDecoder, AnErrorAfterTheLastRowKeepsTheImage) {
+  Bytes file = compressImage(37, 29, Layout::kColour420).image;
+  std::vector<uint32_t> expected;
+  ASSERT_TRUE(oraclePixels(file, &expected));
+  // A table marker too short for its table between the image data and its
+  // end: the library fails on it while finishing.
+  ASSERT_GE(file.size(), 2u);
+  file.erase(file.end() - 2, file.end());
+  file.insert(file.end(), {0xFF, 0xC4, 0x00, 0x03, 0x00, 0xFF, 0xD9});
+  std::vector<uint32_t> oracle;
+  EXPECT_FALSE(oraclePixels(file, &oracle));
+  ByteSource reader = readerOver(file);
+  DctImageDecoder decoder;
+  ASSERT_TRUE(decoder.begin(&reader));
+  RecordGuard guard;
+  ASSERT_TRUE(decoder.decode(&guard.record));
+  EXPECT_EQ(pixelsOf(guard.record), expected);
+  // The decoder is left ready for another stream.
+  Bytes again = compressImage(24, 16, Layout::kGrey).image;
+  ByteSource second = readerOver(again);
+  ASSERT_TRUE(decoder.begin(&second));
+  RecordGuard other;
+  EXPECT_TRUE(decoder.decode(&other.record));
 }
 
 }  // namespace

@@ -10,116 +10,15 @@
 #include <vector>
 
 #include "render/ChunkedImageDecoder.h"
+#include "runtime/Memory.h"
 #include "render/tests/DecoderTestSupport.h"
+#include "render/tests/TestImageWriters.h"
 
 namespace {
 
 using namespace decoder_test;
+using namespace test_images;
 using Bytes = std::vector<uint8_t>;
-
-// ---- Writing test images with libpng ---------------------------------------
-
-struct ImageLayout {
-  int width = 1;
-  int height = 1;
-  int colourType = PNG_COLOR_TYPE_RGB;
-  int depth = 8;
-  int interlace = PNG_INTERLACE_NONE;
-  int filters = PNG_ALL_FILTERS;  // libpng's adaptive choice unless one is forced
-  bool transparency = false;
-  size_t idatBytes = 8192;  // the compression buffer: smaller splits IDAT
-  uint32_t seed = 1;
-};
-
-int channelsOf(int colourType) {
-  switch (colourType) {
-    case PNG_COLOR_TYPE_RGB: return 3;
-    case PNG_COLOR_TYPE_GRAY_ALPHA: return 2;
-    case PNG_COLOR_TYPE_RGB_ALPHA: return 4;
-    default: return 1;
-  }
-}
-
-void appendBytes(png_structp png, png_bytep data, png_size_t length) {
-  auto* out = static_cast<Bytes*>(png_get_io_ptr(png));
-  out->insert(out->end(), data, data + length);
-}
-void flushNothing(png_structp) {}
-
-// Random raw rows; for a colour key of 16-bit samples, any pixel whose high
-// bytes equal the key's becomes the key itself, because the decoder compares
-// samples reduced to 8 bits while libpng compares whole samples.
-Bytes writePng(const ImageLayout& layout) {
-  std::mt19937 random(layout.seed);
-  int channels = channelsOf(layout.colourType);
-  size_t rowBytes = (static_cast<size_t>(layout.width) * layout.depth * channels + 7) / 8;
-  std::vector<Bytes> rows(layout.height, Bytes(rowBytes));
-  for (auto& row : rows)
-    for (auto& b : row) b = static_cast<uint8_t>(random());
-  png_color_16 key{};
-  bool keyed = layout.transparency && (layout.colourType == PNG_COLOR_TYPE_GRAY || layout.colourType == PNG_COLOR_TYPE_RGB);
-  if (keyed) {
-    // The key is a sample value that occurs in the image.
-    const Bytes& row = rows[layout.height / 2];
-    int sampleMax = (1 << layout.depth) - 1;
-    if (layout.colourType == PNG_COLOR_TYPE_GRAY) {
-      key.gray = static_cast<png_uint_16>(layout.depth == 16 ? (row[0] << 8 | row[1]) : layout.depth == 8 ? row[0] : (row[0] >> (8 - layout.depth)) & sampleMax);
-    } else if (layout.depth == 8) {
-      key.red = row[0], key.green = row[1], key.blue = row[2];
-    } else {
-      key.red = static_cast<png_uint_16>(row[0] << 8 | row[1]);
-      key.green = static_cast<png_uint_16>(row[2] << 8 | row[3]);
-      key.blue = static_cast<png_uint_16>(row[4] << 8 | row[5]);
-    }
-    if (layout.depth == 16) {
-      int samples = layout.colourType == PNG_COLOR_TYPE_GRAY ? 1 : 3;
-      uint16_t keySamples[3] = {layout.colourType == PNG_COLOR_TYPE_GRAY ? key.gray : key.red, key.green, key.blue};
-      for (auto& r : rows) {
-        for (int x = 0; x < layout.width; ++x) {
-          uint8_t* p = r.data() + static_cast<size_t>(x) * 2 * samples;
-          bool same = true;
-          for (int s = 0; s < samples; ++s) same = same && p[2 * s] == keySamples[s] >> 8;
-          if (same)
-            for (int s = 0; s < samples; ++s) p[2 * s] = keySamples[s] >> 8, p[2 * s + 1] = keySamples[s] & 255;
-        }
-      }
-    }
-  }
-  Bytes out;
-  png_structp png = png_create_write_struct(PNG_LIBPNG_VER_STRING, nullptr, nullptr, nullptr);
-  png_infop info = png_create_info_struct(png);
-  if (setjmp(png_jmpbuf(png))) {
-    png_destroy_write_struct(&png, &info);
-    return {};
-  }
-  png_set_write_fn(png, &out, appendBytes, flushNothing);
-  png_set_compression_buffer_size(png, layout.idatBytes);
-  png_set_filter(png, PNG_FILTER_TYPE_BASE, layout.filters);
-  png_set_IHDR(png, info, layout.width, layout.height, layout.depth, layout.colourType, layout.interlace,
-               PNG_COMPRESSION_TYPE_BASE, PNG_FILTER_TYPE_BASE);
-  std::vector<png_color> palette;
-  Bytes alphas;
-  if (layout.colourType == PNG_COLOR_TYPE_PALETTE) {
-    palette.resize(1u << layout.depth);
-    for (auto& c : palette) c = png_color{static_cast<png_byte>(random()), static_cast<png_byte>(random()), static_cast<png_byte>(random())};
-    png_set_PLTE(png, info, palette.data(), static_cast<int>(palette.size()));
-    if (layout.transparency) {
-      alphas.resize(palette.size() > 3 ? palette.size() - 3 : palette.size());
-      for (auto& a : alphas) a = static_cast<uint8_t>(random() % 3 == 0 ? 255 : random());
-      if (!alphas.empty()) alphas[0] = 0;
-      png_set_tRNS(png, info, alphas.data(), static_cast<int>(alphas.size()), nullptr);
-    }
-  } else if (keyed) {
-    png_set_tRNS(png, info, nullptr, 0, &key);
-  }
-  png_write_info(png, info);
-  std::vector<png_bytep> pointers;
-  for (auto& r : rows) pointers.push_back(r.data());
-  png_write_image(png, pointers.data());
-  png_write_end(png, info);
-  png_destroy_write_struct(&png, &info);
-  return out;
-}
 
 // ---- Reading them back with libpng -----------------------------------------
 
@@ -237,6 +136,22 @@ TEST(ChunkedImageDecoder, DecodesEveryForcedFilterAndSplitData) {
       expectMatchesOracle(layout);
     }
   }
+}
+
+// Leaves freed engine blocks of every small size full of non-zero bytes, so
+// that a decoder reading memory it never wrote gets something other than
+// the zeros of a fresh page.
+void dirtyFreedBlocks(uint8_t fill = 0xA5) {
+  std::vector<void*> blocks;
+  for (size_t size = 1; size <= 2048; size += size < 64 ? 1 : 16) {
+    for (int i = 0; i < 8; ++i) {
+      void* block = allocMemory(size);
+      if (block == nullptr) continue;
+      std::memset(block, fill, size);
+      blocks.push_back(block);
+    }
+  }
+  for (void* block : blocks) freeMemory(block);
 }
 
 // ---- Hand-built files for the decoder's own rules --------------------------
@@ -448,6 +363,74 @@ TEST(ChunkedImageDecoder, SurvivesTruncatedAndCorruptFiles) {
   RecordGuard guard;
   EXPECT_TRUE(decodePng(huge, guard.record));
   EXPECT_FALSE(guard.record.hasPixels());
+}
+
+// An interlaced image one row high has no row in the last pass; the row
+// above the first row of each pass must still read as zeros across the
+// widest pass that has rows. libpng never writes Up, Average or Paeth for
+// such an image, so the rows are filtered here, with random data.
+Bytes oneRowInterlaced(int width, int depth, int type, uint8_t filter, uint32_t seed) {
+  std::mt19937 random(seed);
+  const int channels = channelsOf(type);
+  Bytes raw;
+  for (int pass : {1, 2, 4, 6}) {
+    const int start[8] = {0, 0, 4, 0, 2, 0, 1, 0}, step[8] = {1, 8, 8, 4, 4, 2, 2, 1};
+    const int columns = (width - start[pass] + step[pass] - 1) / step[pass];
+    if (columns <= 0) continue;
+    raw.push_back(filter);
+    for (int i = 0; i < (columns * depth * channels + 7) / 8; ++i) raw.push_back(static_cast<uint8_t>(random()));
+  }
+  Bytes file = kSignature;
+  appendChunk(file, "IHDR", header(static_cast<uint32_t>(width), 1, depth, type, 1));
+  if (type == PNG_COLOR_TYPE_PALETTE) {
+    Bytes palette(3u << depth);
+    for (auto& b : palette) b = static_cast<uint8_t>(random());
+    appendChunk(file, "PLTE", palette);
+  }
+  appendChunk(file, "IDAT", compressed(raw));
+  appendChunk(file, "IEND", {});
+  return file;
+}
+
+TEST(ChunkedImageDecoder, DecodesInterlacedImagesOneRowHighAsLibpngDoes) {
+  const int pairs[][2] = {{0, 1}, {0, 8}, {2, 8}, {3, 4}, {4, 16}, {6, 8}, {6, 16}};
+  const int widths[] = {1, 2, 3, 5, 8, 9, 17, 64, 2879};
+  uint32_t seed = 900;
+  for (uint8_t filter : {2, 3, 4}) {
+    for (const auto& pair : pairs) {
+      for (int width : widths) {
+        Bytes file = oneRowInterlaced(width, pair[1], pair[0], filter, seed++);
+        std::vector<uint32_t> expected;
+        int oracleWidth = 0, oracleHeight = 0;
+        ASSERT_TRUE(oraclePixels(file, &expected, &oracleWidth, &oracleHeight));
+        dirtyFreedBlocks();
+        RecordGuard guard;
+        ASSERT_TRUE(decodePng(file, guard.record));
+        ASSERT_EQ(pixelsOf(guard.record), expected)
+            << "type " << pair[0] << " depth " << pair[1] << " width " << width << " filter " << int{filter};
+      }
+    }
+  }
+}
+
+// Found by the fuzzer (its CRCs rewritten, as the fuzz target does): an
+// interlaced grey image of 1 x 1 pixel, 4 bits deep, whose data inflates
+// far enough for its one row. Its pixel must not depend on what memory held.
+TEST(ChunkedImageDecoder, DecodesTheFuzzersOnePixelInterlacedImageFromZeros) {
+  const Bytes file = {0x89, 0x50, 0x4E, 0x47, 0x0D, 0x0A, 0x1A, 0x0A, 0x00, 0x00, 0x00, 0x0D, 0x49, 0x48,
+                      0x44, 0x52, 0x00, 0x00, 0x00, 0x01, 0x00, 0x00, 0x00, 0x01, 0x04, 0x00, 0x00, 0x00,
+                      0x01, 0x88, 0x89, 0x46, 0xC2, 0x00, 0x00, 0x00, 0x0A, 0x49, 0x44, 0x41, 0x54, 0x08,
+                      0x99, 0x63, 0x89, 0x50, 0x4E, 0x47, 0xAE, 0x42, 0x38, 0xC2, 0xEF, 0x08, 0xB2, 0x82};
+  std::vector<std::vector<uint32_t>> results;
+  for (uint8_t fill : {0x00, 0xA5, 0xFF}) {
+    dirtyFreedBlocks(fill);
+    RecordGuard guard;
+    ASSERT_TRUE(decodePng(file, guard.record)) << int{fill};
+    results.push_back(pixelsOf(guard.record));
+  }
+  EXPECT_EQ(results[0], (std::vector<uint32_t>{0xFF555555u}));
+  EXPECT_EQ(results[1], results[0]);
+  EXPECT_EQ(results[2], results[0]);
 }
 
 }  // namespace

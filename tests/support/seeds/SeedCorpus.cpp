@@ -1,0 +1,514 @@
+// seedcorpus: writes the fuzz targets' seed corpora and dictionaries from
+// the test builders and the image tests' writers.
+//
+//   seedcorpus OUTPUT_DIR
+//
+// makes OUTPUT_DIR/<target>/ with one file per seed and OUTPUT_DIR/<target>.dict
+// for every fuzz target. Each seed is framed as its target reads its input.
+#include <sys/stat.h>
+
+#include <cerrno>
+#include <cstdio>
+#include <cstring>
+#include <string>
+#include <vector>
+#include <zlib.h>
+
+#include "render/tests/TestImageWriters.h"
+#include "runtime/ActionOpcodeList.h"
+#include "tests/support/BytecodeAssembler.h"
+#include "tests/support/MediaDefinitionTags.h"
+#include "tests/support/MovieBuilder.h"
+
+namespace {
+
+using test_images::Bytes;
+
+// One target's seeds and dictionary entries, written when it goes.
+class TargetOutput {
+ public:
+  TargetOutput(const std::string& root, const char* target) : m_directory(root + "/" + target), m_dictionary(root + "/" + target + ".dict") {
+    if (mkdir(m_directory.c_str(), 0755) != 0 && errno != EEXIST) {
+      std::fprintf(stderr, "seedcorpus: cannot make %s\n", m_directory.c_str());
+      m_failed = true;
+    }
+  }
+
+  void seed(const uint8_t* data, size_t size) {
+    char name[32];
+    std::snprintf(name, sizeof name, "/seed-%04zu", m_seeds++);
+    writeFile(m_directory + name, data, size);
+  }
+  void seed(const Bytes& data) { seed(data.data(), data.size()); }
+  void seed(uint8_t prefix, const uint8_t* data, size_t size) {
+    Bytes framed{prefix};
+    framed.insert(framed.end(), data, data + size);
+    seed(framed);
+  }
+
+  void word(const std::string& name, const Bytes& bytes) {
+    std::string line = name + "=\"";
+    for (uint8_t b : bytes) {
+      char escaped[8];
+      if (b >= 0x20 && b < 0x7F && b != '"' && b != '\\') {
+        escaped[0] = static_cast<char>(b);
+        escaped[1] = 0;
+      } else {
+        std::snprintf(escaped, sizeof escaped, "\\x%02X", b);
+      }
+      line += escaped;
+    }
+    m_words.push_back(line + "\"\n");
+  }
+  void word(const std::string& name, const char* text) {
+    word(name, Bytes(text, text + std::strlen(text)));
+  }
+
+  // Writes the dictionary; false when a file of the target failed.
+  [[nodiscard]] bool finish() {
+    writeDictionary();
+    return !m_failed;
+  }
+
+ private:
+  void writeFile(const std::string& path, const uint8_t* data, size_t size) {
+    FILE* file = std::fopen(path.c_str(), "wb");
+    if (file == nullptr || std::fwrite(data, 1, size, file) != size) m_failed = true;
+    if (file != nullptr && std::fclose(file) != 0) m_failed = true;
+    if (m_failed) std::fprintf(stderr, "seedcorpus: cannot write %s\n", path.c_str());
+  }
+  void writeDictionary() {
+    if (m_words.empty()) return;
+    std::string text;
+    for (const std::string& line : m_words) text += line;
+    writeFile(m_dictionary, reinterpret_cast<const uint8_t*>(text.data()), text.size());
+  }
+
+  std::string m_directory;
+  std::string m_dictionary;
+  std::vector<std::string> m_words;
+  size_t m_seeds = 0;
+  bool m_failed = false;
+};
+
+// ---- Images ------------------------------------------------------------------
+
+uint32_t big32(const uint8_t* p) { return uint32_t{p[0]} << 24 | uint32_t{p[1]} << 16 | uint32_t{p[2]} << 8 | p[3]; }
+void putBig32(uint8_t* p, uint32_t v) {
+  for (int i = 0; i < 4; ++i) p[i] = static_cast<uint8_t>(v >> (24 - 8 * i));
+}
+
+// The file with its one IDAT's zlib stream stripped of the checksum that
+// ends it. With stored (uncompressed) data, a mutated filter or sample byte
+// then still inflates: the decoder fills its rows before the checksum is
+// due. The fuzz target rewrites the chunk CRCs of its input.
+Bytes withoutStreamChecksum(Bytes file) {
+  for (size_t at = 8; at + 12 <= file.size();) {
+    const uint32_t length = big32(&file[at]);
+    if (std::memcmp(&file[at + 4], "IDAT", 4) == 0 && length > 4) {
+      file.erase(file.begin() + static_cast<ptrdiff_t>(at + 8 + length - 4), file.begin() + static_cast<ptrdiff_t>(at + 8 + length));
+      putBig32(&file[at], length - 4);
+      const uint32_t crc = static_cast<uint32_t>(crc32(0, &file[at + 4], length));
+      putBig32(&file[at + 8 + length - 4], crc);
+      return file;
+    }
+    at += 12 + length;
+  }
+  return file;
+}
+
+void pngSeeds(TargetOutput& out) {
+  const int pairs[][2] = {{0, 1}, {0, 2}, {0, 4}, {0, 8}, {0, 16}, {2, 8}, {2, 16}, {3, 1},
+                          {3, 2}, {3, 4}, {3, 8}, {4, 8}, {4, 16}, {6, 8}, {6, 16}};
+  const int sizes[][2] = {{1, 1}, {9, 1}, {1, 9}, {5, 3}, {17, 13}};
+  uint32_t seed = 1;
+  for (const auto& pair : pairs) {
+    for (const auto& size : sizes) {
+      for (int interlace : {PNG_INTERLACE_NONE, PNG_INTERLACE_ADAM7}) {
+        for (bool transparency : {false, true}) {
+          if (transparency && (pair[0] == 4 || pair[0] == 6)) continue;
+          test_images::ImageLayout layout;
+          layout.colourType = pair[0];
+          layout.depth = pair[1];
+          layout.width = size[0];
+          layout.height = size[1];
+          layout.interlace = interlace;
+          layout.transparency = transparency;
+          layout.seed = seed++;
+          out.seed(test_images::writePng(layout));
+          layout.compressionLevel = 0;
+          out.seed(withoutStreamChecksum(test_images::writePng(layout)));
+        }
+      }
+    }
+  }
+  // Every filter, and data split over many IDAT chunks.
+  for (int filter : {PNG_FILTER_NONE, PNG_FILTER_SUB, PNG_FILTER_UP, PNG_FILTER_AVG, PNG_FILTER_PAETH}) {
+    test_images::ImageLayout layout;
+    layout.colourType = PNG_COLOR_TYPE_RGB_ALPHA;
+    layout.width = 7;
+    layout.height = 5;
+    layout.filters = filter;
+    layout.idatBytes = 9;
+    layout.seed = seed++;
+    out.seed(test_images::writePng(layout));
+  }
+  const char* chunks[] = {"IHDR", "PLTE", "IDAT", "IEND", "tRNS", "gAMA"};
+  for (const char* chunk : chunks) out.word(std::string("chunk_") + chunk, chunk);
+  out.word("signature", Bytes{0x89, 'P', 'N', 'G', '\r', '\n', 0x1A, '\n'});
+  out.word("stored_block", Bytes{0x78, 0x01, 0x01});
+}
+
+void gifSeeds(TargetOutput& out) {
+  uint32_t seed = 1;
+  for (int globalColours : {0, 2, 4, 256}) {
+    for (int localColours : {0, 16}) {
+      if (globalColours == 0 && localColours == 0) continue;
+      for (bool interlaced : {false, true}) {
+        for (int transparent : {-1, 1}) {
+          test_images::GifLayout layout;
+          layout.globalColours = globalColours;
+          layout.localColours = localColours;
+          layout.interlaced = interlaced;
+          layout.transparent = transparent;
+          layout.secondFrame = transparent > 0;
+          layout.screenWidth = 11;
+          layout.screenHeight = 9;
+          layout.left = 1, layout.top = 2, layout.width = 9, layout.height = interlaced ? 7 : 6;
+          layout.seed = seed++;
+          out.seed(test_images::writeGif(layout));
+        }
+      }
+    }
+  }
+  out.word("signature87", "GIF87a");
+  out.word("signature89", "GIF89a");
+  out.word("control_extension", Bytes{0x21, 0xF9, 0x04});
+  out.word("comment_extension", Bytes{0x21, 0xFE});
+  out.word("application_extension", Bytes{0x21, 0xFF, 0x0B});
+  out.word("image_separator", Bytes{0x2C});
+  out.word("trailer", Bytes{0x3B});
+}
+
+void jpegSeeds(TargetOutput& out) {
+  using test_images::JpegLayout;
+  for (JpegLayout layout : {JpegLayout::kColour420, JpegLayout::kColour444, JpegLayout::kGrey, JpegLayout::kProgressive,
+                            JpegLayout::kCmyk, JpegLayout::kRestarts}) {
+    out.seed(test_images::compressImage(17, 9, layout).image);
+    out.seed(test_images::compressImage(1, 1, layout).image);
+  }
+  test_images::Compressed parts = test_images::compressImage(8, 8, JpegLayout::kColour420, true);
+  out.seed(parts.tables);
+  const uint8_t markers[] = {0xD8, 0xC0, 0xC1, 0xC2, 0xC4, 0xCC, 0xDA, 0xDB, 0xDD, 0xD9, 0xE0, 0xEE, 0xFE, 0xD0};
+  for (uint8_t marker : markers) {
+    char name[16];
+    std::snprintf(name, sizeof name, "marker_%02X", marker);
+    out.word(name, Bytes{0xFF, marker});
+  }
+}
+
+// ---- Bytecode ------------------------------------------------------------------
+
+struct OpcodeInfo {
+  uint8_t code;
+  int32_t operandSize;
+};
+
+constexpr OpcodeInfo kOpcodes[] = {
+#define OPCODE_INFO(name, code, size, handler) {code, size},
+    ENUMERATE_ACTION_OPCODES(OPCODE_INFO)
+#undef OPCODE_INFO
+};
+
+using Item = BytecodeAssembler::Item;
+
+// Values of every kind on the stack, then the opcode with a valid operand.
+std::vector<uint8_t> blockUsing(const OpcodeInfo& op) {
+  BytecodeAssembler code;
+  code.constantPool({"a", "b", "length"});
+  code.push({Item::string("x"), Item::integer(3), Item::number(2.5), Item::boolean(true), Item::null(),
+             Item::undefined(), Item::constant(0), Item::floatNumber(1.5f), Item::reg(0)});
+  code.push({Item::string("a"), Item::integer(2), Item::string("b"), Item::integer(1)});
+  switch (static_cast<ActionOpcode>(op.code)) {
+    case ActionOpcode::kConstantPool: code.constantPool({"p", "q"}); break;
+    case ActionOpcode::kPush: code.push({Item::integer(7)}); break;
+    case ActionOpcode::kJump:
+    case ActionOpcode::kBranchIfTrue:
+    case ActionOpcode::kWith: {
+      BytecodeAssembler::Label label = code.newLabel();
+      if (op.code == static_cast<uint8_t>(ActionOpcode::kJump)) code.jump(label);
+      else if (op.code == static_cast<uint8_t>(ActionOpcode::kBranchIfTrue)) code.branchIfTrue(label);
+      else code.with(label);
+      code.pushInteger(1).op(ActionOpcode::kPop).bind(label);
+      break;
+    }
+    case ActionOpcode::kDefineFunction: {
+      BytecodeAssembler body;
+      body.pushString("p").op(ActionOpcode::kGetVariable).op(ActionOpcode::kReturn);
+      code.defineFunction("f", {"p"}, body).callFunction("f", {Item::integer(4)});
+      break;
+    }
+    case ActionOpcode::kDefineFunction2: {
+      BytecodeAssembler body;
+      body.pushRegister(1).op(ActionOpcode::kReturn);
+      code.defineFunction2("g", 3, 0x0001 | 0x0004 | 0x0010, {{1, "p"}, {0, "q"}}, body).callFunction("g", {Item::integer(4)});
+      break;
+    }
+    case ActionOpcode::kTry: {
+      BytecodeAssembler::Label tryEnd = code.newLabel(), catchEnd = code.newLabel(), finallyEnd = code.newLabel();
+      code.tryBlock(0x03, tryEnd, catchEnd, finallyEnd, "e");
+      code.pushString("thrown").op(ActionOpcode::kThrow).bind(tryEnd);
+      code.pushString("e").op(ActionOpcode::kGetVariable).op(ActionOpcode::kPop).bind(catchEnd);
+      code.pushInteger(0).op(ActionOpcode::kPop).bind(finallyEnd);
+      break;
+    }
+    case ActionOpcode::kStoreRegister: code.storeRegister(1); break;
+    default:
+      if (op.code < 0x80) {
+        code.op(op.code);
+      } else {
+        code.op(op.code, std::vector<uint8_t>(static_cast<size_t>(op.operandSize > 0 ? op.operandSize : 2), 0));
+      }
+      break;
+  }
+  code.end();
+  return code.finish();
+}
+
+void interpreterSeeds(TargetOutput& out) {
+  uint8_t version = 0;
+  for (const OpcodeInfo& op : kOpcodes) {
+    const std::vector<uint8_t> code = blockUsing(op);
+    out.seed(version++ % 6, code.data(), code.size());
+    char name[24];
+    std::snprintf(name, sizeof name, "op_%02X", op.code);
+    if (op.code < 0x80) out.word(name, Bytes{op.code});
+    else out.word(name, Bytes{op.code, static_cast<uint8_t>(op.operandSize > 0 ? op.operandSize : 0), 0});
+  }
+  // A loop with a counter in a register and a function calling itself.
+  BytecodeAssembler loop;
+  BytecodeAssembler::Label top = loop.newLabel();
+  loop.pushInteger(0).storeRegister(0).op(ActionOpcode::kPop).bind(top);
+  loop.pushRegister(0).pushInteger(1).op(ActionOpcode::kAdd).storeRegister(0);
+  loop.pushInteger(50).op(ActionOpcode::kLess2).branchIfTrue(top).end();
+  const std::vector<uint8_t> code = loop.finish();
+  out.seed(5, code.data(), code.size());
+  for (uint8_t type = 0; type <= 9; ++type) {
+    char name[24];
+    std::snprintf(name, sizeof name, "push_type_%u", type);
+    out.word(name, Bytes{0x96, 0x05, 0x00, type});
+  }
+}
+
+// ---- Movies ------------------------------------------------------------------
+
+// Every tag code the loader and its handlers know.
+constexpr int32_t kTagCodes[] = {0,  1,  2,  3,  4,  5,  6,  7,  8,  9,  10, 11, 12, 13, 14, 15, 17, 18, 19,
+                                 20, 21, 22, 23, 26, 28, 32, 33, 34, 35, 36, 37, 39, 43, 45, 46, 48, 56, 57,
+                                 59, 60, 61, 62, 65, 66, 67, 68, 69, 70, 71, 73, 74, 75, 78, 80, 81, 83, 84};
+
+ShapeBuilder squareShape() {
+  ShapeBuilder shape;
+  shape.setFill0(shape.addSolidFill(0xFF3366CC));
+  shape.setLine(shape.addLineStyle(20, 0xFF000000));
+  shape.rectangle({0, 400, 0, 400});
+  return shape;
+}
+
+ByteVector actionBytes(const BytecodeAssembler& code) {
+  const std::vector<uint8_t> bytes = code.finish();
+  return ByteVector(bytes.begin(), bytes.end());
+}
+
+// A body for a tag the builder has no writer for: an id and a few fields.
+void genericTag(MovieBuilder& movie, int32_t code) {
+  RecordWriter body;
+  body.u16(40 + static_cast<uint32_t>(code));
+  for (int i = 0; i < 6; ++i) body.u16(static_cast<uint32_t>(i * 3 + code));
+  body.string("name");
+  movie.tag(code, body);
+}
+
+// A movie that shows the tag of the given code among the usual ones.
+MovieBuilder movieWithTag(int32_t code) {
+  MovieBuilder movie(code == 69 || code >= 70 ? 8 : 6);
+  const ShapeBuilder shape = squareShape();
+  switch (code) {
+    case 0: break;
+    case 1: movie.showFrame(); break;
+    case 2: case 22: case 32: case 83: movie.defineShape(code, 1, shape); movie.placeObject(1, 1, Matrix2D()); break;
+    case 4: movie.defineShape(2, 1, shape); movie.placeObject(1, 1, Matrix2D::makeFixed(0x10000, 0, 0, 0x10000, 200, 100)); break;
+    case 5: case 28:
+      movie.defineShape(2, 1, shape);
+      movie.placeObject(1, 1, Matrix2D());
+      movie.showFrame();
+      if (code == 5) movie.removeObject(1, 1);
+      else movie.removeObject2(1);
+      break;
+    case 9: movie.backgroundColour(0xFF8040); break;
+    case 12: {
+      BytecodeAssembler code;
+      code.pushString("v").pushInteger(3).op(ActionOpcode::kSetVariable).end();
+      movie.doAction(actionBytes(code));
+      break;
+    }
+    case 14: addSoundTags(movie, {0x02, 0x12, 0x22, 0x32}); break;
+    case 15: {
+      addSoundTags(movie, {0x02});
+      SoundInfoRecord info;
+      info.loopCount = 2;
+      movie.startSound(10, info);
+      break;
+    }
+    case 26: case 70: {
+      movie.defineShape(2, 1, shape);
+      Placement placement;
+      placement.id = 1;
+      placement.matrix = Matrix2D();
+      placement.ratio = 3;
+      placement.name = "clip";
+      placement.clipDepth = code == 70 ? std::optional<uint16_t>(4) : std::nullopt;
+      if (code == 70) {
+        placement.blendMode = 2;
+        movie.placeObject3(placement);
+      } else {
+        movie.placeObject2(placement);
+      }
+      break;
+    }
+    case 39: {
+      TimelineBuilder sprite;
+      sprite.placeObject(1, 1, Matrix2D());
+      sprite.showFrame();
+      sprite.removeObject2(1);
+      sprite.showFrame();
+      movie.defineShape(2, 1, shape);
+      movie.defineSprite(2, sprite);
+      movie.placeObject(2, 1, Matrix2D());
+      break;
+    }
+    case 43: movie.frameLabel("a"); break;
+    case 59: {
+      TimelineBuilder sprite;
+      sprite.showFrame();
+      movie.defineSprite(3, sprite);
+      BytecodeAssembler code;
+      code.pushString("w").pushInteger(1).op(ActionOpcode::kSetVariable).end();
+      movie.initActions(3, actionBytes(code));
+      break;
+    }
+    case 60: addVideoTag(movie); break;
+    case 69: movie.fileAttributes(0x08); break;
+    default: genericTag(movie, code); break;
+  }
+  movie.showFrame();
+  return movie;
+}
+
+// A timeline that places, moves, replaces and removes nodes over frames,
+// with sprites that have timelines of their own, so that playing it and
+// seeking back rebuilds the display list. Before version 6 a placement at
+// a taken depth stacks a second node there.
+MovieBuilder rebuildingMovie(int version) {
+  MovieBuilder movie(version);
+  movie.defineShape(2, 1, squareShape());
+  TimelineBuilder inner;
+  inner.placeObject(1, 1, Matrix2D());
+  inner.showFrame();
+  inner.moveObject(1, Matrix2D::makeFixed(0x10000, 0, 0, 0x10000, 40, 0));
+  inner.showFrame();
+  movie.defineSprite(2, inner);
+  movie.frameLabel("a");
+  movie.placeObject(2, 1, Matrix2D());
+  Placement named;
+  named.depth = 2;
+  named.id = 1;
+  named.name = "n";
+  movie.placeObject2(named);
+  movie.showFrame();
+  movie.moveObject(1, Matrix2D::makeFixed(0x10000, 0, 0, 0x10000, 100, 0));
+  movie.removeObject2(2);
+  movie.placeObject(2, 3, Matrix2D());
+  movie.showFrame();
+  Placement replaced;
+  replaced.depth = 1;
+  replaced.move = true;
+  replaced.id = 1;
+  movie.placeObject2(replaced);
+  movie.placeObject(2, 2, Matrix2D());
+  movie.placeObject(1, 2, Matrix2D());
+  movie.removeObject(2, 3);
+  movie.showFrame();
+  BytecodeAssembler back;
+  back.op(static_cast<uint8_t>(0x81), {1, 0}).end();  // go to frame 2
+  movie.doAction(actionBytes(back));
+  movie.showFrame();
+  return movie;
+}
+
+void movieSeeds(TargetOutput& loader, TargetOutput& reader) {
+  std::vector<MovieBuilder> movies;
+  for (int32_t code : kTagCodes) movies.push_back(movieWithTag(code));
+  for (int version : {4, 5, 6, 8}) movies.push_back(rebuildingMovie(version));
+  for (const MovieBuilder& movie : movies) {
+    const ByteVector plain = movie.build();
+    // Whole chunks, chunks of 36 bytes, and the compressed form.
+    Bytes framed{0x3F, 0x00};
+    framed.insert(framed.end(), plain.begin(), plain.end());
+    loader.seed(framed);
+    framed[0] = 0x85;
+    loader.seed(framed);
+    const ByteVector packed = movie.build(MovieCompression::kZlib);
+    Bytes compressed{0x7F, 0x00};
+    compressed.insert(compressed.end(), packed.begin(), packed.end());
+    loader.seed(compressed);
+    const int32_t tagsAt = movie.headerLength();
+    reader.seed(0x00, plain.data() + tagsAt, plain.size() - static_cast<size_t>(tagsAt));
+  }
+  // Load targets other than the movie: a level's variables, a policy file
+  // and a package.
+  const Bytes variables = {'a', '=', '1', '&', 'b', '=', 't', 'w', 'o'};
+  for (uint8_t mode : {0x04, 0x08, 0x0C}) {
+    Bytes framed{0x3F, mode};
+    framed.insert(framed.end(), variables.begin(), variables.end());
+    loader.seed(framed);
+  }
+  for (TargetOutput* out : {&loader, &reader}) {
+    for (int32_t code : kTagCodes) {
+      char name[24];
+      std::snprintf(name, sizeof name, "tag_%d_long", code);
+      out->word(name, Bytes{static_cast<uint8_t>(code << 6 | 0x3F), static_cast<uint8_t>(code >> 2)});
+      std::snprintf(name, sizeof name, "tag_%d_empty", code);
+      out->word(name, Bytes{static_cast<uint8_t>(code << 6), static_cast<uint8_t>(code >> 2)});
+    }
+  }
+  loader.word("signature_plain", "PMV");
+  loader.word("signature_zlib", "ZMV");
+}
+
+}  // namespace
+
+int main(int argc, char** argv) {
+  if (argc != 2) {
+    std::fprintf(stderr, "usage: seedcorpus OUTPUT_DIR\n");
+    return 2;
+  }
+  const std::string root = argv[1];
+  if (mkdir(root.c_str(), 0755) != 0 && errno != EEXIST) {
+    std::fprintf(stderr, "seedcorpus: cannot make %s\n", root.c_str());
+    return 1;
+  }
+  bool failed = false;
+  {
+    TargetOutput png(root, "fuzz_PngDecoder"), gif(root, "fuzz_GifDecoder"), jpeg(root, "fuzz_JpegDecoder");
+    pngSeeds(png);
+    gifSeeds(gif);
+    jpegSeeds(jpeg);
+    TargetOutput interpreter(root, "fuzz_Interpreter");
+    interpreterSeeds(interpreter);
+    TargetOutput loader(root, "fuzz_StreamLoader"), reader(root, "fuzz_MovieReader");
+    movieSeeds(loader, reader);
+    for (TargetOutput* out : {&png, &gif, &jpeg, &interpreter, &loader, &reader}) failed = !out->finish() || failed;
+  }
+  return failed ? 1 : 0;
+}
