@@ -3,8 +3,8 @@
 
 #include <cmath>
 
-#include "runtime/FixedTrig.h"
-#include "runtime/Numeric.h"
+#include "runtime/values/FixedTrig.h"
+#include "runtime/values/Numeric.h"
 
 namespace {
 

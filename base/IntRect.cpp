@@ -3,7 +3,7 @@
 
 #include <cmath>
 
-#include "runtime/Numeric.h"
+#include "runtime/values/Numeric.h"
 
 namespace {
 

@@ -3,7 +3,7 @@
 
 #include <cstddef>
 
-#include "runtime/Memory.h"
+#include "runtime/memory/Memory.h"
 
 namespace {
 

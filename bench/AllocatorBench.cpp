@@ -7,8 +7,8 @@
 #include <random>
 #include <vector>
 
-#include "runtime/Memory.h"
-#include "runtime/Revision.h"
+#include "runtime/memory/Memory.h"
+#include "runtime/memory/Revision.h"
 
 namespace {
 

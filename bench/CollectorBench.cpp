@@ -4,11 +4,11 @@
 
 #include <benchmark/benchmark.h>
 
-#include "runtime/Collector.h"
-#include "runtime/GcField.h"
-#include "runtime/GcObject.h"
-#include "runtime/Memory.h"
-#include "runtime/Revision.h"
+#include "runtime/memory/Collector.h"
+#include "runtime/memory/GcField.h"
+#include "runtime/memory/GcObject.h"
+#include "runtime/memory/Memory.h"
+#include "runtime/memory/Revision.h"
 
 namespace {
 

@@ -12,13 +12,13 @@
 #include <cstdint>
 #include <memory>
 
-#include "movie/DisplayList.h"
-#include "movie/MovieInstance.h"
-#include "movie/MovieWriter.h"
-#include "movie/Player.h"
-#include "movie/StageView.h"
-#include "movie/StreamLoader.h"
-#include "runtime/Collector.h"
+#include "movie/display/DisplayList.h"
+#include "movie/timeline/MovieInstance.h"
+#include "movie/format/MovieWriter.h"
+#include "movie/player/Player.h"
+#include "movie/display/StageView.h"
+#include "movie/timeline/StreamLoader.h"
+#include "runtime/memory/Collector.h"
 
 namespace {
 

@@ -6,13 +6,13 @@
 #include <cstdint>
 #include <vector>
 
-#include "movie/Player.h"
-#include "runtime/ActionInterpreter.h"
-#include "runtime/ActionQueue.h"
-#include "runtime/GcRoot.h"
-#include "runtime/InterpreterState.h"
-#include "runtime/ScriptFunction.h"
-#include "runtime/ScriptObject.h"
+#include "movie/player/Player.h"
+#include "runtime/interpreter/ActionInterpreter.h"
+#include "runtime/interpreter/ActionQueue.h"
+#include "runtime/memory/GcRoot.h"
+#include "runtime/interpreter/InterpreterState.h"
+#include "runtime/interpreter/ScriptFunction.h"
+#include "runtime/objects/ScriptObject.h"
 // The bytecode assembler lives with the test builders; the benchmarks are
 // not linked with them, so its one source is compiled in here.
 #include "tests/support/BytecodeAssembler.cpp"

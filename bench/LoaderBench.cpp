@@ -7,10 +7,10 @@
 #include <benchmark/benchmark.h>
 #include <zlib.h>
 
-#include "movie/MovieInstance.h"
-#include "movie/MovieWriter.h"
-#include "movie/StageView.h"
-#include "movie/StreamLoader.h"
+#include "movie/timeline/MovieInstance.h"
+#include "movie/format/MovieWriter.h"
+#include "movie/display/StageView.h"
+#include "movie/timeline/StreamLoader.h"
 
 namespace {
 

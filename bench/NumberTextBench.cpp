@@ -8,7 +8,7 @@
 #include <string>
 #include <vector>
 
-#include "runtime/NumberText.h"
+#include "runtime/values/NumberText.h"
 
 namespace {
 

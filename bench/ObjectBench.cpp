@@ -5,10 +5,10 @@
 #include <cstdio>
 #include <cstdlib>
 
-#include "movie/Player.h"
-#include "runtime/GcRoot.h"
-#include "runtime/Revision.h"
-#include "runtime/ScriptObject.h"
+#include "movie/player/Player.h"
+#include "runtime/memory/GcRoot.h"
+#include "runtime/memory/Revision.h"
+#include "runtime/objects/ScriptObject.h"
 
 namespace {
 

@@ -8,11 +8,11 @@
 
 #include <benchmark/benchmark.h>
 
-#include "runtime/AtomTable.h"
-#include "runtime/Collector.h"
-#include "runtime/GcRoot.h"
-#include "runtime/ScriptString.h"
-#include "runtime/ScriptStringRef.h"
+#include "runtime/text/AtomTable.h"
+#include "runtime/memory/Collector.h"
+#include "runtime/memory/GcRoot.h"
+#include "runtime/text/ScriptString.h"
+#include "runtime/text/ScriptStringRef.h"
 
 namespace {
 

@@ -3,8 +3,8 @@
 
 #include <cstdint>
 
-#include "runtime/NativeMembers.h"
-#include "runtime/ScriptValue.h"
+#include "runtime/objects/NativeMembers.h"
+#include "runtime/values/ScriptValue.h"
 
 // The argument at index, undefined at or beyond the call's count: script
 // may pass fewer arguments than a native reads.

@@ -1,10 +1,13 @@
 # Helpers that every directory uses to declare its library, tests and benchmarks.
 
 # engine_library(<name> [DEPS libs...])
-# A static library from every .cpp file directly in the calling directory.
+# A static library from every .cpp file of the calling directory and its
+# concern folders (runtime/memory/, movie/display/, ...), leaving out their
+# tests/ and fuzz/ folders.
 function(engine_library name)
   cmake_parse_arguments(ARG "" "" "DEPS" ${ARGN})
-  file(GLOB sources CONFIGURE_DEPENDS ${CMAKE_CURRENT_SOURCE_DIR}/*.cpp)
+  file(GLOB_RECURSE sources CONFIGURE_DEPENDS ${CMAKE_CURRENT_SOURCE_DIR}/*.cpp)
+  list(FILTER sources EXCLUDE REGEX "/(tests|fuzz)/")
   if(sources)
     add_library(${name} STATIC ${sources})
   else()
@@ -34,11 +37,13 @@ function(engine_add_test name)
 endfunction()
 
 # engine_test_directory(<prefix> LIBS libs...)
-# Every tests/*Test.cpp file of the calling directory becomes its own test
-# program <prefix>_<FileName>, so adding a test file needs no CMake edit.
+# Every tests/*Test.cpp file of the calling directory and its concern folders
+# becomes its own test program <prefix>_<FileName>, so adding a test file
+# needs no CMake edit.
 function(engine_test_directory prefix)
   cmake_parse_arguments(ARG "" "" "LIBS" ${ARGN})
-  file(GLOB tests CONFIGURE_DEPENDS ${CMAKE_CURRENT_SOURCE_DIR}/tests/*Test.cpp)
+  file(GLOB_RECURSE tests CONFIGURE_DEPENDS ${CMAKE_CURRENT_SOURCE_DIR}/*Test.cpp)
+  list(FILTER tests INCLUDE REGEX "/tests/[^/]*Test\\.cpp$")
   foreach(test ${tests})
     get_filename_component(stem ${test} NAME_WE)
     engine_add_test(${prefix}_${stem} SOURCES ${test} LIBS ${ARG_LIBS})

@@ -1,9 +1,9 @@
 // SharedDataObject: change tracking of persistent shared data objects.
 #include "net/SharedDataObject.h"
 
-#include "runtime/PropertySlot.h"
-#include "runtime/ScriptObject.h"
-#include "runtime/ScriptStringRef.h"
+#include "runtime/objects/PropertySlot.h"
+#include "runtime/objects/ScriptObject.h"
+#include "runtime/text/ScriptStringRef.h"
 
 namespace {
 

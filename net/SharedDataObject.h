@@ -2,8 +2,8 @@
 // data objects about their members.
 #pragma once
 
-#include "runtime/MemberStoreObserver.h"
-#include "runtime/ScriptValue.h"
+#include "runtime/context/MemberStoreObserver.h"
+#include "runtime/values/ScriptValue.h"
 
 class Collector;
 class ScriptObject;

@@ -5,7 +5,7 @@
 
 #include <cstring>
 
-#include "runtime/TextEncoding.h"
+#include "runtime/text/TextEncoding.h"
 
 namespace {
 

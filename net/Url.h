@@ -4,7 +4,7 @@
 
 #include <cstdint>
 
-#include "runtime/Memory.h"
+#include "runtime/memory/Memory.h"
 
 enum class UrlScheme : uint8_t {
   kNone = 0,       //!< no text

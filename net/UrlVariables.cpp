@@ -1,9 +1,9 @@
 // Decoding URL-encoded variables.
 #include "net/UrlVariables.h"
 
-#include "runtime/ByteString.h"
-#include "runtime/CText.h"
-#include "runtime/Memory.h"
+#include "runtime/text/ByteString.h"
+#include "runtime/text/CText.h"
+#include "runtime/memory/Memory.h"
 
 namespace {
 

@@ -4,7 +4,7 @@
 
 #include <cstdint>
 
-#include "runtime/TextEncoding.h"
+#include "runtime/text/TextEncoding.h"
 
 class ByteString;
 

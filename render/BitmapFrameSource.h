@@ -3,7 +3,7 @@
 
 #include <cstdint>
 
-#include "runtime/Memory.h"
+#include "runtime/memory/Memory.h"
 
 // Which 16-bit layout a 16-bit fetch packs into.
 enum class Rgb16Layout : uint8_t {

@@ -8,7 +8,7 @@
 
 #include "render/BitmapFrameSource.h"
 #include "render/PixelBuffer.h"
-#include "runtime/Memory.h"
+#include "runtime/memory/Memory.h"
 
 // Bitmaps wider or taller than this, or of more pixels than the second
 // bound (256 MB at 32 bits), are refused: row offsets and sizes stay far

@@ -11,7 +11,7 @@
 
 #include "base/ZlibMemory.h"
 #include "render/BitmapRecord.h"
-#include "runtime/Numeric.h"
+#include "runtime/values/Numeric.h"
 
 namespace {
 

@@ -4,7 +4,7 @@
 #include <cstdint>
 
 #include "render/ColourList.h"
-#include "runtime/Memory.h"
+#include "runtime/memory/Memory.h"
 
 class PlatformPalettes;
 

@@ -3,7 +3,7 @@
 
 #include <cstdint>
 
-#include "runtime/Memory.h"
+#include "runtime/memory/Memory.h"
 
 class ByteSource;
 struct BitmapRecord;

@@ -4,7 +4,7 @@
 #include <cstdint>
 
 #include "base/IntRect.h"
-#include "runtime/Memory.h"
+#include "runtime/memory/Memory.h"
 
 class PixelBuffer;
 

@@ -7,7 +7,7 @@
 #include "base/IntPoint.h"
 #include "base/IntRect.h"
 #include "render/PixelFormat.h"
-#include "runtime/Memory.h"
+#include "runtime/memory/Memory.h"
 
 // Pixel rectangles are IntRects with exclusive maxima.
 inline int32_t rectWidth(const IntRect& r) { return r.xmax - r.xmin; }

@@ -2,7 +2,7 @@
 #pragma once
 
 #include "base/IntRect.h"
-#include "runtime/Memory.h"
+#include "runtime/memory/Memory.h"
 
 class MemoryDeviceContext;
 class PixelBuffer;

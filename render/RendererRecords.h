@@ -1,7 +1,7 @@
 // RendererRecords: the renderer's records that a host context keeps for its players.
 #pragma once
 
-#include "runtime/Memory.h"
+#include "runtime/memory/Memory.h"
 
 class ColourTableCache;
 struct RowFunctionTable;

@@ -9,7 +9,7 @@
 
 #include "render/PixelTables.h"
 #include "render/RenderSimd.h"
-#include "runtime/Memory.h"
+#include "runtime/memory/Memory.h"
 
 namespace {
 

@@ -1,7 +1,7 @@
 // AudioMixer: the channel list, the start rule, the stops and the reaping.
 #include "sound/AudioMixer.h"
 
-#include "runtime/CText.h"
+#include "runtime/text/CText.h"
 #include "sound/MixerChannel.h"
 #include "sound/SoundCompletion.h"
 

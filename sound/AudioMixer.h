@@ -6,7 +6,7 @@
 #include <cstdint>
 #include <mutex>
 
-#include "runtime/Memory.h"
+#include "runtime/memory/Memory.h"
 
 class HostContext;
 class MixerChannel;

@@ -5,7 +5,7 @@
 #include <cstdint>
 #include <mutex>
 
-#include "runtime/Memory.h"
+#include "runtime/memory/Memory.h"
 
 // What the sound is to report when its channel is done (the script sound
 // object's completion); the script layer derives from it. The channel owns

@@ -4,7 +4,7 @@
 
 #include <cstdint>
 
-#include "runtime/Memory.h"
+#include "runtime/memory/Memory.h"
 #include "sound/SoundSource.h"
 
 class MixerChannel;

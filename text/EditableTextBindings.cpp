@@ -2,7 +2,7 @@
 // and blanking the fields of a deleted variable.
 #include "text/EditableTextBindings.h"
 
-#include "runtime/CText.h"
+#include "runtime/text/CText.h"
 
 EditableTextBindings::EditableTextBindings()
     : m_chains(kInitialBuckets, TextKeyHashTable::kKeysExact | TextKeyHashTable::kOwnsKeys) {}

@@ -3,16 +3,16 @@
 
 #include <cstdint>
 
-#include "runtime/Memory.h"
-#include "runtime/ScriptValue.h"
-#include "runtime/TextKeyHashTable.h"
+#include "runtime/memory/Memory.h"
+#include "runtime/values/ScriptValue.h"
+#include "runtime/text/TextKeyHashTable.h"
 
 // What the bindings ask of a bound text field: to show its variable's new
 // value, to show the empty text when its variable is deleted, and after
 // either to have the node that shows it drawn again. The fields bound to
 // one path are chained through their own next-bound link, first bound last
 // in the chain. The text field class derives from this (through
-// movie/DisplayedTextField.h, which knows the display node).
+// movie/display/DisplayedTextField.h, which knows the display node).
 class BoundTextField {
  public:
   virtual ~BoundTextField() = default;

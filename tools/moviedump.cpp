@@ -11,10 +11,10 @@
 #include <cstring>
 
 #include "base/ZlibMemory.h"
-#include "movie/ColourTransform.h"
-#include "movie/Matrix2D.h"
-#include "movie/MovieReader.h"
-#include "runtime/Memory.h"
+#include "movie/format/ColourTransform.h"
+#include "movie/format/Matrix2D.h"
+#include "movie/format/MovieReader.h"
+#include "runtime/memory/Memory.h"
 
 namespace {
 

@@ -6,7 +6,7 @@
 
 #include <benchmark/benchmark.h>
 
-#include "runtime/Revision.h"
+#include "runtime/memory/Revision.h"
 
 int main(int argc, char** argv) {
   EngineRevision revision = EngineRevision::kBase;

@@ -5,12 +5,12 @@
 #include <vector>
 
 #include "builtins/NativeCallArguments.h"
-#include "movie/Player.h"
-#include "runtime/ActionInterpreter.h"
-#include "runtime/ActionQueue.h"
-#include "runtime/GcRoot.h"
-#include "runtime/InterpreterState.h"
-#include "runtime/ScriptObject.h"
+#include "movie/player/Player.h"
+#include "runtime/interpreter/ActionInterpreter.h"
+#include "runtime/interpreter/ActionQueue.h"
+#include "runtime/memory/GcRoot.h"
+#include "runtime/interpreter/InterpreterState.h"
+#include "runtime/objects/ScriptObject.h"
 #include "tests/support/BytecodeAssembler.h"
 
 namespace {

@@ -3,11 +3,11 @@
 #include <cstdint>
 #include <cstring>
 
-#include "movie/Player.h"
-#include "runtime/ActionInterpreter.h"
-#include "runtime/ActionQueue.h"
-#include "runtime/InterpreterState.h"
-#include "runtime/Memory.h"
+#include "movie/player/Player.h"
+#include "runtime/interpreter/ActionInterpreter.h"
+#include "runtime/interpreter/ActionQueue.h"
+#include "runtime/interpreter/InterpreterState.h"
+#include "runtime/memory/Memory.h"
 
 namespace {
 

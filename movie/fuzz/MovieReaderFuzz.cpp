@@ -8,8 +8,8 @@
 #include <cstdint>
 #include <cstdlib>
 
-#include "movie/MovieReader.h"
-#include "runtime/Memory.h"
+#include "movie/format/MovieReader.h"
+#include "runtime/memory/Memory.h"
 
 namespace {
 

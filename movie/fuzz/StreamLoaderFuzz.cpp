@@ -14,11 +14,11 @@
 #include <cstring>
 #include <vector>
 
-#include "movie/MovieInstance.h"
-#include "movie/Player.h"
-#include "movie/StageView.h"
-#include "movie/StreamLoader.h"
-#include "movie/StreamLoaderTargets.h"
+#include "movie/timeline/MovieInstance.h"
+#include "movie/player/Player.h"
+#include "movie/display/StageView.h"
+#include "movie/timeline/StreamLoader.h"
+#include "movie/timeline/StreamLoaderTargets.h"
 
 namespace {
 

@@ -8,15 +8,15 @@
 #include <tuple>
 #include <utility>
 
-#include "movie/ClipScriptObject.h"
-#include "movie/DisplayNode.h"
-#include "movie/MovieInstance.h"
-#include "movie/StageView.h"
-#include "movie/StreamLoader.h"
-#include "movie/TargetPath.h"
+#include "movie/script/ClipScriptObject.h"
+#include "movie/display/DisplayNode.h"
+#include "movie/timeline/MovieInstance.h"
+#include "movie/display/StageView.h"
+#include "movie/timeline/StreamLoader.h"
+#include "movie/script/TargetPath.h"
 #include "net/SecurityContext.h"
-#include "movie/ClipScriptObject.h"
-#include "movie/TargetPath.h"
+#include "movie/script/ClipScriptObject.h"
+#include "movie/script/TargetPath.h"
 #include "tests/support/InterpreterTestSupport.h"
 #include "tests/support/MovieBuilder.h"
 

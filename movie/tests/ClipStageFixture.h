@@ -8,14 +8,14 @@
 
 #include <gtest/gtest.h>
 
-#include "movie/ClipScriptObject.h"
-#include "movie/DisplayList.h"
-#include "movie/DisplayNode.h"
-#include "movie/MovieInstance.h"
-#include "movie/Player.h"
-#include "movie/StageView.h"
-#include "movie/StreamLoader.h"
-#include "runtime/ScriptString.h"
+#include "movie/script/ClipScriptObject.h"
+#include "movie/display/DisplayList.h"
+#include "movie/display/DisplayNode.h"
+#include "movie/timeline/MovieInstance.h"
+#include "movie/player/Player.h"
+#include "movie/display/StageView.h"
+#include "movie/timeline/StreamLoader.h"
+#include "runtime/text/ScriptString.h"
 #include "tests/support/MovieBuilder.h"
 
 namespace clipstage {

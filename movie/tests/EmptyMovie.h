@@ -2,8 +2,8 @@
 // player, that owns the definitions a test makes by hand.
 #pragma once
 
-#include "movie/MovieInstance.h"
-#include "movie/StreamLoader.h"
+#include "movie/timeline/MovieInstance.h"
+#include "movie/timeline/StreamLoader.h"
 #include "tests/support/MovieBuilder.h"
 
 // A new movie of the version, fed its whole file; the caller deletes it.

@@ -6,7 +6,7 @@
 #include <limits>
 
 #include "net/SharedDataObject.h"
-#include "runtime/PropertySlot.h"
+#include "runtime/objects/PropertySlot.h"
 #include "tests/support/InterpreterTestSupport.h"
 
 namespace {

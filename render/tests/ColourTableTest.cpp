@@ -4,7 +4,7 @@
 #include "render/ColourTable.h"
 #include "render/PlatformPalettes.h"
 #include "render/RendererRecords.h"
-#include "runtime/Memory.h"
+#include "runtime/memory/Memory.h"
 #include "tests/support/LeakCheck.h"
 
 namespace {

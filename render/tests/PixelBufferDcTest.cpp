@@ -6,7 +6,7 @@
 #include "render/MemoryDeviceContext.h"
 #include "render/PixelBuffer.h"
 #include "render/PixelBufferDc.h"
-#include "runtime/Memory.h"
+#include "runtime/memory/Memory.h"
 #include "tests/support/LeakCheck.h"
 
 namespace {

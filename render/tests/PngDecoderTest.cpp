@@ -10,7 +10,7 @@
 #include <vector>
 
 #include "render/ChunkedImageDecoder.h"
-#include "runtime/Memory.h"
+#include "runtime/memory/Memory.h"
 #include "render/tests/DecoderTestSupport.h"
 #include "render/tests/TestImageWriters.h"
 

@@ -7,7 +7,7 @@
 #include <string>
 #include <vector>
 
-#include "runtime/ActionOpcodeList.h"
+#include "runtime/interpreter/ActionOpcodeList.h"
 
 class BytecodeAssembler {
  public:

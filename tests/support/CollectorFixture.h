@@ -3,8 +3,8 @@
 
 #include <gtest/gtest.h>
 
-#include "runtime/Collector.h"
-#include "runtime/ScriptValue.h"
+#include "runtime/memory/Collector.h"
+#include "runtime/values/ScriptValue.h"
 
 // Makes a collector with no owning player before each test and deletes it
 // (finalising whatever it still holds) after.

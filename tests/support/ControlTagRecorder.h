@@ -4,8 +4,8 @@
 #include <cstdint>
 #include <vector>
 
-#include "movie/ControlTagSeam.h"
-#include "movie/StageView.h"
+#include "movie/timeline/ControlTagSeam.h"
+#include "movie/display/StageView.h"
 
 class ControlTagRecorder final : public ControlTagSeam {
  public:

@@ -9,16 +9,16 @@
 #include <deque>
 #include <vector>
 
-#include "movie/Player.h"
-#include "runtime/ActionInterpreter.h"
-#include "runtime/ActionInterpreterRun.h"
-#include "runtime/ActionQueue.h"
-#include "runtime/CallFrame.h"
-#include "runtime/GcRoot.h"
-#include "runtime/InterpreterState.h"
-#include "runtime/NativeMembers.h"
-#include "runtime/PropertySlot.h"
-#include "runtime/ScriptObject.h"
+#include "movie/player/Player.h"
+#include "runtime/interpreter/ActionInterpreter.h"
+#include "runtime/interpreter/ActionInterpreterRun.h"
+#include "runtime/interpreter/ActionQueue.h"
+#include "runtime/interpreter/CallFrame.h"
+#include "runtime/memory/GcRoot.h"
+#include "runtime/interpreter/InterpreterState.h"
+#include "runtime/objects/NativeMembers.h"
+#include "runtime/objects/PropertySlot.h"
+#include "runtime/objects/ScriptObject.h"
 #include "tests/support/BytecodeAssembler.h"
 
 using Item = BytecodeAssembler::Item;

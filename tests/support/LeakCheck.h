@@ -7,7 +7,7 @@
 
 #include <gtest/gtest.h>
 
-#include "runtime/Memory.h"
+#include "runtime/memory/Memory.h"
 
 // Records memoryUsage() when made; leftNothing() compares with it later.
 //

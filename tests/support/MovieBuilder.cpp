@@ -6,7 +6,7 @@
 #include <cstring>
 
 #include "base/ZlibMemory.h"
-#include "runtime/Numeric.h"
+#include "runtime/values/Numeric.h"
 
 namespace {
 

@@ -8,12 +8,12 @@
 #include <vector>
 
 #include "base/IntRect.h"
-#include "movie/ColourTransform.h"
-#include "movie/Matrix2D.h"
-#include "movie/MovieReader.h"
-#include "movie/MovieWriter.h"
-#include "movie/SoundInfo.h"
-#include "runtime/Memory.h"
+#include "movie/format/ColourTransform.h"
+#include "movie/format/Matrix2D.h"
+#include "movie/format/MovieReader.h"
+#include "movie/format/MovieWriter.h"
+#include "movie/format/SoundInfo.h"
+#include "runtime/memory/Memory.h"
 
 // Test bytes live on the system heap, so that the engine's allocation counts
 // and injected failures see only what the code under test allocates.

@@ -4,12 +4,12 @@
 
 #include <gtest/gtest.h>
 
-#include "movie/Player.h"
-#include "runtime/AtomTable.h"
-#include "runtime/GcRoot.h"
-#include "runtime/NativeMembers.h"
-#include "runtime/ScriptObject.h"
-#include "runtime/ScriptString.h"
+#include "movie/player/Player.h"
+#include "runtime/text/AtomTable.h"
+#include "runtime/memory/GcRoot.h"
+#include "runtime/objects/NativeMembers.h"
+#include "runtime/objects/ScriptObject.h"
+#include "runtime/text/ScriptString.h"
 
 class ObjectFixture : public testing::Test {
  protected:

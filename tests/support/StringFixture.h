@@ -6,11 +6,11 @@
 
 #include <gtest/gtest.h>
 
-#include "runtime/AtomTable.h"
-#include "runtime/Collector.h"
-#include "runtime/GcRoot.h"
-#include "runtime/ScriptString.h"
-#include "runtime/ScriptStringRef.h"
+#include "runtime/text/AtomTable.h"
+#include "runtime/memory/Collector.h"
+#include "runtime/memory/GcRoot.h"
+#include "runtime/text/ScriptString.h"
+#include "runtime/text/ScriptStringRef.h"
 
 // The collector scans only registered roots, so strings that a test reads
 // after a collection are kept in these slots.

@@ -4,8 +4,8 @@
 
 #include <gtest/gtest.h>
 
-#include "runtime/Collector.h"
-#include "runtime/Revision.h"
+#include "runtime/memory/Collector.h"
+#include "runtime/memory/Revision.h"
 
 int main(int argc, char** argv) {
   // The revision must be chosen before the engine allocates anything, so this

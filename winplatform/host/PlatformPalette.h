@@ -5,7 +5,7 @@
 
 #include "render/ColourList.h"
 #include "render/PlatformPalettes.h"
-#include "runtime/Memory.h"
+#include "runtime/memory/Memory.h"
 
 // One entry as the display takes it.
 struct PlatformPaletteEntry {

@@ -4,7 +4,7 @@
 #include <cstdint>
 
 #include "render/WindowTarget.h"
-#include "runtime/Memory.h"
+#include "runtime/memory/Memory.h"
 
 // A top-down 32-bit opaque framebuffer (bytes blue, green, red, ignored)
 // standing for a view window's client area. Tests read it back after

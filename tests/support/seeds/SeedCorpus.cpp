@@ -15,7 +15,7 @@
 #include <zlib.h>
 
 #include "render/tests/TestImageWriters.h"
-#include "runtime/ActionOpcodeList.h"
+#include "runtime/interpreter/ActionOpcodeList.h"
 #include "tests/support/BytecodeAssembler.h"
 #include "tests/support/MediaDefinitionTags.h"
 #include "tests/support/MovieBuilder.h"

@@ -1,0 +1,158 @@
+// DefinitionTable: a movie's definitions (characters) by 16-bit id, in 128
+// short chains, with the record each definition tag makes.
+#pragma once
+
+#include <cstdint>
+
+#include "base/IntRect.h"
+#include "runtime/memory/Memory.h"
+#include "sound/SoundSource.h"
+
+class HashTable;
+class MovieInstance;
+
+// What a definition is. The values are the movie model's own numbers.
+enum class DefinitionKind : uint8_t {
+  kShape = 0,
+  kBitmap = 1,
+  kButton = 2,
+  kFont = 3,
+  kStaticText = 4,
+  kSound = 5,
+  kSprite = 6,
+  kMorphShape = 7,
+  kEditText = 9,
+  kVideoStream = 10,
+  kRuntimeBitmap = 12,
+  kAlias = 96,
+  kSpriteCopy = 97,
+  kMovieRoot = 98,
+};
+
+// Per-kind contents. The original kept these in thirteen 32-bit words; here
+// each kind has its own typed record, so pointers keep their full width.
+struct ShapeContents {
+  uint8_t flags = 0;  //!< tag 83's flags byte, else 0
+};
+
+struct MorphShapeContents {
+  IntRect endBounds;
+  IntRect endEdgeBounds;
+  uint8_t flags = 0;  //!< tag 84's flags byte, else 0
+};
+
+struct ButtonContents {
+  const uint8_t* soundRecord = nullptr;            //!< body of tag 17 after the id
+  const uint8_t* colourTransformRecord = nullptr;  //!< body of tag 23 after the id
+  uint8_t flags = 0;                               //!< tag 34's flags byte, else 0
+};
+
+struct FontContents {
+  const uint8_t* fontInfo = nullptr;  //!< body of tag 13 or 62 after the id
+  int32_t headerLength = 0;           //!< tags 48, 75: bytes from the name length to the offset table
+  const uint8_t* fontData = nullptr;  //!< tag 10: the offset table; 48, 75: the flags byte
+  IntRect* glyphBounds = nullptr;     //!< glyphCount rectangles, owned, or null
+  HashTable* kerning = nullptr;       //!< code1 << 16 | code2 to a signed adjustment, owned, or null
+  HashTable* alignmentZones = nullptr;  //!< glyph code to an owned FontAlignmentZone, or null
+  uint8_t zoneHint = 0;               //!< 2 bits
+  int16_t fontInfoTagCode = 0;
+  uint16_t glyphCount = 0;
+  uint8_t styleFlags = 0;
+  uint8_t languageCode = 0;
+};
+
+// One glyph's alignment zones (tag 73).
+struct FontAlignmentZone : EngineObject {
+  uint8_t zoneCount = 0;
+  uint32_t zones[2] = {};  //!< the first two zone values; further zones are not kept
+  uint8_t mask = 0;
+};
+
+struct TextContents {
+  const uint8_t* renderSettings = nullptr;  //!< body of tag 74 after the id, or null
+};
+
+struct SpriteContents {
+  int32_t frameCount = 0;
+  int32_t tagDataLength = 0;  //!< bytes of the sprite's own tags
+  // The sprite's init actions were queued; a movie runs them once, so a
+  // later block for the same sprite is not queued again.
+  bool initActionsQueued = false;
+};
+
+struct VideoStreamContents {
+  const uint8_t** frameData = nullptr;  //!< frameCount entries, owned array, zeroed
+  int32_t* frameLength = nullptr;       //!< frameCount entries, owned array, zeroed
+  uint16_t frameCount = 0;
+  int16_t lastDecodedFrame = -1;
+  uint8_t codec = 0;
+  uint8_t flags = 0;
+};
+
+// One definition of a movie. Created by DefinitionTable::create and owned by
+// the table.
+struct DefinitionRecord : EngineObject {
+  // Bit of `flags`.
+  static constexpr uint32_t kMadeAtRunTime = 0x1;
+
+  // The contents of the record's kind; only the member of `kind` is used.
+  ShapeContents shape;
+  MorphShapeContents morph;
+  ButtonContents button;
+  FontContents font;
+  TextContents text;
+  SoundSource sound;
+  SpriteContents sprite;
+  VideoStreamContents video;
+
+  IntRect edgeBounds;  //!< twips; hit tests and strokes
+  IntRect bounds;      //!< twips
+  const uint8_t* scalingGrid = nullptr;  //!< tag 78's rectangle record in the movie data, or null
+  DefinitionRecord* next = nullptr;      //!< bucket chain
+  MovieInstance* owner = nullptr;        //!< the movie that defined it
+  char* exportName = nullptr;            //!< owned, or null
+  const uint8_t* data = nullptr;         //!< where the rest of its tag starts in the movie data
+  DefinitionRecord* aliasTarget = nullptr;  //!< kind kAlias: the definition it stands for
+  int32_t dataLength = 0;                //!< bytes from `data` to its tag's end
+  uint32_t flags = 0;
+  uint16_t id = 0;
+  DefinitionKind kind = DefinitionKind::kShape;
+  uint8_t tagCode = 0;  //!< low 8 bits of the code of the tag that made it
+};
+
+// 128 chain heads; id i lives in chain i & 0x7F, new records at the head.
+// Lookups allocate nothing.
+class DefinitionTable {
+ public:
+  static constexpr int32_t kBucketCount = 128;
+  // An alias chain longer than this is taken as a loop and resolves to
+  // nothing; imports between movies could otherwise make a lookup spin.
+  static constexpr int32_t kMaxAliasLinks = 64;
+
+  DefinitionTable() = default;
+  ~DefinitionTable() { clear(); }
+  DefinitionTable(const DefinitionTable&) = delete;
+  DefinitionTable& operator=(const DefinitionTable&) = delete;
+
+  // The first record with the id, aliases followed to their target; null
+  // when absent or when an alias has no target.
+  DefinitionRecord* find(uint16_t id) const;
+  // The first record with the id as it is filed, aliases not followed.
+  DefinitionRecord* findFiled(uint16_t id) const;
+  // A new record (kind shape, tag code 0, empty rectangles) at the head of
+  // its chain; null when the id is taken or memory is exhausted.
+  [[nodiscard]] DefinitionRecord* create(uint16_t id, MovieInstance* owner);
+  // Unlinks and frees every record with the id.
+  void remove(uint16_t id);
+  // Frees every record.
+  void clear();
+  // Records filed, aliases included.
+  int32_t count() const;
+
+  DefinitionRecord* bucketHead(int32_t index) const { return m_buckets[index & (kBucketCount - 1)]; }
+
+ private:
+  static void release(DefinitionRecord* record);
+
+  DefinitionRecord* m_buckets[kBucketCount] = {};
+};

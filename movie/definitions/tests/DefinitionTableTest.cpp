@@ -1,0 +1,141 @@
+// The definition table and the tag dispatcher: chains by id, aliases,
+// first definition wins, removal, and which tags reach which handler.
+#include "movie/definitions/DefinitionTable.h"
+
+#include <memory>
+
+#include <gtest/gtest.h>
+
+#include "movie/timeline/MovieInstance.h"
+#include "movie/display/StageView.h"
+#include "movie/timeline/StreamLoader.h"
+#include "runtime/memory/Revision.h"
+#include "tests/support/ControlTagRecorder.h"
+#include "tests/support/MovieBuilder.h"
+
+namespace {
+
+TEST(DefinitionTable, ChainsAliasesAndFirstDefinitionWins) {
+  DefinitionTable table;
+  DefinitionRecord* five = table.create(5, nullptr);
+  DefinitionRecord* other = table.create(133, nullptr);
+  ASSERT_NE(five, nullptr);
+  ASSERT_NE(other, nullptr);
+  EXPECT_EQ(table.bucketHead(5), other);  // pushed at the head of bucket 5
+  EXPECT_EQ(table.find(5), five);
+  EXPECT_EQ(table.find(133), other);
+  EXPECT_TRUE(five->bounds.isEmpty());
+  EXPECT_TRUE(five->edgeBounds.isEmpty());
+  EXPECT_EQ(table.create(5, nullptr), nullptr);
+
+  DefinitionRecord* alias = table.create(7, nullptr);
+  DefinitionRecord* aliasOfAlias = table.create(8, nullptr);
+  DefinitionRecord* dangling = table.create(9, nullptr);
+  alias->kind = aliasOfAlias->kind = dangling->kind = DefinitionKind::kAlias;
+  alias->aliasTarget = five;
+  aliasOfAlias->aliasTarget = alias;
+  EXPECT_EQ(table.find(8), five);
+  EXPECT_EQ(table.find(9), nullptr);
+  // A loop of aliases resolves to nothing rather than spinning.
+  alias->aliasTarget = aliasOfAlias;
+  EXPECT_EQ(table.find(7), nullptr);
+
+  table.remove(5);
+  EXPECT_EQ(table.find(5), nullptr);
+  EXPECT_EQ(table.find(133), other);
+  EXPECT_NE(table.create(5, nullptr), nullptr);
+  EXPECT_EQ(table.count(), 5);
+}
+
+struct LoadedMovie {
+  ControlTagRecorder seam;
+  std::unique_ptr<StageView> stage{seam.attachTo(new StageView())};
+  MovieInstance* movie = MovieInstance::createMovie(stage.get(), nullptr, 0);
+  explicit LoadedMovie(const ByteVector& bytes) {
+    HostStream stream{movie, 0, false, 0};
+    onHostStreamData(stream, bytes.data(), static_cast<int32_t>(bytes.size()));
+  }
+  ~LoadedMovie() { delete movie; }
+};
+
+RecordWriter shapeBody(uint16_t id, const IntRect& bounds) {
+  RecordWriter body;
+  body.u16(id);
+  body.rect(bounds);
+  body.u8(0);  // no fills
+  body.u8(0);  // no lines
+  body.u8(0);  // style bits
+  body.u8(0);  // end record
+  return body;
+}
+
+TEST(TagDispatch, RedefinitionFreeAndRedefine) {
+  MovieBuilder builder;
+  builder.tag(2, shapeBody(7, {0, 100, 0, 100}));
+  builder.tag(2, shapeBody(7, {0, 999, 0, 999}));
+  builder.showFrame();
+  RecordWriter free;
+  free.u16(7);
+  builder.tag(3, free);
+  builder.showFrame();
+  builder.tag(2, shapeBody(7, {0, 50, 0, 50}));
+  builder.showFrame();
+  LoadedMovie load(builder.build());
+  MovieInstance& movie = *load.movie;
+  ASSERT_EQ(movie.currentFrame(), 0);
+  EXPECT_EQ(movie.findDefinition(7)->bounds, (IntRect{0, 100, 0, 100}));
+  EXPECT_EQ(movie.runToFrame(1), 0);
+  EXPECT_EQ(movie.findDefinition(7), nullptr);
+  EXPECT_EQ(movie.runToFrame(2), 0);
+  EXPECT_EQ(movie.findDefinition(7)->bounds, (IntRect{0, 50, 0, 50}));
+}
+
+TEST(TagDispatch, ControlTagsWithoutADisplayListAndLabelsDoNotCountFrames) {
+  MovieBuilder builder;
+  builder.backgroundColour(0x00336699);
+  builder.placeObject(1, 1, Matrix2D{});
+  builder.removeObject2(1);
+  builder.frameLabel("start");
+  builder.doAction({0x07, 0x00});
+  builder.tag(57, shapeBody(1, {0, 1, 0, 1}));  // an import tag in a version-8 movie: passed over
+  builder.showFrame();
+  LoadedMovie load(builder.build());
+  const ControlTagRecorder& seam = load.seam;
+  EXPECT_EQ(load.stage->backgroundColour(), 0xFF336699);  // alpha 0xFF without an alpha byte
+  // Place and remove tags go to the display list, which this stage (no
+  // player) lacks: nothing reaches the seam and nothing is shown.
+  EXPECT_EQ(seam.countOf(SeamEvent::kControlTag, 4), 0);
+  EXPECT_EQ(seam.countOf(SeamEvent::kControlTag, 28), 0);
+  EXPECT_EQ(load.movie->displayNode(), nullptr);
+  EXPECT_EQ(seam.countOf(SeamEvent::kFrameActions), 1);
+  EXPECT_EQ(load.movie->currentFrame(), 0);
+  ASSERT_NE(load.movie->currentLabel(), nullptr);
+  EXPECT_STREQ(load.movie->currentLabel(), "start");
+  EXPECT_EQ(load.movie->findDefinition(1), nullptr);
+  ASSERT_NE(load.movie->definitions().findFiled(MovieInstance::kMovieRootId), nullptr);
+  EXPECT_EQ(load.movie->definitions().findFiled(MovieInstance::kMovieRootId)->kind, DefinitionKind::kMovieRoot);
+}
+
+TEST(TagDispatch, LaterRevisionIgnoresTheFlaggedShapeForms) {
+  RecordWriter body;
+  body.u16(3);
+  body.rect({0, 10, 0, 10});
+  body.rect({0, 20, 0, 20});
+  body.u8(0);
+  MovieBuilder builder;
+  builder.tag(67, body);
+  builder.showFrame();
+  LoadedMovie load(builder.build());
+  EXPECT_EQ(load.movie->findDefinition(3) == nullptr, isLaterRevision());
+}
+
+TEST(TagDispatch, EndTagEndsTheTimeline) {
+  MovieBuilder builder;
+  builder.showFrame();
+  LoadedMovie load(builder.build());
+  EXPECT_EQ(load.movie->runToFrame(3), TagResult::kEnded);
+  EXPECT_TRUE(load.movie->hasFlag(TimelineFlag::kEnded));
+  EXPECT_EQ(load.movie->processOneTag(), TagResult::kEnded);
+}
+
+}  // namespace

@@ -1,0 +1,162 @@
+// DisplayNode: one placed instance on the display list: its links, depth,
+// transform, flags, change marking, matrix decomposition and disposal.
+#pragma once
+
+#include <cstdint>
+
+#include "base/IntRect.h"
+#include "movie/format/ColourTransform.h"
+#include "movie/display/DisplayNodeExtras.h"
+#include "movie/format/Matrix2D.h"
+#include "runtime/memory/GcField.h"
+#include "runtime/memory/GcObject.h"
+#include "runtime/values/ValueSlot.h"
+
+class DisplayList;
+class MovieInstance;
+class RenderSurface;
+struct DefinitionRecord;
+struct RasterEdge;
+struct FillNode;
+
+// Bits of DisplayNode::flags.
+namespace DisplayNodeFlag {
+inline constexpr uint32_t kChanged = 0x1;            //!< own render objects must be rebuilt
+inline constexpr uint32_t kDescendantChanged = 0x2;  //!< some descendant is changed
+inline constexpr uint32_t kScriptTransform = 0x4;    //!< moves and the rebuild merge leave the transform alone
+inline constexpr uint32_t kDrawn = 0x8;              //!< drawnBounds is valid
+inline constexpr uint32_t kVisible = 0x10;
+inline constexpr uint32_t kConstructed = 0x20;       //!< script initialisation has run
+inline constexpr uint32_t kRemoving = 0x40;          //!< re-entry guard of removal and construction
+inline constexpr uint32_t kScriptOption = 0x80;
+inline constexpr uint32_t kDragLockCentre = 0x100;
+inline constexpr uint32_t kIsMask = 0x200;
+inline constexpr uint32_t kPlacedByScript = 0x400;
+inline constexpr uint32_t kButtonStateBits = 0xE000;  //!< bits 13-15: the state a button shows
+inline constexpr uint32_t kCompositeChanged = 0x40000;
+inline constexpr uint32_t kGeneratedName = 0x80000;
+}  // namespace DisplayNodeFlag
+
+// Depth ranges of children.
+namespace DisplayDepth {
+inline constexpr int32_t kTimelineMax = 0x3FFF;  //!< timeline placements use 0..0x3FFF
+inline constexpr int32_t kScriptBase = 0x4000;   //!< script-made nodes use n + 0x4000
+// Where a node waits while its unload handlers run: 5 becomes -6.
+inline constexpr int32_t removedDepth(int32_t depth) { return -1 - depth; }
+}  // namespace DisplayDepth
+
+// Indices of the transform properties (the display-property table's).
+enum class TransformProperty : int32_t {
+  kXScale = 2,
+  kYScale = 3,
+  kWidth = 8,
+  kHeight = 9,
+  kRotation = 10,
+};
+
+// A collected object. The record is plain: the display list, the update
+// pass and the natives all read and write it, the links through the barrier.
+class DisplayNode : public GcObject {
+ public:
+  DisplayNode();
+  ~DisplayNode() override;
+
+  // ---- Record ----
+  GcField<DisplayNodeExtras> extras;   //!< the shared default until the first write
+  GcField<DisplayNode> parent;         //!< null for the stage root and detached nodes
+  GcField<DisplayNode> nextSibling;
+  GcField<DisplayNode> firstChild;     //!< children in ascending depth
+  ValueSlot name;                      //!< an atom, or undefined
+  DefinitionRecord* definition = nullptr;
+  int32_t depth = 0;
+  MovieInstance* timeline = nullptr;   //!< a sprite's own; otherwise the enclosing one
+  RenderSurface* surface = nullptr;
+  Matrix2D matrix;                     //!< relative to the parent, twips
+  RasterEdge* edges = nullptr;         //!< built outline of the node's own content
+  FillNode* fills = nullptr;           //!< built fills of the node's own content
+  uint32_t flags = 0;
+  double rotation = 0.0;               //!< degrees
+  int32_t xAxisAngle = 0;              //!< 16.16 degrees
+  int32_t yAxisAngle = 0;              //!< 16.16 degrees
+  double xScale = 0.0;                 //!< percent
+  double yScale = 0.0;                 //!< percent
+  IntRect drawnBounds;                 //!< valid while kDrawn
+  // The display list that holds the node. It stands in for the stage that
+  // the node's render surface names until render surfaces exist.
+  DisplayList* stage = nullptr;
+
+  // ---- Flags and queries ----
+  void setFlagBits(uint32_t bits, bool on) { flags = on ? (flags | bits) : (flags & ~bits); }
+  bool hasFlag(uint32_t bit) const { return (flags & bit) != 0; }
+  // The format version of the movie that defined the node's timeline; 8
+  // when the node has no timeline.
+  int32_t movieVersion() const;
+  // The version of the movie that owns the node's definition (8 without one).
+  int32_t definitionVersion() const;
+  // True when other is this node or one of its ancestors.
+  bool isInSubtreeOf(const DisplayNode* other) const;
+  // The timeline this node shows as its own (a sprite's), or null when it
+  // has none and `timeline` is its parent's.
+  MovieInstance* ownTimeline() const;
+  // After a rename or a move: every timeline in the node's subtree forgets
+  // its cached target paths, and its script object's variables bound to
+  // text fields lose their binding tags (their paths named the old place).
+  static void forgetPathsInSubtree(DisplayNode& node);
+  // Sprites (6) and the nodes of loaded movies (97).
+  bool isSpriteLike() const;
+  uint8_t kindCode() const;
+
+  // ---- Extras: copy-on-write setters (they do not invalidate) ----
+  void setFirstSurvivingChild(DisplayNode* node);
+  void setMaskLink(DisplayNode* node);
+  void setTabPosition(int32_t index);
+  void resetTabIndex() { setTabPosition(-1); }
+  void setColourTransform(const ColourTransform& transform);
+  void setExtrasRect(const IntRect& grid);
+  void setExtrasLastFrame(uint32_t frame);
+  void setClipDepth(uint32_t depth);
+  void setBlendMode(uint32_t mode);
+  void setFocusHighlight(int32_t value);
+  void setRatio(uint32_t ratio);
+  void setDropTargetPath(char* path);
+  const ColourTransform& colourTransform() const { return extras->colourTransform; }
+  uint16_t ratio() const { return extras->ratio; }
+  uint16_t clipDepth() const { return extras->clipDepth; }
+  uint8_t blendMode() const { return extras->blendMode; }
+
+  // ---- Change marking ----
+  void invalidate();
+  void markAncestorsChanged();
+
+  // ---- Transforms ----
+  // Scales, axis angles and rotation from the matrix; float path in a
+  // version-8 context, fixed otherwise (the matrix is converted in place).
+  void decomposeMatrix();
+  // Sets x scale, y scale or rotation and rebuilds the matrix keeping the
+  // skew. Width and height need the bounds of the node's content and are
+  // refused (false) until bounds exist.
+  [[nodiscard]] bool setTransformProperty(TransformProperty index, double value);
+  // The product of the ancestors' matrices from the parent up to the
+  // stage root, the stage view matrix last.
+  static Matrix2D ancestorMatrixToStage(const DisplayNode& node);
+  // The colour transforms of the node and its ancestors, concatenated.
+  ColourTransform globalColourTransform() const;
+
+  // ---- Life cycle ----
+  // Detaches the child list and disposes of every node in it, depth first.
+  void removeAllChildren();
+  // Removes the children, dispatching the unload event to sprite children;
+  // a sprite child stays once any unload handler ran. True when one ran.
+  bool removeChildrenWithUnload();
+  // Releases what the node holds, in order; safe to run more than once.
+  void dispose();
+
+ private:
+  enum class Disposal { kByCaller, kFromDestructor };
+  void release(Disposal disposal);
+  // The node's own extras record, made on first write; null when none can be had.
+  DisplayNodeExtras* writableExtras();
+  void disposeTimeline();
+  void releaseMaskLink();
+  void invalidateOldArea();
+};

@@ -1,0 +1,171 @@
+// The cursor through movie data: little-endian integers, strings, colours,
+// bit fields, bit-packed records and tag headers, with a sticky error flag.
+#pragma once
+
+#include <cstdint>
+
+#include "base/IntRect.h"
+#include "movie/format/ColourTransform.h"
+#include "movie/format/Matrix2D.h"
+#include "movie/format/SoundInfo.h"
+
+// Whether a colour or colour-transform record carries an alpha component.
+enum class AlphaForm {
+  kWithoutAlpha,
+  kWithAlpha,
+};
+
+// The reader never touches memory outside [data, data + dataSize). Besides
+// the movie's own rules (the end limit, the tag end, the checked reads), the
+// byte extent is a hard bound: any read that would pass it yields zero bits
+// and sets the overflow flag, which also sets the error flag. The refill of
+// the bit buffer may look up to 3 bytes ahead of the record it serves;
+// those look-ahead bytes read as zero past the extent without any flag,
+// since they are handed back unused.
+class MovieReader {
+ public:
+  // tagEnd while no tag is open.
+  static constexpr int32_t kNoTagEnd = 0x20000000;
+  // endLimit meaning "no limit beyond the data's extent".
+  static constexpr int32_t kUnbounded = -1;
+  static constexpr int32_t kDefaultEndLimit = 0x7FFFFFFF;
+  // Results of readTagHeader besides the tag code.
+  static constexpr int32_t kTagIncomplete = -1;
+  static constexpr int32_t kTagMalformed = -2;
+
+  MovieReader() = default;
+  MovieReader(const uint8_t* data, int32_t dataSize, int32_t position, int32_t version, int32_t limit) {
+    attach(data, dataSize, position, version, limit);
+  }
+
+  // Sets the data (dataSize bytes may be read), position and version, opens
+  // no tag, and sets endLimit only when limit is 0 or more.
+  void attach(const uint8_t* data, int32_t dataSize, int32_t position, int32_t version, int32_t limit);
+
+  const uint8_t* data() const { return m_data; }
+  int32_t dataSize() const { return m_dataSize; }
+  int32_t position() const { return m_position; }
+  void setPosition(int32_t position) { m_position = position; }
+  int32_t tagStart() const { return m_tagStart; }
+  int32_t tagEnd() const { return m_tagEnd; }
+  void setTagEnd(int32_t tagEnd) { m_tagEnd = tagEnd; }
+  int32_t tagCode() const { return m_tagCode; }
+  int32_t version() const { return m_version; }
+  int32_t endLimit() const { return m_endLimit; }
+  void setEndLimit(int32_t limit) { m_endLimit = limit; }
+  bool hasError() const { return m_error; }
+  void setError() { m_error = true; }
+  // A read passed the data's extent (or its end limit); implies hasError.
+  bool hasOverflowed() const { return m_overflow; }
+  // Bits of the bit buffer not yet read.
+  int32_t bitCount() const { return m_bitCount; }
+
+  // ---- Unchecked reads: meant for bytes the caller knows are present ----
+  uint8_t readU8() {
+    if (m_position >= 0 && m_position < validEnd()) return m_data[m_position++];
+    return overflowRead(1);
+  }
+  uint16_t readU16Unchecked() {
+    if (fits(2)) {
+      const uint16_t value = static_cast<uint16_t>(m_data[m_position] | m_data[m_position + 1] << 8);
+      m_position += 2;
+      return value;
+    }
+    return overflowRead(2);
+  }
+  uint32_t readU32Unchecked() {
+    if (fits(4)) {
+      const uint8_t* p = m_data + m_position;
+      m_position += 4;
+      return static_cast<uint32_t>(p[0]) | static_cast<uint32_t>(p[1]) << 8 | static_cast<uint32_t>(p[2]) << 16 |
+             static_cast<uint32_t>(p[3]) << 24;
+    }
+    return overflowRead(4);
+  }
+  // R, G, B (and A) into a colour word with red in bits 0-7; A is 0xFF
+  // without alpha.
+  uint32_t readColour(AlphaForm form);
+  // The zero-terminated string at the position; the position moves past its
+  // terminator. A string that runs past the extent yields "".
+  const char* readStringInPlace();
+  // The same as a new allocated copy (freeMemory releases it); null when the
+  // string runs past the extent or memory is exhausted.
+  [[nodiscard]] char* readStringCopy();
+  void skipString();
+  // Fills destination, or skips the record when destination is null.
+  void readSoundInfo(SoundInfo* destination);
+  // Moves the position on by count bytes.
+  void skipBytes(int32_t count);
+
+  // ---- Checked reads: on failure they set the error flag, yield 0 or
+  // null and leave the position ----
+  uint16_t readU16();
+  uint32_t readU32();
+  // Copies up to count bytes, never past the tag end; returns the number
+  // copied.
+  int32_t readBytes(void* destination, int32_t count);
+  const char* readStringChecked();
+  [[nodiscard]] char* readStringCopyChecked();
+  void skipStringChecked();
+
+  // ---- Bits, most significant first ----
+  void clearBits() {
+    m_bitCount = 0;
+    m_bitBuffer = 0;
+  }
+  uint32_t readUBits(int32_t n);
+  int32_t readSBits(int32_t n);
+  bool readBit();
+  // Hands back whole bytes of the bit buffer, leaving the position just
+  // past the byte that holds the last bit used.
+  void returnUnusedBytes();
+
+  // ---- Bit-packed records; each starts and ends on a byte boundary ----
+  IntRect readRect();
+  Matrix2D readMatrix();
+  ColourTransform readColourTransform(AlphaForm form);
+
+  // Reads the tag header at the position with `available` bytes of data
+  // present: the tag code (0 is the end tag) with the position at the body,
+  // kTagIncomplete with nothing consumed, or kTagMalformed.
+  int32_t readTagHeader(int32_t available);
+
+  // Byte length of the run of tags at data[start..], its end tag's header
+  // included; 0 when the run is malformed or does not end inside the data.
+  static int32_t tagRunLength(const uint8_t* data, int32_t dataSize, int32_t start, int32_t version);
+
+ private:
+  // End of the bytes that may be read: the extent, or the end limit when
+  // that is nearer.
+  int32_t validEnd() const {
+    return (m_endLimit >= 0 && m_endLimit < m_dataSize) ? m_endLimit : m_dataSize;
+  }
+  bool fits(int32_t size) const {
+    return m_position >= 0 && static_cast<int64_t>(m_position) + size <= validEnd();
+  }
+  // Marks the overflow, moves the position on and yields zero.
+  uint8_t overflowRead(int32_t size);
+  void markOverflow() {
+    m_overflow = true;
+    m_error = true;
+  }
+  bool checkedRoom(int32_t size) const;
+  void refillBits();
+  void checkBitOverrun();
+  // Length of the string at the position up to the limit, or -1 when no
+  // terminator comes first.
+  int32_t terminatedLength(int32_t limit) const;
+
+  const uint8_t* m_data = nullptr;
+  int32_t m_dataSize = 0;      // bytes that may be touched
+  int32_t m_position = 0;      // index of the next byte
+  uint32_t m_bitBuffer = 0;    // unread bits, left-aligned
+  int32_t m_bitCount = 0;      // valid bits in m_bitBuffer, 0..32
+  bool m_error = false;        // sticky
+  bool m_overflow = false;     // sticky
+  int32_t m_tagStart = 0;
+  int32_t m_tagEnd = kNoTagEnd;
+  int32_t m_tagCode = 0;       // the raw header word until the header is complete
+  int32_t m_version = -1;      // movie format version, -1 unknown
+  int32_t m_endLimit = kDefaultEndLimit;
+};

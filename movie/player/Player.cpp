@@ -1,0 +1,171 @@
+// Player: creation and teardown, reserved names, versions, access checks,
+// the value stacks, numbers, the object and name conversions of values, and
+// the run state that the player shares with its stage.
+#include "movie/player/Player.h"
+
+#include <cassert>
+#include <iterator>
+
+#include "movie/script/ClipReference.h"
+#include "movie/host/HostContext.h"
+#include "movie/host/JobRegistry.h"
+#include "movie/timeline/MovieInstance.h"
+#include "movie/display/StageView.h"
+#include "net/SecurityContext.h"
+#include "net/SharedDataObject.h"
+#include "runtime/interpreter/ActionInterpreterRun.h"
+#include "runtime/text/AtomMap.h"
+#include "runtime/text/AtomTable.h"
+#include "runtime/memory/Collector.h"
+#include "runtime/values/Numeric.h"
+#include "runtime/text/ReservedNames.h"
+#include "runtime/objects/ScriptObject.h"
+#include "runtime/text/ScriptString.h"
+#include "runtime/text/TextEncoding.h"
+#include "text/EditableTextBindings.h"
+
+namespace {
+
+// The pending-variable set starts small: it holds the variables changed
+// since the last flush.
+constexpr uint32_t kPendingVariablesCapacity = 16;
+// The display-property index starts at 16 entries and grows to hold every
+// property name.
+constexpr uint32_t kPropertyIndexCapacity = 16;
+
+}  // namespace
+
+// ---------------------------------------------------------------------------
+// Creation and teardown
+// ---------------------------------------------------------------------------
+
+Player* Player::create(int rootMovieVersion) { return create(HostContext::process(), rootMovieVersion); }
+
+Player* Player::create(HostContext& host, int rootMovieVersion) {
+  if (rootMovieVersion < 0 || rootMovieVersion > kMaxMovieVersion) return nullptr;
+  Player* player = new Player(host);
+  if (player == nullptr) return nullptr;
+  // The destructor takes apart whatever initialise got to, so a failed
+  // player leaves nothing behind, its host reference included.
+  if (!player->initialise(rootMovieVersion)) {
+    delete player;
+    return nullptr;
+  }
+  return player;
+}
+
+bool Player::initialise(int rootMovieVersion) {
+  m_runState.setSecurityManager(&m_securityRegistry);
+  setMemberStoreObserver(&SharedDataObject::storeObserver());
+  // The collector comes first; the host's shared records (the job registry
+  // among them) are counted next, the first player of the process making them.
+  if (!initialiseCollector(rootMovieVersion)) return false;
+  if (!m_host->initRuntime()) return false;
+  m_holdsHost = true;
+  m_rootRange.setRange(&m_roots, sizeof m_roots);
+  m_textBindings = new EditableTextBindings();
+  if (m_textBindings == nullptr) return false;
+  if (!initialiseAtoms() || !buildPropertyIndex()) return false;
+  m_roots.pendingVariables = AtomMap::create(collector(), kPendingVariablesCapacity);
+  return m_roots.pendingVariables != nullptr;
+}
+
+bool Player::buildPropertyIndex() {
+  m_roots.propertyIndex = AtomMap::create(collector(), kPropertyIndexCapacity);
+  if (m_roots.propertyIndex == nullptr) return false;
+  // The n-th name maps to n, counting from 1, so that no entry holds 0.
+  for (int32_t index = 0; index < ReservedNames::kDisplayPropertyCount; ++index) {
+    const ScriptValue name = intern(ReservedNames::kDisplayPropertyNames[index]);
+    if (name == atoms().emptyAtom()) return false;
+    void* entry = reinterpret_cast<void*>(static_cast<intptr_t>(index) + 1);
+    if (!m_roots.propertyIndex->insert(name, entry, activeNameComparison())) return false;
+  }
+  return true;
+}
+
+Player::~Player() {
+  // The player's own interpreter goes first: its queues and frames hold
+  // objects of the collector.
+  releaseOwnedInterpreter();
+  // No context is current while the player goes, and no movie.
+  m_rootMovieScope.clear();
+  // The jobs of this player are stopped and let go of before anything they
+  // could reach (movies, the collector) goes; then the idle ones are purged.
+  if (m_holdsHost) {
+    if (JobRegistry* registry = m_host->jobRegistry()) {
+      registry->abortJobsOf(this);
+      registry->purge();
+    }
+  }
+  // The player's roots go before the last collection; then the script
+  // state is taken apart (ScriptContext::releaseScriptState).
+  m_roots = Roots{};
+  m_rootRange.unregister();
+  releaseScriptState();
+  delete m_textBindings;
+  m_textBindings = nullptr;
+  // The host reference goes last: the last player of the process frees the
+  // shared records.
+  if (m_holdsHost) m_host->shutdownRuntime();
+}
+
+JobRegistry* Player::jobRegistry() const { return m_host->jobRegistry(); }
+
+// ---------------------------------------------------------------------------
+// Access checks
+// ---------------------------------------------------------------------------
+
+bool Player::canScriptAccess(const ScriptObject* object, int level) const {
+  if (level == 2 || accessFlag() == AccessFlag::kSet) return true;
+  // Code below version 6 passes for objects without a clip and for clips
+  // of movies below version 6.
+  if (hasCallFrame() && runningVersion() < 6) {
+    if (object == nullptr) return true;
+    const MovieInstance* clip = object->attachedClip();
+    if (clip != nullptr && clip->version() < 6) return true;
+  }
+  if (object == nullptr) return true;
+  // Level 0 lets the root timeline of a movie pass.
+  if (level == 0 && object->attachedClip() != nullptr && object->attachedClip()->isMovie()) return true;
+  if (currentSecurityContext() == nullptr) return true;
+  return SecurityContext::canAccess(currentSecurityContext(), object->securityContext(), AccessPrompt::kMayAsk);
+}
+
+bool Player::isSameDomainAsNode(const ScriptObject* object, int level) const {
+  if (object == nullptr) return true;
+  const SecurityContext* own = object->securityContext();
+  if (currentSecurityContext() == own || SecurityContext::sameOwner(currentSecurityContext(), own)) return true;
+  return canScriptAccess(object, level);
+}
+
+bool Player::isSameDomainAsNode(const CountedObject* object) const {
+  return isSameDomainAsNode(static_cast<const ScriptObject*>(object), kValueAccessLevel);
+}
+
+bool Player::sameSecurityOwner(const SecurityContext* first, const SecurityContext* second) const {
+  return SecurityContext::sameOwner(first, second);
+}
+
+bool Player::isBuiltInSecurityContext(const SecurityContext* context) const {
+  return context != nullptr && context->isBuiltIn();
+}
+
+bool Player::isDataOnlySecurityContext(const SecurityContext* context) const {
+  return context != nullptr && context->isDataOnly();
+}
+
+int Player::securityContextVersion(const SecurityContext& context) const { return context.movieVersion(); }
+
+bool Player::sharesLegacySandbox(const SecurityContext* current, const SecurityContext* context) const {
+  return current != nullptr && context != nullptr && SecurityContext::sameOwner(current, context) &&
+         current->movieVersion() <= 6 && context->movieVersion() <= 6;
+}
+
+// ---------------------------------------------------------------------------
+// Run state
+// ---------------------------------------------------------------------------
+
+LoadHost& PlayerRunState::loadHost() const {
+  static LoadHost defaults;
+  return m_loadHost != nullptr ? *m_loadHost : defaults;
+}

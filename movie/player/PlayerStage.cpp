@@ -1,0 +1,81 @@
+// PlayerStage: the player's answers to the interpreter's questions about the
+// stage and its movies (StageHost).
+#include <cstdint>
+
+#include "movie/timeline/ConstantPoolCache.h"
+#include "movie/display/DisplayNode.h"
+#include "movie/timeline/MovieInstance.h"
+#include "movie/player/Player.h"
+#include "movie/display/StageView.h"
+#include "runtime/interpreter/ActionRecord.h"
+#include "runtime/interpreter/InterpreterState.h"
+#include "runtime/memory/Revision.h"
+
+// ---------------------------------------------------------------------------
+// The movie an action runs for
+// ---------------------------------------------------------------------------
+
+MovieInstance* Player::actionMovieOf(InterpreterState& state, const ActionRecord& record) {
+  MovieInstance* target = record.target();
+  MovieInstance* actionMovie = target != nullptr ? target->definingMovie() : nullptr;
+  if (actionMovie == nullptr && state.stage() != nullptr) actionMovie = state.stage()->rootMovie();
+  return actionMovie;
+}
+
+// ---------------------------------------------------------------------------
+// The movie that owns a record's code
+// ---------------------------------------------------------------------------
+
+namespace {
+
+// Whether code lies strictly after the start of the movie's data and
+// before its end. Addresses are compared as integers: the code usually
+// belongs to another buffer.
+bool holdsCode(const MovieInstance* movie, const uint8_t* code) {
+  if (movie == nullptr || movie->data() == nullptr || movie->dataLength() <= 0) return false;
+  const auto start = reinterpret_cast<uintptr_t>(movie->data());
+  const auto end = start + static_cast<uintptr_t>(movie->dataLength());
+  const auto position = reinterpret_cast<uintptr_t>(code);
+  return position > start && position < end;
+}
+
+// The movie of each level shown on the stage, in stacking order; the first
+// that holds code.
+MovieInstance* levelHoldingCode(const StageView* stage, const uint8_t* code) {
+  const DisplayNode* root = stage != nullptr ? stage->rootNode() : nullptr;
+  if (root == nullptr) return nullptr;
+  for (DisplayNode* level = root->firstChild.get(); level != nullptr; level = level->nextSibling.get()) {
+    if (MovieInstance* movie = level->ownTimeline(); holdsCode(movie, code)) return movie;
+  }
+  return nullptr;
+}
+
+}  // namespace
+
+MovieInstance* Player::movieOwningCode(InterpreterState& state, const ActionRecord& record) {
+  const uint8_t* code = record.code();
+  if (code == nullptr || record.builtInContext()) return nullptr;
+  ScriptContext& player = state.context();
+  if (MovieInstance* current = player.currentMovie(); holdsCode(current, code)) return current;
+  MovieInstance* target = record.target();
+  MovieInstance* defining = target != nullptr ? target->definingMovie() : nullptr;
+  if (holdsCode(defining, code)) return defining;
+  // The first revision tries the root movie (the head of the movies chained
+  // from it) before the levels; the later one only the levels.
+  MovieInstance* root = state.stage() != nullptr ? state.stage()->rootMovie() : nullptr;
+  if (!isLaterRevision() && holdsCode(root, code)) return root;
+  return levelHoldingCode(state.stage(), code);
+}
+
+// ---------------------------------------------------------------------------
+// Stage upkeep and per-movie caches
+// ---------------------------------------------------------------------------
+
+void Player::processDeferredRemovals(InterpreterState& state) {
+  if (StageView* stage = state.stage()) stage->processDeferredRemovals();
+}
+
+ConstantPool* Player::constantPoolForOperand(MovieInstance* movie, const uint8_t* operand, int32_t length,
+                                             int movieVersion) {
+  return ::constantPoolForOperand(*this, movie, operand, length, movieVersion);
+}

@@ -1,0 +1,66 @@
+// StreamLoaderTargets: where a load hands its data when it is not this
+// timeline's movie: the media wrapper for images and sounds, the finishing
+// of object, variable and policy-file loads, and the host's package object.
+#pragma once
+
+#include <cstdint>
+
+#include "runtime/memory/Memory.h"
+
+class MovieInstance;
+
+// The image type a completed media load is wrapped as (0 for a complete
+// sound).
+enum class MediaType : uint8_t {
+  kCompleteAudio = 0,
+  kJpeg = 1,
+  kPng = 2,
+  kGif = 3,
+};
+
+// The steps of a load that other parts of the player take. A player sets
+// its hooks in its run state (PlayerRunState::setLoadTargetHooks); without
+// them the loader only collects these bytes and lets them go.
+class LoadTargetHooks {
+ public:
+  // A completed image or sound: the collected bytes become a one-frame
+  // movie of the timeline. The bytes stay the loader's.
+  virtual void wrapMedia(MovieInstance& movie, MediaType type, const uint8_t* bytes, int32_t length) = 0;
+  // Streaming audio: bytes that arrived so far (the loader lets go of them).
+  virtual void wrapStreamingAudio(MovieInstance& movie, const uint8_t* bytes, int32_t length) = 0;
+  // Data of a load whose target is not this timeline's movie (an object, a
+  // stream to an object, a policy file, variables for a path or a level).
+  virtual void receiveTargetData(MovieInstance& movie, const uint8_t* bytes, int32_t length) = 0;
+
+ protected:
+  ~LoadTargetHooks() = default;
+};
+
+// The host's pending package object, fed by a package download. The loader
+// sets its counts and hands it the collected bytes when the stream is done.
+class PackageDownload : public EngineObject {
+ public:
+  PackageDownload() = default;
+  ~PackageDownload() { freeMemory(m_data); }
+  PackageDownload(const PackageDownload&) = delete;
+  PackageDownload& operator=(const PackageDownload&) = delete;
+
+  int32_t receivedCount() const { return m_receivedCount; }
+  void setReceivedCount(int32_t count) { m_receivedCount = count; }
+  int32_t expectedLength() const { return m_expectedLength; }
+  void setExpectedLength(int32_t length) { m_expectedLength = length; }
+  const uint8_t* data() const { return m_data; }
+  int32_t dataLength() const { return m_dataLength; }
+  // Takes an allocMemory block of length bytes; an earlier one is freed.
+  void takeData(uint8_t* data, int32_t length) {
+    freeMemory(m_data);
+    m_data = data;
+    m_dataLength = length;
+  }
+
+ private:
+  int32_t m_receivedCount = 0;
+  int32_t m_expectedLength = -1;
+  uint8_t* m_data = nullptr;  //!< owned, allocMemory
+  int32_t m_dataLength = 0;
+};

@@ -1,0 +1,539 @@
+// The stage's action queues: what enqueue accepts, moving and purging a
+// movie's records, the scheduler's frames, and the order in which frame
+// actions, init actions and urgent and init records run, seen through the
+// variables the actions set.
+#include "movie/timeline/ActionRequests.h"
+#include "runtime/interpreter/ActionQueue.h"
+
+#include <gtest/gtest.h>
+
+#include <deque>
+#include <map>
+#include <memory>
+#include <string>
+#include <vector>
+
+#include "runtime/interpreter/ActionQueueScheduler.h"
+#include "movie/script/ClipScriptObject.h"
+#include "movie/display/DisplayList.h"
+#include "movie/timeline/MovieInstance.h"
+#include "movie/player/Player.h"
+#include "movie/display/StageView.h"
+#include "movie/timeline/StreamLoader.h"
+#include "net/SecurityContext.h"
+#include "runtime/interpreter/ActionInterpreter.h"
+#include "runtime/interpreter/ActionQueueScheduler.h"
+#include "runtime/interpreter/CallFrame.h"
+#include "runtime/interpreter/InterpreterState.h"
+#include "runtime/objects/NativeMembers.h"
+#include "runtime/objects/PropertySlot.h"
+#include "runtime/objects/ScriptObject.h"
+#include "tests/support/BytecodeAssembler.h"
+#include "tests/support/MovieBuilder.h"
+
+namespace {
+
+using Item = BytecodeAssembler::Item;
+
+constexpr uint16_t kClip = 10;
+
+// A player with its interpreter, a stage that queues for it, and a movie
+// fed through the stream loader. Every timeline has its own script object,
+// under the context the player's security registry gives its movie.
+struct QueueStage {
+  Player* player = Player::create(8);
+  InterpreterState* state = InterpreterState::create(*player);
+  std::unique_ptr<StageView> stage{new StageView()};
+  MovieInstance* movie = nullptr;
+  ByteVector bytes;
+
+  QueueStage() { stage->attachInterpreter(state); }
+  void load(const MovieBuilder& builder) {
+    bytes = builder.build();
+    movie = MovieInstance::createMovie(stage.get(), player, 0);
+    ASSERT_NE(movie, nullptr);
+    // The actions append to this variable of the root clip.
+    ASSERT_TRUE(rootObject()->putString(player->intern("order"), ""));
+    HostStream stream{movie, 0, false, 0};
+    onHostStreamData(stream, bytes.data(), static_cast<int32_t>(bytes.size()));
+  }
+  ~QueueStage() {
+    // The queues still name the movie's timelines: drained first.
+    for (int which = 0; which < kStageQueueCount; ++which) state->queue(static_cast<StageQueue>(which)).clear();
+    delete movie;
+    stage.reset();
+    delete state;
+    delete player;
+  }
+  ActionQueue& queue(StageQueue which) { return state->queue(which); }
+  ScriptObject* rootObject() { return movie->scriptObject(); }
+  void run() { ActionInterpreter::run(*state, NestedRun::kRefused); }
+  // The text of a variable of the root clip (or of object), or "(none)".
+  std::string variable(const char* name, ScriptObject* object = nullptr) {
+    PropertySlot* slot = (object != nullptr ? object : rootObject())->findPropertyByCString(name);
+    if (slot == nullptr) return "(none)";
+    char* text = player->valueToCString(slot->value());
+    std::string out = text;
+    freeMemory(text);
+    return out;
+  }
+};
+
+// order = order + text
+ByteVector appendToOrder(const char* text) {
+  BytecodeAssembler code;
+  code.pushString("order").pushString("order").op(ActionOpcode::kGetVariable);
+  code.pushString(text).op(ActionOpcode::kStringConcat).op(ActionOpcode::kSetVariable).end();
+  const std::vector<uint8_t> bytes = code.finish();
+  return ByteVector(bytes.begin(), bytes.end());
+}
+
+void defineEmptyClip(TimelineBuilder& builder, uint16_t id = kClip) {
+  TimelineBuilder sprite;
+  sprite.showFrame();
+  sprite.end();
+  builder.defineSprite(id, sprite);
+}
+
+// A record of the queue's records in order: the first code byte of each
+// (records in these tests carry one-byte marks), '-' for a purged one.
+std::string marks(const ActionQueue& queue) {
+  std::string out;
+  for (const ActionRecord* r = queue.front(); r != nullptr; r = r->next()) {
+    out += r->hasCode() ? static_cast<char>(r->code()[0]) : '-';
+  }
+  return out;
+}
+
+// ---------------------------------------------------------------------------
+// Enqueue
+
+TEST(ActionQueue, EnqueueAcceptsOrRefusesByTheRules) {
+  struct Case {
+    const char* what;
+    int version;
+    int32_t specialId;
+    bool targetObject;
+    bool objectContext;
+    bool ownContext;
+    bool closed;
+    bool accepted;
+  };
+  const Case cases[] = {
+      {"plain code on a clip with a context", 5, -1, true, true, false, false, true},
+      {"handler method on a version 5 clip", 5, 3, true, true, false, false, false},
+      {"handler method on a version 6 clip", 6, 3, true, true, false, false, true},
+      {"no target object and no context", 8, -1, false, false, false, false, false},
+      {"target object without a context", 8, -1, true, false, false, false, false},
+      {"a context of its own, no target object", 8, -1, false, false, true, false, true},
+      {"closed queue", 8, -1, true, true, false, true, false},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    QueueStage s;
+    MovieBuilder builder(c.version);
+    builder.showFrame();
+    s.load(builder);
+    ScriptObject* object = c.targetObject ? s.rootObject() : nullptr;
+    if (object != nullptr && !c.objectContext) object->setSecurityContext(nullptr);
+    SecurityContext own(c.version);
+    ActionQueue queue;
+    if (c.closed) queue.close();
+    static const uint8_t kCode[] = {'a', 0};
+    ActionRequest request;
+    request.code = kCode;
+    request.available = 2;
+    request.target = s.movie;
+    request.targetObject = object;
+    request.specialId = c.specialId;
+    request.context = c.ownContext ? &own : nullptr;
+    EXPECT_EQ(enqueueAction(queue, s.player, request), c.accepted);
+    ASSERT_EQ(queue.count(), c.accepted ? 1 : 0);
+    if (!c.accepted) continue;
+    const ActionRecord& record = *queue.front();
+    EXPECT_EQ(record.target(), s.movie);
+    EXPECT_EQ(record.specialId(), c.specialId);
+    EXPECT_EQ(record.version(), c.version);
+    EXPECT_EQ(record.securityContext(), c.ownContext ? &own : object->securityContext());
+  }
+}
+
+TEST(ActionQueue, ABuiltInContextGivesWayToTheCurrentContextOfTheSameDomain) {
+  struct Case {
+    const char* what;
+    int currentVersion;
+    bool sameDomain;
+    bool builtIn;
+    bool takesCurrent;
+  };
+  const Case cases[] = {
+      {"version 7, same domain", 7, true, true, true},
+      {"version 6, same domain", 6, true, true, false},
+      {"version 7, other domain", 7, false, true, false},
+      {"not built in", 7, true, false, false},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    std::unique_ptr<Player> player(Player::create(8));
+    SecurityContext given(8);
+    SecurityContext current(c.currentVersion);
+    if (c.sameDomain) current.setOwner(&given);
+    player->setCurrentSecurityContext(&current);
+    ActionQueue queue;
+    static const uint8_t kCode[] = {0};
+    ActionRequest request;
+    request.code = kCode;
+    request.available = 1;
+    request.context = &given;
+    request.builtInContext = c.builtIn;
+    ASSERT_TRUE(enqueueAction(queue, player.get(), request));
+    EXPECT_EQ(queue.front()->securityContext(), c.takesCurrent ? &current : &given);
+    EXPECT_EQ(queue.front()->builtInContext(), c.builtIn && !c.takesCurrent);
+    player->setCurrentSecurityContext(nullptr);
+  }
+}
+
+// ---------------------------------------------------------------------------
+// Moving and purging
+
+// Two movies and records marked by letter: upper case target movie A,
+// lower case movie B.
+struct TwoMovies {
+  QueueStage s;
+  MovieInstance* a = nullptr;
+  MovieInstance* b = nullptr;
+  std::deque<std::vector<uint8_t>> codes;
+
+  TwoMovies() {
+    MovieBuilder builder;
+    builder.showFrame();
+    s.load(builder);
+    a = s.movie;
+    b = MovieInstance::createMovie(s.stage.get(), s.player, 1);
+  }
+  ~TwoMovies() {
+    for (int which = 0; which < kStageQueueCount; ++which) s.queue(static_cast<StageQueue>(which)).clear();
+    delete b;
+  }
+  void fill(ActionQueue& queue, const char* letters, int32_t specialId = -1) {
+    for (const char* p = letters; *p != '\0'; ++p) {
+      codes.push_back({static_cast<uint8_t>(*p), 0});
+      auto* record = new ActionRecord();
+      record->setCode(codes.back().data(), 2, -1);
+      record->setTarget(*p >= 'a' ? b : a);
+      record->setSpecialId(specialId);
+      ASSERT_TRUE(queue.append(record));
+    }
+  }
+};
+
+TEST(ActionQueue, PrependPutsTheOtherQueueInFrontAndEmptiesIt) {
+  struct Case {
+    const char* normal;
+    const char* late;
+    const char* result;
+  };
+  const Case cases[] = {{"AB", "", "AB"}, {"", "XY", "XY"}, {"AB", "XY", "XYAB"}, {"", "", ""}};
+  for (const Case& c : cases) {
+    SCOPED_TRACE(std::string(c.normal) + "/" + c.late);
+    TwoMovies m;
+    ActionQueue normal;
+    ActionQueue late;
+    m.fill(normal, c.normal);
+    m.fill(late, c.late);
+    normal.prepend(late);
+    EXPECT_EQ(marks(normal), c.result);
+    EXPECT_TRUE(late.isEmpty());
+    EXPECT_EQ(late.count(), 0);
+    EXPECT_EQ(normal.count(), static_cast<int32_t>(std::string(c.result).size()));
+    // The tail is right: a record appended now comes last.
+    m.fill(normal, "Z");
+    EXPECT_EQ(marks(normal), std::string(c.result) + "Z");
+  }
+}
+
+TEST(ActionQueue, ClearMoviePurgesItsRecordsInPlaceAndCanKeepItsHandlers) {
+  TwoMovies m;
+  ActionQueue queue;
+  m.fill(queue, "AbB");
+  m.fill(queue, "C", ActionQueue::kUnloadHandlerId);
+  EXPECT_FALSE(queue.clearMovie(m.a, KeepHandlers::kNo));
+  EXPECT_EQ(marks(queue), "-b--");
+  for (const ActionRecord* r = queue.front(); r != nullptr; r = r->next()) {
+    EXPECT_TRUE(r->target() == m.b || r->isPurged());
+  }
+
+  ActionQueue kept;
+  m.fill(kept, "AB");
+  m.fill(kept, "C", ActionQueue::kLoadHandlerId);
+  EXPECT_TRUE(kept.clearMovie(m.a, KeepHandlers::kYes));
+  EXPECT_EQ(marks(kept), "--C");
+  EXPECT_EQ(kept.front()->next()->next()->target(), m.a);
+}
+
+TEST(ActionQueue, MoveMovieRecordsKeepsOrderAndCanLeaveTheHead) {
+  struct Case {
+    KeepHead keepHead;
+    const char* source;
+    const char* destination;
+  };
+  const Case cases[] = {{KeepHead::kNo, "bc", "ABC"}, {KeepHead::kYes, "Abc", "BC"}};
+  for (const Case& c : cases) {
+    TwoMovies m;
+    ActionQueue queue;
+    ActionQueue holder;
+    m.fill(queue, "AbBcC");
+    queue.moveMovieRecords(m.a, holder, c.keepHead);
+    EXPECT_EQ(marks(queue), c.source);
+    EXPECT_EQ(marks(holder), c.destination);
+    EXPECT_EQ(queue.count() + holder.count(), 5);
+    m.fill(queue, "d");
+    m.fill(holder, "D");
+    EXPECT_EQ(marks(queue), std::string(c.source) + "d");
+    EXPECT_EQ(marks(holder), std::string(c.destination) + "D");
+  }
+}
+
+// ---------------------------------------------------------------------------
+// The scheduler
+
+TEST(ActionQueueScheduler, PushesInitAndUrgentFramesOnlyAboveLowerQueues) {
+  enum class Top { kNone, kNormal, kInit, kUrgent, kFunction };
+  struct Case {
+    const char* what;
+    Top top;
+    bool init;
+    bool urgent;
+    const char* pushed;  // queues of the new frames, bottom first: 'i' init, 'u' urgent
+  };
+  const Case cases[] = {
+      {"empty list, both waiting", Top::kNone, true, true, "iu"},
+      {"normal frame, init waiting", Top::kNormal, true, false, "i"},
+      {"normal frame, urgent waiting", Top::kNormal, false, true, "u"},
+      {"init frame, both waiting", Top::kInit, true, true, "u"},
+      {"urgent frame, both waiting", Top::kUrgent, true, true, ""},
+      {"function frame, both waiting", Top::kFunction, true, true, ""},
+      {"normal frame, nothing waiting", Top::kNormal, false, false, ""},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    TwoMovies m;
+    QueueStage& s = m.s;
+    if (c.init) m.fill(s.queue(StageQueue::kInit), "I");
+    if (c.urgent) m.fill(s.queue(StageQueue::kUrgent), "U");
+    CallFrame* top = nullptr;
+    switch (c.top) {
+      case Top::kNone:
+        break;
+      case Top::kFunction:
+        top = CallFrame::createForCall(*s.player);
+        break;
+      default: {
+        const StageQueue which = c.top == Top::kNormal ? StageQueue::kNormal
+                                 : c.top == Top::kInit ? StageQueue::kInit
+                                                       : StageQueue::kUrgent;
+        top = CallFrame::create(*s.player, &s.queue(which), CallFrame::QueueOwnership::kBorrowed);
+        break;
+      }
+    }
+    if (c.top != Top::kNone) {
+      ASSERT_NE(top, nullptr);
+      s.state->pushCallFrame(top);
+    }
+    const bool pushed = ActionQueueScheduler::scheduleUrgentFrames(*s.state);
+    std::string frames;
+    for (CallFrame* f = s.state->topFrame(); f != top; f = f->next.get()) {
+      frames.insert(frames.begin(), f->queue() == &s.queue(StageQueue::kInit) ? 'i' : 'u');
+    }
+    EXPECT_EQ(frames, c.pushed);
+    EXPECT_EQ(pushed, !frames.empty());
+    while (s.state->topFrame() != nullptr) s.state->popCallFrame();
+    for (int which = 0; which < kStageQueueCount; ++which) s.queue(static_cast<StageQueue>(which)).clear();
+  }
+}
+
+TEST(ActionQueueScheduler, PushesNothingWhileScriptIsStopped) {
+  TwoMovies m;
+  QueueStage& s = m.s;
+  m.fill(s.queue(StageQueue::kUrgent), "U");
+  s.player->setScriptAbort();
+  EXPECT_FALSE(ActionQueueScheduler::scheduleUrgentFrames(*s.state));
+  EXPECT_EQ(s.state->topFrame(), nullptr);
+  s.queue(StageQueue::kUrgent).clear();
+}
+
+// ---------------------------------------------------------------------------
+// Order of execution, through the interpreter
+
+TEST(ActionQueueOrder, InitActionsRunBeforeTheFrameActionsOfTheirFrameAndOnlyOnce) {
+  QueueStage s;
+  MovieBuilder builder(8);
+  defineEmptyClip(builder);
+  builder.doAction(appendToOrder("F1"));
+  builder.initActions(kClip, appendToOrder("I"));
+  builder.doAction(appendToOrder("F2"));
+  builder.showFrame();
+  // A second block for the same sprite never runs.
+  builder.initActions(kClip, appendToOrder("twice"));
+  builder.doAction(appendToOrder("G"));
+  builder.showFrame();
+  s.load(builder);
+  // The init block waits on the urgent queue, the frame actions behind it
+  // on the normal queue.
+  EXPECT_EQ(s.queue(StageQueue::kUrgent).count(), 1);
+  EXPECT_EQ(s.queue(StageQueue::kNormal).count(), 2);
+  s.run();
+  EXPECT_EQ(s.variable("order"), "IF1F2");
+  s.movie->advanceFrame(1, AdvanceMode::kIfPlaying);
+  EXPECT_TRUE(s.queue(StageQueue::kUrgent).isEmpty());
+  s.run();
+  EXPECT_EQ(s.variable("order"), "IF1F2G");
+}
+
+// name = value
+ByteVector setVariable(const char* name, const char* value) {
+  BytecodeAssembler code;
+  code.pushString(name).pushString(value).op(ActionOpcode::kSetVariable).end();
+  const std::vector<uint8_t> bytes = code.finish();
+  return ByteVector(bytes.begin(), bytes.end());
+}
+
+TEST(ActionQueueOrder, ASpritesFrameActionsRunOnItsOwnScriptObject) {
+  QueueStage s;
+  MovieBuilder builder(8);
+  TimelineBuilder sprite;
+  sprite.doAction(setVariable("where", "sprite"));
+  sprite.showFrame();
+  sprite.end();
+  builder.defineSprite(kClip, sprite);
+  builder.placeObject(kClip, 1, Matrix2D());
+  builder.doAction(setVariable("where", "root"));
+  builder.showFrame();
+  s.load(builder);
+  MovieInstance* clip = s.movie->displayNode()->firstChild->ownTimeline();
+  ASSERT_NE(clip, nullptr);
+  ScriptObject* face = clip->scriptObject();
+  ASSERT_NE(face, nullptr);
+  // The sprite's face runs under its defining movie's context, so its
+  // action (no context of its own) is accepted.
+  EXPECT_EQ(face->securityContext(), s.rootObject()->securityContext());
+  ASSERT_EQ(s.queue(StageQueue::kNormal).count(), 2);
+  s.run();
+  EXPECT_EQ(s.variable("where"), "root");
+  EXPECT_EQ(s.variable("where", face), "sprite");
+}
+
+TEST(ActionQueueOrder, ActionsOfAClipWithoutAScriptObjectAreRefused) {
+  QueueStage s;
+  MovieBuilder builder(8);
+  builder.showFrame();
+  s.load(builder);
+  // A movie made without a player has no script face, and its action has
+  // no context of its own.
+  StageView bare;
+  MovieInstance* faceless = MovieInstance::createMovie(&bare, nullptr, 0);
+  ASSERT_NE(faceless, nullptr);
+  EXPECT_EQ(faceless->scriptObject(), nullptr);
+  static const uint8_t kCode[] = {0};
+  s.stage->queueFrameActions(kCode, 1, faceless);
+  EXPECT_TRUE(s.queue(StageQueue::kNormal).isEmpty());
+  delete faceless;
+}
+
+// The native queueInit(text) queues order += text on the init queue, and
+// queueUrgent(text) on the urgent queue, for the root clip.
+struct NativeQueues {
+  static QueueStage*& stage() {
+    static QueueStage* current = nullptr;
+    return current;
+  }
+  static void queueOn(NativeCall& call, StageQueue which) {
+    QueueStage& s = *stage();
+    char* text = call.player->valueToCString(call.argumentCount > 0 ? call.arguments[0] : ScriptValue::undefined());
+    codes().push_back(appendToOrder(text));
+    freeMemory(text);
+    ActionRequest request;
+    request.code = codes().back().data();
+    request.available = static_cast<int32_t>(codes().back().size());
+    request.target = s.movie;
+    request.targetObject = s.rootObject();
+    EXPECT_TRUE(enqueueAction(s.queue(which), Player::of(call.player), request));
+  }
+  static void queueInit(NativeCall& call) { queueOn(call, StageQueue::kInit); }
+  static void queueUrgent(NativeCall& call) { queueOn(call, StageQueue::kUrgent); }
+  static std::deque<ByteVector>& codes() {
+    static std::deque<ByteVector> all;
+    return all;
+  }
+};
+
+ByteVector callNative(const char* name, const char* argument) {
+  BytecodeAssembler code;
+  code.push({Item::string(argument), Item::integer(1), Item::string(name)}).op(ActionOpcode::kCallFunction);
+  code.op(ActionOpcode::kPop).end();
+  const std::vector<uint8_t> bytes = code.finish();
+  return ByteVector(bytes.begin(), bytes.end());
+}
+
+TEST(ActionQueueOrder, RecordsQueuedByAnActionRunRightAfterItUrgentFirst) {
+  QueueStage s;
+  NativeQueues::stage() = &s;
+  ScriptObject* global = s.state->globalObject();
+  ASSERT_NE(global, nullptr);
+  ASSERT_NE(s.player->defineNativeMethod(*global, "queueInit", &NativeQueues::queueInit, 0), nullptr);
+  ASSERT_NE(s.player->defineNativeMethod(*global, "queueUrgent", &NativeQueues::queueUrgent, 0), nullptr);
+  MovieBuilder builder(8);
+  // The first frame action queues an init record, then an urgent one; both
+  // run before the second frame action, the urgent one first.
+  ByteVector both = callNative("queueInit", "I");
+  both.pop_back();
+  const ByteVector urgent = callNative("queueUrgent", "U");
+  both.insert(both.end(), urgent.begin(), urgent.end());
+  builder.doAction(both);
+  builder.doAction(appendToOrder("N"));
+  builder.showFrame();
+  s.load(builder);
+  s.run();
+  EXPECT_EQ(s.variable("order"), "UIN");
+  NativeQueues::stage() = nullptr;
+  NativeQueues::codes().clear();
+}
+
+TEST(ActionQueueOrder, PurgingAMovieSkipsItsRemainingRecords) {
+  QueueStage s;
+  MovieBuilder builder(8);
+  builder.doAction(appendToOrder("A"));
+  builder.doAction(appendToOrder("B"));
+  builder.showFrame();
+  s.load(builder);
+  s.stage->purgeMovie(s.movie);
+  EXPECT_EQ(s.queue(StageQueue::kNormal).count(), 2);
+  s.run();
+  EXPECT_EQ(s.variable("order"), "");
+  EXPECT_TRUE(s.queue(StageQueue::kNormal).isEmpty());
+}
+
+TEST(ActionQueueOrder, ASpriteRemovedWithQueuedActionsLeavesNoRecordNamingIt) {
+  QueueStage s;
+  MovieBuilder builder(8);
+  TimelineBuilder sprite;
+  sprite.doAction(appendToOrder("S"));
+  sprite.showFrame();
+  sprite.end();
+  builder.defineSprite(kClip, sprite);
+  builder.placeObject(kClip, 1, Matrix2D());
+  builder.showFrame();
+  builder.removeObject2(1);
+  builder.showFrame();
+  s.load(builder);
+  // The sprite's first frame queued its action; the removal comes before
+  // any script runs, so the record is purged, not left naming a deleted
+  // timeline.
+  ASSERT_EQ(s.queue(StageQueue::kNormal).count(), 1);
+  s.movie->advanceFrame(1, AdvanceMode::kIfPlaying);
+  EXPECT_TRUE(s.queue(StageQueue::kNormal).front()->isPurged());
+  s.run();
+  EXPECT_TRUE(s.queue(StageQueue::kNormal).isEmpty());
+}
+
+}  // namespace

@@ -1,0 +1,631 @@
+// ActionInterpreter's calls: finding and calling native and script
+// functions, setting up a function's frame, the call opcodes and the
+// define-function opcodes.
+#include <cstring>
+
+#include "runtime/interpreter/ActionInterpreterRun.h"
+#include "runtime/interpreter/ActionOpcodeList.h"
+#include "runtime/interpreter/ActionQueue.h"
+#include "runtime/text/AtomTable.h"
+#include "runtime/objects/NativeMembers.h"
+#include "runtime/values/Numeric.h"
+#include "runtime/context/ScriptContext.h"
+#include "runtime/interpreter/ScriptFunction.h"
+#include "runtime/text/ScriptStringRef.h"
+#include "runtime/context/SecurityScope.h"
+
+namespace {
+
+constexpr uint32_t kAttributesHidden = kAttributeDontEnum | kAttributeDontDelete;                  // 3
+constexpr uint32_t kAttributesConstructor = kAttributeDontEnum | kAttributeHiddenFrom6;             // 257
+constexpr uint32_t kAttributesSuperConstructor = kAttributeDontEnum | kAttributeHiddenBelow6;        // 129
+// The version of code whose function has no defining movie and no running frame.
+constexpr int kDefaultFunctionVersion = 8;
+
+// Pops count arguments into a rooted array (the first popped is argument 0).
+// Calls with few arguments, nearly all of them, keep them in the list
+// itself and allocate nothing.
+class ArgumentList {
+ public:
+  // Arguments held without an allocation: covers ordinary calls.
+  static constexpr int32_t kInlineCount = 8;
+
+  ArgumentList(InterpreterState& state, int32_t count) {
+    if (count > kInlineCount) {
+      m_values = static_cast<ScriptValue*>(allocMemory(sizeof(ScriptValue) * static_cast<size_t>(count)));
+    } else if (count > 0) {
+      m_values = m_inline;
+    }
+    m_count = m_values != nullptr ? count : 0;
+    for (int32_t index = 0; index < count; ++index) {
+      const ScriptValue value = state.pop();
+      if (index < m_count) m_values[index] = value;
+    }
+    m_root.setRange(m_values, sizeof(ScriptValue) * static_cast<size_t>(m_count));
+  }
+  ~ArgumentList() {
+    m_root.unregister();
+    if (m_values != m_inline) freeMemory(m_values);
+  }
+  ArgumentList(const ArgumentList&) = delete;
+  ArgumentList& operator=(const ArgumentList&) = delete;
+  int32_t count() const { return m_count; }
+  const ScriptValue* values() const { return m_values; }
+  ScriptValue at(int32_t index) const { return index < m_count ? m_values[index] : ScriptValue::undefined(); }
+
+ private:
+  ScriptValue m_inline[kInlineCount];
+  ScriptValue* m_values = nullptr;
+  int32_t m_count = 0;
+  GcRoot m_root;
+};
+
+// The arguments of a script call, read where they wait on the value stack
+// (argument 0 on top): the stack is a root, so they need no root of their
+// own while the frame is bound. They leave the stack when the list goes.
+// An argument that is not there (the stack was shorter than the count, or
+// a nested run cut it) reads as undefined.
+class StackArguments {
+ public:
+  StackArguments(InterpreterState& state, int32_t count) : m_stack(state.valueStack()), m_count(count) {
+    const int32_t top = m_stack.top();
+    m_present = count < top ? count : top;
+    if (m_present < 0) m_present = 0;
+    m_base = top - m_present;
+  }
+  ~StackArguments() {
+    while (m_stack.top() > m_base) (void)m_stack.pop();
+  }
+  StackArguments(const StackArguments&) = delete;
+  StackArguments& operator=(const StackArguments&) = delete;
+  int32_t count() const { return m_count; }
+  ScriptValue at(int32_t index) const {
+    if (index < 0 || index >= m_present) return ScriptValue::undefined();
+    const int32_t position = m_base + m_present - 1 - index;
+    return position < m_stack.top() ? m_stack.itemAt(position) : ScriptValue::undefined();
+  }
+
+ private:
+  ValueStack& m_stack;
+  int32_t m_count = 0;
+  int32_t m_present = 0;
+  int32_t m_base = 0;
+};
+
+void dropArguments(InterpreterState& state, int32_t count) {
+  for (int32_t index = 0; index < count; ++index) (void)state.pop();
+}
+
+ScriptValue objectValue(ScriptObject* object) {
+  ScriptValue value;
+  value.setObject(object);
+  return value;
+}
+
+// The real object behind a super object.
+ScriptObject* realObject(ScriptObject* object) {
+  for (int32_t links = 0; object != nullptr && object->proxyTarget() != nullptr && links <= kMaxPrototypeLinks;
+       ++links) {
+    object = object->proxyTarget();
+  }
+  return object;
+}
+
+int runningVersion(InterpreterState& state) {
+  CallFrame* top = state.topFrame();
+  return top != nullptr ? top->version : state.context().runningVersion();
+}
+
+struct FoundFunction {
+  ScriptObject* function = nullptr;
+  ScriptObject* thisObject = nullptr;
+  bool superCall = false;
+  int32_t holderDepth = 0;
+};
+
+// Step one of a call: the function and this.
+FoundFunction findFunction(InterpreterState& state, const CallRequest& request, int version) {
+  ScriptContext& player = state.context();
+  FoundFunction found;
+  ScriptValue value;
+  const bool callsObject =
+      request.name.isUndefined() || request.name == player.atoms().emptyAtom();
+  if (!request.function.isUndefined()) {
+    value = request.function;
+    found.thisObject = request.object;
+  } else if (callsObject) {
+    value = objectValue(request.object);
+  } else if (request.object != nullptr) {
+    (void)readMethod(state, request.object, request.name, version, &value, &found.holderDepth);
+    found.thisObject = request.object;
+  } else {
+    (void)lookUpVariable(state, state.topFrame(), request.clipObject, request.name, version, &value,
+                         &found.thisObject);
+  }
+  found.function = objectOfValue(value);
+  // A super object called as a function calls the superclass constructor.
+  if (found.function != nullptr && found.function->proxyTarget() != nullptr) {
+    ScriptObject* target = found.function->proxyTarget();
+    ScriptObject* lookIn = target->proxyTarget() != nullptr ? target : target->prototypeOf();
+    ScriptValue constructor;
+    if (lookUpProperty(player, lookIn, state.names().superConstructorName, version, &constructor, nullptr) &&
+        constructor.isObject()) {
+      found.thisObject = found.function;
+      found.function = objectOfValue(constructor);
+      found.superCall = true;
+    }
+  }
+  return found;
+}
+
+// The new object of a constructor call, linked to the function's prototype.
+ScriptObject* constructThis(InterpreterState& state, ScriptObject& function, int version) {
+  ScriptContext& player = state.context();
+  ScriptObject* object = player.newScriptObject(ScriptObject::kMinimumCapacity);
+  if (object == nullptr) return nullptr;
+  ScriptValue prototype;
+  if (lookUpProperty(player, &function, state.names().prototypeName, version, &prototype, nullptr)) {
+    (void)object->setPrototypeLink(prototype, 0);
+  }
+  if (version < 7) (void)object->put(state.names().constructorName, objectValue(&function), kAttributesConstructor);
+  (void)object->put(state.names().superConstructorName, objectValue(&function), kAttributesSuperConstructor);
+  return object;
+}
+
+void callNative(InterpreterState& state, const CallRequest& request, ScriptObject& function,
+                ScriptObject* thisObject, bool constructorFlag) {
+  ArgumentList arguments(state, request.argumentCount);
+  NativeCall call{&state.context(), request.clip, arguments.count(), arguments.values(), constructorFlag,
+                  ScriptValue::undefined(), realObject(thisObject), function.extra().nativeData};
+  // This (a new object of a constructor call often has no other holder)
+  // waits on the value stack, a root, while the native may collect.
+  const bool thisHeld = thisObject != nullptr && state.push(objectValue(thisObject));
+  {
+    // The native runs under its function's security context.
+    SecurityScope scope(&state.context(), function.securityContext());
+    state.context().enterInterpreter();
+    function.extra().nativeHook(call);
+    state.context().leaveInterpreter();
+  }
+  if (thisHeld) (void)state.pop();
+  (void)state.push(request.construct ? objectValue(thisObject) : call.result);
+}
+
+}  // namespace
+
+// ---------------------------------------------------------------------------
+// Script function frames
+// ---------------------------------------------------------------------------
+
+namespace {
+
+// The local object's accessor under the arguments name: the arguments
+// object is made only when the function reads it.
+void giveArgumentsAccessor(InterpreterState& state, ScriptObject& local) {
+  ScriptObject* getter = state.argumentsGetter();
+  ScriptObject* setter = state.argumentsSetter();
+  if (getter == nullptr || setter == nullptr) return;
+  (void)local.addGetterSetter(state.names().argumentsName, objectValue(getter), objectValue(setter),
+                              kAttributesHidden);
+}
+
+}  // namespace
+
+namespace {
+
+// The super object of a call: one wrap of real for the method's own level,
+// one more for each link that the method was found above this; null when
+// memory fails.
+ScriptObject* makeSuperObject(ScriptContext& player, ScriptObject* real, int32_t holderDepth) {
+  ScriptObject* superObject = real;
+  for (int32_t wrap = 0; wrap <= holderDepth && superObject != nullptr; ++wrap) {
+    ScriptObject* wrapper = player.newScriptObject(ScriptObject::kMinimumCapacity);
+    if (wrapper != nullptr) wrapper->setProxyTarget(superObject);
+    superObject = wrapper;
+  }
+  return superObject;
+}
+
+// Stores the this and super entries that the frame's local object is owed.
+void giveDeferredLocals(InterpreterState& state, CallFrame& frame) {
+  const uint8_t owed = frame.deferredLocals;
+  frame.deferredLocals = 0;
+  state.pendingLocalFrames -= 1;
+  ScriptObject* local = frame.localObjectIfAny();
+  if (local == nullptr) return;
+  if ((owed & CallFrame::kDeferredThis) != 0) {
+    (void)local->put(state.names().thisName, frame.deferredThisValue(), kAttributesHidden);
+  }
+  if ((owed & CallFrame::kDeferredSuper) != 0) {
+    ScriptObject* superObject = makeSuperObject(state.context(), frame.deferredThisObject(), frame.deferredSuperDepth);
+    if (superObject != nullptr) (void)local->put(state.names().superName, objectValue(superObject), kAttributesHidden);
+  }
+}
+
+// The frame on top, when it is still owed entries: lookups by name meet no
+// other frame's local object (a lookup reads the running frame's chain, and
+// a chain that a function saves had its entries given when it was saved).
+void giveTopFrameDeferredLocals(InterpreterState& state) {
+  CallFrame* top = state.topFrame();
+  if (top != nullptr && top->deferredLocals != 0) giveDeferredLocals(state, *top);
+}
+
+// Whether name is the reserved name under comparison. An exact comparison
+// of a word that is not a cell is the word test alone.
+bool isNameOf(ScriptValue name, ScriptValue reserved, NameComparison comparison) {
+  if (name == reserved) return true;
+  if (comparison == NameComparison::kExact && name.unwrapped() == name) return false;
+  return atomsEqual(name, reserved, comparison);
+}
+
+}  // namespace
+
+void giveOwedLocalEntries(InterpreterState& state, ScriptValue name, int version) {
+  const NameComparison comparison = nameComparisonForVersion(version);
+  if (state.isPlainLookupName(name, comparison)) return;
+  const InterpreterState::Names& names = state.names();
+  // A prototype link stored into the local object would let inherited
+  // accessors see the object as their this, and receive the entries' own
+  // stores: the entries go first. Any name that may be the link's (in any
+  // case form) starts with '_'.
+  const bool localEntry = isNameOf(name, names.thisName, comparison) || isNameOf(name, names.superName, comparison) ||
+                          mayBePrototypeLinkName(name);
+  const bool argumentsEntry = isNameOf(name, names.argumentsName, comparison);
+  if (!localEntry && !argumentsEntry) {
+    if (name.tag() == ValueTag::kAtom) state.notePlainLookupName(name, comparison);
+    return;
+  }
+  if (localEntry && state.pendingLocalFrames > 0) giveTopFrameDeferredLocals(state);
+  if (!argumentsEntry || state.pendingArgumentsFrames <= 0) return;
+  // Every frame still owed its accessor gets it now, before the lookup
+  // that could see its local object.
+  for (CallFrame* frame = state.topFrame(); frame != nullptr; frame = frame->next.get()) {
+    if (!frame->argumentsAccessorPending) continue;
+    frame->argumentsAccessorPending = false;
+    state.pendingArgumentsFrames -= 1;
+    if (ScriptObject* local = frame->localObjectIfAny()) giveArgumentsAccessor(state, *local);
+  }
+}
+
+namespace {
+
+// The frame whose local object is local, or null.
+CallFrame* frameOfLocalObject(InterpreterState& state, const ScriptObject* local) {
+  for (CallFrame* frame = state.topFrame(); frame != nullptr && local != nullptr; frame = frame->next.get()) {
+    if (frame->localObjectIfAny() == local) return frame;
+  }
+  return nullptr;
+}
+
+}  // namespace
+
+ScriptObject* ActionInterpreter::buildArgumentsObject(InterpreterState& state, CallFrame& frame) {
+  ScriptContext& player = state.context();
+  ScriptObject* array = player.newArray(static_cast<uint32_t>(frame.argumentCount));
+  if (array == nullptr) return nullptr;
+  for (int32_t index = 0; index < frame.argumentCount; ++index) {
+    (void)array->pushElement(frame.argumentValues()[index].value(), 0);
+  }
+  (void)array->put(state.names().calleeName, objectValue(frame.function.get()), kAttributesHidden);
+  CallFrame* below = frame.next.get();
+  ScriptObject* caller = below != nullptr ? below->function.get() : nullptr;
+  (void)array->put(state.names().callerName, caller != nullptr ? objectValue(caller) : ScriptValue::null(),
+                   kAttributesHidden);
+  return array;
+}
+
+void ActionInterpreter::readArgumentsHook(NativeCall& call) {
+  InterpreterState& state = *reinterpret_cast<InterpreterState*>(call.methodIndex);
+  CallFrame* frame = frameOfLocalObject(state, call.thisObject);
+  if (frame == nullptr) return;
+  if (frame->argumentsObject().isUndefined()) {
+    ScriptObject* made = buildArgumentsObject(state, *frame);
+    if (made == nullptr) return;
+    frame->setArgumentsObject(objectValue(made));
+  }
+  call.result = frame->argumentsObject();
+}
+
+void ActionInterpreter::writeArgumentsHook(NativeCall& call) {
+  InterpreterState& state = *reinterpret_cast<InterpreterState*>(call.methodIndex);
+  CallFrame* frame = frameOfLocalObject(state, call.thisObject);
+  if (frame != nullptr && call.argumentCount > 0) frame->setArgumentsObject(call.arguments[0]);
+}
+
+namespace {
+
+// The parameters, this, super and the registers of a new function frame,
+// whose local object is local (null for none). The local object's this and
+// super entries wait until something could see them (see
+// giveDeferredLocals), unless a parameter's name would show the order of
+// the stores.
+void bindFrame(InterpreterState& state, CallFrame& frame, ScriptFunction& function, ScriptObject* local,
+               ScriptObject* thisObject, int32_t holderDepth, const StackArguments& arguments) {
+  ScriptContext& player = state.context();
+  const InterpreterState::Names& names = state.names();
+  const uint32_t flags = function.isVersion2() ? function.definitionFlags() : 0;
+  const bool deferEntries = local != nullptr && !function.hasReservedParameterName();
+  const bool thisInLocal = (flags & kFunctionNoThis) == 0 && (flags & kFunctionThisInRegister) == 0 && local != nullptr;
+  const bool superWanted = frame.version >= 6 && (flags & kFunctionNoSuper) == 0;
+  // A function that takes neither this nor super needs neither value.
+  const bool thisWanted = thisInLocal || superWanted || (flags & kFunctionThisInRegister) != 0;
+  ScriptObject* real = thisWanted ? realObject(thisObject) : nullptr;
+  const ScriptValue thisValue = real != nullptr ? objectValue(real) : ScriptValue::undefined();
+  const bool superInLocal = superWanted && real != nullptr && (flags & kFunctionSuperInRegister) == 0 && local != nullptr;
+  if (deferEntries && (thisInLocal || superInLocal)) {
+    frame.deferredLocals = static_cast<uint8_t>((thisInLocal ? CallFrame::kDeferredThis : 0) |
+                                                (superInLocal ? CallFrame::kDeferredSuper : 0));
+    frame.deferredSuperDepth = holderDepth;
+    frame.setDeferredThis(real, thisValue);
+    state.pendingLocalFrames += 1;
+  }
+  if (thisInLocal && !deferEntries) (void)local->put(names.thisName, thisValue, kAttributesHidden);
+  frame.function = &function;
+  if ((flags & kFunctionNoArguments) == 0 && frame.makeArgumentArray(arguments.count())) {
+    for (int32_t index = 0; index < frame.argumentCount; ++index) {
+      frame.argumentValues()[index].store(arguments.at(index));
+    }
+    if ((flags & kFunctionArgumentsInRegister) == 0 && local != nullptr) {
+      frame.argumentsAccessorPending = true;
+      state.pendingArgumentsFrames += 1;
+    }
+  }
+  const int32_t parameterCount = function.parameterCount();
+  for (int32_t index = 0; index < parameterCount; ++index) {
+    const int32_t registerNumber = function.parameterRegister(index);
+    const bool inRegister = function.isVersion2() && registerNumber != 0;
+    if (index >= arguments.count() && inRegister) continue;
+    const ScriptValue value = arguments.at(index);
+    if (inRegister) {
+      if (registerNumber < frame.registerCount) frame.setRegister(registerNumber, value);
+    } else if (local != nullptr) {
+      const ScriptValue name = function.parameterName(index);
+      prepareArgumentsLookup(state, name, frame.version);
+      (void)local->put(name, value, 0);
+    }
+  }
+  ScriptValue superValue;
+  if (superWanted && real != nullptr && !(superInLocal && deferEntries)) {
+    ScriptObject* superObject = makeSuperObject(player, real, holderDepth);
+    if (superObject != nullptr) {
+      superValue = objectValue(superObject);
+      if ((flags & kFunctionSuperInRegister) == 0 && local != nullptr) {
+        (void)local->put(names.superName, superValue, kAttributesHidden);
+      }
+    }
+  }
+  // Registers from 1, in flag order, each when its flag is set.
+  int32_t next = 1;
+  auto assign = [&frame, &next](ScriptValue value) {
+    if (next < frame.registerCount) frame.setRegister(next, value);
+    next += 1;
+  };
+  if ((flags & kFunctionThisInRegister) != 0) assign(thisValue);
+  if ((flags & kFunctionArgumentsInRegister) != 0) {
+    assign(objectValue(ActionInterpreter::buildArgumentsObject(state, frame)));
+  }
+  if ((flags & kFunctionSuperInRegister) != 0) assign(superValue);
+  if ((flags & kFunctionRootInRegister) != 0) assign(ScriptValue::undefined());
+  if ((flags & kFunctionParentInRegister) != 0) assign(ScriptValue::undefined());
+  if ((flags & kFunctionGlobalInRegister) != 0) assign(objectValue(state.globalObject()));
+}
+
+struct FrameTarget {
+  MovieInstance* clip = nullptr;
+  ScriptObject* object = nullptr;
+};
+
+// The clip a function's frame runs for: from version 6 the first clip on
+// the chain the function saved, so that a function keeps to the timeline
+// that defined it; else, and below 6 when the call has none, the call's.
+// Clip references as this join with the clip model.
+FrameTarget frameTargetOf(const CallRequest& request, ScriptFunction& function, int version) {
+  FrameTarget target{request.clip, request.clipObject};
+  if (version < 6 && target.object != nullptr) return target;
+  for (ScopeLink* link = function.scopeChain(); link != nullptr; link = link->next()) {
+    ScriptObject* object = link->object();
+    if (object != nullptr && object->attachedClip() != nullptr) return FrameTarget{object->attachedClip(), object};
+  }
+  return target;
+}
+
+// Pushes the frame of a script function call; false when nothing was called.
+bool pushFunctionFrame(InterpreterState& state, const CallRequest& request, ScriptFunction& function,
+                       ScriptObject* thisObject, int32_t holderDepth) {
+  ScriptContext& player = state.context();
+  if (function.definition() == nullptr || !function.hasReadableHeader()) return false;
+  int version = function.definingVersion();
+  if (version == 0) version = runningVersion(state);
+  if (version == 0) version = kDefaultFunctionVersion;
+  if (!function.prepareParameters(player, version)) return false;
+  CallFrame* frame = state.newCallFrame();
+  if (frame == nullptr) return false;
+  ActionRecord* record = &frame->callRecord();
+  frame->mayHaveLocalObject = function.mayHaveLocalObject();
+  frame->version = static_cast<uint8_t>(version);
+  frame->kind = request.construct ? FrameKind::kConstructor : FrameKind::kFunction;
+  if (function.isVersion2() && !frame->makeRegisterFile(function.registerCount())) {
+    delete frame;
+    return false;
+  }
+  state.pushCallFrame(frame);
+  const FrameTarget target = frameTargetOf(request, function, version);
+  ScriptObject* local = frame->localScopeObject();
+  Collector& collector = player.collector();
+  if (version >= 6) {
+    // Without a local object the link in front holds nothing; every call
+    // of the function can share one.
+    frame->scopeChain = local != nullptr ? frame->makeLocalLink(collector, local, function.scopeChain())
+                                         : function.emptyFrontLink(collector);
+  } else {
+    ScopeLink* chain = ScopeLink::make(collector, state.globalObject(), nullptr, 0, 0);
+    if (target.object != nullptr) chain = ScopeLink::make(collector, target.object, chain, 0, 0);
+    frame->scopeChain = ScopeLink::make(collector, local, chain, 0, 0);
+  }
+  frame->constantPool = function.constantPool();
+  {
+    StackArguments arguments(state, request.argumentCount);
+    bindFrame(state, *frame, function, local, thisObject, holderDepth, arguments);
+  }
+  const int32_t bodyLength = function.definitionLength() - function.bodyOffset();
+  record->setCode(function.definition() + function.bodyOffset(), bodyLength, function.codeSize());
+  record->setTargetObject(target.object);
+  record->setTarget(target.clip);
+  record->setVersion(version);
+  record->setSecurityContext(function.securityContext());
+  if (request.construct) (void)state.push(objectValue(thisObject));
+  return true;
+}
+
+}  // namespace
+
+bool ActionInterpreter::callFunction(InterpreterState& state, const CallRequest& request) {
+  ScriptContext& player = state.context();
+  if (player.scriptAborted()) return false;
+  const int version = runningVersion(state);
+  FoundFunction found = findFunction(state, request, version);
+  const int32_t depthLimit = player.recursionLimit();
+  if (state.frameCount() >= depthLimit || player.interpreterDepth() >= depthLimit) {
+    player.setScriptAbort();
+    found.function = nullptr;
+  }
+  if (found.function == nullptr) {
+    dropArguments(state, request.argumentCount);
+    (void)state.push(ScriptValue::undefined());
+    return false;
+  }
+  // A function found on the running frame's local object is called with
+  // that object as its this: from here on script can see it as a value.
+  if (found.thisObject != nullptr) {
+    CallFrame* top = state.topFrame();
+    if (top != nullptr && top->localObjectIfAny() == found.thisObject) {
+      top->noteLocalObjectSeen();
+      if (top->deferredLocals != 0) giveDeferredLocals(state, *top);
+    }
+  }
+  ScriptObject* thisObject = found.thisObject;
+  if (request.construct && request.function.isUndefined() && !found.superCall) {
+    thisObject = constructThis(state, *found.function, version);
+  }
+  if (found.function->extra().nativeHook != nullptr) {
+    callNative(state, request, *found.function, thisObject, request.construct || found.superCall);
+    return false;
+  }
+  ScriptObject* script = found.function->asScriptFunction();
+  if (script != nullptr &&
+      pushFunctionFrame(state, request, *static_cast<ScriptFunction*>(script), thisObject, found.holderDepth)) {
+    return true;
+  }
+  dropArguments(state, request.argumentCount);
+  (void)state.push(ScriptValue::undefined());
+  return false;
+}
+
+// ---------------------------------------------------------------------------
+// Call opcodes
+// ---------------------------------------------------------------------------
+
+void ActionRun::afterCall(bool framePushed) {
+  if (framePushed) m_framePushed = true;
+}
+
+namespace {
+
+// An argument count from the stack, cut to the values that are there: a
+// larger count cannot come from a compiler and would pop nothing but
+// undefined values.
+int32_t argumentCountFrom(InterpreterState& state, double count) {
+  const int32_t available = state.valueStack().top();
+  if (!(count > 0)) return 0;
+  return count > available ? available : truncToInt32(count);
+}
+
+}  // namespace
+
+void ActionRun::opCallFunction(Instruction& instruction) {
+  CallRequest request;
+  request.name = toAtom(pop());
+  request.argumentCount = argumentCountFrom(m_state, popNumber());
+  request.clip = targetClip();
+  request.clipObject = targetObject();
+  request.construct = instruction.opcode == ActionOpcode::kNewObject;
+  afterCall(ActionInterpreter::callFunction(m_state, request));
+}
+
+void ActionRun::opCallMethod(Instruction& instruction) {
+  const ScriptValue name = pop();
+  ScriptObject* object = toObject(pop());
+  const int32_t count = argumentCountFrom(m_state, popNumber());
+  if (object == nullptr) {
+    for (int32_t index = 0; index < count; ++index) (void)pop();
+    push(ScriptValue::undefined());
+    return;
+  }
+  CallRequest request;
+  request.object = object;
+  request.name = name.isUndefined() ? ScriptValue::undefined() : toAtom(name);
+  request.argumentCount = count;
+  // The call belongs to the clip the object stands for, else to the target.
+  request.clip = object->attachedClip() != nullptr ? object->attachedClip() : targetClip();
+  request.clipObject = object->attachedClip() != nullptr ? object : targetObject();
+  request.construct = instruction.opcode == ActionOpcode::kNewMethod;
+  afterCall(ActionInterpreter::callFunction(m_state, request));
+}
+
+// ---------------------------------------------------------------------------
+// Function definitions
+// ---------------------------------------------------------------------------
+
+void ActionRun::opDefineFunction(Instruction& instruction) {
+  const FunctionDefinitionReader::Form form = instruction.opcode == ActionOpcode::kDefineFunction2
+                                                  ? FunctionDefinitionReader::Form::kVersion2
+                                                  : FunctionDefinitionReader::Form::kPlain;
+  // A name or a parameter that does not end inside the operand, or a code
+  // size field cut off, makes the definition unreadable: nothing is defined.
+  const int32_t nameLength = boundedTextLength(instruction.operand, 0, instruction.length);
+  FunctionDefinitionReader reader;
+  if (nameLength < 0 || instruction.length < instruction.declared ||
+      !reader.read(instruction.operand + nameLength, instruction.length - nameLength, form)) {
+    return;
+  }
+  // A body longer than the bytes left is cut to them.
+  const int32_t left = m_end - instruction.next > 0 ? m_end - instruction.next : 0;
+  const int32_t bodyLength = reader.codeSize() < left ? reader.codeSize() : left;
+  const uint8_t* definition = instruction.operand + nameLength;
+  const int32_t definitionLength = instruction.length - nameLength + bodyLength;
+  instruction.next += bodyLength;
+  ScriptObject* prototype = m_context.newScriptObject(ScriptObject::kMinimumCapacity);
+  ScriptFunction* function = ScriptFunction::create(m_context);
+  if (prototype == nullptr || function == nullptr) return;
+  makeInstanceOf(m_state, function, m_state.names().functionClassName, PrototypeLinkVisibility::kHiddenBelowVersion6);
+  makeInstanceOf(m_state, prototype, m_state.names().objectClassName, PrototypeLinkVisibility::kVisible);
+  ScriptValue functionValue;
+  functionValue.setObject(function);
+  ScriptValue prototypeValue;
+  prototypeValue.setObject(prototype);
+  (void)prototype->put(m_state.names().constructorName, functionValue, kAttributesHidden);
+  (void)function->put(m_state.names().prototypeName, prototypeValue, kAttributesHidden);
+  // The new function keeps the frame's chain, and with it the local object,
+  // which its calls may then read after this frame is gone.
+  if (m_frame->deferredLocals != 0) giveDeferredLocals(m_state, *m_frame);
+  m_frame->noteChainSaved();
+  const int32_t origin = static_cast<int32_t>(definition - m_code);
+  // Extra operand bytes after the code size are skipped: the body starts
+  // where the operand ends.
+  const int32_t bodyOffset = instruction.length - nameLength;
+  if (!function->setDefinition(definition, definitionLength, bodyOffset, origin, m_frame->constantPool.get(),
+                               m_record->target(), m_version, m_frame->scopeChain.get(), form)) {
+    return;
+  }
+  if (nameLength == 1) {
+    push(functionValue);
+    return;
+  }
+  const ScriptValue name = m_context.atoms().internBytes(reinterpret_cast<const char*>(instruction.operand), m_version);
+  if (m_version >= 6 && m_frame->isFunctionContext() && m_frame->ownsQueue() && m_state.runningStartUpCode == 0) {
+    prepareArgumentsLookup(m_state, name, m_version);
+    if (ScriptObject* local = m_frame->localObjectIfAny()) (void)local->put(name, functionValue, kAttributeDontDelete);
+    return;
+  }
+  setVariable(name, functionValue);
+}

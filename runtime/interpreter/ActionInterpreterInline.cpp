@@ -1,0 +1,513 @@
+// ActionRun's inline loop: the common stack, register, branch, small-number
+// and member-read instructions, run without the full instruction cycle.
+#include "runtime/context/ScriptContext.h"
+#include "runtime/interpreter/ActionInterpreterRun.h"
+#include "runtime/interpreter/ActionOpcodeList.h"
+#include "runtime/text/AtomTable.h"
+#include "runtime/interpreter/ConstantPool.h"
+#include "runtime/values/ValueStack.h"
+
+// The full cycle tests, before every instruction, whether a try block or a
+// with-block needs the position, whether the this-target went stale and
+// whether a wait-for-frame skip is pending; runInstructions enters this loop
+// only when none of them can apply. The loop then runs the instructions
+// whose work it can finish inline: each one moves values between the stack,
+// the registers and the constant pool, computes on small integers and
+// doubles, branches, or reads a plain own member or a variable from plain
+// scope entries. None runs script or changes a frame, record, scope chain
+// or try block, so none can make a per-instruction check apply again; only
+// a number allocation that fails can set the abort flag, and the loop
+// tests it after those. Anything else
+// (another opcode, other operand types, a value stack that has to grow...)
+// stops the loop before the instruction has changed anything, and the full
+// cycle runs it.
+//
+// The value stack's array, top and capacity, the instruction counter, the
+// cursor and the register file in use live in this object, which the
+// compiler keeps in machine registers; stop() writes the top, the counter
+// and the position back, and so does every call into other code that could
+// look at them.
+//
+// Every member is forced inline into runInline, so that nothing takes this
+// object's address and the compiler can keep its fields in registers.
+class InlineRun {
+ public:
+  InlineRun(ActionRun& run, int32_t position)
+      : m_run(run),
+        m_code(run.m_code),
+        m_end(run.m_end),
+        m_position(position),
+        m_countdown(kCounterPeriod - run.m_state.instructionCounter) {
+    load();
+    const CallFrame& frame = *run.m_frame;
+    if (frame.hasRegisterFile()) {
+      // A ValueSlot is a standard-layout wrapper of one value word, so the
+      // file reads as an array of values; every store goes through its slots.
+      m_registerFile = frame.registerFile();
+      m_registerWords = reinterpret_cast<const ScriptValue*>(m_registerFile);
+      m_registerCount = frame.registerCount;
+    } else {
+      m_registerWords = run.m_localRegisters;
+      m_registerCount = ActionRun::kLocalRegisterCount;
+    }
+  }
+
+  [[gnu::always_inline]] ActionRun::InlineStop execute(int32_t* position);
+
+ private:
+  using Stop = ActionRun::InlineStop;
+
+  static int32_t readSigned16(const uint8_t* bytes) { return static_cast<int16_t>(bytes[0] | (bytes[1] << 8)); }
+  static int32_t readSigned32(const uint8_t* bytes) {
+    return static_cast<int32_t>(static_cast<uint32_t>(bytes[0]) | (static_cast<uint32_t>(bytes[1]) << 8) |
+                                (static_cast<uint32_t>(bytes[2]) << 16) | (static_cast<uint32_t>(bytes[3]) << 24));
+  }
+  // Small integers and specials (undefined, null, booleans): words with no
+  // address, which neither revision counts.
+  static bool isPlainWord(ScriptValue value) { return (value.word() & 5) == 0; }
+  static bool isSmallInteger(ScriptValue value) { return value.tag() == ValueTag::kInteger; }
+  static bool isInlineNumber(ScriptValue value) {
+    return value.tag() == ValueTag::kInteger || value.tag() == ValueTag::kDouble;
+  }
+  // The truth of a small integer or a special word (only true has the truth bit).
+  static bool truthOfPlainWord(ScriptValue value) {
+    return value.tag() == ValueTag::kInteger ? value.word() != 0 : (value.word() & ScriptValue::kTruthBit) != 0;
+  }
+
+  // ---- The value stack ----
+  ValueStack& stack() const { return m_run.m_context.valueStack(); }
+  void load() {
+    ValueStack& values = stack();
+    m_items = values.items();
+    m_top = values.top();
+    m_capacity = values.capacity();
+  }
+  void commit() { stack().setTop(m_top); }
+  // Room for count more values without growing the array.
+  bool hasRoom(int32_t count) const { return count <= m_capacity - m_top; }
+  // Pushes where hasRoom said there is room.
+  void pushValue(ScriptValue value) {
+    assert(m_top < m_capacity);
+    m_items[m_top++] = value;
+  }
+  // The top value, its place reset to undefined; undefined on an empty stack.
+  ScriptValue popValue() {
+    if (m_top <= 0) return ScriptValue::undefined();
+    const ScriptValue value = m_items[--m_top];
+    m_items[m_top] = ScriptValue::undefined();
+    return value;
+  }
+  // A popped value that carries an address joins the run's ring of recent
+  // pops, as every pop of a handler does; words without one hold nothing
+  // that the ring would keep alive.
+  void retire(ScriptValue value) {
+    if (value.carriesPointer()) m_run.m_recentPops[m_run.m_recentPopNext++ & (ActionRun::kRecentPopCount - 1)] = value;
+  }
+  ScriptValue topValue() const { return m_top > 0 ? m_items[m_top - 1] : ScriptValue::undefined(); }
+
+  // ---- Registers ----
+  ScriptValue readRegister(int32_t number) const {
+    return number < m_registerCount ? m_registerWords[number] : ScriptValue::undefined();
+  }
+  void writeRegister(int32_t number, ScriptValue value) {
+    // A store of a plain word over an uncounted one is a word write; the
+    // others count and may release, so the stack is written back first.
+    commit();
+    if (m_registerFile != nullptr) {
+      m_registerFile[number].store(value);
+    } else {
+      m_run.m_localRegisters[number].assign(value);
+    }
+  }
+
+  // ---- Instructions ----
+  // What a step did: declined (nothing changed; the full cycle runs the
+  // instruction), done, or done with an allocation that may have failed.
+  enum class Step : uint8_t { kDeclined, kDone, kAllocated };
+  // The operand of an opcode 0x80 or above at the position: false when its
+  // length field is cut off by the end of the code.
+  bool readOperand(const uint8_t** operand, int32_t* length, int32_t* next) const {
+    const int32_t start = m_position + 3;
+    if (start > m_end) return false;
+    const int32_t declared = m_code[m_position + 1] | (m_code[m_position + 2] << 8);
+    *operand = m_code + start;
+    *length = declared < m_end - start ? declared : m_end - start;
+    *next = start + declared;
+    return true;
+  }
+  [[gnu::always_inline]] Step push(int32_t* next);
+  [[gnu::always_inline]] void pushPoolEntry(int32_t index);
+  [[gnu::always_inline]] Step storeRegister(int32_t* next);
+  [[gnu::always_inline]] Step branchIfTrue(int32_t* next);
+  [[gnu::always_inline]] Step jump(int32_t* next);
+  [[gnu::always_inline]] Step logicalNot();
+  [[gnu::always_inline]] Step arithmetic(uint8_t opcode);
+  [[gnu::always_inline]] Step increment(uint8_t opcode);
+  [[gnu::always_inline]] Step compare(uint8_t opcode, int32_t* next);
+  [[gnu::always_inline]] void pushComparison(int result, int32_t* next);
+  [[gnu::always_inline]] Step getMember();
+  [[gnu::always_inline]] Step getVariable();
+
+  Stop stop(Stop why, int32_t* position) {
+    commit();
+    m_run.m_state.instructionCounter = static_cast<uint16_t>(kCounterPeriod - m_countdown);
+    *position = m_position;
+    return why;
+  }
+
+  ActionRun& m_run;
+  const uint8_t* const m_code;
+  const int32_t m_end;
+  int32_t m_position;
+  // The instruction counter counts up to its wrap at kCounterPeriod; the
+  // loop counts the instructions left until then, down to 0.
+  static constexpr int32_t kCounterPeriod = 65536;
+  int32_t m_countdown;
+  ScriptValue* m_items = nullptr;
+  int32_t m_top = 0;
+  int32_t m_capacity = 0;
+  ValueSlot* m_registerFile = nullptr;  //!< the frame's file, or null for the run's four registers
+  const ScriptValue* m_registerWords = nullptr;  //!< the words of the registers in use
+  int32_t m_registerCount = 0;
+};
+
+ActionRun::InlineStop ActionRun::runInline(int32_t* position) {
+  InlineRun run(*this, *position);
+  return run.execute(position);
+}
+
+namespace {
+
+// The opcodes the inline loop knows, as dense case numbers, so that its
+// dispatch is one table load and one jump.
+enum class InlineCase : uint8_t {
+  kNone,
+  kPush,
+  kPop,
+  kStoreRegister,
+  kBranchIfTrue,
+  kJump,
+  kNot,
+  kArithmetic,
+  kIncrement,
+  kCompare,
+  kGetMember,
+  kGetVariable,
+};
+
+struct InlineCaseTable {
+  InlineCase cases[256] = {};
+  constexpr InlineCaseTable() {
+    cases[static_cast<uint8_t>(ActionOpcode::kPush)] = InlineCase::kPush;
+    cases[static_cast<uint8_t>(ActionOpcode::kPop)] = InlineCase::kPop;
+    cases[static_cast<uint8_t>(ActionOpcode::kStoreRegister)] = InlineCase::kStoreRegister;
+    cases[static_cast<uint8_t>(ActionOpcode::kBranchIfTrue)] = InlineCase::kBranchIfTrue;
+    cases[static_cast<uint8_t>(ActionOpcode::kJump)] = InlineCase::kJump;
+    cases[static_cast<uint8_t>(ActionOpcode::kNot)] = InlineCase::kNot;
+    for (ActionOpcode opcode : {ActionOpcode::kAdd, ActionOpcode::kSubtract, ActionOpcode::kMultiply, ActionOpcode::kAdd2}) {
+      cases[static_cast<uint8_t>(opcode)] = InlineCase::kArithmetic;
+    }
+    cases[static_cast<uint8_t>(ActionOpcode::kIncrement)] = InlineCase::kIncrement;
+    cases[static_cast<uint8_t>(ActionOpcode::kDecrement)] = InlineCase::kIncrement;
+    for (ActionOpcode opcode : {ActionOpcode::kNumericEquals, ActionOpcode::kNumericLess, ActionOpcode::kLess2,
+                                ActionOpcode::kGreater, ActionOpcode::kEquals2, ActionOpcode::kStrictEquals}) {
+      cases[static_cast<uint8_t>(opcode)] = InlineCase::kCompare;
+    }
+    cases[static_cast<uint8_t>(ActionOpcode::kGetMember)] = InlineCase::kGetMember;
+    cases[static_cast<uint8_t>(ActionOpcode::kGetVariable)] = InlineCase::kGetVariable;
+  }
+};
+constexpr InlineCaseTable kInlineCases;
+
+}  // namespace
+
+inline ActionRun::InlineStop InlineRun::execute(int32_t* position) {
+  for (;;) {
+    // A position outside the action and the end opcode are the full cycle's.
+    if (static_cast<uint32_t>(m_position) >= static_cast<uint32_t>(m_end)) return stop(Stop::kFullCycle, position);
+    const uint8_t opcode = m_code[m_position];
+    int32_t next = m_position + 1;
+    Step step = Step::kDeclined;
+    switch (kInlineCases.cases[opcode]) {
+      case InlineCase::kNone: break;
+      case InlineCase::kPush: step = push(&next); break;
+      case InlineCase::kPop: retire(popValue()); step = Step::kDone; break;
+      case InlineCase::kStoreRegister: step = storeRegister(&next); break;
+      case InlineCase::kBranchIfTrue: step = branchIfTrue(&next); break;
+      case InlineCase::kJump: step = jump(&next); break;
+      case InlineCase::kNot: step = logicalNot(); break;
+      case InlineCase::kArithmetic: step = arithmetic(opcode); break;
+      case InlineCase::kIncrement: step = increment(opcode); break;
+      case InlineCase::kCompare: step = compare(opcode, &next); break;
+      case InlineCase::kGetMember: step = getMember(); break;
+      case InlineCase::kGetVariable: step = getVariable(); break;
+    }
+    if (step == Step::kDeclined) return stop(Stop::kFullCycle, position);
+    m_position = next;
+    if (--m_countdown == 0) return stop(Stop::kTimeCheck, position);
+    // Only a step that allocated can have set the abort flag.
+    if (step == Step::kAllocated && m_run.m_context.scriptAborted()) return stop(Stop::kEndAction, position);
+  }
+}
+
+// ---------------------------------------------------------------------------
+// Push items, registers and branches
+// ---------------------------------------------------------------------------
+
+inline InlineRun::Step InlineRun::push(int32_t* next) {
+  Step done = Step::kDone;
+  const uint8_t* bytes = nullptr;
+  int32_t length = 0;
+  if (!readOperand(&bytes, &length, next)) return Step::kDeclined;
+  // A push of one register, the most common list, needs room for one value
+  // and none of the list loop's bookkeeping.
+  if (length == 2 && bytes[0] == 4 && hasRoom(1)) {
+    pushValue(readRegister(bytes[1]));
+    return Step::kDone;
+  }
+  // Every item takes a byte at least, so room for length values covers the
+  // list; a stack that must grow first is the full cycle's.
+  if (!hasRoom(length)) return Step::kDeclined;
+  // Registers, small integers, pool entries, texts and the constants are
+  // decoded here; the floating-point forms and large integers, which
+  // allocate, go through the handlers' item decoder. A payload cut off
+  // by the operand's end ends the list there, as in the decoder.
+  int32_t at = 0;
+  while (at < length) {
+    const uint8_t type = bytes[at];
+    if (type == PushItemType::kRegister) {
+      if (at + 2 > length) break;
+      pushValue(readRegister(bytes[at + 1]));
+      at += 2;
+      continue;
+    }
+    if (type == PushItemType::kInteger) {
+      if (at + 5 > length) break;
+      if (const int32_t integer = readSigned32(bytes + at + 1); ScriptValue::fitsSmallInteger(integer)) {
+        pushValue(ScriptValue::smallInteger(integer));
+        at += 5;
+        continue;
+      }
+    } else if (type == PushItemType::kConstant8 || type == PushItemType::kConstant16) {
+      const int32_t end = at + (type == PushItemType::kConstant8 ? 2 : 3);
+      if (end > length) break;
+      pushPoolEntry(type == PushItemType::kConstant8 ? bytes[at + 1] : bytes[at + 1] | (bytes[at + 2] << 8));
+      at = end;
+      continue;
+    } else if (type == PushItemType::kNull || type == PushItemType::kUndefined) {
+      pushValue(type == PushItemType::kNull ? ScriptValue::null() : ScriptValue::undefined());
+      at += 1;
+      continue;
+    } else if (type == PushItemType::kBoolean) {
+      if (at + 2 > length) break;
+      pushValue(ScriptValue::boolean(bytes[at + 1] != 0));
+      at += 2;
+      continue;
+    } else if (type == PushItemType::kString) {
+      // A text pushes its atom, as in the decoder; a text without its
+      // terminator inside the operand ends the list.
+      int32_t terminator = at + 1;
+      while (terminator < length && bytes[terminator] != 0) ++terminator;
+      if (terminator >= length) break;
+      commit();
+      const ScriptValue atom = m_run.m_context.atoms().internCodeText(reinterpret_cast<const char*>(bytes + at + 1),
+                                                                     terminator - at, m_run.m_version);
+      load();
+      pushValue(atom);
+      at = terminator + 1;
+      done = Step::kAllocated;
+      continue;
+    }
+    // The decoder pushes one value at most, so the room still covers the
+    // rest of the list.
+    commit();
+    at = m_run.pushItem(bytes, at, length);
+    load();
+    done = Step::kAllocated;
+    if (at < 0) break;
+  }
+  return done;
+}
+
+inline void InlineRun::pushPoolEntry(int32_t index) {
+  // Without a pool nothing is pushed; an index beyond it gives undefined.
+  if (const ConstantPool* pool = m_run.m_frame->constantPool.get()) {
+    ScriptValue entry;
+    (void)pool->entry(index, &entry);
+    pushValue(entry);
+  }
+}
+
+inline InlineRun::Step InlineRun::storeRegister(int32_t* next) {
+  const uint8_t* operand = nullptr;
+  int32_t length = 0;
+  if (!readOperand(&operand, &length, next)) return Step::kDeclined;
+  if (length < 1 || operand[0] >= m_registerCount) return Step::kDone;
+  // A store followed by a pop moves the value and skips the pop.
+  if (*next < m_end && m_code[*next] == ActionOpcode::kPop) {
+    const ScriptValue value = popValue();
+    retire(value);
+    writeRegister(operand[0], value);
+    *next += 1;
+    return Step::kDone;
+  }
+  writeRegister(operand[0], topValue());
+  return Step::kDone;
+}
+
+inline InlineRun::Step InlineRun::branchIfTrue(int32_t* next) {
+  const uint8_t* operand = nullptr;
+  int32_t length = 0;
+  if (!readOperand(&operand, &length, next)) return Step::kDeclined;
+  if (length < 2) return Step::kDone;
+  // Strings, objects and doubles convert in the full cycle; an empty stack
+  // pops undefined, which is false.
+  const ScriptValue condition = topValue();
+  if (!isPlainWord(condition)) return Step::kDeclined;
+  (void)popValue();
+  if (truthOfPlainWord(condition)) *next += readSigned16(operand);
+  return Step::kDone;
+}
+
+inline InlineRun::Step InlineRun::jump(int32_t* next) {
+  const uint8_t* operand = nullptr;
+  int32_t length = 0;
+  if (!readOperand(&operand, &length, next)) return Step::kDeclined;
+  // A target before the action's start ends it in the full cycle.
+  if (length >= 2) *next += readSigned16(operand);
+  return Step::kDone;
+}
+
+inline InlineRun::Step InlineRun::logicalNot() {
+  // An empty stack (whose array may not exist yet) is the full cycle's.
+  if (m_top == 0) return Step::kDeclined;
+  const ScriptValue value = m_items[m_top - 1];
+  if (!isPlainWord(value)) return Step::kDeclined;
+  m_items[m_top - 1] = ScriptValue::boolean(!truthOfPlainWord(value));
+  return Step::kDone;
+}
+
+// ---------------------------------------------------------------------------
+// Numbers and comparisons
+// ---------------------------------------------------------------------------
+
+inline InlineRun::Step InlineRun::arithmetic(uint8_t opcode) {
+  Step done = Step::kDone;
+  if (m_top < 2) return Step::kDeclined;
+  const ScriptValue a = m_items[m_top - 1];
+  const ScriptValue b = m_items[m_top - 2];
+  if (!isInlineNumber(a) || !isInlineNumber(b)) return Step::kDeclined;
+  ScriptValue result;
+  if (isSmallInteger(a) && isSmallInteger(b)) {
+    // Sums and differences of 29-bit integers are exact in 32 bits, and a
+    // product in 64; a result outside the small range becomes a double
+    // with the same value.
+    const int64_t first = a.smallIntegerValue();
+    const int64_t second = b.smallIntegerValue();
+    const int64_t exact = opcode == ActionOpcode::kSubtract   ? second - first
+                          : opcode == ActionOpcode::kMultiply ? second * first
+                                                              : second + first;
+    if (exact >= ScriptValue::kSmallIntegerMin && exact <= ScriptValue::kSmallIntegerMax) {
+      result = ScriptValue::smallInteger(static_cast<int32_t>(exact));
+    } else {
+      result = m_run.m_context.numberValue(static_cast<double>(exact));
+      done = Step::kAllocated;
+    }
+  } else {
+    const double first = a.numberValue();
+    const double second = b.numberValue();
+    const double exact = opcode == ActionOpcode::kSubtract   ? second - first
+                         : opcode == ActionOpcode::kMultiply ? second * first
+                                                             : second + first;
+    result = m_run.m_context.numberValue(exact);
+    done = Step::kAllocated;
+  }
+  retire(popValue());
+  retire(popValue());
+  pushValue(result);
+  return done;
+}
+
+inline InlineRun::Step InlineRun::increment(uint8_t opcode) {
+  if (m_top < 1) return Step::kDeclined;
+  const ScriptValue value = m_items[m_top - 1];
+  if (!isSmallInteger(value)) return Step::kDeclined;
+  const int32_t result = value.smallIntegerValue() + (opcode == ActionOpcode::kIncrement ? 1 : -1);
+  // The step out of the small range takes a double in the full cycle.
+  if (!ScriptValue::fitsSmallInteger(result)) return Step::kDeclined;
+  m_items[m_top - 1] = ScriptValue::smallInteger(result);
+  return Step::kDone;
+}
+
+inline InlineRun::Step InlineRun::compare(uint8_t opcode, int32_t* next) {
+  if (m_top < 2) return Step::kDeclined;
+  const ScriptValue a = m_items[m_top - 1];
+  const ScriptValue b = m_items[m_top - 2];
+  if (!isSmallInteger(a) || !isSmallInteger(b)) return Step::kDeclined;
+  const int32_t first = a.smallIntegerValue();
+  const int32_t second = b.smallIntegerValue();
+  int result = 0;
+  switch (static_cast<ActionOpcode>(opcode)) {
+    case ActionOpcode::kNumericLess:
+    case ActionOpcode::kLess2: result = second < first; break;
+    case ActionOpcode::kGreater: result = first < second; break;
+    default: result = first == second; break;
+  }
+  (void)popValue();
+  (void)popValue();
+  pushComparison(result, next);
+  return Step::kDone;
+}
+
+inline void InlineRun::pushComparison(int result, int32_t* next) {
+  // The result folds into a following not (a double not keeps it) and a
+  // following branch-if-true whose whole operand is there; otherwise it is
+  // pushed and the nots run as instructions.
+  int32_t position = *next;
+  int folded = result;
+  if (position < m_end && m_code[position] == ActionOpcode::kNot) {
+    position += 1;
+    if (position < m_end && m_code[position] == ActionOpcode::kNot) {
+      position += 1;
+    } else {
+      folded = folded != 0 ? 0 : 1;
+    }
+  }
+  if (position + 5 <= m_end && m_code[position] == ActionOpcode::kBranchIfTrue) {
+    const int32_t offset = readSigned16(m_code + position + 3);
+    position += 5;
+    *next = folded != 0 ? position + offset : position;
+    return;
+  }
+  pushValue(ScriptValue::boolean(result != 0));
+}
+
+// ---------------------------------------------------------------------------
+// Members
+// ---------------------------------------------------------------------------
+
+inline InlineRun::Step InlineRun::getMember() {
+  if (m_top < 2) return Step::kDeclined;
+  const ScriptValue name = m_items[m_top - 1];
+  const ScriptValue object = m_items[m_top - 2];
+  if (name.tag() != ValueTag::kAtom || object.tag() != ValueTag::kObject) return Step::kDeclined;
+  ScriptValue value;
+  commit();
+  if (!m_run.readPlainOwnMember(static_cast<ScriptObject*>(object.countedObject()), name, &value)) return Step::kDeclined;
+  retire(popValue());
+  retire(popValue());
+  pushValue(value);
+  return Step::kDone;
+}
+
+inline InlineRun::Step InlineRun::getVariable() {
+  if (m_top < 1) return Step::kDeclined;
+  const ScriptValue name = m_items[m_top - 1];
+  if (name.tag() != ValueTag::kAtom) return Step::kDeclined;
+  ScriptValue value;
+  commit();
+  if (!m_run.readPlainVariable(name, &value)) return Step::kDeclined;
+  retire(popValue());
+  pushValue(value);
+  return Step::kDone;
+}

@@ -1,0 +1,403 @@
+// ActionInterpreter's loop: run entry and exit, the frame and record loops,
+// the instruction cycle, the dispatch table and the time check.
+#include <cstring>
+
+#include "runtime/interpreter/ActionInterpreter.h"
+#include "runtime/interpreter/ActionInterpreterRun.h"
+#include "runtime/interpreter/ActionOpcodeList.h"
+#include "runtime/interpreter/ActionQueue.h"
+#include "runtime/context/CurrentMovieScope.h"
+#include "runtime/values/FpuControlGuard.h"
+#include "runtime/memory/Revision.h"
+#include "runtime/context/ScriptContext.h"
+#include "runtime/context/SecurityScope.h"
+
+void ActionInterpreter::run(InterpreterState& state, NestedRun allowNested) {
+  ActionRun run(state, allowNested);
+  run.execute();
+}
+
+double ActionInterpreter::elapsedMilliseconds(InterpreterState& state) {
+  // The tick count is unsigned; a reading with its top bit set stays positive.
+  return static_cast<double>(state.host().tickCount());
+}
+
+void ActionInterpreter::callAndRun(InterpreterState& state, const CallRequest& request) {
+  const int32_t framesBefore = state.frameCount();
+  if (!callFunction(state, request)) return;
+  run(state, NestedRun::kAllowed);
+  // A run that could not start (script not started or stopped) leaves the
+  // call's frame behind; it goes now instead of running at a later tick,
+  // out of its caller's context.
+  while (state.frameCount() > framesBefore) state.popCallFrame();
+}
+
+ActionRun::ActionRun(InterpreterState& state, NestedRun allowNested)
+    : m_state(state), m_context(state.context()), m_allowNested(allowNested) {
+  m_registerRoot.setRange(m_localRegisters, sizeof m_localRegisters);
+  m_recentPopRoot.setRange(m_recentPops, sizeof m_recentPops);
+}
+
+ActionRun::~ActionRun() {
+  for (ScriptValue& value : m_localRegisters) value.clear();
+  m_registerRoot.unregister();
+  m_recentPopRoot.unregister();
+}
+
+bool ActionRun::loopFlagSet() const {
+  return m_framePushed || m_returned || m_recordPurged || m_context.scriptAborted();
+}
+
+// ---------------------------------------------------------------------------
+// Entry and exit
+// ---------------------------------------------------------------------------
+
+void ActionRun::execute() {
+  InterpreterState& state = m_state;
+  if (state.topFrame() == nullptr && state.queue(StageQueue::kNormal).isEmpty() &&
+      state.queue(StageQueue::kInit).isEmpty() && state.queue(StageQueue::kUrgent).isEmpty()) {
+    return;
+  }
+  FpuControlGuard guard(isLaterRevision() ? FpuInstall::kNone : FpuInstall::kEngineControl);
+  if (!state.started || m_context.scriptAborted()) return;
+  if (m_context.interpreterDepth() > 0 && m_allowNested == NestedRun::kRefused) return;
+  if (m_context.interpreterDepth() == 0) state.runStart = state.maskedTickCount();
+  m_context.enterInterpreter();
+  m_entered = true;
+  if (m_context.interpreterDepth() >= ScriptContext::kMaxRunNesting) m_context.setScriptAbort();
+  if (state.topFrame() == nullptr) {
+    CallFrame* frame =
+        CallFrame::create(m_context, &state.queue(StageQueue::kNormal), CallFrame::QueueOwnership::kBorrowed);
+    if (frame == nullptr) {
+      m_context.leaveInterpreter();
+      return;
+    }
+    state.pushCallFrame(frame);
+  }
+  m_outerFrame = state.topFrame()->next.get();
+  (void)state.scheduleQueues();
+  runFrames();
+  exitRun();
+}
+
+void ActionRun::exitRun() {
+  InterpreterState& state = m_state;
+  if (m_context.interpreterDepth() <= 1) {
+    if (m_context.scriptAborted()) {
+      while (state.topFrame() != m_outerFrame) state.popCallFrame();
+      for (int which = 0; which < kStageQueueCount; ++which) state.queue(static_cast<StageQueue>(which)).close();
+      state.cutValueStack(0);
+    }
+    if (m_allowNested == NestedRun::kRefused) {
+      state.cutValueStack(0);
+      while (state.exceptionStack().top() > 0) (void)state.popExceptionValue();
+    }
+    // The variable changes of the run reach their bound text fields, and
+    // clip removals that waited for the scripts go now. Print jobs join
+    // here once the player has them; the blocks freed during the run go
+    // when the depth falls to 0 (leaveInterpreter).
+    m_context.flushBoundEditableTexts();
+    m_context.processDeferredRemovals(state);
+  }
+  m_context.leaveInterpreter();
+  m_context.setCallFrameVersion(state.topFrame() != nullptr ? state.topFrame()->version : 0);
+}
+
+// ---------------------------------------------------------------------------
+// Frame loop
+// ---------------------------------------------------------------------------
+
+void ActionRun::runFrames() {
+  InterpreterState& state = m_state;
+  while (state.topFrame() != m_outerFrame) {
+    m_framePushed = m_preempted = m_returned = m_recordPurged = false;
+    (void)state.scheduleQueues();
+    CallFrame& frame = *state.topFrame();
+    if (!runRecords(frame)) return;
+    if (m_context.scriptAborted()) return;
+    if (m_framePushed || m_preempted || m_recordPurged) continue;
+    finishFrame(frame);
+  }
+}
+
+void ActionRun::finishFrame(CallFrame& frame) {
+  InterpreterState& state = m_state;
+  m_frameJustEnded = true;
+  if (frame.kind == FrameKind::kFunction && !m_returned && state.unwindState == 0) push(ScriptValue::undefined());
+  if (frame.kind == FrameKind::kConstructor && m_returned && state.unwindState == 0) (void)pop();
+  m_returned = false;
+  if (frame.next.get() == nullptr && state.unwindState == 1 && m_context.interpreterDepth() <= 1) state.unwindState = 0;
+  state.popCallFrame();
+}
+
+bool ActionRun::runRecords(CallFrame& frame) {
+  ActionQueue* queue = frame.queue();
+  while (queue != nullptr && !queue->isEmpty()) {
+    if (m_context.scriptAborted()) return false;
+    if (m_state.scheduleQueues()) {
+      m_preempted = true;
+      return true;
+    }
+    ActionRecord& record = *queue->front();
+    frame.version = static_cast<uint8_t>(record.version());
+    frame.legacy = frame.version < 5 && frame.kind == FrameKind::kTimeline ? 1 : 0;
+    m_context.setCallFrameVersion(frame.version);
+    // The action runs for its target's defining movie (the root movie
+    // without a target); the guard puts the player's pair back when the
+    // action ends or is interrupted.
+    CurrentMovieScope movieScope;
+    MovieInstance* target = record.target();
+    ActionInterpreter::enterActionContext(movieScope, m_state, m_context.actionMovieOf(m_state, record), record);
+    if (record.specialId() != ActionRecord::kNoSpecialId && record.targetObject() != nullptr) {
+      callSpecialHandler(record);
+    }
+    // A construction request (an init record without code) gives its
+    // clip its class first.
+    if (!record.hasCode() && queue == &m_state.queue(StageQueue::kInit) && target != nullptr) {
+      m_context.constructClipByClass(*target);
+    }
+    if (record.hasCode()) {
+      // The action runs under its record's security context until it ends
+      // or a call interrupts it (the resumed part enters it again).
+      SecurityScope scope(&m_context, record.securityContext());
+      prepareAction(frame, record);
+      runInstructions(frame, record);
+    }
+    if (m_returned && frame.kind == FrameKind::kTimeline) {
+      (void)pop();
+      m_returned = false;
+    }
+    if (loopFlagSet()) return true;
+    frame.scopeChain = nullptr;
+    queue->popFront();
+    if (m_state.unwindState == 1 && frame.kind == FrameKind::kTimeline) m_state.unwindState = 0;
+    if (frame.kind == FrameKind::kTimeline) frame.resetLocals();
+  }
+  return true;
+}
+
+void ActionRun::prepareAction(CallFrame& frame, ActionRecord& record) {
+  ScriptObject* target = record.targetObject();
+  if (frame.localObjectIfAny() == nullptr && frame.mayHaveLocalObject) {
+    ScriptObject* local = frame.localScopeObject();
+    if (local != nullptr && target != nullptr) {
+      ScriptValue targetValue;
+      targetValue.setObject(target);
+      (void)local->put(m_state.names().thisName, targetValue, kAttributeDontEnum);
+      frame.setThisTargetObject(target);
+    }
+  }
+  if (frame.kind == FrameKind::kTimeline && frame.scopeChain.get() == nullptr) {
+    Collector& collector = m_context.collector();
+    ScopeLink* chain = nullptr;
+    if (ScriptObject* global = m_state.globalObject()) chain = ScopeLink::make(collector, global, chain, 0, 0);
+    if (target != nullptr) chain = ScopeLink::make(collector, target, chain, 0, 0);
+    if (ScriptObject* local = frame.localObjectIfAny()) chain = ScopeLink::make(collector, local, chain, 0, 0);
+    frame.scopeChain = chain;
+  }
+  m_frame = &frame;
+  m_record = &record;
+  m_code = record.code();
+  m_position = 0;
+  m_end = record.endLimit();
+  m_version = frame.version;
+  m_skipCount = 0;
+  if (!m_frameJustEnded) frame.setTargetActive = false;
+  m_frameJustEnded = false;
+}
+
+// ---------------------------------------------------------------------------
+// Instruction cycle
+// ---------------------------------------------------------------------------
+
+namespace {
+
+// Opcodes whose handlers only move values between the stack, the registers
+// and the code position: they run no script and change no frame, record,
+// scope chain or try state, so the checks that follow any other handler
+// are skipped after them. Only a failed number allocation can set the abort
+// flag in one, and the loop tests that flag before every instruction.
+constexpr bool isPlainOpcode(uint8_t opcode) {
+  switch (static_cast<ActionOpcode>(opcode)) {
+    case ActionOpcode::kPush:
+    case ActionOpcode::kPop:
+    case ActionOpcode::kPushDuplicate:
+    case ActionOpcode::kSwap:
+    case ActionOpcode::kStoreRegister:
+    case ActionOpcode::kJump:
+    case ActionOpcode::kBranchIfTrue:
+    case ActionOpcode::kNot:
+      return true;
+    default:
+      return false;
+  }
+}
+
+struct PlainOpcodeTable {
+  bool plain[256] = {};
+  constexpr PlainOpcodeTable() {
+    for (int opcode = 0; opcode < 256; ++opcode) plain[opcode] = isPlainOpcode(static_cast<uint8_t>(opcode));
+  }
+};
+constexpr PlainOpcodeTable kPlainOpcodes;
+
+// Whether the try step or the scope trim may act at the next position: a
+// try block or an unwind is under way, or the scope chain starts with a
+// link of a block.
+bool needsPositionChecks(const CallFrame& frame, const InterpreterState& state) {
+  const ScopeLink* chain = frame.scopeChain.get();
+  return frame.tryRecords.get() != nullptr || state.unwindState != 0 || (chain != nullptr && !chain->isPermanent());
+}
+
+}  // namespace
+
+void ActionRun::runInstructions(CallFrame& frame, ActionRecord& record) {
+  // The cursor lives in locals; the step guard writes it back before every
+  // handler, and the try step, which may move it, reads it back. The try
+  // step and the scope trim depend on the position, so they run before
+  // every instruction while a try block or a with-block is active; whether
+  // one is, and whether the this-target is stale, only changes in a handler
+  // that is not plain, so both are found again after those alone.
+  InterpreterState& state = m_state;
+  ScriptContext& player = m_context;
+  const uint8_t* const code = m_code;
+  const int32_t end = m_end;
+  const bool timeline = frame.kind == FrameKind::kTimeline;
+  int32_t position = m_position;
+  // The inline loop does not look at the abort flag before its first
+  // instruction, so an action that starts aborted takes the full cycle.
+  bool positionChecks = player.scriptAborted() || needsPositionChecks(frame, state);
+  bool targetCheck = timeline;
+  for (;;) {
+    // While no per-instruction check can apply, the inline loop runs what
+    // it can and hands back the first instruction it cannot.
+    if (!positionChecks && !targetCheck && m_skipCount == 0) {
+      const InlineStop stop = runInline(&position);
+      if (stop == InlineStop::kEndAction) break;
+      if (stop == InlineStop::kTimeCheck) {
+        checkTimeLimit();
+        if (loopFlagSet()) break;
+        positionChecks = true;
+        targetCheck = timeline;
+        continue;
+      }
+    }
+    if (positionChecks) {
+      if (frame.tryRecords.get() != nullptr || state.unwindState != 0) {
+        m_position = position;
+        const TryStep step = runTryStep(frame);
+        position = m_position;
+        if (step == TryStep::kEndAction) break;
+      }
+      const ScopeLink* chain = frame.scopeChain.get();
+      if (chain != nullptr && !chain->isPermanent()) trimScopeChain(frame, code, position);
+      positionChecks = needsPositionChecks(frame, state);
+    }
+    // A branch or handler block that left the action (either way) ends it.
+    if (player.scriptAborted() || position < 0 || position >= end) break;
+    Instruction instruction;
+    instruction.opcode = code[position];
+    int32_t next = position + 1;
+    if (instruction.opcode == ActionOpcode::kEnd) break;
+    if (targetCheck) {
+      if (record.targetObject() != frame.thisTargetObject()) storeThisTarget(frame, record);
+      targetCheck = false;
+    }
+    if (instruction.opcode >= kFirstOpcodeWithOperands) {
+      // A length field cut off by the end of the code ends the action
+      // instead of reading past it.
+      if (next + 2 > end) break;
+      instruction.declared = code[next] | (code[next + 1] << 8);
+      next += 2;
+      instruction.operand = code + next;
+      instruction.length = instruction.declared < end - next ? instruction.declared : end - next;
+    }
+    instruction.next = next + instruction.declared;
+    bool plain = true;
+    if (m_skipCount > 0) {
+      m_skipCount -= 1;
+    } else {
+      guardStep(position);
+      // One case per opcode of the list, each a direct call of its
+      // handler; an opcode without one is skipped by its length.
+      switch (instruction.opcode) {
+#define ACTION_OPCODE_CASE(name, opcode, size, handler) \
+  case opcode:                                          \
+    handler(instruction);                               \
+    break;
+        ENUMERATE_ACTION_OPCODES(ACTION_OPCODE_CASE)
+#undef ACTION_OPCODE_CASE
+        default:
+          break;
+      }
+      plain = kPlainOpcodes.plain[instruction.opcode];
+      // A call may have purged the running record (its movie went away).
+      if (!plain && record.code() == nullptr) m_recordPurged = true;
+    }
+    position = instruction.next;
+    state.instructionCounter = static_cast<uint16_t>(state.instructionCounter + 1);
+    if (state.instructionCounter == 0) {
+      // The host's answer may come after any of its own work: every check
+      // runs again before the next instruction.
+      checkTimeLimit();
+      if (loopFlagSet()) break;
+      positionChecks = true;
+      targetCheck = timeline;
+    }
+    if (plain) {
+      if (player.scriptAborted()) break;
+    } else {
+      if (loopFlagSet()) break;
+      positionChecks = needsPositionChecks(frame, state);
+      targetCheck = timeline;
+    }
+  }
+  m_position = position;
+  // A call that pushed a frame resumes this action after the call opcode.
+  if (m_framePushed && m_position > 0) record.advance(m_position);
+}
+
+void ActionRun::trimScopeChain(CallFrame& frame, const uint8_t* code, int32_t position) {
+  const uintptr_t address = reinterpret_cast<uintptr_t>(code) + static_cast<uintptr_t>(position);
+  frame.scopeChain = ScopeLink::trim(frame.scopeChain.get(), address);
+}
+
+void ActionRun::callSpecialHandler(ActionRecord& record) {
+  // The handler runs once: a record that a call interrupts is resumed
+  // later without calling it again.
+  const int32_t id = record.specialId();
+  record.setSpecialId(ActionRecord::kNoSpecialId);
+  const ScriptValue name = m_context.clipEventHandlerName(id);
+  if (!name.isAtom()) return;
+  ScriptObject* target = record.targetObject();
+  // Two event kinds reach the target through its dispatch method, with the
+  // handler's name as the message and the target itself as the argument.
+  if (isArgumentEventKind(id)) {
+    const ScriptValue argument = valueOfObject(target);
+    (void)m_context.callWithArguments(*target, name, &argument, 1, PrivacyCheck::kSkip);
+    return;
+  }
+  CallRequest request;
+  request.object = target;
+  request.name = name;
+  request.clip = record.target();
+  request.clipObject = target;
+  const int32_t base = m_state.valueStack().top();
+  ActionInterpreter::callAndRun(m_state, request);
+  m_state.cutValueStack(base);
+}
+
+void ActionRun::storeThisTarget(CallFrame& frame, ActionRecord& record) {
+  if (ScriptObject* local = frame.localObjectIfAny()) {
+    ScriptValue targetValue;
+    targetValue.setObject(record.targetObject());
+    (void)local->put(m_state.names().thisName, targetValue, kAttributeDontEnum);
+  }
+  frame.setThisTargetObject(record.targetObject());
+}
+
+void ActionRun::checkTimeLimit() { m_context.checkScriptTimeLimit(); }
+
+void ActionRun::opEnd(Instruction& instruction) { (void)instruction; }
+
+void ActionRun::opNothing(Instruction& instruction) { (void)instruction; }

@@ -1,0 +1,573 @@
+// ActionInterpreter's names: atoms of values, property and member reads
+// (the access test of each object, version-hidden slots, super objects,
+// getters, bound text fields, the default clip class, the resolve handler),
+// method reads for calls, the scope list and the variable reads, writes
+// (display properties of clips among them) and deletes along it, primitive
+// wrapping, and calls made for a value.
+#include "runtime/interpreter/ActionQueue.h"
+#include "runtime/context/ScriptContext.h"
+#include "runtime/context/SecurityScope.h"
+#include "runtime/interpreter/ActionInterpreterRun.h"
+#include "runtime/text/AtomTable.h"
+#include "runtime/values/ValueConversion.h"
+#include "runtime/values/NumberText.h"
+#include "runtime/text/ScriptStringRef.h"
+#include "runtime/objects/WatchRecord.h"
+
+namespace {
+
+constexpr uint32_t kAttributesHidden = kAttributeDontEnum | kAttributeDontDelete;  // 3
+
+// Whether a slot's version attributes hide it from code of version.
+bool hiddenForVersion(const PropertySlot& slot, int version) {
+  if (version < 6 && slot.hasAttribute(kAttributeHiddenBelow6)) return true;
+  if (version >= 6 && slot.hasAttribute(kAttributeHiddenFrom6)) return true;
+  if (version < 7 && slot.hasAttribute(kAttributeHiddenBelow7)) return true;
+  return version < 8 && slot.hasAttribute(kAttributeHiddenBelow8);
+}
+
+// The slot of name on object itself that code of version sees, or null.
+PropertySlot* visibleOwnSlot(ScriptObject& object, ScriptValue name, int version) {
+  PropertySlot* slot = object.findSlot(name, nameComparisonForVersion(version));
+  return slot != nullptr && !hiddenForVersion(*slot, version) ? slot : nullptr;
+}
+
+bool isCallableValue(ScriptContext& player, ScriptValue value) { return player.toCallable(value) != nullptr; }
+
+// The getter of an accessor slot, called on self when it is not already
+// running; false when the slot has no getter to call (its value stands).
+bool callGetter(InterpreterState& state, ScriptObject& holder, ScriptValue name, ScriptObject* self, int version,
+                ScriptValue* value) {
+  WatchRecord* record = holder.findWatchRecord(name);
+  if (record == nullptr || record->isBlocked() || !isCallableValue(state.context(), record->getter())) return false;
+  record->enter(version);
+  {
+    // The getter's own reads are checked as its code's.
+    AccessFlagScope cleared(state.context(), AccessFlag::kCleared);
+    (void)ActionInterpreter::callForValue(state, record->getter(), self, nullptr, 0, value);
+  }
+  record->leave(version);
+  return true;
+}
+
+// Members of an object that stands for a clip, found when no own property
+// is: the special names, level targets, children by instance name (with
+// access) and the display properties.
+bool readClipMember(InterpreterState& state, ScriptObject& object, ScriptValue name, int version, bool access,
+                    ScriptValue* value) {
+  return object.attachedClip() != nullptr &&
+         state.context().readClipSpecialMember(state, object, name, version,
+                               access ? MemberAccess::kAllowed : MemberAccess::kRefused, value);
+}
+
+}  // namespace
+
+// ---------------------------------------------------------------------------
+// Atoms and property reads
+// ---------------------------------------------------------------------------
+
+ScriptObject* objectOfValue(ScriptValue value) {
+  value = value.unwrapped();
+  if (value.isObject()) return static_cast<ScriptObject*>(value.countedObject());
+  // A clip reference names its clip's object while the current code may reach it.
+  if (const ClipReferenceRecord* record = value.clipReferenceRecord()) {
+    ScriptContext* context = ownerContext(record);
+    return context != nullptr ? context->resolveClipValue(value, ReferenceAccess::kCheck) : nullptr;
+  }
+  return nullptr;
+}
+
+ScriptValue valueToAtom(ScriptContext& player, ScriptValue value, int version) {
+  value = value.unwrapped();
+  AtomTable& atoms = player.atoms();
+  if (value.isAtom()) return value;
+  if (value.isString()) return atoms.internString(*value.stringRef().get());
+  if (value.tag() == ValueTag::kInteger) return atoms.internIndex(value.smallIntegerValue());
+  if (value.isNumber()) return atoms.internNumber(value.numberValue(), version);
+  // The names of the constants do not follow the version's conversions to
+  // text (true is "1" below version 5): a name is always the same word.
+  if (value.isNull()) return atoms.internBytes(kNullText, version);
+  if (value.isBoolean()) return atoms.internBytes(value.booleanValue() ? kTrueText : kFalseText, version);
+  if (value.isUndefined()) return atoms.internBytes(player.caseSensitiveNames() ? kUndefinedText : "", version);
+  return atoms.internString(*player.valueToScriptString(value).get());
+}
+
+bool lookUpProperty(ScriptContext& player, ScriptObject* object, ScriptValue name, int version, ScriptValue* value,
+                    int32_t* depth) {
+  int32_t links = 0;
+  for (ScriptObject* holder = object; holder != nullptr; holder = holder->prototypeOf()) {
+    if (PropertySlot* slot = visibleOwnSlot(*holder, name, version)) {
+      *value = slot->value().unwrapped();
+      if (depth != nullptr) *depth = links;
+      return true;
+    }
+    if (++links > kMaxPrototypeLinks) {
+      player.setScriptAbort();
+      break;
+    }
+  }
+  *value = ScriptValue::undefined();
+  return false;
+}
+
+namespace {
+
+bool inLegacyFrame(InterpreterState& state) {
+  const CallFrame* frame = state.topFrame();
+  return frame != nullptr && frame->legacy != 0;
+}
+
+// Whether code of version may read the members of object: it runs under
+// the current security context or one of the same owner; the code and the
+// object's clip come from movies below version 6; or the access test
+// allows it (as it does while the access flag is set).
+bool mayReadMembers(ScriptContext& player, const ScriptObject& object, int version) {
+  if (player.isSameDomainAsNode(&object, 1)) return true;
+  const MovieInstance* clip = object.attachedClip();
+  return version < 6 && clip != nullptr && player.clipVersion(*clip) < 6;
+}
+
+// The scroll and maximum-scroll names, by the case rule of version.
+bool isScrollName(ScriptContext& player, ScriptValue name, int version) {
+  const NameComparison match = nameComparisonForVersion(version);
+  return atomsEqual(name, player.scrollName(), match) || atomsEqual(name, player.maximumScrollName(), match);
+}
+
+// The binding tag an object carries when it wraps a bound variable's value;
+// undefined for every other object.
+ScriptValue bindingTagOf(const ScriptObject& object) { return object.extra().wrappedBindingTag.value().unwrapped(); }
+
+// A scroll name read on an object that carries a binding tag gives a line
+// of the text field bound to the variable the object was read from; false
+// when no field is bound.
+bool readBoundLine(ScriptContext& player, ScriptObject& object, ScriptValue name, int version, ScriptValue* value) {
+  const TextFieldLine line = atomsEqual(name, player.scrollName(), nameComparisonForVersion(version))
+                                 ? TextFieldLine::kScroll
+                                 : TextFieldLine::kMaximumScroll;
+  return player.readBoundTextFieldLine(bindingTagOf(object), line, value);
+}
+
+// The next object of a member read: the prototype. A clip's object that
+// has none is made an instance of the default clip class first.
+ScriptObject* nextOfMemberRead(InterpreterState& state, ScriptObject& holder) {
+  ScriptObject* next = holder.prototypeOf();
+  if (next == nullptr && holder.attachedClip() != nullptr) {
+    makeInstanceOf(state, &holder, state.context().clipClassName(), PrototypeLinkVisibility::kVisible);
+    next = holder.prototypeOf();
+  }
+  return next;
+}
+
+}  // namespace
+
+bool readMember(InterpreterState& state, ScriptObject* object, ScriptValue name, int version, ResolveHandler resolve,
+                ScriptValue* value, int32_t* depth) {
+  ScriptContext& player = state.context();
+  *value = ScriptValue::undefined();
+  if (depth != nullptr) *depth = 0;
+  // A super object stands n proxy links in front of its real object (the
+  // this that getters receive); its members come from the prototype n + 1
+  // links above the real object.
+  int32_t wraps = 0;
+  ScriptObject* self = object;
+  while (self != nullptr && self->proxyTarget() != nullptr && wraps <= kMaxPrototypeLinks) {
+    self = self->proxyTarget();
+    wraps += 1;
+  }
+  const int32_t start = wraps == 0 ? 0 : wraps + 1;
+  ScriptObject* holder = self;
+  for (int32_t step = 0; step < start && holder != nullptr; ++step) holder = holder->prototypeOf();
+  const bool legacy = inLegacyFrame(state);
+  const bool namesPrototype =
+      version >= 6 && atomsEqual(name, player.prototypeName(), nameComparisonForVersion(version));
+  const bool fieldsBound = player.hasBoundTextFields();
+  ScriptValue resolver;
+  for (int32_t links = 0; holder != nullptr; ++links) {
+    if (links > kMaxPrototypeLinks) {
+      player.setScriptAbort();
+      return false;
+    }
+    const bool access = mayReadMembers(player, *holder, version);
+    PropertySlot* slot = access ? visibleOwnSlot(*holder, name, version) : nullptr;
+    if (slot != nullptr) {
+      // A method found on a prototype names, from version 7, the object
+      // that prototype was reached from: the super object of the call
+      // starts above it.
+      const int32_t above = start + links;
+      if (depth != nullptr && version >= 7 && above >= 1) *depth = above - 1;
+      // Text fields bound to a clip's variables find it by its tag.
+      if (fieldsBound && holder->attachedClip() != nullptr) slot = player.tagClipVariable(*holder, slot, name);
+      if (slot->hasWatchRecord() && callGetter(state, *holder, name, self, version, value)) return true;
+      *value = slot->value().unwrapped();
+      return true;
+    }
+    if (!legacy && readClipMember(state, *holder, name, version, access, value)) return true;
+    if (bindingTagOf(*holder).isAtom() && isScrollName(player, name, version)) {
+      if (!access) return false;
+      if (readBoundLine(player, *holder, name, version, value)) return true;
+    }
+    if (!legacy && !access) return false;
+    if (resolve == ResolveHandler::kAllowed && resolver.isUndefined()) {
+      if (PropertySlot* found = holder->findResolverSlot()) resolver = found->value().unwrapped();
+    }
+    ScriptObject* next = nextOfMemberRead(state, *holder);
+    // From version 6 the prototype-link name names the prototype itself.
+    if (namesPrototype && next != nullptr) {
+      *value = valueOfObject(next);
+      return true;
+    }
+    holder = next;
+  }
+  // Nothing found: the resolve handler, called on this with the name, gives the value.
+  if (!isCallableValue(player, resolver)) return false;
+  AccessFlagScope cleared(player, AccessFlag::kCleared);
+  (void)ActionInterpreter::callForValue(state, resolver, self, &name, 1, value);
+  return true;
+}
+
+bool readMethod(InterpreterState& state, ScriptObject* object, ScriptValue name, int version, ScriptValue* value,
+                int32_t* depth) {
+  ScriptContext& player = state.context();
+  {
+    AccessFlagScope cleared(player, AccessFlag::kCleared);
+    if (readMember(state, object, name, version, ResolveHandler::kAllowed, value, depth)) return true;
+  }
+  // An object of loaded variable data still answers to the built-in
+  // methods of its classes: read once more under its own context with the
+  // access test passed, and keep only a function of a built-in context.
+  SecurityContext* context = object != nullptr ? object->securityContext() : nullptr;
+  if (!player.isDataOnlySecurityContext(context)) return false;
+  SecurityScope scope(&player, context);
+  AccessFlagScope set(player, AccessFlag::kSet);
+  ScriptValue found;
+  int32_t foundDepth = 0;
+  if (!readMember(state, object, name, version, ResolveHandler::kSkipped, &found, &foundDepth)) return false;
+  ScriptObject* function = player.toCallable(found);
+  if (function == nullptr || !player.isBuiltInSecurityContext(function->securityContext())) {
+    *value = ScriptValue::undefined();
+    return false;
+  }
+  *value = found;
+  if (depth != nullptr) *depth = foundDepth;
+  return true;
+}
+
+bool ActionInterpreter::callForValue(InterpreterState& state, ScriptValue function, ScriptObject* thisObject,
+                                     const ScriptValue* arguments, int32_t argumentCount, ScriptValue* result) {
+  *result = ScriptValue::undefined();
+  const int32_t base = state.valueStack().top();
+  // Arguments go on the stack last first, so that the first is on top.
+  for (int32_t index = argumentCount - 1; index >= 0; --index) {
+    if (!state.push(arguments[index])) {
+      state.cutValueStack(base);
+      return false;
+    }
+  }
+  CallRequest request;
+  request.object = thisObject;
+  request.function = function;
+  request.argumentCount = argumentCount;
+  callAndRun(state, request);
+  // A call whose frame could not run (script stopped) leaves no result.
+  if (state.valueStack().top() > base) *result = state.pop();
+  state.cutValueStack(base);
+  return !state.context().scriptAborted();
+}
+
+// ---------------------------------------------------------------------------
+// Primitive wrapping
+// ---------------------------------------------------------------------------
+
+ScriptObject* wrapPrimitive(InterpreterState& state, ScriptValue value) {
+  // A bound variable's value keeps its binding tag in the wrapper.
+  const ScriptValue bindingTag = value.cellTag();
+  value = value.unwrapped();
+  if (ScriptObject* object = objectOfValue(value)) return object;
+  const InterpreterState::Names& names = state.names();
+  ScriptValue className;
+  if (value.isNumber()) {
+    className = names.numberClassName;
+  } else if (value.isString()) {
+    className = names.stringClassName;
+  } else if (value.typeCode() == ValueType::kBoolean) {
+    className = names.booleanClassName;
+  } else {
+    // Undefined and null have no object; clip references get theirs from the clip model.
+    return nullptr;
+  }
+  ScriptObject* global = state.globalObject();
+  if (global == nullptr || state.context().scriptAborted()) return nullptr;
+  // The class is called on the global object as a constructor with the value.
+  const int32_t base = state.valueStack().top();
+  if (!state.push(value)) return nullptr;
+  CallRequest request;
+  request.object = global;
+  request.name = className;
+  request.argumentCount = 1;
+  request.construct = true;
+  ActionInterpreter::callAndRun(state, request);
+  ScriptObject* wrapper = state.valueStack().top() > base ? objectOfValue(state.pop()) : nullptr;
+  state.cutValueStack(base);
+  if (wrapper != nullptr && bindingTag.isAtom()) wrapper->setWrappedBindingTag(bindingTag);
+  return wrapper;
+}
+
+// ---------------------------------------------------------------------------
+// The scope list and variables
+// ---------------------------------------------------------------------------
+
+int32_t scopeList(InterpreterState& state, CallFrame* frame, ScriptObject* clipObject,
+                  ScriptObject* (&entries)[ScopeLink::kMaxScopeLinks]) {
+  int32_t count = 0;
+  if (frame != nullptr && frame->legacy != 0) {
+    if (clipObject != nullptr) entries[count++] = clipObject;
+    return count;
+  }
+  ScopeLink* chain = frame != nullptr ? frame->scopeChain.get() : nullptr;
+  if (chain == nullptr) {
+    if (clipObject != nullptr) entries[count++] = clipObject;
+    if (ScriptObject* global = state.globalObject()) entries[count++] = global;
+    return count;
+  }
+  // A link whose object went away is skipped.
+  for (ScopeLink* link = chain; link != nullptr && count < ScopeLink::kMaxScopeLinks; link = link->next()) {
+    if (ScriptObject* object = link->object()) entries[count++] = object;
+  }
+  // The entry before the last is the timeline's target clip: a lookup made
+  // for another clip (a set-target override) looks there instead, unless
+  // that clip is the hidden one that holds the globals.
+  if (count >= 3 && clipObject != nullptr && clipObject != entries[count - 2]) {
+    const MovieInstance* clip = clipObject->attachedClip();
+    if (clip == nullptr || !state.context().isGlobalsMovie(*clip)) entries[count - 2] = clipObject;
+  }
+  return count;
+}
+
+namespace {
+
+// What the short read of one scope entry found.
+enum class PlainEntryRead : uint8_t { kFound, kMissed, kFullRead };
+
+// The read of a variable on one scope entry where the member read has
+// nothing to do beyond the entry's own slots: the entry is no super
+// object, the running code's context is the entry's (or there is none), so
+// the access tests pass without asking the host; an unboxed slot carries
+// no version-hidden attribute and no watch record, so its value is the
+// answer, as in a member read. A clip's found slot needs the full read
+// while text fields are bound (its slot gets tagged). A miss is final on an
+// entry that can have no prototype link, stands for no clip and carries no
+// binding tag; every other case is the full read's.
+PlainEntryRead readPlainEntry(InterpreterState& state, ScriptObject& entry, ScriptValue name, int version,
+                              ScriptValue* value) {
+  ScriptContext& player = state.context();
+  const SecurityContext* current = player.currentSecurityContext();
+  if (current != nullptr && current != entry.securityContext()) return PlainEntryRead::kFullRead;
+  if (entry.scriptContext() != &player || entry.proxyTarget() != nullptr) return PlainEntryRead::kFullRead;
+  const PropertySlot* slot = state.variableHints.find(entry, name, nameComparisonForVersion(version));
+  if (slot != nullptr) {
+    if (slot->isBoxed()) return PlainEntryRead::kFullRead;
+    if (entry.attachedClip() != nullptr && player.hasBoundTextFields()) return PlainEntryRead::kFullRead;
+    *value = slot->value().unwrapped();
+    return PlainEntryRead::kFound;
+  }
+  if (entry.hasFlag(ScriptObject::kFlagMayHavePrototypeSlot) || entry.attachedClip() != nullptr ||
+      !bindingTagOf(entry).isUndefined()) {
+    return PlainEntryRead::kFullRead;
+  }
+  return PlainEntryRead::kMissed;
+}
+
+}  // namespace
+
+bool lookUpVariable(InterpreterState& state, CallFrame* frame, ScriptObject* clipObject, ScriptValue name,
+                    int version, ScriptValue* value, ScriptObject** holder) {
+  ScriptContext& player = state.context();
+  *value = ScriptValue::undefined();
+  prepareArgumentsLookup(state, name, version);
+  // Slash paths and path:name pairs resolve through clips before the scope
+  // entries are read by name.
+  ScriptObject* entries[ScopeLink::kMaxScopeLinks];
+  const int32_t count = scopeList(state, frame, clipObject, entries);
+  bool isPath = false;
+  if (state.context().lookUpPathVariable(state, entries, count, clipObject, name, version, value, holder, &isPath)) {
+    return true;
+  }
+  if (isPath) {
+    *value = ScriptValue::undefined();
+    return false;
+  }
+  for (int32_t index = 0; index < count; ++index) {
+    const PlainEntryRead read = readPlainEntry(state, *entries[index], name, version, value);
+    if (read == PlainEntryRead::kFound ||
+        (read == PlainEntryRead::kFullRead &&
+         readMember(state, entries[index], name, version, ResolveHandler::kSkipped, value, nullptr))) {
+      if (holder != nullptr) *holder = entries[index];
+      return true;
+    }
+    if (player.scriptAborted()) break;
+  }
+  *value = ScriptValue::undefined();
+  return false;
+}
+
+bool ActionRun::readPlainVariable(ScriptValue name, ScriptValue* value) {
+  // The same read as opGetVariable's lookUpVariable where that comes down
+  // to plain slots: timeline code with a target takes the full read (its
+  // target may be refused); a name with a path character may resolve
+  // through clips; a lookup that could give a frame its owed this, super or
+  // arguments entry first is the full read's, which a name already found
+  // plain (the state's short list) never is. readPlainEntry does not depend
+  // on the access flag the full read sets.
+  if (name.tag() != ValueTag::kAtom) return false;
+  ScriptObject* target = m_record->targetObject();
+  if (!m_frame->isFunctionContext() && target != nullptr) return false;
+  InterpreterState& state = m_state;
+  if ((state.pendingArgumentsFrames > 0 || state.pendingLocalFrames > 0) &&
+      !state.isPlainLookupName(name, nameComparisonForVersion(m_version))) {
+    return false;
+  }
+  if (mayBePathName(name)) return false;
+  ScriptObject* entries[ScopeLink::kMaxScopeLinks];
+  const int32_t count = scopeList(state, m_frame, target, entries);
+  for (int32_t index = 0; index < count; ++index) {
+    switch (readPlainEntry(state, *entries[index], name, m_version, value)) {
+      case PlainEntryRead::kFound: return true;
+      case PlainEntryRead::kMissed: break;
+      case PlainEntryRead::kFullRead: return false;
+    }
+  }
+  *value = ScriptValue::undefined();
+  return true;
+}
+
+namespace {
+
+// Whether a prototype of object that holds accessors has a setter for name.
+bool inheritsSetter(ScriptContext& player, ScriptObject& object, ScriptValue name, int version) {
+  int32_t links = 0;
+  for (ScriptObject* link = object.prototypeOf(); link != nullptr; link = link->prototypeOf()) {
+    if (++links > kMaxPrototypeLinks) {
+      player.setScriptAbort();
+      return false;
+    }
+    if (!link->hasFlag(ScriptObject::kFlagHasAccessors)) continue;
+    PropertySlot* slot = visibleOwnSlot(*link, name, version);
+    if (slot == nullptr || !slot->hasWatchRecord()) continue;
+    WatchRecord* record = link->findWatchRecord(name);
+    if (record != nullptr && isCallableValue(player, record->setter())) return true;
+  }
+  return false;
+}
+
+// Whether code of version may store into a scope entry: the entry runs
+// under the current security context or one of the same owner; code and
+// entry both come from movies below version 6; or the access test allows
+// it. The test is made afresh for every store, whatever the access flag of
+// the read around it says.
+bool mayWriteTo(ScriptContext& player, const ScriptObject& entry, int version) {
+  AccessFlagScope cleared(player, AccessFlag::kCleared);
+  if (player.isSameDomainAsNode(&entry, 1)) return true;
+  const MovieInstance* clip = entry.attachedClip();
+  return version < 6 && (clip == nullptr || player.clipVersion(*clip) < 6);
+}
+
+// The entry a store by a path and a name goes to for one scope entry: the
+// entry itself for an empty path, else the object the path names from it.
+ScriptObject* entryThroughPath(InterpreterState& state, ScriptObject* entry, const char* path, int version) {
+  if (path == nullptr || path[0] == '\0') return entry;
+  return state.context().resolveTargetPath(state, entry, path, version, 0);
+}
+
+// What a store into one scope entry did.
+enum class StoreStep : uint8_t { kNext, kDone };
+
+// The store rules of one entry: a bound variable's wrapper scrolls its
+// field; a clip outside legacy frames takes its display properties; the
+// last two entries, an entry that has the variable and one that inherits a
+// setter for it take the store.
+StoreStep storeInEntry(InterpreterState& state, ScriptObject& entry, bool lastTwo, ScriptValue name, int version,
+                       ScriptValue value) {
+  ScriptContext& player = state.context();
+  const ScriptValue tag = bindingTagOf(entry);
+  if (tag.isAtom() && atomsEqual(name, player.scrollName(), nameComparisonForVersion(version)) &&
+      player.scrollBoundTextField(tag, value)) {
+    return StoreStep::kDone;
+  }
+  if (MovieInstance* clip = entry.attachedClip(); clip != nullptr && !inLegacyFrame(state)) {
+    const int32_t index = player.displayPropertyIndexOfName(name);
+    if (index >= 0) {
+      player.setDisplayProperty(*clip, index, value);
+      return StoreStep::kDone;
+    }
+  }
+  if (lastTwo || visibleOwnSlot(entry, name, version) != nullptr || inheritsSetter(player, entry, name, version)) {
+    (void)entry.put(name, value, 0);
+    return StoreStep::kDone;
+  }
+  return player.scriptAborted() ? StoreStep::kDone : StoreStep::kNext;
+}
+
+}  // namespace
+
+void assignVariable(InterpreterState& state, CallFrame* frame, ScriptObject* clipObject, ScriptValue name,
+                    int version, ScriptValue value) {
+  ScriptContext& player = state.context();
+  prepareArgumentsLookup(state, name, version);
+  ScriptObject* entries[ScopeLink::kMaxScopeLinks];
+  const int32_t count = scopeList(state, frame, clipObject, entries);
+  ScriptValue variable = name;
+  char* path = splitPathAndName(state, name, version, &variable);
+  // New variables go to the entry before the global object (the target
+  // clip, also inside functions); an entry nearer the front takes the store
+  // when it has the variable itself or inherits a setter for it. Entries
+  // the code may not write to are passed over.
+  for (int32_t index = 0; index < count; ++index) {
+    ScriptObject* entry = entryThroughPath(state, entries[index], path, version);
+    if (entry == nullptr || !mayWriteTo(player, *entry, version)) {
+      if (player.scriptAborted()) break;
+      continue;
+    }
+    if (storeInEntry(state, *entry, index >= count - 2, variable, version, value) == StoreStep::kDone) break;
+  }
+  freeMemory(path);
+}
+
+bool deleteVariable(InterpreterState& state, CallFrame* frame, ScriptObject* clipObject, ScriptValue name,
+                    int version) {
+  if (!name.unwrapped().isAtom()) name = valueToAtom(state.context(), name, version);
+  prepareArgumentsLookup(state, name, version);
+  ScriptObject* entries[ScopeLink::kMaxScopeLinks];
+  const int32_t count = scopeList(state, frame, clipObject, entries);
+  ScriptValue variable = name;
+  char* path = splitPathAndName(state, name, version, &variable);
+  bool deleted = false;
+  for (int32_t index = 0; index < count; ++index) {
+    ScriptObject* entry = entryThroughPath(state, entries[index], path, version);
+    if (entry != nullptr && visibleOwnSlot(*entry, variable, version) != nullptr) {
+      deleted = entry->deleteProperty(variable);
+      break;
+    }
+    if (state.context().scriptAborted()) break;
+  }
+  freeMemory(path);
+  return deleted;
+}
+
+void makeInstanceOf(InterpreterState& state, ScriptObject* object, ScriptValue className,
+                    PrototypeLinkVisibility visibility) {
+  ScriptContext& player = state.context();
+  ScriptValue classValue;
+  ScriptObject* global = state.globalObject();
+  if (object == nullptr || global == nullptr) return;
+  if (!lookUpProperty(player, global, className, 6, &classValue, nullptr)) return;
+  ScriptObject* classObject = objectOfValue(classValue);
+  ScriptValue prototype;
+  if (classObject == nullptr ||
+      !lookUpProperty(player, classObject, state.names().prototypeName, 6, &prototype, nullptr) ||
+      !prototype.isObject()) {
+    return;
+  }
+  (void)object->put(state.names().constructorName, classValue, kAttributesHidden);
+  (void)object->setPrototypeLink(
+      prototype, visibility == PrototypeLinkVisibility::kHiddenBelowVersion6 ? kAttributeHiddenBelow6 : 0);
+}

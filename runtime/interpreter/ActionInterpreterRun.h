@@ -1,0 +1,351 @@
+// ActionRun: the state of one ActionInterpreter::run call (registers,
+// cursor, loop flags) and the opcode handlers that work on it.
+#pragma once
+
+#include <cstdint>
+
+#include "runtime/interpreter/ActionInterpreter.h"
+#include "runtime/interpreter/CallFrame.h"
+#include "runtime/memory/GcRoot.h"
+#include "runtime/interpreter/InterpreterState.h"
+#include "runtime/values/ScriptValue.h"
+#include "runtime/interpreter/SlotHints.h"
+
+class ActionRecord;
+class DisplayNode;
+class ScriptContext;
+class ScriptObject;
+
+// One decoded instruction. The operand is cut to the bytes that exist;
+// next is the position after the declared operand, which a handler may change.
+// The instruction's target clip is read on demand (ActionRun::targetClip):
+// few opcodes need it.
+struct Instruction {
+  uint8_t opcode = 0;
+  const uint8_t* operand = nullptr;
+  int32_t length = 0;     //!< operand bytes readable
+  int32_t declared = 0;   //!< operand length from the length field
+  int32_t next = 0;
+};
+
+// Lookups shared by the handlers and by calls made from outside a run
+// (ActionInterpreterMembers.cpp). A name is an atom; versions select the
+// case rule and the hidden attributes.
+ScriptValue valueToAtom(ScriptContext& player, ScriptValue value, int version);
+// The data property of object or of one of its prototypes, as code of
+// version sees it (256 links at most: a longer chain sets the script-abort
+// flag). depth receives the number of prototype links climbed when it is
+// not null. No getter runs.
+[[nodiscard]] bool lookUpProperty(ScriptContext& player, ScriptObject* object, ScriptValue name, int version,
+                                  ScriptValue* value, int32_t* depth);
+// Whether a member read may end in a call of the object's resolve handler.
+enum class ResolveHandler : uint8_t { kSkipped, kAllowed };
+// A member read: a super object starts its lookup above the prototypes it
+// wraps; each object on the way up is read only when the running code may
+// reach it (outside legacy frames a refused object ends the read with
+// nothing); version-hidden slots are passed over; a getter runs (on the
+// real this) unless it is already running; clip objects answer their
+// special names, children and display properties, and a clip's object
+// without a prototype becomes an instance of the default clip class; with
+// kAllowed, a miss calls the first resolve handler met on the way up.
+// depth receives, from version 7, the prototype links above this of the
+// object from which the prototype holding the member was reached (0
+// otherwise).
+[[nodiscard]] bool readMember(InterpreterState& state, ScriptObject* object, ScriptValue name, int version,
+                              ResolveHandler resolve, ScriptValue* value, int32_t* depth);
+// The read of a method to call: readMember with the access flag cleared;
+// an object of a data-only security context that gave nothing is read once
+// more under its own context with the flag set, and only a function of a
+// built-in context counts.
+[[nodiscard]] bool readMethod(InterpreterState& state, ScriptObject* object, ScriptValue name, int version,
+                              ScriptValue* value, int32_t* depth);
+// The objects a variable lookup visits for the frame (at most 16): a legacy
+// frame's clip only; the scope chain's objects, with the target clip's
+// entry taken by clipObject; without a chain, clipObject then the global
+// object. Returns their number.
+int32_t scopeList(InterpreterState& state, CallFrame* frame, ScriptObject* clipObject,
+                  ScriptObject* (&entries)[ScopeLink::kMaxScopeLinks]);
+// A variable along the scope list; holder receives the scope entry. Which
+// entries the read may reach follows the player's access flag.
+[[nodiscard]] bool lookUpVariable(InterpreterState& state, CallFrame* frame, ScriptObject* clipObject,
+                                  ScriptValue name, int version, ScriptValue* value, ScriptObject** holder);
+// A store along the scope list (a path and a name store through the path
+// from each entry): entries the code may not write to are passed over; a
+// bound variable's wrapper scrolls its field by the scroll name; a clip
+// outside legacy frames takes a display-property name as its display
+// property; the first entry that has the variable or inherits a setter for
+// it, else the one before the global object, takes the store.
+void assignVariable(InterpreterState& state, CallFrame* frame, ScriptObject* clipObject, ScriptValue name,
+                    int version, ScriptValue value);
+// Removes the variable from the first scope entry (through the path of a
+// path and a name) that has it; true when removed.
+bool deleteVariable(InterpreterState& state, CallFrame* frame, ScriptObject* clipObject, ScriptValue name,
+                    int version);
+// Gives the frames still owed one their arguments accessor when name is
+// the arguments name, and the running frame its this and super entries
+// when name is one of theirs: every lookup by name that may meet a
+// function's local object comes here first (ActionInterpreterCalls.cpp).
+// Nothing is owed in most lookups, so that test is inline.
+void giveOwedLocalEntries(InterpreterState& state, ScriptValue name, int version);
+inline void prepareArgumentsLookup(InterpreterState& state, ScriptValue name, int version) {
+  if (state.pendingArgumentsFrames > 0 || state.pendingLocalFrames > 0) giveOwedLocalEntries(state, name, version);
+}
+// Whether the prototype link that makeInstanceOf stores is hidden from
+// code below version 6.
+enum class PrototypeLinkVisibility : uint8_t { kVisible, kHiddenBelowVersion6 };
+// Links object to the class named in the global object: the class under
+// the constructor name and the class's prototype as the prototype link.
+void makeInstanceOf(InterpreterState& state, ScriptObject* object, ScriptValue className,
+                    PrototypeLinkVisibility visibility);
+// The object of a value for member access: objects as they are; numbers,
+// strings and booleans wrapped by their class, called on the global object
+// as a constructor; null for undefined and null and when no wrapper comes back.
+ScriptObject* wrapPrimitive(InterpreterState& state, ScriptValue value);
+ScriptObject* objectOfValue(ScriptValue value);
+
+// ---- Target paths (ActionInterpreterPaths.cpp) ----
+// The walks over clips are the context's (ClipPathHost).
+// The value of an object: a clip's object as its clip reference.
+ScriptValue valueOfObject(ScriptObject* object);
+// Whether a name's text holds a path separator ('/', ':' or '.'), so that a
+// variable lookup by it may go through a path.
+bool mayBePathName(ScriptValue name);
+// Splits a name with a path separator: returns the path before the last
+// separator (a new allocMemory text, possibly empty) and sets *variable to
+// the atom of the rest. A name without a separator gives null and leaves
+// *variable alone.
+[[nodiscard]] char* splitPathAndName(InterpreterState& state, ScriptValue name, int version, ScriptValue* variable);
+
+class ActionRun {
+ public:
+  static constexpr int32_t kLocalRegisterCount = 4;
+
+  ActionRun(InterpreterState& state, NestedRun allowNested);
+  ~ActionRun();
+  ActionRun(const ActionRun&) = delete;
+  ActionRun& operator=(const ActionRun&) = delete;
+
+  // Entry, the frame loop and the exit of one run.
+  void execute();
+
+ private:
+  enum class TryStep : uint8_t { kContinue, kEndAction };
+
+  // ---- The loop (ActionInterpreterLoop.cpp) ----
+  void runFrames();
+  // The record loop of one frame; false when the script-abort flag ended it.
+  bool runRecords(CallFrame& frame);
+  void prepareAction(CallFrame& frame, ActionRecord& record);
+  void runInstructions(CallFrame& frame, ActionRecord& record);
+  // Slow paths of the instruction cycle.
+  void trimScopeChain(CallFrame& frame, const uint8_t* code, int32_t position);
+  void storeThisTarget(CallFrame& frame, ActionRecord& record);
+  // Calls the handler method of a record's special id on its target; the value it leaves is dropped.
+  void callSpecialHandler(ActionRecord& record);
+  // The step guard that every handler runs behind: it saves the program
+  // counter and the stack top, so a step that allocates (and may collect)
+  // or sets the abort flag leaves them where the try step, the call
+  // opcodes and the exit path read them.
+  void guardStep(int32_t position) {
+    m_position = position;
+    m_stepStackTop = m_context.valueStack().top();
+  }
+  void finishFrame(CallFrame& frame);
+  void exitRun();
+  void checkTimeLimit();
+  bool loopFlagSet() const;
+
+  // ---- The inline loop (ActionInterpreterInline.cpp) ----
+  // Why the inline loop handed the action back: the instruction at the
+  // position needs the full cycle, the action ends, or the instruction
+  // counter wrapped and the time check is due.
+  enum class InlineStop : uint8_t { kFullCycle, kEndAction, kTimeCheck };
+  // Runs the instructions from *position that it can finish inline, while
+  // no per-instruction check of the full cycle can apply; *position
+  // receives where it stopped.
+  InlineStop runInline(int32_t* position);
+  friend class InlineRun;
+
+  // ---- Exceptions (ActionInterpreterTry.cpp) ----
+  TryStep runTryStep(CallFrame& frame);
+  void enterCatch(CallFrame& frame, TryRecord& record);
+  void enterFinally(CallFrame& frame, TryRecord& record);
+
+  // The running instruction's target clip: the frame's set-target override
+  // when it is active, else the record's target (none without one); and the
+  // record target's script object.
+  MovieInstance* targetClip() const { return m_frame->setTargetActive ? m_frame->setTarget.get() : m_record->target(); }
+  ScriptObject* targetObject() const { return m_record->targetObject(); }
+
+  // ---- Helpers (ActionOpcodesValues.cpp) ----
+  ScriptContext& context() const { return m_context; }
+  // A popped value stays in the ring of recent pops, a root, until later
+  // pops overwrite it: a handler's values then survive a getter, setter or
+  // conversion that it calls and that may collect.
+  ScriptValue pop() {
+    const ScriptValue value = m_context.valueStack().pop();
+    m_recentPops[m_recentPopNext++ & (kRecentPopCount - 1)] = value;
+    return value;
+  }
+  // The stack is the player's (InterpreterState::push and pop forward to it).
+  void push(ScriptValue value) { (void)m_context.valueStack().push(value); }
+  void pushNumber(double number);
+  // Small integers (nearly all of them) are pushed inline; the rest take a cell.
+  void pushInteger(int32_t integer) {
+    if (ScriptValue::fitsSmallInteger(integer)) {
+      push(ScriptValue::smallInteger(integer));
+      return;
+    }
+    pushLargeInteger(integer);
+  }
+  void pushLargeInteger(int32_t integer);
+  void pushText(const char* text);
+  double popNumber();
+  int32_t popInteger();
+  // Pushes the push item whose type byte is at position in the operand of
+  // length bytes; the position after the item, or -1 when its payload is
+  // cut off (which ends the item list).
+  int32_t pushItem(const uint8_t* bytes, int32_t position, int32_t length);
+  // Pushes a comparison result (1, 0, -1), folding a following not and
+  // branch-if-true into it.
+  void pushComparison(Instruction& instruction, int result);
+  // The register file in use: the frame's own, else the run's four.
+  int32_t registerLimit() const {
+    return m_frame != nullptr && m_frame->hasRegisterFile() ? m_frame->registerCount : kLocalRegisterCount;
+  }
+  ScriptValue readRegister(int32_t number) const {
+    if (m_frame != nullptr && m_frame->hasRegisterFile()) {
+      return number >= 0 && number < m_frame->registerCount ? m_frame->registerFile()[number].value()
+                                                            : ScriptValue::undefined();
+    }
+    return number >= 0 && number < kLocalRegisterCount ? m_localRegisters[number] : ScriptValue::undefined();
+  }
+  void writeRegister(int32_t number, ScriptValue value) {
+    if (m_frame != nullptr && m_frame->hasRegisterFile()) {
+      if (number >= 0 && number < m_frame->registerCount) m_frame->setRegister(number, value);
+    } else if (number >= 0 && number < kLocalRegisterCount) {
+      m_localRegisters[number].assign(value);
+    }
+  }
+  int version() const { return m_version; }
+  bool inLegacyFrame() const { return m_frame != nullptr && m_frame->legacy != 0; }
+  // Moves next by a signed offset; a target before the action's start ends it.
+  void branch(Instruction& instruction, int32_t offset);
+
+  // ---- Objects and variables (ActionOpcodesObjects.cpp) ----
+  ScriptValue toAtom(ScriptValue value);
+  ScriptObject* toObject(ScriptValue value);
+  [[nodiscard]] bool getVariable(ScriptValue name, ScriptValue* value, ScriptObject** holder);
+  void setVariable(ScriptValue name, ScriptValue value);
+  [[nodiscard]] bool getMember(ScriptObject* object, ScriptValue name, ScriptValue* value);
+  // The common member read: a plain data property of the object itself,
+  // reached without an access prompt, with no watch or accessor record and
+  // no version-hidden attribute. False, with nothing done, for any other case.
+  [[nodiscard]] bool readPlainOwnMember(ScriptObject* object, ScriptValue name, ScriptValue* value);
+  // The common variable read (ActionInterpreterMembers.cpp): the frame's
+  // target needs no access test, the atom is no path and owes no local
+  // entry, and every scope entry up to the one that holds it answers from
+  // its own plain slots. value receives what getVariable would give
+  // (undefined when no entry has it); false, with nothing done, for any
+  // other case.
+  [[nodiscard]] bool readPlainVariable(ScriptValue name, ScriptValue* value);
+  bool instanceOf(ScriptValue value, ScriptValue classValue);
+
+  // ---- Handlers; ORDER: ENUMERATE_ACTION_OPCODES ----
+  void opEnd(Instruction& instruction);
+  void opArithmetic(Instruction& instruction);
+  void opDivide(Instruction& instruction);
+  void opNumericCompare(Instruction& instruction);
+  void opLogical(Instruction& instruction);
+  void opNot(Instruction& instruction);
+  void opTextCompare(Instruction& instruction);
+  void opStringLength(Instruction& instruction);
+  void opSubstring(Instruction& instruction);
+  void opPop(Instruction& instruction);
+  void opToInteger(Instruction& instruction);
+  void opGetVariable(Instruction& instruction);
+  void opSetVariable(Instruction& instruction);
+  void opStringConcat(Instruction& instruction);
+  void opDebugOutput(Instruction& instruction);
+  void opThrow(Instruction& instruction);
+  void opCastObject(Instruction& instruction);
+  void opDeclareInterfaces(Instruction& instruction);
+  void opRandom(Instruction& instruction);
+  void opCharToCode(Instruction& instruction);
+  void opCodeToChar(Instruction& instruction);
+  void opTime(Instruction& instruction);
+  void opDelete(Instruction& instruction);
+  void opDefineLocal(Instruction& instruction);
+  void opCallFunction(Instruction& instruction);
+  void opReturn(Instruction& instruction);
+  void opModulo(Instruction& instruction);
+  void opDeclareLocal(Instruction& instruction);
+  void opInitArray(Instruction& instruction);
+  void opInitObject(Instruction& instruction);
+  void opTypeOf(Instruction& instruction);
+  void opEnumerate(Instruction& instruction);
+  void opAdd2(Instruction& instruction);
+  void opLess2(Instruction& instruction);
+  void opEquals2(Instruction& instruction);
+  void opToNumber(Instruction& instruction);
+  void opToString(Instruction& instruction);
+  void opPushDuplicate(Instruction& instruction);
+  void opSwap(Instruction& instruction);
+  void opGetMember(Instruction& instruction);
+  void opSetMember(Instruction& instruction);
+  void opIncrement(Instruction& instruction);
+  void opCallMethod(Instruction& instruction);
+  void opInstanceOf(Instruction& instruction);
+  void opBitwise(Instruction& instruction);
+  void opStrictEquals(Instruction& instruction);
+  void opInheritPrototype(Instruction& instruction);
+  void opStoreRegister(Instruction& instruction);
+  void opConstantPool(Instruction& instruction);
+  void opNothing(Instruction& instruction);
+  void opWaitForFrame(Instruction& instruction);
+  void opWaitForFrameFromStack(Instruction& instruction);
+  void opDefineFunction(Instruction& instruction);
+  void opTry(Instruction& instruction);
+  void opWith(Instruction& instruction);
+  void opPush(Instruction& instruction);
+  void opJump(Instruction& instruction);
+  void opBranchIfTrue(Instruction& instruction);
+
+  // A call opcode's request went out; stop the action when it pushed a frame.
+  void afterCall(bool framePushed);
+
+  InterpreterState& m_state;
+  ScriptContext& m_context;
+  NestedRun m_allowNested;
+  // The four registers shared by every frame of this run without a file;
+  // counted slots outside collected memory, scanned through the root.
+  ScriptValue m_localRegisters[kLocalRegisterCount];
+  GcRoot m_registerRoot;
+  // The values of the latest pops, scanned through their root (see pop).
+  // Handlers pop at most a few values before they call out; eight covers
+  // them with room to spare.
+  static constexpr uint32_t kRecentPopCount = 8;
+  static_assert((kRecentPopCount & (kRecentPopCount - 1)) == 0, "the ring index is masked");
+  ScriptValue m_recentPops[kRecentPopCount];
+  uint32_t m_recentPopNext = 0;
+  GcRoot m_recentPopRoot;
+  // Where plain member reads last found each name.
+  SlotHints m_memberHints;
+  // Cursor over the running action.
+  CallFrame* m_frame = nullptr;
+  ActionRecord* m_record = nullptr;
+  const uint8_t* m_code = nullptr;
+  int32_t m_position = 0;      //!< saved by the step guard; the loop keeps its own copy
+  int32_t m_end = 0;
+  int32_t m_stepStackTop = 0;  //!< value-stack items when the running step began
+  int m_version = 8;
+  int32_t m_skipCount = 0;  //!< instructions the wait-for-frame opcodes skip
+  // Loop flags.
+  bool m_framePushed = false;
+  bool m_preempted = false;
+  bool m_returned = false;
+  bool m_recordPurged = false;
+  bool m_frameJustEnded = false;
+  CallFrame* m_outerFrame = nullptr;
+  bool m_entered = false;
+};

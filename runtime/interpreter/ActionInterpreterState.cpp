@@ -1,0 +1,184 @@
+// InterpreterState: creation, reserved names, the frame list, the queue scheduler and the global object.
+#include "runtime/interpreter/InterpreterState.h"
+
+#include "runtime/interpreter/ActionInterpreter.h"
+#include "runtime/interpreter/ActionQueueScheduler.h"
+#include "runtime/text/AtomTable.h"
+#include "runtime/interpreter/CallFrame.h"
+#include "runtime/memory/Collector.h"
+#include "runtime/text/ReservedNames.h"
+#include "runtime/context/ScriptContext.h"
+#include "runtime/objects/ScriptObject.h"
+
+InterpreterState::InterpreterState(ScriptContext& player) : m_context(player) {}
+
+InterpreterState* InterpreterState::create(ScriptContext& player) {
+  auto* state = new InterpreterState(player);
+  if (state == nullptr) return nullptr;
+  if (!state->initialise()) {
+    delete state;
+    return nullptr;
+  }
+  return state;
+}
+
+bool InterpreterState::initialise() {
+  m_rootRange.setRange(&m_roots, sizeof m_roots);
+  AtomTable& atoms = m_context.atoms();
+  // Reserved names are ASCII, so both text forms intern to the same atom.
+  auto intern = [&atoms](const char* text) { return atoms.internBytes(text, 6); };
+  Names& names = m_roots.names;
+  names.thisName = intern(ReservedNames::kThisName);
+  names.superName = intern(ReservedNames::kSuperName);
+  names.argumentsName = intern(ReservedNames::kArgumentsName);
+  names.calleeName = intern(ReservedNames::kCalleeName);
+  names.callerName = intern(ReservedNames::kCallerName);
+  names.constructorName = intern(ReservedNames::kConstructorName);
+  names.prototypeName = intern(ReservedNames::kPrototypeName);
+  names.superConstructorName = intern(ReservedNames::kSuperConstructorName);
+  names.functionClassName = intern(ReservedNames::kFunctionClassName);
+  names.objectClassName = intern(ReservedNames::kObjectClassName);
+  names.numberClassName = intern(ReservedNames::kNumberClassName);
+  names.stringClassName = intern(ReservedNames::kStringClassName);
+  names.booleanClassName = intern(ReservedNames::kBooleanClassName);
+  names.typeNumber = intern(ReservedNames::kTypeNumber);
+  names.typeBoolean = intern(ReservedNames::kTypeBoolean);
+  names.typeString = intern(ReservedNames::kTypeString);
+  names.typeObject = intern(ReservedNames::kTypeObject);
+  names.typeFunction = intern(ReservedNames::kTypeFunction);
+  names.typeClip = intern(ReservedNames::kTypeClip);
+  names.typeNull = intern(ReservedNames::kTypeNull);
+  names.typeUndefined = intern(ReservedNames::kTypeUndefined);
+  names.divisionErrorText = intern(ReservedNames::kDivisionErrorText);
+  startTime = m_host->tickCount();
+  if (!names.divisionErrorText.isAtom()) return false;
+  // From here on the player's own calls of bytecode functions run here.
+  m_context.attachInterpreterState(this);
+  return true;
+}
+
+InterpreterState::~InterpreterState() {
+  if (m_context.interpreterState() == this) m_context.attachInterpreterState(nullptr);
+  while (m_roots.frameHead != nullptr) {
+    CallFrame* frame = m_roots.frameHead;
+    m_roots.frameHead = frame->next.get();
+    delete frame;
+  }
+  while (m_roots.freeFrames != nullptr) {
+    CallFrame* frame = m_roots.freeFrames;
+    m_roots.freeFrames = frame->next.get();
+    delete frame;
+  }
+  for (ActionQueue& queue : m_queues) queue.clear();
+  for (ScriptObject* held : {m_roots.globalObject, m_roots.argumentsGetter, m_roots.argumentsSetter}) {
+    if (held != nullptr) held->release();
+  }
+  m_roots = Roots{};
+  m_rootRange.unregister();
+}
+
+void InterpreterState::pushCallFrame(CallFrame* frame) {
+  frame->next = m_roots.frameHead;
+  m_roots.frameHead = frame;
+  m_frameCount += 1;
+}
+
+void InterpreterState::popCallFrame() {
+  CallFrame* frame = m_roots.frameHead;
+  if (frame == nullptr) return;
+  m_roots.frameHead = frame->next.get();
+  m_frameCount -= 1;
+  if (frame->argumentsAccessorPending) pendingArgumentsFrames -= 1;
+  if (frame->deferredLocals != 0) pendingLocalFrames -= 1;
+  if (frame->isCallFrame() && m_freeFrameCount < kFreeFrameLimit) {
+    // The frame lets go of everything now, as a deleted one would, and
+    // waits on the free list (a root) for the next call.
+    frame->resetForReuse();
+    frame->next = m_roots.freeFrames;
+    m_roots.freeFrames = frame;
+    m_freeFrameCount += 1;
+  } else {
+    delete frame;
+  }
+  if (m_roots.frameHead == nullptr) collectAtLastPop();
+}
+
+CallFrame* InterpreterState::newCallFrame() {
+  CallFrame* frame = m_roots.freeFrames;
+  if (frame == nullptr) return CallFrame::createForCall(m_context);
+  m_roots.freeFrames = frame->next.get();
+  m_freeFrameCount -= 1;
+  frame->next = nullptr;
+  return frame;
+}
+
+// The objects on the value stack need no extra counts here: the stack is a
+// root range of the collector, so a collection cannot free them. A full
+// cycle costs time in proportion to the whole heap, and this pop comes at
+// least once per tick that runs script, so the full cycle runs only when
+// the heap has doubled since the last one (and is past a floor); otherwise
+// one incremental step keeps the collector moving. The debug mode that
+// collects at every safe point collects here too.
+void InterpreterState::collectAtLastPop() {
+  Collector& collector = m_context.collector();
+  const size_t inUse = collector.blocksInUse();
+  if (inUse >= kLastPopCollectionFloor && inUse >= 2 * m_blocksAfterLastCollection) {
+    collector.collect();
+    m_blocksAfterLastCollection = collector.blocksInUse();
+    return;
+  }
+  if (collector.tortureMode() == TortureMode::kOn) {
+    collector.safePoint();
+    return;
+  }
+  (void)collector.step(Collector::kDefaultStepWords);
+}
+
+bool InterpreterState::hasFrameFor(const ActionQueue& queue) const {
+  for (CallFrame* frame = m_roots.frameHead; frame != nullptr; frame = frame->next.get()) {
+    if (frame->queue() == &queue) return true;
+  }
+  return false;
+}
+
+bool InterpreterState::scheduleQueues() {
+  // Init and urgent frames go above a frame of the normal or the init
+  // queue, or at the bottom; above any other frame (a function's, which
+  // runs its own record, or an urgent one) nothing is scheduled.
+  const CallFrame* top = topFrame();
+  if (top != nullptr && top->queue() != &queue(StageQueue::kNormal) && top->queue() != &queue(StageQueue::kInit)) {
+    return false;
+  }
+  return ActionQueueScheduler::scheduleUrgentFrames(*this);
+}
+
+ScriptObject* InterpreterState::globalObject() {
+  if (m_roots.globalObject == nullptr) {
+    ScriptObject* global = m_context.newScriptObject(ScriptObject::kMinimumCapacity);
+    if (global == nullptr) return nullptr;
+    global->addReference();
+    m_roots.globalObject = global;
+  }
+  return m_roots.globalObject;
+}
+
+ScriptObject* InterpreterState::argumentsGetter() {
+  return m_roots.argumentsGetter != nullptr ? m_roots.argumentsGetter
+                                            : makeArgumentsAccessor(&m_roots.argumentsGetter, true);
+}
+
+ScriptObject* InterpreterState::argumentsSetter() {
+  return m_roots.argumentsSetter != nullptr ? m_roots.argumentsSetter
+                                            : makeArgumentsAccessor(&m_roots.argumentsSetter, false);
+}
+
+ScriptObject* InterpreterState::makeArgumentsAccessor(ScriptObject** slot, bool getter) {
+  ScriptObject* function = m_context.newScriptObject(ScriptObject::kMinimumCapacity);
+  if (function == nullptr) return nullptr;
+  function->setNativeHook(getter ? &ActionInterpreter::readArgumentsHook : &ActionInterpreter::writeArgumentsHook);
+  function->setNativeData(reinterpret_cast<intptr_t>(this));
+  if (function->extra().nativeHook == nullptr) return nullptr;
+  function->addReference();
+  *slot = function;
+  return function;
+}

@@ -1,0 +1,119 @@
+// ActionRecord: one pending action of a queue: its code, target and limits.
+#pragma once
+
+#include <cstdint>
+
+#include "runtime/memory/GcObject.h"
+#include "runtime/memory/Memory.h"
+#include "runtime/context/ScriptContext.h"
+#include "runtime/objects/ScriptObject.h"
+#include "runtime/values/ValueSlot.h"
+
+class MovieInstance;
+class SecurityContext;
+
+// So far the fields the interpreter reads; the queue scheduler and the
+// movie model complete the record (event records, clip construction).
+//
+// The code is bounded twice: by the record's byte limit (-1 for none) and
+// by the bytes that really follow the code pointer, so that a record
+// without an end opcode can never be read past its buffer.
+class ActionRecord : public EngineObject {
+ public:
+  // No special event: the record runs its code.
+  static constexpr int32_t kNoSpecialId = -1;
+
+  // Where the record lives: records on the heap belong to their queue,
+  // which deletes them; a record embedded in another object (the one record
+  // of a function call's frame) is only unlinked.
+  enum class Storage : uint8_t { kHeap, kEmbedded };
+
+  explicit ActionRecord(Storage storage = Storage::kHeap) : m_storage(storage) {
+    m_targetObject.store(ScriptValue::undefined());
+  }
+  ~ActionRecord() { m_targetObject.clearSlot(); }
+  ActionRecord(const ActionRecord&) = delete;
+  ActionRecord& operator=(const ActionRecord&) = delete;
+
+  // The code and the number of bytes available from it; limit is the
+  // record's own byte limit, -1 when it has none.
+  void setCode(const uint8_t* code, int32_t available, int32_t limit) {
+    m_code = code;
+    m_available = code != nullptr && available > 0 ? available : 0;
+    m_limit = limit;
+  }
+  const uint8_t* code() const { return m_code; }
+  bool hasCode() const { return m_code != nullptr; }
+  int32_t available() const { return m_available; }
+  int32_t limit() const { return m_limit; }
+  // The bytes the interpreter may run: the limit cut to what is there.
+  int32_t endLimit() const { return m_limit >= 0 && m_limit < m_available ? m_limit : m_available; }
+  // Moves the start of the code past bytes that have run (a call resumes there).
+  void advance(int32_t bytes) {
+    if (bytes > m_available) bytes = m_available;
+    m_code += bytes;
+    m_available -= bytes;
+    if (m_limit >= 0) m_limit = m_limit > bytes ? m_limit - bytes : 0;
+  }
+  // The running movie removed the code (its movie went away).
+  void purgeCode() { setCode(nullptr, 0, 0); }
+  // The record's movie went away: no code, target, special id or context
+  // remain, so the record is skipped when it is reached.
+  void purge() {
+    purgeCode();
+    m_target = nullptr;
+    m_targetObject.store(ScriptValue::undefined());
+    m_specialId = kNoSpecialId;
+    m_securityContext = nullptr;
+  }
+  bool isPurged() const { return m_code == nullptr && m_target == nullptr && m_specialId == kNoSpecialId; }
+
+  int32_t specialId() const { return m_specialId; }
+  void setSpecialId(int32_t id) { m_specialId = id; }
+
+  MovieInstance* target() const { return m_target; }
+  void setTarget(MovieInstance* target) { m_target = target; }
+  // The target clip's script object: the object that receives the
+  // action's variables and stands as its this.
+  ScriptObject* targetObject() const {
+    const ScriptValue value = m_targetObject.value();
+    if (value.isObject()) return static_cast<ScriptObject*>(value.countedObject());
+    // A clip's script face is held as its clip reference; the record runs
+    // on the face that the reference names, which the context owning the
+    // reference resolves.
+    ClipReferenceRecord* reference = value.clipReferenceRecord();
+    ScriptContext* context = reference != nullptr ? ownerContext(reference) : nullptr;
+    return context != nullptr ? context->resolveClipValue(value, ReferenceAccess::kSkip) : nullptr;
+  }
+  void setTargetObject(ScriptObject* object) {
+    ScriptValue value;
+    value.setObject(object);
+    m_targetObject.store(value);
+  }
+
+  // The movie version of the code (the target's defining movie's version).
+  int version() const { return m_version; }
+  void setVersion(int version) { m_version = version; }
+
+  SecurityContext* securityContext() const { return m_securityContext; }
+  void setSecurityContext(SecurityContext* context) { m_securityContext = context; }
+  bool builtInContext() const { return m_builtInContext; }
+  void setBuiltInContext(bool builtIn) { m_builtInContext = builtIn; }
+
+  ActionRecord* next() const { return m_next; }
+  bool isEmbedded() const { return m_storage == Storage::kEmbedded; }
+
+ private:
+  friend class ActionQueue;
+  const uint8_t* m_code = nullptr;
+  int32_t m_available = 0;  //!< bytes readable from m_code
+  int32_t m_limit = -1;     //!< byte limit of the record; -1 none
+  int32_t m_specialId = kNoSpecialId;
+  int m_version = 8;
+  MovieInstance* m_target = nullptr;
+  ValueSlot m_targetObject;  //!< counted: the record keeps the object alive
+  SecurityContext* m_securityContext = nullptr;
+  bool m_builtInContext = false;
+  Storage m_storage = Storage::kHeap;
+  ActionRecord* m_next = nullptr;
+};

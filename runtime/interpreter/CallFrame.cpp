@@ -1,0 +1,271 @@
+// CallFrame and ScopeLink: frame construction and teardown, locals, registers and chain trimming.
+#include "runtime/interpreter/CallFrame.h"
+
+#include <cassert>
+
+#include "runtime/interpreter/ActionQueue.h"
+#include "runtime/context/ScriptContext.h"
+#include "runtime/memory/Collector.h"
+#include "runtime/values/ValueStack.h"
+
+// ---------------------------------------------------------------------------
+// Scope links
+// ---------------------------------------------------------------------------
+
+ScriptObject* ScopeLink::liveClipFace(ScriptValue value) {
+  const ScriptContext* context = ownerContext(value.clipReferenceRecord());
+  return context != nullptr ? context->liveClipFace(value) : nullptr;
+}
+
+ScopeLink* ScopeLink::make(Collector& collector, ScriptObject* object, ScopeLink* next, uintptr_t start,
+                           uintptr_t end) {
+  if (depthOf(next) >= kMaxScopeLinks) return next;
+  ScopeLink* link = new (collector) ScopeLink();
+  if (link == nullptr) return next;
+  // The link holds its object whatever the running code may reach (a
+  // value would not take an object of a refused target): every read
+  // through the link makes its own access test.
+  ScriptValue value;
+  if (object != nullptr && object->attachedClip() != nullptr) {
+    value = ownerContext(object)->clipReferenceValue(*object);
+  } else if (object != nullptr) {
+    value = ScriptValue::fromPointer(object, ValueTag::kObject);
+  }
+  link->m_object.store(value);
+  link->m_next = next;
+  link->m_start = start;
+  link->m_end = end;
+  link->m_depth = depthOf(next) + 1;
+  return link;
+}
+
+void ScopeLink::rebind(ScriptObject* object, ScopeLink* next) {
+  ScriptValue value;
+  value.setObject(object);
+  m_object.store(value);
+  m_next = next;
+  m_start = 0;
+  m_end = 0;
+  m_depth = depthOf(next) + 1;
+}
+
+void ScopeLink::relink(ScopeLink* next) {
+  m_next = next;
+  m_depth = depthOf(next) + 1;
+}
+
+void ScopeLink::release() {
+  m_object.clear();
+  releaseNext();
+}
+
+void ScopeLink::releaseNext() {
+  m_next = nullptr;
+  m_depth = 1;
+}
+
+ScopeLink* ScopeLink::trim(ScopeLink* head, uintptr_t address) {
+  ScopeLink* link = head;
+  while (link != nullptr && !link->isPermanent()) {
+    if (address >= link->m_start && address < link->m_end) break;
+    // The link's block has ended: it gives up its object at once, though
+    // another frame's chain or a closure may still hold the link itself.
+    link->m_start = 0;
+    link->m_object.clear();
+    link = link->m_next.get();
+  }
+  return link;
+}
+
+// ---------------------------------------------------------------------------
+// Frames
+// ---------------------------------------------------------------------------
+
+CallFrame::CallFrame(ScriptContext& owner) : player(&owner) {
+  m_arguments.store(ScriptValue::undefined());
+  m_localObject.store(ScriptValue::undefined());
+  m_deferredThisSlot.store(ScriptValue::undefined());
+}
+
+CallFrame* CallFrame::create(ScriptContext& player, ActionQueue* queue, QueueOwnership ownership) {
+  CallFrame* frame = new (player.collector()) CallFrame(player);
+  if (frame == nullptr) return nullptr;
+  frame->m_queue = queue;
+  frame->m_ownsQueue = ownership == QueueOwnership::kOwned;
+  return frame;
+}
+
+CallFrame* CallFrame::createForCall(ScriptContext& player) {
+  CallFrame* frame = new (player.collector()) CallFrame(player);
+  if (frame == nullptr) return nullptr;
+  frame->m_queue = &frame->m_callQueue;
+  frame->m_ownsQueue = true;
+  (void)frame->m_callQueue.append(&frame->m_callRecord);
+  return frame;
+}
+
+CallFrame::~CallFrame() {
+  if (m_ownsQueue && m_queue != &m_callQueue) delete m_queue;
+  m_queue = nullptr;
+  for (int32_t index = 0; index < m_registerCapacity && m_registerFile.get() != nullptr; ++index) {
+    m_registerFile.get()[index].clearSlot();
+  }
+  for (int32_t index = 0; index < m_argumentCapacity && m_argumentValues.get() != nullptr; ++index) {
+    m_argumentValues.get()[index].clearSlot();
+  }
+  m_arguments.clearSlot();
+  m_localObject.clearSlot();
+  m_deferredThisSlot.clearSlot();
+}
+
+void CallFrame::setDeferredThis(ScriptObject* object, ScriptValue value) {
+  m_deferredThisObject = object;
+  m_deferredThisCounted = !value.isUndefined() && !(value.tag() == ValueTag::kObject && value.countedObject() == object);
+  if (m_deferredThisCounted) {
+    m_deferredThisWord = 0;
+    m_deferredThisSlot.store(value);
+  } else {
+    m_deferredThisWord = object != nullptr ? value.word() : 0;
+  }
+}
+
+ScopeLink* CallFrame::makeLocalLink(Collector& collector, ScriptObject* local, ScopeLink* next) {
+  ScopeLink* link = m_spareLink.get();
+  if (link != nullptr && ScopeLink::depthOf(next) < ScopeLink::kMaxScopeLinks) {
+    m_spareLink = nullptr;
+    if (link->object() == local) {
+      link->relink(next);
+    } else {
+      link->rebind(local, next);
+    }
+  } else {
+    link = ScopeLink::make(collector, local, next, 0, 0);
+  }
+  m_localLink = link != next ? link : nullptr;
+  return link;
+}
+
+// The local object is kept, emptied, when no script could have seen it:
+// no chain that holds it was saved, it was never this of a call, and it has
+// no accessor, resolver or possible prototype link (the flags), any of
+// which could hand it to a script as this.
+bool CallFrame::keepLocalObject() {
+  ScriptObject* local = objectOf(m_localObject);
+  if (local == nullptr) return false;
+  if (m_chainSaved || m_localObjectSeen || local->flags() != 0) {
+    m_localObject.clear();
+    m_localObjectParked = false;
+    return false;
+  }
+  local->clearPropertiesForReuse();
+  local->setSecurityContext(nullptr);
+  local->setOverrideContext(nullptr);
+  m_localObjectParked = true;
+  return true;
+}
+
+void CallFrame::resetForReuse() {
+  assert(isCallFrame());
+  // The local link stays with the frame unless a saved chain holds it. The
+  // spare link keeps holding the local object only when that is parked too.
+  ScriptObject* parked = keepLocalObject() ? objectOf(m_localObject) : nullptr;
+  if (ScopeLink* link = m_localLink.get(); link != nullptr && !m_chainSaved) m_spareLink = link;
+  m_localLink = nullptr;
+  if (ScopeLink* spare = m_spareLink.get()) {
+    if (parked != nullptr && spare->object() == parked) {
+      spare->releaseNext();
+    } else {
+      spare->release();
+    }
+  }
+  m_chainSaved = false;
+  m_localObjectSeen = false;
+  // The record may still be queued when the frame went before its end.
+  m_callQueue.clear();
+  m_callRecord.setCode(nullptr, 0, -1);
+  m_callRecord.setTarget(nullptr);
+  m_callRecord.setTargetObject(nullptr);
+  m_callRecord.setSpecialId(ActionRecord::kNoSpecialId);
+  m_callRecord.setSecurityContext(nullptr);
+  m_callRecord.setBuiltInContext(false);
+  m_callRecord.setVersion(8);
+  (void)m_callQueue.append(&m_callRecord);
+  // Kept storage holds undefined everywhere, as new storage does.
+  for (int32_t index = 0; index < registerCount; ++index) m_registerFile.get()[index].clear();
+  for (int32_t index = 0; index < argumentCount; ++index) m_argumentValues.get()[index].clear();
+  registerCount = 0;
+  argumentCount = 0;
+  m_arguments.clear();
+  m_deferredThisObject = nullptr;
+  m_deferredThisWord = 0;
+  if (m_deferredThisCounted) m_deferredThisSlot.clear();
+  m_deferredThisCounted = false;
+  next = nullptr;
+  setTarget = nullptr;
+  thisTarget = nullptr;
+  constantPool = nullptr;
+  function = nullptr;
+  scopeChain = nullptr;
+  tryRecords = nullptr;
+  m_thisTargetObject = nullptr;
+  legacy = 0;
+  version = 8;
+  kind = FrameKind::kTimeline;
+  mayHaveLocalObject = true;
+  setTargetActive = false;
+  argumentsAccessorPending = false;
+  deferredLocals = 0;
+  deferredSuperDepth = 0;
+}
+
+ScriptObject* CallFrame::localScopeObject() {
+  ScriptObject* local = objectOf(m_localObject);
+  if (m_localObjectParked) {
+    if (!mayHaveLocalObject) return nullptr;
+    // A kept object takes the contexts that a new one would get now.
+    m_localObjectParked = false;
+    local->setSecurityContext(player->currentSecurityContext());
+    local->setOverrideContext(player->currentOverrideContext());
+    return local;
+  }
+  if (local != nullptr || !mayHaveLocalObject) return local;
+  local = player->newScriptObject(ScriptObject::kMinimumCapacity);
+  if (local == nullptr) return nullptr;
+  ScriptValue value;
+  value.setObject(local);
+  m_localObject.store(value);
+  return local;
+}
+
+void CallFrame::resetLocals() {
+  m_localObject.clear();
+  m_localObjectParked = false;
+  function = nullptr;
+  thisTarget = nullptr;
+  m_thisTargetObject = nullptr;
+}
+
+bool CallFrame::makeRegisterFile(int32_t count) {
+  if (count <= 0) return true;
+  if (count > m_registerCapacity) {
+    ValueSlot* file = ValueStack::allocateValueArray(player->collector(), static_cast<size_t>(count));
+    if (file == nullptr) return false;
+    // The storage given up holds only undefined (see resetForReuse).
+    m_registerFile = file;
+    m_registerCapacity = count;
+  }
+  registerCount = count;
+  return true;
+}
+
+bool CallFrame::makeArgumentArray(int32_t count) {
+  if (count <= 0) return true;
+  if (count > m_argumentCapacity) {
+    ValueSlot* values = ValueStack::allocateValueArray(player->collector(), static_cast<size_t>(count));
+    if (values == nullptr) return false;
+    m_argumentValues = values;
+    m_argumentCapacity = count;
+  }
+  argumentCount = count;
+  return true;
+}

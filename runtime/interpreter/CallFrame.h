@@ -1,0 +1,225 @@
+// CallFrame: one activation of script code on the frame list, with its
+// registers, locals, scope chain and try records; and the scope chain's links.
+#pragma once
+
+#include <cstdint>
+
+#include "runtime/interpreter/ActionQueue.h"
+#include "runtime/interpreter/ConstantPool.h"
+#include "runtime/memory/GcField.h"
+#include "runtime/memory/GcObject.h"
+#include "runtime/objects/ScriptObject.h"
+#include "runtime/interpreter/TryRecord.h"
+#include "runtime/values/ValueSlot.h"
+
+class ActionQueue;
+class MovieInstance;
+class ScriptContext;
+
+// One link of a frame's scope chain: an object, and the code range of the
+// block it belongs to (a with block or a catch block), or a start of 0 for
+// a permanent link. The link holds one count on its object. A chain holds at
+// most kMaxScopeLinks links.
+class ScopeLink : public GcObject {
+ public:
+  static constexpr int32_t kMaxScopeLinks = 16;
+
+  // A new link in front of next; next itself when its chain already holds
+  // kMaxScopeLinks links or when the collector has no room.
+  static ScopeLink* make(Collector& collector, ScriptObject* object, ScopeLink* next, uintptr_t start, uintptr_t end);
+  // Drops the leading links whose range no longer holds the address; the
+  // first link that still holds it, or the first permanent one, is the new head.
+  static ScopeLink* trim(ScopeLink* head, uintptr_t address);
+  static int32_t depthOf(const ScopeLink* head) { return head != nullptr ? head->m_depth : 0; }
+
+  ~ScopeLink() override { m_object.clearSlot(); }
+
+  // A permanent link that nothing but its frame reached is used again for
+  // the frame's next call: it takes object and next as make would (the
+  // caller has checked next's depth). release drops both first.
+  // relink and releaseNext keep the object (a frame's parked local object,
+  // see CallFrame::resetForReuse).
+  void rebind(ScriptObject* object, ScopeLink* next);
+  void relink(ScopeLink* next);
+  void release();
+  void releaseNext();
+
+  // The link's object; a clip's script face is held as its clip reference
+  // and read back as that same face while it lives (null once it is gone,
+  // and lookups skip the link).
+  ScriptObject* object() const {
+    const ScriptValue value = m_object.value();
+    if (value.isObject()) return static_cast<ScriptObject*>(value.countedObject());
+    return value.clipReferenceRecord() != nullptr ? liveClipFace(value) : nullptr;
+  }
+  ScopeLink* next() const { return m_next.get(); }
+  bool isPermanent() const { return m_start == 0; }
+
+ private:
+  ScopeLink() = default;
+  // The face a clip value's record names while it lives (ClipHost).
+  static ScriptObject* liveClipFace(ScriptValue value);
+  ValueSlot m_object;
+  GcField<ScopeLink> m_next;
+  uintptr_t m_start = 0;  //!< first address of the block; 0 permanent
+  uintptr_t m_end = 0;    //!< address after the block
+  int32_t m_depth = 0;    //!< links from this one to the end of the chain
+};
+
+// Questions about a whole scope chain.
+namespace ScopeChain {
+// The chain holds more links than a with block may still add to.
+inline bool isTooDeep(const ScopeLink* head) { return ScopeLink::depthOf(head) > ScopeLink::kMaxScopeLinks - 1; }
+}  // namespace ScopeChain
+
+enum class FrameKind : uint8_t { kTimeline = 0, kFunction = 1, kConstructor = 2 };
+
+// Frames are collected objects reachable from the frame list; a frame that
+// owns its queue (frames made for calls) deletes it, and releases the
+// counted values it holds, when it goes.
+class CallFrame : public GcObject {
+ public:
+  // Whether a frame owns its queue, argument array and register file.
+  enum class QueueOwnership : uint8_t { kOwned, kBorrowed };
+
+  // A new frame running queue; null when the collector has no room (the
+  // caller still owns an owned queue then).
+  [[nodiscard]] static CallFrame* create(ScriptContext& player, ActionQueue* queue, QueueOwnership ownership);
+  // A new frame for a function call: it owns its queue, which holds the one
+  // record of the body. Queue and record are part of the frame, so a call
+  // allocates neither. Null when the collector has no room.
+  [[nodiscard]] static CallFrame* createForCall(ScriptContext& player);
+  // The body record of a frame from createForCall.
+  ActionRecord& callRecord() { return m_callRecord; }
+  ~CallFrame() override;
+
+  // The permanent link in front of a function frame's chain that holds its
+  // local object: a link kept from the frame's last call when that call
+  // saved no chain, else a new one; next itself when the chain is full or
+  // memory fails (see ScopeLink::make).
+  ScopeLink* makeLocalLink(Collector& collector, ScriptObject* local, ScopeLink* next);
+  // A function defined in the frame keeps its chain: the frame's own link
+  // and local object are then no longer its alone.
+  void noteChainSaved() { m_chainSaved = true; }
+  // The local object became this of a call: script may hold it as a value.
+  void noteLocalObjectSeen() { m_localObjectSeen = true; }
+
+  // Whether the frame is one of createForCall's, which the interpreter
+  // state may keep for a later call instead of deleting.
+  bool isCallFrame() const { return m_queue == &m_callQueue; }
+  // Gives up everything the frame holds and leaves it as createForCall
+  // makes it, keeping only the storage of its register file, argument
+  // array, local link and (emptied) local object for the next call, when
+  // nothing but the frame ever reached them.
+  void resetForReuse();
+
+  // The local object, made on demand when the frame may have one; null
+  // when it may not or memory fails.
+  ScriptObject* localScopeObject();
+  ScriptObject* localObjectIfAny() const { return m_localObjectParked ? nullptr : objectOf(m_localObject); }
+  // Releases the local object and forgets the function and this-target:
+  // every action of a timeline frame starts with fresh locals.
+  void resetLocals();
+  // From version 6 the frame runs a function; below 6 a frame lies below it.
+  bool isFunctionContext() const { return version >= 6 ? function.get() != nullptr : next.get() != nullptr; }
+
+  // Registers: a file of registerCount values (version-2 functions only).
+  [[nodiscard]] bool makeRegisterFile(int32_t count);
+  bool hasRegisterFile() const { return registerCount > 0; }
+  ValueSlot* registerFile() const { return m_registerFile.get(); }
+  void setRegister(int32_t index, ScriptValue value) { m_registerFile.get()[index].store(value); }
+
+  // The call's arguments (function frames).
+  [[nodiscard]] bool makeArgumentArray(int32_t count);
+  ValueSlot* argumentValues() const { return m_argumentValues.get(); }
+  int32_t argumentCount = 0;
+
+  ScriptValue argumentsObject() const { return m_arguments.value(); }
+  void setArgumentsObject(ScriptValue value) { m_arguments.store(value); }
+
+  ActionQueue* queue() const { return m_queue; }
+  bool ownsQueue() const { return m_ownsQueue; }
+
+  // The try list: innermost first.
+  void pushTryRecord(TryRecord* record) {
+    record->next = tryRecords.get();
+    tryRecords = record;
+  }
+  void popTryRecord() {
+    TryRecord* first = tryRecords.get();
+    if (first != nullptr) tryRecords = first->next.get();
+  }
+
+  GcField<CallFrame> next;
+  GcField<MovieInstance> setTarget;
+  GcField<MovieInstance> thisTarget;
+  GcField<ConstantPool> constantPool;
+  GcField<ScriptObject> function;
+  GcField<ScopeLink> scopeChain;
+  GcField<TryRecord> tryRecords;
+  ScriptContext* player = nullptr;
+  uint8_t legacy = 0;
+  uint8_t version = 8;
+  FrameKind kind = FrameKind::kTimeline;
+  int32_t registerCount = 0;  //!< 0: no register file
+  bool mayHaveLocalObject = true;
+  bool setTargetActive = false;
+  // The local object is owed its arguments accessor, which it gets when the
+  // arguments name is first looked up (most functions never ask for it).
+  bool argumentsAccessorPending = false;
+  // Entries the local object is owed under the this and super names (bits
+  // kDeferredThis, kDeferredSuper): they are stored when something could
+  // first see them (ActionInterpreterCalls.cpp), most calls never do.
+  static constexpr uint8_t kDeferredThis = 1;
+  static constexpr uint8_t kDeferredSuper = 2;
+  uint8_t deferredLocals = 0;
+  int32_t deferredSuperDepth = 0;  //!< links above this where the method was found
+  // The call's real this object (null for none) and this value (undefined,
+  // that object, or another word standing for it such as a clip
+  // reference), kept for the deferred entries. The frame holds the object
+  // as a plain field, which marking follows, and the value as a bare word
+  // when it is the object itself; any other value takes a counted slot.
+  ScriptObject* deferredThisObject() const { return m_deferredThisObject.get(); }
+  ScriptValue deferredThisValue() const {
+    if (m_deferredThisCounted) return m_deferredThisSlot.value();
+    return m_deferredThisWord != 0 ? ScriptValue::fromWord(m_deferredThisWord) : ScriptValue::undefined();
+  }
+  void setDeferredThis(ScriptObject* object, ScriptValue value);
+  ScriptObject* thisTargetObject() const { return m_thisTargetObject.get(); }
+  void setThisTargetObject(ScriptObject* object) { m_thisTargetObject = object; }
+
+ private:
+  explicit CallFrame(ScriptContext& player);
+  // Parks the local object when it may be kept; true when it was.
+  bool keepLocalObject();
+  static ScriptObject* objectOf(const ValueSlot& slot) {
+    const ScriptValue value = slot.value();
+    return value.isObject() ? static_cast<ScriptObject*>(value.countedObject()) : nullptr;
+  }
+
+  ValueSlot m_arguments;       //!< the arguments object once made
+  GcField<ScriptObject> m_deferredThisObject;  //!< see deferredThisValue
+  uintptr_t m_deferredThisWord = 0;
+  ValueSlot m_deferredThisSlot;
+  bool m_deferredThisCounted = false;
+  GcField<ScopeLink> m_localLink;  //!< the link makeLocalLink gave this call
+  GcField<ScopeLink> m_spareLink;  //!< a released link for the next call
+  bool m_chainSaved = false;
+  bool m_localObjectSeen = false;
+  // The local object slot holds an emptied object that no script ever saw,
+  // parked for the next call that needs one: the frame has no local object
+  // until then.
+  bool m_localObjectParked = false;
+  int32_t m_registerCapacity = 0;  //!< slots in the register file's storage
+  int32_t m_argumentCapacity = 0;  //!< slots in the argument array's storage
+  ValueSlot m_localObject;     //!< counted local scope object
+  GcField<ValueSlot> m_registerFile;
+  GcField<ValueSlot> m_argumentValues;
+  GcField<ScriptObject> m_thisTargetObject;  //!< the object last stored under the this-name
+  ActionQueue* m_queue = nullptr;
+  bool m_ownsQueue = true;
+  // The record and queue of a function call's frame (unused otherwise).
+  // The record comes first so that it outlives the queue that unlinks it.
+  ActionRecord m_callRecord{ActionRecord::Storage::kEmbedded};
+  ActionQueue m_callQueue;
+};

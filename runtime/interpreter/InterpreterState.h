@@ -1,0 +1,194 @@
+// InterpreterState: what the action interpreter keeps between runs beyond the
+// player's stacks, nesting and limits: the frame list, the stage's queues and
+// the host hooks.
+#pragma once
+
+#include <cstdint>
+
+#include "runtime/interpreter/ActionQueue.h"
+#include "runtime/memory/GcRoot.h"
+#include "runtime/values/MathLibrary.h"
+#include "runtime/memory/Memory.h"
+#include "runtime/context/ScriptContext.h"
+#include "runtime/values/ScriptValue.h"
+#include "runtime/interpreter/SlotHints.h"
+#include "runtime/values/ValueStack.h"
+
+class CallFrame;
+class ScriptObject;
+class StageView;
+
+// What the interpreter asks of its host. The player implements it with its
+// host operations; tests inject a clock and scripted answers.
+class InterpreterHost {
+ public:
+  // The frames-loaded count that means all of a movie is there.
+  static constexpr int32_t kAllFramesLoaded = 16000;
+
+  virtual ~InterpreterHost() = default;
+  // The millisecond tick count.
+  virtual uint32_t tickCount() = 0;
+  // Asked when a run passes the time limit: non-zero stops all script.
+  virtual int askStopScript() = 0;
+  // Frames loaded of the movie that defines the record's target.
+  virtual int32_t framesLoaded(const ActionRecord& record) {
+    (void)record;
+    return kAllFramesLoaded;
+  }
+};
+
+// The host used until one is attached: the system clock, and a stop answer,
+// since with nobody to ask a runaway script must not run forever.
+class SystemInterpreterHost final : public InterpreterHost {
+ public:
+  uint32_t tickCount() override { return RandomGenerator::systemMilliseconds(); }
+  int askStopScript() override { return 1; }
+};
+
+// The queues of the stage, in the order the scheduler serves them.
+enum class StageQueue : uint8_t { kUrgent = 0, kInit = 1, kNormal = 2, kLate = 3 };
+inline constexpr int kStageQueueCount = 4;
+
+// The interpreter's share of the player's state. The player makes and owns
+// one when its stage is made (ScriptContext::ensureInterpreterState); a state made
+// beside the player before that (as tests do) attaches itself and serves
+// instead.
+class InterpreterState : public EngineObject {
+ public:
+  // Collected blocks in use below which the collection at the last frame pop
+  // is left to the incremental steps: small heaps cost nothing per tick.
+  static constexpr size_t kLastPopCollectionFloor = 16384;
+  // Call frames kept for reuse after their call ended: as deep as ordinary
+  // recursion goes, a few kilobytes in all.
+  static constexpr int32_t kFreeFrameLimit = 64;
+
+  // Null when the stacks or the reserved names cannot be had.
+  [[nodiscard]] static InterpreterState* create(ScriptContext& player);
+  ~InterpreterState();
+  InterpreterState(const InterpreterState&) = delete;
+  InterpreterState& operator=(const InterpreterState&) = delete;
+
+  ScriptContext& context() const { return m_context; }
+  InterpreterHost& host() const { return *m_host; }
+  // Attaches a host the caller keeps alive; null goes back to the system host.
+  void setHost(InterpreterHost* host) { m_host = host != nullptr ? host : &m_systemHost; }
+  // The stage whose deferred clip removals the end of the outermost run
+  // carries out; none (null) until set. Not owned.
+  StageView* stage() const { return m_stage; }
+  void setStage(StageView* stage) { m_stage = stage; }
+
+  // The player's operand and exception stacks.
+  ValueStack& valueStack() { return m_context.valueStack(); }
+  ValueStack& exceptionStack() { return m_context.exceptionStack(); }
+  [[nodiscard]] bool push(ScriptValue value) { return valueStack().push(value); }
+  ScriptValue pop() { return valueStack().pop(); }
+  // Pops a value from the exception stack; undefined when it is empty.
+  ScriptValue popExceptionValue() { return exceptionStack().pop(); }
+  // Drops values until count remain.
+  void cutValueStack(int32_t count) {
+    while (valueStack().top() > count) (void)valueStack().pop();
+  }
+
+  // ---- Frame list (the stage's) ----
+  CallFrame* topFrame() const { return m_roots.frameHead; }
+  int32_t frameCount() const { return m_frameCount; }
+  void pushCallFrame(CallFrame* frame);
+  // A call frame as CallFrame::createForCall makes it: one kept from an
+  // earlier call, else a new one; null when the collector has no room.
+  [[nodiscard]] CallFrame* newCallFrame();
+  // Removes the head frame, which is deleted, or for a call frame emptied
+  // and kept for a later call (up to kFreeFrameLimit of them); after the
+  // last one, the collection of the last frame pop.
+  void popCallFrame();
+
+  ActionQueue& queue(StageQueue which) { return m_queues[static_cast<int>(which)]; }
+  // Pushes frames for waiting init and urgent records above the others;
+  // true when a frame was pushed.
+  bool scheduleQueues();
+
+  // ---- Run state ----
+  int32_t runStart = 0;                 //!< ms, masked to 31 bits
+  uint16_t instructionCounter = 0;      //!< wraps at 65,536
+  int32_t unwindState = 0;              //!< 0 normal, 1 exception, 2 return pending
+  bool hostQuestion = false;            //!< the host is being asked about a long run
+  bool noTimeLimit = false;
+  bool started = true;
+  int32_t hostScriptTimeout = 0;               //!< ms; the host context's setting, 0 none
+  int32_t runningStartUpCode = 0;
+  int32_t pendingArgumentsFrames = 0;          //!< frames on the list still owed an arguments accessor
+  int32_t pendingLocalFrames = 0;              //!< frames on the list still owed this or super entries
+  uint32_t startTime = 0;                      //!< ms tick count when the player started
+  RandomGenerator random;
+  // Where variable reads last found each name on a scope entry.
+  SlotHints variableHints;
+
+  // The millisecond clock masked to 31 bits.
+  int32_t maskedTickCount() { return static_cast<int32_t>(m_host->tickCount() & 0x7FFFFFFFu); }
+
+  // ---- Globals and names ----
+  // The global object, made on first use; null when memory fails.
+  ScriptObject* globalObject();
+  struct Names {
+    ScriptValue thisName, superName, argumentsName, calleeName, callerName;
+    ScriptValue constructorName, prototypeName, superConstructorName;
+    ScriptValue functionClassName, objectClassName;
+    ScriptValue numberClassName, stringClassName, booleanClassName;
+    ScriptValue typeNumber, typeBoolean, typeString, typeObject, typeFunction, typeClip, typeNull, typeUndefined;
+    ScriptValue divisionErrorText;
+  };
+  const Names& names() const { return m_roots.names; }
+
+  // Names that recent lookups found to owe nothing: none of this, super,
+  // arguments or a possible prototype link name under the comparison (see
+  // prepareArgumentsLookup). The names are atoms kept in the root range,
+  // so an address here always names the same text.
+  static constexpr uint32_t kPlainNameCount = 4;
+  bool isPlainLookupName(ScriptValue name, NameComparison comparison) const {
+    for (uint32_t index = 0; index < kPlainNameCount; ++index) {
+      if (m_roots.plainNames[index] == name && m_plainComparisons[index] == comparison) return true;
+    }
+    return false;
+  }
+  void notePlainLookupName(ScriptValue name, NameComparison comparison) {
+    const uint32_t index = m_nextPlainName++ % kPlainNameCount;
+    m_roots.plainNames[index] = name;
+    m_plainComparisons[index] = comparison;
+  }
+
+  // The native getter and setter behind a function frame's arguments name,
+  // made on first use (their native data is this state); null when memory
+  // fails.
+  ScriptObject* argumentsGetter();
+  ScriptObject* argumentsSetter();
+
+ private:
+  explicit InterpreterState(ScriptContext& player);
+  [[nodiscard]] bool initialise();
+  void collectAtLastPop();
+  ScriptObject* makeArgumentsAccessor(ScriptObject** slot, bool getter);
+  bool hasFrameFor(const ActionQueue& queue) const;
+
+  // Collected words the state keeps; scanned as a root range.
+  struct Roots {
+    CallFrame* frameHead = nullptr;
+    CallFrame* freeFrames = nullptr;  //!< kept call frames, linked through next
+    ScriptObject* globalObject = nullptr;
+    ScriptObject* argumentsGetter = nullptr;  //!< counted
+    ScriptObject* argumentsSetter = nullptr;  //!< counted
+    Names names;
+    ScriptValue plainNames[kPlainNameCount];
+  };
+
+  ScriptContext& m_context;
+  SystemInterpreterHost m_systemHost;
+  InterpreterHost* m_host = &m_systemHost;
+  StageView* m_stage = nullptr;  //!< not owned
+  ActionQueue m_queues[kStageQueueCount];
+  Roots m_roots;
+  GcRoot m_rootRange;
+  int32_t m_frameCount = 0;
+  int32_t m_freeFrameCount = 0;
+  NameComparison m_plainComparisons[kPlainNameCount] = {};
+  uint32_t m_nextPlainName = 0;
+  size_t m_blocksAfterLastCollection = 0;
+};

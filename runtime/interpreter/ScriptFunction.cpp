@@ -1,0 +1,219 @@
+// ScriptFunction: function objects, their definition copies and the definition reader.
+#include "runtime/interpreter/ScriptFunction.h"
+
+#include <cstring>
+
+#include "runtime/context/ScriptContext.h"
+#include "runtime/interpreter/ActionOpcodeList.h"
+#include "runtime/text/AtomTable.h"
+#include "runtime/memory/Collector.h"
+#include "runtime/interpreter/InterpreterState.h"
+#include "runtime/text/ScriptStringRef.h"
+#include "runtime/values/ValueStack.h"
+
+namespace {
+
+// Block kind of definition copies and parameter register lists (bookkeeping only).
+constexpr uint32_t kDefinitionBlockKind = 9;
+
+uint32_t readUnsigned16(const uint8_t* bytes) { return static_cast<uint32_t>(bytes[0] | (bytes[1] << 8)); }
+
+// The opcodes that make a function's body need its local object.
+constexpr bool opensLocalObject(uint8_t code) {
+  return code == ActionOpcode::kDefineLocal || code == ActionOpcode::kDeclareLocal ||
+         code == ActionOpcode::kDefineFunction || code == ActionOpcode::kDefineFunction2;
+}
+
+}  // namespace
+
+bool mayBePrototypeLinkName(ScriptValue name) {
+  const ScriptValue key = name.unwrapped();
+  if (!key.isString()) return false;
+  const char16_t* units = key.stringChars();
+  return units != nullptr && units[0] == u'_';
+}
+
+int32_t boundedTextLength(const uint8_t* bytes, int32_t start, int32_t length) {
+  if (start < 0 || start >= length) return -1;
+  const void* terminator = std::memchr(bytes + start, 0, static_cast<size_t>(length - start));
+  if (terminator == nullptr) return -1;
+  return static_cast<int32_t>(static_cast<const uint8_t*>(terminator) - (bytes + start)) + 1;
+}
+
+// ---------------------------------------------------------------------------
+// Definition reader
+// ---------------------------------------------------------------------------
+
+bool FunctionDefinitionReader::read(const uint8_t* bytes, int32_t length, Form form) {
+  m_bytes = bytes;
+  m_length = length;
+  m_form = form;
+  int32_t position = 0;
+  if (length < 2) return false;
+  m_parameterCount = static_cast<int32_t>(readUnsigned16(bytes));
+  position = 2;
+  if (form == Form::kVersion2) {
+    if (length < position + 3) return false;
+    m_registerCount = bytes[position];
+    m_flags = readUnsigned16(bytes + position + 1);
+    position += 3;
+  }
+  m_parametersStart = position;
+  for (int32_t index = 0; index < m_parameterCount; ++index) {
+    if (form == Form::kVersion2) position += 1;
+    const int32_t textLength = boundedTextLength(bytes, position, length);
+    if (textLength < 0) return false;
+    position += textLength;
+  }
+  if (position + 2 > length) return false;
+  m_codeSize = static_cast<int32_t>(readUnsigned16(bytes + position));
+  m_headerLength = position + 2;
+  m_cursor = m_parametersStart;
+  m_parametersRead = 0;
+  return true;
+}
+
+bool FunctionDefinitionReader::nextParameter(int32_t* registerNumber, const char** name) {
+  if (m_parametersRead >= m_parameterCount) return false;
+  *registerNumber = 0;
+  if (m_form == Form::kVersion2) *registerNumber = m_bytes[m_cursor++];
+  *name = reinterpret_cast<const char*>(m_bytes + m_cursor);
+  // read() has checked that every name ends inside the bytes.
+  m_cursor += boundedTextLength(m_bytes, m_cursor, m_length);
+  m_parametersRead += 1;
+  return true;
+}
+
+// ---------------------------------------------------------------------------
+// Function objects
+// ---------------------------------------------------------------------------
+
+ScriptFunction::ScriptFunction() : ScriptObject(kMinimumCapacity) {}
+
+ScriptFunction::~ScriptFunction() {
+  ValueSlot* names = m_parameterNames.get();
+  for (int32_t index = 0; names != nullptr && index < m_parameterCount; ++index) names[index].clearSlot();
+}
+
+ScriptFunction* ScriptFunction::create(ScriptContext& player) {
+  ScriptFunction* function = new (player.collector()) ScriptFunction();
+  if (function == nullptr) return nullptr;
+  function->setSecurityContext(player.currentSecurityContext());
+  function->setOverrideContext(player.currentOverrideContext());
+  return function;
+}
+
+bool ScriptFunction::setDefinition(const uint8_t* definition, int32_t length, int32_t bodyOffset, int32_t codeOrigin,
+                                   ConstantPool* pool,
+                                   MovieInstance* definingMovie, int definingVersion, ScopeLink* scopeChain,
+                                   FunctionDefinitionReader::Form form) {
+  // The copy ends with a zero byte, as an action's code does.
+  auto* copy = static_cast<uint8_t*>(collector().allocate(static_cast<size_t>(length) + 1, 0, kDefinitionBlockKind));
+  if (copy == nullptr) return false;
+  std::memcpy(copy, definition, static_cast<size_t>(length));
+  copy[length] = 0;
+  m_definition = copy;
+  m_definitionLength = length;
+  m_bodyOffset = bodyOffset;
+  m_codeOrigin = codeOrigin;
+  m_constantPool = pool;
+  m_scopeChain = scopeChain;
+  m_form = form;
+  m_definingVersion = definingVersion;
+  (void)definingMovie;
+  m_mayHaveLocalObject = needsLocalObject();
+  m_headerReadable = readHeader();
+  return true;
+}
+
+bool ScriptFunction::readHeader() {
+  FunctionDefinitionReader reader;
+  if (!reader.read(m_definition.get(), m_definitionLength, m_form)) return false;
+  m_registerCount = reader.registerCount();
+  m_definitionFlags = reader.flags();
+  m_codeSize = reader.codeSize();
+  m_parameterCount = reader.parameterCount();
+  return true;
+}
+
+bool ScriptFunction::prepareParameters(ScriptContext& player, int version) {
+  if (m_parameterVersion == version || m_parameterCount == 0) return true;
+  Collector& heap = collector();
+  const auto count = static_cast<size_t>(m_parameterCount);
+  if (m_parameterNames.get() == nullptr) {
+    ValueSlot* names = ValueStack::allocateValueArray(heap, count);
+    if (names == nullptr) return false;
+    m_parameterNames = names;
+  }
+  if (m_parameterRegisters.get() == nullptr) {
+    auto* registers = static_cast<uint8_t*>(heap.allocate(count, 0, kDefinitionBlockKind));
+    if (registers == nullptr) return false;
+    m_parameterRegisters = registers;
+  }
+  FunctionDefinitionReader reader;
+  if (!reader.read(m_definition.get(), m_definitionLength, m_form)) return false;
+  InterpreterState* state = player.interpreterState();
+  const NameComparison comparison = nameComparisonForVersion(version);
+  bool reserved = false;
+  int32_t registerNumber = 0;
+  const char* text = nullptr;
+  for (int32_t index = 0; reader.nextParameter(&registerNumber, &text); ++index) {
+    const ScriptValue name = player.atoms().internBytes(text, version);
+    m_parameterNames.get()[index].store(name);
+    m_parameterRegisters.get()[index] = static_cast<uint8_t>(registerNumber);
+    if (state != nullptr && registerNumber == 0) {
+      const InterpreterState::Names& names = state->names();
+      reserved = reserved || atomsEqual(name, names.thisName, comparison) ||
+                 atomsEqual(name, names.superName, comparison) ||
+                 mayBePrototypeLinkName(name);
+    }
+  }
+  // Without the reserved names to compare with, every call binds in the
+  // full order.
+  m_reservedParameterName = reserved || state == nullptr;
+  m_parameterVersion = version;
+  return true;
+}
+
+ScopeLink* ScriptFunction::emptyFrontLink(Collector& collector) {
+  if (m_emptyFrontLink.get() == nullptr) {
+    ScopeLink* link = ScopeLink::make(collector, nullptr, m_scopeChain.get(), 0, 0);
+    // A chain already full gives its own head back: no link of our own.
+    if (link == m_scopeChain.get()) return link;
+    m_emptyFrontLink = link;
+  }
+  return m_emptyFrontLink.get();
+}
+
+// A call needs a local object when a name may be stored or looked up in
+// the frame: always for the plain form; for the register form unless this,
+// arguments and super are all settled by flags, no parameter lives outside
+// the registers and the body has no opcode that reaches frame variables
+// (local variable definitions, function definitions, with-style lookups).
+bool ScriptFunction::needsLocalObject() const {
+  if (m_form == FunctionDefinitionReader::Form::kPlain) return true;
+  FunctionDefinitionReader reader;
+  if (!reader.read(m_definition.get(), m_definitionLength, m_form)) return true;
+  const uint32_t flags = reader.flags();
+  const bool settled = (flags & 0x03) != 0 && (flags & 0x0C) != 0 && (flags & 0x30) != 0;
+  if (!settled) return true;
+  int32_t registerNumber = 0;
+  const char* name = nullptr;
+  while (reader.nextParameter(&registerNumber, &name)) {
+    if (registerNumber == 0) return true;
+  }
+  const uint8_t* body = m_definition.get() + m_bodyOffset;
+  int32_t size = reader.codeSize();
+  if (size > m_definitionLength - m_bodyOffset) size = m_definitionLength - m_bodyOffset;
+  for (int32_t position = 0; position < size;) {
+    const uint8_t code = body[position];
+    if (code == ActionOpcode::kEnd) return false;
+    if (opensLocalObject(code)) return true;
+    position += 1;
+    if (code >= kFirstOpcodeWithOperands) {
+      if (position + 2 > size) return false;
+      position += 2 + static_cast<int32_t>(readUnsigned16(body + position));
+    }
+  }
+  return false;
+}

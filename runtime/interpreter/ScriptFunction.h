@@ -1,0 +1,164 @@
+// ScriptFunction: the function objects that the define-function opcodes
+// make, and the reader of their definition bytes.
+#pragma once
+
+#include <cstdint>
+
+#include "runtime/interpreter/CallFrame.h"
+#include "runtime/interpreter/ConstantPool.h"
+#include "runtime/memory/GcField.h"
+#include "runtime/objects/ScriptObject.h"
+
+class MovieInstance;
+class ScriptContext;
+
+// The definition of a function, read from the bytes after its name:
+//
+//   0x9B  parameter count (16), names (zero-terminated), code size (16)
+//   0x8E  parameter count (16), register count (8), flags (16),
+//         per parameter register (8) and name (zero-terminated), code size (16)
+//
+// The body (code size bytes) follows. Every text must end inside the
+// bytes, and the reader never looks past them.
+class FunctionDefinitionReader {
+ public:
+  enum class Form : uint8_t { kPlain, kVersion2 };
+
+  // False when the header does not fit the bytes (a text runs out or the
+  // code size is missing).
+  [[nodiscard]] bool read(const uint8_t* bytes, int32_t length, Form form);
+
+  int32_t parameterCount() const { return m_parameterCount; }
+  int32_t registerCount() const { return m_registerCount; }
+  uint32_t flags() const { return m_flags; }
+  int32_t codeSize() const { return m_codeSize; }
+  // Bytes from the start up to the body.
+  int32_t headerLength() const { return m_headerLength; }
+  // The next parameter: its register (0 none) and zero-terminated name.
+  // False after the last one.
+  bool nextParameter(int32_t* registerNumber, const char** name);
+
+ private:
+  const uint8_t* m_bytes = nullptr;
+  int32_t m_length = 0;
+  Form m_form = Form::kPlain;
+  int32_t m_parameterCount = 0;
+  int32_t m_registerCount = 0;
+  uint32_t m_flags = 0;
+  int32_t m_codeSize = 0;
+  int32_t m_headerLength = 0;
+  int32_t m_parametersStart = 0;
+  int32_t m_cursor = 0;
+  int32_t m_parametersRead = 0;
+};
+
+// The length of the zero-terminated text at bytes[start..length), its
+// terminator included; -1 when no terminator lies inside.
+int32_t boundedTextLength(const uint8_t* bytes, int32_t start, int32_t length);
+
+// Whether name may be the prototype link's name in some case form: it
+// starts with '_'.
+bool mayBePrototypeLinkName(ScriptValue name);
+
+// Flags of a version-2 definition.
+enum FunctionFlag : uint32_t {
+  kFunctionThisInRegister = 0x1,
+  kFunctionNoThis = 0x2,
+  kFunctionArgumentsInRegister = 0x4,
+  kFunctionNoArguments = 0x8,
+  kFunctionSuperInRegister = 0x10,
+  kFunctionNoSuper = 0x20,
+  kFunctionRootInRegister = 0x40,
+  kFunctionParentInRegister = 0x80,
+  kFunctionGlobalInRegister = 0x100,
+};
+
+// A function object is callable and has no native hook: calling it runs its
+// body in a new frame. The definition bytes are always a private copy in a
+// collected leaf block, so a function outlives the buffer it was read from.
+class ScriptFunction : public ScriptObject {
+ public:
+  // A new function object with the player's security contexts; null when
+  // the collector has no room.
+  [[nodiscard]] static ScriptFunction* create(ScriptContext& player);
+  ~ScriptFunction() override;
+
+  bool isCallable() const override { return true; }
+
+  // Keeps a copy of the definition (from the parameter count to the end of
+  // the body, which starts bodyOffset bytes in: right after the operand),
+  // the defining frame's pool and scope chain. False when the copy cannot
+  // be had (the function stays without a definition).
+  [[nodiscard]] bool setDefinition(const uint8_t* definition, int32_t length, int32_t bodyOffset, int32_t codeOrigin,
+                                   ConstantPool* pool, MovieInstance* definingMovie, int definingVersion,
+                                   ScopeLink* scopeChain, FunctionDefinitionReader::Form form);
+
+  const uint8_t* definition() const { return m_definition.get(); }
+  int32_t definitionLength() const { return m_definitionLength; }
+  int32_t bodyOffset() const { return m_bodyOffset; }
+  int32_t codeOrigin() const { return m_codeOrigin; }
+  bool isVersion2() const { return m_form == FunctionDefinitionReader::Form::kVersion2; }
+  FunctionDefinitionReader::Form form() const { return m_form; }
+  bool mayHaveLocalObject() const { return m_mayHaveLocalObject; }
+  // Whether a call of the definition may store into or read from its
+  // frame's local object (see setDefinition, which records it).
+  bool needsLocalObject() const;
+  ConstantPool* constantPool() const { return m_constantPool.get(); }
+  ScopeLink* scopeChain() const { return m_scopeChain.get(); }
+  MovieInstance* owningMovie() const { return m_owningMovie; }
+  int definingVersion() const { return m_definingVersion; }
+
+  // The definition's header, read once when the definition is set; calls
+  // read these instead of parsing the bytes again. A function whose header
+  // cannot be read (no definition) is never called.
+  bool hasReadableHeader() const { return m_headerReadable; }
+  int32_t registerCount() const { return m_registerCount; }
+  uint32_t definitionFlags() const { return m_definitionFlags; }
+  int32_t codeSize() const { return m_codeSize; }
+  int32_t parameterCount() const { return m_parameterCount; }
+
+  // Interns the parameter names as code of version reads them, once: later
+  // calls under the same version find them ready. False when memory fails.
+  [[nodiscard]] bool prepareParameters(ScriptContext& player, int version);
+  // After prepareParameters: parameter index's name (an atom) and register
+  // (0 for none).
+  ScriptValue parameterName(int32_t index) const { return m_parameterNames.get()[index].value(); }
+  int32_t parameterRegister(int32_t index) const { return m_parameterRegisters.get()[index]; }
+  // After prepareParameters: a parameter is named like the frame's own
+  // this or super entries under the version's case rule (so the order in
+  // which a call binds them is seen by the body), or starts with '_' as
+  // the prototype link does (which lets inherited setters see the local
+  // object).
+  bool hasReservedParameterName() const { return m_reservedParameterName; }
+  // The permanent link without an object that a call without a local
+  // object puts in front of the saved chain (see ActionInterpreterCalls),
+  // made once; null when memory fails.
+  ScopeLink* emptyFrontLink(Collector& collector);
+
+ private:
+  ScriptFunction();
+  [[nodiscard]] bool readHeader();
+
+  GcField<uint8_t> m_definition;
+  int32_t m_definitionLength = 0;
+  int32_t m_bodyOffset = 0;  //!< where the body starts in the copy
+  int32_t m_codeOrigin = 0;
+  FunctionDefinitionReader::Form m_form = FunctionDefinitionReader::Form::kPlain;
+  bool m_mayHaveLocalObject = true;
+  int m_definingVersion = 0;
+  GcField<ConstantPool> m_constantPool;
+  GcField<ScopeLink> m_scopeChain;
+  MovieInstance* m_owningMovie = nullptr;  //!< none while definitions are copied
+  // The header (see readHeader).
+  bool m_headerReadable = false;
+  bool m_reservedParameterName = false;
+  int32_t m_registerCount = 0;
+  uint32_t m_definitionFlags = 0;
+  int32_t m_codeSize = 0;
+  int32_t m_parameterCount = 0;
+  // The interned parameters (see prepareParameters); -1 before the first call.
+  int m_parameterVersion = -1;
+  GcField<ValueSlot> m_parameterNames;
+  GcField<uint8_t> m_parameterRegisters;
+  GcField<ScopeLink> m_emptyFrontLink;
+};

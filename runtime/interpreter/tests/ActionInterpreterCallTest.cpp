@@ -1,0 +1,422 @@
+// Script functions and calls: recursion and closures with both definition
+// forms, constructors, prototypes, super calls, interfaces and typeof.
+#include "tests/support/InterpreterTestSupport.h"
+
+#include "runtime/interpreter/ScriptFunction.h"
+
+namespace {
+
+using Op = ActionOpcode;
+
+// function fib(n) { if (n < 2) return n; return fib(n - 1) + fib(n - 2); }
+BytecodeAssembler fibBody() {
+  BytecodeAssembler body;
+  const Label recurse = body.newLabel();
+  body.pushString("n").op(Op::kGetVariable).pushInteger(2).op(Op::kLess2).op(Op::kNot).branchIfTrue(recurse);
+  body.pushString("n").op(Op::kGetVariable).op(Op::kReturn);
+  body.bind(recurse);
+  body.pushString("n").op(Op::kGetVariable).pushInteger(1).op(Op::kSubtract);
+  body.push({Item::integer(1), Item::string("fib")}).op(Op::kCallFunction);
+  body.pushString("n").op(Op::kGetVariable).pushInteger(2).op(Op::kSubtract);
+  body.push({Item::integer(1), Item::string("fib")}).op(Op::kCallFunction);
+  body.op(Op::kAdd2).op(Op::kReturn);
+  return body;
+}
+
+// The same with n in register 1 and no this, arguments or super.
+BytecodeAssembler fibRegisterBody() {
+  BytecodeAssembler body;
+  const Label recurse = body.newLabel();
+  body.push({Item::reg(1), Item::integer(2)}).op(Op::kLess2).op(Op::kNot).branchIfTrue(recurse);
+  body.pushRegister(1).op(Op::kReturn);
+  body.bind(recurse);
+  body.push({Item::reg(1), Item::integer(1)}).op(Op::kSubtract);
+  body.push({Item::integer(1), Item::string("fib2")}).op(Op::kCallFunction);
+  body.push({Item::reg(1), Item::integer(2)}).op(Op::kSubtract);
+  body.push({Item::integer(1), Item::string("fib2")}).op(Op::kCallFunction);
+  body.op(Op::kAdd2).op(Op::kReturn);
+  return body;
+}
+
+TEST_F(InterpreterFixture, RecursiveFibonacciWithBothDefinitionForms) {
+  BytecodeAssembler code;
+  code.defineFunction("fib", {"n"}, fibBody());
+  code.defineFunction2("fib2", 2, kFunctionNoThis | kFunctionNoArguments | kFunctionNoSuper, {{1, "n"}},
+                       fibRegisterBody());
+  code.callFunction("fib", {Item::integer(20)});
+  traceTop(code);
+  code.callFunction("fib2", {Item::integer(20)});
+  traceTop(code);
+  run(code);
+  EXPECT_EQ(traceText(), "6765|6765");
+  EXPECT_EQ(state->frameCount(), 0);
+  EXPECT_EQ(state->valueStack().top(), 0);
+}
+
+TEST_F(InterpreterFixture, ClosuresKeepTheirDefiningLocals) {
+  // function makeCounter() { var count = 0; return function () { count = count + 1; return count; }; }
+  BytecodeAssembler inner;
+  inner.push({Item::string("count"), Item::string("count")}).op(Op::kGetVariable).pushInteger(1).op(Op::kAdd2);
+  inner.op(Op::kSetVariable).pushString("count").op(Op::kGetVariable).op(Op::kReturn);
+  BytecodeAssembler maker;
+  maker.push({Item::string("count"), Item::integer(0)}).op(Op::kDefineLocal);
+  maker.defineFunction("", {}, inner).op(Op::kReturn);
+  BytecodeAssembler code;
+  code.defineFunction("makeCounter", {}, maker);
+  code.pushString("a").callFunction("makeCounter", {}).op(Op::kSetVariable);
+  code.pushString("b").callFunction("makeCounter", {}).op(Op::kSetVariable);
+  for (const char* counter : {"a", "a", "b", "a"}) {
+    code.callFunction(counter, {});
+    traceTop(code);
+  }
+  // count is a local of each makeCounter call, not a variable of the clip.
+  traceVariable(code, "count");
+  run(code);
+  EXPECT_EQ(traceText(), "1|2|1|3|undefined");
+}
+
+TEST_F(InterpreterFixture, FunctionDefinedInsideAFunctionIsALocalOfThatCall) {
+  BytecodeAssembler helperBody;
+  helperBody.pushInteger(7).op(Op::kReturn);
+  BytecodeAssembler outer;
+  outer.defineFunction("helper", {}, helperBody);
+  outer.callFunction("helper", {}).op(Op::kReturn);
+  BytecodeAssembler code;
+  code.defineFunction("outer", {}, outer);
+  code.callFunction("outer", {});
+  traceTop(code);
+  code.pushString("helper").op(Op::kGetVariable).op(Op::kTypeOf);
+  traceTop(code);
+  code.pushString("outer").op(Op::kGetVariable).op(Op::kTypeOf);
+  traceTop(code);
+  run(code);
+  EXPECT_EQ(traceText(), "7|undefined|function");
+}
+
+TEST_F(InterpreterFixture, MissingFunctionLeavesUndefinedAndConsumesArguments) {
+  BytecodeAssembler code;
+  code.pushInteger(99);
+  code.callFunction("nothing", {Item::integer(1), Item::integer(2), Item::integer(3)});
+  traceTop(code);
+  traceTop(code);
+  // A method call on undefined pops the count, the arguments, object and name.
+  code.push({Item::integer(1), Item::integer(2), Item::integer(3), Item::integer(3), Item::undefined(),
+             Item::string("m")})
+      .op(Op::kCallMethod);
+  traceTop(code);
+  run(code);
+  EXPECT_EQ(traceText(), "undefined|99|undefined");
+  EXPECT_EQ(state->valueStack().top(), 0);
+}
+
+// function Point(x) { this.x = x; }  Point.prototype.get = function () { return this.x; }
+void definePoint(BytecodeAssembler& code) {
+  BytecodeAssembler constructor;
+  constructor.pushString("this").op(Op::kGetVariable).pushString("x");
+  constructor.pushString("x").op(Op::kGetVariable).op(Op::kSetMember);
+  // A constructor's own return value is dropped: the new object is the result.
+  constructor.pushInteger(123).op(Op::kReturn);
+  BytecodeAssembler getter;
+  getter.pushString("this").op(Op::kGetVariable).pushString("x").op(Op::kGetMember).op(Op::kReturn);
+  code.defineFunction("Point", {"x"}, constructor);
+  code.pushString("Point").op(Op::kGetVariable).pushString("prototype").op(Op::kGetMember);
+  code.pushString("get").defineFunction("", {}, getter).op(Op::kSetMember);
+}
+
+TEST_F(InterpreterFixture, ConstructorsAndPrototypeMethods) {
+  BytecodeAssembler code;
+  definePoint(code);
+  code.pushString("p").push({Item::integer(5), Item::integer(1), Item::string("Point")}).op(Op::kNewObject);
+  code.op(Op::kSetVariable);
+  code.push({Item::integer(0), Item::string("p")}).op(Op::kGetVariable).pushString("get").op(Op::kCallMethod);
+  traceTop(code);
+  code.pushString("p").op(Op::kGetVariable).pushString("Point").op(Op::kGetVariable).op(Op::kInstanceOf);
+  traceTop(code);
+  code.pushString("p").op(Op::kGetVariable).pushString("x").op(Op::kGetMember);
+  traceTop(code);
+  run(code);
+  EXPECT_EQ(traceText(), "5|true|5");
+}
+
+// A and B, B extends A; B's constructor calls super(v * 2) and B's describe
+// calls super.describe().
+void defineClasses(BytecodeAssembler& code) {
+  BytecodeAssembler constructorA;
+  constructorA.pushString("this").op(Op::kGetVariable).pushString("v").pushString("v").op(Op::kGetVariable);
+  constructorA.op(Op::kSetMember);
+  BytecodeAssembler describeA;
+  describeA.pushString("A").pushString("this").op(Op::kGetVariable).pushString("v").op(Op::kGetMember);
+  describeA.op(Op::kAdd2).op(Op::kReturn);
+  BytecodeAssembler constructorB;
+  constructorB.pushString("v").op(Op::kGetVariable).pushInteger(2).op(Op::kMultiply).pushInteger(1);
+  constructorB.pushString("super").op(Op::kGetVariable).push({Item::undefined()}).op(Op::kCallMethod).op(Op::kPop);
+  BytecodeAssembler describeB;
+  describeB.pushString("B").pushInteger(0).pushString("super").op(Op::kGetVariable).pushString("describe");
+  describeB.op(Op::kCallMethod).op(Op::kAdd2).op(Op::kReturn);
+  code.defineFunction("A", {"v"}, constructorA);
+  code.pushString("A").op(Op::kGetVariable).pushString("prototype").op(Op::kGetMember);
+  code.pushString("describe").defineFunction("", {}, describeA).op(Op::kSetMember);
+  code.defineFunction("B", {"v"}, constructorB);
+  code.pushString("B").op(Op::kGetVariable).pushString("A").op(Op::kGetVariable).op(Op::kExtends);
+  code.pushString("B").op(Op::kGetVariable).pushString("prototype").op(Op::kGetMember);
+  code.pushString("describe").defineFunction("", {}, describeB).op(Op::kSetMember);
+}
+
+TEST_F(InterpreterFixture, SuperConstructorAndSuperMethodCalls) {
+  BytecodeAssembler code;
+  defineClasses(code);
+  code.pushString("b").push({Item::integer(5), Item::integer(1), Item::string("B")}).op(Op::kNewObject);
+  code.op(Op::kSetVariable);
+  code.pushString("b").op(Op::kGetVariable).pushString("v").op(Op::kGetMember);
+  traceTop(code);
+  code.push({Item::integer(0), Item::string("b")}).op(Op::kGetVariable).pushString("describe").op(Op::kCallMethod);
+  traceTop(code);
+  for (const char* className : {"A", "B"}) {
+    code.pushString("b").op(Op::kGetVariable).pushString(className).op(Op::kGetVariable).op(Op::kInstanceOf);
+    traceTop(code);
+  }
+  run(code);
+  EXPECT_EQ(traceText(), "10|BA10|true|true");
+}
+
+TEST_F(InterpreterFixture, InstanceOfFollowsDeclaredInterfaces) {
+  BytecodeAssembler empty;
+  BytecodeAssembler code;
+  code.defineFunction("Shape", {}, empty).defineFunction("Drawable", {}, empty).defineFunction("C", {}, empty);
+  // C implements Drawable: interfaces, their count, then the class.
+  code.pushString("Drawable").op(Op::kGetVariable).pushInteger(1).pushString("C").op(Op::kGetVariable);
+  code.op(Op::kDeclareInterfaces);
+  code.pushString("c").push({Item::integer(0), Item::string("C")}).op(Op::kNewObject).op(Op::kSetVariable);
+  for (const char* className : {"C", "Drawable", "Shape"}) {
+    code.pushString("c").op(Op::kGetVariable).pushString(className).op(Op::kGetVariable).op(Op::kInstanceOf);
+    traceTop(code);
+  }
+  // A cast gives the object for an instance and null otherwise.
+  code.pushString("Drawable").op(Op::kGetVariable).pushString("c").op(Op::kGetVariable).op(Op::kCastObject);
+  code.op(Op::kTypeOf);
+  traceTop(code);
+  code.pushString("Shape").op(Op::kGetVariable).pushString("c").op(Op::kGetVariable).op(Op::kCastObject);
+  traceTop(code);
+  // A class without a prototype still consumes its interface values.
+  code.pushInteger(77).push({Item::integer(1), Item::integer(1), Item::undefined()}).op(Op::kDeclareInterfaces);
+  traceTop(code);
+  run(code);
+  EXPECT_EQ(traceText(), "true|true|false|object|null|77");
+}
+
+TEST_F(InterpreterFixture, TypeOfNamesEveryType) {
+  BytecodeAssembler empty;
+  BytecodeAssembler code;
+  code.defineFunction("f", {}, empty);
+  code.pushInteger(1).op(Op::kTypeOf);
+  traceTop(code);
+  code.push({Item::number(1.5)}).op(Op::kTypeOf);
+  traceTop(code);
+  for (const Item& item : {Item::string("s"), Item::boolean(false), Item::null(), Item::undefined()}) {
+    code.push({item}).op(Op::kTypeOf);
+    traceTop(code);
+  }
+  code.push({Item::integer(0)}).op(Op::kInitObject).op(Op::kTypeOf);
+  traceTop(code);
+  code.pushString("f").op(Op::kGetVariable).op(Op::kTypeOf);
+  traceTop(code);
+  run(code);
+  EXPECT_EQ(traceText(), "number|number|string|boolean|null|undefined|object|function");
+}
+
+TEST_F(InterpreterFixture, ArraysObjectsAndEnumeration) {
+  BytecodeAssembler code;
+  // [1, 2, 3]: the first popped value is element 0.
+  code.push({Item::integer(3), Item::integer(2), Item::integer(1), Item::integer(3)}).op(Op::kInitArray);
+  code.pushString("length").op(Op::kGetMember);
+  traceTop(code);
+  // { a: 1, b: 2 } enumerated: names come back until the undefined marker.
+  code.push({Item::string("a"), Item::integer(1), Item::string("b"), Item::integer(2), Item::integer(2)});
+  code.op(Op::kInitObject).op(Op::kEnumerateObject);
+  traceTop(code);
+  traceTop(code);
+  traceTop(code);
+  // A negative count pushes undefined and pops nothing else.
+  code.pushInteger(55).pushInteger(-1).op(Op::kInitArray);
+  traceTop(code);
+  traceTop(code);
+  run(code);
+  EXPECT_EQ(traceText(), "3|a|b|undefined|undefined|55");
+}
+
+TEST_F(InterpreterFixture, VersionTwoRegistersTakeThisAndArgumentsInFlagOrder) {
+  // Flags this-in-register and arguments-in-register, register count 4:
+  // register 1 this, register 2 the arguments, the parameter in register 3.
+  BytecodeAssembler body;
+  body.push({Item::reg(1)}).op(Op::kTypeOf);
+  traceTop(body);
+  body.push({Item::reg(2)}).pushString("length").op(Op::kGetMember);
+  traceTop(body);
+  body.pushRegister(3);
+  traceTop(body);
+  BytecodeAssembler code;
+  code.defineFunction2("f", 4, kFunctionThisInRegister | kFunctionArgumentsInRegister, {{3, "p"}}, body);
+  code.callFunction("f", {Item::string("first"), Item::string("second")}).op(Op::kPop);
+  run(code);
+  EXPECT_EQ(traceText(), "object|2|first");
+}
+
+TEST_F(InterpreterFixture, ParametersBeyondTheArgumentsAreUndefined) {
+  BytecodeAssembler body;
+  traceVariable(body, "a");
+  traceVariable(body, "b");
+  BytecodeAssembler code;
+  code.defineFunction("f", {"a", "b"}, body);
+  code.callFunction("f", {Item::integer(4)}).op(Op::kPop);
+  run(code);
+  EXPECT_EQ(traceText(), "4|undefined");
+}
+
+// Calls keep up to eight arguments in place and allocate room for more; both
+// sides of that line must deliver every argument in order.
+TEST_F(InterpreterFixture, ArgumentsOnBothSidesOfTheInlineLimitArriveInOrder) {
+  for (int count : {1, 8, 9, 12}) {
+    SCOPED_TRACE(count);
+    traced.clear();
+    std::vector<Item> arguments;
+    std::vector<std::string> names;
+    std::string expected;
+    for (int index = 0; index < count; ++index) {
+      arguments.push_back(Item::integer(index + 1));
+      names.push_back("p" + std::to_string(index));
+      expected += (index > 0 ? " " : "") + std::to_string(index + 1);
+    }
+    std::vector<const char*> parameters;
+    for (const std::string& name : names) parameters.push_back(name.c_str());
+    // last(p0, ..., pn) returns its last parameter.
+    BytecodeAssembler body;
+    body.pushString(names.back().c_str()).op(Op::kGetVariable).op(Op::kReturn);
+    BytecodeAssembler code;
+    code.defineFunction("last", parameters, body);
+    code.callFunction("trace", arguments).op(Op::kPop);
+    code.callFunction("last", arguments);
+    traceTop(code);
+    run(code);
+    EXPECT_EQ(traceText(), expected + "|" + std::to_string(count));
+    EXPECT_EQ(state->valueStack().top(), 0);
+  }
+}
+
+// The arguments name of a plain function reads an arguments object made on
+// first use: the arguments in order, the callee and the caller; a store
+// under the name replaces it for the rest of the call.
+TEST_F(InterpreterFixture, ArgumentsObjectIsMadeWhenReadAndReplacedWhenWritten) {
+  BytecodeAssembler counted;
+  counted.pushString("arguments").op(Op::kGetVariable).pushString("length").op(Op::kGetMember);
+  counted.pushString(":").op(Op::kAdd2);
+  counted.pushString("arguments").op(Op::kGetVariable).pushInteger(1).op(Op::kGetMember).op(Op::kAdd2);
+  counted.op(Op::kReturn);
+  BytecodeAssembler callee;
+  callee.pushString("arguments").op(Op::kGetVariable).pushString("callee").op(Op::kGetMember);
+  callee.pushString("who").op(Op::kGetVariable).op(Op::kStrictEquals);
+  callee.pushString("arguments").op(Op::kGetVariable).pushString("caller").op(Op::kGetMember).op(Op::kTypeOf);
+  callee.op(Op::kAdd2).op(Op::kReturn);
+  BytecodeAssembler replaced;
+  replaced.pushString("arguments").pushInteger(7).op(Op::kSetVariable);
+  replaced.pushString("arguments").op(Op::kGetVariable).op(Op::kReturn);
+  BytecodeAssembler code;
+  code.defineFunction("counted", {"a", "b"}, counted);
+  code.defineFunction("who", {}, callee);
+  code.defineFunction("replaced", {}, replaced);
+  code.callFunction("counted", {Item::integer(3), Item::integer(4), Item::integer(5)});
+  traceTop(code);
+  code.callFunction("who", {});
+  traceTop(code);
+  code.callFunction("replaced", {Item::integer(1)});
+  traceTop(code);
+  run(code);
+  EXPECT_EQ(traceText(), "3:4|truenull|7");
+  EXPECT_EQ(state->valueStack().top(), 0);
+}
+
+// The arguments accessor is installed on first use of the name, so what a
+// function does to the name before that must come out as if it had been
+// there from the start: a parameter or a local of that name replaces the
+// object, and below version 7 any case of the name reaches it.
+TEST_F(InterpreterFixture, ArgumentsNameBehavesAsIfTheAccessorWereThereFromTheStart) {
+  struct Case {
+    const char* what;
+    int version;
+    const char* expected;
+  } cases[] = {{"parameter", 8, "9"}, {"local", 8, "5"}, {"other case", 6, "2"}, {"other case", 7, "undefined"}};
+  for (const Case& test : cases) {
+    SCOPED_TRACE(test.what);
+    traced.clear();
+    BytecodeAssembler body;
+    BytecodeAssembler code;
+    if (std::string(test.what) == "parameter") {
+      body.pushString("arguments").op(Op::kGetVariable).op(Op::kReturn);
+      code.defineFunction("f", {"arguments"}, body);
+      code.callFunction("f", {Item::integer(9)});
+    } else if (std::string(test.what) == "local") {
+      body.pushString("arguments").pushInteger(5).op(Op::kDefineLocal);
+      body.pushString("arguments").op(Op::kGetVariable).op(Op::kReturn);
+      code.defineFunction("f", {}, body);
+      code.callFunction("f", {Item::integer(1)});
+    } else {
+      body.pushString("ARGUMENTS").op(Op::kGetVariable).pushString("length").op(Op::kGetMember).op(Op::kReturn);
+      code.defineFunction("f", {}, body);
+      code.callFunction("f", {Item::integer(1), Item::integer(2)});
+    }
+    traceTop(code);
+    run(code, test.version);
+    EXPECT_EQ(traceText(), test.expected);
+    EXPECT_EQ(state->pendingArgumentsFrames, 0);
+  }
+}
+
+}  // namespace
+
+namespace {
+
+// Enumerating an object of thousands of properties whose prototype shares
+// half its names pushes every name once (names compare by the version's
+// case rule), and takes time in proportion to the names.
+TEST_F(InterpreterFixture, EnumerationOfManyPropertiesPushesEachNameOnce) {
+  struct Row {
+    int version;
+    int32_t expected;
+  } rows[] = {{6, 5000 + 100}, {8, 5000 + 100 + 2500}};
+  for (const Row& row : rows) {
+    SCOPED_TRACE(row.version);
+    ScriptObject* object = player->newScriptObject(ScriptObject::kMinimumCapacity);
+    ScriptObject* prototype = player->newScriptObject(ScriptObject::kMinimumCapacity);
+    ASSERT_TRUE(object != nullptr && prototype != nullptr);
+    char name[32];
+    for (int32_t index = 0; index < 5000; ++index) {
+      std::snprintf(name, sizeof name, "p%d", index);
+      ASSERT_NE(object->put(player->intern(name), ScriptValue::smallInteger(index), 0), nullptr);
+    }
+    // The same names in another case: the same names below version 7 only.
+    for (int32_t index = 0; index < 2500; ++index) {
+      std::snprintf(name, sizeof name, "P%d", index);
+      ASSERT_NE(prototype->put(player->intern(name), ScriptValue::smallInteger(index), 0), nullptr);
+    }
+    for (int32_t index = 0; index < 100; ++index) {
+      std::snprintf(name, sizeof name, "q%d", index);
+      ASSERT_NE(prototype->put(player->intern(name), ScriptValue::smallInteger(index), 0), nullptr);
+    }
+    ASSERT_TRUE(object->setPrototypeLink(objectValue(prototype), 0));
+    ASSERT_NE(target->put(player->intern("many"), objectValue(object), 0), nullptr);
+    // The names are popped and counted down to the undefined marker.
+    BytecodeAssembler code;
+    const BytecodeAssembler::Label next = code.newLabel();
+    const BytecodeAssembler::Label done = code.newLabel();
+    code.pushString("many").op(Op::kEnumerateVariable);
+    code.pushInteger(0).storeRegister(0).op(Op::kPop);
+    code.bind(next).op(Op::kPushDuplicate).push({Item::undefined()}).op(Op::kEquals2).branchIfTrue(done);
+    code.op(Op::kPop).pushRegister(0).op(Op::kIncrement).storeRegister(0).op(Op::kPop).jump(next);
+    code.bind(done).op(Op::kPop).pushRegister(0);
+    traceTop(code);
+    traced.clear();
+    run(code, row.version);
+    EXPECT_EQ(traceText(), std::to_string(row.expected));
+  }
+}
+
+}  // namespace

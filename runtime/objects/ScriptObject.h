@@ -1,0 +1,268 @@
+// ScriptObject: every object scripts see: ordered property slots, prototypes,
+// watches and accessors, array upkeep and the extension record.
+#pragma once
+
+#include <cstdint>
+
+#include "runtime/memory/CountedObject.h"
+#include "runtime/memory/GcField.h"
+#include "runtime/objects/PropertySlot.h"
+#include "runtime/objects/ScriptObjectExtra.h"
+#include "runtime/text/ScriptStringRef.h"
+#include "runtime/values/ValueSlot.h"
+
+class MovieInstance;
+class ScriptContext;
+class PropertyIndexTable;
+class SecurityContext;
+class WatchRecord;
+
+// Object kinds that the object model itself tests; the native classes use
+// further values.
+enum class ObjectKind : uint8_t {
+  kPlain = 0,
+  kDisplayNodeWrapper = 3,
+  kNumberObject = 4,
+  kBooleanObject = 5,
+  kStringObject = 6,
+  kArray = 7,
+  kTextFirst = 8,  //!< asked for its text first when converted to a primitive
+  kSound = 9,
+  kClip = 16,
+  kColourTransform = 37,
+};
+
+// Put request flags (the low bits are the new slot's attributes).
+enum PutFlag : uint32_t {
+  kPutOverrideReadOnly = 0x40,
+  kPutNoInheritedSetter = 0x200,
+};
+
+// Where a walk of prototypes stops: after this many links the chain is
+// taken as runaway, and the script-abort flag ends the running scripts.
+inline constexpr int32_t kMaxPrototypeLinks = 256;
+
+// Slots are kept in insertion order in one collected array; deleted slots
+// stay empty until the next put that finds the array full compacts it, so
+// for-in order is insertion order with the gaps closed. From the ninth slot
+// on, a PropertyIndexTable maps names to positions; smaller objects scan.
+//
+// Slots are never held as pointers across a callback (watch, setter): the
+// callbacks may grow, compact or delete the object's properties, so the
+// code finds the slot again afterwards.
+class ScriptObject : public CountedObject {
+ public:
+  static constexpr uint32_t kMinimumCapacity = 4;
+  // An object of this many slots or more has an index from the start; a
+  // smaller one gets an index when its ninth slot is appended.
+  static constexpr uint32_t kIndexedCapacity = 8;
+
+  enum Flag : uint8_t {
+    kFlagHasAccessors = 1,            //!< holds at least one getter/setter record
+    kFlagNativePropertiesRegistered = 2,
+    kFlagHasResolverObject = 4,       //!< an object stands under the resolver name
+    kFlagMayHavePrototypeSlot = 8,    //!< some key ever appended starts with '_'
+  };
+
+  // A new empty object with room for capacity slots (at least 4); null when
+  // the collector has no room. ScriptContext::newScriptObject also gives it the
+  // player's security contexts.
+  [[nodiscard]] static ScriptObject* create(Collector& collector, uint32_t capacity);
+  ~ScriptObject() override;
+
+  // True when the object can be called: it holds a native hook.
+  virtual bool isCallable() const;
+  // The timeline clip whose script face this object is; null for all but clip objects.
+  virtual MovieInstance* attachedClip() const { return nullptr; }
+
+  ScriptContext* scriptContext() const;
+
+  // ---- Fields ----
+  ObjectKind kind() const { return m_kind; }
+  void setKind(ObjectKind kind) { m_kind = kind; }
+  uint8_t flags() const { return m_flags; }
+  bool hasFlag(Flag flag) const { return (m_flags & flag) != 0; }
+  void setFlag(Flag flag) { m_flags = static_cast<uint8_t>(m_flags | flag); }
+  void clearFlag(Flag flag) { m_flags = static_cast<uint8_t>(m_flags & ~flag); }
+  uint32_t slotCount() const { return m_count; }
+  uint32_t slotCapacity() const { return m_capacity; }
+  PropertySlot* slots() const { return m_slots.get(); }
+  PropertyIndexTable* index() const { return m_index.get(); }
+  ScriptObject* prototypeCache() const {
+    const ScriptValue cache = m_prototypeCache.value();
+    return cache.isObject() ? static_cast<ScriptObject*>(cache.countedObject()) : nullptr;
+  }
+  uint32_t ownEventMask() const { return m_eventMask; }
+  void setOwnEventMask(uint32_t mask) { m_eventMask = mask; }
+  const ScriptObjectExtra& extra() const { return *m_extra.get(); }
+
+  // ---- Security ----
+  bool hasSecurityContext() const { return m_securityContext.get() != nullptr; }
+  // The override context when set, else the object's own.
+  SecurityContext* securityContext() const {
+    return m_overrideContext.get() != nullptr ? m_overrideContext.get() : m_securityContext.get();
+  }
+  SecurityContext* ownSecurityContext() const { return m_securityContext.get(); }
+  void setSecurityContext(SecurityContext* context) { m_securityContext = context; }
+  void setOverrideContext(SecurityContext* context) { m_overrideContext = context; }
+
+  // ---- Proxy target ----
+  void setProxyTarget(ScriptObject* object);
+  // Inline: every member read and variable lookup asks it first.
+  ScriptObject* proxyTarget() const {
+    const ScriptValue target = m_proxyTarget.value();
+    return target.isObject() ? static_cast<ScriptObject*>(target.countedObject()) : nullptr;
+  }
+
+  // ---- Slot lookup (ScriptObject.cpp) ----
+  // The general lookup, with the access check; never updates the last hit.
+  PropertySlot* findSlot(ScriptValue name, NameComparison match);
+  // Exact atom identity, no access check; remembers the hit.
+  PropertySlot* findSlotExact(ScriptValue name);
+  PropertySlot* findPropertyNamed(ScriptValue name);
+  PropertySlot* findPropertyByCString(const char* text);
+  PropertySlot* findSlotByCStringNoCase(const char* text);
+  PropertySlot* findResolverSlot();
+  int32_t positionOf(const PropertySlot* slot) const { return static_cast<int32_t>(slot - m_slots.get()); }
+
+  // ---- Slot stores ----
+  // Stores value into one of this object's slots, keeping its binding tag.
+  void storeSlotValue(PropertySlot& slot, ScriptValue value);
+  // Wraps the slot's value in a cell tagged with an atom, or unwraps it
+  // for any other tag; false when no cell could be had.
+  bool setBindingTag(PropertySlot& slot, ScriptValue tag);
+  void setKeyWithBarrier(PropertySlot& slot, ScriptValue name) { slot.setKey(name); }
+
+  // ---- Teardown ----
+  // Empties the object in place; the count keeps its value until the next compaction.
+  void clearProperties();
+  // clearProperties with the slot count back to 0, as in a new object: for
+  // an object that no script reached, kept by its owner for another use
+  // (ScriptObjectReuse.cpp).
+  void clearPropertiesForReuse();
+  // The destructor's body: runs the native finalizer, drops the records and slots.
+  void finalize();
+
+  // ---- Puts, deletes and prototypes (ScriptObjectPut.cpp) ----
+  PropertySlot* put(ScriptValue name, ScriptValue value, uint32_t flags);
+  bool putString(ScriptValue name, const char* text);
+  bool putStringByCString(const char* nameText, const char* text);
+  PropertySlot* putByCString(const char* nameText, ScriptValue value, uint32_t flags);
+  bool putNumberByCString(const char* nameText, double number);
+  bool putBooleanByCString(const char* nameText, bool flag);
+  PropertySlot* setPrototypeLink(ScriptValue value, uint32_t flags);
+  bool deleteProperty(ScriptValue name);
+  void replaceElement(int32_t index, ScriptValue value);
+  void moveElement(int32_t from, int32_t to);
+  ScriptObject* prototypeOf();
+  int32_t lengthValue();
+  void getElement(int32_t index, ScriptValue* out);
+
+  // ---- Watches and accessors (ScriptObjectWatch.cpp) ----
+  bool watch(ScriptValue name, ScriptValue callback, ScriptValue userData, NameComparison match);
+  bool unwatch(ScriptValue name);
+  bool addGetterSetter(ScriptValue name, ScriptValue getter, ScriptValue setter, uint32_t flags);
+  bool defineStandardAccessor();
+  WatchRecord* findWatchRecord(ScriptValue name);
+  // Where the old value a watch callback sees comes from: the slot alone, or
+  // for a new (undefined) slot the nearest prototype that holds the name.
+  enum class OldValueLookup : uint8_t { kOwnSlot, kInherited };
+  // Calls the record's watch callback for a put into slot; *value becomes
+  // what the callback returned.
+  void callWatch(WatchRecord* record, const PropertySlot& slot, ScriptValue* value, OldValueLookup oldValueLookup);
+  void removeAccessorRecord(ScriptValue name);
+  uint32_t eventHandlerMask();
+  // A clip's face (ClipScriptObject) also applies its clip's version and kind.
+  virtual uint32_t computeEventHandlerMask();
+  void refreshEventHandlerMask() { m_eventMask = computeEventHandlerMask(); }
+
+  // ---- Arrays (ScriptArray.cpp) ----
+  // Whether setLength may create a missing length property.
+  enum class LengthCreation : uint8_t { kExisting, kCreate };
+  void setLength(int32_t length, LengthCreation creation);
+  PropertySlot* pushElement(ScriptValue value, uint32_t flags);
+  // Hands the last element's value to *out (holding a reference of its own).
+  void popElement(ScriptValue* out);
+  void shiftElements(int32_t count);
+
+  // ---- Extra record and native members (NativeMembers.cpp) ----
+  void setTraversalMark(int32_t mark);
+  void setSoundPosition(int32_t position);
+  void setWatchMap(AtomMap* map);
+  void setWrappedBindingTag(ScriptValue value);
+  void setClipReferenceRecord(void* record);
+  void setWeakReferenceRecord(void* record);
+  void setOwnedText(const char* text);
+  void setNativeHook(NativeHookFunction hook);
+  void setNativeFinalizer(NativeFinalizer finalizer);
+  void setNativeData(intptr_t data);
+  void** extendedAttributes();
+  void setInterfaceList(const ScriptValue* values, int32_t count);
+  int32_t interfaceCount() const;
+  ScriptObject* interfaceAt(int32_t index) const;
+  ScriptObject* asScriptFunction();
+  bool defineNativeProperty(const char* nameText, NativeHookFunction hook, intptr_t getterNumber,
+                            intptr_t setterNumber, uint32_t flags);
+  bool defineNativePropertyByAtom(ScriptValue name, NativeHookFunction hook, intptr_t getterNumber,
+                                  intptr_t setterNumber, uint32_t flags);
+  // names: NUL-terminated names one after another, ended by an empty name.
+  bool registerNativeProperties(const char* names, NativeHookFunction hook, intptr_t firstNumber);
+
+ protected:
+  explicit ScriptObject(uint32_t capacity);
+
+ private:
+  friend class PropertyIterator;
+  // Gives the object a private extra record; false when none could be had.
+  [[nodiscard]] bool makeExtraPrivate();
+  NameComparison putComparison() const;
+  PropertySlot* findOwnSlotForPut(ScriptValue name);
+  PropertySlot* scanSlots(ScriptValue name, NameComparison match) const;
+  bool accessAllowed() const;
+  // ScriptObjectPut.cpp
+  void keepArrayLength(ScriptValue name, ScriptValue value);
+  [[nodiscard]] bool makeRoom();
+  void rebuildIndex();
+  PropertySlot* appendSlot(ScriptValue name, uint32_t flags);
+  PropertySlot* findInheritedAccessor(ScriptValue name, WatchRecord** record, ScriptObject** holder);
+  PropertySlot* runWatchAndSetter(PropertySlot* slot, ScriptObject* holder, ScriptValue name, ScriptValue* value,
+                                  bool isNew, bool* inherited, WatchRecord* record);
+  void clearVersionBits(PropertySlot& slot, uint32_t flags);
+  void deleteElementRange(int32_t first, int32_t end);
+  void applyNameEffects(PropertySlot& slot, ScriptValue name);
+  bool callSetter(WatchRecord* record, ScriptValue value);
+  // True for a clip's face whose clip went away (ClipScriptObject).
+  virtual bool clipVanished() const;
+
+  ValueSlot m_proxyTarget;
+  // The object under the prototype-link name, held as a counted object
+  // value (a counted holder like GcRef, whose teardown also knows objects
+  // dying in the same collection).
+  ValueSlot m_prototypeCache;
+  uint32_t m_lastHit = 0;  //!< position of the slot the last exact lookup found
+  GcField<PropertyIndexTable> m_index;
+  GcField<PropertySlot> m_slots;
+  uint32_t m_count = 0;     //!< slot positions in use; the next slot is appended here
+  uint32_t m_capacity = 0;  //!< slot positions allocated
+  uint8_t m_flags = 0;
+  ObjectKind m_kind = ObjectKind::kPlain;
+  uint32_t m_eventMask = 0;  //!< bit n: the object holds a handler for clip-event index n
+  GcField<SecurityContext> m_securityContext;
+  GcField<SecurityContext> m_overrideContext;
+  GcField<ScriptObjectExtra> m_extra;
+};
+
+// Visits the non-empty slots of an object over its whole capacity, in
+// slot order (insertion order between compactions) or in reverse.
+class PropertyIterator {
+ public:
+  enum class Direction : uint8_t { kForward, kReverse };
+  PropertyIterator(const ScriptObject* object, Direction direction);
+  PropertySlot* next();
+
+ private:
+  int32_t m_index;
+  int32_t m_end;
+  int32_t m_step;
+  PropertySlot* m_slots;
+};
