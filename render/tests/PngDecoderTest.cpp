@@ -94,28 +94,8 @@ void expectMatchesOracle(const ImageLayout& layout) {
 }
 
 TEST(ChunkedImageDecoder, DecodesTheGeneratedCorpusAsLibpngDoes) {
-  const int pairs[][2] = {{0, 1}, {0, 2}, {0, 4}, {0, 8}, {0, 16}, {2, 8}, {2, 16}, {3, 1},
-                          {3, 2}, {3, 4}, {3, 8}, {4, 8}, {4, 16}, {6, 8}, {6, 16}};
   const int sizes[][2] = {{1, 1}, {1, 9}, {9, 1}, {3, 3}, {7, 7}, {8, 8}, {17, 13}, {33, 33}};
-  uint32_t seed = 1;
-  for (const auto& pair : pairs) {
-    for (const auto& size : sizes) {
-      for (int interlace : {PNG_INTERLACE_NONE, PNG_INTERLACE_ADAM7}) {
-        for (bool transparency : {false, true}) {
-          if (transparency && (pair[0] == 4 || pair[0] == 6)) continue;
-          ImageLayout layout;
-          layout.colourType = pair[0];
-          layout.depth = pair[1];
-          layout.width = size[0];
-          layout.height = size[1];
-          layout.interlace = interlace;
-          layout.transparency = transparency;
-          layout.seed = seed++;
-          expectMatchesOracle(layout);
-        }
-      }
-    }
-  }
+  test_images::forEachPngLayout(sizes, [](const ImageLayout& layout) { expectMatchesOracle(layout); });
 }
 
 TEST(ChunkedImageDecoder, DecodesEveryForcedFilterAndSplitData) {

@@ -32,6 +32,36 @@ struct ImageLayout {
   uint32_t seed = 1;
 };
 
+// Every (colour type, depth) pair the format allows.
+inline constexpr int kPngColourDepths[][2] = {{0, 1}, {0, 2}, {0, 4}, {0, 8}, {0, 16}, {2, 8}, {2, 16}, {3, 1},
+                                              {3, 2}, {3, 4}, {3, 8}, {4, 8}, {4, 16}, {6, 8}, {6, 16}};
+
+// Calls visit with the layout of every pair, every (width, height) of
+// sizes, both interlace methods and, where the colour type has no alpha of
+// its own, with and without a transparency chunk; the seeds count from 1.
+template <size_t N, typename Visit>
+void forEachPngLayout(const int (&sizes)[N][2], Visit&& visit) {
+  uint32_t seed = 1;
+  for (const auto& pair : kPngColourDepths) {
+    for (const auto& size : sizes) {
+      for (int interlace : {PNG_INTERLACE_NONE, PNG_INTERLACE_ADAM7}) {
+        for (bool transparency : {false, true}) {
+          if (transparency && (pair[0] == PNG_COLOR_TYPE_GRAY_ALPHA || pair[0] == PNG_COLOR_TYPE_RGB_ALPHA)) continue;
+          ImageLayout layout;
+          layout.colourType = pair[0];
+          layout.depth = pair[1];
+          layout.width = size[0];
+          layout.height = size[1];
+          layout.interlace = interlace;
+          layout.transparency = transparency;
+          layout.seed = seed++;
+          visit(layout);
+        }
+      }
+    }
+  }
+}
+
 inline int channelsOf(int colourType) {
   switch (colourType) {
     case PNG_COLOR_TYPE_RGB: return 3;

@@ -118,30 +118,12 @@ Bytes withoutStreamChecksum(Bytes file) {
 }
 
 void pngSeeds(TargetOutput& out) {
-  const int pairs[][2] = {{0, 1}, {0, 2}, {0, 4}, {0, 8}, {0, 16}, {2, 8}, {2, 16}, {3, 1},
-                          {3, 2}, {3, 4}, {3, 8}, {4, 8}, {4, 16}, {6, 8}, {6, 16}};
   const int sizes[][2] = {{1, 1}, {9, 1}, {1, 9}, {5, 3}, {17, 13}};
-  uint32_t seed = 1;
-  for (const auto& pair : pairs) {
-    for (const auto& size : sizes) {
-      for (int interlace : {PNG_INTERLACE_NONE, PNG_INTERLACE_ADAM7}) {
-        for (bool transparency : {false, true}) {
-          if (transparency && (pair[0] == 4 || pair[0] == 6)) continue;
-          test_images::ImageLayout layout;
-          layout.colourType = pair[0];
-          layout.depth = pair[1];
-          layout.width = size[0];
-          layout.height = size[1];
-          layout.interlace = interlace;
-          layout.transparency = transparency;
-          layout.seed = seed++;
-          out.seed(test_images::writePng(layout));
-          layout.compressionLevel = 0;
-          out.seed(withoutStreamChecksum(test_images::writePng(layout)));
-        }
-      }
-    }
-  }
+  test_images::forEachPngLayout(sizes, [&out](test_images::ImageLayout layout) {
+    out.seed(test_images::writePng(layout));
+    layout.compressionLevel = 0;
+    out.seed(withoutStreamChecksum(test_images::writePng(layout)));
+  });
   // Every filter, and data split over many IDAT chunks.
   for (int filter : {PNG_FILTER_NONE, PNG_FILTER_SUB, PNG_FILTER_UP, PNG_FILTER_AVG, PNG_FILTER_PAETH}) {
     test_images::ImageLayout layout;
