@@ -95,7 +95,7 @@ void expectMatchesOracle(const ImageLayout& layout) {
 
 TEST(ChunkedImageDecoder, DecodesTheGeneratedCorpusAsLibpngDoes) {
   const int sizes[][2] = {{1, 1}, {1, 9}, {9, 1}, {3, 3}, {7, 7}, {8, 8}, {17, 13}, {33, 33}};
-  test_images::forEachPngLayout(sizes, [](const ImageLayout& layout) { expectMatchesOracle(layout); });
+  (void)test_images::forEachPngLayout(sizes, [](const ImageLayout& layout) { expectMatchesOracle(layout); });
 }
 
 TEST(ChunkedImageDecoder, DecodesEveryForcedFilterAndSplitData) {

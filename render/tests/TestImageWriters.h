@@ -39,8 +39,9 @@ inline constexpr int kPngColourDepths[][2] = {{0, 1}, {0, 2}, {0, 4}, {0, 8}, {0
 // Calls visit with the layout of every pair, every (width, height) of
 // sizes, both interlace methods and, where the colour type has no alpha of
 // its own, with and without a transparency chunk; the seeds count from 1.
+// Returns the seed after the last one given.
 template <size_t N, typename Visit>
-void forEachPngLayout(const int (&sizes)[N][2], Visit&& visit) {
+uint32_t forEachPngLayout(const int (&sizes)[N][2], Visit&& visit) {
   uint32_t seed = 1;
   for (const auto& pair : kPngColourDepths) {
     for (const auto& size : sizes) {
@@ -60,6 +61,7 @@ void forEachPngLayout(const int (&sizes)[N][2], Visit&& visit) {
       }
     }
   }
+  return seed;
 }
 
 inline int channelsOf(int colourType) {

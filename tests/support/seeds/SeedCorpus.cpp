@@ -119,7 +119,7 @@ Bytes withoutStreamChecksum(Bytes file) {
 
 void pngSeeds(TargetOutput& out) {
   const int sizes[][2] = {{1, 1}, {9, 1}, {1, 9}, {5, 3}, {17, 13}};
-  test_images::forEachPngLayout(sizes, [&out](test_images::ImageLayout layout) {
+  uint32_t seed = test_images::forEachPngLayout(sizes, [&out](test_images::ImageLayout layout) {
     out.seed(test_images::writePng(layout));
     layout.compressionLevel = 0;
     out.seed(withoutStreamChecksum(test_images::writePng(layout)));
