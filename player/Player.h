@@ -105,7 +105,7 @@ class Player : public MovieOwner {
   bool isDataOnlySecurityContext(const SecurityContext* context) const override;
   int securityContextVersion(const SecurityContext& context) const override;
 
-  // ---- Clip values (ClipReference.cpp) ----
+  // ---- Clip values (PlayerClipReferences.cpp) ----
   MovieInstance* clipOfValue(ScriptValue value) const override;
   ScriptValue clipReferenceValue(ScriptObject& clipFace) override;
   ScriptObject* liveClipFace(ScriptValue value) const override;
