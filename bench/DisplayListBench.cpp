@@ -15,7 +15,7 @@
 #include "movie/display/DisplayList.h"
 #include "movie/timeline/MovieInstance.h"
 #include "movie/format/MovieWriter.h"
-#include "movie/player/Player.h"
+#include "player/Player.h"
 #include "movie/display/StageView.h"
 #include "movie/timeline/StreamLoader.h"
 #include "runtime/memory/Collector.h"

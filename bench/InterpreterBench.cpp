@@ -6,7 +6,7 @@
 #include <cstdint>
 #include <vector>
 
-#include "movie/player/Player.h"
+#include "player/Player.h"
 #include "runtime/interpreter/ActionInterpreter.h"
 #include "runtime/interpreter/ActionQueue.h"
 #include "runtime/memory/GcRoot.h"

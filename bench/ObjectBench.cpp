@@ -5,7 +5,7 @@
 #include <cstdio>
 #include <cstdlib>
 
-#include "movie/player/Player.h"
+#include "player/Player.h"
 #include "runtime/memory/GcRoot.h"
 #include "runtime/memory/Revision.h"
 #include "runtime/objects/ScriptObject.h"

@@ -5,7 +5,7 @@
 #include <vector>
 
 #include "builtins/NativeCallArguments.h"
-#include "movie/player/Player.h"
+#include "tests/support/TestPlayer.h"
 #include "runtime/interpreter/ActionInterpreter.h"
 #include "runtime/interpreter/ActionQueue.h"
 #include "runtime/memory/GcRoot.h"

@@ -7,7 +7,7 @@
 #include "movie/definitions/DefinitionTable.h"
 #include "movie/timeline/MovieInstance.h"
 #include "movie/format/MovieReader.h"
-#include "movie/player/Player.h"
+#include "movie/host/MovieOwner.h"
 #include "movie/display/StageView.h"
 #include "runtime/interpreter/ActionQueue.h"
 #include "runtime/memory/Collector.h"
@@ -39,7 +39,7 @@ void DisplayListClient::attachEditableText(DisplayNode&) {}
 void DisplayListClient::initialiseEditText(DisplayNode&) {}
 void DisplayListClient::attachVideoDecoder(DisplayNode&) {}
 
-DisplayList::DisplayList(Collector& collector, Player* player, StageView* stage)
+DisplayList::DisplayList(Collector& collector, MovieOwner* player, StageView* stage)
     : m_collector(collector), m_player(player), m_stage(stage), m_client(&defaultClient()) {
   m_viewMatrix.setIdentity(MatrixForm::kFixed);
   m_rootRange.setRange(&m_roots, sizeof m_roots);

@@ -14,7 +14,7 @@
 #include "runtime/memory/Memory.h"
 
 class Collector;
-class Player;
+class MovieOwner;
 class StageView;
 
 // What the display list asks of the clip events, action queues and input
@@ -55,7 +55,7 @@ class DisplayList : public EngineObject {
 
   // Nodes come from collector; player (may be null) interns generated names
   // and picks the matrix form; stage (may be null) is told of aborts.
-  DisplayList(Collector& collector, Player* player, StageView* stage);
+  DisplayList(Collector& collector, MovieOwner* player, StageView* stage);
   ~DisplayList();
   DisplayList(const DisplayList&) = delete;
   DisplayList& operator=(const DisplayList&) = delete;
@@ -188,7 +188,7 @@ class DisplayList : public EngineObject {
   void readScalingGrid(DisplayNode& node);
 
   Collector& m_collector;
-  Player* m_player;
+  MovieOwner* m_player;
   StageView* m_stage;
   DisplayListClient* m_client;
   Roots m_roots;

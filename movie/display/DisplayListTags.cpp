@@ -4,7 +4,7 @@
 #include "movie/display/DisplayList.h"
 #include "movie/timeline/MovieInstance.h"
 #include "movie/format/MovieReader.h"
-#include "movie/player/Player.h"
+#include "movie/host/MovieOwner.h"
 
 namespace {
 

@@ -9,7 +9,7 @@
 #include "movie/definitions/DefinitionTable.h"
 #include "movie/display/DisplayList.h"
 #include "movie/timeline/MovieInstance.h"
-#include "movie/player/Player.h"
+#include "movie/host/MovieOwner.h"
 #include "runtime/text/AtomMap.h"
 #include "movie/script/ClipScriptObject.h"
 #include "runtime/objects/PropertySlot.h"
@@ -409,7 +409,7 @@ namespace {
 
 void forgetTimelinePaths(MovieInstance& timeline) {
   if (ClipScriptObject* face = timeline.scriptObject()) {
-    Player* player = timeline.player();
+    MovieOwner* player = timeline.player();
     AtomMap* pending = player != nullptr ? player->pendingVariables() : nullptr;
     PropertySlot* slots = face->slots();
     for (uint32_t index = 0; slots != nullptr && index < face->slotCount(); ++index) {

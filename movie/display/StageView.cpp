@@ -10,7 +10,7 @@
 #include "movie/script/ClipScriptObject.h"
 #include "movie/display/DisplayList.h"
 #include "movie/timeline/MovieInstance.h"
-#include "movie/player/Player.h"
+#include "movie/host/MovieOwner.h"
 #include "runtime/interpreter/CallFrame.h"
 #include "runtime/interpreter/InterpreterState.h"
 
@@ -21,7 +21,7 @@ StageView::~StageView() {
   if (m_interpreter != nullptr && m_interpreter->stage() == this) m_interpreter->setStage(nullptr);
 }
 
-bool StageView::attachPlayer(Player& player) {
+bool StageView::attachPlayer(MovieOwner& player) {
   if (m_displayList != nullptr) return true;
   InterpreterState* interpreter = m_interpreter != nullptr ? m_interpreter : player.ensureInterpreterState();
   if (interpreter == nullptr) return false;

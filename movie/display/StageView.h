@@ -7,7 +7,7 @@
 #include <cstdint>
 
 #include "movie/timeline/ControlTagSeam.h"
-#include "movie/player/Player.h"
+#include "movie/host/MovieOwner.h"
 #include "runtime/memory/GcField.h"
 #include "runtime/memory/Memory.h"
 #include "runtime/text/TextEncoding.h"
@@ -64,7 +64,7 @@ class StageView : public EngineObject {
   // queues (unless one was attached before) and carries out the stage's
   // deferred removals. False when the list, its root node or the
   // interpreter cannot be had. The player must outlive the stage.
-  [[nodiscard]] bool attachPlayer(Player& player);
+  [[nodiscard]] bool attachPlayer(MovieOwner& player);
   bool hasDisplayList() const { return m_displayList != nullptr; }
   // Only while hasDisplayList().
   DisplayList& displayList() const;
@@ -121,7 +121,7 @@ class StageView : public EngineObject {
 
   // ---- The player's run state ----
   // The player the display list was made for, or null.
-  Player* player() const { return m_player; }
+  MovieOwner* player() const { return m_player; }
   // The run state (abort and started flags, script limits, interpreter
   // depth, deferred frees, load host and security registry) lives in the
   // attached player. A stage without a player (the loader's own tests, its
@@ -163,7 +163,7 @@ class StageView : public EngineObject {
   bool m_deviceText = false;
   int32_t m_frameWidth = 0;
   int32_t m_frameHeight = 0;
-  Player* m_player = nullptr;  //!< not owned; set by attachPlayer
+  MovieOwner* m_player = nullptr;  //!< not owned; set by attachPlayer
   // What a stage without a player keeps of the player's state.
   struct Standalone {
     PlayerRunState runState;

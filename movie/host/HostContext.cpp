@@ -219,7 +219,7 @@ void HostContext::loadTrustedLocations() {
   loadTrustedFolder(folder.text(), m_userTrusted);
 }
 
-int32_t HostContext::trustedLocationLevel(const char* path, Player* player) {
+int32_t HostContext::trustedLocationLevel(const char* path, MovieOwner* player) {
   std::lock_guard<std::recursive_mutex> guard(m_lock);
   if (!m_trustedListsLoaded) loadTrustedLocations();
   ByteString normalised;
@@ -229,7 +229,7 @@ int32_t HostContext::trustedLocationLevel(const char* path, Player* player) {
   return 0;
 }
 
-uint8_t HostContext::globalConfigFlag(Player* player) {
+uint8_t HostContext::globalConfigFlag(MovieOwner* player) {
   std::lock_guard<std::recursive_mutex> guard(m_lock);
   if (!m_trustedListsLoaded) loadTrustedLocations();
   return m_globalConfigFlag;

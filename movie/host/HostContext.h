@@ -14,7 +14,7 @@
 
 class AudioMixer;
 class JobRegistry;
-class Player;
+class MovieOwner;
 
 // The application makes one context for the process (or uses process()).
 // Every player takes a reference when it is built (initRuntime) and drops
@@ -74,9 +74,9 @@ class HostContext : public EngineObject {
   // kTrustedLevel when the path lies in a trusted location of the host, or
   // of the user when the settings enable the user's list; else 0. The lists
   // are read on the first question.
-  int32_t trustedLocationLevel(const char* path, Player* player);
+  int32_t trustedLocationLevel(const char* path, MovieOwner* player);
   // The flag of the global configuration file (read with the lists).
-  uint8_t globalConfigFlag(Player* player);
+  uint8_t globalConfigFlag(MovieOwner* player);
 
   // For tests: the lists as read.
   const TrustedLocationList& hostTrustedLocations() const { return m_hostTrusted; }

@@ -5,7 +5,7 @@
 #include <chrono>
 #include <thread>
 
-#include "movie/player/Player.h"
+#include "movie/host/MovieOwner.h"
 #include "runtime/values/Numeric.h"
 #include "runtime/memory/Revision.h"
 #include "winplatform/os/Clock.h"
@@ -13,7 +13,7 @@
 // ---------------------------------------------------------------------------
 // Jobs
 
-Job::Job(JobRegistry& registry, Player* owner) : m_owner(owner) {
+Job::Job(JobRegistry& registry, MovieOwner* owner) : m_owner(owner) {
   m_id = registry.takeNextId();
   registry.pushFront(this);
 }
@@ -21,7 +21,7 @@ Job::Job(JobRegistry& registry, Player* owner) : m_owner(owner) {
 Job::~Job() { assert(!m_linked && "a registered job is deleted only by the registry's purge"); }
 
 bool Job::ownerNoticesKeptJobs() const {
-  Player* player = owner();
+  MovieOwner* player = owner();
   return player != nullptr && player->runState().noticesKeptJobs();
 }
 
@@ -111,7 +111,7 @@ void JobRegistry::purgeJobs(KeptJobNotice notice) {
   }
 }
 
-bool JobRegistry::detachAndMarkJobsOf(Player* player) {
+bool JobRegistry::detachAndMarkJobsOf(MovieOwner* player) {
   bool allIdle = true;
   for (Job* job = m_head; job != nullptr; job = job->m_next) {
     if (job->owner() != player) continue;
@@ -121,7 +121,7 @@ bool JobRegistry::detachAndMarkJobsOf(Player* player) {
   return allIdle;
 }
 
-void JobRegistry::abortJobsOf(Player* player) {
+void JobRegistry::abortJobsOf(MovieOwner* player) {
   bool anyRunning = false;
   {
     std::lock_guard<std::recursive_mutex> guard(m_lock);

@@ -10,7 +10,7 @@
 
 class JobRegistry;
 class MovieInstance;
-class Player;
+class MovieOwner;
 
 // The object a job feeds (a loader of the network layer).
 class JobClient {
@@ -36,7 +36,7 @@ class Job : public EngineObject {
  public:
   // Registers the job: it takes the registry's next id and goes at the head
   // of the list.
-  Job(JobRegistry& registry, Player* owner);
+  Job(JobRegistry& registry, MovieOwner* owner);
   virtual ~Job();
   Job(const Job&) = delete;
   Job& operator=(const Job&) = delete;
@@ -56,7 +56,7 @@ class Job : public EngineObject {
 
   int32_t id() const { return m_id; }
   // Null once the owner was torn down while the job still ran.
-  Player* owner() const { return m_owner.load(std::memory_order_acquire); }
+  MovieOwner* owner() const { return m_owner.load(std::memory_order_acquire); }
   bool isIdle() const { return m_idle.load(std::memory_order_acquire) != 0; }
   void setIdle(bool idle) { m_idle.store(idle ? 1 : 0, std::memory_order_release); }
   bool isMarked() const { return m_marked.load(std::memory_order_acquire) != 0; }
@@ -69,7 +69,7 @@ class Job : public EngineObject {
   std::atomic<uint8_t> m_marked{0};  //!< set when the job is done with
   int32_t m_id = 0;
   Job* m_next = nullptr;
-  std::atomic<Player*> m_owner;  //!< written under the registry's lock
+  std::atomic<MovieOwner*> m_owner;  //!< written under the registry's lock
   bool m_linked = false;  //!< in the registry's list
 };
 
@@ -101,7 +101,7 @@ class JobRegistry : public EngineObject {
   // Stops, detaches and marks the jobs of a player that is torn down, waits
   // up to kAbortWaitMs for running ones, then purges; the jobs that are
   // left have no owner from then on.
-  void abortJobsOf(Player* player);
+  void abortJobsOf(MovieOwner* player);
   // Tells the clients of every job that feeds the movie to detach; the
   // clients are called outside the lock.
   void detachClientsOf(MovieInstance* movie);
@@ -117,7 +117,7 @@ class JobRegistry : public EngineObject {
   void pushFront(Job* job);
   // Under the lock: detaches and marks the player's unmarked jobs; true
   // when all of the player's jobs are idle.
-  bool detachAndMarkJobsOf(Player* player);
+  bool detachAndMarkJobsOf(MovieOwner* player);
 
   std::recursive_mutex m_lock;
   Job* m_head = nullptr;

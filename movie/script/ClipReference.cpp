@@ -10,7 +10,7 @@
 #include "movie/display/DisplayList.h"
 #include "movie/display/DisplayNode.h"
 #include "movie/timeline/MovieInstance.h"
-#include "movie/player/Player.h"
+#include "movie/host/MovieOwner.h"
 #include "movie/script/ClipScriptObject.h"
 #include "movie/script/ClipTargetPaths.h"
 #include "runtime/values/NumberText.h"
@@ -28,7 +28,7 @@ ClipReference* ClipReference::create(ScriptObject& object) { return new (object)
 
 ClipReference::ClipReference(ScriptObject& object) {
   m_weakCell.set(&object);
-  Player* player = ownerPlayer(&object);
+  MovieOwner* player = ownerMovieOwner(&object);
   const MovieInstance* clip = object.attachedClip();
   // A failed path leaves the reference without one: it then resolves only
   // while its target lives.
@@ -58,18 +58,18 @@ ScriptObject* ClipReference::liveTarget() const {
 ScriptObject* ClipReference::resolve(ReferenceAccess access) {
   ScriptObject* target = liveTarget();
   if (target == nullptr) {
-    Player* player = ownerPlayer(this);
+    MovieOwner* player = ownerMovieOwner(this);
     if (m_path == nullptr || player == nullptr) return nullptr;
     return resolvePathFromRoot(*player);
   }
   if (access == ReferenceAccess::kCheck) {
-    const Player* player = ownerPlayer(target);
+    const MovieOwner* player = ownerMovieOwner(target);
     if (player != nullptr && !player->isSameDomainAsNode(target)) return nullptr;
   }
   return target;
 }
 
-ScriptObject* ClipReference::resolvePathFromRoot(Player& player) const {
+ScriptObject* ClipReference::resolvePathFromRoot(MovieOwner& player) const {
   auto* stageRoot = m_stageRoot.getAs<DisplayNode>();
   DisplayNode* rootClip = stageRoot != nullptr ? TargetPath::levelNode(stageRoot, 0) : nullptr;
   if (rootClip == nullptr) return nullptr;
@@ -178,43 +178,4 @@ MovieInstance* clipOfValue(ScriptValue value) {
   }
   if (value.isObject()) return static_cast<ScriptObject*>(value.countedObject())->attachedClip();
   return nullptr;
-}
-
-// ---------------------------------------------------------------------------
-// The player's answers about clip values
-// ---------------------------------------------------------------------------
-
-MovieInstance* Player::clipOfValue(ScriptValue value) const { return ::clipOfValue(value); }
-
-ScriptValue Player::clipReferenceValue(ScriptObject& clipFace) { return ::clipReferenceValue(clipFace); }
-
-ScriptObject* Player::liveClipFace(ScriptValue value) const {
-  const ClipReferenceRecord* record = value.clipReferenceRecord();
-  return record != nullptr ? record->object() : nullptr;
-}
-
-ScriptObject* Player::resolveClipValue(ScriptValue value, ReferenceAccess access) {
-  ClipReferenceRecord* record = value.clipReferenceRecord();
-  return record != nullptr ? record->resolve(access) : nullptr;
-}
-
-int Player::clipVersion(const MovieInstance& clip) const { return clip.version(); }
-
-bool Player::isGlobalsMovie(const MovieInstance& clip) const {
-  return clip.isMovie() && clip.level() == kGlobalsLevel;
-}
-
-ScriptObject* Player::parentClipObject(const MovieInstance& clip) const {
-  DisplayNode* node = clip.displayNode();
-  DisplayNode* parent = node != nullptr ? node->parent.get() : nullptr;
-  return ::clipObjectOfNode(parent);
-}
-
-bool Player::isClipOfObjectKind(ScriptValue value) const {
-  MovieInstance* clip = ::clipOfValue(value);
-  DisplayNode* node = clip != nullptr ? clip->displayNode() : nullptr;
-  if (node == nullptr) return false;
-  const uint8_t kind = node->kindCode();
-  return kind == static_cast<uint8_t>(DefinitionKind::kButton) || kind == static_cast<uint8_t>(DefinitionKind::kStaticText) ||
-         kind == static_cast<uint8_t>(DefinitionKind::kEditText);
 }

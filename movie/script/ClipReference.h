@@ -13,7 +13,7 @@
 #include "runtime/memory/WeakLink.h"
 
 class MovieInstance;
-class Player;
+class MovieOwner;
 class ScriptObject;
 
 // Long-lived engine records point at a clip's script face through a
@@ -48,7 +48,7 @@ class ClipReference : public GcObject {
  private:
   // The script face of the clip the path names from the root movie's
   // clip (level 0), without variable lookups; null when it names none.
-  ScriptObject* resolvePathFromRoot(Player& player) const;
+  ScriptObject* resolvePathFromRoot(MovieOwner& player) const;
 
   WeakLink m_weakCell;      //!< the target; cleared by the collector when the target is freed
   WeakLink m_stageRoot;     //!< the root node of the stage the clip was shown on, while it lives

@@ -8,7 +8,7 @@
 #include "movie/definitions/DefinitionTable.h"
 #include "movie/display/DisplayNode.h"
 #include "movie/timeline/MovieInstance.h"
-#include "movie/player/Player.h"
+#include "movie/host/MovieOwner.h"
 
 namespace {
 
@@ -27,7 +27,7 @@ constexpr int32_t kFirstHandlerMethodVersion = 6;
 // The face
 // ---------------------------------------------------------------------------
 
-ClipScriptObject* ClipScriptObject::create(Player& player, MovieInstance& clip) {
+ClipScriptObject* ClipScriptObject::create(MovieOwner& player, MovieInstance& clip) {
   auto* face = new (player.collector()) ClipScriptObject(clip);
   if (face == nullptr) return nullptr;
   face->setSecurityContext(player.currentSecurityContext());

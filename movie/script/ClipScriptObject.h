@@ -6,7 +6,7 @@
 #include "runtime/objects/ScriptObject.h"
 
 class MovieInstance;
-class Player;
+class MovieOwner;
 
 // The object through which scripts see a timeline clip (a MovieInstance).
 // The clip holds the face (ClipScriptObjectLink); the face names its clip
@@ -19,7 +19,7 @@ class ClipScriptObject : public ScriptObject {
 
   // A face for clip in the player's collector, with the player's current
   // security contexts; null when the collector has no room.
-  [[nodiscard]] static ClipScriptObject* create(Player& player, MovieInstance& clip);
+  [[nodiscard]] static ClipScriptObject* create(MovieOwner& player, MovieInstance& clip);
   // Clears the clip's link back to this face before finalising.
   ~ClipScriptObject() override;
 

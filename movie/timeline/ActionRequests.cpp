@@ -2,11 +2,11 @@
 #include "movie/timeline/ActionRequests.h"
 
 #include "movie/timeline/MovieInstance.h"
-#include "movie/player/Player.h"
+#include "movie/host/MovieOwner.h"
 #include "net/SecurityContext.h"
 #include "runtime/objects/ScriptObject.h"
 
-bool enqueueAction(ActionQueue& queue, Player* player, const ActionRequest& request) {
+bool enqueueAction(ActionQueue& queue, MovieOwner* player, const ActionRequest& request) {
   if (queue.isClosed()) return false;
   MovieInstance* target = request.target;
   if (target != nullptr && request.specialId != ActionRecord::kNoSpecialId) {

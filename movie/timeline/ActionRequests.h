@@ -8,7 +8,7 @@
 #include "runtime/interpreter/ActionRecord.h"
 
 class MovieInstance;
-class Player;
+class MovieOwner;
 class ScriptObject;
 class SecurityContext;
 
@@ -36,4 +36,4 @@ struct ActionRequest {
 // target object without a context; no memory. A built-in context gives
 // way to the player's current one when that is of version 7 or later and
 // of the same domain.
-[[nodiscard]] bool enqueueAction(ActionQueue& queue, Player* player, const ActionRequest& request);
+[[nodiscard]] bool enqueueAction(ActionQueue& queue, MovieOwner* player, const ActionRequest& request);

@@ -10,18 +10,18 @@
 #include "movie/display/StageView.h"
 #include "runtime/text/TextKeyHashTable.h"
 #include "movie/host/HostContext.h"
-#include "movie/player/Player.h"
+#include "movie/host/MovieOwner.h"
 #include "sound/AudioMixer.h"
 #include "sound/MixerChannel.h"
 #include "sound/SoundStreamState.h"
 
-MovieInstance::MovieInstance(StageView* stage, Player* player, TimelineRole role)
+MovieInstance::MovieInstance(StageView* stage, MovieOwner* player, TimelineRole role)
     : m_stage(stage), m_player(player), m_isMovie(role == TimelineRole::kMovie) {
   m_definingMovie = this;
   reset();
 }
 
-MovieInstance* MovieInstance::createMovie(StageView* stage, Player* player, int32_t level) {
+MovieInstance* MovieInstance::createMovie(StageView* stage, MovieOwner* player, int32_t level) {
   if (stage != nullptr && player != nullptr && !stage->attachPlayer(*player)) return nullptr;
   MovieInstance* movie = new MovieInstance(stage, player, TimelineRole::kMovie);
   if (movie == nullptr) return nullptr;

@@ -21,7 +21,7 @@ class DisplayNode;
 class Inflater;
 class LoadTargetHooks;
 class PackageDownload;
-class Player;
+class MovieOwner;
 class SecurityContext;
 class SoundStreamState;
 class StageView;
@@ -84,7 +84,7 @@ class MovieInstance : public EngineObject {
   // at level 0 becomes the stage's root movie. With a player the stage gets
   // its display list (when it has none yet); without one the timelines play
   // without display nodes.
-  [[nodiscard]] static MovieInstance* createMovie(StageView* stage, Player* player, int32_t level);
+  [[nodiscard]] static MovieInstance* createMovie(StageView* stage, MovieOwner* player, int32_t level);
   // The timeline of a sprite definition of definingMovie, shown at depth.
   // The timeline of a clip that has no frames of its own (a button from
   // version 6, an edit text from version 6, a video), shown at depth: no
@@ -104,7 +104,7 @@ class MovieInstance : public EngineObject {
 
   bool isMovie() const { return m_isMovie; }
   StageView* stage() const { return m_stage; }
-  Player* player() const { return m_player; }
+  MovieOwner* player() const { return m_player; }
   MovieInstance* definingMovie() const { return m_definingMovie; }
   int32_t level() const { return m_level; }
   // The level of a movie or the depth copy of a sprite's node; the display
@@ -343,7 +343,7 @@ class MovieInstance : public EngineObject {
  private:
   // A root movie or a clip timeline defined inside one.
   enum class TimelineRole : uint8_t { kMovie, kClip };
-  MovieInstance(StageView* stage, Player* player, TimelineRole role);
+  MovieInstance(StageView* stage, MovieOwner* player, TimelineRole role);
 
   // StreamLoader.cpp
   void appendToSniffBuffer(const uint8_t* bytes, int32_t length);
@@ -424,7 +424,7 @@ class MovieInstance : public EngineObject {
   int32_t m_level = 0;
   const char* m_currentLabel = nullptr;  //!< into the movie data
   StageView* m_stage = nullptr;
-  Player* m_player = nullptr;
+  MovieOwner* m_player = nullptr;
   DisplayNode* m_displayNode = nullptr;
   SoundStreamState* m_soundStream = nullptr;  //!< owned; made on first use
   bool m_isMovie = false;

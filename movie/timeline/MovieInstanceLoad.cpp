@@ -7,7 +7,7 @@
 #include "movie/script/ClipScriptObject.h"
 #include "movie/format/Inflater.h"
 #include "movie/host/JobRegistry.h"
-#include "movie/player/Player.h"
+#include "movie/host/MovieOwner.h"
 #include "movie/display/StageView.h"
 #include "movie/timeline/StreamLoaderDisplayHooks.h"
 #include "movie/timeline/StreamLoaderTargets.h"

@@ -1,12 +1,12 @@
 // MovieInstance: the timeline's tie to its defining movie and its script face.
 #include "movie/script/ClipScriptObject.h"
 #include "movie/timeline/MovieInstance.h"
-#include "movie/player/Player.h"
+#include "movie/host/MovieOwner.h"
 
 bool MovieInstance::attachToDefiningMovie(MovieInstance& movie) {
   m_definingMovie = &movie;
   if (m_scriptObject.get() != nullptr) return true;
-  Player* player = movie.player();
+  MovieOwner* player = movie.player();
   if (player == nullptr) return true;
   ClipScriptObject* face = ClipScriptObject::create(*player, *this);
   if (face == nullptr) return false;

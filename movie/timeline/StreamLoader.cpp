@@ -7,7 +7,7 @@
 #include "movie/host/HostContextTexts.h"
 #include "movie/format/Inflater.h"
 #include "movie/timeline/MovieInstance.h"
-#include "movie/player/Player.h"
+#include "movie/host/MovieOwner.h"
 #include "movie/display/StageView.h"
 #include "movie/timeline/StreamLoaderTargets.h"
 #include "net/SecurityContext.h"
@@ -116,7 +116,7 @@ void onHostStreamData(HostStream& stream, const uint8_t* bytes, int32_t length) 
 
 namespace {
 
-int32_t runningVersion(Player* player) { return player != nullptr ? player->runningVersion() : 0; }
+int32_t runningVersion(MovieOwner* player) { return player != nullptr ? player->runningVersion() : 0; }
 
 bool isConnectionStream(const HostStream& stream) {
   return (stream.flags & MovieInstance::kStreamConnection) != 0 && stream.listener != nullptr;
@@ -153,14 +153,14 @@ void formatConnectionFailure(int32_t httpStatus, char* out, int32_t size) {
   out[used] = 0;
 }
 
-void onStreamDone(Player* player, HostStream& stream) {
+void onStreamDone(MovieOwner* player, HostStream& stream) {
   MovieInstance* movie = stream.target;
   if (movie != nullptr && (stream.flags & MovieInstance::kStreamConnection) == 0) movie->completeStreamData();
   stream.done = true;
   if (movie != nullptr) movie->finishLoad(true, runningVersion(player));
 }
 
-void onStreamEnd(Player*, HostStream& stream) {
+void onStreamEnd(MovieOwner*, HostStream& stream) {
   MovieInstance* movie = stream.target;
   if (movie != nullptr && movie->expectedLength() <= 0) {
     const int32_t collected = movie->sniffLength() > 0 ? movie->sniffLength() : movie->bytesReceived();
@@ -170,7 +170,7 @@ void onStreamEnd(Player*, HostStream& stream) {
   if (stream.closer != nullptr) stream.closer->closeStream(stream);
 }
 
-void onStreamFailed(Player* player, HostStream& stream) {
+void onStreamFailed(MovieOwner* player, HostStream& stream) {
   if (stream.done) return;
   if (isConnectionStream(stream)) {
     // The two texts and a status of at most eleven characters.
@@ -199,7 +199,7 @@ void MovieInstance::setExpectedLength(int32_t length) {
 void MovieInstance::setBytesTotalProperty(int32_t length) {
   if (!m_loadTarget.isObject()) return;
   ScriptObject* object = static_cast<ScriptObject*>(m_loadTarget.countedObject());
-  Player* owner = Player::of(object->scriptContext());
+  MovieOwner* owner = MovieOwner::of(object->scriptContext());
   if (owner == nullptr) return;
   // A property that memory could not hold is not set; the load goes on.
   (void)object->putByCString(kBytesTotalPropertyName, owner->numberValue(length < 0 ? 0 : length),

@@ -6,7 +6,7 @@
 #include <cstdint>
 
 class MovieInstance;
-class Player;
+class MovieOwner;
 struct HostStream;
 
 // The receiver of a connection stream (flag kStreamConnection): the reply
@@ -52,11 +52,11 @@ void onHostStreamLength(HostStream& stream, int32_t length);
 // the root movie starts as soon as its first frame is in.
 void onHostStreamData(HostStream& stream, const uint8_t* bytes, int32_t length);
 // The stream completed; the running version (player may be null: 0).
-void onStreamDone(Player* player, HostStream& stream);
+void onStreamDone(MovieOwner* player, HostStream& stream);
 // The stream ended; a length never announced becomes what was collected.
-void onStreamEnd(Player* player, HostStream& stream);
+void onStreamEnd(MovieOwner* player, HostStream& stream);
 // The stream failed.
-void onStreamFailed(Player* player, HostStream& stream);
+void onStreamFailed(MovieOwner* player, HostStream& stream);
 
 // ---- Sniffers ----
 // More than 2 bytes starting, letter case ignored, with a movie signature.

@@ -5,7 +5,7 @@
 // valueToNumber, valueToPrimitive, valueToBoolean, lessThan, valuesEqual),
 // defined in ValueConversion.cpp; they depend on the running code's movie
 // version, which the context knows. The geometry readers are the player's
-// (movie/player/PlayerGeometryValues.cpp).
+// (player/PlayerGeometryValues.cpp).
 
 // Texts of values that are not strings. Booleans below version 5 (legacy
 // frames) print as digits.

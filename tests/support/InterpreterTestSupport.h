@@ -9,7 +9,7 @@
 #include <deque>
 #include <vector>
 
-#include "movie/player/Player.h"
+#include "tests/support/TestPlayer.h"
 #include "runtime/interpreter/ActionInterpreter.h"
 #include "runtime/interpreter/ActionInterpreterRun.h"
 #include "runtime/interpreter/ActionQueue.h"

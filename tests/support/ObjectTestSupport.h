@@ -4,7 +4,7 @@
 
 #include <gtest/gtest.h>
 
-#include "movie/player/Player.h"
+#include "tests/support/TestPlayer.h"
 #include "runtime/text/AtomTable.h"
 #include "runtime/memory/GcRoot.h"
 #include "runtime/objects/NativeMembers.h"

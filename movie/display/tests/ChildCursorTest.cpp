@@ -11,7 +11,7 @@
 #include "movie/definitions/DefinitionTable.h"
 #include "movie/display/DisplayList.h"
 #include "movie/timeline/MovieInstance.h"
-#include "movie/player/Player.h"
+#include "tests/support/TestPlayer.h"
 #include "movie/timeline/StreamLoader.h"
 #include "movie/tests/EmptyMovie.h"
 #include "tests/support/MovieBuilder.h"

@@ -16,7 +16,7 @@
 #include "movie/display/DisplayTreeDump.h"
 #include "movie/timeline/MovieInstance.h"
 #include "movie/display/PlacementMatch.h"
-#include "movie/player/Player.h"
+#include "tests/support/TestPlayer.h"
 #include "movie/display/StageView.h"
 #include "movie/timeline/StreamLoader.h"
 #include "movie/tests/EmptyMovie.h"

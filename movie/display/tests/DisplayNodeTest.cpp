@@ -15,7 +15,7 @@
 #include "movie/display/DisplayList.h"
 #include "movie/display/DisplayNodeExtras.h"
 #include "movie/display/DisplayTreeDump.h"
-#include "movie/player/Player.h"
+#include "tests/support/TestPlayer.h"
 #include "runtime/memory/Collector.h"
 #include "runtime/values/Numeric.h"
 

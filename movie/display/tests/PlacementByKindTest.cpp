@@ -13,7 +13,7 @@
 #include "movie/display/DisplayNode.h"
 #include "movie/timeline/MovieInstance.h"
 #include "movie/display/PlacementRecord.h"
-#include "movie/player/Player.h"
+#include "tests/support/TestPlayer.h"
 #include "movie/display/StageView.h"
 #include "movie/timeline/StreamLoader.h"
 #include "runtime/interpreter/ActionQueue.h"

@@ -8,7 +8,7 @@
 
 #include <gtest/gtest.h>
 
-#include "movie/player/Player.h"
+#include "tests/support/TestPlayer.h"
 #include "runtime/memory/Revision.h"
 #include "winplatform/os/Clock.h"
 

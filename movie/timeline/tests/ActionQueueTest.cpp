@@ -17,7 +17,7 @@
 #include "movie/script/ClipScriptObject.h"
 #include "movie/display/DisplayList.h"
 #include "movie/timeline/MovieInstance.h"
-#include "movie/player/Player.h"
+#include "tests/support/TestPlayer.h"
 #include "movie/display/StageView.h"
 #include "movie/timeline/StreamLoader.h"
 #include "net/SecurityContext.h"

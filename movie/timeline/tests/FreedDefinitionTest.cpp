@@ -8,7 +8,7 @@
 
 #include "movie/definitions/DefinitionTable.h"
 #include "movie/timeline/MovieInstance.h"
-#include "movie/player/Player.h"
+#include "tests/support/TestPlayer.h"
 #include "movie/display/StageView.h"
 #include "movie/timeline/StreamLoader.h"
 #include "tests/support/MovieBuilder.h"

@@ -3,7 +3,7 @@
 #include <gtest/gtest.h>
 
 #include "movie/timeline/MovieInstance.h"
-#include "movie/player/Player.h"
+#include "tests/support/TestPlayer.h"
 #include "movie/display/StageView.h"
 #include "movie/timeline/StreamLoader.h"
 #include "tests/support/MovieBuilder.h"

@@ -12,7 +12,7 @@
 
 #include "movie/host/HostContextTexts.h"
 #include "movie/timeline/MovieInstance.h"
-#include "movie/player/Player.h"
+#include "tests/support/TestPlayer.h"
 #include "movie/display/StageView.h"
 #include "movie/timeline/StreamLoader.h"
 #include "net/SecurityManager.h"

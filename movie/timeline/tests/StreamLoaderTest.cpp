@@ -15,7 +15,7 @@
 #include "movie/format/Inflater.h"
 #include "movie/host/JobRegistry.h"
 #include "movie/timeline/MovieInstance.h"
-#include "movie/player/Player.h"
+#include "tests/support/TestPlayer.h"
 #include "movie/display/StageView.h"
 #include "movie/timeline/StreamLoaderDisplayHooks.h"
 #include "net/SecurityContext.h"

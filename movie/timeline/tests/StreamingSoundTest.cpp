@@ -5,7 +5,7 @@
 
 #include "movie/host/HostContext.h"
 #include "movie/timeline/MovieInstance.h"
-#include "movie/player/Player.h"
+#include "tests/support/TestPlayer.h"
 #include "movie/display/StageView.h"
 #include "movie/timeline/StreamLoader.h"
 #include "sound/AudioMixer.h"

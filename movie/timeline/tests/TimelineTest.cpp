@@ -9,7 +9,7 @@
 #include "movie/display/ChildList.h"
 #include "movie/display/DisplayList.h"
 #include "movie/timeline/MovieInstance.h"
-#include "movie/player/Player.h"
+#include "tests/support/TestPlayer.h"
 #include "movie/display/StageView.h"
 #include "movie/timeline/StreamLoader.h"
 #include "sound/MixerChannel.h"

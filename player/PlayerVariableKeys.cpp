@@ -4,7 +4,7 @@
 // store into the variable computes from the clip and the name.
 #include <cstring>
 
-#include "movie/player/Player.h"
+#include "player/Player.h"
 #include "runtime/text/ByteString.h"
 #include "runtime/text/CText.h"
 #include "runtime/memory/EngineArray.h"

@@ -15,7 +15,7 @@
 #include <vector>
 
 #include "movie/timeline/MovieInstance.h"
-#include "movie/player/Player.h"
+#include "player/Player.h"
 #include "movie/display/StageView.h"
 #include "movie/timeline/StreamLoader.h"
 #include "movie/timeline/StreamLoaderTargets.h"

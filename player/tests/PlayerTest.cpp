@@ -1,7 +1,7 @@
 // Tests of the player core: creation and teardown with the shared host
 // context, the limits and flags, the value stacks, numbers through the
 // player, the conversions to objects and atoms, and the same-domain check.
-#include "movie/player/Player.h"
+#include "player/Player.h"
 
 #include <cmath>
 #include <cstdlib>

@@ -5,7 +5,7 @@
 #include "base/IntPoint.h"
 #include "base/IntRect.h"
 #include "movie/format/Matrix2D.h"
-#include "movie/player/Player.h"
+#include "player/Player.h"
 #include "runtime/values/ValueConversion.h"
 #include "runtime/values/Numeric.h"
 #include "runtime/objects/PropertySlot.h"

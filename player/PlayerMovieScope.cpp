@@ -1,6 +1,6 @@
 // Player's own movie scope: the root movie is the current movie and the
 // code movie whenever no action names another.
-#include "movie/player/Player.h"
+#include "player/Player.h"
 
 void Player::enterRootMovieScope(MovieInstance& root) {
   if (!m_rootMovieScope.isActive()) {

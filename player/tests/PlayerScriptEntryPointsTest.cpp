@@ -6,7 +6,7 @@
 #include <cstring>
 #include <string>
 
-#include "movie/player/Player.h"
+#include "player/Player.h"
 #include "movie/tests/ClipPathFixture.h"
 #include "net/SecurityContext.h"
 #include "runtime/text/ReservedNames.h"

@@ -3,7 +3,7 @@
 #include <cstdint>
 #include <cstring>
 
-#include "movie/player/Player.h"
+#include "player/Player.h"
 #include "runtime/interpreter/ActionInterpreter.h"
 #include "runtime/interpreter/ActionQueue.h"
 #include "runtime/interpreter/InterpreterState.h"

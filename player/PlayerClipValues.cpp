@@ -8,7 +8,7 @@
 #include "movie/display/DisplayList.h"
 #include "movie/display/DisplayNode.h"
 #include "movie/timeline/MovieInstance.h"
-#include "movie/player/Player.h"
+#include "player/Player.h"
 #include "runtime/text/AtomTable.h"
 #include "runtime/text/ByteString.h"
 #include "runtime/text/CText.h"

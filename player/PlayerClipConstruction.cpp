@@ -4,7 +4,7 @@
 #include "movie/definitions/DefinitionTable.h"
 #include "movie/display/DisplayNode.h"
 #include "movie/timeline/MovieInstance.h"
-#include "movie/player/Player.h"
+#include "player/Player.h"
 #include "runtime/context/SecurityScope.h"
 #include "runtime/interpreter/ActionInterpreterRun.h"
 #include "runtime/interpreter/InterpreterState.h"

@@ -4,6 +4,8 @@
 #include <cstddef>
 #include <cstdint>
 
+#include "movie/host/MovieOwner.h"
+#include "movie/host/PlayerRunState.h"
 #include "net/SecurityManager.h"
 #include "runtime/context/CurrentMovieScope.h"
 #include "runtime/memory/GcObject.h"
@@ -43,61 +45,6 @@ struct NativeCall;
 
 using NativeHook = void (*)(NativeCall& call);
 
-// The player state that the loader, the timelines and the interpreter runs
-// share: the abort and started flags, the script limits, the nesting of
-// interpreter runs with the movie data whose release waits for them, and
-// the load host and security registry until the player's host operations
-// and its own registry take them. A Player holds the one record of its
-// stage; a stage without a player keeps a record of its own (StageView).
-class PlayerRunState : public ScriptRunState {
- public:
-  PlayerRunState() = default;
-  PlayerRunState(const PlayerRunState&) = delete;
-  PlayerRunState& operator=(const PlayerRunState&) = delete;
-
-  // The abort flag: a malformed movie stops the player; every entry point
-  // of the host then quits and the next tick closes it down.
-  bool aborted() const { return m_abort; }
-  void setAbort() { m_abort = true; }
-  void clearAbort() { m_abort = false; }
-  // The root movie plays; the tick and the frame timer need it.
-  bool started() const { return m_started; }
-  void setStarted() { m_started = true; }
-  // In the later revision: the root movie is of version 8 (its header set
-  // this when it was read).
-  bool hasVersion8Root() const { return m_version8Root; }
-  void setVersion8Root() { m_version8Root = true; }
-  // Jobs that a purge keeps are told once more through their client (in
-  // the later revision) while this is set.
-  bool noticesKeptJobs() const { return m_noticeKeptJobs; }
-  void setNoticeKeptJobs(bool notice) { m_noticeKeptJobs = notice; }
-
-  // The host services and the security registry a load uses; none (null)
-  // until set, the host's defaults then stand. Neither is owned.
-  LoadHost& loadHost() const;
-  void setLoadHost(LoadHost* host) { m_loadHost = host; }
-  SecurityManager* securityManager() const { return m_securityManager; }
-  void setSecurityManager(SecurityManager* manager) { m_securityManager = manager; }
-  // Where loads hand images, sounds and the data of other targets; null
-  // until set, those bytes are then let go. Not owned.
-  LoadTargetHooks* loadTargetHooks() const { return m_loadTargetHooks; }
-  void setLoadTargetHooks(LoadTargetHooks* hooks) { m_loadTargetHooks = hooks; }
-  // What a load asks of the display and the shell when the root movie
-  // starts or a movie sits in a text field; null until set. Not owned.
-  LoadDisplayHooks* loadDisplayHooks() const { return m_loadDisplayHooks; }
-  void setLoadDisplayHooks(LoadDisplayHooks* hooks) { m_loadDisplayHooks = hooks; }
-
- private:
-  bool m_abort = false;
-  bool m_started = false;
-  bool m_version8Root = false;
-  bool m_noticeKeptJobs = false;
-  LoadHost* m_loadHost = nullptr;                //!< not owned
-  SecurityManager* m_securityManager = nullptr;  //!< not owned
-  LoadTargetHooks* m_loadTargetHooks = nullptr;  //!< not owned
-  LoadDisplayHooks* m_loadDisplayHooks = nullptr;  //!< not owned
-};
-
 // The player grows with the engine: this form holds its reference on the
 // host context, the collector and atom table, the interpreter's two value
 // stacks, the movie versions that select behaviour, the reserved names, the
@@ -106,7 +53,7 @@ class PlayerRunState : public ScriptRunState {
 // the object factories, the native call path and the value conversions. Levels, the stage, the timers and the
 // interpreter's frames join it later; the version setters below stand in
 // for the call-frame and movie state until then.
-class Player : public ScriptContext {
+class Player : public MovieOwner {
  public:
   // Reserved clip-event handler names, one per handler index and more.
   static constexpr int32_t kClipEventNameCount = 26;
@@ -127,13 +74,13 @@ class Player : public ScriptContext {
   static const Player* of(const ScriptContext* context) { return static_cast<const Player*>(context); }
   static Player& of(ScriptContext& context) { return static_cast<Player&>(context); }
 
-  HostContext& host() const { return *m_host; }
+  HostContext& host() const override { return *m_host; }
   // The job registry of the host's shared records; null before they exist.
-  JobRegistry* jobRegistry() const;
+  JobRegistry* jobRegistry() const override;
   // ---- Run state (abort and started flags, script limits, interpreter
   // depth and deferred frees; see PlayerRunState) ----
-  PlayerRunState& runState() { return m_runState; }
-  const PlayerRunState& runState() const { return m_runState; }
+  PlayerRunState& runState() override { return m_runState; }
+  const PlayerRunState& runState() const override { return m_runState; }
   bool aborted() const { return m_runState.aborted(); }
   void setAbort() { m_runState.setAbort(); }
   void clearAbort() { m_runState.clearAbort(); }
@@ -158,7 +105,7 @@ class Player : public ScriptContext {
   bool isDataOnlySecurityContext(const SecurityContext* context) const override;
   int securityContextVersion(const SecurityContext& context) const override;
 
-  // ---- Clip values (ClipReference.cpp) ----
+  // ---- Clip values (PlayerClipReferences.cpp) ----
   MovieInstance* clipOfValue(ScriptValue value) const override;
   ScriptValue clipReferenceValue(ScriptObject& clipFace) override;
   ScriptObject* liveClipFace(ScriptValue value) const override;
@@ -176,7 +123,7 @@ class Player : public ScriptContext {
                                                      int movieVersion) override;
 
   // ---- Text-field bindings ----
-  AtomMap* pendingVariables() const { return m_roots.pendingVariables; }
+  AtomMap* pendingVariables() const override { return m_roots.pendingVariables; }
   const EditableTextBindings& textBindings() const { return *m_textBindings; }
   EditableTextBindings& textBindings() { return *m_textBindings; }
   // Binding upkeep of clip variables (PlayerTextBindings.cpp). After a put
@@ -264,10 +211,10 @@ class Player : public ScriptContext {
   // Outside any action the pair names the root movie: the player enters a
   // scope of its own for it when the stage takes its root movie
   // (PlayerMovieScope.cpp).
-  void enterRootMovieScope(MovieInstance& root);
+  void enterRootMovieScope(MovieInstance& root) override;
   // A movie goes: the player's pair, and what its root scope saved, stop
   // naming it.
-  void forgetMovie(const MovieInstance& movie);
+  void forgetMovie(const MovieInstance& movie) override;
   // Whether the privacy settings panel is shown: argument events and calls
   // made with the privacy check reach only privileged objects meanwhile.
   bool privacyPanelShown() const { return m_privacyPanelShown; }
@@ -375,7 +322,7 @@ class Player : public ScriptContext {
 
  private:
   friend struct NativeCallScope;
-  explicit Player(HostContext& host) : ScriptContext(m_runState), m_host(&host) {}
+  explicit Player(HostContext& host) : MovieOwner(m_runState), m_host(&host) {}
   [[nodiscard]] bool initialise(int rootMovieVersion);
   bool readMemberAt(ScriptObject* object, ScriptValue name, int version, ScriptValue* out, uint32_t options,
                     ScriptObject** holder);

@@ -1,6 +1,6 @@
 // Player's messages handed to an object's dispatch method, and the index of
 // display-property names.
-#include "movie/player/Player.h"
+#include "player/Player.h"
 #include "net/SecurityContext.h"
 #include "runtime/interpreter/ActionInterpreter.h"
 #include "runtime/text/AtomMap.h"

@@ -5,7 +5,7 @@
 #include "movie/timeline/ConstantPoolCache.h"
 #include "movie/display/DisplayNode.h"
 #include "movie/timeline/MovieInstance.h"
-#include "movie/player/Player.h"
+#include "player/Player.h"
 #include "movie/display/StageView.h"
 #include "runtime/interpreter/ActionRecord.h"
 #include "runtime/interpreter/InterpreterState.h"

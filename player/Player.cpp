@@ -1,7 +1,6 @@
 // Player: creation and teardown, reserved names, versions, access checks,
-// the value stacks, numbers, the object and name conversions of values, and
-// the run state that the player shares with its stage.
-#include "movie/player/Player.h"
+// the value stacks, numbers and the object and name conversions of values.
+#include "player/Player.h"
 
 #include <cassert>
 #include <iterator>
@@ -159,13 +158,4 @@ int Player::securityContextVersion(const SecurityContext& context) const { retur
 bool Player::sharesLegacySandbox(const SecurityContext* current, const SecurityContext* context) const {
   return current != nullptr && context != nullptr && SecurityContext::sameOwner(current, context) &&
          current->movieVersion() <= 6 && context->movieVersion() <= 6;
-}
-
-// ---------------------------------------------------------------------------
-// Run state
-// ---------------------------------------------------------------------------
-
-LoadHost& PlayerRunState::loadHost() const {
-  static LoadHost defaults;
-  return m_loadHost != nullptr ? *m_loadHost : defaults;
 }

@@ -4,7 +4,7 @@
 
 #include <gtest/gtest.h>
 
-#include "movie/player/Player.h"
+#include "player/Player.h"
 #include "sound/AudioMixer.h"
 #include "sound/MixerChannel.h"
 #include "sound/SoundCompletion.h"

@@ -11,7 +11,7 @@
 #include "movie/script/ClipScriptObject.h"
 #include "movie/display/DisplayNode.h"
 #include "movie/timeline/MovieInstance.h"
-#include "movie/player/Player.h"
+#include "player/Player.h"
 #include "movie/display/StageView.h"
 #include "movie/timeline/StreamLoader.h"
 #include "runtime/interpreter/ActionInterpreter.h"

@@ -1,7 +1,7 @@
 // Player's answers to the interpreter's target-path questions: the walks
 // over clips of ClipTargetPaths.
 #include "movie/script/ClipTargetPaths.h"
-#include "movie/player/Player.h"
+#include "player/Player.h"
 
 ScriptObject* Player::clipObjectOfNode(DisplayNode* node) { return ::clipObjectOfNode(node); }
 

@@ -2,7 +2,7 @@
 // tags and pending changes on puts and reads, blank fields on deletes, and
 // the lines of bound fields.
 #include "movie/timeline/MovieInstance.h"
-#include "movie/player/Player.h"
+#include "player/Player.h"
 #include "runtime/text/AtomMap.h"
 #include "runtime/text/ByteString.h"
 #include "runtime/values/IndirectCell.h"

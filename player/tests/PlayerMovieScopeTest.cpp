@@ -5,7 +5,7 @@
 #include <memory>
 
 #include "movie/timeline/MovieInstance.h"
-#include "movie/player/Player.h"
+#include "player/Player.h"
 #include "movie/display/StageView.h"
 #include "runtime/context/CurrentMovieScope.h"
 

@@ -1,0 +1,52 @@
+// MovieOwner: the player as the movie model sees it, the script context of
+// its movies with the run state, host records and movie scope they ask of it.
+#pragma once
+
+#include "movie/host/PlayerRunState.h"
+#include "runtime/context/ScriptContext.h"
+#include "runtime/memory/GcObject.h"
+
+class AtomMap;
+class HostContext;
+class JobRegistry;
+class MovieInstance;
+
+// Timelines, stages, display lists, loads and clip objects name their player
+// through this base; the player above the movie model derives from it. Every
+// script context is the base of a movie owner (ScriptContext's constructor is
+// protected and the player is its one deriving class).
+class MovieOwner : public ScriptContext {
+ public:
+  MovieOwner(const MovieOwner&) = delete;
+  MovieOwner& operator=(const MovieOwner&) = delete;
+  static MovieOwner* of(ScriptContext* context) { return static_cast<MovieOwner*>(context); }
+  static const MovieOwner* of(const ScriptContext* context) { return static_cast<const MovieOwner*>(context); }
+  static MovieOwner& of(ScriptContext& context) { return static_cast<MovieOwner&>(context); }
+
+  // The host context the owner holds a reference on.
+  virtual HostContext& host() const = 0;
+  // The job registry of the host's shared records; null before they exist.
+  virtual JobRegistry* jobRegistry() const = 0;
+  // The run state the owner shares with its stage.
+  virtual PlayerRunState& runState() = 0;
+  virtual const PlayerRunState& runState() const = 0;
+  // The variables changed since bound text fields were last refreshed;
+  // null when there is no set.
+  virtual AtomMap* pendingVariables() const = 0;
+  // Outside any action the running-movie pair names the root movie: the
+  // owner enters a scope of its own for it when the stage takes root.
+  virtual void enterRootMovieScope(MovieInstance& root) = 0;
+  // A movie goes: the owner's running-movie pair, and what its root scope
+  // saved, stop naming it.
+  virtual void forgetMovie(const MovieInstance& movie) = 0;
+
+ protected:
+  explicit MovieOwner(ScriptRunState& runState) : ScriptContext(runState) {}
+  ~MovieOwner() override = default;
+};
+
+// The movie owner whose collector owns a collected address; null outside
+// collected memory.
+inline MovieOwner* ownerMovieOwner(const void* collectedAddress) {
+  return MovieOwner::of(ownerContext(collectedAddress));
+}
