@@ -8,28 +8,9 @@
 #include "sound/AudioMixer.h"
 #include "sound/MixerChannel.h"
 #include "sound/SoundCompletion.h"
+#include "sound/tests/TestCompletions.h"
 
 namespace {
-
-// A notice that says which sound it stands for and when it goes.
-class TestCompletion final : public SoundCompletion {
- public:
-  TestCompletion(int32_t tag, std::vector<int32_t>* deleted) : tag(tag), m_deleted(deleted) {}
-  ~TestCompletion() override { m_deleted->push_back(tag); }
-  const int32_t tag;
-
- private:
-  std::vector<int32_t>* m_deleted;
-};
-
-std::vector<int32_t> takeTags(SoundCompletionQueue& queue) {
-  std::vector<int32_t> tags;
-  while (SoundCompletion* completion = queue.takeFirst()) {
-    tags.push_back(static_cast<TestCompletion*>(completion)->tag);
-    delete completion;
-  }
-  return tags;
-}
 
 TEST(SoundCompletion, APlayersQueueCollectsTheNoticesOfItsChannels) {
   std::vector<int32_t> deleted;
