@@ -6,7 +6,7 @@
 #include "base/IntRect.h"
 #include "movie/format/Matrix2D.h"
 #include "player/Player.h"
-#include "runtime/values/ValueConversion.h"
+#include "runtime/context/ValueConversion.h"
 #include "runtime/values/Numeric.h"
 #include "runtime/objects/PropertySlot.h"
 #include "runtime/objects/ScriptObject.h"

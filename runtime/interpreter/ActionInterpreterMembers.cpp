@@ -9,7 +9,7 @@
 #include "runtime/context/SecurityScope.h"
 #include "runtime/interpreter/ActionInterpreterRun.h"
 #include "runtime/text/AtomTable.h"
-#include "runtime/values/ValueConversion.h"
+#include "runtime/context/ValueConversion.h"
 #include "runtime/values/NumberText.h"
 #include "runtime/text/ScriptStringRef.h"
 #include "runtime/objects/WatchRecord.h"

@@ -196,32 +196,3 @@ void ScriptObject::shiftElements(int32_t count) {
   }
   if (m_kind == ObjectKind::kArray) setLength(newLength, LengthCreation::kCreate);
 }
-
-// ---------------------------------------------------------------------------
-// Factories
-// ---------------------------------------------------------------------------
-
-ScriptObject* ScriptContext::newArray(uint32_t count) {
-  // The count is a size hint that may come from a script; a larger array
-  // grows by doubling as elements arrive.
-  const uint32_t capacity = std::min(count, kMaxInitialArrayCapacity - 3) + 3;
-  ScriptObject* array = newScriptObject(capacity);
-  if (array == nullptr) return nullptr;
-  array->setKind(ObjectKind::kArray);
-  array->setLength(0, ScriptObject::LengthCreation::kCreate);
-  // The link to the global array class; none before the globals exist.
-  if (ScriptObject* prototype = arrayPrototype()) {
-    ScriptValue link;
-    link.setObject(prototype);
-    (void)array->setPrototypeLink(link, 0);
-  }
-  return array;
-}
-
-ScriptValue* ScriptContext::newValueArray(uint32_t count) {
-  void* block = collector().allocateArray(count == 0 ? 1 : count, sizeof(ScriptValue), kAllocationScanned, 9);
-  if (block == nullptr) return nullptr;
-  auto* values = static_cast<ScriptValue*>(block);
-  for (uint32_t index = 0; index < count; ++index) values[index].setUndefined();
-  return values;
-}

@@ -1,6 +1,6 @@
-// Value conversions: to text, to numbers, to primitives and truth values,
-// and the relational and equality comparisons.
-#include "runtime/values/ValueConversion.h"
+// ScriptContext's value conversions: to text, to numbers, to primitives and
+// truth values, and the relational and equality comparisons.
+#include "runtime/context/ValueConversion.h"
 
 #include <cmath>
 #include <cstring>

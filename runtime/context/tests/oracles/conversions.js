@@ -1,7 +1,7 @@
 // Generates fixtures/conversions.txt: the conversions of primitive values
 // where the engine's rules (movie version 7 and later, outside legacy
 // frames) agree with JavaScript. Run once with node and commit the output:
-//   node runtime/values/tests/oracles/conversions.js > runtime/values/tests/fixtures/conversions.txt
+//   node runtime/context/tests/oracles/conversions.js > runtime/context/tests/fixtures/conversions.txt
 // Each line: an operation, the operand codes and the expected result.
 // Operand codes: u undefined, n null, t true, f false, i<int>, d<double>, s<text>.
 'use strict';
