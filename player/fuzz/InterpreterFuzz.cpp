@@ -12,8 +12,7 @@
 namespace {
 
 // A clock that jumps past the limit at every reading and a host that stops
-// the script when asked: every input ends within 65,536 instructions of
-// its first time check.
+// the script when asked: every input ends at its first time check.
 class FuzzHost final : public InterpreterHost {
  public:
   uint32_t tickCount() override { return m_now += 1000; }
@@ -26,6 +25,12 @@ class FuzzHost final : public InterpreterHost {
  private:
   uint32_t m_now = 0;
 };
+
+// The instruction count the run starts from: the first time check comes
+// after 4,096 instructions instead of 65,536. Loops that grow texts or
+// tables cost more with every round, and a whole period of them makes one
+// input take seconds under the sanitizers without reaching new code.
+constexpr uint16_t kFirstCheckCountdown = 0x10000 - 4096;
 
 }  // namespace
 
@@ -41,6 +46,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     FuzzHost host;
     state->setHost(&host);
     player->setTimeLimit(0);
+    state->instructionCounter = kFirstCheckCountdown;
     const size_t codeSize = size - 1;
     auto* code = static_cast<uint8_t*>(allocMemory(codeSize == 0 ? 1 : codeSize));
     if (code != nullptr) {

@@ -322,6 +322,12 @@ void ActionRun::opStringConcat(Instruction& instruction) {
     std::memcpy(joined + lengthB, a, lengthA + 1);
   }
   pushText(joined != nullptr ? joined : "");
+  // As for the addition of strings, a long result makes the time check run
+  // next: a loop that grows a text costs more with every round, and would
+  // otherwise run its 65,536 instructions before the host is asked.
+  if (joined != nullptr && lengthA + lengthB >= static_cast<size_t>(kLongConcatenation)) {
+    m_state.instructionCounter = 0xFFFF;
+  }
   freeMemory(joined);
   freeMemory(a);
   freeMemory(b);

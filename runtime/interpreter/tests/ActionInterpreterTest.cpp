@@ -248,6 +248,34 @@ TEST_F(InterpreterFixture, TimeLimitAsksTheHostOncePerLimit) {
   EXPECT_EQ(host.questions, 3);
 }
 
+TEST_F(InterpreterFixture, LongConcatenationsRunTheTimeCheckNext) {
+  // Every reading of the clock passes the limit, so every check asks. A
+  // handful of instructions never reach the 65,536th; a concatenation of
+  // 65,536 units or more brings the check forward to the next instruction,
+  // whichever of the two concatenating opcodes made it.
+  struct Case {
+    Op opcode;
+    size_t halfLength;
+    int questions;
+  };
+  const Case cases[] = {
+      {Op::kAdd2, 32768, 1},         {Op::kStringConcat, 32768, 1},
+      {Op::kAdd2, 32767, 0},         {Op::kStringConcat, 32767, 0},
+  };
+  player->setTimeLimit(15);
+  host.stepPerReading = 20;
+  host.answer = 0;
+  for (const Case& c : cases) {
+    const std::string half(c.halfLength, 'x');
+    BytecodeAssembler code;
+    code.pushString(half.c_str()).pushString(half.c_str()).op(c.opcode).op(Op::kPop);
+    host.questions = 0;
+    run(code);
+    EXPECT_EQ(host.questions, c.questions) << static_cast<int>(c.opcode) << " " << c.halfLength;
+    EXPECT_FALSE(player->scriptAborted());
+  }
+}
+
 TEST_F(InterpreterFixture, StopAnswerAbortsAndClosesTheQueues) {
   player->setTimeLimit(0);
   host.stepPerReading = 1;
