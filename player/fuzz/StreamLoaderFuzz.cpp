@@ -51,6 +51,13 @@ constexpr uint32_t kStreamFlagChoices[4] = {0, MovieInstance::kStreamStreamingAu
 // How far the fuzzed movie is played; enough to reach loops and the end.
 constexpr int32_t kTicks = 24;
 
+// The loader makes its data buffer as long as the header announces before
+// any tag arrives. Announced lengths above this are cut to it: under the
+// poisoning allocator a buffer of hundreds of megabytes costs most of an
+// input's time, and past the end of the input's bytes the loader only
+// waits for data, however far the announced end lies.
+constexpr uint32_t kMaxAnnouncedLength = 1u << 21;
+
 }  // namespace
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
@@ -62,6 +69,13 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   if ((control & 0x40) != 0 && bytes.size() >= 8) {
     // Keep the fuzzed header's version and length, force the compressed signature.
     bytes[0] = 'Z', bytes[1] = 'M', bytes[2] = 'V';
+  }
+  if (bytes.size() >= 8) {
+    const uint32_t announced = static_cast<uint32_t>(bytes[4]) | static_cast<uint32_t>(bytes[5]) << 8 |
+                               static_cast<uint32_t>(bytes[6]) << 16 | static_cast<uint32_t>(bytes[7]) << 24;
+    if (announced > kMaxAnnouncedLength && announced < 0x80000000u) {
+      for (int i = 0; i < 4; ++i) bytes[4 + i] = static_cast<uint8_t>(kMaxAnnouncedLength >> (8 * i));
+    }
   }
 
   // With a player the stage has a display list, so the place, move and
