@@ -11,48 +11,33 @@
 #include "runtime/memory/GcObject.h"
 #include "runtime/memory/GcRoot.h"
 #include "runtime/memory/Memory.h"
-#include "runtime/context/ScriptContext.h"
-#include "runtime/context/ScriptRunState.h"
-#include "runtime/text/ScriptStringRef.h"
 #include "runtime/values/ScriptValue.h"
-#include "runtime/values/ValueStack.h"
 #include "sound/SoundCompletion.h"
 
 class AtomMap;
-class AtomTable;
-class ByteString;
-class Collector;
 class CountedObject;
 class DisplayNode;
 class EditableTextBindings;
 class HostContext;
 class InterpreterState;
 class JobRegistry;
-class LoadHost;
-class LoadDisplayHooks;
-class LoadTargetHooks;
 class MovieInstance;
 struct ColourTransformRecord;
 class SecurityManager;
 struct Matrix2D;
 class PropertySlot;
 class ScriptObject;
-class ScriptString;
 class SecurityContext;
 struct IntPoint;
 struct IntRect;
-struct NativeCall;
 
-using NativeHook = void (*)(NativeCall& call);
-
-// The player grows with the engine: this form holds its reference on the
-// host context, the collector and atom table, the interpreter's two value
-// stacks, the movie versions that select behaviour, the reserved names, the
-// script-abort flag, the run state its stage shares (PlayerRunState), the
-// security contexts, the pending-variable set, the text-field bindings and
-// the object factories, the native call path and the value conversions. Levels, the stage, the timers and the
-// interpreter's frames join it later; the version setters below stand in
-// for the call-frame and movie state until then.
+// The player on top of the engine. Its script context (ScriptContext, by
+// way of MovieOwner) holds the collector, atoms, versions, stacks and
+// conversions; the player adds its reference on the host context, the run
+// state its stage shares (PlayerRunState), its security registry, the
+// text-field bindings and pending-variable set, the clip-event and
+// display-property names, the root movie's scope and the sound completions,
+// and answers the runtime's questions about clips, stages and security.
 class Player : public MovieOwner {
  public:
   // Reserved clip-event handler names, one per handler index and more.

@@ -6,7 +6,7 @@
 SecurityScope::SecurityScope(ScriptContext* context, SecurityContext* security) : m_context(context) {
   if (context == nullptr || security == nullptr) return;
   SecurityContext* current = context->currentSecurityContext();
-  if (context->sharesLegacySandbox(current, security)) return;
+  if (current != nullptr && context->sharesLegacySandbox(current, security)) return;
   m_savedCurrent = current;
   m_savedOverride = context->currentOverrideContext();
   context->setCurrentSecurityContext(security);
