@@ -110,7 +110,7 @@ void DisplayList::bindTimeline(MovieInstance* timeline, DisplayNode* node) {
   timeline->setDisplayNode(node);
   // A timeline that cannot be registered is still shown; only the deferred
   // removal pass, which walks the registered timelines, misses it.
-  (void)m_timelines.push(timeline);
+  if (m_timelines.push(timeline)) ++m_timelineCount;
 }
 
 void DisplayList::forgetTimeline(MovieInstance* timeline, DisplayNode* node) {
@@ -118,7 +118,7 @@ void DisplayList::forgetTimeline(MovieInstance* timeline, DisplayNode* node) {
   // node that is the timeline's display node unregisters it.
   if (timeline == nullptr || timeline->displayNode() != node) return;
   timeline->setDisplayNode(nullptr);
-  m_timelines.remove(timeline);
+  if (m_timelines.remove(timeline)) --m_timelineCount;
 }
 
 DisplayNode* DisplayList::displayNodeOf(const MovieInstance* timeline) {
@@ -157,7 +157,10 @@ DisplayNode* DisplayList::placeObject(DisplayNode* parent, const PlacementRecord
     setAborted();
     return nullptr;
   }
-  if (record.definition->kind == DefinitionKind::kSprite && isNestedTooDeeply(*parent)) return nullptr;
+  if (record.definition->kind == DefinitionKind::kSprite &&
+      (isNestedTooDeeply(*parent) || m_timelineCount >= kMaxSpriteTimelines)) {
+    return nullptr;
+  }
   DisplayNode* node = new (m_collector) DisplayNode();
   if (node == nullptr) return nullptr;
   node->stage = this;

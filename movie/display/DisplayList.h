@@ -52,6 +52,10 @@ class DisplayList : public EngineObject {
   // itself would otherwise recurse until the stack runs out; authored
   // movies nest far less deeply.
   static constexpr int32_t kMaxSpriteNesting = 128;
+  // A stage holds at most this many timelines. A sprite that places
+  // itself at more than one depth multiplies at every level, so the
+  // nesting bound alone leaves its first frame exponential.
+  static constexpr int32_t kMaxSpriteTimelines = 1 << 15;
 
   // Nodes come from collector; player (may be null) interns generated names
   // and picks the matrix form; stage (may be null) is told of aborts.
@@ -104,6 +108,8 @@ class DisplayList : public EngineObject {
   // The node that shows a timeline (the timeline's own display node), or null.
   static DisplayNode* displayNodeOf(const MovieInstance* timeline);
   MovieInstanceList& timelines() { return m_timelines; }
+  // The timelines registered on this stage.
+  int32_t timelineCount() const { return m_timelineCount; }
   // The node now shows the timeline: it becomes the timeline's display node
   // and the timeline is registered.
   void bindTimeline(MovieInstance* timeline, DisplayNode* node);
@@ -196,6 +202,7 @@ class DisplayList : public EngineObject {
   Matrix2D m_viewMatrix;
   TrackedIdentity m_tracked;
   MovieInstanceList m_timelines;
+  int32_t m_timelineCount = 0;
   // Not a root: it names only nodes that are in the tree, and forgetNode
   // drops them before they go.
   ChildCursor m_cursor;

@@ -1,6 +1,11 @@
-// MovieInstanceList: a singly linked list of timelines, pushed at the front.
+// MovieInstanceList: a linked list of timelines, pushed at the front, with
+// an index that finds an instance's node without walking the list.
 #pragma once
 
+#include <cstddef>
+#include <cstdint>
+
+#include "runtime/memory/EngineArray.h"
 #include "runtime/memory/Memory.h"
 
 class MovieInstance;
@@ -10,6 +15,9 @@ class MovieInstanceList {
   struct Node : EngineObject {
     MovieInstance* instance = nullptr;
     Node* next = nullptr;
+    Node* previous = nullptr;
+    // Another node of the same instance lies behind this one.
+    bool duplicateBehind = false;
   };
 
   MovieInstanceList() = default;
@@ -37,5 +45,16 @@ class MovieInstanceList {
   static void copyWord(Node** to, Node* const* from) { *to = *from; }
 
  private:
+  // The index: open addressing over the first node of every instance. A
+  // stage holds tens of thousands of timelines at worst, and a teardown
+  // removes them all, so a walk per removal would be quadratic.
+  size_t slotOf(const MovieInstance* instance) const;
+  [[nodiscard]] bool reserveIndex();
+  void indexNode(Node* node);
+  void unindex(size_t slot);
+
   Node* m_head = nullptr;
+  EngineArray<Node*> m_index;  //!< power-of-two length; null is empty
+  size_t m_indexed = 0;        //!< live entries
+  size_t m_used = 0;           //!< live entries and tombstones
 };

@@ -666,6 +666,26 @@ TEST(DisplayList, ASpriteThatPlacesItselfStopsAtTheNestingBound) {
   EXPECT_TRUE(DisplayTreeDump::isConsistent(*f.list->root()));
 }
 
+// A sprite that places itself at two depths doubles at every level: the
+// nesting bound alone would allow two to the 127th instances.
+TEST(DisplayList, ASpriteThatPlacesItselfTwiceStopsAtTheTimelineBound) {
+  MovieBuilder builder;
+  TimelineBuilder sprite;
+  sprite.placeObject(kClip, 1, translation(0, 0));
+  sprite.placeObject(kClip, 2, translation(0, 0));
+  sprite.showFrame();
+  sprite.end();
+  builder.defineSprite(kClip, sprite);
+  builder.placeObject(kClip, 1, translation(0, 0));
+  builder.showFrame();
+  Fixture f(builder);
+  EXPECT_LE(f.list->timelineCount(), DisplayList::kMaxSpriteTimelines);
+  EXPECT_GE(f.list->timelineCount(), DisplayList::kMaxSpriteTimelines - 1);
+  EXPECT_TRUE(DisplayTreeDump::isConsistent(*f.list->root()));
+  f.advance();
+  EXPECT_LE(f.list->timelineCount(), DisplayList::kMaxSpriteTimelines);
+}
+
 // ---------------------------------------------------------------------------
 // The transform comparison of the merge
 

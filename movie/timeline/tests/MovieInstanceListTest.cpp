@@ -4,6 +4,10 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
+#include <cstdint>
+#include <vector>
+
 namespace {
 
 TEST(MovieInstanceList, PushRemoveAndCursor) {
@@ -35,6 +39,40 @@ TEST(MovieInstanceList, PushRemoveAndCursor) {
   EXPECT_TRUE(list.remove(a));
   EXPECT_FALSE(list.remove(a));
   EXPECT_FALSE(list.contains(a));
+}
+
+// Against a plain model: many instances, some pushed twice, removed in a
+// scattered order while the index grows and fills with tombstones.
+TEST(MovieInstanceList, AgreesWithAWalkOverManyInstances) {
+  constexpr int kCount = 3000;
+  static char storage[kCount];
+  std::vector<MovieInstance*> model;  // front first
+  MovieInstanceList list;
+  auto at = [](int i) { return reinterpret_cast<MovieInstance*>(&storage[i]); };
+  for (int i = 0; i < kCount; ++i) {
+    ASSERT_TRUE(list.push(at(i)));
+    model.insert(model.begin(), at(i));
+    if (i % 7 == 0) {
+      ASSERT_TRUE(list.push(at(i / 2)));
+      model.insert(model.begin(), at(i / 2));
+    }
+  }
+  uint32_t state = 12345;
+  for (int round = 0; round < kCount; ++round) {
+    state = state * 1103515245u + 12345u;
+    MovieInstance* instance = at(static_cast<int>((state >> 8) % kCount));
+    auto found = std::find(model.begin(), model.end(), instance);
+    EXPECT_EQ(list.remove(instance), found != model.end());
+    if (found != model.end()) model.erase(found);
+    EXPECT_EQ(list.contains(instance), std::find(model.begin(), model.end(), instance) != model.end());
+  }
+  MovieInstanceList::Node* cursor = list.head();
+  for (MovieInstance* expected : model) ASSERT_EQ(MovieInstanceList::step(&cursor), expected);
+  EXPECT_EQ(MovieInstanceList::step(&cursor), nullptr);
+  list.clear();
+  EXPECT_FALSE(list.contains(model.empty() ? at(0) : model.front()));
+  ASSERT_TRUE(list.push(at(1)));
+  EXPECT_TRUE(list.contains(at(1)));
 }
 
 }  // namespace
