@@ -22,6 +22,17 @@ namespace {
 constexpr uint32_t kAttributesHidden = kAttributeDontEnum | kAttributeDontDelete;           // 3
 constexpr uint32_t kAttributesSuperConstructor = kAttributeDontEnum | kAttributeHiddenBelow6;  // 129
 
+// An array or object literal that counts more values than the stack holds
+// takes undefined for the missing ones. A compiler counts only the values
+// it pushed, so more missing values than this come from a count read from
+// an arbitrary number; such a literal is refused (the stack is emptied and
+// undefined pushed) rather than built with billions of undefined values.
+constexpr int64_t kMaxMissingLiteralValues = 65536;
+
+// Whether a literal that takes wanted values from a stack of available
+// ones is refused.
+bool literalRefused(int64_t wanted, int32_t available) { return wanted - available > kMaxMissingLiteralValues; }
+
 }  // namespace
 
 // ---------------------------------------------------------------------------
@@ -239,17 +250,15 @@ void ActionRun::opSetMember(Instruction& instruction) {
 
 void ActionRun::opInitArray(Instruction& instruction) {
   (void)instruction;
-  const double count = popNumber();
+  const int32_t n = truncToInt32(popNumber());
   const int32_t available = m_state.valueStack().top();
-  // A count beyond the values on the stack cannot come from a compiler; it
-  // is refused instead of building an array of that many undefined values.
-  if (!(count >= 0) || count > available) {
-    if (count > available) m_state.cutValueStack(0);
+  if (n < 0 || literalRefused(n, available)) {
+    if (n >= 0) m_state.cutValueStack(0);
     push(ScriptValue::undefined());
     return;
   }
-  const int32_t n = truncToInt32(count);
   ScriptObject* array = m_context.newArray(static_cast<uint32_t>(n));
+  // The first value popped is element 0; an empty stack gives undefined.
   for (int32_t index = 0; index < n; ++index) {
     const ScriptValue element = pop();
     if (array != nullptr) (void)array->pushElement(element, 0);
@@ -261,15 +270,17 @@ void ActionRun::opInitArray(Instruction& instruction) {
 
 void ActionRun::opInitObject(Instruction& instruction) {
   (void)instruction;
-  const double count = popNumber();
+  const int32_t n = truncToInt32(popNumber());
   const int32_t available = m_state.valueStack().top();
-  if (!(count >= 0) || count > available / 2) {
-    if (count > available / 2) m_state.cutValueStack(0);
+  if (n < 0 || literalRefused(2 * static_cast<int64_t>(n), available)) {
+    if (n >= 0) m_state.cutValueStack(0);
     push(ScriptValue::undefined());
     return;
   }
-  const int32_t n = truncToInt32(count);
-  ScriptObject* object = m_context.newScriptObject(static_cast<uint32_t>(n) + 2);
+  // Room for the pairs that are there: the missing ones all store undefined
+  // under one name.
+  const int32_t pairs = n < available / 2 + 1 ? n : available / 2 + 1;
+  ScriptObject* object = m_context.newScriptObject(static_cast<uint32_t>(pairs) + 2);
   makeInstanceOf(m_state, object, m_state.names().objectClassName, PrototypeLinkVisibility::kVisible);
   for (int32_t index = 0; index < n; ++index) {
     const ScriptValue value = pop();
