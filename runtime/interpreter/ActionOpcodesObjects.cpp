@@ -158,6 +158,10 @@ void ActionRun::opDeclareLocal(Instruction& instruction) {
 
 void ActionRun::opDelete(Instruction& instruction) {
   const ScriptValue name = toAtom(pop());
+  // The movie of the target clip, not the running code's, says whether a
+  // missing object falls back to deleting the variable.
+  const MovieInstance* clip = targetClip();
+  const int targetVersion = clip != nullptr ? m_context.clipVersion(*clip) : m_context.rootMovieVersion();
   if (instruction.opcode == ActionOpcode::kDeleteMember) {
     ScriptObject* object = toObject(pop());
     if (object != nullptr) {
@@ -170,7 +174,7 @@ void ActionRun::opDelete(Instruction& instruction) {
       return;
     }
     // Below version 7 a missing object deletes the variable instead.
-    if (m_version >= 7) {
+    if (targetVersion >= 7) {
       push(ScriptValue::boolean(false));
       return;
     }
@@ -340,8 +344,8 @@ void ActionRun::opDeclareInterfaces(Instruction& instruction) {
 void ActionRun::opInheritPrototype(Instruction& instruction) {
   (void)instruction;
   const ScriptValue superclass = pop();
-  ScriptObject* subclass = objectOfValue(pop());
-  ScriptObject* superObject = objectOfValue(superclass);
+  ScriptObject* subclass = toObject(pop());
+  ScriptObject* superObject = toObject(superclass);
   if (subclass == nullptr || superObject == nullptr) return;
   ScriptObject* prototype = m_context.newScriptObject(ScriptObject::kMinimumCapacity);
   if (prototype == nullptr) return;
@@ -434,7 +438,9 @@ void ActionRun::opEnumerate(Instruction& instruction) {
     value = pop();
   }
   push(ScriptValue::undefined());
-  ScriptObject* object = objectOfValue(value);
+  // Numbers, strings and booleans are enumerated through their wrappers,
+  // which show what their class prototypes hold.
+  ScriptObject* object = toObject(value);
   const NameComparison comparison = nameComparisonForVersion(m_version);
   const int32_t firstName = m_state.valueStack().top();
   // A clip's children come first, by instance name.
