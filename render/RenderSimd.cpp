@@ -10,8 +10,10 @@ uint32_t g_generation = 1;
 // The processor's answer, asked once per override change: 0 unknown, 1 no, 2 yes.
 uint8_t g_processorAnswer = 0;
 
+// The processor may report the extension while the operating system does
+// not let it run: the probe's usable flag decides.
 bool processorHasSse2() {
-  if (g_processorAnswer == 0) g_processorAnswer = cpuHasSse2() ? 2 : 1;
+  if (g_processorAnswer == 0) g_processorAnswer = cpuHasSse2() && sse2Usable() ? 2 : 1;
   return g_processorAnswer == 2;
 }
 

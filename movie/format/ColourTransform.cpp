@@ -10,7 +10,10 @@
 namespace {
 
 // Clamps a transformed channel to 0..255. Sums of the widest pairs reach
-// about -65408..65407; every value outside 0..255 saturates by its sign.
+// -65408..65406; every value outside 0..255 saturates by its sign. A test
+// of bits 8-15 alone would miss the sums from -65408 to -65281, whose
+// bits 8-15 are clear: the widest negative pairs would then light a channel
+// at 128..255 instead of darkening it to 0.
 int32_t clampChannel(int32_t value) {
   if (value < 0) return 0;
   if (value > 255) return 255;

@@ -10,6 +10,7 @@
 #include "movie/host/TrustedLocations.h"
 #include "render/RendererRecords.h"
 #include "runtime/text/ByteString.h"
+#include "runtime/values/MathLibrary.h"
 #include "runtime/memory/Memory.h"
 
 class AudioMixer;
@@ -50,6 +51,8 @@ class HostContext : public EngineObject {
   // Null while no player holds the context.
   JobRegistry* jobRegistry() const { return m_jobRegistry; }
   AudioMixer* mixer() const { return m_mixer; }
+  // The random generator every player of the process draws from.
+  RandomGenerator& randomSource() { return m_randomSource; }
   // The host's lock: the mixer, the glyph renderer and the trusted lists
   // run under it. Re-entrant for its owner.
   std::recursive_mutex& lock() { return m_lock; }
@@ -104,4 +107,5 @@ class HostContext : public EngineObject {
   bool m_trustedListsLoaded = false;
   uint8_t m_globalConfigFlag = 0;
   RendererRecords m_renderer;  //!< left unused by the process's context (see renderer())
+  RandomGenerator m_randomSource;
 };

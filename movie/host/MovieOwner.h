@@ -25,6 +25,8 @@ class MovieOwner : public ScriptContext {
 
   // The host context the owner holds a reference on.
   virtual HostContext& host() const = 0;
+  // The host context's generator.
+  RandomGenerator& randomSource() override;
   // The job registry of the host's shared records; null before they exist.
   virtual JobRegistry* jobRegistry() const = 0;
   // The run state the owner shares with its stage.

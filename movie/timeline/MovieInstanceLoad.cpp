@@ -139,7 +139,8 @@ bool MovieInstance::examineFrameHeader() {
   MovieReader reader(m_data, m_bytesReceived, kHeaderBytes, m_version, m_dataLength);
   (void)reader.readRect();
   // A whole movie may be shorter than the rectangle and ten more bytes;
-  // it is read as it is rather than waited for.
+  // it is read as it is: no more bytes will come, and waiting for them
+  // would never show its frame.
   if (reader.position() > m_bytesReceived - kBytesAfterRect && m_bytesReceived < m_dataLength) return false;
   reader.skipBytes(4);
   const int32_t code = reader.readTagHeader(m_bytesReceived);

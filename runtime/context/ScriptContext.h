@@ -27,6 +27,7 @@ class CurrentMovieScope;
 class InterpreterState;
 class MovieInstance;
 class PropertySlot;
+class RandomGenerator;
 class ScriptObject;
 class ScriptString;
 class SecurityContext;
@@ -70,6 +71,7 @@ class ScriptContext : public EngineObject, public ClipHost, public ClipPathHost,
   void setCallFrameVersion(int version) { m_frameVersion = version; }
   void setActiveMovieVersion(int version) { m_activeVersion = version; }
   bool hasCallFrame() const { return m_frameVersion != 0; }
+  int rootMovieVersion() const { return m_rootVersion; }
   // The current call frame's movie version, else the root movie's.
   int runningVersion() const { return m_frameVersion != 0 ? m_frameVersion : m_rootVersion; }
   // The current call frame runs code of a movie below version 5.
@@ -192,6 +194,9 @@ class ScriptContext : public EngineObject, public ClipHost, public ClipPathHost,
   bool instanceOf(ScriptValue value, ScriptValue classValue);
   // The value stepped by delta: a small integer stays one while it fits.
   ScriptValue addToNumber(ScriptValue value, int32_t delta);
+  // The random generator of the script opcodes: the process's one, which
+  // the host context keeps for every player.
+  virtual RandomGenerator& randomSource() = 0;
   // The running script's time check: past the time limit the host is asked
   // (askStopScript); "stop" sets the script-abort flag, "go on" starts the
   // run's clock again. Nothing while the limit is off or script stopped.

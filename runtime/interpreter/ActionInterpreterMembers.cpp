@@ -459,6 +459,15 @@ bool inheritsSetter(ScriptContext& player, ScriptObject& object, ScriptValue nam
   return false;
 }
 
+// The version of the movie a scope entry belongs to: a clip's movie, else
+// the movie its security context was made for. An entry with neither
+// belongs to no movie older than version 6.
+int entryMovieVersion(const ScriptContext& player, const ScriptObject& entry) {
+  if (const MovieInstance* clip = entry.attachedClip()) return player.clipVersion(*clip);
+  if (const SecurityContext* context = entry.securityContext()) return player.securityContextVersion(*context);
+  return 6;
+}
+
 // Whether code of version may store into a scope entry: the entry runs
 // under the current security context or one of the same owner; code and
 // entry both come from movies below version 6; or the access test allows
@@ -467,8 +476,7 @@ bool inheritsSetter(ScriptContext& player, ScriptObject& object, ScriptValue nam
 bool mayWriteTo(ScriptContext& player, const ScriptObject& entry, int version) {
   AccessFlagScope cleared(player, AccessFlag::kCleared);
   if (player.isSameDomainAsNode(&entry, 1)) return true;
-  const MovieInstance* clip = entry.attachedClip();
-  return version < 6 && (clip == nullptr || player.clipVersion(*clip) < 6);
+  return version < 6 && entryMovieVersion(player, entry) < 6;
 }
 
 // The entry a store by a path and a name goes to for one scope entry: the

@@ -22,6 +22,17 @@ namespace {
 constexpr uint32_t kAttributesHidden = kAttributeDontEnum | kAttributeDontDelete;           // 3
 constexpr uint32_t kAttributesSuperConstructor = kAttributeDontEnum | kAttributeHiddenBelow6;  // 129
 
+// An array or object literal that counts more values than the stack holds
+// takes undefined for the missing ones. A compiler counts only the values
+// it pushed, so more missing values than this come from a count read from
+// an arbitrary number; such a literal is refused (the stack is emptied and
+// undefined pushed) rather than built with billions of undefined values.
+constexpr int64_t kMaxMissingLiteralValues = 65536;
+
+// Whether a literal that takes wanted values from a stack of available
+// ones is refused.
+bool literalRefused(int64_t wanted, int32_t available) { return wanted - available > kMaxMissingLiteralValues; }
+
 }  // namespace
 
 // ---------------------------------------------------------------------------
@@ -147,6 +158,10 @@ void ActionRun::opDeclareLocal(Instruction& instruction) {
 
 void ActionRun::opDelete(Instruction& instruction) {
   const ScriptValue name = toAtom(pop());
+  // The movie of the target clip, not the running code's, says whether a
+  // missing object falls back to deleting the variable.
+  const MovieInstance* clip = targetClip();
+  const int targetVersion = clip != nullptr ? m_context.clipVersion(*clip) : m_context.rootMovieVersion();
   if (instruction.opcode == ActionOpcode::kDeleteMember) {
     ScriptObject* object = toObject(pop());
     if (object != nullptr) {
@@ -159,7 +174,7 @@ void ActionRun::opDelete(Instruction& instruction) {
       return;
     }
     // Below version 7 a missing object deletes the variable instead.
-    if (m_version >= 7) {
+    if (targetVersion >= 7) {
       push(ScriptValue::boolean(false));
       return;
     }
@@ -239,17 +254,15 @@ void ActionRun::opSetMember(Instruction& instruction) {
 
 void ActionRun::opInitArray(Instruction& instruction) {
   (void)instruction;
-  const double count = popNumber();
+  const int32_t n = truncToInt32(popNumber());
   const int32_t available = m_state.valueStack().top();
-  // A count beyond the values on the stack cannot come from a compiler; it
-  // is refused instead of building an array of that many undefined values.
-  if (!(count >= 0) || count > available) {
-    if (count > available) m_state.cutValueStack(0);
+  if (n < 0 || literalRefused(n, available)) {
+    if (n >= 0) m_state.cutValueStack(0);
     push(ScriptValue::undefined());
     return;
   }
-  const int32_t n = truncToInt32(count);
   ScriptObject* array = m_context.newArray(static_cast<uint32_t>(n));
+  // The first value popped is element 0; an empty stack gives undefined.
   for (int32_t index = 0; index < n; ++index) {
     const ScriptValue element = pop();
     if (array != nullptr) (void)array->pushElement(element, 0);
@@ -261,15 +274,17 @@ void ActionRun::opInitArray(Instruction& instruction) {
 
 void ActionRun::opInitObject(Instruction& instruction) {
   (void)instruction;
-  const double count = popNumber();
+  const int32_t n = truncToInt32(popNumber());
   const int32_t available = m_state.valueStack().top();
-  if (!(count >= 0) || count > available / 2) {
-    if (count > available / 2) m_state.cutValueStack(0);
+  if (n < 0 || literalRefused(2 * static_cast<int64_t>(n), available)) {
+    if (n >= 0) m_state.cutValueStack(0);
     push(ScriptValue::undefined());
     return;
   }
-  const int32_t n = truncToInt32(count);
-  ScriptObject* object = m_context.newScriptObject(static_cast<uint32_t>(n) + 2);
+  // Room for the pairs that are there: the missing ones all store undefined
+  // under one name.
+  const int32_t pairs = n < available / 2 + 1 ? n : available / 2 + 1;
+  ScriptObject* object = m_context.newScriptObject(static_cast<uint32_t>(pairs) + 2);
   makeInstanceOf(m_state, object, m_state.names().objectClassName, PrototypeLinkVisibility::kVisible);
   for (int32_t index = 0; index < n; ++index) {
     const ScriptValue value = pop();
@@ -329,8 +344,8 @@ void ActionRun::opDeclareInterfaces(Instruction& instruction) {
 void ActionRun::opInheritPrototype(Instruction& instruction) {
   (void)instruction;
   const ScriptValue superclass = pop();
-  ScriptObject* subclass = objectOfValue(pop());
-  ScriptObject* superObject = objectOfValue(superclass);
+  ScriptObject* subclass = toObject(pop());
+  ScriptObject* superObject = toObject(superclass);
   if (subclass == nullptr || superObject == nullptr) return;
   ScriptObject* prototype = m_context.newScriptObject(ScriptObject::kMinimumCapacity);
   if (prototype == nullptr) return;
@@ -423,7 +438,9 @@ void ActionRun::opEnumerate(Instruction& instruction) {
     value = pop();
   }
   push(ScriptValue::undefined());
-  ScriptObject* object = objectOfValue(value);
+  // Numbers, strings and booleans are enumerated through their wrappers,
+  // which show what their class prototypes hold.
+  ScriptObject* object = toObject(value);
   const NameComparison comparison = nameComparisonForVersion(m_version);
   const int32_t firstName = m_state.valueStack().top();
   // A clip's children come first, by instance name.

@@ -216,7 +216,7 @@ void ActionRun::opRandom(Instruction& instruction) {
   (void)instruction;
   double limit = popNumber();
   if (!(limit < kRandomLimit)) limit = isNotANumber(limit) ? 0 : kRandomLimit;
-  pushInteger(randomBelow(truncToInt32(limit), &m_state.random));
+  pushInteger(randomBelow(truncToInt32(limit), &m_context.randomSource()));
 }
 
 void ActionRun::opTime(Instruction& instruction) {

@@ -118,7 +118,6 @@ class InterpreterState : public EngineObject {
   int32_t pendingArgumentsFrames = 0;          //!< frames on the list still owed an arguments accessor
   int32_t pendingLocalFrames = 0;              //!< frames on the list still owed this or super entries
   uint32_t startTime = 0;                      //!< ms tick count when the player started
-  RandomGenerator random;
   // Where variable reads last found each name on a scope entry.
   SlotHints variableHints;
 

@@ -1,5 +1,5 @@
-// Fixed-point trigonometry in degrees: a quarter-degree sine table with
-// linear interpolation, and a ten-step polynomial arctangent.
+// Fixed-point trigonometry in degrees: a quarter-degree sine table with a
+// partial linear interpolation, and a ten-step polynomial arctangent.
 #include "runtime/values/FixedTrig.h"
 
 #include <cassert>
@@ -77,6 +77,10 @@ namespace {
 // b - 2 bits below the table index.
 constexpr int kQuarterDegreeBits = 2;
 
+// The interpolated difference is scaled down by this many bits less the
+// angle's fraction bits.
+constexpr int32_t kInterpolationShiftBits = 32;
+
 // The largest index whose successor is still in the table (90 degrees).
 constexpr int32_t kLastInterpolatedIndex = 360;
 
@@ -142,12 +146,19 @@ int32_t sineTableLookup(int32_t a, int32_t b, int32_t c) {
   const int64_t remainder = static_cast<int64_t>(a) - (static_cast<int64_t>(index) << stepBits);
   const uint32_t t0 = kSineTable[index];
   const uint32_t t1 = kSineTable[index + 1];
-  // Linear interpolation across one quarter degree: the remainder counts
-  // 2^-b degrees, so the product is scaled down by the step's bits, rounding
-  // half up by the last bit shifted out.
-  auto scaled = [stepBits](int64_t product) -> uint32_t {
-    if (stepBits == 0) return static_cast<uint32_t>(product);
-    return static_cast<uint32_t>((product >> stepBits) + ((product >> (stepBits - 1)) & 1));
+  // The remainder counts 2^-b degrees, but the difference of the two entries
+  // is scaled down by 32 - b bits, not by the b - 2 bits of a table step: at
+  // 16 fraction bits the interpolation covers a quarter of the way to the
+  // next entry and then jumps to it. Every rotation and scale matrix of the
+  // engine is built from these values and stored movies were laid out
+  // against them, so the partial step stays. Above
+  // 17 fraction bits the same scaling would pass the next entry by up to 64
+  // steps; there the scaling stops at the full step.
+  const int32_t shift = kInterpolationShiftBits - b > stepBits ? kInterpolationShiftBits - b : stepBits;
+  // The shift rounds half up by the last bit shifted out.
+  auto scaled = [shift](int64_t product) -> uint32_t {
+    if (shift == 0) return static_cast<uint32_t>(product);
+    return static_cast<uint32_t>((product >> shift) + ((product >> (shift - 1)) & 1));
   };
   uint32_t value;
   if (t1 >= t0) {

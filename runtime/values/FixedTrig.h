@@ -16,8 +16,11 @@ extern const uint32_t kSineTable[kSineTableEntries];
 // The largest fraction-bit count the functions below accept for b and c.
 inline constexpr int kMaxTrigFractionBits = 20;
 
-// Sine of an angle a from 0 to 90 degrees (b fraction bits), interpolated
-// between quarter-degree table entries; the result has c fraction bits.
+// Sine of an angle a from 0 to 90 degrees (b fraction bits) from the
+// quarter-degree table entries; the result has c fraction bits. Between two
+// entries the difference is added scaled by 2^-(32 - b), so with 16
+// fraction bits a quarter of the way to the next entry is reached; above 17
+// fraction bits the scaling is held at the full step.
 int32_t sineTableLookup(int32_t a, int32_t b, int32_t c);
 
 // Sine and cosine of any angle a (b fraction bits); results with c bits.

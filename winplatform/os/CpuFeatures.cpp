@@ -77,10 +77,11 @@ bool probeExtension(VectorExtension extension, uint32_t featureBit, std::atomic<
   }
   // The feature bit alone is not enough: an operating system that does not
   // save the vector registers makes the instruction fault, and code that
-  // went on to use the extension would fault too.
-  bool ran = probe.executeInstruction(extension);
-  usable.store(ran, std::memory_order_release);
-  return ran;
+  // went on to use the extension would fault too. The answer still reports
+  // what the processor offers; only the usable flag says whether the
+  // extension may run, and that flag is what the vector paths test.
+  usable.store(probe.executeInstruction(extension), std::memory_order_release);
+  return true;
 }
 
 }  // namespace

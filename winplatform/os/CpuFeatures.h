@@ -47,8 +47,10 @@ enum class CpuFeatureOverride : uint8_t {
 };
 void setCpuFeatureOverride(CpuFeatureOverride override);
 
-// True when the processor reports the extension and one of its instructions
-// runs without a fault. Each probe also sets its usable flag below.
+// True when the processor reports the extension, whether or not the
+// operating system lets its instructions run. Each probe also sets its
+// usable flag below, which is cleared when the extension's instruction
+// faulted: code that chooses a vector path tests that flag.
 bool cpuHasSse();
 bool cpuHasSse2();
 

@@ -47,6 +47,48 @@ TEST(ColourTransformTest, ApplyToColourMultipliesAddsAndClamps) {
   for (const Case& c : cases) EXPECT_EQ(ColourTransform::applyToColour(c.t, c.in), c.out) << c.what;
 }
 
+// Every sum below 0 gives 0 and every sum above 255 gives 255, also the
+// lowest sums whose bits 8-15 are clear (-65408 to -65281): a clamp that
+// tested only those bits would give them 0x80 to 0xFF. Colours, spans and
+// gradient stops clamp alike.
+TEST(ColourTransformTest, EverySumOutsideTheChannelRangeSaturatesBySign) {
+  struct Case {
+    ColourPair pair;
+    uint8_t channel;
+    int32_t sum;  // ((multiplier * channel) >> 8) + add
+    uint8_t out;
+  } cases[] = {
+      {{-32768, -32768}, 255, -65408, 0},  // bits 8-15 clear
+      {{-32768, -32641}, 255, -65281, 0},  // bits 8-15 clear
+      {{-32768, -32640}, 255, -65280, 0},
+      {{-32768, -32768}, 0, -32768, 0},
+      {{256, -256}, 0, -256, 0},
+      {{256, -1}, 0, -1, 0},
+      {{256, 0}, 0, 0, 0},
+      {{256, 255}, 0, 255, 255},
+      {{256, 256}, 0, 256, 255},
+      {{32767, 32767}, 255, 65406, 255},
+      {{128, 0}, 200, 100, 100},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.sum);
+    ASSERT_EQ(((c.pair.multiplier * c.channel) >> 8) + c.pair.add, c.sum);
+    const ColourTransform t = transform(kSame, c.pair, kSame, kSame);
+    EXPECT_EQ(ColourTransform::applyToColour(t, 0xFF000000u | c.channel), 0xFF000000u | c.out);
+    Pixel64 pixel{};
+    pixel.red = c.channel;
+    pixel.alpha = 255;
+    ColourTransform::applyToSpan(t, &pixel, 1);
+    EXPECT_EQ(pixel.red, c.out);
+    GradientStops stops{};
+    stops.count = 1;
+    stops.colours[0][0] = c.channel;
+    stops.colours[0][3] = 255;
+    ColourTransform::applyToGradient(t, &stops);
+    EXPECT_EQ(stops.colours[0][0], c.out);
+  }
+}
+
 TEST(ColourTransformTest, ConcatAppliesTheSecondOperandFirst) {
   ColourTransform t = transform(kSame, {128, 10}, kSame, kSame);
   const ColourTransform u = transform(kSame, {256, 100}, kSame, kSame);

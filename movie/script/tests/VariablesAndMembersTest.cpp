@@ -219,6 +219,52 @@ TEST_F(ContextFixture, DataOnlyObjectsAnswerOnlyWithBuiltInMethods) {
   EXPECT_EQ(traceText(), "one");
 }
 
+// A store skips a scope entry of another domain unless the running code
+// and the entry's own movie are both below version 6 (or the access test
+// passes, which it never does here). The store runs with the access flag
+// set, as a store through a path on a refused target does, so that the
+// entry's slots can be reached once the store may go there. The entry is a
+// with-object that has the variable: when skipped, the store goes to the
+// target clip.
+TEST_F(ContextFixture, StoresPassOtherDomainsOnlyWhenCodeAndEntryAreBelowVersion6) {
+  struct Case {
+    int codeVersion;
+    int entryVersion;
+    bool storedOnEntry;
+  } cases[] = {{5, 5, true}, {5, 6, false}, {5, 8, false}, {6, 5, false}, {8, 5, false}, {8, 8, false}};
+  for (const Case& c : cases) {
+    SCOPED_TRACE(testing::Message() << "code " << c.codeVersion << ", entry " << c.entryVersion);
+    // Names are interned as the running code interns them.
+    player->setActiveMovieVersion(c.codeVersion);
+    SecurityContext entryContext(c.entryVersion, &refusingPolicy);
+    ScriptObject* entry = player->newScriptObject(ScriptObject::kMinimumCapacity);
+    ASSERT_NE(entry, nullptr);
+    ASSERT_NE(entry->put(player->intern("v"), ScriptValue::smallInteger(1), 0), nullptr);
+    entry->setSecurityContext(&entryContext);
+    ASSERT_NE(target->put(player->intern("e"), objectValue(entry), 0), nullptr);
+    ASSERT_TRUE(target->deleteProperty(player->intern("v")) || target->findPropertyByCString("v") == nullptr);
+    BytecodeAssembler code;
+    const Label blockEnd = code.newLabel();
+    code.pushString("e").op(Op::kGetVariable).with(blockEnd);
+    code.push({Item::string("v"), Item::integer(2)}).op(Op::kSetVariable);
+    code.bind(blockEnd);
+    target->setSecurityContext(&own);
+    queueAction(code.finish(), c.codeVersion);
+    state->queue(StageQueue::kNormal).front()->setSecurityContext(&own);
+    {
+      AccessFlagScope set(*player, AccessFlag::kSet);
+      ActionInterpreter::run(*state, NestedRun::kRefused);
+    }
+    EXPECT_EQ(player->toNumber(entry->findPropertyByCString("v")->value()), c.storedOnEntry ? 2 : 1);
+    PropertySlot* onTarget = target->findPropertyByCString("v");
+    EXPECT_EQ(onTarget != nullptr, !c.storedOnEntry);
+    // The object goes before its context does.
+    entry->setSecurityContext(nullptr);
+    ASSERT_TRUE(target->deleteProperty(player->intern("e")));
+    player->setActiveMovieVersion(0);
+  }
+}
+
 // ---------------------------------------------------------------------------
 // Prototypes
 

@@ -264,14 +264,50 @@ TEST(StreamLoader, AnIncompleteFirstFileAttributesTagHoldsTheHeaderBack) {
   }
 }
 
+// A whole movie shorter than the frame-header wait (35 bytes), or whose
+// frame rectangle is followed by fewer than ten bytes, is read once all of
+// it is in: waiting for bytes that never come would never show its frame.
+// A movie that announces more than it has sent still waits.
 TEST(StreamLoader, AMovieShorterThanTheHeaderWaitStillShowsItsFrame) {
-  MovieBuilder builder;
-  builder.showFrame();
-  Load load;
-  load.feed(builder.build(), 1);
-  EXPECT_TRUE(load.movie->isFrameHeaderRead());
-  EXPECT_TRUE(load.stage->runState().started());
-  EXPECT_EQ(load.movie->currentFrame(), 0);
+  struct Case {
+    const char* what;
+    IntRect frame;
+    int32_t shapes;
+    MovieCompression compression;
+    int32_t chunk;
+    int32_t announced;  // 0: the real length
+    bool shown;
+  } cases[] = {
+      {"one empty frame", {0, 11000, 0, 8000}, 0, MovieCompression::kPlain, 1, 0, true},
+      {"one empty frame in one chunk", {0, 11000, 0, 8000}, 0, MovieCompression::kPlain, 4096, 0, true},
+      {"empty rectangle, under 21 bytes", {0, 0, 0, 0}, 0, MovieCompression::kPlain, 1, 0, true},
+      {"compressed", {0, 11000, 0, 8000}, 0, MovieCompression::kZlib, 1, 0, true},
+      {"longer than the wait", {0, 11000, 0, 8000}, 2, MovieCompression::kPlain, 1, 0, true},
+      {"announces 1000 bytes", {0, 11000, 0, 8000}, 0, MovieCompression::kPlain, 1, 1000, false},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    MovieBuilder builder(8, c.frame);
+    const ShapeBuilder shape = squareShape();
+    for (uint16_t id = 1; id <= c.shapes; ++id) builder.defineShape(2, id, shape);
+    builder.showFrame();
+    ByteVector bytes = builder.build(c.compression);
+    const int32_t plainLength = static_cast<int32_t>(builder.build().size());
+    ASSERT_EQ(plainLength < MovieInstance::kFrameHeaderWait, c.shapes == 0);
+    if (c.announced > 0) {
+      for (int i = 0; i < 4; ++i) bytes[4 + i] = static_cast<uint8_t>(c.announced >> (8 * i));
+    }
+    Load load;
+    load.feed(bytes, c.chunk);
+    EXPECT_EQ(load.movie->loadState(), 0);
+    EXPECT_EQ(load.movie->isFrameHeaderRead(), c.shown);
+    EXPECT_EQ(load.stage->runState().started(), c.shown);
+    if (c.shown) {
+      EXPECT_EQ(load.movie->currentFrame(), 0);
+      EXPECT_EQ(load.movie->framesLoaded(), MovieInstance::kAllFramesLoaded);
+      EXPECT_EQ(load.movie->frameCount(), 1);
+    }
+  }
 }
 
 TEST(StreamLoader, CorruptZlibDataFinishesTheInflaterAndKeepsCompleteFrames) {

@@ -16,7 +16,6 @@ constexpr double kRadiansPerDegree = 3.14159265358979323846 / 180.0;
 
 // The exact value, in 16.16, of a 16.16 angle's sine.
 double exactSin(int32_t angle) { return std::sin(angle / 65536.0 * kRadiansPerDegree) * 65536.0; }
-double exactCos(int32_t angle) { return std::cos(angle / 65536.0 * kRadiansPerDegree) * 65536.0; }
 
 TEST(FixedTrigTest, SineTableHoldsQuarterDegreeSines) {
   EXPECT_EQ(kSineTable[0], 0u);
@@ -46,25 +45,96 @@ TEST(FixedTrigTest, SineAndCosineOfWholeAndHalfTurns) {
   EXPECT_EQ(fixedSin(degrees(720), 16, 16), fixedSin(0, 16, 16));
 }
 
-// Between table entries the value is interpolated, so the error stays within
-// a unit of the result everywhere, including inside each quarter degree.
-TEST(FixedTrigTest, SineAndCosineStayWithinOneUnitOfTheExactValue) {
+// The sine between two entries after the table's own rule, written apart
+// from the lookup: the entry plus the difference times the remainder over
+// 2^(32 - b) (2^(b - 2) above 17 fraction bits), rounded half up, then
+// rounded from 31 to c fraction bits.
+int64_t sineByTableRule(int32_t angle, int32_t b, int32_t c) {
+  const int64_t step = int64_t{1} << (b - 2);
+  const int64_t index = angle / step;
+  const int64_t remainder = angle % step;
+  const int64_t t0 = kSineTable[index];
+  const int64_t t1 = kSineTable[index + 1];
+  const int64_t divisor = b <= 17 ? int64_t{1} << (32 - b) : step;
+  const int64_t difference = t1 >= t0 ? t1 - t0 : t0 - t1;
+  const int64_t part = (difference * remainder + divisor / 2) / divisor;
+  const int64_t value = t1 >= t0 ? t0 + part : t0 - part;
+  return (value + (int64_t{1} << (30 - c))) >> (31 - c);
+}
+
+// At the entries the values are the rounded sines; between them only a
+// quarter of the step to the next entry is added, so just below an entry
+// the value lags the exact sine by up to 215 units (near a quarter degree,
+// where the slope is steepest).
+TEST(FixedTrigTest, SineAddsAQuarterOfTheStepBetweenEntries) {
+  struct Case {
+    int32_t angle;  // 16.16 degrees
+    int32_t sine;   // 16.16
+  } cases[] = {
+      {0x1, 0},          {0x1000, 18},       {0x2000, 36},      {0x3FFF, 71},
+      {0x4000, 286},     {0x23FFF, 2359},    {0x27FFF, 2644},   {0x2D2000, 46366},
+      {0x593FFF, 65527}, {degrees(90), kOne},
+  };
+  for (const Case& c : cases) EXPECT_EQ(sineTableLookup(c.angle, 16, 16), c.sine) << c.angle;
+  // The largest lag behind the exact sine.
+  EXPECT_EQ(std::lround(exactSin(16358)) - fixedSin(16358, 16, 16), 215);
+  for (int32_t entry = 0; entry <= 360; ++entry) {
+    const int32_t angle = entry << 14;
+    ASSERT_LE(std::fabs(fixedSin(angle, 16, 16) - exactSin(angle)), 1.0) << entry;
+  }
+  // Every angle of the first degree, where the slope is steepest, and a
+  // sweep of the rest; the values never fall.
+  int32_t previous = fixedSin(0, 16, 16);
+  for (int32_t angle = 1; angle <= kOne; ++angle) {
+    const int32_t value = fixedSin(angle, 16, 16);
+    ASSERT_EQ(value, sineByTableRule(angle, 16, 16)) << angle;
+    ASSERT_GE(value, previous) << angle;
+    previous = value;
+  }
+  for (int32_t angle = kOne; angle <= degrees(90); angle += 997) {
+    ASSERT_EQ(sineTableLookup(angle, 16, 16), sineByTableRule(angle, 16, 16)) << angle;
+  }
+}
+
+TEST(FixedTrigTest, SineAndCosineOfOtherQuadrantsFoldOntoTheLookup) {
   for (int32_t angle = degrees(-400); angle <= degrees(400); angle += 997) {
-    EXPECT_LE(std::fabs(fixedSin(angle, 16, 16) - exactSin(angle)), 1.0) << angle / 65536.0;
-    EXPECT_LE(std::fabs(fixedCos(angle, 16, 16) - exactCos(angle)), 1.0) << angle / 65536.0;
+    int32_t turn = angle % degrees(360);
+    if (turn < 0) turn += degrees(360);
+    const int32_t half = turn % degrees(180);
+    const int32_t folded = half > degrees(90) ? degrees(180) - half : half;
+    const int64_t sine = sineByTableRule(folded, 16, 16);
+    ASSERT_EQ(fixedSin(angle, 16, 16), turn >= degrees(180) ? -sine : sine) << angle;
+    const int32_t quarter = (turn + degrees(90)) % degrees(360);
+    const int32_t halfCos = quarter % degrees(180);
+    const int32_t foldedCos = halfCos > degrees(90) ? degrees(180) - halfCos : halfCos;
+    const int64_t cosine = sineByTableRule(foldedCos, 16, 16);
+    ASSERT_EQ(fixedCos(angle, 16, 16), quarter >= degrees(180) ? -cosine : cosine) << angle;
   }
   // Angles of many turns are reduced first.
   for (int32_t angle : {INT32_MIN, INT32_MIN + 1, INT32_MAX, -1, degrees(-32000) + 5}) {
-    EXPECT_LE(std::fabs(fixedSin(angle, 16, 16) - exactSin(angle)), 1.0) << angle;
-    EXPECT_LE(std::fabs(fixedCos(angle, 16, 16) - exactCos(angle)), 1.0) << angle;
+    EXPECT_EQ(fixedSin(angle, 16, 16), -fixedSin(-static_cast<int64_t>(angle) % degrees(360), 16, 16)) << angle;
   }
-  // Every angle of the first quarter-degree step, where the slope is steepest.
-  int32_t previous = fixedSin(0, 16, 16);
-  for (int32_t angle = 1; angle <= kOne / 4; ++angle) {
-    const int32_t value = fixedSin(angle, 16, 16);
-    ASSERT_LE(std::fabs(value - exactSin(angle)), 1.0) << angle;
-    ASSERT_GE(value, previous) << angle;
-    previous = value;
+}
+
+// The fraction bits change how far the interpolation reaches: a quarter of
+// the step at 16, the whole step at 17; above 17 the scaling is held at the
+// whole step instead of passing the next entry.
+TEST(FixedTrigTest, InterpolationReachByFractionBits) {
+  struct Case {
+    int32_t b;
+    int32_t c;
+    int32_t angle;
+    int32_t sine;
+  } cases[] = {
+      {12, 16, (60 << 12) + 1000, 56756},
+      {16, 16, (45 << 16) + 0x2000, 46366},
+      {17, 20, (45 << 17) + 0x4000, 743069},
+      {20, 20, (30 << 20) + 12345, 524474},
+      {20, 20, (89 << 20) + 0x3FFFF, 1048486},
+  };
+  for (const Case& c : cases) {
+    EXPECT_EQ(sineTableLookup(c.angle, c.b, c.c), c.sine) << c.b << " " << c.angle;
+    EXPECT_EQ(sineTableLookup(c.angle, c.b, c.c), sineByTableRule(c.angle, c.b, c.c)) << c.b << " " << c.angle;
   }
 }
 

@@ -78,12 +78,24 @@ TEST_F(CpuFeaturesTest, EachProbeReadsItsOwnFeatureBit) {
   EXPECT_TRUE(cpuHasSse2());
 }
 
-TEST_F(CpuFeaturesTest, FaultingInstructionClearsTheFlagAndTheResult) {
-  m_probe.sse2Runs = false;
-  EXPECT_TRUE(cpuHasSse());
-  EXPECT_TRUE(sseUsable());
-  EXPECT_FALSE(cpuHasSse2());
-  EXPECT_FALSE(sse2Usable());
+// A faulting instruction clears only the usable flag: the probe still
+// reports the feature bit.
+TEST_F(CpuFeaturesTest, FaultingInstructionClearsOnlyTheUsableFlag) {
+  struct Case {
+    bool sseRuns;
+    bool sse2Runs;
+  } cases[] = {{true, true}, {true, false}, {false, true}, {false, false}};
+  for (const Case& c : cases) {
+    SCOPED_TRACE(testing::Message() << "sse runs " << c.sseRuns << ", sse2 runs " << c.sse2Runs);
+    m_probe = FakeProbe();
+    m_probe.sseRuns = c.sseRuns;
+    m_probe.sse2Runs = c.sse2Runs;
+    EXPECT_TRUE(cpuHasSse());
+    EXPECT_EQ(sseUsable(), c.sseRuns);
+    EXPECT_TRUE(cpuHasSse2());
+    EXPECT_EQ(sse2Usable(), c.sse2Runs);
+    EXPECT_EQ(m_probe.executed, 2);
+  }
 }
 
 TEST_F(CpuFeaturesTest, ForcingScalarPathsReportsNoExtension) {

@@ -1,0 +1,6 @@
+// MovieOwner: what every player answers through its host context.
+#include "movie/host/MovieOwner.h"
+
+#include "movie/host/HostContext.h"
+
+RandomGenerator& MovieOwner::randomSource() { return host().randomSource(); }
