@@ -23,7 +23,7 @@ namespace {
 // bounded whatever the comparisons answer. Below about 2,800 elements the
 // quicksort's worst case stays within the budget, so small sorts always
 // keep the quicksort's own order.
-constexpr uint64_t kComparisonsPerElementAndLevel = 16;
+constexpr uint64_t kComparisonsPerElementAndLevel = 8;
 constexpr uint64_t kExactQuicksortComparisons = uint64_t{4} << 20;
 
 uint64_t comparisonBudget(int32_t count) {
