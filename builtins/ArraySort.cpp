@@ -115,11 +115,16 @@ int32_t SortContext::compareValues(ScriptValue a, ScriptValue b, uint32_t flags,
     const double x = a.numberValue();
     const double y = b.numberValue();
     result = x > y ? 1 : x < y ? -1 : 0;
-  } else {
-    // The first key stays reachable while the second is made.
+  } else if (a.isObject() || b.isObject()) {
+    // An object's text method may run script, which may collect: the first
+    // key stays reachable while the second is made.
     LocalRoots<1> roots;
     const ScriptValue left = stringKey(a, flags, indexA);
     roots.set(0, left);
+    const ScriptValue right = stringKey(b, flags, indexB);
+    result = compareUnits(*left.stringRef(), *right.stringRef());
+  } else {
+    const ScriptValue left = stringKey(a, flags, indexA);
     const ScriptValue right = stringKey(b, flags, indexB);
     result = compareUnits(*left.stringRef(), *right.stringRef());
   }
@@ -130,16 +135,23 @@ int32_t SortContext::compareFields(ScriptValue a, ScriptValue b) {
   ScriptObject* left = objectOf(a);
   ScriptObject* right = objectOf(b);
   if (left == nullptr || right == nullptr) return compareValues(a, b, m_fields[0].flags, -1, -1);
-  LocalRoots<2> roots;
   for (const SortField& field : m_fields) {
     ScriptValue leftValue;
     ScriptValue rightValue;
     const bool leftHas = readNamed(m_player, left, field.name, &leftValue);
     const bool rightHas = readNamed(m_player, right, field.name, &rightValue);
     if (!leftHas && !rightHas) continue;
-    roots.set(0, leftValue);
-    roots.set(1, rightValue);
-    const int32_t result = compareValues(leftValue, rightValue, field.flags, -1, -1);
+    // Field values that are objects may run script when converted, which
+    // may take them out of their elements: they are held meanwhile.
+    int32_t result = 0;
+    if (leftValue.isObject() || rightValue.isObject()) {
+      LocalRoots<2> roots;
+      roots.set(0, leftValue);
+      roots.set(1, rightValue);
+      result = compareValues(leftValue, rightValue, field.flags, -1, -1);
+    } else {
+      result = compareValues(leftValue, rightValue, field.flags, -1, -1);
+    }
     if (result != 0 || stopped()) return result;
   }
   return 0;
