@@ -110,6 +110,46 @@ TEST_F(ArrayNativesTest, JoinTexts) {
   EXPECT_EQ(textOf(method(ArrayMethod::kJoin, numbers({}), {})), "");
 }
 
+// What changes with the running movie's version, one row per version.
+TEST_F(ArrayNativesTest, VersionTable) {
+  struct Row {
+    int version;
+    const char* joinWithUndefined;
+    const char* sortedWithUndefined;
+    const char* sortedOnUpperCaseName;  // names of other case match below 7
+  };
+  const Row rows[] = {
+      {5, ",b", "~|a|b", "1|2|3"},
+      {6, ",b", "~|a|b", "1|2|3"},
+      {7, "undefined,b", "a|b|~", "3|1|2"},
+      {8, "undefined,b", "a|b|~", "3|1|2"},
+  };
+  for (const Row& row : rows) {
+    setVersion(row.version);
+    EXPECT_EQ(textOf(method(ArrayMethod::kJoin, arrayOf({ScriptValue::undefined(), text("b")}), {})),
+              row.joinWithUndefined)
+        << row.version;
+    ScriptObject* withUndefined = arrayOf({text("b"), ScriptValue::undefined(), text("a")});
+    method(ArrayMethod::kSort, withUndefined, {});
+    EXPECT_EQ(elements(withUndefined), row.sortedWithUndefined) << row.version;
+    std::vector<ScriptValue> records;
+    for (double key : {3, 1, 2}) {
+      ScriptObject* object = newObject();
+      (void)object->put(player->intern("key"), number(key), 0);
+      records.push_back(objectValue(object));
+    }
+    ScriptObject* array = arrayOf(records);
+    method(ArrayMethod::kSortOn, array, {text("KEY")});
+    std::string keys;
+    for (int32_t index = 0; index < 3; ++index) {
+      if (index > 0) keys += '|';
+      ScriptObject* object = static_cast<ScriptObject*>(readElement(*player, *array, index).countedObject());
+      keys += textOf(object->findSlot(player->intern("key"), NameComparison::kIgnoreCase)->value());
+    }
+    EXPECT_EQ(keys, row.sortedOnUpperCaseName) << row.version;
+  }
+}
+
 // Lengths come from scripts: the walks over missing positions are bounded.
 TEST_F(ArrayNativesTest, HugeLengthsAreRefusedOrCheap) {
   ScriptValue huge = call(arrayNatives, 0, nullptr, {number(2147483647)});

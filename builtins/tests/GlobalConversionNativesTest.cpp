@@ -91,4 +91,36 @@ TEST_F(GlobalConversionNativesTest, MarkupEscape) {
             plain.stringRef().get());
 }
 
+// What changes with the running movie's version, one row per version.
+TEST_F(GlobalConversionNativesTest, VersionTable) {
+  using M = GlobalConversionMethod;
+  struct Row {
+    int version;
+    const char* textOfUndefined;
+    const char* numberOfUndefined;
+    const char* numberOfOctalText;
+    const char* textOfFalse;
+  };
+  const Row rows[] = {
+      {4, "", "0", "17", "0"},
+      {5, "", "0", "17", "false"},
+      {6, "", "0", "15", "false"},
+      {7, "undefined", "NaN", "15", "false"},
+  };
+  for (const Row& row : rows) {
+    setVersion(row.version);
+    EXPECT_EQ(textOf(call(globalConversionNatives, g(M::kToText), nullptr, {ScriptValue::undefined()})),
+              row.textOfUndefined)
+        << row.version;
+    EXPECT_EQ(textOf(call(globalConversionNatives, g(M::kToNumber), nullptr, {ScriptValue::undefined()})),
+              row.numberOfUndefined)
+        << row.version;
+    EXPECT_EQ(textOf(call(globalConversionNatives, g(M::kToNumber), nullptr, {text("017")})), row.numberOfOctalText)
+        << row.version;
+    EXPECT_EQ(textOf(call(globalConversionNatives, g(M::kToText), nullptr, {ScriptValue::boolean(false)})),
+              row.textOfFalse)
+        << row.version;
+  }
+}
+
 }  // namespace

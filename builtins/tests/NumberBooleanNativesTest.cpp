@@ -71,6 +71,30 @@ TEST_F(NumberNativesTest, TheRecordSurvivesACollection) {
   EXPECT_EQ(textOf(call(numberObjectNatives, kNumberValue, object, {})), "2.25");
 }
 
+// What changes with the running movie's version, one row per version.
+TEST_F(NumberNativesTest, VersionTable) {
+  struct Row {
+    int version;
+    const char* ofUndefined;
+    const char* ofNull;
+    const char* ofOctalText;
+  };
+  const Row rows[] = {
+      {5, "0", "0", "17"}, {6, "0", "0", "15"}, {7, "NaN", "NaN", "15"}, {8, "NaN", "NaN", "15"},
+  };
+  for (const Row& row : rows) {
+    setVersion(row.version);
+    // Below version 6 the running code reads "017" as a decimal number.
+    ScriptObject* object = newObject();
+    call(numberObjectNatives, kNumberConstructor, object, {ScriptValue::undefined()}, true);
+    EXPECT_EQ(textOf(call(numberObjectNatives, kNumberValue, object, {})), row.ofUndefined) << row.version;
+    EXPECT_EQ(textOf(call(numberObjectNatives, kNumberConstructor, nullptr, {ScriptValue::null()})), row.ofNull)
+        << row.version;
+    EXPECT_EQ(textOf(call(numberObjectNatives, kNumberConstructor, nullptr, {text("017")})), row.ofOctalText)
+        << row.version;
+  }
+}
+
 using BooleanNativesTest = NativeFixture;
 
 constexpr intptr_t kBooleanValue = static_cast<intptr_t>(BooleanMethod::kValue);
