@@ -7,6 +7,7 @@
 #include "builtins/RootedValues.h"
 #include "builtins/StringRanges.h"
 #include "runtime/context/ScriptContext.h"
+#include "runtime/memory/Collector.h"
 #include "runtime/memory/EngineArray.h"
 #include "runtime/memory/Memory.h"
 #include "runtime/objects/ScriptObject.h"
@@ -44,8 +45,10 @@ void construct(NativeCall& call) {
   ScriptObject* object = nativeThis(call);
   if (object == nullptr) return;
   // The object's extra record is scanned by the collector, so the string
-  // stays alive as long as the object holds it.
+  // stays alive as long as the object holds it; the store into the record
+  // takes the barrier like any pointer store into collected memory.
   object->setNativeData(reinterpret_cast<intptr_t>(s.get()));
+  Collector::writeBarrier(&object->extra(), reinterpret_cast<uintptr_t>(s.get()));
   object->setKind(ObjectKind::kStringObject);
   (void)object->put(player.lengthName(), player.numberValue(s.length()), kAttributeDontEnum | kAttributeDontDelete);
 }
