@@ -194,7 +194,7 @@ void arrayNatives(NativeCall& call) {
     case ArrayMethod::kSplice: spliceArray(call, *array); break;
     case ArrayMethod::kSort: sortArray(call, *array); break;
     case ArrayMethod::kReverse: reverse(call, *array); break;
-    case ArrayMethod::kSortOn: sortArrayOn(call, *array); break;
+    case ArrayMethod::kSortByFields: sortArrayByFields(call, *array); break;
     default: break;
   }
 }

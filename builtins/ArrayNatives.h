@@ -25,7 +25,7 @@ enum class ArrayMethod : intptr_t {
   kText = 9,
   kSort = 10,
   kReverse = 11,
-  kSortOn = 12,
+  kSortByFields = 12,
 };
 
 void arrayNatives(NativeCall& call);
@@ -38,6 +38,6 @@ ScriptValue joinElements(ScriptContext& player, ScriptObject& array, ScriptValue
 // removed elements become the result.
 void spliceArray(NativeCall& call, ScriptObject& array);
 
-// Sorts by value or compare function (kSort) or by named fields (kSortOn).
+// Sorts by value or compare function (kSort) or by named fields (kSortByFields).
 void sortArray(NativeCall& call, ScriptObject& array);
-void sortArrayOn(NativeCall& call, ScriptObject& array);
+void sortArrayByFields(NativeCall& call, ScriptObject& array);

@@ -37,7 +37,7 @@ void sortArray(NativeCall& call, ScriptObject& array) {
   setNativeResult(call, sort.run(descending));
 }
 
-void sortArrayOn(NativeCall& call, ScriptObject& array) {
+void sortArrayByFields(NativeCall& call, ScriptObject& array) {
   ScriptContext& player = *call.player;
   if (call.argumentCount == 0) return;
   SortContext sort(player, call.thisClip, array, SortContext::Mode::kFields);

@@ -116,7 +116,7 @@ TEST_F(ArrayNativesTest, VersionTable) {
     int version;
     const char* joinWithUndefined;
     const char* sortedWithUndefined;
-    const char* sortedOnUpperCaseName;  // names of other case match below 7
+    const char* sortedByUpperCaseName;  // names of other case match below 7
   };
   const Row rows[] = {
       {5, ",b", "~|a|b", "1|2|3"},
@@ -139,14 +139,14 @@ TEST_F(ArrayNativesTest, VersionTable) {
       records.push_back(objectValue(object));
     }
     ScriptObject* array = arrayOf(records);
-    method(ArrayMethod::kSortOn, array, {text("KEY")});
+    method(ArrayMethod::kSortByFields, array, {text("KEY")});
     std::string keys;
     for (int32_t index = 0; index < 3; ++index) {
       if (index > 0) keys += '|';
       ScriptObject* object = static_cast<ScriptObject*>(readElement(*player, *array, index).countedObject());
       keys += textOf(object->findSlot(player->intern("key"), NameComparison::kIgnoreCase)->value());
     }
-    EXPECT_EQ(keys, row.sortedOnUpperCaseName) << row.version;
+    EXPECT_EQ(keys, row.sortedByUpperCaseName) << row.version;
   }
 }
 

@@ -14,8 +14,8 @@ class ArraySortTest : public NativeFixture {
   ScriptValue sort(ScriptObject* array, std::vector<ScriptValue> arguments) {
     return call(arrayNatives, static_cast<intptr_t>(ArrayMethod::kSort), array, arguments);
   }
-  ScriptValue sortOn(ScriptObject* array, std::vector<ScriptValue> arguments) {
-    return call(arrayNatives, static_cast<intptr_t>(ArrayMethod::kSortOn), array, arguments);
+  ScriptValue sortByFields(ScriptObject* array, std::vector<ScriptValue> arguments) {
+    return call(arrayNatives, static_cast<intptr_t>(ArrayMethod::kSortByFields), array, arguments);
   }
   // An object {key: key, id: id}.
   ScriptValue record(ScriptValue key, const char* id) {
@@ -98,11 +98,11 @@ TEST_F(ArraySortTest, NumericFlagOnlyForNumbersAndNaNIsEqual) {
 TEST_F(ArraySortTest, EqualKeysFollowTheQuicksort) {
   ScriptObject* array = arrayOf({record(number(1), "a"), record(number(0), "b"), record(number(1), "c"),
                                  record(number(0), "d")});
-  sortOn(array, {text("key")});
+  sortByFields(array, {text("key")});
   EXPECT_EQ(ids(array), "d|b|a|c");
   ScriptObject* again = arrayOf({record(number(1), "a"), record(number(0), "b"), record(number(1), "c"),
                                  record(number(0), "d")});
-  sortOn(again, {text("key"), number(2)});
+  sortByFields(again, {text("key"), number(2)});
   EXPECT_EQ(ids(again), "c|a|b|d");
 }
 
@@ -116,32 +116,32 @@ TEST_F(ArraySortTest, FieldSorts) {
     return objectValue(object);
   };
   ScriptObject* array = arrayOf({make(2, "b", "1"), make(1, "z", "2"), make(2, "a", "3"), make(10, "a", "4")});
-  sortOn(array, {objectValue(texts({"group", "name"}))});
+  sortByFields(array, {objectValue(texts({"group", "name"}))});
   EXPECT_EQ(ids(array), "2|4|3|1");  // groups by text: "1" < "10" < "2"
-  sortOn(array, {objectValue(texts({"group", "name"})), objectValue(numbers({16, 2}))});
+  sortByFields(array, {objectValue(texts({"group", "name"})), objectValue(numbers({16, 2}))});
   EXPECT_EQ(ids(array), "2|1|3|4");  // numeric groups, names descending
-  sortOn(array, {objectValue(texts({"group", "name"})), number(16 | 2)});
+  sortByFields(array, {objectValue(texts({"group", "name"})), number(16 | 2)});
   EXPECT_EQ(ids(array), "4|1|3|2");  // every field numeric, the whole order descending
   // A flag list of another length leaves every flag 0.
-  sortOn(array, {objectValue(texts({"group", "name"})), objectValue(numbers({16}))});
+  sortByFields(array, {objectValue(texts({"group", "name"})), objectValue(numbers({16}))});
   EXPECT_EQ(ids(array), "2|4|3|1");
   // Flags 8 through a single number: the indexes, the array unchanged.
   // The two names "a" keep the quicksort's order: indexes 2, 1.
-  EXPECT_EQ(elements(sortOn(array, {text("name"), number(8)})), "2|1|3|0");
+  EXPECT_EQ(elements(sortByFields(array, {text("name"), number(8)})), "2|1|3|0");
   EXPECT_EQ(ids(array), "2|4|3|1");
   // Elements that are not objects are compared themselves.
   ScriptObject* plain = numbers({3, 1, 2});
-  sortOn(plain, {text("key"), number(16)});
+  sortByFields(plain, {text("key"), number(16)});
   EXPECT_EQ(elements(plain), "1|2|3");
   // A missing field on both sides is skipped; on one side it reads as undefined.
   ScriptObject* partial = arrayOf({record(text("b"), "x"), objectValue(newObject()), record(text("a"), "y")});
   (void)static_cast<ScriptObject*>(readElement(*player, *partial, 1).countedObject())
       ->put(player->intern("id"), text("none"), 0);
-  sortOn(partial, {text("key")});
+  sortByFields(partial, {text("key")});
   EXPECT_EQ(ids(partial), "y|x|none");  // "undefined" sorts after "a" and "b"
-  EXPECT_TRUE(sortOn(partial, {}).isUndefined());
-  EXPECT_TRUE(sortOn(partial, {objectValue(newObject())}).isUndefined());
-  EXPECT_TRUE(sortOn(partial, {objectValue(texts({}))}).isUndefined());
+  EXPECT_TRUE(sortByFields(partial, {}).isUndefined());
+  EXPECT_TRUE(sortByFields(partial, {objectValue(newObject())}).isUndefined());
+  EXPECT_TRUE(sortByFields(partial, {objectValue(texts({}))}).isUndefined());
 }
 
 TEST_F(ArraySortTest, ArgumentsThatEndTheCall) {
