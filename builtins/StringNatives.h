@@ -1,0 +1,38 @@
+// StringNatives: the string class (conversion, case, characters, search,
+// substrings, split, strings from character codes).
+#pragma once
+
+#include <cstdint>
+
+#include "runtime/objects/NativeMembers.h"
+#include "runtime/text/ScriptStringRef.h"
+
+inline constexpr int32_t kStringClassId = 109;
+
+// ORDER: registry-second-share String
+enum class StringMethod : intptr_t {
+  kConstructor = 0,
+  kText = 1,
+  kValue = 2,
+  kUpperCase = 3,
+  kLowerCase = 4,
+  kCharAt = 5,
+  kCharCodeAt = 6,
+  kConcat = 7,
+  kIndexOf = 8,
+  kLastIndexOf = 9,
+  kSlice = 10,
+  kSubstring = 11,
+  kSplit = 12,
+  kSubstr = 13,
+  kFromCharCode = 14,
+};
+
+// The separator that joins and splits use when none is given.
+inline constexpr const char* kDefaultSeparatorText = ",";
+
+void stringNatives(NativeCall& call);
+
+// Splits s by the call's arguments (separator, limit) into a new array
+// left as the call's result.
+void splitString(NativeCall& call, ScriptStringRef s);
