@@ -50,10 +50,7 @@ double unaryResult(MathMethod method, double x) {
 
 }  // namespace
 
-RandomGenerator* mathRandomSource(ScriptContext& player) {
-  InterpreterState* state = player.ensureInterpreterState();
-  return state != nullptr ? &state->random : nullptr;
-}
+RandomGenerator* mathRandomSource(ScriptContext& player) { return &player.randomSource(); }
 
 void mathNatives(NativeCall& call) {
   ScriptContext& player = *call.player;

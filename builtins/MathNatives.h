@@ -40,7 +40,6 @@ inline constexpr double kRandomScale = 1.0 / 2147483648.0;
 
 void mathNatives(NativeCall& call);
 
-// The generator behind the random function: the one the player's
-// interpreter keeps (the same that the random opcode draws from), made on
-// first use; null when no interpreter can be had.
+// The generator behind the random function: the process's one, which the
+// random opcode draws from too.
 RandomGenerator* mathRandomSource(ScriptContext& player);
