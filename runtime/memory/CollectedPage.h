@@ -48,6 +48,12 @@ inline PageKind pageKindOf(const void* address) {
   return static_cast<PageKind>(pair);
 }
 
+// The start of the first page of the large object whose continuation page
+// holds address: the page of address itself when that page is no
+// continuation page. The map is read four pages to a byte where it can be,
+// so a store into a big object's far end does not walk every page back.
+uintptr_t largeObjectFirstPage(const void* address);
+
 // Creates the map on first use (idempotent, thread-safe); false when the
 // arena or the map's memory cannot be had, and then the next call tries
 // again.

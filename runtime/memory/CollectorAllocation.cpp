@@ -326,10 +326,7 @@ bool Collector::resolveBlock(uintptr_t address, BlockRef& ref) const {
     ref.start = reinterpret_cast<void*>(page->firstBlock + size_t{index} * page->blockSize);
     return true;
   }
-  uintptr_t pageStart = address & ~kPageOffsetMask;
-  while (pageKindOf(reinterpret_cast<const void*>(pageStart)) == PageKind::kLargeContinuation) {
-    pageStart -= PageArena::kPageSize;
-  }
+  const uintptr_t pageStart = largeObjectFirstPage(reinterpret_cast<const void*>(address));
   auto* header = reinterpret_cast<LargeObjectHeader*>(pageStart);
   if (pageKindOf(header) != PageKind::kLargeFirst || header->collector != this) return false;
   if (((header->flagWord & kBlockStateMask) >> kBlockTypeShift) == static_cast<uint8_t>(BlockType::kFree)) {

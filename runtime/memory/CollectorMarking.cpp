@@ -31,13 +31,8 @@ void* Collector::findObjectStart(const void* interior) {
     }
     case PageKind::kLargeFirst:
       return reinterpret_cast<void*>((address & ~kPageOffsetMask) + kLargeObjectOffset);
-    case PageKind::kLargeContinuation: {
-      uintptr_t page = address & ~kPageOffsetMask;
-      while (pageKindOf(reinterpret_cast<const void*>(page)) == PageKind::kLargeContinuation) {
-        page -= PageArena::kPageSize;
-      }
-      return reinterpret_cast<void*>(page + kLargeObjectOffset);
-    }
+    case PageKind::kLargeContinuation:
+      return reinterpret_cast<void*>(largeObjectFirstPage(interior) + kLargeObjectOffset);
   }
   return const_cast<void*>(interior);
 }

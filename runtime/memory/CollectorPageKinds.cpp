@@ -61,3 +61,25 @@ void setPageKind(const void* page, PageKind kind) {
   byte.fetch_and(static_cast<uint8_t>(~(3u << shift)), std::memory_order_relaxed);
   byte.fetch_or(static_cast<uint8_t>(static_cast<unsigned>(kind) << shift), std::memory_order_relaxed);
 }
+
+uintptr_t largeObjectFirstPage(const void* address) {
+  const page_kind_detail::PageKindMap& map = page_kind_detail::g_pageKindMap;
+  const uintptr_t pageStart = reinterpret_cast<uintptr_t>(address) & ~(uintptr_t{PageArena::kPageSize} - 1);
+  const uintptr_t offset = pageStart - map.base;
+  if (offset >= map.byteSpan) return pageStart;
+  // Four continuation pages in one byte of the map.
+  constexpr uint8_t kFourContinuations = 0xAA;
+  static_assert(static_cast<unsigned>(PageKind::kLargeContinuation) == 2);
+  uintptr_t page = offset >> PageArena::kPageShift;
+  for (;;) {
+    if ((page & 3) == 3 && page >= 4 &&
+        map.kindBytes[page >> 2].load(std::memory_order_relaxed) == kFourContinuations) {
+      page -= 4;
+      continue;
+    }
+    const unsigned pair = (map.kindBytes[page >> 2].load(std::memory_order_relaxed) >> ((page & 3) * 2)) & 3;
+    if (pair != static_cast<unsigned>(PageKind::kLargeContinuation) || page == 0) break;
+    page -= 1;
+  }
+  return map.base + (page << PageArena::kPageShift);
+}

@@ -105,6 +105,26 @@ TEST_F(CollectorLayoutTest, FindObjectStartOfALargeObjectIsItsFirstPagePlusSixte
   EXPECT_EQ(pageKindOf(object), PageKind::kNotCollected);
 }
 
+// Objects of many pages, placed at every phase of the map's four pages to
+// a byte, and each next to another large object: every page of each maps to
+// its own start, never to the neighbour's.
+TEST_F(CollectorLayoutTest, EveryPageOfABigObjectFindsItsStart) {
+  for (size_t pages : {2u, 3u, 4u, 5u, 6u, 7u, 8u, 9u, 33u, 300u}) {
+    char* before = static_cast<char*>(m_collector->allocate(pages * PageArena::kPageSize, kAllocationScanned, 3));
+    char* object = static_cast<char*>(m_collector->allocate(pages * PageArena::kPageSize, kAllocationScanned, 3));
+    ASSERT_NE(before, nullptr);
+    ASSERT_NE(object, nullptr);
+    for (char* start : {before, object}) {
+      for (size_t page = 0; page < pages; ++page) {
+        const size_t offset = page * PageArena::kPageSize + (page % 3) * 1000;
+        ASSERT_EQ(Collector::findObjectStart(start + offset), start) << pages << " pages, page " << page;
+      }
+    }
+    m_collector->freeBlock(object);
+    m_collector->freeBlock(before);
+  }
+}
+
 TEST_F(CollectorLayoutTest, AddressesOutsideCollectedPagesAreTheirOwnStart) {
   int local = 0;
   void* engineBlock = allocMemory(64);
