@@ -6,6 +6,7 @@
 
 #include "base/IntRect.h"
 #include "movie/script/ClipScriptObjectLink.h"
+#include "movie/timeline/ClipEventList.h"
 #include "movie/timeline/ControlTagSeam.h"
 #include "movie/definitions/DefinitionTable.h"
 #include "movie/format/MovieReader.h"
@@ -22,6 +23,7 @@ class Inflater;
 class LoadTargetHooks;
 class PackageDownload;
 class MovieOwner;
+class ScriptObject;
 class SecurityContext;
 class SoundStreamState;
 class StageView;
@@ -154,6 +156,31 @@ class MovieInstance : public EngineObject {
   // The script object runs under the defining movie's security context
   // once that movie has one (the load gives it when the header is read).
   void giveScriptObjectContext();
+
+  // ---- Clip events and construction (ClipEventDispatch.cpp, ClipTimelineOperations.cpp) ----
+  // The handler blocks of the clip's placement and the events sent this frame.
+  ClipEventList& clipEvents() { return m_clipEvents; }
+  const ClipEventList& clipEvents() const { return m_clipEvents; }
+  // The construct handlers (clip event 0x40000) of the clip's blocks run at
+  // once, nested, on a queue and call frame of their own; nothing is left
+  // behind when there are none.
+  void runConstructActions();
+  // The init object that came with the clip's placement: held until
+  // applyInitObject copies it onto the clip's script object. Null releases.
+  void setPendingInitObject(ScriptObject* object);
+  ScriptObject* pendingInitObject() const { return m_pendingInitObject; }
+  // Every enumerable property of the pending init object goes onto the
+  // clip: display properties through the player's display-property path,
+  // other names as members of the script object; the object is then
+  // released.
+  void applyInitObject();
+  // The script load request that loads this movie (not owned), and whether
+  // that request's init callback has been sent.
+  void setLoadRequest(void* request) { m_loadRequest = request; }
+  void* loadRequest() const { return m_loadRequest; }
+  void setInitEventSent() { m_initEventSent = true; }
+  void clearInitEventSent() { m_initEventSent = false; }
+  bool initEventSent() const { return m_initEventSent; }
 
   // ---- Constant pools ----
   // The interpreter's pools of this movie's constant-pool operands, keyed
@@ -470,6 +497,10 @@ class MovieInstance : public EngineObject {
   int32_t m_textRenderSettings[2] = {kTextRenderNotSet, kTextRenderDefault};
   static int targetPathSlot(char separator) { return separator == '/' ? 0 : 1; }
   mutable char* m_targetPaths[2] = {};  //!< slash and dot forms, owned; a cache
+  ClipEventList m_clipEvents;
+  ScriptObject* m_pendingInitObject = nullptr;  //!< one reference held
+  void* m_loadRequest = nullptr;                //!< not owned
+  bool m_initEventSent = false;
   // Declared last, so that the face lets go of the clip before any other
   // member goes.
   ClipScriptObjectLink m_scriptObject;
