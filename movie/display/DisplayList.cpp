@@ -306,7 +306,7 @@ void DisplayList::setUpSprite(DisplayNode& node, const PlacementRecord& record) 
   if (timeline == nullptr) return;
   node.timeline = timeline;
   bindTimeline(timeline, &node);
-  takeClipActions(node, *timeline, record);
+  takeClipScript(node, *timeline, record);
   startOwnTimeline(node, *timeline);
 }
 
@@ -329,7 +329,7 @@ void DisplayList::setUpSpriteCopy(DisplayNode& node, const PlacementRecord& reco
   }
   node.timeline = timeline;
   bindTimeline(timeline, &node);
-  takeClipActions(node, *timeline, record);
+  takeClipScript(node, *timeline, record);
   startOwnTimeline(node, *timeline);
 }
 

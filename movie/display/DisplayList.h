@@ -187,8 +187,10 @@ class DisplayList : public EngineObject {
   void setUpSprite(DisplayNode& node, const PlacementRecord& record);
   // A sprite's handler blocks come from its placement's clip actions; the
   // initialise event is sent at once and the load event when the sprite
-  // has a body (DisplayListClipEvents.cpp).
-  void takeClipActions(DisplayNode& node, MovieInstance& timeline, const PlacementRecord& record);
+  // has a body. The placement's init object passes to the timeline when
+  // the running code may reach it, and below version 7 is applied at once
+  // (DisplayListClipEvents.cpp).
+  void takeClipScript(DisplayNode& node, MovieInstance& timeline, const PlacementRecord& record);
   void setUpEditText(DisplayNode& node);
   void setUpSpriteCopy(DisplayNode& node, const PlacementRecord& record);
   // A timeline without frames of its own for a button, edit-text or video

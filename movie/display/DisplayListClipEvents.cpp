@@ -8,10 +8,13 @@
 #include "movie/timeline/ClipEventList.h"
 #include "movie/timeline/MovieInstance.h"
 #include "runtime/interpreter/InterpreterState.h"
+#include "runtime/objects/ScriptObject.h"
 
 namespace {
 
 constexpr int32_t kFirstConstructedVersion = 6;
+// From this version the init object waits for the clip's construction.
+constexpr int32_t kFirstInitObjectAtConstructionVersion = 7;
 
 bool isSpriteKind(DefinitionKind kind) { return kind == DefinitionKind::kSprite || kind == DefinitionKind::kSpriteCopy; }
 
@@ -23,17 +26,22 @@ bool isConstructedAtOnce(DefinitionKind kind) {
 
 }  // namespace
 
-void DisplayList::takeClipActions(DisplayNode& node, MovieInstance& timeline, const PlacementRecord& record) {
-  (void)node;
-  if ((record.flags & PlacementFlag::kHasClipActions) == 0 || record.clipActions == nullptr) return;
+void DisplayList::takeClipScript(DisplayNode& node, MovieInstance& timeline, const PlacementRecord& record) {
   const int32_t version = record.version > 0 ? record.version : timeline.definingMovie()->version();
   // A block whose leading part does not fit gives the clip no handlers.
-  if (!timeline.clipEvents().setBlock(record.clipActions, record.clipActionsLength, version, nullptr)) return;
-  (void)timeline.clipEvents().dispatch(timeline, ClipEvent::kInitialise);
-  const DefinitionRecord* definition = node.definition;
-  const bool hasBody = definition != nullptr && definition->kind == DefinitionKind::kSprite &&
-                       definition->sprite.tagDataLength > 0;
-  if (hasBody || version < kFirstConstructedVersion) (void)timeline.clipEvents().dispatch(timeline, ClipEvent::kLoad);
+  if ((record.flags & PlacementFlag::kHasClipActions) != 0 && record.clipActions != nullptr &&
+      timeline.clipEvents().setBlock(record.clipActions, record.clipActionsLength, version, nullptr)) {
+    (void)timeline.clipEvents().dispatch(timeline, ClipEvent::kInitialise);
+    const DefinitionRecord* definition = node.definition;
+    const bool hasBody = definition != nullptr && definition->kind == DefinitionKind::kSprite &&
+                         definition->sprite.tagDataLength > 0;
+    if (hasBody || version < kFirstConstructedVersion) {
+      (void)timeline.clipEvents().dispatch(timeline, ClipEvent::kLoad);
+    }
+  }
+  if (record.initObject == nullptr || m_player == nullptr || !m_player->isSameDomainAsNode(record.initObject)) return;
+  timeline.setPendingInitObject(record.initObject);
+  if (timeline.definingMovie()->version() < kFirstInitObjectAtConstructionVersion) timeline.applyInitObject();
 }
 
 bool ClipEventClient::dispatchUnload(DisplayNode& node) {
