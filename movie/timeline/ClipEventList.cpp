@@ -79,7 +79,7 @@ bool ClipEventList::setBlock(const uint8_t* data, int32_t length, int32_t versio
   if (cursor <= 0 || !readEventMask(data, length, &cursor, version, &allEvents)) return false;
   auto* block = static_cast<Block*>(allocMemory(sizeof(Block)));
   if (block == nullptr) return false;
-  *block = Block{data, data + cursor, length - cursor, allEvents, m_head};
+  *block = Block{data, length, data + cursor, length - cursor, allEvents, m_head};
   m_head = block;
   m_version = version;
   m_context = context;

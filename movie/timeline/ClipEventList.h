@@ -85,6 +85,14 @@ class ClipEventList {
   // The OR of the blocks' all-events masks.
   uint32_t allEventsMask() const;
   bool hasBlocks() const { return m_head != nullptr; }
+  // The newest block as it was given to setBlock (what a duplicate of the
+  // clip is placed with); false without blocks.
+  bool newestBlock(const uint8_t** data, int32_t* length) const {
+    if (m_head == nullptr) return false;
+    *data = m_head->data;
+    *length = m_head->blockLength;
+    return true;
+  }
   int32_t version() const { return m_version; }
   SecurityContext* context() const { return m_context; }
 
@@ -107,6 +115,7 @@ class ClipEventList {
  private:
   struct Block {
     const uint8_t* data = nullptr;     //!< the block's start
+    int32_t blockLength = 0;           //!< its length as given
     const uint8_t* records = nullptr;  //!< its first event record
     int32_t length = 0;                //!< bytes of event records
     uint32_t allEvents = 0;

@@ -1,5 +1,10 @@
-// MovieInstance: a clip's construct handlers and the init object of its placement.
+// MovieInstance: a clip's construct handlers, the init object of its
+// placement, and duplicating a clip.
+#include "movie/definitions/DefinitionTable.h"
+#include "movie/display/DisplayNode.h"
+#include "movie/display/PlacementRecord.h"
 #include "movie/display/StageView.h"
+#include "movie/script/ClipReference.h"
 #include "movie/host/MovieOwner.h"
 #include "movie/script/ClipScriptObject.h"
 #include "movie/timeline/ClipEventList.h"
@@ -65,4 +70,49 @@ void MovieInstance::applyInitObject() {
     }
   }
   setPendingInitObject(nullptr);
+}
+
+DisplayNode* MovieInstance::duplicateClip(MovieInstance& parent, MovieInstance& clip, ScriptValue name, int32_t depth,
+                                          ScriptObject* initObject) {
+  StageView* stage = parent.m_stage;
+  DisplayNode* parentNode = parent.m_displayNode;
+  const DisplayNode* source = clip.m_displayNode;
+  if (stage == nullptr || parentNode == nullptr || source == nullptr || source->definition == nullptr) return nullptr;
+  // Script holds the source through its reference record from now on.
+  if (ClipScriptObject* face = clip.m_scriptObject.get()) (void)clipReferenceOf(*face);
+  PlacementRecord record;
+  record.flags = PlacementFlag::kHasDefinition | PlacementFlag::kHasMatrix | PlacementFlag::kHasColourTransform |
+                 PlacementFlag::kPlacedByScript;
+  record.definition = source->definition;
+  // A loaded movie's clip is copied as a movie of its own that plays the
+  // same data.
+  if (source->definition->kind == DefinitionKind::kSpriteCopy) record.flags |= PlacementFlag::kShareLoadedMovie;
+  record.matrix = source->matrix;
+  record.colourTransform = source->colourTransform();
+  record.depth = depth;
+  record.name = name;
+  if (!name.isUndefined()) record.flags |= PlacementFlag::kHasName;
+  if (source->clipDepth() != 0) {
+    record.flags |= PlacementFlag::kHasClipDepth;
+    record.clipDepth = source->clipDepth();
+  }
+  record.blendMode = 1;
+  const uint8_t* actions = nullptr;
+  int32_t actionsLength = 0;
+  if (clip.m_clipEvents.newestBlock(&actions, &actionsLength)) {
+    record.flags |= PlacementFlag::kHasClipActions;
+    record.clipActions = actions;
+    record.clipActionsLength = actionsLength;
+    const uint8_t* data = clip.m_definingMovie != nullptr ? clip.m_definingMovie->data() : nullptr;
+    record.clipActionsPosition = data != nullptr ? static_cast<int32_t>(actions - data) : 0;
+  }
+  record.version = clip.m_clipEvents.hasBlocks() ? clip.m_clipEvents.version() : clip.version();
+  record.initObject = initObject;
+  record.sourceMovie = &parent;
+  (void)stage->removeObjectAtDepth(parentNode, depth);
+  DisplayNode* copy = stage->placeObject(parentNode, record);
+  if (copy == nullptr) return nullptr;
+  const IntRect& grid = source->extras->scalingGrid;
+  if (!grid.isEmpty()) copy->setExtrasRect(grid);
+  return copy;
 }

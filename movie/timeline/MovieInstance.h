@@ -174,6 +174,13 @@ class MovieInstance : public EngineObject {
   // other names as members of the script object; the object is then
   // released.
   void applyInitObject();
+  // A copy of clip placed under parent's node at depth by script, named
+  // name (undefined: no name), with clip's definition, matrix, colour
+  // transform, clip depth, handler blocks and scaling rectangle; the init
+  // object goes with the placement. A node already at that depth is
+  // removed first. The new node, or null when nothing could be placed.
+  static DisplayNode* duplicateClip(MovieInstance& parent, MovieInstance& clip, ScriptValue name, int32_t depth,
+                                    ScriptObject* initObject);
   // The script load request that loads this movie (not owned), and whether
   // that request's init callback has been sent.
   void setLoadRequest(void* request) { m_loadRequest = request; }

@@ -539,3 +539,55 @@ TEST(PlayerClipConstruction, ConstructHandlersRunAtOnceWhenTheClipIsConstructed)
 }
 
 }  // namespace
+
+namespace {
+
+// ---------------------------------------------------------------------------
+// Duplicating a clip
+
+TEST(ClipDuplicate, ACopyTakesTheSourcesPlaceHandlersAndNameAndReplacesTheNodeAtItsDepth) {
+  MovieBuilder builder(8);
+  defineSprite(builder, {});
+  Placement source;
+  source.depth = 1;
+  source.id = kSprite;
+  source.name = "source";
+  Matrix2D moved;
+  moved.setIdentity(MatrixForm::kFixed);
+  moved.tx = 400;
+  moved.ty = 60;
+  source.matrix = moved;
+  source.clipActions = clipActions({{ClipEvent::kLoad, append("/:events", "L")}}, 8);
+  builder.placeObject2(source);
+  Placement occupant;
+  occupant.depth = 5;
+  occupant.id = kSprite;
+  occupant.name = "occupant";
+  builder.placeObject2(occupant);
+  builder.showFrame();
+  PlayedMovie p(builder, 8);
+  EXPECT_EQ(p.rootVariable("events"), "L");
+  DisplayNode* sourceNode = p.childAt(1);
+  ASSERT_NE(sourceNode, nullptr);
+  ASSERT_NE(p.childAt(5), nullptr);
+
+  DisplayNode* copy = MovieInstance::duplicateClip(*p.movie, *sourceNode->ownTimeline(), p.player->intern("copy"), 5,
+                                                   nullptr);
+  ASSERT_NE(copy, nullptr);
+  EXPECT_EQ(p.childAt(5), copy);
+  EXPECT_EQ(copy->matrix.tx, 400);
+  EXPECT_EQ(copy->matrix.ty, 60);
+  EXPECT_TRUE(copy->hasFlag(DisplayNodeFlag::kPlacedByScript));
+  EXPECT_TRUE(copy->name.value() == p.player->intern("copy"));
+  // The copy has the source's handler blocks: its load handler runs too.
+  p.run();
+  EXPECT_EQ(p.rootVariable("events"), "LL");
+
+  // Without a name the copy is named as the timeline names its clips.
+  DisplayNode* unnamed = MovieInstance::duplicateClip(*p.movie, *sourceNode->ownTimeline(),
+                                                      ScriptValue::undefined(), 6, nullptr);
+  ASSERT_NE(unnamed, nullptr);
+  EXPECT_TRUE(unnamed->hasFlag(DisplayNodeFlag::kGeneratedName));
+}
+
+}  // namespace
