@@ -25,6 +25,7 @@
 #include "runtime/objects/NativeMembers.h"
 #include "runtime/objects/PropertySlot.h"
 #include "tests/support/BytecodeAssembler.h"
+#include "tests/support/LeakCheck.h"
 #include "tests/support/MovieBuilder.h"
 
 namespace {
@@ -588,6 +589,71 @@ TEST(ClipDuplicate, ACopyTakesTheSourcesPlaceHandlersAndNameAndReplacesTheNodeAt
                                                       ScriptValue::undefined(), 6, nullptr);
   ASSERT_NE(unnamed, nullptr);
   EXPECT_TRUE(unnamed->hasFlag(DisplayNodeFlag::kGeneratedName));
+}
+
+}  // namespace
+
+namespace {
+
+// ---------------------------------------------------------------------------
+// Teardown and bad blocks
+
+// A player torn down with handler blocks, queued handler records, a clip
+// waiting at its removed depth and a registered class leaves nothing.
+TEST(PlayerClipEvents, TearingDownWithHandlersAndRemovalsInFlightLeavesNothing) {
+  EXPECT_TRUE(leavesNothingBehind([] {
+    MovieBuilder builder(8);
+    defineSprite(builder, append("/:events", "S"));
+    placeWithActions(builder, "clip",
+                     clipActions({{ClipEvent::kEnterFrame, append("/:events", "E")},
+                                  {ClipEvent::kUnload, append("/:events", "U")}},
+                                 8));
+    builder.showFrame();
+    builder.removeObject2(1);
+    builder.showFrame();
+    PlayedMovie p(builder, 8);
+    ScriptObject* constructor = p.player->newScriptObject(4);
+    ASSERT_NE(constructor, nullptr);
+    ASSERT_TRUE(p.player->registerClipClass(p.player->intern("someExport"), constructor));
+    // The removal queues the unload handler, which never runs.
+    p.movie->advanceFrame(1, AdvanceMode::kIfPlaying);
+    ASSERT_NE(p.childAt(-2), nullptr);
+    ASSERT_GT(p.state().queue(StageQueue::kNormal).count(), 0);
+  }));
+}
+
+// Blocks whose records are cut or lie about their lengths give the clip
+// only the records before the damage; placing and playing stay sound.
+TEST(PlayerClipEvents, DamagedHandlerBlocksEndCleanly) {
+  const ByteVector good = clipActions({{ClipEvent::kLoad, append("/:events", "L")}}, 8);
+  struct Row {
+    const char* what;
+    ByteVector block;
+    const char* events;
+  };
+  std::vector<Row> rows;
+  rows.push_back({"whole", good, "L"});
+  rows.push_back({"empty", {}, ""});
+  rows.push_back({"leading part only", ByteVector(good.begin(), good.begin() + 3), ""});
+  rows.push_back({"cut inside the record", ByteVector(good.begin(), good.begin() + 14), ""});
+  ByteVector hugeLength = good;
+  hugeLength[13] = 0x7F;  // the record's length now runs far past the block
+  rows.push_back({"length past the block", hugeLength, ""});
+  ByteVector endBit = good;
+  endBit[13] = 0x80;
+  rows.push_back({"length with bit 31", endBit, ""});
+  for (const Row& row : rows) {
+    SCOPED_TRACE(row.what);
+    MovieBuilder builder(8);
+    defineSprite(builder, {});
+    placeWithActions(builder, "clip", row.block);
+    builder.showFrame();
+    PlayedMovie p(builder, 8);
+    EXPECT_FALSE(p.stage->runState().aborted());
+    EXPECT_EQ(p.rootVariable("events"), row.events);
+    ASSERT_NE(p.childAt(1), nullptr);
+    p.tick();
+  }
 }
 
 }  // namespace
