@@ -230,6 +230,13 @@ class Player : public MovieOwner {
   [[nodiscard]] bool registerClipClass(ScriptValue name, ScriptObject* constructor);
   // The class registered under name in the current security context, or null.
   ScriptObject* registeredClipClass(ScriptValue name);
+  // Whether a broadcast runs the handlers it queued at once.
+  enum class RunHandlers : uint8_t { kLater, kNow };
+  // Dispatches an input event (no key code, no queue of its own) to every
+  // clip of the stage; while the privacy panel is shown, pointer and key
+  // events reach only clips of privileged contexts. With kNow the queued
+  // handlers then run. True when anything was queued (PlayerClipEvents.cpp).
+  bool broadcastClipEvent(uint32_t event, RunHandlers run);
 
   // ---- Target paths over clips (ClipPathHost, PlayerClipPaths.cpp) ----
   // The walks of ClipTargetPaths.h.

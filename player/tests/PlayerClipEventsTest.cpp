@@ -657,3 +657,35 @@ TEST(PlayerClipEvents, DamagedHandlerBlocksEndCleanly) {
 }
 
 }  // namespace
+
+namespace {
+
+TEST(PlayerClipEvents, ABroadcastReachesEveryClipAndThePrivacyPanelHoldsPointerEventsBack) {
+  MovieBuilder builder(8);
+  defineSprite(builder, {});
+  placeWithActions(builder, "one", clipActions({{ClipEvent::kPointerDown, append("/:events", "1")}}, 8));
+  Placement second;
+  second.depth = 2;
+  second.id = kSprite;
+  second.name = "two";
+  second.clipActions = clipActions({{ClipEvent::kPointerDown | ClipEvent::kPress, append("/:events", "2")}}, 8);
+  builder.placeObject2(second);
+  builder.showFrame();
+  PlayedMovie p(builder, 8);
+  Player& player = *p.player;
+  EXPECT_TRUE(player.broadcastClipEvent(ClipEvent::kPointerDown, Player::RunHandlers::kNow));
+  const std::string events = p.rootVariable("events");
+  EXPECT_TRUE(events == "12" || events == "21") << events;
+  // Queued without running until asked.
+  EXPECT_TRUE(player.broadcastClipEvent(ClipEvent::kPointerDown, Player::RunHandlers::kLater));
+  EXPECT_EQ(p.rootVariable("events"), events);
+  p.run();
+  EXPECT_EQ(p.rootVariable("events").size(), 4u);
+  player.setPrivacyPanelShown(true);
+  EXPECT_FALSE(player.broadcastClipEvent(ClipEvent::kPointerDown, Player::RunHandlers::kNow));
+  // Events other than pointer and key events still pass.
+  EXPECT_TRUE(player.broadcastClipEvent(ClipEvent::kPress, Player::RunHandlers::kNow));
+  EXPECT_EQ(p.rootVariable("events").size(), 5u);
+}
+
+}  // namespace
