@@ -1,5 +1,5 @@
 // MovieInstance: a clip's construct handlers, the init object of its
-// placement, and duplicating a clip.
+// placement, duplicating a clip and replacing it by a loaded movie.
 #include "movie/definitions/DefinitionTable.h"
 #include "movie/display/DisplayNode.h"
 #include "movie/display/PlacementRecord.h"
@@ -72,6 +72,28 @@ void MovieInstance::applyInitObject() {
   setPendingInitObject(nullptr);
 }
 
+namespace {
+
+// The id of the run-time sprite definitions that stand in for a movie
+// loaded into a clip.
+constexpr uint16_t kLoadedClipId = 0xFFFC;
+
+// The handler blocks of clip go with a placement made in its stead.
+void takeClipActions(const ClipEventList& events, const MovieInstance& clip, PlacementRecord& record) {
+  const uint8_t* actions = nullptr;
+  int32_t length = 0;
+  if (!events.newestBlock(&actions, &length)) return;
+  record.flags |= PlacementFlag::kHasClipActions;
+  record.clipActions = actions;
+  record.clipActionsLength = length;
+  const MovieInstance* movie = clip.definingMovie();
+  const uint8_t* data = movie != nullptr ? movie->data() : nullptr;
+  record.clipActionsPosition = data != nullptr ? static_cast<int32_t>(actions - data) : 0;
+  record.version = events.version();
+}
+
+}  // namespace
+
 DisplayNode* MovieInstance::duplicateClip(MovieInstance& parent, MovieInstance& clip, ScriptValue name, int32_t depth,
                                           ScriptObject* initObject) {
   StageView* stage = parent.m_stage;
@@ -97,16 +119,8 @@ DisplayNode* MovieInstance::duplicateClip(MovieInstance& parent, MovieInstance& 
     record.clipDepth = source->clipDepth();
   }
   record.blendMode = 1;
-  const uint8_t* actions = nullptr;
-  int32_t actionsLength = 0;
-  if (clip.m_clipEvents.newestBlock(&actions, &actionsLength)) {
-    record.flags |= PlacementFlag::kHasClipActions;
-    record.clipActions = actions;
-    record.clipActionsLength = actionsLength;
-    const uint8_t* data = clip.m_definingMovie != nullptr ? clip.m_definingMovie->data() : nullptr;
-    record.clipActionsPosition = data != nullptr ? static_cast<int32_t>(actions - data) : 0;
-  }
-  record.version = clip.m_clipEvents.hasBlocks() ? clip.m_clipEvents.version() : clip.version();
+  record.version = clip.version();
+  takeClipActions(clip.m_clipEvents, clip, record);
   record.initObject = initObject;
   record.sourceMovie = &parent;
   (void)stage->removeObjectAtDepth(parentNode, depth);
@@ -115,4 +129,53 @@ DisplayNode* MovieInstance::duplicateClip(MovieInstance& parent, MovieInstance& 
   const IntRect& grid = source->extras->scalingGrid;
   if (!grid.isEmpty()) copy->setExtrasRect(grid);
   return copy;
+}
+
+
+DisplayNode* MovieInstance::replaceClipWithLoadedMovie(MovieInstance& parent, MovieInstance& clip,
+                                                       ClipReplacement mode) {
+  StageView* stage = parent.m_stage;
+  DisplayNode* parentNode = parent.m_displayNode;
+  DisplayNode* node = clip.m_displayNode;
+  if (stage == nullptr || parentNode == nullptr || node == nullptr || node->definition == nullptr) return nullptr;
+  const int32_t depth = node->depth;
+  if (mode == ClipReplacement::kRemove) {
+    (void)stage->removeObjectAtDepth(parentNode, depth);
+    return nullptr;
+  }
+  DefinitionRecord* definition = parent.createDefinition(kLoadedClipId);
+  if (definition == nullptr) return nullptr;
+  definition->kind = DefinitionKind::kSprite;
+  definition->flags |= DefinitionRecord::kMadeAtRunTime;
+  definition->sprite.frameCount = 0;
+  definition->sprite.tagDataLength = 0;
+  definition->data = parent.m_definingMovie->data();
+  definition->dataLength = 0;
+  definition->bounds = node->definition->bounds;
+  definition->edgeBounds = node->definition->edgeBounds;
+
+  PlacementRecord record;
+  record.flags = PlacementFlag::kHasDefinition | PlacementFlag::kHasMatrix | PlacementFlag::kHasColourTransform |
+                 PlacementFlag::kHasRatio;
+  record.definition = definition;
+  record.depth = depth;
+  record.matrix = node->matrix;
+  record.colourTransform = node->colourTransform();
+  record.scriptTransform = node->hasFlag(DisplayNodeFlag::kScriptTransform) ? 1 : 0;
+  record.scriptOption = node->hasFlag(DisplayNodeFlag::kScriptOption) ? 1 : 0;
+  record.ratio = node->ratio();
+  if (node->hasFlag(DisplayNodeFlag::kPlacedByScript)) record.flags |= PlacementFlag::kPlacedByScript;
+  const ScriptValue name = node->name.value();
+  if (name.isAtom()) {
+    record.flags |= PlacementFlag::kHasName;
+    record.name = name;
+  }
+  record.blendMode = 1;
+  record.version = parent.version();
+  takeClipActions(clip.m_clipEvents, clip, record);
+  record.sourceMovie = &parent;
+  // The old clip goes first (or waits at its removed depth for its unload
+  // handlers), which frees its depth for the new one.
+  (void)stage->removeObjectAtDepth(parentNode, depth);
+  return stage->placeObject(parentNode, record);
 }

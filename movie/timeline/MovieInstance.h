@@ -181,6 +181,13 @@ class MovieInstance : public EngineObject {
   // removed first. The new node, or null when nothing could be placed.
   static DisplayNode* duplicateClip(MovieInstance& parent, MovieInstance& clip, ScriptValue name, int32_t depth,
                                     ScriptObject* initObject);
+  // What loading a movie into a clip does to the clip: kRemove takes it
+  // away; kReplace puts an empty clip of a run-time sprite definition in
+  // its place (depth, matrix, colour transform, display flags, handler
+  // blocks, ratio and name), for the loaded movie to fill. The new node,
+  // or null (kRemove, or nothing could be placed).
+  enum class ClipReplacement : uint8_t { kRemove, kReplace };
+  static DisplayNode* replaceClipWithLoadedMovie(MovieInstance& parent, MovieInstance& clip, ClipReplacement mode);
   // The script load request that loads this movie (not owned), and whether
   // that request's init callback has been sent.
   void setLoadRequest(void* request) { m_loadRequest = request; }

@@ -15,6 +15,7 @@
 #include "movie/display/StageView.h"
 #include "movie/script/ClipScriptObject.h"
 #include "movie/timeline/ClipEventList.h"
+#include "movie/timeline/ClipEventNames.h"
 #include "movie/timeline/MovieInstance.h"
 #include "movie/timeline/StreamLoader.h"
 #include "player/Player.h"
@@ -375,7 +376,7 @@ void registerClassNative(NativeCall& call) {
 
 // Init actions of the sprite: a constructor Widget that counts its runs
 // and records the order, its prototype's member, and the registration.
-ByteVector widgetInitActions() {
+ByteVector widgetInitActions(const char* exportName = "widgetExport") {
   BytecodeAssembler body = appendCode("/:events", "C");
   body.pushString("this").op(ActionOpcode::kGetVariable).pushString("made");
   body.pushString("/:made").pushString("/:made").op(ActionOpcode::kGetVariable);
@@ -385,7 +386,12 @@ ByteVector widgetInitActions() {
   code.defineFunction("Widget", {}, body);
   code.pushString("Widget").op(ActionOpcode::kGetVariable).pushString("prototype").op(ActionOpcode::kGetMember);
   code.pushString("kind").pushString("widget").op(ActionOpcode::kSetMember);
-  code.pushString("Widget").op(ActionOpcode::kGetVariable).pushString("widgetExport").pushInteger(2);
+  // The class handles the load event by a method of its prototype.
+  code.defineFunction("widgetLoaded", {}, appendCode("/:events", "O"));
+  code.pushString("Widget").op(ActionOpcode::kGetVariable).pushString("prototype").op(ActionOpcode::kGetMember);
+  code.pushString(kClipEventNameTexts[0]).pushString("widgetLoaded").op(ActionOpcode::kGetVariable);
+  code.op(ActionOpcode::kSetMember);
+  code.pushString("Widget").op(ActionOpcode::kGetVariable).pushString(exportName).pushInteger(2);
   code.pushString("registerClass").op(ActionOpcode::kCallFunction).op(ActionOpcode::kPop);
   code.end();
   return toBytes(code);
@@ -428,8 +434,9 @@ TEST(PlayerClipConstruction, ARegisteredClassGivesItsPrototypeAndItsConstructorR
 
   ActionInterpreter::run(*player->interpreterState(), NestedRun::kRefused);
   ScriptObject* root = movie->scriptObject();
-  // The constructor ran before the clip's and the root's frame actions.
-  EXPECT_EQ(variable(*player, root, "events"), "CSR");
+  // The constructor ran before the clip's and the root's frame actions;
+  // the load method of the class follows them.
+  EXPECT_EQ(variable(*player, root, "events"), "CSRO");
   DisplayNode* node = movie->displayNode()->firstChild.get();
   ASSERT_NE(node, nullptr);
   ScriptObject* face = node->ownTimeline()->scriptObject();
@@ -686,6 +693,141 @@ TEST(PlayerClipEvents, ABroadcastReachesEveryClipAndThePrivacyPanelHoldsPointerE
   // Events other than pointer and key events still pass.
   EXPECT_TRUE(player.broadcastClipEvent(ClipEvent::kPress, Player::RunHandlers::kNow));
   EXPECT_EQ(p.rootVariable("events").size(), 5u);
+}
+
+}  // namespace
+
+namespace {
+
+TEST(ClipReplacement, AClipReplacedForALoadedMovieKeepsItsPlaceAndName) {
+  MovieBuilder builder(8);
+  defineSprite(builder, {});
+  Placement placement;
+  placement.depth = 3;
+  placement.id = kSprite;
+  placement.name = "target";
+  Matrix2D matrix;
+  matrix.setIdentity(MatrixForm::kFixed);
+  matrix.tx = 120;
+  matrix.ty = -40;
+  placement.matrix = matrix;
+  ColourTransform tint;
+  tint.setIdentity();
+  tint.red.add = 64;
+  tint.updateFlags();
+  placement.colourTransform = tint;
+  builder.placeObject2(placement);
+  builder.showFrame();
+  PlayedMovie p(builder, 8);
+  DisplayNode* old = p.childAt(3);
+  ASSERT_NE(old, nullptr);
+  const ColourTransform oldTint = old->colourTransform();
+  DisplayNode* replaced = MovieInstance::replaceClipWithLoadedMovie(*p.movie, *old->ownTimeline(),
+                                                                    MovieInstance::ClipReplacement::kReplace);
+  ASSERT_NE(replaced, nullptr);
+  EXPECT_EQ(p.childAt(3), replaced);
+  EXPECT_EQ(replaced->matrix.tx, 120);
+  EXPECT_EQ(replaced->matrix.ty, -40);
+  EXPECT_TRUE(ColourTransform::equals(replaced->colourTransform(), oldTint));
+  EXPECT_EQ(oldTint.red.add, 64);
+  EXPECT_TRUE(replaced->name.value() == p.player->intern("target"));
+  ASSERT_NE(replaced->definition, nullptr);
+  EXPECT_EQ(replaced->definition->id, 0xFFFC);
+  EXPECT_EQ(replaced->definition->kind, DefinitionKind::kSprite);
+  EXPECT_NE(replaced->ownTimeline(), nullptr);
+  p.tick();
+  // Without replacing, the clip only goes.
+  EXPECT_EQ(MovieInstance::replaceClipWithLoadedMovie(*p.movie, *replaced->ownTimeline(),
+                                                      MovieInstance::ClipReplacement::kRemove),
+            nullptr);
+  EXPECT_EQ(p.childAt(3), nullptr);
+}
+
+TEST(ClipEventDispatch, KeyHandlerMethodsReachOnlyTheFocusedClipAndButtonEventsGoToTheirFrameLabel) {
+  MovieBuilder builder(8);
+  TimelineBuilder sprite;
+  sprite.showFrame();
+  sprite.frameLabel(kClipPointerDownLabel);
+  sprite.showFrame();
+  sprite.end();
+  builder.defineSprite(kSprite, sprite);
+  placeWithActions(builder, "clip", clipActions({{ClipEvent::kPointerUp, append("/:n", "x")}}, 8));
+  builder.showFrame();
+  PlayedMovie p(builder, 8);
+  DisplayNode* node = p.childAt(1);
+  ASSERT_NE(node, nullptr);
+  MovieInstance& clip = *node->ownTimeline();
+  Player& player = *p.player;
+  ScriptObject* handler = player.newScriptObject(4);
+  ASSERT_NE(handler, nullptr);
+  handler->setNativeHook(countCall);
+  ScriptValue value;
+  value.setObject(handler);
+  ASSERT_NE(clip.scriptObject()->put(player.clipEventHandlerName(clipEventIndex(ClipEvent::kKeyDown)), value, 0),
+            nullptr);
+  EXPECT_FALSE(clip.clipEvents().dispatch(clip, ClipEvent::kKeyDown));
+  p.stage->displayList().setFocusNode(node);
+  EXPECT_TRUE(clip.clipEvents().dispatch(clip, ClipEvent::kKeyDown));
+  p.run();
+  EXPECT_EQ(variable(player, clip.scriptObject(), "calls"), "1");
+  p.stage->displayList().setFocusNode(nullptr);
+
+  ASSERT_EQ(clip.currentFrame(), 0);
+  (void)clip.clipEvents().dispatch(clip, ClipEvent::kPress);
+  EXPECT_EQ(clip.currentFrame(), 1);
+}
+
+// A clip placed by script while an action runs is constructed at once;
+// the placing action goes on after its constructor ran.
+constexpr const char* kAttachedExport = "attachedExport";
+
+void placeAttachedClip(NativeCall& call) {
+  Player* player = Player::of(call.player);
+  MovieInstance* root = player->rootMovie();
+  PlacementRecord record;
+  record.flags = PlacementFlag::kHasDefinition | PlacementFlag::kHasMatrix | PlacementFlag::kPlacedByScript;
+  record.definition = root->findDefinition(kSprite);
+  record.depth = DisplayDepth::kScriptBase + 7;
+  record.name = player->intern("attached");
+  record.version = 8;
+  (void)root->stage()->placeObject(root->displayNode(), record);
+  call.result = ScriptValue::undefined();
+}
+
+TEST(PlayerClipConstruction, AClipPlacedByARunningScriptIsConstructedAtOnce) {
+  MovieBuilder builder(8);
+  defineSprite(builder, {});
+  builder.initActions(kSprite, widgetInitActions(kAttachedExport));
+  BytecodeAssembler attach;
+  attach.pushInteger(0).pushString("placeAttached").op(ActionOpcode::kCallFunction).op(ActionOpcode::kPop);
+  BytecodeAssembler after = appendCode("/:events", "A");
+  attach.bytes(after.finish());
+  attach.end();
+  builder.doAction(toBytes(attach));
+  builder.showFrame();
+
+  Player* player = Player::create(8);
+  std::unique_ptr<StageView> stage{new StageView()};
+  MovieInstance* movie = MovieInstance::createMovie(stage.get(), player, 0);
+  ASSERT_NE(movie, nullptr);
+  ASSERT_TRUE(movie->scriptObject()->putStringByCString("events", ""));
+  ASSERT_TRUE(movie->scriptObject()->putStringByCString("made", ""));
+  ScriptObject* global = player->interpreterState()->globalObject();
+  ASSERT_NE(player->defineNativeMethod(*global, "registerClass", registerClassNative, 0), nullptr);
+  ASSERT_NE(player->defineNativeMethod(*global, "placeAttached", placeAttachedClip, 0), nullptr);
+  const ByteVector bytes = builder.build();
+  HostStream stream{movie, 0, false, 0};
+  onHostStreamData(stream, bytes.data(), static_cast<int32_t>(bytes.size()));
+  DefinitionRecord* sprite = movie->findDefinition(kSprite);
+  ASSERT_NE(sprite, nullptr);
+  sprite->exportName = static_cast<char*>(allocMemory(std::strlen(kAttachedExport) + 1));
+  std::strcpy(sprite->exportName, kAttachedExport);
+  // The init actions register the class under this movie's export name.
+  ActionInterpreter::run(*player->interpreterState(), NestedRun::kRefused);
+  EXPECT_EQ(variable(*player, movie->scriptObject(), "events"), "CAO");
+  delete movie;
+  stage.reset();
+  delete player;
 }
 
 }  // namespace
