@@ -179,3 +179,17 @@ DisplayNode* MovieInstance::replaceClipWithLoadedMovie(MovieInstance& parent, Mo
   (void)stage->removeObjectAtDepth(parentNode, depth);
   return stage->placeObject(parentNode, record);
 }
+
+bool MovieInstance::attachToPlayer(MovieOwner& player) {
+  m_player = &player;
+  return attachToDefiningMovie(*this);
+}
+
+bool MovieInstance::attachToStage(StageView& stage) {
+  m_stage = &stage;
+  MovieOwner* player = stage.player();
+  if (player == nullptr) return true;
+  m_player = player;
+  if (!stage.attachPlayer(*player)) return false;
+  return attachToDefiningMovie(m_definingMovie != nullptr ? *m_definingMovie : *this);
+}

@@ -153,6 +153,14 @@ class MovieInstance : public EngineObject {
   // then gets one for movie's player. False when one was needed and could
   // not be made.
   [[nodiscard]] bool attachToDefiningMovie(MovieInstance& movie);
+  // The timeline plays for player from now on and is its own defining
+  // movie (a movie made apart from any stage); false when its script object
+  // was needed and could not be made.
+  [[nodiscard]] bool attachToPlayer(MovieOwner& player);
+  // The timeline is shown on stage and plays for the stage's player, whose
+  // script object it gets when it has none; false when that object could
+  // not be made, or the stage could not take the player.
+  [[nodiscard]] bool attachToStage(StageView& stage);
   // The script object runs under the defining movie's security context
   // once that movie has one (the load gives it when the header is read).
   void giveScriptObjectContext();

@@ -831,3 +831,28 @@ TEST(PlayerClipConstruction, AClipPlacedByARunningScriptIsConstructedAtOnce) {
 }
 
 }  // namespace
+
+namespace {
+
+TEST(ClipTimelineTies, AMovieMadeApartGetsItsScriptObjectFromThePlayerAndKeepsItOnTheStage) {
+  Player* player = Player::create(8);
+  std::unique_ptr<StageView> stage{new StageView()};
+  ASSERT_TRUE(stage->attachPlayer(*player));
+  MovieInstance* movie = MovieInstance::createMovie(nullptr, nullptr, 3);
+  ASSERT_NE(movie, nullptr);
+  EXPECT_EQ(movie->scriptObject(), nullptr);
+  ASSERT_TRUE(movie->attachToPlayer(*player));
+  ClipScriptObject* face = movie->scriptObject();
+  ASSERT_NE(face, nullptr);
+  EXPECT_EQ(face->attachedClip(), movie);
+  EXPECT_EQ(movie->definingMovie(), movie);
+  ASSERT_TRUE(movie->attachToStage(*stage));
+  EXPECT_EQ(movie->stage(), stage.get());
+  EXPECT_EQ(movie->player(), player);
+  EXPECT_EQ(movie->scriptObject(), face);
+  delete movie;
+  stage.reset();
+  delete player;
+}
+
+}  // namespace
