@@ -78,11 +78,12 @@ void Player::constructClipByClass(MovieInstance& clip) {
   ScriptObject* constructor = nullptr;
   if (const char* className = builtInClassName(definition->kind)) {
     // Only a named button, edit text or video is an object of its class.
-    if (node->name.value().isUndefined()) return;
     ScriptObject* global = state.globalObject();
     ScriptValue found;
-    if (global == nullptr || !getMemberByCString(global, className, &found) || !found.isObject()) return;
-    constructor = static_cast<ScriptObject*>(found.countedObject());
+    if (!node->name.value().isUndefined() && global != nullptr && getMemberByCString(global, className, &found) &&
+        found.isObject()) {
+      constructor = static_cast<ScriptObject*>(found.countedObject());
+    }
   } else if (isSpriteKind(definition->kind)) {
     if (definition->exportName != nullptr) constructor = registeredClipClass(intern(definition->exportName));
     if (constructor == nullptr) {

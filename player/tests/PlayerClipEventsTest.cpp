@@ -856,3 +856,56 @@ TEST(ClipTimelineTies, AMovieMadeApartGetsItsScriptObjectFromThePlayerAndKeepsIt
 }
 
 }  // namespace
+
+namespace {
+
+// A named button is an object of the global object's button class, whose
+// constructor runs as soon as the button is placed.
+TEST(PlayerClipConstruction, ANamedButtonRunsItsBuiltInClassConstructorWhenPlaced) {
+  constexpr uint16_t kButton = 20;
+  MovieBuilder builder(6);
+  RecordWriter button;
+  button.u16(kButton);
+  button.u8(0);   // flags
+  button.u16(0);  // no actions
+  button.u8(0);   // no records
+  builder.tag(34, button);
+  Placement named;
+  named.depth = 1;
+  named.id = kButton;
+  named.name = "named";
+  builder.placeObject2(named);
+  Placement unnamed;
+  unnamed.depth = 2;
+  unnamed.id = kButton;
+  builder.placeObject2(unnamed);
+  builder.showFrame();
+
+  Player* player = Player::create(6);
+  std::unique_ptr<StageView> stage{new StageView()};
+  MovieInstance* movie = MovieInstance::createMovie(stage.get(), player, 0);
+  ASSERT_NE(movie, nullptr);
+  ScriptObject* global = player->interpreterState()->globalObject();
+  ASSERT_NE(player->defineNativeMethod(*global, "Button", countCall, 0), nullptr);
+  const ByteVector bytes = builder.build();
+  HostStream stream{movie, 0, false, 0};
+  onHostStreamData(stream, bytes.data(), static_cast<int32_t>(bytes.size()));
+  DisplayNode* first = nullptr;
+  DisplayNode* second = nullptr;
+  for (DisplayNode* n = movie->displayNode()->firstChild.get(); n != nullptr; n = n->nextSibling.get()) {
+    if (n->depth == 1) first = n;
+    if (n->depth == 2) second = n;
+  }
+  ASSERT_NE(first, nullptr);
+  ASSERT_NE(second, nullptr);
+  ASSERT_NE(first->ownTimeline(), nullptr);
+  EXPECT_TRUE(first->hasFlag(DisplayNodeFlag::kConstructed));
+  EXPECT_EQ(variable(*player, first->ownTimeline()->scriptObject(), "calls"), "1");
+  // A button's generated name counts as a name.
+  EXPECT_TRUE(second->hasFlag(DisplayNodeFlag::kGeneratedName));
+  delete movie;
+  stage.reset();
+  delete player;
+}
+
+}  // namespace
