@@ -32,11 +32,19 @@ void DisplayList::takeClipScript(DisplayNode& node, MovieInstance& timeline, con
   if ((record.flags & PlacementFlag::kHasClipActions) != 0 && record.clipActions != nullptr &&
       timeline.clipEvents().setBlock(record.clipActions, record.clipActionsLength, version, nullptr)) {
     (void)timeline.clipEvents().dispatch(timeline, ClipEvent::kInitialise);
-    const DefinitionRecord* definition = node.definition;
-    const bool hasBody = definition != nullptr && definition->kind == DefinitionKind::kSprite &&
-                         definition->sprite.tagDataLength > 0;
-    if (hasBody || version < kFirstConstructedVersion) {
+    // The load event goes now unless the clip has nothing to load; the
+    // timeline's flag then keeps its load from sending it again.
+    const DefinitionRecord& definition = *node.definition;
+    const bool oldMovie = version < kFirstConstructedVersion;
+    bool sendLoad = definition.sprite.tagDataLength > 0 || oldMovie;
+    if (definition.kind == DefinitionKind::kSpriteCopy) {
+      sendLoad = (definition.flags & DefinitionRecord::kMadeAtRunTime) == 0 || oldMovie;
+    }
+    if (sendLoad) {
       (void)timeline.clipEvents().dispatch(timeline, ClipEvent::kLoad);
+      timeline.setFlags(TimelineFlag::kUnloaded);
+    } else {
+      timeline.clearFlags(TimelineFlag::kUnloaded);
     }
   }
   if (record.initObject == nullptr || m_player == nullptr || !m_player->isSameDomainAsNode(record.initObject)) return;
