@@ -329,3 +329,48 @@ TEST(ClipEventDispatch, KeyHandlerMethodsReachOnlyTheFocusedClipAndButtonEventsG
 }
 
 }  // namespace
+
+namespace {
+
+// Each frame that arrives sends the data event to the loading movie, at
+// most once between two enter-frame events; its handler method runs with
+// the frame actions.
+TEST(PlayerClipEvents, ArrivingFramesSendTheDataEventOncePerPlayedFrame) {
+  MovieBuilder builder(8);
+  const std::string label(60, 'x');
+  for (int frame = 0; frame < 4; ++frame) {
+    builder.frameLabel(label.c_str());
+    builder.showFrame();
+  }
+  const ByteVector bytes = builder.build();
+  Player* player = Player::create(8);
+  std::unique_ptr<StageView> stage{new StageView()};
+  MovieInstance* movie = MovieInstance::createMovie(stage.get(), player, 0);
+  ASSERT_NE(movie, nullptr);
+  ScriptObject* handler = player->newScriptObject(4);
+  ASSERT_NE(handler, nullptr);
+  handler->setNativeHook(countCall);
+  ScriptValue value;
+  value.setObject(handler);
+  ScriptObject* face = movie->scriptObject();
+  ASSERT_NE(face->put(player->clipEventHandlerName(clipEventIndex(ClipEvent::kData)), value, 0), nullptr);
+  HostStream stream{movie, 0, false, 0};
+  InterpreterState& state = *player->interpreterState();
+  // Frames 1 and 2 arrive: one event.
+  size_t at = 0;
+  while (at < bytes.size() && movie->framesLoaded() < 2) onHostStreamData(stream, bytes.data() + at++, 1);
+  ASSERT_EQ(movie->framesLoaded(), 2);
+  ActionInterpreter::run(state, NestedRun::kRefused);
+  EXPECT_EQ(variable(*player, face, "calls"), "1");
+  // After the next enter-frame event frame 3 arrives: one more.
+  movie->advanceFrame(1, AdvanceMode::kIfPlaying);
+  while (at < bytes.size() && movie->framesLoaded() < 3) onHostStreamData(stream, bytes.data() + at++, 1);
+  ASSERT_EQ(movie->framesLoaded(), 3);
+  ActionInterpreter::run(state, NestedRun::kRefused);
+  EXPECT_EQ(variable(*player, face, "calls"), "2");
+  delete movie;
+  stage.reset();
+  delete player;
+}
+
+}  // namespace
