@@ -100,6 +100,7 @@ Player::~Player() {
   // state is taken apart (ScriptContext::releaseScriptState).
   m_roots = Roots{};
   m_rootRange.unregister();
+  m_clipClasses.clear();
   releaseScriptState();
   delete m_textBindings;
   m_textBindings = nullptr;

@@ -5,6 +5,7 @@
 #include <cstdint>
 
 #include "movie/host/MovieOwner.h"
+#include "movie/script/ClipClassRegistry.h"
 #include "movie/host/PlayerRunState.h"
 #include "net/SecurityManager.h"
 #include "runtime/context/CurrentMovieScope.h"
@@ -213,11 +214,29 @@ class Player : public MovieOwner {
                                        int32_t count, PrivacyCheck check) override;
   [[nodiscard]] bool callWithArgumentsByCString(ScriptObject& object, const char* message,
                                                 const ScriptValue* arguments, int32_t count, PrivacyCheck check);
-  // Gives a placed sprite's face its class (PlayerClipConstruction.cpp):
-  // the default clip class while no class can be registered for an export
-  // name. Nothing for other kinds, a clip without a face or definition, or
-  // while script is stopped.
+  // Gives a placed clip's face its class and runs its construction
+  // (PlayerClipConstruction.cpp): a sprite exported under a registered
+  // name gets that class's prototype and its constructor runs once; a
+  // named button, edit text or video runs its built-in class's constructor
+  // when the global object has one; any other sprite becomes an instance
+  // of the default clip class. Without a constructor call the clip's
+  // construct handlers run. Nothing for a clip without a face or
+  // definition, or while script is stopped.
   void constructClipByClass(MovieInstance& clip) override;
+  // Registers constructor as the class of the sprites whose definition is
+  // exported under name (interned by the running movie's rule), in the
+  // current security context; a null constructor removes the name. False
+  // when memory fails or name is not a text.
+  [[nodiscard]] bool registerClipClass(ScriptValue name, ScriptObject* constructor);
+  // The class registered under name in the current security context, or null.
+  ScriptObject* registeredClipClass(ScriptValue name);
+  // Whether a broadcast runs the handlers it queued at once.
+  enum class RunHandlers : uint8_t { kLater, kNow };
+  // Dispatches an input event (no key code, no queue of its own) to every
+  // clip of the stage; while the privacy panel is shown, pointer and key
+  // events reach only clips of privileged contexts. With kNow the queued
+  // handlers then run. True when anything was queued (PlayerClipEvents.cpp).
+  bool broadcastClipEvent(uint32_t event, RunHandlers run);
 
   // ---- Target paths over clips (ClipPathHost, PlayerClipPaths.cpp) ----
   // The walks of ClipTargetPaths.h.
@@ -338,6 +357,7 @@ class Player : public MovieOwner {
   // that name them, so it goes with the members, after the destructor.
   SecurityManager m_securityRegistry;
   SoundCompletionQueue m_soundCompletions;
+  ClipClassRegistry m_clipClasses;
 };
 
 // The player whose collector owns a collected address; null outside

@@ -24,11 +24,6 @@ constexpr uint32_t kNoVideoFrame = 0xFFFF;
 // Room for the prefix and a 32-bit counter in decimal.
 constexpr size_t kGeneratedNameRoom = 48;
 
-DisplayListClient& defaultClient() {
-  static DisplayListClient client;
-  return client;
-}
-
 }  // namespace
 
 bool DisplayListClient::dispatchUnload(DisplayNode&) { return false; }
@@ -40,7 +35,7 @@ void DisplayListClient::initialiseEditText(DisplayNode&) {}
 void DisplayListClient::attachVideoDecoder(DisplayNode&) {}
 
 DisplayList::DisplayList(Collector& collector, MovieOwner* player, StageView* stage)
-    : m_collector(collector), m_player(player), m_stage(stage), m_client(&defaultClient()) {
+    : m_collector(collector), m_player(player), m_stage(stage), m_client(&m_clipEventClient) {
   m_viewMatrix.setIdentity(MatrixForm::kFixed);
   m_rootRange.setRange(&m_roots, sizeof m_roots);
 }
@@ -65,7 +60,7 @@ bool DisplayList::initialise() {
   return true;
 }
 
-void DisplayList::setClient(DisplayListClient* client) { m_client = client != nullptr ? client : &defaultClient(); }
+void DisplayList::setClient(DisplayListClient* client) { m_client = client != nullptr ? client : &m_clipEventClient; }
 
 bool DisplayList::isVersion8Context() const { return m_player != nullptr && m_player->runningVersion() >= 8; }
 
@@ -91,10 +86,12 @@ void DisplayList::clearPendingWork(MovieInstance& timeline, bool keep, PendingQu
   if (m_stage != nullptr) {
     const KeepHandlers keepHandlers = keep ? KeepHandlers::kYes : KeepHandlers::kNo;
     if (ActionQueue* normal = m_stage->actionQueue(StageQueue::kNormal)) {
-      (void)normal->clearMovie(&timeline, keepHandlers);
+      (void)normal->clearMovie(&timeline, keepHandlers, &ClipEventList::isClipLoadOrUnloadRecord);
     }
     ActionQueue* late = m_stage->actionQueue(StageQueue::kLate);
-    if (queues == PendingQueues::kNormalAndLate && late != nullptr) (void)late->clearMovie(&timeline, keepHandlers);
+    if (queues == PendingQueues::kNormalAndLate && late != nullptr) {
+      (void)late->clearMovie(&timeline, keepHandlers, &ClipEventList::isClipLoadOrUnloadRecord);
+    }
   }
   m_client->clearPendingWork(timeline, keep);
 }
@@ -255,7 +252,7 @@ void DisplayList::setUpKind(DisplayNode& node, const PlacementRecord& record) {
       return;
     }
     case DefinitionKind::kSprite:
-      setUpSprite(node);
+      setUpSprite(node, record);
       return;
     case DefinitionKind::kEditText:
       setUpEditText(node);
@@ -304,7 +301,7 @@ void DisplayList::reinitialiseEditTexts(DisplayNode& node) {
   }
 }
 
-void DisplayList::setUpSprite(DisplayNode& node) {
+void DisplayList::setUpSprite(DisplayNode& node, const PlacementRecord& record) {
   MovieInstance* owner = node.definition->owner;
   MovieInstance* timeline =
       owner != nullptr ? MovieInstance::createSprite(*owner, *node.definition, node.depth) : nullptr;
@@ -312,6 +309,7 @@ void DisplayList::setUpSprite(DisplayNode& node) {
   if (timeline == nullptr) return;
   node.timeline = timeline;
   bindTimeline(timeline, &node);
+  takeClipScript(node, *timeline, record);
   startOwnTimeline(node, *timeline);
 }
 
@@ -334,6 +332,7 @@ void DisplayList::setUpSpriteCopy(DisplayNode& node, const PlacementRecord& reco
   }
   node.timeline = timeline;
   bindTimeline(timeline, &node);
+  takeClipScript(node, *timeline, record);
   startOwnTimeline(node, *timeline);
 }
 

@@ -19,7 +19,8 @@ class StageView;
 
 // What the display list asks of the clip events, action queues and input
 // state that sit above it. The defaults do nothing: no unload handler runs,
-// nothing is queued, no construction step exists.
+// nothing is queued, no construction step exists (ClipEventClient below
+// gives the first three their real behaviour).
 class DisplayListClient {
  public:
   virtual ~DisplayListClient() = default;
@@ -41,6 +42,27 @@ class DisplayListClient {
   // Video decoding's seam: a video node gets its decoder and the bitmap
   // record its frames are decoded into.
   virtual void attachVideoDecoder(DisplayNode& node);
+};
+
+class DisplayList;
+
+// The client a display list starts with: a removed sprite's unload
+// handlers are dispatched and a placed clip's construction starts
+// (DisplayListClipEvents.cpp); the node, text and video seams keep their
+// defaults.
+class ClipEventClient final : public DisplayListClient {
+ public:
+  explicit ClipEventClient(DisplayList& list) : m_list(list) {}
+  bool dispatchUnload(DisplayNode& node) override;
+  // Version 6 and later: buttons, edit texts, videos and clips that a
+  // running script placed are constructed at once; other sprites get a
+  // construction request on the init queue. While a rebuild runs, the
+  // node's children are visited too.
+  void constructNode(DisplayNode& node) override;
+
+ private:
+  void constructClip(DisplayNode& node);
+  DisplayList& m_list;
 };
 
 class DisplayList : public EngineObject {
@@ -67,7 +89,10 @@ class DisplayList : public EngineObject {
   [[nodiscard]] bool initialise();
 
   DisplayNode* root() const { return m_roots.root; }
+  // Null restores the list's own ClipEventClient.
   void setClient(DisplayListClient* client);
+  MovieOwner* player() const { return m_player; }
+  StageView* stage() const { return m_stage; }
   const Matrix2D& viewMatrix() const { return m_viewMatrix; }
   bool isVersion8Context() const;
 
@@ -165,7 +190,13 @@ class DisplayList : public EngineObject {
   static bool isNestedTooDeeply(const DisplayNode& parent);
   void nameNode(DisplayNode& node, const PlacementRecord& record);
   void setUpKind(DisplayNode& node, const PlacementRecord& record);
-  void setUpSprite(DisplayNode& node);
+  void setUpSprite(DisplayNode& node, const PlacementRecord& record);
+  // A sprite's handler blocks come from its placement's clip actions; the
+  // initialise event is sent at once and the load event when the sprite
+  // has a body. The placement's init object passes to the timeline when
+  // the running code may reach it, and below version 7 is applied at once
+  // (DisplayListClipEvents.cpp).
+  void takeClipScript(DisplayNode& node, MovieInstance& timeline, const PlacementRecord& record);
   void setUpEditText(DisplayNode& node);
   void setUpSpriteCopy(DisplayNode& node, const PlacementRecord& record);
   // A timeline without frames of its own for a button, edit-text or video
@@ -196,6 +227,7 @@ class DisplayList : public EngineObject {
   Collector& m_collector;
   MovieOwner* m_player;
   StageView* m_stage;
+  ClipEventClient m_clipEventClient{*this};
   DisplayListClient* m_client;
   Roots m_roots;
   GcRoot m_rootRange;

@@ -121,6 +121,7 @@ MovieInstance* MovieInstance::createSprite(MovieInstance& definingMovie, const D
 MovieInstance::~MovieInstance() {
   // Queued records that name this timeline would run against freed memory.
   if (m_stage != nullptr) m_stage->purgeMovie(this);
+  setPendingInitObject(nullptr);
   if (m_isMovie) {
     releaseContents();
     delete m_fontNames;

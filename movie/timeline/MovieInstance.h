@@ -6,6 +6,7 @@
 
 #include "base/IntRect.h"
 #include "movie/script/ClipScriptObjectLink.h"
+#include "movie/timeline/ClipEventList.h"
 #include "movie/timeline/ControlTagSeam.h"
 #include "movie/definitions/DefinitionTable.h"
 #include "movie/format/MovieReader.h"
@@ -22,6 +23,7 @@ class Inflater;
 class LoadTargetHooks;
 class PackageDownload;
 class MovieOwner;
+class ScriptObject;
 class SecurityContext;
 class SoundStreamState;
 class StageView;
@@ -151,9 +153,56 @@ class MovieInstance : public EngineObject {
   // then gets one for movie's player. False when one was needed and could
   // not be made.
   [[nodiscard]] bool attachToDefiningMovie(MovieInstance& movie);
+  // The timeline plays for player from now on and is its own defining
+  // movie (a movie made apart from any stage); false when its script object
+  // was needed and could not be made.
+  [[nodiscard]] bool attachToPlayer(MovieOwner& player);
+  // The timeline is shown on stage and plays for the stage's player, whose
+  // script object it gets when it has none; false when that object could
+  // not be made, or the stage could not take the player.
+  [[nodiscard]] bool attachToStage(StageView& stage);
   // The script object runs under the defining movie's security context
   // once that movie has one (the load gives it when the header is read).
   void giveScriptObjectContext();
+
+  // ---- Clip events and construction (ClipEventDispatch.cpp, ClipTimelineOperations.cpp) ----
+  // The handler blocks of the clip's placement and the events sent this frame.
+  ClipEventList& clipEvents() { return m_clipEvents; }
+  const ClipEventList& clipEvents() const { return m_clipEvents; }
+  // The construct handlers (clip event 0x40000) of the clip's blocks run at
+  // once, nested, on a queue and call frame of their own; nothing is left
+  // behind when there are none.
+  void runConstructActions();
+  // The init object that came with the clip's placement: held until
+  // applyInitObject copies it onto the clip's script object. Null releases.
+  void setPendingInitObject(ScriptObject* object);
+  ScriptObject* pendingInitObject() const { return m_pendingInitObject; }
+  // Every enumerable property of the pending init object goes onto the
+  // clip: display properties through the player's display-property path,
+  // other names as members of the script object; the object is then
+  // released.
+  void applyInitObject();
+  // A copy of clip placed under parent's node at depth by script, named
+  // name (undefined: no name), with clip's definition, matrix, colour
+  // transform, clip depth, handler blocks and scaling rectangle; the init
+  // object goes with the placement. A node already at that depth is
+  // removed first. The new node, or null when nothing could be placed.
+  static DisplayNode* duplicateClip(MovieInstance& parent, MovieInstance& clip, ScriptValue name, int32_t depth,
+                                    ScriptObject* initObject);
+  // What loading a movie into a clip does to the clip: kRemove takes it
+  // away; kReplace puts an empty clip of a run-time sprite definition in
+  // its place (depth, matrix, colour transform, display flags, handler
+  // blocks, ratio and name), for the loaded movie to fill. The new node,
+  // or null (kRemove, or nothing could be placed).
+  enum class ClipReplacement : uint8_t { kRemove, kReplace };
+  static DisplayNode* replaceClipWithLoadedMovie(MovieInstance& parent, MovieInstance& clip, ClipReplacement mode);
+  // The script load request that loads this movie (not owned), and whether
+  // that request's init callback has been sent.
+  void setLoadRequest(void* request) { m_loadRequest = request; }
+  void* loadRequest() const { return m_loadRequest; }
+  void setInitEventSent() { m_initEventSent = true; }
+  void clearInitEventSent() { m_initEventSent = false; }
+  bool initEventSent() const { return m_initEventSent; }
 
   // ---- Constant pools ----
   // The interpreter's pools of this movie's constant-pool operands, keyed
@@ -470,6 +519,10 @@ class MovieInstance : public EngineObject {
   int32_t m_textRenderSettings[2] = {kTextRenderNotSet, kTextRenderDefault};
   static int targetPathSlot(char separator) { return separator == '/' ? 0 : 1; }
   mutable char* m_targetPaths[2] = {};  //!< slash and dot forms, owned; a cache
+  ClipEventList m_clipEvents;
+  ScriptObject* m_pendingInitObject = nullptr;  //!< one reference held
+  void* m_loadRequest = nullptr;                //!< not owned
+  bool m_initEventSent = false;
   // Declared last, so that the face lets go of the clip before any other
   // member goes.
   ClipScriptObjectLink m_scriptObject;

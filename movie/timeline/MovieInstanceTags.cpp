@@ -46,8 +46,6 @@ void MovieInstance::recordEvent(SeamEvent event, int32_t code, int32_t bodyStart
   if (m_stage != nullptr) m_stage->record({event, this, code, bodyStart, bodyEnd, m_currentFrame});
 }
 
-void MovieInstance::sendClipEvent(int32_t event) { recordEvent(SeamEvent::kClipEvent, event); }
-
 void MovieInstance::setAborted() {
   if (m_stage != nullptr) m_stage->runState().setAbort();
 }

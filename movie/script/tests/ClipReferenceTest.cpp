@@ -86,7 +86,9 @@ TEST(TargetPath, AClipWithoutAnInstanceNameShowsAsAQuestionMark) {
   ClipStage stage(twoFrameMovie());
   MovieInstance* clip = stage.clip({"a", "b"});
   ASSERT_NE(clip, nullptr);
-  clip->displayNode()->parent.get()->name.store(ScriptValue::undefined());
+  DisplayNode* parent = clip->displayNode()->parent.get();
+  parent->name.store(ScriptValue::undefined());
+  DisplayNode::forgetPathsInSubtree(*parent);
   EXPECT_EQ(pathOf(*stage.player, *clip, '.'), "_layer0.?.b");
   EXPECT_EQ(pathOf(*stage.player, *clip, '/'), "/?/b");
 }
@@ -245,6 +247,47 @@ TEST(ClipReference, AReferenceFindsTheClipThatReplacedItsClipAtTheSamePath) {
   ScriptValue current;
   current = clipReferenceValue(*replacement->scriptObject());
   EXPECT_TRUE(stage.player->valuesEqual(rooted[0], current));
+  rooted[0] = ScriptValue::undefined();
+}
+
+// The reference keeps naming its live clip whatever its name and parent
+// become (its path stays the one it was made with), and reads as gone once
+// the clip is removed, since nothing is found at that path.
+TEST(ClipReference, AReferenceFollowsItsClipThroughRenameAndReparentingAndReadsAsGoneOnceItGoes) {
+  ClipStage stage(twoFrameMovie());
+  MovieInstance* b = stage.clip({"a", "b"});
+  ASSERT_NE(b, nullptr);
+  ClipScriptObject* face = b->scriptObject();
+  ASSERT_NE(face, nullptr);
+  ScriptValue rooted[1];
+  GcRoot root;
+  root.setRange(rooted, sizeof rooted);
+  rooted[0] = clipReferenceValue(*face);
+  ClipReferenceRecord* record = rooted[0].clipReferenceRecord();
+  ASSERT_NE(record, nullptr);
+  EXPECT_STREQ(record->path(), "_layer0.a.b");
+
+  DisplayNode* node = b->displayNode();
+  node->name.store(stage.player->intern("renamed"));
+  DisplayNode::forgetPathsInSubtree(*node);
+  EXPECT_EQ(clipOfValue(rooted[0]), b);
+  // b (depth 1 under a) changes place with c (depth 2 under the root).
+  DisplayNode* rootNode = stage.movie->displayNode();
+  stage.stage->displayList().swapChildDepths(node->parent.get(), 1, rootNode, 2);
+  ASSERT_EQ(b->displayNode()->parent.get(), rootNode);
+  EXPECT_EQ(clipOfValue(rooted[0]), b);
+  EXPECT_EQ(record->resolve(ReferenceAccess::kCheck), face);
+  EXPECT_STREQ(record->path(), "_layer0.a.b");
+  char* now = stage.player->targetPathOf(*b, '.', TargetPathCache::kUse);
+  EXPECT_STREQ(now, "_layer0.renamed");
+  freeMemory(now);
+
+  // The clip goes (b now sits at depth 2 of the root, which the second
+  // frame removes).
+  stage.advance();
+  EXPECT_EQ(stage.clip({"renamed"}), nullptr);
+  EXPECT_EQ(clipOfValue(rooted[0]), nullptr);
+  EXPECT_EQ(record->resolve(ReferenceAccess::kSkip), nullptr);
   rooted[0] = ScriptValue::undefined();
 }
 

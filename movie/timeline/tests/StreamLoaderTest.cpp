@@ -114,7 +114,6 @@ TEST(StreamLoader, RootStartsBeforeTheLastChunkAndFramesCountAsTheyLoad) {
   EXPECT_LT(startedAt, static_cast<int32_t>(bytes.size()));
   EXPECT_EQ(load.movie->currentFrame(), 0);
   EXPECT_EQ(framesSeen, (std::vector<int32_t>{-1, 0, 1, 2, 3, MovieInstance::kAllFramesLoaded}));
-  EXPECT_EQ(load.seam.countOf(SeamEvent::kClipEvent, MovieInstance::kEventData), 3);
 }
 
 TEST(Inflater, AStepWithoutInputWaitsInsteadOfFinishing) {

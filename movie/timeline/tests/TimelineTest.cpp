@@ -12,6 +12,12 @@
 #include "tests/support/TestPlayer.h"
 #include "movie/display/StageView.h"
 #include "movie/timeline/StreamLoader.h"
+#include "movie/script/ClipScriptObject.h"
+#include "runtime/interpreter/ActionInterpreter.h"
+#include "runtime/interpreter/InterpreterState.h"
+#include "runtime/objects/NativeMembers.h"
+#include "runtime/objects/PropertySlot.h"
+#include "runtime/objects/ScriptObject.h"
 #include "sound/MixerChannel.h"
 #include "sound/SoundStreamState.h"
 #include "tests/support/ControlTagRecorder.h"
@@ -75,19 +81,40 @@ struct Fixture {
   std::string label() const { return movie->currentLabel() != nullptr ? movie->currentLabel() : "-"; }
 };
 
+// An enter-frame handler method that counts its calls in the clip's
+// "frames" variable.
+void countFrame(NativeCall& call) {
+  PropertySlot* slot = call.thisObject->findPropertyByCString("frames");
+  const double count = slot != nullptr ? slot->value().numberValue() : 0;
+  (void)call.thisObject->putNumberByCString("frames", count + 1);
+  call.result = ScriptValue::undefined();
+}
+
 TEST(Timeline, AdvanceGivesTheFrameAndLabelSequenceAndLoops) {
   Fixture f(tenFrameMovie());
   MovieInstance& movie = *f.movie;
   ASSERT_EQ(movie.currentFrame(), 0);
+  // Every advance sends the enter-frame event, which runs the handler.
+  ScriptObject* face = movie.scriptObject();
+  ASSERT_NE(face, nullptr);
+  ScriptObject* handler = f.player->newScriptObject(4);
+  ASSERT_NE(handler, nullptr);
+  handler->setNativeHook(countFrame);
+  ScriptValue handlerValue;
+  handlerValue.setObject(handler);
+  ASSERT_NE(face->put(f.player->clipEventHandlerName(1), handlerValue, 0), nullptr);
   std::vector<std::string> seen{std::to_string(movie.currentFrame()) + f.label()};
   for (int tick = 0; tick < 11; ++tick) {
     movie.advanceFrame(1, AdvanceMode::kIfPlaying);
     seen.push_back(std::to_string(movie.currentFrame()) + f.label());
+    ActionInterpreter::run(*f.player->interpreterState(), NestedRun::kRefused);
   }
   const std::vector<std::string> expected = {"0Intro", "1Intro", "2Intro", "3middle", "4middle", "5middle",
                                              "6middle", "7End", "8End", "9End", "0Intro", "1Intro"};
   EXPECT_EQ(seen, expected);
-  EXPECT_EQ(f.seam.countOf(SeamEvent::kClipEvent, MovieInstance::kEventEnterFrame), 11);
+  PropertySlot* frames = face->findPropertyByCString("frames");
+  ASSERT_NE(frames, nullptr);
+  EXPECT_EQ(frames->value().numberValue(), 11);
 }
 
 TEST(Timeline, NonLoopingTimelineStopsOnItsLastFrameAndRewindsOnPlay) {
