@@ -1,4 +1,5 @@
 // LoopbackPortNatives: opening, closing and asking loopback ports.
+#include "builtins/HostedNatives.h"
 #include "builtins/NativeHost.h"
 #include "builtins/UtilityNatives.h"
 #include "runtime/context/ScriptContext.h"
@@ -36,11 +37,12 @@ void askPort(NativeCall& call, NativeHost& host, int32_t port) {
 
 }  // namespace
 
-void loopbackPortNatives(NativeCall& call) {
+void loopbackPortNatives(NativeCall& call) { loopbackPortsWith(call, nativeHostOf(*call.player)); }
+
+void loopbackPortsWith(NativeCall& call, NativeHost* host) {
   if (call.argumentCount < 1) return;
   ScriptContext& player = *call.player;
   const int32_t port = truncToInt32(player.toNumber(call.arguments[0]));
-  NativeHost* host = nativeHostOf(player);
   switch (static_cast<LoopbackMethod>(call.methodIndex)) {
     case LoopbackMethod::kOpen:
       if (host == nullptr) {

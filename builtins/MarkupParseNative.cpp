@@ -1,5 +1,6 @@
 // MarkupParseNative: markup text turned into plain token objects.
 #include "builtins/BuiltinNames.h"
+#include "builtins/HostedNatives.h"
 #include "builtins/NativeHost.h"
 #include "builtins/UtilityNatives.h"
 #include "runtime/context/ScriptContext.h"
@@ -35,7 +36,9 @@ bool storeToken(ScriptContext& player, ScriptObject& target, int32_t index, cons
 
 }  // namespace
 
-void markupParseNative(NativeCall& call) {
+void markupParseNative(NativeCall& call) { markupParseWith(call, nativeHostOf(*call.player)); }
+
+void markupParseWith(NativeCall& call, NativeHost* host) {
   if (call.argumentCount != 3) return;
   ScriptContext& player = *call.player;
   ScriptValue targetValue;
@@ -43,7 +46,6 @@ void markupParseNative(NativeCall& call) {
   auto* target = static_cast<ScriptObject*>(targetValue.countedObject());
   const MarkupWhiteSpace whiteSpace =
       player.valueToBoolean(call.arguments[2]) ? MarkupWhiteSpace::kSkipped : MarkupWhiteSpace::kKept;
-  NativeHost* host = nativeHostOf(player);
   if (host == nullptr) return;
   SecurityScope scope(&player, call.thisObject != nullptr ? call.thisObject->securityContext() : nullptr);
   char* text = player.valueToCString(call.arguments[0]);

@@ -2,6 +2,7 @@
 // script (call, apply, broadcasting) and the class alias registration.
 #include "builtins/BuiltinNames.h"
 #include "builtins/NativeCallArguments.h"
+#include "builtins/HostedNatives.h"
 #include "builtins/NativeHost.h"
 #include "builtins/ObjectNatives.h"
 #include "runtime/context/ScriptContext.h"
@@ -159,14 +160,15 @@ void broadcastToListeners(NativeCall& call) {
   if (called) call.result.setBoolean(true);
 }
 
-void registerClassAlias(NativeCall& call) {
+void registerClassAlias(NativeCall& call) { registerClassAliasWith(call, nativeHostOf(*call.player)); }
+
+void registerClassAliasWith(NativeCall& call, NativeHost* host) {
   ScriptContext& player = *call.player;
   call.result.setBoolean(false);
   if (call.argumentCount < 2) return;
   const ScriptValue constructorValue = call.arguments[1];
   ScriptObject* constructor = constructorValue.isNullOrUndefined() ? nullptr : objectOf(player, constructorValue);
   if (!constructorValue.isNullOrUndefined() && (constructor == nullptr || !constructor->isCallable())) return;
-  NativeHost* host = nativeHostOf(player);
   AtomMap* table = host != nullptr ? host->classAliasTable() : nullptr;
   if (table == nullptr) return;
   char* text = player.valueToCString(call.arguments[0]);

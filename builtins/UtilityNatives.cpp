@@ -2,6 +2,7 @@
 // always-false native, the clipboard write and the privilege test.
 #include "builtins/UtilityNatives.h"
 
+#include "builtins/HostedNatives.h"
 #include "builtins/NativeHost.h"
 #include "net/SecurityContext.h"
 #include "runtime/context/ScriptContext.h"
@@ -15,30 +16,34 @@ void isConstructCallNative(NativeCall& call) {
   call.result.setBoolean(frame != nullptr && frame->kind == FrameKind::kConstructor);
 }
 
-void requestRedrawNative(NativeCall& call) {
-  if (NativeHost* host = nativeHostOf(*call.player)) host->requestRedraw();
+void requestRedrawNative(NativeCall& call) { requestRedrawWith(call, nativeHostOf(*call.player)); }
+
+void requestRedrawWith(NativeCall& call, NativeHost* host) {
+  (void)call;
+  if (host != nullptr) host->requestRedraw();
 }
 
 void alwaysFalseNative(NativeCall& call) {
   if (call.methodIndex == 0) call.result.setBoolean(false);
 }
 
-void clipboardNative(NativeCall& call) {
-  if (call.methodIndex != 0 || call.argumentCount != 1) return;
-  NativeHost* host = nativeHostOf(*call.player);
-  if (host == nullptr) return;
+void clipboardNative(NativeCall& call) { clipboardWith(call, nativeHostOf(*call.player)); }
+
+void clipboardWith(NativeCall& call, NativeHost* host) {
+  if (call.methodIndex != 0 || call.argumentCount != 1 || host == nullptr) return;
   char* text = call.player->valueToCString(call.arguments[0]);
   host->copyTextToClipboard(text, call.player->runningVersion());
   freeMemory(text);
 }
 
-void privilegeNative(NativeCall& call) {
+void privilegeNative(NativeCall& call) { privilegeWith(call, nativeHostOf(*call.player)); }
+
+void privilegeWith(NativeCall& call, NativeHost* host) {
   if (call.methodIndex != kPrivilegeMethod) return;
   const SecurityContext* context = call.player->currentSecurityContext();
   if (context == nullptr || !context->isPrivileged()) return;
   call.result.setBoolean(true);
   // Privilege counts only inside a hosting page whose address is known.
-  NativeHost* host = nativeHostOf(*call.player);
   char* url = nullptr;
   const HostPageStatus status =
       host != nullptr ? host->hostPageContext(HostPageForm::kPrimary, &url) : HostPageStatus::kNoPage;

@@ -84,3 +84,33 @@ class BuiltinFixture : public InterpreterFixture {
 
   ScriptObject* global = nullptr;
 };
+
+// A native call record over rooted argument values, as the interpreter
+// builds one.
+class TestCall {
+ public:
+  TestCall(Player* player, std::vector<ScriptValue> arguments, intptr_t method, ScriptObject* self = nullptr,
+           bool construct = false)
+      : m_arguments(std::move(arguments)) {
+    m_root.setRange(m_arguments.data(), m_arguments.size() * sizeof(ScriptValue));
+    call = NativeCall{player, nullptr, static_cast<int32_t>(m_arguments.size()), m_arguments.data(), construct,
+                      ScriptValue::undefined(), self, method};
+  }
+  ~TestCall() { m_root.unregister(); }
+  TestCall(const TestCall&) = delete;
+  TestCall& operator=(const TestCall&) = delete;
+
+  NativeCall call;
+
+ private:
+  std::vector<ScriptValue> m_arguments;
+  GcRoot m_root;
+};
+
+// The text of a value, as script converts it.
+inline std::string textOf(Player* player, ScriptValue value) {
+  char* text = player->valueToCString(value);
+  std::string out = text;
+  freeMemory(text);
+  return out;
+}
