@@ -114,3 +114,144 @@ inline std::string textOf(Player* player, ScriptValue value) {
   freeMemory(text);
   return out;
 }
+
+#include "builtins/HostedNatives.h"
+#include "builtins/NativeHost.h"
+#include "runtime/text/AtomMap.h"
+#include "runtime/text/CText.h"
+
+// A loopback port that answers each request with the text reversed, or
+// refuses as told.
+class TestLoopbackRequest : public LoopbackRequest {
+ public:
+  explicit TestLoopbackRequest(bool* refuseRequests) : m_refuseRequests(refuseRequests) {}
+  bool connect(int32_t port) override { return port > 0; }
+  char* request(const char* text) override {
+    if (*m_refuseRequests) return nullptr;
+    std::string reply(text);
+    reply.assign(reply.rbegin(), reply.rend());
+    return duplicateText(reply.c_str());
+  }
+
+ private:
+  bool* m_refuseRequests;
+};
+
+// Tokens given by the test, then a result code.
+class TestTokenSource : public MarkupTokenSource {
+ public:
+  TestTokenSource(std::vector<MarkupToken> tokens, int32_t endCode) : m_tokens(std::move(tokens)), m_end(endCode) {}
+  int32_t next(MarkupToken* token) override {
+    if (m_next >= m_tokens.size()) return m_end;
+    *token = m_tokens[m_next++];
+    return kToken;
+  }
+
+ private:
+  std::vector<MarkupToken> m_tokens;
+  size_t m_next = 0;
+  int32_t m_end;
+};
+
+// The host the natives ask, with what they did recorded for the checks.
+class TestNativeHost : public NativeHost {
+ public:
+  explicit TestNativeHost(Player* player) {
+    m_root.setRange(&m_aliasTable, sizeof m_aliasTable);
+    m_aliasTable = AtomMap::create(player->collector(), 16);
+  }
+  ~TestNativeHost() { m_root.unregister(); }
+  void requestRedraw() override { redrawRequests += 1; }
+  void copyTextToClipboard(const char* text, int movieVersion) override {
+    clipboard = text;
+    clipboardVersion = movieVersion;
+  }
+  HostPageStatus hostPageContext(HostPageForm form, char** url) override {
+    *url = pageKnown ? duplicateText("http://page.test/") : nullptr;
+    return pageKnown && form == HostPageForm::kPrimary ? HostPageStatus::kGiven : HostPageStatus::kNoPage;
+  }
+  LoopbackRequest* newLoopbackRequest() override { return new TestLoopbackRequest(&refuseRequests); }
+  LoopbackPortList& loopbackPorts() override { return ports; }
+  MarkupTokenSource* newMarkupTokenSource(const char* text, int movieVersion, MarkupWhiteSpace whiteSpace) override {
+    markupText = text;
+    markupWhiteSpace = whiteSpace;
+    (void)movieVersion;
+    return new TestTokenSource(tokens, endCode);
+  }
+  AtomMap* classAliasTable() override { return aliasTableGiven ? m_aliasTable : nullptr; }
+
+  int redrawRequests = 0;
+  std::string clipboard;
+  int clipboardVersion = 0;
+  bool pageKnown = false;
+  bool refuseRequests = false;
+  LoopbackPortList ports;
+  std::string markupText;
+  MarkupWhiteSpace markupWhiteSpace = MarkupWhiteSpace::kKept;
+  std::vector<MarkupToken> tokens;
+  int32_t endCode = MarkupTokenSource::kEnd;
+  bool aliasTableGiven = true;
+
+ private:
+  AtomMap* m_aliasTable = nullptr;
+  GcRoot m_root;
+};
+
+// Emits the push of one value written as text: "$name" a variable's value,
+// "'text" a string, "#n" an integer, "null", "undefined" (BuiltinFixture
+// scripts use them for arguments).
+inline void pushValue(BytecodeAssembler& code, const std::string& value) {
+  if (value == "null") {
+    code.push({Item::null()});
+  } else if (value == "undefined") {
+    code.push({Item::undefined()});
+  } else if (value[0] == '$') {
+    code.pushString(value.substr(1).c_str()).op(ActionOpcode::kGetVariable);
+  } else if (value[0] == '#') {
+    code.pushInteger(std::stoi(value.substr(1)));
+  } else {
+    code.pushString(value.substr(1).c_str());
+  }
+}
+// Emits object.method(arguments...) leaving the result on the stack; an
+// empty method calls the object itself.
+inline void emitCall(BytecodeAssembler& code, const std::string& object, const char* method,
+                     const std::vector<std::string>& arguments) {
+  for (auto it = arguments.rbegin(); it != arguments.rend(); ++it) pushValue(code, *it);
+  code.pushInteger(static_cast<int32_t>(arguments.size()));
+  pushValue(code, object);
+  if (method[0] == '\0') {
+    code.push({Item::undefined()});
+  } else {
+    code.pushString(method);
+  }
+  code.op(ActionOpcode::kCallMethod);
+}
+// Emits trace(object.method(arguments...)).
+inline void traceCall(BytecodeAssembler& code, const std::string& object, const char* method,
+                      const std::vector<std::string>& arguments) {
+  emitCall(code, object, method, arguments);
+  traceTop(code);
+}
+// Emits name = new Class(arguments...).
+inline void emitNew(BytecodeAssembler& code, const char* name, const char* className,
+                    const std::vector<std::string>& arguments) {
+  code.pushString(name);
+  for (auto it = arguments.rbegin(); it != arguments.rend(); ++it) pushValue(code, *it);
+  code.push({Item::integer(static_cast<int32_t>(arguments.size())), Item::string(className)});
+  code.op(ActionOpcode::kNewObject).op(ActionOpcode::kSetVariable);
+}
+// Emits object.member = value.
+inline void emitSetMember(BytecodeAssembler& code, const std::string& object, const char* member,
+                          const std::string& value) {
+  pushValue(code, object);
+  code.pushString(member);
+  pushValue(code, value);
+  code.op(ActionOpcode::kSetMember);
+}
+// Emits trace(object.member).
+inline void traceMember(BytecodeAssembler& code, const std::string& object, const char* member) {
+  pushValue(code, object);
+  code.pushString(member).op(ActionOpcode::kGetMember);
+  traceTop(code);
+}
