@@ -50,7 +50,7 @@ void constructOrConvert(NativeCall& call) {
   }
   if (convertedObject) {
     call.result = converted;
-  } else {
+  } else if (!hasValue) {
     call.result.setNewObject(player);
   }
 }
