@@ -72,8 +72,9 @@ class NativeHost {
   // table; text must outlive it. Null when there is none.
   [[nodiscard]] virtual MarkupTokenSource* newMarkupTokenSource(const char* text, int movieVersion,
                                                                 MarkupWhiteSpace whiteSpace) = 0;
-  // The class alias table (name to constructor) of the current security
-  // context; null when there is no context or no table.
+  // The class alias table (name to constructor, a map of the counted
+  // variant) of the current security context; null when there is no
+  // context or no table.
   virtual AtomMap* classAliasTable() = 0;
 
  protected:

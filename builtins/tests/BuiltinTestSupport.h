@@ -158,7 +158,7 @@ class TestNativeHost : public NativeHost {
  public:
   explicit TestNativeHost(Player* player) {
     m_root.setRange(&m_aliasTable, sizeof m_aliasTable);
-    m_aliasTable = AtomMap::create(player->collector(), 16);
+    m_aliasTable = AtomMap::create(player->collector(), 16, AtomMap::Variant::kCounted);
   }
   ~TestNativeHost() { m_root.unregister(); }
   void requestRedraw() override { redrawRequests += 1; }
