@@ -53,7 +53,7 @@ TEST_F(BuiltinStartupTest, EveryRegisteredNameReachesItsHandlerAndNumber) {
     ASSERT_NE(owner, nullptr) << where;
     switch (entry.kind) {
       case BuiltinEntryKind::kConstructor: {
-        expectNative(member(global, entry.name)->value(), entry, entry.number, where);
+        expectNative(objectValue(owner), entry, entry.number, where);
         ScriptObject* prototype = prototypeOf(owner);
         ASSERT_NE(prototype, nullptr) << where;
         EXPECT_EQ(objectIn(member(prototype, "constructor")), owner) << where;
@@ -61,15 +61,18 @@ TEST_F(BuiltinStartupTest, EveryRegisteredNameReachesItsHandlerAndNumber) {
       }
       case BuiltinEntryKind::kStatic:
       case BuiltinEntryKind::kFunction:
+        ASSERT_NE(member(owner, entry.name), nullptr) << where;
         expectNative(member(owner, entry.name)->value(), entry, entry.number, where);
         expectGate(owner, entry, where);
         break;
       case BuiltinEntryKind::kMethod:
+        ASSERT_NE(prototypeOf(owner), nullptr) << where;
         ASSERT_NE(member(prototypeOf(owner), entry.name), nullptr) << where;
         expectNative(member(prototypeOf(owner), entry.name)->value(), entry, entry.number, where);
         expectGate(prototypeOf(owner), entry, where);
         break;
       case BuiltinEntryKind::kProperty: {
+        ASSERT_NE(prototypeOf(owner), nullptr) << where;
         WatchRecord* record = prototypeOf(owner)->findWatchRecord(player->intern(entry.name));
         ASSERT_NE(record, nullptr) << where;
         expectNative(record->getter(), entry, entry.number, where);
@@ -78,6 +81,7 @@ TEST_F(BuiltinStartupTest, EveryRegisteredNameReachesItsHandlerAndNumber) {
         break;
       }
       case BuiltinEntryKind::kConstant:
+        ASSERT_NE(member(owner, entry.name), nullptr) << where;
         EXPECT_EQ(player->toNumber(member(owner, entry.name)->value()), entry.value) << where;
         break;
       case BuiltinEntryKind::kScriptClass:
@@ -138,13 +142,29 @@ TEST_F(BuiltinStartupTest, ScriptsCallTheRegisteredMethods) {
   EXPECT_EQ(traceText(), "function|true|false|3");
 }
 
-TEST_F(BuiltinStartupTest, TheInterpretersArraysGetTheArrayClassPrototypeWhenThereIsOne) {
+TEST_F(BuiltinStartupTest, TheInterpretersArraysGetTheArrayClassPrototype) {
+  // The array class as the registry's array handler makes it: a
+  // constructor with a prototype under the array class name.
   ScriptObject* arrayClass = globalClass(BuiltinNames::kArrayClassName);
   if (arrayClass == nullptr) {
-    EXPECT_EQ(player->arrayPrototype(), nullptr);
-    GTEST_SKIP() << "no array class is registered";
+    ScriptValue made;
+    createNativeFunction(*player, kObjectClassId, 0, NativePrototype::kWith, &made);
+    ASSERT_TRUE(made.isObject());
+    ASSERT_NE(global->putByCString(BuiltinNames::kArrayClassName, made, 0), nullptr);
+    arrayClass = globalClass(BuiltinNames::kArrayClassName);
+    finishNativeClasses(*player, *global);
   }
-  EXPECT_EQ(player->arrayPrototype(), prototypeOf(arrayClass));
+  ScriptObject* prototype = prototypeOf(arrayClass);
+  ASSERT_NE(prototype, nullptr);
+  EXPECT_EQ(player->arrayPrototype(), prototype);
+  BytecodeAssembler code;
+  code.push({Item::string("made"), Item::integer(2), Item::integer(1), Item::integer(2)});
+  code.op(ActionOpcode::kInitArray).op(ActionOpcode::kSetVariable);
+  run(code);
+  ScriptObject* array = objectIn(member(target, "made"));
+  ASSERT_NE(array, nullptr);
+  EXPECT_EQ(array->kind(), ObjectKind::kArray);
+  EXPECT_EQ(array->prototypeOf(), prototype);
 }
 
 }  // namespace
