@@ -1,6 +1,7 @@
 // ObjectNativesCalls: the base object class's methods that call into
 // script (call, apply, broadcasting) and the class alias registration.
 #include "builtins/BuiltinNames.h"
+#include "builtins/ElementWalk.h"
 #include "builtins/NativeCallArguments.h"
 #include "builtins/HostedNatives.h"
 #include "builtins/NativeHost.h"
@@ -138,7 +139,9 @@ void broadcastToListeners(NativeCall& call) {
   if (player.runningVersion() < 7) {
     // Older movies see the array as it changes: the length is read again
     // after every listener.
-    for (int32_t index = 0; index < listeners->lengthValue() && !player.scriptAborted(); ++index) {
+    for (int32_t index = nextElementPosition(player, *listeners, 0, listeners->lengthValue());
+         index < listeners->lengthValue() && !player.scriptAborted();
+         index = nextElementPosition(player, *listeners, index + 1, listeners->lengthValue())) {
       ScriptValue element;
       listeners->getElement(index, &element);
       if (callListener(call, *state, element, method)) called = true;
@@ -148,7 +151,8 @@ void broadcastToListeners(NativeCall& call) {
     // run do not change who is called.
     RootedValues snapshot;
     const int32_t length = listeners->lengthValue();
-    for (int32_t index = 0; index < length; ++index) {
+    for (int32_t index = nextElementPosition(player, *listeners, 0, length); index < length;
+         index = nextElementPosition(player, *listeners, index + 1, length)) {
       ScriptValue element;
       listeners->getElement(index, &element);
       if (!snapshot.add(element)) return;

@@ -92,6 +92,17 @@ TEST_F(NativeFunctionsTest, MethodListsTakeConsecutiveNumbersAndVersionPrefixes)
     EXPECT_EQ(member(function, "prototype"), nullptr) << entry.name;
   }
   EXPECT_EQ(member(target, "7b"), nullptr);
+  // Each prefix digit gives its own gate; other digits stay in the name.
+  ScriptObject* gated = registerList("6six,8eight,9nine", 0, 0);
+  const struct {
+    const char* name;
+    uint16_t gate;
+  } gates[] = {{"six", kAttributeHiddenBelow6}, {"eight", kAttributeHiddenBelow8}, {"9nine", 0}};
+  for (const auto& entry : gates) {
+    PropertySlot* slot = member(gated, entry.name);
+    ASSERT_NE(slot, nullptr) << entry.name;
+    EXPECT_EQ(slot->attributes() & kVersionHiddenMask, entry.gate) << entry.name;
+  }
 }
 
 TEST_F(NativeFunctionsTest, PropertyListsTakeGetterSetterPairs) {

@@ -218,6 +218,34 @@ TEST_F(ObjectNativesTest, BroadcastsSeeListenersAddedMeanwhileOnlyBelowVersion7)
   }
 }
 
+// A listener list whose length a script set far beyond its elements is
+// walked by the elements it has, in index order.
+TEST_F(ObjectNativesTest, BroadcastsOverHugeSparseListenerListsEnd) {
+  for (int version : {6, 7}) {
+    traced.clear();
+    BytecodeAssembler code;
+    emitNew(code, "b", "Object", {});
+    emitNew(code, "list", "Object", {});
+    emitSetMember(code, "$b", BuiltinNames::kListenersName, "$list");
+    emitSetMember(code, "$list", "length", "#2000000000");
+    for (const char* index : {"1999999999", "7"}) {
+      emitNew(code, "l", "Object", {});
+      BytecodeAssembler body;
+      body.pushString(index);
+      body.push({Item::integer(1), Item::string("trace")}).op(ActionOpcode::kCallFunction).op(ActionOpcode::kPop);
+      code.pushString("l").op(ActionOpcode::kGetVariable).pushString("ping");
+      code.defineFunction("", {}, body).op(ActionOpcode::kSetMember);
+      emitSetMember(code, "$list", index, "$l");
+    }
+    code.pushString("b").op(ActionOpcode::kGetVariable).pushString("send");
+    code.pushString("Object").op(ActionOpcode::kGetVariable).pushString("broadcastMessage");
+    code.op(ActionOpcode::kGetMember).op(ActionOpcode::kSetMember);
+    traceCall(code, "$b", "send", {"'ping"});
+    run(code, version);
+    EXPECT_EQ(traceText(), "7|1999999999|true") << version;
+  }
+}
+
 TEST_F(ObjectNativesTest, ClassAliasesGoToTheContextsTable) {
   TestNativeHost host(player);
   ScriptObject* constructor = globalClass(BuiltinNames::kObjectClassName);
