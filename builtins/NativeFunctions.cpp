@@ -3,7 +3,6 @@
 
 #include <cstring>
 
-#include "builtins/NativeCallArguments.h"
 #include "builtins/NativeClassTable.h"
 #include "runtime/context/ScriptContext.h"
 #include "runtime/interpreter/ActionInterpreterRun.h"
@@ -37,14 +36,6 @@ uint32_t takeVersionPrefix(const char** name) {
 }
 
 }  // namespace
-
-NativeHookFunction nativeClassHandler(uint32_t classId) {
-  NativeHookFunction handler = nullptr;
-  for (size_t row = 0; row < nativeClassTableSize; ++row) {
-    if (nativeClassTable[row].classId == classId) handler = nativeClassTable[row].handler;
-  }
-  return handler;
-}
 
 void createNativeFunction(ScriptContext& player, uint32_t classId, intptr_t methodNumber, NativePrototype prototype,
                           ScriptValue* out) {

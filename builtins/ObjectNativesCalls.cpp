@@ -25,24 +25,18 @@ namespace {
 // into memory without bound.
 constexpr int32_t kMaxAppliedArguments = 65536;
 
-// Values held as a root for as long as the call that uses them runs.
+// Values kept reachable, as a root range, for as long as the call that
+// uses them runs. Like the value stack's, they hold no references of their
+// own: the range is scanned, so the array may move them when it grows.
 class RootedValues {
  public:
   RootedValues() = default;
-  ~RootedValues() {
-    m_root.unregister();
-    for (size_t index = 0; index < m_values.size(); ++index) m_values[index].clear();
-  }
+  ~RootedValues() { m_root.unregister(); }
   RootedValues(const RootedValues&) = delete;
   RootedValues& operator=(const RootedValues&) = delete;
 
   [[nodiscard]] bool add(ScriptValue value) {
-    ScriptValue held;
-    held.initFrom(value);
-    if (!m_values.append(held)) {
-      held.clear();
-      return false;
-    }
+    if (!m_values.append(value)) return false;
     m_root.setRange(m_values.begin(), m_values.size() * sizeof(ScriptValue));
     return true;
   }
