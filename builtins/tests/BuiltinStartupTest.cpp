@@ -167,4 +167,22 @@ TEST_F(BuiltinStartupTest, TheInterpretersArraysGetTheArrayClassPrototype) {
   EXPECT_EQ(array->prototypeOf(), prototype);
 }
 
+TEST(BuiltinMovieTest, TheMovieIsOnePlainFrameOfActions) {
+  const BuiltinMovieBytes bytes = builtinMovieBytes();
+  ASSERT_NE(bytes.data, nullptr);
+  EXPECT_LT(bytes.size, bytes.inflatedSize);
+  const std::vector<uint8_t> movie = inflatedBuiltinMovie();
+  ASSERT_EQ(movie.size(), bytes.inflatedSize);
+  EXPECT_EQ(std::string(movie.begin(), movie.begin() + 3), "PMV");
+  EXPECT_EQ(movie[3], 8);
+  const uint32_t length = movie[4] | (movie[5] << 8) | (movie[6] << 16) | (static_cast<uint32_t>(movie[7]) << 24);
+  EXPECT_EQ(length, movie.size());
+  const size_t rectBytes = (5 + 4 * static_cast<size_t>(movie[8] >> 3) + 7) / 8;
+  EXPECT_EQ(movie[8 + rectBytes + 2] | (movie[8 + rectBytes + 3] << 8), 1);  // one frame
+  ASSERT_EQ(firstFrameActions(movie).size(), 1u);
+  // The movie ends with a shown frame and the end tag.
+  const uint8_t ending[] = {kShowFrameTagCode << 6, 0, 0, 0};
+  EXPECT_TRUE(std::equal(std::begin(ending), std::end(ending), movie.end() - 4));
+}
+
 }  // namespace
