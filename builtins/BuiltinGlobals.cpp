@@ -40,7 +40,7 @@ ScriptObject* putNative(ScriptContext& context, ScriptObject& global, const char
 
 // Makes a function an instance of the function class of this global object:
 // the interpreter links new objects to the classes of the running code's
-// global object, which the one being built need not be yet, and the first
+// global object, which need not be the one being filled, and the first
 // two functions exist before the function class does.
 void linkToFunctionClass(InterpreterState& state, ScriptObject& function, ScriptObject& functionClass,
                          ScriptObject& functionPrototype) {
