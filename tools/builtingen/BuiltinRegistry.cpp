@@ -107,6 +107,46 @@ const RegistryClass* Registry::nativeClass(int32_t id) const {
   return nullptr;
 }
 
+namespace {
+
+// A class, extend or script line.
+bool readClassHeader(const LineReader& reader, RegistryClass* entry) {
+  const std::string& keyword = reader.words[0];
+  entry->line = reader.line;
+  if (keyword == "class") return readClassLine(reader, entry);
+  if (keyword == "extend") {
+    entry->form = ClassForm::kExtension;
+    if (reader.words.size() != 4 || reader.words[2] != "id") return reader.fail("expected 'extend <name> id <classId>'");
+    entry->scriptName = reader.words[1];
+    return reader.integerAt(3, &entry->id);
+  }
+  entry->form = ClassForm::kScript;
+  if (reader.words.size() < 3 || reader.words[2] != "fields") {
+    return reader.fail("expected 'script <name> fields <name>...'");
+  }
+  entry->scriptName = reader.words[1];
+  entry->fields.assign(reader.words.begin() + 3, reader.words.end());
+  return true;
+}
+
+bool readFunctionLine(const LineReader& reader, RegistryFunction* function) {
+  const std::vector<std::string>& words = reader.words;
+  function->line = reader.line;
+  if (words.size() < 6 || words[2] != "id" || words[4] != "method") {
+    return reader.fail("expected 'function <name> id <classId> method <n> [since <version>]'");
+  }
+  function->name = words[1];
+  return reader.integerAt(3, &function->id) && reader.integerAt(5, &function->number) &&
+         reader.sinceFrom(6, &function->since);
+}
+
+bool isMemberKeyword(const std::string& keyword) {
+  return keyword == "constructor" || keyword == "constant" || keyword == "static" || keyword == "method" ||
+         keyword == "property";
+}
+
+}  // namespace
+
 bool readRegistry(const std::string& text, const std::string& fileName, Registry* out, std::string* error) {
   std::istringstream stream(text);
   std::string line;
@@ -118,46 +158,19 @@ bool readRegistry(const std::string& text, const std::string& fileName, Registry
     const std::string& keyword = reader.words[0];
     if (keyword == "class" || keyword == "extend" || keyword == "script") {
       RegistryClass entry;
-      entry.line = number;
-      if (keyword == "class") {
-        if (!readClassLine(reader, &entry)) return false;
-      } else if (keyword == "extend") {
-        entry.form = ClassForm::kExtension;
-        if (reader.words.size() != 4 || reader.words[2] != "id") {
-          return reader.fail("expected 'extend <name> id <classId>'");
-        }
-        entry.scriptName = reader.words[1];
-        if (!reader.integerAt(3, &entry.id)) return false;
-      } else {
-        entry.form = ClassForm::kScript;
-        if (reader.words.size() < 3 || reader.words[2] != "fields") {
-          return reader.fail("expected 'script <name> fields <name>...'");
-        }
-        entry.scriptName = reader.words[1];
-        entry.fields.assign(reader.words.begin() + 3, reader.words.end());
-      }
+      if (!readClassHeader(reader, &entry)) return false;
       out->classes.push_back(entry);
       current = &out->classes.back();
       list = 0;
     } else if (keyword == "function") {
       RegistryFunction function;
-      function.line = number;
-      const std::vector<std::string>& words = reader.words;
-      if (words.size() < 6 || words[2] != "id" || words[4] != "method") {
-        return reader.fail("expected 'function <name> id <classId> method <n> [since <version>]'");
-      }
-      function.name = words[1];
-      if (!reader.integerAt(3, &function.id) || !reader.integerAt(5, &function.number) ||
-          !reader.sinceFrom(6, &function.since)) {
-        return false;
-      }
+      if (!readFunctionLine(reader, &function)) return false;
       out->functions.push_back(function);
       current = nullptr;
     } else if (keyword == "list") {
       if (current == nullptr || reader.words.size() != 1) return reader.fail("'list' stands alone inside a class");
       list += 1;
-    } else if (keyword == "constructor" || keyword == "constant" || keyword == "static" || keyword == "method" ||
-               keyword == "property") {
+    } else if (isMemberKeyword(keyword)) {
       if (current == nullptr || current->form == ClassForm::kScript) {
         return reader.fail("'" + keyword + "' outside a class that takes members");
       }
