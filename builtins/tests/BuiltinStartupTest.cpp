@@ -2,6 +2,7 @@
 // handler with its method number, behind its version gate.
 #include <gtest/gtest.h>
 
+#include <cmath>
 #include <string>
 
 #include "builtins/BuiltinRegistryEntries.h"
@@ -82,7 +83,11 @@ TEST_F(BuiltinStartupTest, EveryRegisteredNameReachesItsHandlerAndNumber) {
       }
       case BuiltinEntryKind::kConstant:
         ASSERT_NE(member(owner, entry.name), nullptr) << where;
-        EXPECT_EQ(player->toNumber(member(owner, entry.name)->value()), entry.value) << where;
+        if (std::isnan(entry.value)) {
+          EXPECT_TRUE(std::isnan(player->toNumber(member(owner, entry.name)->value()))) << where;
+        } else {
+          EXPECT_EQ(player->toNumber(member(owner, entry.name)->value()), entry.value) << where;
+        }
         break;
       case BuiltinEntryKind::kScriptClass:
         EXPECT_NE(owner->asScriptFunction(), nullptr) << where;

@@ -78,9 +78,12 @@ bool readMemberLine(const LineReader& reader, RegistryClass* owner, int32_t list
   }
   if (keyword == "constant") {
     if (words.size() != 3) return reader.fail("expected 'constant <name> <number>'");
+    // Decimal and exponent forms, and inf, infinity and nan in any case.
     char* end = nullptr;
     const double value = std::strtod(words[2].c_str(), &end);
-    if (*end != '\0' || !std::isfinite(value)) return reader.fail("'" + words[2] + "' is not a finite number");
+    if (words[2].empty() || *end != '\0' || words[2].find_first_of("xX") != std::string::npos) {
+      return reader.fail("'" + words[2] + "' is not a number");
+    }
     owner->constants.push_back({words[1], value});
     return true;
   }
@@ -165,8 +168,8 @@ bool readRegistry(const std::string& text, const std::string& fileName, Registry
     } else if (keyword == "function") {
       RegistryFunction function;
       if (!readFunctionLine(reader, &function)) return false;
+      // A function line may stand among a class's members; they go on.
       out->functions.push_back(function);
-      current = nullptr;
     } else if (keyword == "list") {
       if (current == nullptr || reader.words.size() != 1) return reader.fail("'list' stands alone inside a class");
       list += 1;

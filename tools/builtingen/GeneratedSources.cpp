@@ -1,6 +1,7 @@
 // GeneratedSources: writing the table rows, the member list and the movie bytes as C++.
 #include "tools/builtingen/GeneratedSources.h"
 
+#include <cmath>
 #include <cstdio>
 #include <set>
 
@@ -29,7 +30,7 @@ std::string entryLine(const std::string& owner, const char* kind, const std::str
 
 std::string classTableSource(const Registry& registry) {
   std::string out = kBanner;
-  out += "#include \"builtins/BuiltinRegistryEntries.h\"\n#include \"builtins/NativeClassTable.h\"\n";
+  out += "#include <limits>\n\n#include \"builtins/BuiltinRegistryEntries.h\"\n#include \"builtins/NativeClassTable.h\"\n";
   std::set<std::string> headers;
   for (const RegistryClass& entry : registry.classes) {
     if (entry.form == ClassForm::kNative && headers.insert(entry.header).second) {
@@ -59,7 +60,14 @@ std::string classTableSource(const Registry& registry) {
     }
     for (const RegistryConstant& constant : entry.constants) {
       char number[64];
-      std::snprintf(number, sizeof number, "%.17g", constant.value);
+      if (std::isnan(constant.value)) {
+        std::snprintf(number, sizeof number, "std::numeric_limits<double>::quiet_NaN()");
+      } else if (std::isinf(constant.value)) {
+        std::snprintf(number, sizeof number, "%sstd::numeric_limits<double>::infinity()",
+                      constant.value < 0 ? "-" : "");
+      } else {
+        std::snprintf(number, sizeof number, "%.17g", constant.value);
+      }
       out += "    {" + quoted(entry.scriptName) + ", BuiltinEntryKind::kConstant, " + quoted(constant.name) +
              ", 0, 0, 0, " + number + "},\n";
     }
