@@ -8,4 +8,8 @@ ScriptValue nativeArgument(const NativeCall& call, int32_t index) {
 
 ScriptObject* nativeThis(const NativeCall& call) { return call.thisObject; }
 
+ScriptObject* nativeThisOfKind(const NativeCall& call, ObjectKind kind) {
+  return call.thisObject != nullptr && call.thisObject->kind() == kind ? call.thisObject : nullptr;
+}
+
 void setNativeResult(NativeCall& call, ScriptValue value) { call.result = value; }

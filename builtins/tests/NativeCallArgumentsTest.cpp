@@ -79,4 +79,23 @@ TEST(NativeCallArgumentsTest, HooksSeeTheirArgumentsInOrderAndLeaveAResult) {
   delete player;
 }
 
+TEST(NativeCallArgumentsTest, InstanceMethodsFindOnlyObjectsOfTheirKind) {
+  Player* player = Player::create(8);
+  ASSERT_NE(player, nullptr);
+  ScriptObject* number = player->newScriptObject(4);
+  ScriptValue held;
+  GcRoot root;
+  root.setRange(&held, sizeof held);
+  held.assignObject(number);
+  number->setKind(ObjectKind::kNumberObject);
+  NativeCall call{player, nullptr, 0, nullptr, false, ScriptValue::undefined(), number, 0};
+  EXPECT_EQ(nativeThisOfKind(call, ObjectKind::kNumberObject), number);
+  EXPECT_EQ(nativeThisOfKind(call, ObjectKind::kBooleanObject), nullptr);
+  call.thisObject = nullptr;
+  EXPECT_EQ(nativeThisOfKind(call, ObjectKind::kNumberObject), nullptr);
+  held.clear();
+  root.unregister();
+  delete player;
+}
+
 }  // namespace

@@ -188,7 +188,10 @@ void callNative(InterpreterState& state, const CallRequest& request, ScriptObjec
     state.context().leaveInterpreter();
   }
   if (thisHeld) (void)state.pop();
-  (void)state.push(request.construct ? objectValue(thisObject) : call.result);
+  // A constructor may give another object as the one the call made (the
+  // object class's constructor gives its argument as an object).
+  ScriptObject* made = call.thisObject != realObject(thisObject) ? call.thisObject : thisObject;
+  (void)state.push(request.construct ? objectValue(made) : call.result);
 }
 
 }  // namespace
