@@ -5,6 +5,7 @@
 #include <cstdint>
 
 #include "runtime/memory/Memory.h"
+#include "sound/SoundInfo.h"
 #include "sound/SoundSource.h"
 
 class AudioMixer;
@@ -54,6 +55,11 @@ class MixerChannel : public EngineObject {
   void setCompletion(SoundCompletion* completion, SoundCompletionQueue* queue);
   bool hasCompletion() const { return m_completion != nullptr; }
 
+  // How an event sound plays: its in and out points, loops and envelope,
+  // as its start-sound record or the script that started it set them.
+  SoundInfo& playback() { return m_playback; }
+  const SoundInfo& playback() const { return m_playback; }
+
   // The movie version the starter passed (see AudioMixer::startChannel).
   int32_t priority() const { return m_priority; }
 
@@ -78,6 +84,7 @@ class MixerChannel : public EngineObject {
   const char* m_exportName = nullptr;         //!< not owned
   SoundCompletion* m_completion = nullptr;    //!< owned until reaped
   SoundCompletionQueue* m_completionQueue = nullptr;  //!< not owned
+  SoundInfo m_playback;
   int32_t m_references = 1;
   int32_t m_playedFrames = 0;
   int32_t m_priority = 0;
