@@ -256,6 +256,9 @@ class MovieInstance : public EngineObject {
   int32_t importLevel() const { return m_importLevel; }
   // Movies this movie imported from.
   int32_t importSourceCount() const;
+  // While an import is pending, the held queue that takes this movie's
+  // records in place of the stage queue given; null otherwise.
+  ActionQueue* heldQueueFor(const ActionQueue& stageQueue);
   // The load brings streaming audio, played as a movie of its own.
   bool isStreamingAudioMovie() const { return m_loadKind == kKindStreamingAudio; }
   // An object target's byte-total property becomes the length (0 when

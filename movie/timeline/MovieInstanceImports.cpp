@@ -66,15 +66,11 @@ void MovieInstance::readExports(MovieReader& body) {
     if (body.hasError() || name == nullptr) return;
     DefinitionRecord* definition = findDefinition(id);
     if (definition == nullptr) continue;
-    char* copy = copyText(name);
-    if (copy == nullptr) continue;
     ExportTable* table = movie.exports();
-    if (table == nullptr || !table->file(name, definition)) {
-      freeMemory(copy);
-      continue;
-    }
-    freeMemory(definition->exportName);
-    definition->exportName = copy;
+    if (table == nullptr || !table->file(name, definition)) continue;
+    // A definition exported twice keeps its first name: the mixer's
+    // channels that play it hold that text.
+    if (definition->exportName == nullptr) definition->exportName = copyText(name);
   }
 }
 
@@ -148,6 +144,16 @@ void MovieInstance::holdQueuedActions() {
   }
 }
 
+ActionQueue* MovieInstance::heldQueueFor(const ActionQueue& stageQueue) {
+  if (m_importLevel == -1 || !m_isMovie || m_stage == nullptr) return nullptr;
+  for (int32_t which = 0; which < 4; ++which) {
+    if (m_stage->actionQueue(static_cast<StageQueue>(which)) != &stageQueue) continue;
+    if (m_heldQueues[which] == nullptr) m_heldQueues[which] = new ActionQueue();
+    return m_heldQueues[which];
+  }
+  return nullptr;
+}
+
 // The frame-action queue first, then the other three.
 void MovieInstance::releaseHeldActions() {
   if (m_stage == nullptr) return;
@@ -212,6 +218,9 @@ void MovieInstance::requestImportResolution(MovieInstance* source) {
 
 void MovieInstance::resolveImports(MovieInstance* source, bool allowed) {
   releaseHeldActions();
+  // Records queued from here on, the source's init actions among them, go
+  // to the stage's queues.
+  m_importLevel = -1;
   if (allowed && source != nullptr && m_data != nullptr && m_importUrlOffset >= 0) {
     MovieReader list(m_data, m_importTagEnd, m_importUrlOffset, version(), m_importTagEnd);
     list.setTagEnd(m_importTagEnd);

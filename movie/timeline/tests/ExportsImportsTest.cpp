@@ -184,8 +184,11 @@ TEST(Imports, AMovieWaitsForItsSourceAndImportsItsExports) {
     Stage s(builder);
     EXPECT_NE(s.main->importLevel(), -1);
     EXPECT_EQ(s.player->importTargetCount(), 1);
+    // Actions queued for the movie meanwhile are held behind the frame's first.
+    const ByteVector queuedMeanwhile = mark("w");
+    s.stage->queueFrameActions(queuedMeanwhile.data(), static_cast<int32_t>(queuedMeanwhile.size()), s.main);
     s.runActions();
-    EXPECT_EQ(s.trail(), "");  // the frame's first action is held
+    EXPECT_EQ(s.trail(), "");
     EXPECT_EQ(s.main->processOneTag(), TagResult::kWait);
 
     MovieInstance* source = s.deliver(kLibraryUrl, library(8));
@@ -194,8 +197,9 @@ TEST(Imports, AMovieWaitsForItsSourceAndImportsItsExports) {
     s.main->advanceFrame(1, AdvanceMode::kIfPlaying);
     EXPECT_EQ(s.main->importLevel(), -1);
     s.runActions();
-    // The source's init actions first (urgent), then the frame's actions.
-    EXPECT_EQ(s.trail(), "iab");
+    // The source's init actions first (urgent), then the held actions and
+    // the rest of the frame's.
+    EXPECT_EQ(s.trail(), "iawb");
 
     EXPECT_EQ(s.main->findDefinition(kImportedId), source->findDefinition(kLibraryShape));
     EXPECT_EQ(s.main->definitions().findFiled(kImportedId)->kind, DefinitionKind::kAlias);
