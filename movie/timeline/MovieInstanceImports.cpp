@@ -309,6 +309,21 @@ void MovieInstance::forgetImportSource(MovieInstance& source) {
 }
 
 void MovieInstance::clearImportsAndExports() {
+  if (m_importers != nullptr && m_importers->count() > 0 && m_data != nullptr) {
+    // The init actions this movie gave its importers run from its data,
+    // which goes with its definitions.
+    const uint8_t* end = m_data + (m_dataLength > 0 ? m_dataLength : 0);
+    if (m_stage != nullptr) {
+      for (int32_t which = 0; which < 4; ++which) {
+        if (ActionQueue* queue = m_stage->actionQueue(static_cast<StageQueue>(which))) queue->clearCodeIn(m_data, end);
+      }
+    }
+    for (int32_t i = 0; i < m_importers->count(); ++i) {
+      for (ActionQueue* held : static_cast<MovieInstance*>(m_importers->at(i))->m_heldQueues) {
+        if (held != nullptr) held->clearCodeIn(m_data, end);
+      }
+    }
+  }
   if (m_importers != nullptr) {
     while (m_importers->count() > 0) {
       auto* importer = static_cast<MovieInstance*>(m_importers->removeAt(m_importers->count() - 1));

@@ -303,9 +303,13 @@ TEST(Imports, ASourceThatGoesLeavesNoAliasBehind) {
   ASSERT_NE(s.deliver(kLibraryUrl, library(8)), nullptr);
   s.main->advanceFrame(1, AdvanceMode::kIfPlaying);
   ASSERT_NE(s.main->findDefinition(kImportedId), nullptr);
+  // Its init actions, queued for the main movie, run from its data: they
+  // go with it.
   s.player->releaseImportTargets();
   EXPECT_EQ(s.main->findDefinition(kImportedId), nullptr);
   EXPECT_EQ(s.main->importSourceCount(), 0);
+  s.runActions();
+  EXPECT_EQ(s.trail(), "");
 }
 
 }  // namespace
