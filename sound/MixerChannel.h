@@ -55,6 +55,8 @@ class MixerChannel : public EngineObject {
   void setCompletion(SoundCompletion* completion, SoundCompletionQueue* queue);
   bool hasCompletion() const { return m_completion != nullptr; }
 
+  // The out point of a channel whose sound plays to its end.
+  static constexpr uint32_t kNoOutPoint = 0x7FFFFFFF;
   // How an event sound plays: its in and out points, loops and envelope,
   // as its start-sound record or the script that started it set them.
   SoundInfo& playback() { return m_playback; }
@@ -73,7 +75,7 @@ class MixerChannel : public EngineObject {
 
  private:
   friend class AudioMixer;
-  explicit MixerChannel(MovieInstance* movie) : m_movie(movie) {}
+  explicit MixerChannel(MovieInstance* movie) : m_movie(movie) { m_playback.outPoint = kNoOutPoint; }
   ~MixerChannel();
 
   AudioMixer* m_mixer = nullptr;  //!< while linked; the mixer then holds a reference
