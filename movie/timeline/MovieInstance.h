@@ -530,7 +530,8 @@ class MovieInstance : public EngineObject {
   int32_t m_importUrlOffset = -1;          //!< the current import tag's URL in the data; -1 none
   int32_t m_importTagEnd = 0;
   ImportForm m_importForm = ImportForm::kFirst;
-  bool m_checkingImports = false;          //!< guards a cycle of imports
+  bool m_checkingImports = false;          //!< importsReady runs: guards a cycle of imports
+  bool m_readingDefinitions = false;       //!< an import source reads its definitions
   bool m_streamToObject = false;
   bool m_policyLoad = false;
   bool m_importSource = false;

@@ -171,19 +171,18 @@ void MovieInstance::releaseHeldActions() {
 
 bool MovieInstance::importsReady() {
   if (m_importLevel == -1) return true;
-  if (m_player == nullptr) return false;
+  // Asked again while it is being asked (a cycle of imports): not ready;
+  // the asking further up goes on.
+  if (m_checkingImports || m_player == nullptr) return false;
   MovieInstance* source = m_player->importSourceAt(m_importLevel);
   if (source == nullptr || !source->isLoadedCompletely()) return false;
+  m_checkingImports = true;
   // A source that waits for imports of its own is ready once they are; a
   // source that is already being asked (a cycle of imports) is taken as it
   // is, so that every movie of the cycle resolves.
-  if (source != this && !source->m_checkingImports) {
-    m_checkingImports = true;
-    const bool ready = source->importsReady();
-    m_checkingImports = false;
-    if (!ready) return false;
-  }
-  requestImportResolution(source);
+  const bool sourceReady = source == this || source->m_checkingImports || source->importsReady();
+  if (sourceReady) requestImportResolution(source);
+  m_checkingImports = false;
   if (m_importLevel == -1) readImportSourceDefinitions();
   return m_importLevel == -1;
 }
@@ -191,10 +190,10 @@ bool MovieInstance::importsReady() {
 // An import source plays no frames: its definitions are read once its own
 // imports are in, up to its frame count.
 void MovieInstance::readImportSourceDefinitions() {
-  if (!m_importSource || m_importLevel != -1 || m_checkingImports) return;
-  m_checkingImports = true;
+  if (!m_importSource || m_importLevel != -1 || m_readingDefinitions) return;
+  m_readingDefinitions = true;
   (void)runToFrame(m_frameCount);
-  m_checkingImports = false;
+  m_readingDefinitions = false;
 }
 
 void MovieInstance::requestImportResolution(MovieInstance* source) {

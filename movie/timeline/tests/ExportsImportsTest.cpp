@@ -263,31 +263,38 @@ TEST(Imports, ASourcesInitActionsRunOnce) {
   EXPECT_EQ(s.trail(), "i");
 }
 
-// The main movie imports from a library that imports from the main movie:
-// both resolve, and neither waits for ever.
+// The main movie imports from a library that imports from the main movie,
+// the library's import before or after its exports: both resolve, and
+// neither waits for ever.
 TEST(Imports, ACycleOfImportsResolves) {
-  LeakCheckScope leaks;
-  {
-    MovieBuilder builder(8);
-    defineShape(builder, kLibraryShape);
-    exportTag(builder, {{kLibraryShape, "mine"}});
-    importTag(builder, 8, kLibraryUrl, {{kImportedId, "box"}});
-    builder.showFrame();
-    builder.showFrame();
-    Stage s(builder);
-    MovieBuilder cyclic = library(8);
-    importTag(cyclic, 8, kMainUrl, {{40, "mine"}});
-    cyclic.showFrame();
-    MovieInstance* source = s.deliver(kLibraryUrl, cyclic);
-    ASSERT_NE(source, nullptr);
-    for (int i = 0; i < 2; ++i) s.main->advanceFrame(1, AdvanceMode::kIfPlaying);
-    EXPECT_EQ(s.main->importLevel(), -1);
-    EXPECT_EQ(source->importLevel(), -1);
-    EXPECT_EQ(s.main->currentFrame(), 1);
-    EXPECT_EQ(s.main->findDefinition(kImportedId), source->findDefinition(kLibraryShape));
-    EXPECT_EQ(source->findDefinition(40), s.main->findDefinition(kLibraryShape));
+  for (bool importFirst : {false, true}) {
+    SCOPED_TRACE(importFirst ? "the library imports first" : "the library exports first");
+    LeakCheckScope leaks;
+    {
+      MovieBuilder builder(8);
+      defineShape(builder, kLibraryShape);
+      exportTag(builder, {{kLibraryShape, "mine"}});
+      importTag(builder, 8, kLibraryUrl, {{kImportedId, "box"}});
+      builder.showFrame();
+      builder.showFrame();
+      Stage s(builder);
+      MovieBuilder cyclic(8);
+      if (importFirst) importTag(cyclic, 8, kMainUrl, {{40, "mine"}});
+      defineShape(cyclic, kLibraryShape);
+      exportTag(cyclic, {{kLibraryShape, "box"}});
+      if (!importFirst) importTag(cyclic, 8, kMainUrl, {{40, "mine"}});
+      cyclic.showFrame();
+      MovieInstance* source = s.deliver(kLibraryUrl, cyclic);
+      ASSERT_NE(source, nullptr);
+      for (int i = 0; i < 2; ++i) s.main->advanceFrame(1, AdvanceMode::kIfPlaying);
+      EXPECT_EQ(s.main->importLevel(), -1);
+      EXPECT_EQ(source->importLevel(), -1);
+      EXPECT_EQ(s.main->currentFrame(), 1);
+      EXPECT_EQ(s.main->findDefinition(kImportedId), source->findDefinition(kLibraryShape));
+      EXPECT_EQ(source->findDefinition(40), s.main->findDefinition(kLibraryShape));
+    }
+    EXPECT_TRUE(leaks.leftNothing());
   }
-  EXPECT_TRUE(leaks.leftNothing());
 }
 
 // A source that never arrives keeps the movie waiting; a source that goes
