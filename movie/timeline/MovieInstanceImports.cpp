@@ -175,7 +175,13 @@ bool MovieInstance::importsReady() {
   // the asking further up goes on.
   if (m_checkingImports || m_player == nullptr) return false;
   MovieInstance* source = m_player->importSourceAt(m_importLevel);
-  if (source == nullptr || !source->isLoadedCompletely()) return false;
+  // A source that went, or whose load failed, never comes: the movie goes
+  // on without it, its held actions released and the ids left undefined.
+  if (source == nullptr || source->loadState() < 0) {
+    resolveImports(nullptr, false);
+    return true;
+  }
+  if (!source->isLoadedCompletely()) return false;
   m_checkingImports = true;
   // A source that waits for imports of its own is ready once they are; a
   // source that is already being asked (a cycle of imports) is taken as it

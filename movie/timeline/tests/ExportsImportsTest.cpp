@@ -297,6 +297,40 @@ TEST(Imports, ACycleOfImportsResolves) {
   }
 }
 
+// A source whose load fails, or whose target goes before it loads, ends
+// the wait: the held actions run and the ids stay undefined.
+TEST(Imports, ASourceThatFailsOrGoesReleasesTheMovie) {
+  for (bool goes : {false, true}) {
+    SCOPED_TRACE(goes ? "the target goes" : "the load fails");
+    LeakCheckScope leaks;
+    {
+      MovieBuilder builder(8);
+      builder.doAction(mark("a"));
+      importTag(builder, 8, kLibraryUrl, {{kImportedId, "box"}});
+      builder.placeObject(kImportedId, 1, Matrix2D{});
+      builder.showFrame();
+      Stage s(builder);
+      MovieInstance* target = s.player->findImportTargetByUrl(kLibraryUrl);
+      ASSERT_NE(target, nullptr);
+      if (goes) {
+        s.player->releaseImportTargets();
+      } else {
+        const ByteVector notAMovie = {'N', 'O', 'P', 'E', 1, 2, 3, 4, 5, 6};
+        Stage::feed(*target, notAMovie);
+        EXPECT_LT(target->loadState(), 0);
+      }
+      s.main->advanceFrame(1, AdvanceMode::kIfPlaying);
+      s.runActions();
+      EXPECT_EQ(s.main->importLevel(), -1);
+      EXPECT_EQ(s.main->currentFrame(), 0);
+      EXPECT_EQ(s.main->findDefinition(kImportedId), nullptr);
+      EXPECT_EQ(s.childAt(1), nullptr);
+      EXPECT_EQ(s.trail(), "a");
+    }
+    EXPECT_TRUE(leaks.leftNothing());
+  }
+}
+
 // A source that never arrives keeps the movie waiting; a source that goes
 // takes its definitions from the aliases that named them.
 TEST(Imports, ASourceThatGoesLeavesNoAliasBehind) {
