@@ -83,6 +83,8 @@ bool Player::buildPropertyIndex() {
 }
 
 Player::~Player() {
+  // Import targets reach the stage and the collector as they go.
+  releaseImportTargets();
   // The player's own interpreter goes first: its queues and frames hold
   // objects of the collector.
   releaseOwnedInterpreter();

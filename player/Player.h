@@ -23,6 +23,7 @@ class HostContext;
 class InterpreterState;
 class JobRegistry;
 class MovieInstance;
+class PointerVector;
 struct ColourTransformRecord;
 class SecurityManager;
 struct Matrix2D;
@@ -201,6 +202,19 @@ class Player : public MovieOwner {
   // A movie goes: the player's pair, and what its root scope saved, stop
   // naming it.
   void forgetMovie(const MovieInstance& movie) override;
+
+  // ---- Import targets (PlayerImports.cpp) ----
+  // Hidden movies loading the sources that import tags name, numbered from
+  // kFirstImportLevel; the host's stream layer feeds each from its URL.
+  static constexpr int32_t kFirstImportLevel = 0x7E000000;
+  MovieInstance* movieLoadedFrom(const char* url) override;
+  MovieInstance* importSourceAt(int32_t level) override;
+  int32_t loadImportedMovie(MovieInstance& importer, const char* url, const char* referrer) override;
+  // The import target loading from the URL, or null.
+  MovieInstance* findImportTargetByUrl(const char* url) const;
+  int32_t importTargetCount() const;
+  // Deletes every import target; their stage must still be there.
+  void releaseImportTargets();
   // Whether the privacy settings panel is shown: argument events and calls
   // made with the privacy check reach only privileged objects meanwhile.
   bool privacyPanelShown() const { return m_privacyPanelShown; }
@@ -353,6 +367,8 @@ class Player : public MovieOwner {
   bool m_flushingBoundTexts = false;             //!< flushBoundEditableTexts is running
   CurrentMovieScope m_rootMovieScope;            //!< entered for the root movie
   bool m_privacyPanelShown = false;
+  PointerVector* m_importTargets = nullptr;  //!< owned list of owned import targets
+  int32_t m_importCounter = 0;
   // Its contexts must outlive the collector's last pass over the objects
   // that name them, so it goes with the members, after the destructor.
   SecurityManager m_securityRegistry;

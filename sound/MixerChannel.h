@@ -5,6 +5,7 @@
 #include <cstdint>
 
 #include "runtime/memory/Memory.h"
+#include "sound/SoundInfo.h"
 #include "sound/SoundSource.h"
 
 class AudioMixer;
@@ -54,6 +55,13 @@ class MixerChannel : public EngineObject {
   void setCompletion(SoundCompletion* completion, SoundCompletionQueue* queue);
   bool hasCompletion() const { return m_completion != nullptr; }
 
+  // The out point of a channel whose sound plays to its end.
+  static constexpr uint32_t kNoOutPoint = 0x7FFFFFFF;
+  // How an event sound plays: its in and out points, loops and envelope,
+  // as its start-sound record or the script that started it set them.
+  SoundInfo& playback() { return m_playback; }
+  const SoundInfo& playback() const { return m_playback; }
+
   // The movie version the starter passed (see AudioMixer::startChannel).
   int32_t priority() const { return m_priority; }
 
@@ -67,7 +75,7 @@ class MixerChannel : public EngineObject {
 
  private:
   friend class AudioMixer;
-  explicit MixerChannel(MovieInstance* movie) : m_movie(movie) {}
+  explicit MixerChannel(MovieInstance* movie) : m_movie(movie) { m_playback.outPoint = kNoOutPoint; }
   ~MixerChannel();
 
   AudioMixer* m_mixer = nullptr;  //!< while linked; the mixer then holds a reference
@@ -78,6 +86,7 @@ class MixerChannel : public EngineObject {
   const char* m_exportName = nullptr;         //!< not owned
   SoundCompletion* m_completion = nullptr;    //!< owned until reaped
   SoundCompletionQueue* m_completionQueue = nullptr;  //!< not owned
+  SoundInfo m_playback;
   int32_t m_references = 1;
   int32_t m_playedFrames = 0;
   int32_t m_priority = 0;

@@ -7,7 +7,7 @@
 #include "base/IntRect.h"
 #include "movie/format/ColourTransform.h"
 #include "movie/format/Matrix2D.h"
-#include "movie/format/SoundInfo.h"
+#include "sound/SoundInfo.h"
 
 // Whether a colour or colour-transform record carries an alpha component.
 enum class AlphaForm {

@@ -42,6 +42,17 @@ class MovieOwner : public ScriptContext {
   // saved, stop naming it.
   virtual void forgetMovie(const MovieInstance& movie) = 0;
 
+  // ---- Import sources ----
+  // The owner's movie that was loaded, or is loading, from the URL (texts
+  // compared without regard to case): a level's movie or an import target;
+  // null when there is none.
+  virtual MovieInstance* movieLoadedFrom(const char* url) = 0;
+  // The movie at a level or the import target of that number, or null.
+  virtual MovieInstance* importSourceAt(int32_t level) = 0;
+  // Starts loading the URL into a new hidden import target for importer,
+  // with the referrer's URL when one is given; the target's level, or -1.
+  virtual int32_t loadImportedMovie(MovieInstance& importer, const char* url, const char* referrer) = 0;
+
  protected:
   explicit MovieOwner(ScriptRunState& runState) : ScriptContext(runState) {}
   ~MovieOwner() override = default;

@@ -39,5 +39,8 @@ bool enqueueAction(ActionQueue& queue, MovieOwner* player, const ActionRequest& 
   record->setSecurityContext(context);
   record->setBuiltInContext(builtIn);
   if (target != nullptr) record->setVersion(target->definingMovie()->version());
-  return queue.append(record);
+  // A movie waiting for its imports holds its new records with the ones
+  // it held when the wait began.
+  ActionQueue* held = target != nullptr ? target->heldQueueFor(queue) : nullptr;
+  return (held != nullptr ? *held : queue).append(record);
 }

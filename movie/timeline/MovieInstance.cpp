@@ -11,6 +11,9 @@
 #include "runtime/text/TextKeyHashTable.h"
 #include "movie/host/HostContext.h"
 #include "movie/host/MovieOwner.h"
+#include "movie/timeline/ExportTable.h"
+#include "runtime/interpreter/ActionQueue.h"
+#include "runtime/memory/PointerVector.h"
 #include "sound/AudioMixer.h"
 #include "sound/MixerChannel.h"
 #include "sound/SoundStreamState.h"
@@ -125,6 +128,10 @@ MovieInstance::~MovieInstance() {
   if (m_isMovie) {
     releaseContents();
     delete m_fontNames;
+    delete m_exports;
+    delete m_importSources;
+    delete m_importers;
+    for (ActionQueue* held : m_heldQueues) delete held;
     // An object target is let go; the target is a movie again.
     m_loadTarget.clear();
     if (m_stage != nullptr && m_stage->rootMovie() == this) m_stage->setRootMovie(nullptr);
@@ -205,6 +212,8 @@ void MovieInstance::rewindToFirstTag() {
 
 void MovieInstance::clearDefinitions() {
   removeRootNode();
+  // Importers stop naming these definitions before they go.
+  clearImportsAndExports();
   m_definitions.clear();
   delete m_inflater;
   m_inflater = nullptr;

@@ -16,8 +16,11 @@
 #include "runtime/memory/Memory.h"
 #include "runtime/values/ScriptValue.h"
 
+class ActionQueue;
 class AtomMap;
 class AudioMixer;
+class ExportTable;
+class PointerVector;
 class DisplayNode;
 class Inflater;
 class LoadTargetHooks;
@@ -273,9 +276,38 @@ class MovieInstance : public EngineObject {
   // The movie supplies imported definitions only.
   void setImportSource(bool source) { m_importSource = source; }
   bool isImportSource() const { return m_importSource; }
-  // Imports this movie still waits for; its tags wait while there are any.
-  int32_t pendingImports() const { return m_pendingImports; }
-  void setPendingImports(int32_t count) { m_pendingImports = count; }
+
+  // ---- Exports and imports (MovieInstanceImports.cpp) ----
+  // Tag 56: each named definition of this movie is filed under its name.
+  void readExports(MovieReader& body);
+  // The definition exported under the name (any letter case): this movie's
+  // exports, from version 6 also those of the movies it imported from,
+  // then the same along the export chain; null when absent.
+  DefinitionRecord* findExport(const char* name) const;
+  // findExport from the defining movie, then from the next of its chain.
+  DefinitionRecord* findExportFromRoot(const char* name) const;
+  // The next movie whose exports are searched after this one's, or null.
+  void setExportChain(MovieInstance* next) { m_exportChain = next; }
+  // Tags 57 and 71: the definitions named by the tag's list are to come
+  // from the movie at its URL; the movie's tags wait until they have.
+  enum class ImportForm : uint8_t { kFirst, kSecond };
+  void importTag(MovieReader& body, ImportForm form);
+  // No import is pending; may resolve a pending one whose source is ready.
+  bool importsReady();
+  // The source has loaded: resolves the pending import at once (there is
+  // no permission to wait for), allowed by the sandbox's access rule from
+  // version 6 and, below, only from a source of version 5 or less.
+  void requestImportResolution(MovieInstance* source);
+  // Hands the held actions back to the stage and, when allowed, makes an
+  // alias for each listed id that the source exports.
+  void resolveImports(MovieInstance* source, bool allowed);
+  // The level (or import target) the pending import comes from; -1 none.
+  int32_t importLevel() const { return m_importLevel; }
+  // Movies this movie imported from.
+  int32_t importSourceCount() const;
+  // While an import is pending, the held queue that takes this movie's
+  // records in place of the stage queue given; null otherwise.
+  ActionQueue* heldQueueFor(const ActionQueue& stageQueue);
   // The load brings streaming audio, played as a movie of its own.
   bool isStreamingAudioMovie() const { return m_loadKind == kKindStreamingAudio; }
   // An object target's byte-total property becomes the length (0 when
@@ -368,6 +400,16 @@ class MovieInstance : public EngineObject {
   void startSoundStream();
   // The process mixer of the player's host, or null (no player).
   AudioMixer* mixer() const;
+  // Starts a sound definition of the defining movie (aliases followed) on
+  // a new mixer channel owned by this timeline. From a start-sound tag the
+  // id (when soundId is -1) and the sound-info record are read from tag;
+  // from script (no tag) an offset above 0 sets the in point and loops
+  // above 0 the loop count. Nothing when the id names no sound or the
+  // defining movie's sounds are off.
+  void startEventSound(MovieReader* tag, int32_t soundId, double offsetSeconds, int32_t loops);
+  // While set, the movie starts no event sounds.
+  bool soundsOff() const { return m_soundsOff; }
+  void setSoundsOff(bool off) { m_soundsOff = off; }
 
   // ---- The data buffer's shared use ----
   // Takes a use of the data buffer (none without data: false). The first
@@ -424,8 +466,23 @@ class MovieInstance : public EngineObject {
   void dispatchControlTag(int32_t code, int32_t bodyStart, int32_t tagEnd);
   void recordEvent(SeamEvent event, int32_t code, int32_t bodyStart = 0, int32_t bodyEnd = 0);
   void sendClipEvent(int32_t event);
-  // Tag 59: queues a sprite's init actions on the stage's urgent queue, once.
+  // MovieInstanceControlTags.cpp. Tag 59: queues a sprite's init actions
+  // on the stage's urgent queue, once.
   void queueInitActions(int32_t bodyStart, int32_t tagEnd);
+  // Tag 66: the first child at the depth gets the tab index.
+  void setTabIndexTag(int32_t bodyStart, int32_t tagEnd);
+  // Tag 61: a video stream's slot for the frame points at its data.
+  void storeVideoFrame(int32_t bodyStart, int32_t tagEnd);
+  // MovieInstanceImports.cpp
+  ExportTable* exports();
+  [[nodiscard]] bool noteImportSource(MovieInstance& source);
+  void holdQueuedActions();
+  void releaseHeldActions();
+  void queueInitActionsOf(MovieInstance& source);
+  void readImportSourceDefinitions();
+  // Lets go of every import link, both ways, and of the export table.
+  void clearImportsAndExports();
+  void forgetImportSource(MovieInstance& source);
   DefinitionRecord* newDefinition(MovieReader& body, DefinitionKind kind);
   // The rest of the tag from the reader's position belongs to the record.
   static void keepData(DefinitionRecord& record, const MovieReader& body);
@@ -512,10 +569,22 @@ class MovieInstance : public EngineObject {
   int32_t m_jobId = 0;
   ScriptValue m_loadTarget;  //!< holds a reference on an object
   PackageDownload* m_packageDownload = nullptr;  //!< not owned
-  int32_t m_pendingImports = 0;
+  // Exports and imports.
+  ExportTable* m_exports = nullptr;        //!< owned; made on first use
+  PointerVector* m_importSources = nullptr;  //!< owned list of movies imported from; made on first use
+  PointerVector* m_importers = nullptr;    //!< owned list of movies that import from this one
+  MovieInstance* m_exportChain = nullptr;  //!< not owned
+  ActionQueue* m_heldQueues[4] = {};       //!< owned; made on first use
+  int32_t m_importLevel = -1;
+  int32_t m_importUrlOffset = -1;          //!< the current import tag's URL in the data; -1 none
+  int32_t m_importTagEnd = 0;
+  ImportForm m_importForm = ImportForm::kFirst;
+  bool m_checkingImports = false;          //!< importsReady runs: guards a cycle of imports
+  bool m_readingDefinitions = false;       //!< an import source reads its definitions
   bool m_streamToObject = false;
   bool m_policyLoad = false;
   bool m_importSource = false;
+  bool m_soundsOff = false;
   int32_t m_textRenderSettings[2] = {kTextRenderNotSet, kTextRenderDefault};
   static int targetPathSlot(char separator) { return separator == '/' ? 0 : 1; }
   mutable char* m_targetPaths[2] = {};  //!< slash and dot forms, owned; a cache

@@ -41,8 +41,8 @@ enum : int32_t {
   kTagMorphShape2b = 81,
   kTagShape4 = 83,
   kTagMorphShape2 = 84,
-  // Bitmaps, JPEG tables, exports and imports have handlers of their own
-  // elsewhere; until they join, these tags are passed over.
+  // Bitmaps and JPEG tables have handlers of their own elsewhere; these
+  // tags are passed over here.
   kTagBitmapJpeg = 6,
   kTagJpegTables = 8,
   kTagBitmapLossless = 20,
@@ -102,10 +102,15 @@ int32_t MovieInstance::dispatchDefinitionTag(int32_t code, MovieReader& body) {
     case kTagScalingGrid: setScalingGrid(body); return 0;
     // The first import form belongs to movies of version 7 and earlier; in
     // later ones it is not a definition tag and is passed over by its length.
-    case kTagImport: return m_definingMovie->version() <= kLastImportVersion ? 0 : -1;
+    case kTagImport:
+      if (m_definingMovie->version() > kLastImportVersion) return -1;
+      importTag(body, ImportForm::kFirst);
+      return 0;
+    case kTagImport2: importTag(body, ImportForm::kSecond); return 0;
+    case kTagExports: readExports(body); return 0;
     case kTagFileAttributes:
     case kTagBitmapJpeg: case kTagJpegTables: case kTagBitmapLossless: case kTagBitmapImage:
-    case kTagBitmapAlpha: case kTagBitmapLossless2: case kTagExports: case kTagImport2:
+    case kTagBitmapAlpha: case kTagBitmapLossless2:
       return 0;
     default:
       return -1;

@@ -28,18 +28,6 @@ constexpr int32_t kTagVideoFrame = 61;
 constexpr int32_t kTagTabIndex = 66;
 constexpr int32_t kTagPlaceObject3 = 70;
 
-// Control tags that no subsystem takes yet; they are recorded on the seam.
-bool isForwardedControlTag(int32_t code) {
-  switch (code) {
-    case kTagVideoFrame:
-    case kTagTabIndex:
-    case kTagPlaceObject3:
-      return true;
-    default:
-      return false;
-  }
-}
-
 }  // namespace
 
 void MovieInstance::recordEvent(SeamEvent event, int32_t code, int32_t bodyStart, int32_t bodyEnd) {
@@ -56,26 +44,19 @@ int32_t MovieInstance::processOneTag() {
   if (m_reader.data() == nullptr) return TagResult::kWait;
   // A movie waits for the movies it imports from before reading on, so
   // that no tag runs against a definition that has not arrived.
-  if (m_definingMovie != nullptr && m_definingMovie->pendingImports() > 0 &&
-      !m_definingMovie->isStreamingAudioMovie()) {
+  if (m_definingMovie != nullptr && !m_definingMovie->isStreamingAudioMovie() &&
+      !m_definingMovie->importsReady()) {
     return TagResult::kWait;
   }
-  const int32_t tagStart = m_reader.position();
   const int32_t code = m_reader.readTagHeader(m_bytesReceived);
   if (code == MovieReader::kTagMalformed) {
     setAborted();
     return TagResult::kMalformed;
   }
-  if (code == MovieReader::kTagIncomplete) {
-    // With every byte present, a tag that runs past the end never
-    // completes: it is malformed, not late.
-    const bool allPresent = !m_isMovie || isLoadedCompletely();
-    if (allPresent && tagStart < m_bytesReceived) {
-      setAborted();
-      return TagResult::kMalformed;
-    }
-    return TagResult::kWait;
-  }
+  // A tag not wholly present waits, even once every byte is in: a tag that
+  // runs past the end of its movie or sprite holds that timeline alone,
+  // and every other timeline plays on.
+  if (code == MovieReader::kTagIncomplete) return TagResult::kWait;
   const int32_t bodyStart = m_reader.position();
   const int32_t tagEnd = m_reader.tagEnd();
   MovieReader body(m_reader.data(), tagEnd, bodyStart, m_reader.version(), tagEnd);
@@ -94,7 +75,8 @@ bool MovieInstance::handlesControlTags() const {
 
 // The control tags of a timeline: frames, labels and the background here;
 // place, move and remove tags to the display list under the timeline's
-// node (nothing without one); actions, sounds and the rest to the seam.
+// node (nothing without one); actions to the stage's queues; the rest to
+// their handlers (MovieInstanceControlTags.cpp).
 void MovieInstance::dispatchControlTag(int32_t code, int32_t bodyStart, int32_t tagEnd) {
   const bool silent = hasFlag(TimelineFlag::kSilentReplay);
   switch (code) {
@@ -134,12 +116,21 @@ void MovieInstance::dispatchControlTag(int32_t code, int32_t bodyStart, int32_t 
       if (m_stage != nullptr) m_stage->queueFrameActions(m_reader.data() + bodyStart, tagEnd - bodyStart, this);
       return;
     case kTagInitActions:
-      recordEvent(SeamEvent::kControlTag, code, bodyStart, tagEnd);
       queueInitActions(bodyStart, tagEnd);
       return;
     case kTagStartSound:
       // While a channel plays the timeline's stream, it plays the sound.
-      if (!silent && !hasStreamChannel()) recordEvent(SeamEvent::kControlTag, code, bodyStart, tagEnd);
+      if (!silent && !hasStreamChannel()) {
+        MovieReader body(m_reader.data(), tagEnd, bodyStart, m_reader.version(), tagEnd);
+        body.setTagEnd(tagEnd);
+        startEventSound(&body, -1, 0, 0);
+      }
+      return;
+    case kTagVideoFrame:
+      storeVideoFrame(bodyStart, tagEnd);
+      return;
+    case kTagTabIndex:
+      setTabIndexTag(bodyStart, tagEnd);
       return;
     case kTagStreamHead:
     case kTagStreamHead2:
@@ -151,27 +142,7 @@ void MovieInstance::dispatchControlTag(int32_t code, int32_t bodyStart, int32_t 
       if (!silent && !hasStreamChannel()) startSoundStream();
       return;
     default:
-      if (isForwardedControlTag(code)) recordEvent(SeamEvent::kControlTag, code, bodyStart, tagEnd);
       return;
-  }
-}
-
-// A sprite's init actions run once per movie, before the frame actions of
-// the frame that brings them, on the timeline whose tag this is; the
-// definition is marked so that a second block for it is not queued.
-// Silent replays queue them too: a forward seek passes frames whose init
-// actions have not run yet.
-void MovieInstance::queueInitActions(int32_t bodyStart, int32_t tagEnd) {
-  MovieReader body(m_reader.data(), tagEnd, bodyStart, m_reader.version(), tagEnd);
-  body.setTagEnd(tagEnd);
-  const uint16_t id = body.readU16();
-  if (body.hasError()) return;
-  DefinitionRecord* sprite = findDefinition(id);
-  if (sprite == nullptr || sprite->sprite.initActionsQueued) return;
-  sprite->sprite.initActionsQueued = true;
-  if (m_stage != nullptr) {
-    const int32_t start = body.position();
-    m_stage->queueInitActions(m_reader.data() + start, tagEnd - start, this);
   }
 }
 

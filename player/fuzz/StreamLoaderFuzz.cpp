@@ -103,6 +103,16 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
             movie->data() == nullptr);
   }
   onStreamDone(nullptr, stream);
+  // Import tags of the input made hidden targets for their sources: each is
+  // given the input again, so that resolution, aliases and cycles of
+  // imports (a movie importing from itself) are played too.
+  for (int32_t i = 0; i < player->importTargetCount(); ++i) {
+    MovieInstance* source = player->importSourceAt(Player::kFirstImportLevel + i);
+    if (source == nullptr || source->dataLength() >= 0) continue;
+    HostStream sourceStream{source, 0, false, 0};
+    onHostStreamData(sourceStream, bytes.data(), static_cast<int32_t>(bytes.size()));
+    onStreamDone(nullptr, sourceStream);
+  }
 
   for (int32_t tick = 0; tick < kTicks && !stage->isAborted(); ++tick) {
     movie->advanceFrame(1, AdvanceMode::kIfPlaying);
@@ -111,8 +121,10 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   if (!stage->isAborted()) (void)movie->findFrameLabel("a", 0);
   if (!stage->isAborted()) (void)MovieInstance::runFrameActions(movie, 2);
   if (movie->currentLabel() != nullptr) require(std::strlen(movie->currentLabel()) < bytes.size());
-  // The stage's display list was made for the player, which goes last.
+  // The stage's display list was made for the player, which goes last;
+  // the import targets go while their stage is there.
   delete movie;
+  player->releaseImportTargets();
   delete stage;
   delete player;
   return 0;

@@ -76,6 +76,12 @@ bool ActionQueue::clearMovie(const MovieInstance* movie, KeepHandlers keep, Hand
   return answer;
 }
 
+void ActionQueue::clearCodeIn(const uint8_t* begin, const uint8_t* end) {
+  for (ActionRecord* record = m_head; record != nullptr; record = record->m_next) {
+    if (record->code() != nullptr && record->code() >= begin && record->code() < end) record->purge();
+  }
+}
+
 void ActionQueue::moveMovieRecords(const MovieInstance* movie, ActionQueue& destination, KeepHead keepHead) {
   if (movie == nullptr || &destination == this) return;
   ActionRecord* previous = nullptr;

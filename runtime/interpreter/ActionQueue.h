@@ -47,6 +47,9 @@ class ActionQueue : public EngineObject {
   // null: the default test) are left alone. Returns the last answer of
   // that test (false when it never ran).
   bool clearMovie(const MovieInstance* movie, KeepHandlers keep, HandlerRecordTest test = nullptr);
+  // Purges every record whose code lies in [begin, end): the buffer that
+  // holds it is about to go.
+  void clearCodeIn(const uint8_t* begin, const uint8_t* end);
   // Unlinks every record that targets the movie and appends it to
   // destination, in order; with kYes the head record stays.
   void moveMovieRecords(const MovieInstance* movie, ActionQueue& destination, KeepHead keepHead);

@@ -12,7 +12,7 @@
 #include "movie/format/Matrix2D.h"
 #include "movie/format/MovieReader.h"
 #include "movie/format/MovieWriter.h"
-#include "movie/format/SoundInfo.h"
+#include "sound/SoundInfo.h"
 #include "runtime/memory/Memory.h"
 
 // Test bytes live on the system heap, so that the engine's allocation counts

@@ -103,9 +103,7 @@ TEST(TagDispatch, ControlTagsWithoutADisplayListAndLabelsDoNotCountFrames) {
   const ControlTagRecorder& seam = load.seam;
   EXPECT_EQ(load.stage->backgroundColour(), 0xFF336699);  // alpha 0xFF without an alpha byte
   // Place and remove tags go to the display list, which this stage (no
-  // player) lacks: nothing reaches the seam and nothing is shown.
-  EXPECT_EQ(seam.countOf(SeamEvent::kControlTag, 4), 0);
-  EXPECT_EQ(seam.countOf(SeamEvent::kControlTag, 28), 0);
+  // player) lacks: nothing is shown.
   EXPECT_EQ(load.movie->displayNode(), nullptr);
   EXPECT_EQ(seam.countOf(SeamEvent::kFrameActions), 1);
   EXPECT_EQ(load.movie->currentFrame(), 0);

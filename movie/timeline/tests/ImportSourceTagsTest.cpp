@@ -1,5 +1,4 @@
-// A movie that others import from: its root timeline only defines, and a
-// movie waiting for its imports reads no further tags.
+// A movie that others import from: its root timeline only defines.
 #include <gtest/gtest.h>
 
 #include "movie/timeline/MovieInstance.h"
@@ -56,18 +55,6 @@ TEST(ImportSourceTags, TheRootOfAnImportSourceRunsNoControlTags) {
     EXPECT_EQ(movie.displayNode() != nullptr, c.hasNode);
     EXPECT_EQ(loaded.stage->backgroundColour(), c.background);
   }
-}
-
-TEST(ImportSourceTags, PendingImportsHoldTheTagLoop) {
-  LoadedMovie loaded;
-  MovieInstance& movie = *loaded.movie;
-  const int32_t start = movie.reader().position();
-  movie.setPendingImports(1);
-  EXPECT_EQ(movie.processOneTag(), TagResult::kWait);
-  EXPECT_EQ(movie.reader().position(), start);
-  movie.setPendingImports(0);
-  EXPECT_EQ(movie.processOneTag(), TagResult::kDone);
-  EXPECT_GT(movie.reader().position(), start);
 }
 
 }  // namespace

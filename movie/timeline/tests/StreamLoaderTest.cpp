@@ -361,15 +361,19 @@ TEST(StreamLoader, MalformedTagLengthSetsTheAbortFlag) {
   EXPECT_TRUE(load.stage->runState().aborted());
 }
 
-TEST(StreamLoader, ATagPastTheEndOfACompleteMovieIsMalformed) {
+// A tag that runs past the end of a complete movie holds that timeline
+// where it is; nothing is aborted.
+TEST(StreamLoader, ATagPastTheEndOfACompleteMovieWaits) {
   MovieBuilder builder;
   builder.showFrame();
   builder.rawBytes({0x7F, 0x00, 0x00, 0x10, 0x00, 0x00});  // a 4096-byte tag that is not there
   Load load;
   load.feed(builder.build(MovieCompression::kPlain, EndTag::kOmit), 1);
   EXPECT_EQ(load.movie->framesLoaded(), MovieInstance::kAllFramesLoaded);
-  EXPECT_EQ(load.movie->runToFrame(5), TagResult::kMalformed);
-  EXPECT_TRUE(load.stage->runState().aborted());
+  EXPECT_EQ(load.movie->runToFrame(5), TagResult::kWait);
+  EXPECT_EQ(load.movie->currentFrame(), 0);
+  EXPECT_EQ(load.movie->runToFrame(5), TagResult::kWait);
+  EXPECT_FALSE(load.stage->runState().aborted());
 }
 
 // A stage with a player keeps no run state of its own: the limits a movie
@@ -401,7 +405,8 @@ TEST(StreamLoader, AStageWithAPlayerSharesThePlayersRunState) {
     EXPECT_EQ(player->recursionLimit(), 1000);
     EXPECT_EQ(player->timeLimit(), Player::kMaxTimeLimitMs);
     EXPECT_FALSE(player->aborted());
-    EXPECT_EQ(movie->runToFrame(5), TagResult::kMalformed);
+    EXPECT_EQ(movie->runToFrame(5), TagResult::kWait);
+    stage.setAborted();
     EXPECT_TRUE(player->aborted());
     delete movie;
   }

@@ -18,6 +18,7 @@
 #include "runtime/objects/NativeMembers.h"
 #include "runtime/objects/PropertySlot.h"
 #include "runtime/objects/ScriptObject.h"
+#include "sound/AudioMixer.h"
 #include "sound/MixerChannel.h"
 #include "sound/SoundStreamState.h"
 #include "tests/support/ControlTagRecorder.h"
@@ -79,6 +80,8 @@ struct Fixture {
     return out;
   }
   std::string label() const { return movie->currentLabel() != nullptr ? movie->currentLabel() : "-"; }
+  // Channels in the mixer: each start-sound tag acted on adds one.
+  int32_t channels() const { return movie->mixer() != nullptr ? movie->mixer()->channelCount() : 0; }
 };
 
 // An enter-frame handler method that counts its calls in the clip's
@@ -144,7 +147,7 @@ TEST(Timeline, SeeksForwardAndBackwardReplaySilently) {
   for (const Step& step : {Step{5, "middle"}, Step{2, "Intro"}, Step{9, "End"}}) {
     SCOPED_TRACE(step.target);
     seam.clear();
-    const bool backward = step.target < movie.currentFrame();
+    const int32_t channelsBefore = f.channels();
     const DisplayNode* first = movie.displayNode()->firstChild;
     movie.gotoFrame(step.target);
     EXPECT_EQ(movie.currentFrame(), step.target);
@@ -157,14 +160,11 @@ TEST(Timeline, SeeksForwardAndBackwardReplaySilently) {
     // The backward seek rebuilt the list and kept the unmoved shapes.
     EXPECT_EQ(movie.displayNode()->firstChild.get(), first);
     EXPECT_FALSE(f.stage->displayList().isRebuilding());
-    if (backward) {
-      EXPECT_EQ(seam.countOf(SeamEvent::kControlTag, 4), 0);
-    }
     // Only the target frame's action and sound get through.
     EXPECT_EQ(seam.countOf(SeamEvent::kFrameActions), 1);
-    EXPECT_EQ(seam.countOf(SeamEvent::kControlTag, 15), 1);
+    EXPECT_EQ(f.channels() - channelsBefore, 1);
     for (const SeamRecord& r : seam.records()) {
-      if (r.event == SeamEvent::kFrameActions || (r.event == SeamEvent::kControlTag && r.code == 15)) {
+      if (r.event == SeamEvent::kFrameActions) {
         EXPECT_EQ(r.frame, step.target - 1);  // sent while the target frame's tags are read
       }
     }
@@ -243,8 +243,9 @@ TEST(Timeline, AttachedStreamChannelHoldsStartSoundsBackUntilStopped) {
   EXPECT_EQ(channel->references(), 2);
 
   f.seam.clear();
+  int32_t channelsBefore = f.channels();
   movie.advanceFrame(1, AdvanceMode::kIfPlaying);
-  EXPECT_EQ(f.seam.countOf(SeamEvent::kControlTag, 15), 0);
+  EXPECT_EQ(f.channels(), channelsBefore);
   EXPECT_EQ(f.seam.countOf(SeamEvent::kFrameActions), 1);
 
   movie.gotoFrame(4);
@@ -256,9 +257,9 @@ TEST(Timeline, AttachedStreamChannelHoldsStartSoundsBackUntilStopped) {
   channel->release();
 
   movie.startPlaying(Rewind::kNo);
-  f.seam.clear();
+  channelsBefore = f.channels();
   movie.advanceFrame(1, AdvanceMode::kIfPlaying);
-  EXPECT_EQ(f.seam.countOf(SeamEvent::kControlTag, 15), 1);
+  EXPECT_EQ(f.channels() - channelsBefore, 1);
 }
 
 // The data buffer outlives the movie's release while the interpreter runs,

@@ -352,6 +352,11 @@ MovieBuilder movieWithTag(int32_t code) {
       placement.clipDepth = code == 70 ? std::optional<uint16_t>(4) : std::nullopt;
       if (code == 70) {
         placement.blendMode = 2;
+        // One blur: its type byte and 9 bytes of record.
+        ByteVector filters = {1, 1};
+        filters.insert(filters.end(), 9, 0x10);
+        placement.filters = filters;
+        placement.cacheAsBitmap = 1;
         movie.placeObject3(placement);
       } else {
         movie.placeObject2(placement);
@@ -370,6 +375,31 @@ MovieBuilder movieWithTag(int32_t code) {
       break;
     }
     case 43: movie.frameLabel("a"); break;
+    case 56: case 57: case 71: {
+      // Exports its shape and imports it back by name from a library; the
+      // loader's fuzz target gives the library the same bytes, so the movie
+      // imports from itself.
+      movie.defineShape(2, 1, shape);
+      RecordWriter exports;
+      exports.u16(1);
+      exports.u16(1);
+      exports.string("lib");
+      movie.tag(56, exports);
+      if (code != 56) {
+        RecordWriter import;
+        import.string("library.pmv");
+        if (code == 71) {
+          import.u8(1);
+          import.u8(0);
+        }
+        import.u16(1);
+        import.u16(20);
+        import.string("lib");
+        movie.tag(code, import);
+      }
+      movie.placeObject(code == 56 ? 1 : 20, 1, Matrix2D());
+      break;
+    }
     case 59: {
       TimelineBuilder sprite;
       sprite.showFrame();

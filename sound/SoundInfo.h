@@ -1,5 +1,5 @@
-// The destination of a sound-info record: how an event sound starts, where
-// it is cut, how often it loops and its volume envelope.
+// SoundInfo: the destination of a sound-info record: how an event sound
+// starts, where it is cut, how often it loops and its volume envelope.
 #pragma once
 
 #include <cstdint>
