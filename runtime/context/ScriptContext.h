@@ -228,7 +228,9 @@ class ScriptContext : public EngineObject, public ClipHost, public ClipPathHost,
   [[nodiscard]] bool toObjectValue(ScriptValue value, ScriptValue* out);
   // The atom of a value as a property name: an atom as it is, an integer
   // its index atom, a double its number text's, a plain string its own;
-  // anything else the atom of its text (valueToCString).
+  // null, true and false the atoms of their names at every version;
+  // undefined the empty atom, or its name where names are case-sensitive;
+  // anything else the atom of its text.
   ScriptValue toAtom(ScriptValue value);
 
   // ---- Value conversions (ValueConversion.cpp) ----

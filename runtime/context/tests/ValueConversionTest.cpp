@@ -7,6 +7,7 @@
 #include <fstream>
 #include <sstream>
 
+#include "runtime/interpreter/ActionInterpreterRun.h"
 #include "tests/support/ObjectTestSupport.h"
 
 namespace {
@@ -49,6 +50,32 @@ TEST_F(ValueConversionTest, TextOfValuesByVersion) {
   ScriptObject* object = newObject();
   EXPECT_EQ(toText(objectValue(object)), kObjectPlaceholderText);
   EXPECT_EQ(toText(objectValue(nativeFunction([](NativeCall&) {}))), kFunctionPlaceholderText);
+}
+
+// Property names of values follow one rule in the context and in the
+// opcodes: the constants name themselves at every version, also in a
+// legacy frame, where the text of true is "1".
+TEST_F(ValueConversionTest, NamesOfValuesByVersion) {
+  struct Case {
+    int version;
+    const char* code;
+    const char* expected;
+  };
+  const Case cases[] = {
+      {4, "t", "true"}, {4, "f", "false"}, {4, "n", "null"}, {4, "u", ""},          {5, "t", "true"},
+      {6, "f", "false"}, {6, "u", ""},     {7, "u", "undefined"}, {8, "t", "true"}, {4, "i12", "12"},
+      {4, "d1.5", "1.5"}, {4, "sname", "name"},
+  };
+  for (const Case& row : cases) {
+    setVersion(row.version);
+    ASSERT_EQ(player->inLegacyFrame(), row.version < 5);
+    const ScriptValue value = decode(row.code);
+    const ScriptValue atom = player->toAtom(value);
+    EXPECT_TRUE(atom.isAtom()) << row.code << " at " << row.version;
+    EXPECT_EQ(atom, *row.expected == '\0' ? player->atoms().emptyAtom() : player->intern(row.expected))
+        << row.code << " at " << row.version;
+    EXPECT_EQ(atom, valueToAtom(*player, value, row.version)) << row.code << " at " << row.version;
+  }
 }
 
 TEST_F(ValueConversionTest, NumbersOfValuesByVersion) {
