@@ -118,10 +118,18 @@ TEST_F(ValueConversionTest, TruthAndComparisonsByVersion) {
   EXPECT_TRUE(player->valuesEqual(text("017"), number(15)));
   EXPECT_FALSE(player->valuesEqual(text(""), number(0)));
   EXPECT_FALSE(player->valuesEqual(text("1 "), number(1)));
-  // An object that cannot be made primitive is unequal and not less.
+  // An object without a value method converts as the call by name gives
+  // nothing: to undefined, which is 0 below version 7.
   ScriptObject* object = newObject();
   EXPECT_FALSE(player->valuesEqual(objectValue(object), number(1)));
-  EXPECT_EQ(player->lessThan(objectValue(object), number(1)), 0);
+  EXPECT_EQ(player->lessThan(objectValue(object), number(1)), 1);
+  // One whose value method gives an object cannot be made primitive: it is
+  // unequal and not less.
+  ScriptObject* selfish = newObject();
+  ASSERT_NE(player->defineNativeMethod(*selfish, "valueOf", [](NativeCall& call) { call.result.setObject(call.thisObject); }, 0),
+            nullptr);
+  EXPECT_FALSE(player->valuesEqual(objectValue(selfish), number(1)));
+  EXPECT_EQ(player->lessThan(objectValue(selfish), number(1)), 0);
   // Its value method gives a primitive once it has one.
   ASSERT_NE(player->defineNativeMethod(*object, "valueOf", [](NativeCall& call) { call.result = ScriptValue::smallInteger(3); }, 0),
             nullptr);
