@@ -62,7 +62,14 @@ bool DisplayList::initialise() {
 
 void DisplayList::setClient(DisplayListClient* client) { m_client = client != nullptr ? client : &m_clipEventClient; }
 
-bool DisplayList::isVersion8Context() const { return m_player != nullptr && m_player->runningVersion() >= 8; }
+bool DisplayList::isVersion8Context() const {
+  if (m_player == nullptr) return false;
+  if (m_player->hasCallFrame() && m_player->runningVersion() > 7) return true;
+  // Older code, or none, still works in the root movie's context: a
+  // version-8 root keeps its float matrices whoever runs.
+  const MovieInstance* root = m_stage != nullptr ? m_stage->rootMovie() : nullptr;
+  return (root != nullptr ? root->version() : m_player->rootMovieVersion()) > 7;
+}
 
 void DisplayList::setAborted() {
   m_aborted = true;
@@ -162,8 +169,9 @@ DisplayNode* DisplayList::placeObject(DisplayNode* parent, const PlacementRecord
   if (node == nullptr) return nullptr;
   node->stage = this;
   node->parent = parent;
-  // The new node always keeps the rest of the list behind it; see the
-  // report on the first-surviving-child link.
+  // The new node keeps the rest of the list behind it, also in the slot of
+  // the parent's first surviving child: the children kept there for their
+  // unload handlers must stay reachable until their removal finishes.
   node->nextSibling = occupant;
   *slot = node;
   node->surface = parent->surface;

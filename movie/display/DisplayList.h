@@ -94,6 +94,8 @@ class DisplayList : public EngineObject {
   MovieOwner* player() const { return m_player; }
   StageView* stage() const { return m_stage; }
   const Matrix2D& viewMatrix() const { return m_viewMatrix; }
+  // Matrices are float in a version-8 context: code of version 8 or later
+  // runs, or the root movie is of version 8 or later.
   bool isVersion8Context() const;
 
   // Depth lookups of the tags go through a cursor (see ChildCursor); the

@@ -111,6 +111,12 @@ void onHostStreamData(HostStream& stream, const uint8_t* bytes, int32_t length) 
   MovieInstance* movie = stream.target;
   if (movie == nullptr || bytes == nullptr || length <= 0) return;
   movie->receiveStreamData(bytes, length);
+  // Once a chunk has named a movie, the chunks after it go straight to the
+  // movie path, which activates nothing: without this the root would not
+  // start, nor a clip get its load event, before the stream completes, and
+  // a movie whose first chunk was longer than two bytes would never start.
+  // Activating again after the root started, or after a clip's load
+  // event, changes nothing.
   if (movie->loadKind() == MovieInstance::kKindMovie) movie->activateLoaded();
 }
 

@@ -175,25 +175,9 @@ bool ScriptContext::toObjectValue(ScriptValue value, ScriptValue* out) {
   return true;
 }
 
-ScriptValue ScriptContext::toAtom(ScriptValue value) {
-  const ScriptValue plain = value.unwrapped();
-  switch (plain.tag()) {
-    case ValueTag::kAtom:
-      return plain;
-    case ValueTag::kInteger:
-      return m_atoms->internIndex(plain.smallIntegerValue());
-    case ValueTag::kDouble:
-      return m_atoms->internNumber(plain.numberValue(), activeMovieVersion());
-    case ValueTag::kString:
-      return m_atoms->internString(*static_cast<ScriptString*>(plain.objectPointer()));
-    default:
-      break;
-  }
-  char* text = valueToCString(plain);
-  const ScriptValue atom = intern(text);
-  freeMemory(text);
-  return atom;
-}
+// The same rule as the opcodes' names: the constants name themselves at
+// every version (true is "true" also where its text is "1").
+ScriptValue ScriptContext::toAtom(ScriptValue value) { return valueToAtom(*this, value, activeMovieVersion()); }
 
 // ---------------------------------------------------------------------------
 // The interpreter

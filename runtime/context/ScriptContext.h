@@ -228,7 +228,9 @@ class ScriptContext : public EngineObject, public ClipHost, public ClipPathHost,
   [[nodiscard]] bool toObjectValue(ScriptValue value, ScriptValue* out);
   // The atom of a value as a property name: an atom as it is, an integer
   // its index atom, a double its number text's, a plain string its own;
-  // anything else the atom of its text (valueToCString).
+  // null, true and false the atoms of their names at every version;
+  // undefined the empty atom, or its name where names are case-sensitive;
+  // anything else the atom of its text.
   ScriptValue toAtom(ScriptValue value);
 
   // ---- Value conversions (ValueConversion.cpp) ----
@@ -258,7 +260,11 @@ class ScriptContext : public EngineObject, public ClipHost, public ClipPathHost,
   // bytecode function, which needs the interpreter.
   [[nodiscard]] bool callFunction(ScriptValue function, ScriptObject* thisObject, const ScriptValue* arguments,
                                   int32_t argumentCount, ScriptValue* result);
-  // Looks method up on object and its prototypes and calls it without arguments.
+  // Calls the method of object by name without arguments, as a call by
+  // name does: the method is read as a member (getters, the resolve
+  // handler, clip members and hidden attributes apply) and a bytecode
+  // method runs in a nested run. *result receives what it returned;
+  // undefined when no method was found. False when script is stopped.
   [[nodiscard]] bool callMethod(ScriptObject& object, ScriptValue methodName, ScriptValue* result);
 
  protected:

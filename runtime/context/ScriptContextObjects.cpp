@@ -4,7 +4,10 @@
 #include <algorithm>
 
 #include "runtime/context/ScriptContext.h"
+#include "runtime/interpreter/ActionInterpreter.h"
+#include "runtime/interpreter/InterpreterState.h"
 #include "runtime/memory/Collector.h"
+#include "runtime/memory/GcRoot.h"
 #include "runtime/objects/NativeMembers.h"
 #include "runtime/objects/ScriptArray.h"
 #include "runtime/objects/ScriptObject.h"
@@ -94,16 +97,26 @@ bool ScriptContext::callFunction(ScriptValue function, ScriptObject* thisObject,
 }
 
 bool ScriptContext::callMethod(ScriptObject& object, ScriptValue methodName, ScriptValue* result) {
-  ScriptObject* holder = &object;
-  for (int32_t links = 0; holder != nullptr; ++links) {
-    if (links > kMaxPrototypeLinks) {
-      setScriptAbort();
-      return false;
-    }
-    if (PropertySlot* slot = holder->findSlot(methodName, activeNameComparison())) {
-      return callFunction(slot->value(), &object, nullptr, 0, result);
-    }
-    holder = holder->prototypeOf();
-  }
-  return false;
+  result->setUndefined();
+  if (scriptAborted()) return false;
+  // The method is found as every call by name finds it: by a member read,
+  // so that getters, the resolve handler, clip members and the version's
+  // hidden attributes apply; a bytecode method runs to its end.
+  InterpreterState* state = ensureInterpreterState();
+  if (state == nullptr) return false;
+  // The object stays reachable while the call may collect: the caller
+  // often holds it in nothing but locals.
+  ScriptValue held;
+  held.setObject(&object);
+  GcRoot root;
+  root.setRange(&held, sizeof held);
+  const int32_t base = state->valueStack().top();
+  CallRequest request;
+  request.object = &object;
+  request.name = methodName;
+  ActionInterpreter::callAndRun(*state, request);
+  if (state->valueStack().top() > base) *result = state->pop();
+  state->cutValueStack(base);
+  root.unregister();
+  return !scriptAborted();
 }

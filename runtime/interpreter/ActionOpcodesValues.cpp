@@ -24,6 +24,18 @@ uint32_t readUnsigned32(const uint8_t* bytes) {
          (static_cast<uint32_t>(bytes[2]) << 16) | (static_cast<uint32_t>(bytes[3]) << 24);
 }
 
+// The string a string value or a string object holds; null for any other
+// value. From version 6 the length and substring opcodes work on these in
+// UTF-16 units instead of converting them to text.
+ScriptString* stringOfValue(ScriptValue value) {
+  value = value.unwrapped();
+  if (value.isString()) return value.stringRef().get();
+  if (!value.isObject()) return nullptr;
+  const ScriptObject& object = *static_cast<const ScriptObject*>(value.countedObject());
+  if (object.kind() != ObjectKind::kStringObject) return nullptr;
+  return reinterpret_cast<ScriptString*>(object.extra().nativeData);
+}
+
 // The largest count the random opcode draws below.
 constexpr double kRandomLimit = 2147483647.0;
 // Results of this many units or more make the time check run next: one
@@ -335,8 +347,9 @@ void ActionRun::opStringConcat(Instruction& instruction) {
 
 void ActionRun::opStringLength(Instruction& instruction) {
   const ScriptValue value = pop();
-  if (m_version >= 6 && value.isString()) {
-    pushInteger(value.stringRef().length());
+  ScriptString* string = m_version >= 6 ? stringOfValue(value) : nullptr;
+  if (string != nullptr) {
+    pushInteger(ScriptStringRef(*string).length());
     return;
   }
   char* text = m_context.valueToCString(value);
@@ -351,8 +364,9 @@ void ActionRun::opSubstring(Instruction& instruction) {
   const int32_t count = popInteger();
   const int32_t start = wrappingSub32(popInteger(), 1);
   const ScriptValue source = pop();
-  if (m_version >= 6 && source.isString()) {
-    const ScriptStringRef string = source.stringRef();
+  ScriptString* found = m_version >= 6 ? stringOfValue(source) : nullptr;
+  if (found != nullptr) {
+    const ScriptStringRef string(*found);
     const int32_t length = string.length();
     const int32_t first = start < 0 ? 0 : (start > length ? length : start);
     const int32_t end = count < 0 || count > length - first ? length : first + count;
@@ -370,13 +384,17 @@ void ActionRun::opSubstring(Instruction& instruction) {
 }
 
 void ActionRun::opCharToCode(Instruction& instruction) {
-  (void)instruction;
   char* text = m_context.valueToCString(pop());
-  int32_t code = static_cast<uint8_t>(text[0]);
-  if (m_version >= 6 && text[0] != '\0') {
+  const uint8_t first = static_cast<uint8_t>(text[0]);
+  int32_t code = first;
+  if (m_version >= 6 && first != 0) {
     char16_t unit = 0;
     (void)utf8DecodeChar(text, &unit);
     code = unit;
+  } else if (m_version < 6 && instruction.opcode == ActionOpcode::kMultibyteCharToCode && isLeadByte(first)) {
+    // A double-byte character of the system code page is its lead byte
+    // and trail byte together.
+    code = (first << 8) | static_cast<uint8_t>(text[1]);
   }
   freeMemory(text);
   pushInteger(code);

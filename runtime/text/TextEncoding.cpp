@@ -527,8 +527,9 @@ char* multiByteToUtf8(const char* text, int32_t encoding) {
   switch (encoding) {
     case static_cast<int32_t>(TextEncoding::kCodePage1252): codePage = kCodePageWestern; break;
     case static_cast<int32_t>(TextEncoding::kCodePage932): codePage = kCodePageJapanese; break;
-    // The configuration has one code page for the system and the user.
-    case static_cast<int32_t>(TextEncoding::kUserCodePage):
+    // The user's code page is the keyboard layout's language's, which need
+    // not be the system's.
+    case static_cast<int32_t>(TextEncoding::kUserCodePage): codePage = keyboardCodePage(); break;
     case static_cast<int32_t>(TextEncoding::kSystemCodePage): codePage = systemCodePage(); break;
     default: return newEmptyText();
   }

@@ -16,7 +16,7 @@ enum class TextEncoding : int32_t {
   kUtf16LittleEndian = 2,
   kCodePage1252 = 3,
   kCodePage932 = 4,
-  kUserCodePage = 5,    // the user locale's default code page
+  kUserCodePage = 5,    // the default code page of the keyboard layout's language
   kSystemCodePage = 6,  // also the answer when no byte-order mark is found
 };
 

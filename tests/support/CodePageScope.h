@@ -1,4 +1,5 @@
-// A test helper that runs a block under a chosen system code page.
+// Test helpers that run a block under a chosen system code page or
+// keyboard layout code page.
 #pragma once
 
 #include <cstdint>
@@ -13,6 +14,19 @@ class CodePageScope {
   ~CodePageScope() { setSystemCodePage(m_saved); }
   CodePageScope(const CodePageScope&) = delete;
   CodePageScope& operator=(const CodePageScope&) = delete;
+
+ private:
+  uint32_t m_saved;
+};
+
+// Sets the keyboard layout's code page for the lifetime of the scope and
+// restores the one it found.
+class KeyboardCodePageScope {
+ public:
+  explicit KeyboardCodePageScope(uint32_t codePage) : m_saved(keyboardCodePage()) { setKeyboardCodePage(codePage); }
+  ~KeyboardCodePageScope() { setKeyboardCodePage(m_saved); }
+  KeyboardCodePageScope(const KeyboardCodePageScope&) = delete;
+  KeyboardCodePageScope& operator=(const KeyboardCodePageScope&) = delete;
 
  private:
   uint32_t m_saved;

@@ -13,6 +13,9 @@ namespace {
 
 // 0 means "not chosen yet": no Windows code page has the number 0.
 std::atomic<uint32_t> g_systemCodePage{0};
+// The keyboard layout's code page once set; kKeyboardCodePageUnset until then.
+constexpr uint32_t kKeyboardCodePageUnset = UINT32_MAX;
+std::atomic<uint32_t> g_keyboardCodePage{kKeyboardCodePageUnset};
 
 // ---------------------------------------------------------------------------
 // The code page of the environment
@@ -175,6 +178,13 @@ uint32_t systemCodePage() {
 void setSystemCodePage(uint32_t codePage) {
   g_systemCodePage.store(codePage, std::memory_order_release);
 }
+
+uint32_t keyboardCodePage() {
+  const uint32_t codePage = g_keyboardCodePage.load(std::memory_order_acquire);
+  return codePage != kKeyboardCodePageUnset ? codePage : codePageOfLocale(localeName());
+}
+
+void setKeyboardCodePage(uint32_t codePage) { g_keyboardCodePage.store(codePage, std::memory_order_release); }
 
 // ---------------------------------------------------------------------------
 // Code-page information

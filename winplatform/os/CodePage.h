@@ -23,6 +23,17 @@ void setSystemCodePage(uint32_t codePage);
 // The code page that the environment selects (see systemCodePage).
 uint32_t environmentCodePage();
 
+// The default code page of the current keyboard layout's language, which
+// may differ from the system code page; 0 when it cannot be read. A
+// configuration value like the system code page: until it is set it is the
+// code page of the environment's locale (LC_ALL, LC_CTYPE or LANG), whose
+// language the keyboard types.
+uint32_t keyboardCodePage();
+
+// Replaces the keyboard layout's code page (0: it cannot be read). Meant
+// for start-up and tests.
+void setKeyboardCodePage(uint32_t codePage);
+
 // What the system reports about a code page.
 struct CodePageInfo {
   int32_t maxCharSize;  //!< bytes of the longest character: 1, or 2 for double-byte pages

@@ -109,6 +109,35 @@ struct Fixture {
 };
 
 // ---------------------------------------------------------------------------
+// The version-8 context
+
+// Matrices are float while code of version 8 or later runs, and whenever
+// the stage's root movie is of version 8 or later, whatever version the
+// running code has or the player was made for.
+TEST(DisplayList, TheVersion8ContextCountsTheRunningCodeAndTheRootMovie) {
+  struct Case {
+    int movieVersion;
+    int playerVersion;
+    int frameVersion;  // 0: no code runs
+    bool version8;
+  } cases[] = {
+      {8, 6, 0, true},  {8, 8, 6, true},  {8, 8, 0, true},   {6, 6, 8, true},
+      {6, 6, 7, false}, {6, 8, 0, false}, {7, 7, 0, false},  {7, 7, 6, false},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(testing::Message() << "movie " << c.movieVersion << ", player " << c.playerVersion << ", frame "
+                                    << c.frameVersion);
+    MovieBuilder builder(c.movieVersion);
+    builder.showFrame();
+    Fixture f(builder, c.playerVersion);
+    ASSERT_EQ(f.stage->rootMovie(), f.movie);
+    f.player->setCallFrameVersion(c.frameVersion);
+    EXPECT_EQ(f.list->isVersion8Context(), c.version8);
+    f.player->setCallFrameVersion(0);
+  }
+}
+
+// ---------------------------------------------------------------------------
 // Place, move and remove
 
 TEST(DisplayList, PlaceMoveAndRemoveOverFramesGiveTheExpectedTrees) {

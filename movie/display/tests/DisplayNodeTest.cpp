@@ -26,10 +26,12 @@ class UnloadClient : public DisplayListClient {
  public:
   std::set<int32_t> handlerDepths;
   int32_t unloadsSent = 0;
+  std::multiset<int32_t> forgottenDepths;  //!< depths of the nodes disposed of
   bool dispatchUnload(DisplayNode& node) override {
     ++unloadsSent;
     return handlerDepths.count(node.depth) != 0;
   }
+  void forgetNode(DisplayNode& node) override { forgottenDepths.insert(node.depth); }
 };
 
 struct Fixture {
@@ -361,10 +363,16 @@ TEST(Placement, PlacingIntoAClipThatKeptSpriteChildrenKeepsThemListed) {
   ASSERT_EQ(depthsOf(*clip), "2 4 ");
   ASSERT_EQ(clip->extras->firstSurvivingChild.get(), clip->firstChild.get());
   // A placement into the slot of the first surviving child still links the
-  // surviving children behind the new node.
+  // surviving children behind the new node. Placed with no successor, the
+  // new node would cut them off the list while their unload work is still
+  // pending: nothing could reach them again to finish their removal.
   f.place(clip, f.shape, 1);
   EXPECT_EQ(depthsOf(*clip), "1 2 4 ");
   EXPECT_TRUE(DisplayTreeDump::isConsistent(*f.list->root()));
+  // When the clip's children finally go, the kept ones go with them.
+  f.client.forgottenDepths.clear();
+  clip->removeAllChildren();
+  EXPECT_EQ(f.client.forgottenDepths, (std::multiset<int32_t>{1, 2, 4}));
 }
 
 TEST(Placement, NamesAreGeneratedForSpritesOnly) {

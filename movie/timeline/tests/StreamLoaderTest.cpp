@@ -116,6 +116,40 @@ TEST(StreamLoader, RootStartsBeforeTheLastChunkAndFramesCountAsTheyLoad) {
   EXPECT_EQ(framesSeen, (std::vector<int32_t>{-1, 0, 1, 2, 3, MovieInstance::kAllFramesLoaded}));
 }
 
+// Once the first chunk has named a movie, every chunk goes straight to the
+// movie path; the movie is activated after each of them, so the root starts
+// as soon as its first frame is in. Activated only when its kind is found,
+// a root whose first chunk held more than two bytes would never start, and
+// one fed byte by byte only on its third byte, long before any frame.
+TEST(StreamLoader, TheRootStartsWhenItsFirstFrameArrivesWhateverTheChunks) {
+  struct Case {
+    MovieCompression compression;
+    int32_t chunk;
+  } cases[] = {
+      {MovieCompression::kPlain, 1},  {MovieCompression::kPlain, 3},  {MovieCompression::kPlain, 7},
+      {MovieCompression::kPlain, 64}, {MovieCompression::kZlib, 1},   {MovieCompression::kZlib, 64},
+  };
+  const MovieBuilder builder = threeFrameMovie();
+  for (const Case& c : cases) {
+    SCOPED_TRACE(testing::Message() << "compressed " << (c.compression == MovieCompression::kZlib) << ", chunk "
+                                    << c.chunk);
+    const ByteVector bytes = builder.build(c.compression);
+    Load load;
+    ChunkFeeder feeder(bytes.data(), static_cast<int32_t>(bytes.size()), c.chunk);
+    const uint8_t* data = nullptr;
+    int32_t length = 0;
+    int32_t framesAtStart = -1;
+    while (feeder.next(&data, &length)) {
+      onHostStreamData(load.stream, data, length);
+      if (framesAtStart < 0 && load.stage->runState().started()) framesAtStart = load.movie->framesLoaded();
+    }
+    // Started with the first frame in, before the stream was done.
+    EXPECT_EQ(framesAtStart, 1);
+    EXPECT_EQ(load.movie->currentFrame(), 0);
+    load.finish();
+  }
+}
+
 TEST(Inflater, AStepWithoutInputWaitsInsteadOfFinishing) {
   const uint8_t text[] = "a body that is deflated and inflated again in pieces";
   const ByteVector deflated = deflateBytes(text, sizeof text);

@@ -7,6 +7,7 @@
 #include <fstream>
 #include <sstream>
 
+#include "runtime/interpreter/ActionInterpreterRun.h"
 #include "tests/support/ObjectTestSupport.h"
 
 namespace {
@@ -51,6 +52,32 @@ TEST_F(ValueConversionTest, TextOfValuesByVersion) {
   EXPECT_EQ(toText(objectValue(nativeFunction([](NativeCall&) {}))), kFunctionPlaceholderText);
 }
 
+// Property names of values follow one rule in the context and in the
+// opcodes: the constants name themselves at every version, also in a
+// legacy frame, where the text of true is "1".
+TEST_F(ValueConversionTest, NamesOfValuesByVersion) {
+  struct Case {
+    int version;
+    const char* code;
+    const char* expected;
+  };
+  const Case cases[] = {
+      {4, "t", "true"}, {4, "f", "false"}, {4, "n", "null"}, {4, "u", ""},          {5, "t", "true"},
+      {6, "f", "false"}, {6, "u", ""},     {7, "u", "undefined"}, {8, "t", "true"}, {4, "i12", "12"},
+      {4, "d1.5", "1.5"}, {4, "sname", "name"},
+  };
+  for (const Case& row : cases) {
+    setVersion(row.version);
+    ASSERT_EQ(player->inLegacyFrame(), row.version < 5);
+    const ScriptValue value = decode(row.code);
+    const ScriptValue atom = player->toAtom(value);
+    EXPECT_TRUE(atom.isAtom()) << row.code << " at " << row.version;
+    EXPECT_EQ(atom, *row.expected == '\0' ? player->atoms().emptyAtom() : player->intern(row.expected))
+        << row.code << " at " << row.version;
+    EXPECT_EQ(atom, valueToAtom(*player, value, row.version)) << row.code << " at " << row.version;
+  }
+}
+
 TEST_F(ValueConversionTest, NumbersOfValuesByVersion) {
   struct Case {
     int version;
@@ -91,10 +118,18 @@ TEST_F(ValueConversionTest, TruthAndComparisonsByVersion) {
   EXPECT_TRUE(player->valuesEqual(text("017"), number(15)));
   EXPECT_FALSE(player->valuesEqual(text(""), number(0)));
   EXPECT_FALSE(player->valuesEqual(text("1 "), number(1)));
-  // An object that cannot be made primitive is unequal and not less.
+  // An object without a value method converts as the call by name gives
+  // nothing: to undefined, which is 0 below version 7.
   ScriptObject* object = newObject();
   EXPECT_FALSE(player->valuesEqual(objectValue(object), number(1)));
-  EXPECT_EQ(player->lessThan(objectValue(object), number(1)), 0);
+  EXPECT_EQ(player->lessThan(objectValue(object), number(1)), 1);
+  // One whose value method gives an object cannot be made primitive: it is
+  // unequal and not less.
+  ScriptObject* selfish = newObject();
+  ASSERT_NE(player->defineNativeMethod(*selfish, "valueOf", [](NativeCall& call) { call.result.setObject(call.thisObject); }, 0),
+            nullptr);
+  EXPECT_FALSE(player->valuesEqual(objectValue(selfish), number(1)));
+  EXPECT_EQ(player->lessThan(objectValue(selfish), number(1)), 0);
   // Its value method gives a primitive once it has one.
   ASSERT_NE(player->defineNativeMethod(*object, "valueOf", [](NativeCall& call) { call.result = ScriptValue::smallInteger(3); }, 0),
             nullptr);

@@ -433,8 +433,39 @@ TEST(ByteOrderMarkTest, DetectsMarks) {
   EXPECT_EQ(detectByteOrderMark(nullptr, 4), TextEncoding::kSystemCodePage);
 }
 
+// Encoding 5 is the code page of the keyboard layout's language and 6 the
+// system's: the two differ when the user types in another language than
+// the system's. A keyboard code page that cannot be read converts nothing.
+TEST(EdgeConversionTest, UserAndSystemCodePagesAreTheKeyboardsAndTheSystems) {
+  struct Case {
+    uint32_t systemPage;
+    uint32_t keyboardPage;
+    int32_t encoding;
+    const char* utf8;
+  } cases[] = {
+      {932, 1252, 5, "\xE2\x80\x9C\xC3\xBA"},
+      {932, 1252, 6, "\xE6\x97\xA5"},
+      {1252, 932, 5, "\xE6\x97\xA5"},
+      {1252, 932, 6, "\xE2\x80\x9C\xC3\xBA"},
+      {932, 932, 5, "\xE6\x97\xA5"},
+      {932, 0, 5, ""},
+      {932, 0, 6, "\xE6\x97\xA5"},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(testing::Message() << "system " << c.systemPage << ", keyboard " << c.keyboardPage << ", encoding "
+                                    << c.encoding);
+    CodePageScope system(c.systemPage);
+    KeyboardCodePageScope keyboard(c.keyboardPage);
+    char* utf8 = decodeTextToUtf8("\x93\xFA", c.encoding);
+    ASSERT_NE(utf8, nullptr);
+    EXPECT_STREQ(utf8, c.utf8);
+    freeMemory(utf8);
+  }
+}
+
 TEST(EdgeConversionTest, DecodeTextToUtf8ByEncoding) {
   CodePageScope japanese(932);
+  KeyboardCodePageScope western(1252);
   // UTF-16 texts at an odd address, as they come out of loaded data.
   char bigEndian[8] = {'-', 0, 'A', 0, '\xE9', 0, 0};
   char littleEndian[8] = {'-', 'A', 0, '\xAC', ' ', 0, 0};
@@ -449,7 +480,7 @@ TEST(EdgeConversionTest, DecodeTextToUtf8ByEncoding) {
       {littleEndian + 1, 2, "A\xE2\x82\xAC"},
       {"\xE9\x80", 3, "\xC3\xA9\xE2\x82\xAC"},
       {"\x93\xFA", 4, "\xE6\x97\xA5"},
-      {"\x93\xFA", 5, "\xE6\x97\xA5"},
+      {"\x93\xFA", 5, "\xE2\x80\x9C\xC3\xBA"},
       {"\x93\xFA", 6, "\xE6\x97\xA5"},
       {"\x93\xFA", 7, ""},
       {"\x93\xFA", -1, ""},

@@ -134,22 +134,30 @@ TEST_F(CodePageTest, SettingAndEnvironment) {
   const char* saved[] = {std::getenv("DESKPLAYER_CODEPAGE"), std::getenv("LC_ALL")};
   std::string savedCodePage = saved[0] ? saved[0] : "";
   std::string savedLocale = saved[1] ? saved[1] : "";
+  // The keyboard layout's code page, while nothing set it, is the locale's:
+  // the system code page's setting does not move it.
   struct EnvironmentCase {
     const char* configured;
     const char* locale;
     uint32_t expected;
+    uint32_t keyboard;
   };
   const EnvironmentCase cases[] = {
-      {"", "ja_JP.UTF-8", 932}, {"", "zh_TW.UTF-8", 950}, {"", "zh_CN.UTF-8", 936},
-      {"", "ru_RU", 1251},      {"", "C.UTF-8", 1252},    {"", "jab", 1252},
-      {"949", "ja_JP", 949},    {"4", "ja_JP", 932},      {"12x", "el_GR", 1253},
+      {"", "ja_JP.UTF-8", 932, 932},  {"", "zh_TW.UTF-8", 950, 950}, {"", "zh_CN.UTF-8", 936, 936},
+      {"", "ru_RU", 1251, 1251},      {"", "C.UTF-8", 1252, 1252},   {"", "jab", 1252, 1252},
+      {"949", "ja_JP", 949, 932},     {"4", "ja_JP", 932, 932},      {"12x", "el_GR", 1253, 1253},
   };
   for (const EnvironmentCase& c : cases) {
     SCOPED_TRACE(c.locale);
     setenv("DESKPLAYER_CODEPAGE", c.configured, 1);
     setenv("LC_ALL", c.locale, 1);
     EXPECT_EQ(environmentCodePage(), c.expected);
+    EXPECT_EQ(keyboardCodePage(), c.keyboard);
   }
+  // Once set, it stays what was set.
+  setKeyboardCodePage(949);
+  EXPECT_EQ(keyboardCodePage(), 949u);
+  EXPECT_EQ(systemCodePage(), 932u);
   if (saved[0] != nullptr) {
     setenv("DESKPLAYER_CODEPAGE", savedCodePage.c_str(), 1);
   } else {
