@@ -3,6 +3,7 @@
 
 #include "runtime/interpreter/ActionInterpreter.h"
 #include "runtime/interpreter/ActionQueueScheduler.h"
+#include "runtime/interpreter/ActionRecord.h"
 #include "runtime/text/AtomTable.h"
 #include "runtime/interpreter/CallFrame.h"
 #include "runtime/memory/Collector.h"
@@ -11,6 +12,12 @@
 #include "runtime/objects/ScriptObject.h"
 
 InterpreterState::InterpreterState(ScriptContext& player) : m_context(player) {}
+
+uint32_t SystemInterpreterHost::tickCount() { return RandomGenerator::systemMilliseconds(); }
+
+int32_t SystemInterpreterHost::framesLoaded(const ActionRecord& record) {
+  return m_context.framesLoadedOf(record.target());
+}
 
 InterpreterState* InterpreterState::create(ScriptContext& player) {
   auto* state = new InterpreterState(player);
@@ -70,7 +77,7 @@ InterpreterState::~InterpreterState() {
     delete frame;
   }
   for (ActionQueue& queue : m_queues) queue.clear();
-  for (ScriptObject* held : {m_roots.globalObject, m_roots.argumentsGetter, m_roots.argumentsSetter}) {
+  for (ScriptObject* held : {m_roots.argumentsGetter, m_roots.argumentsSetter}) {
     if (held != nullptr) held->release();
   }
   m_roots = Roots{};
@@ -150,16 +157,6 @@ bool InterpreterState::scheduleQueues() {
     return false;
   }
   return ActionQueueScheduler::scheduleUrgentFrames(*this);
-}
-
-ScriptObject* InterpreterState::globalObject() {
-  if (m_roots.globalObject == nullptr) {
-    ScriptObject* global = m_context.newScriptObject(ScriptObject::kMinimumCapacity);
-    if (global == nullptr) return nullptr;
-    global->addReference();
-    m_roots.globalObject = global;
-  }
-  return m_roots.globalObject;
 }
 
 ScriptObject* InterpreterState::argumentsGetter() {
