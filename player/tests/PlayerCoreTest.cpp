@@ -24,6 +24,7 @@
 #include "tests/support/LeakCheck.h"
 #include "tests/support/MovieBuilder.h"
 #include "tests/support/MovieGlobals.h"
+#include "winplatform/os/Clock.h"
 
 namespace {
 
@@ -81,6 +82,11 @@ class WatchedHost final : public Player {
     initial = nullptr;
     ++releases;
   }
+  int askStopScript() override {
+    const int answer = questions < static_cast<int32_t>(answers.size()) ? answers[questions] : 1;
+    ++questions;
+    return answer;
+  }
 
   std::vector<int32_t> timerPeriods;
   int32_t idlePeriod = 0;
@@ -91,6 +97,18 @@ class WatchedHost final : public Player {
   int32_t frameHeight = 0;
   const char* initial = nullptr;
   int32_t releases = 0;
+  std::vector<int> answers;
+  int32_t questions = 0;
+};
+
+// A clock that moves 20 seconds at every reading.
+class RacingClock final : public ClockSource {
+ public:
+  uint64_t monotonicNanoseconds() override { return m_now += 20'000'000'000ull; }
+  int64_t systemFileTime() override { return kUnixEpochFileTime; }
+
+ private:
+  uint64_t m_now = 0;
 };
 
 WatchedHost* makePlayer() { return Player::createHosted<WatchedHost>(HostContext::process(), 8); }
@@ -464,4 +482,27 @@ TEST(PlayerCore, TeardownWithEverythingInFlightLeavesNothingBehind) {
     delete player;
   };
   EXPECT_TRUE(leavesNothingBehind(playAndTearDown));
+}
+
+// A script past the time limit asks the player's host whether to stop: "go
+// on" lets it run for another limit, "stop" ends every script.
+TEST(PlayerCore, ARunawayScriptAsksTheHostWhetherToStop) {
+  RacingClock clock;
+  setClockSource(&clock);
+  BytecodeAssembler code;
+  const BytecodeAssembler::Label top = code.newLabel();
+  code.bind(top).jump(top).end();
+  MovieBuilder builder(8);
+  builder.doAction(toBytes(code));
+  builder.doAction(setVariable("after", "ran"));
+  builder.showFrame();
+  WatchedHost* player = makePlayer();
+  ASSERT_NE(player, nullptr);
+  player->answers = {0, 0, 1};
+  feed(*player, *player->rootMovie(), builder.build(), 4096);
+  setClockSource(nullptr);
+  EXPECT_EQ(player->questions, 3);
+  EXPECT_TRUE(player->scriptAborted());
+  EXPECT_EQ(member(*player, player->rootMovie()->scriptObject(), "after"), "(none)");
+  delete player;
 }

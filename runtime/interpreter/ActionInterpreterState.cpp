@@ -10,10 +10,12 @@
 #include "runtime/text/ReservedNames.h"
 #include "runtime/context/ScriptContext.h"
 #include "runtime/objects/ScriptObject.h"
+#include "winplatform/os/Clock.h"
 
 InterpreterState::InterpreterState(ScriptContext& player) : m_context(player) {}
 
-uint32_t SystemInterpreterHost::tickCount() { return RandomGenerator::systemMilliseconds(); }
+// The engine's millisecond clock, which tests can replace (setClockSource).
+uint32_t SystemInterpreterHost::tickCount() { return multimediaTimeMs(); }
 
 int32_t SystemInterpreterHost::framesLoaded(const ActionRecord& record) {
   return m_context.framesLoadedOf(record.target());
