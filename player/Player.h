@@ -452,6 +452,13 @@ class Player : public MovieOwner, public LoadHost, public LoadDisplayHooks {
   // An import target: it supplies definitions only, is attached to the
   // stage and heads importTargets, which owns it.
   [[nodiscard]] MovieInstance* newImportTarget(int32_t number);
+  // A movie loaded into an existing clip: a fresh instance takes the old
+  // clip's place, depth, transform, name and flags in its parent (a clip
+  // parked for removal stands for the sibling at its level number). The
+  // player owns the instance until everything is cleared. Null when the
+  // clip has no node, no parked sibling matches or memory fails.
+  [[nodiscard]] MovieInstance* replaceClipWithLoadTarget(MovieInstance& clip);
+  MovieInstance* clipMovies() const { return m_clipMovies; }
 
   // ---- Globals and first-frame actions (PlayerGlobals.cpp) ----
   // The global object of the running context's domain, built on first need.
@@ -560,6 +567,7 @@ class Player : public MovieOwner, public LoadHost, public LoadDisplayHooks {
   MovieInstance* m_rootMovie = nullptr;    //!< level 0, owned with PlayerStage::kOwn
   PixelBuffer* m_displayBuffer = nullptr;  //!< owned
   MovieInstance* m_importTargets = nullptr;  //!< owned chain through the next-level link
+  MovieInstance* m_clipMovies = nullptr;     //!< owned chain of movies loaded into clips
   int32_t m_importCounter = 0;
   int32_t m_quality = 2;
   bool m_autoQuality = false;

@@ -2,7 +2,10 @@
 // import targets, the load-target instances and clearing everything.
 #include <strings.h>
 
+#include "movie/definitions/DefinitionTable.h"
 #include "movie/display/DisplayNode.h"
+#include "movie/display/DisplayNodeExtras.h"
+#include "movie/display/PlacementRecord.h"
 #include "movie/display/StageView.h"
 #include "movie/script/ClipScriptObject.h"
 #include "movie/timeline/MovieInstance.h"
@@ -140,6 +143,11 @@ void Player::unloadAllLevels() {
     m_importTargets = target->nextLevel();
     delete target;
   }
+  // The clips that showed loaded movies went with the levels' trees.
+  while (MovieInstance* movie = m_clipMovies) {
+    m_clipMovies = movie->nextLevel();
+    delete movie;
+  }
 }
 
 void Player::clearAll() {
@@ -202,5 +210,81 @@ MovieInstance* Player::newImportTarget(int32_t number) {
   movie->setImportSource(true);
   movie->setNextLevel(m_importTargets);
   m_importTargets = movie;
+  return movie;
+}
+
+// ---------------------------------------------------------------------------
+// A movie loaded into a clip
+
+namespace {
+
+// The definition id of a movie loaded into a clip: the definition stands
+// for the movie's root in its own table.
+constexpr uint16_t kLoadedClipId = 0xFFFD;
+
+// The placement that puts a new clip where node stands.
+PlacementRecord placementLike(const DisplayNode& node, DefinitionRecord& definition) {
+  PlacementRecord record;
+  record.flags = PlacementFlag::kHasDefinition | PlacementFlag::kHasMatrix;
+  record.definition = &definition;
+  record.depth = node.depth;
+  record.matrix = node.matrix;
+  const ColourTransform& colour = node.colourTransform();
+  record.colourTransform = colour;
+  record.flags |= PlacementFlag::kHasColourTransform;
+  record.ratio = node.extras->ratio;
+  if ((node.flags & DisplayNodeFlag::kPlacedByScript) != 0) record.flags |= PlacementFlag::kPlacedByScript;
+  record.scriptTransform = (node.flags & DisplayNodeFlag::kScriptTransform) != 0 ? 1 : 0;
+  record.scriptOption = (node.flags & DisplayNodeFlag::kScriptOption) != 0 ? 1 : 0;
+  const ScriptValue name = node.name.value();
+  if (name.isAtom() && (node.flags & DisplayNodeFlag::kGeneratedName) == 0) {
+    record.name = name;
+    record.flags |= PlacementFlag::kHasName;
+  }
+  if (node.extras->clipDepth != 0) {
+    record.clipDepth = node.extras->clipDepth;
+    record.flags |= PlacementFlag::kHasClipDepth;
+  }
+  record.version = node.movieVersion();
+  return record;
+}
+
+}  // namespace
+
+MovieInstance* Player::replaceClipWithLoadTarget(MovieInstance& clip) {
+  StageView* view = stage();
+  DisplayNode* node = clip.displayNode();
+  if (view == nullptr || node == nullptr || node->parent == nullptr) return nullptr;
+  // A clip parked for removal stands for the sibling at its level number.
+  if (node->depth < 0) {
+    DisplayNode* sibling = node->nextSibling.get();
+    while (sibling != nullptr && sibling->depth != clip.level()) sibling = sibling->nextSibling.get();
+    if (sibling == nullptr || sibling->ownTimeline() == nullptr) return nullptr;
+    node = sibling;
+  }
+  DisplayNode* parent = node->parent.get();
+  MovieInstance* movie = MovieInstance::createMovie(view, this, node->depth);
+  if (movie == nullptr) return nullptr;
+  DefinitionRecord* definition = movie->definitions().create(kLoadedClipId, movie);
+  if (definition == nullptr) {
+    delete movie;
+    return nullptr;
+  }
+  definition->kind = DefinitionKind::kSpriteCopy;
+  definition->flags |= DefinitionRecord::kMadeAtRunTime;
+  if (node->definition != nullptr) {
+    definition->bounds = node->definition->bounds;
+    definition->edgeBounds = node->definition->edgeBounds;
+  }
+  const PlacementRecord record = placementLike(*node, *definition);
+  (void)view->removeObjectAtDepth(parent, node->depth);
+  DisplayNode* placed = view->placeObject(parent, record);
+  if (placed == nullptr || movie->displayNode() != placed) {
+    if (placed != nullptr) (void)view->removeObjectAtDepth(parent, record.depth);
+    delete movie;
+    return nullptr;
+  }
+  movie->setNextLevel(m_clipMovies);
+  m_clipMovies = movie;
   return movie;
 }

@@ -506,3 +506,59 @@ TEST(PlayerCore, ARunawayScriptAsksTheHostWhetherToStop) {
   EXPECT_EQ(member(*player, player->rootMovie()->scriptObject(), "after"), "(none)");
   delete player;
 }
+
+// A movie loaded into a clip takes the clip's place: the same parent,
+// depth, name and transform; the old clip goes. The instance plays the
+// loaded movie, and everything goes with the player.
+TEST(PlayerCore, AMovieLoadedIntoAClipTakesItsPlace) {
+  auto loadIntoClip = [] {
+    TimelineBuilder sprite;
+    sprite.showFrame();
+    sprite.end();
+    MovieBuilder builder(8);
+    builder.defineSprite(10, sprite);
+    Placement placement;
+    placement.depth = 3;
+    placement.id = 10;
+    placement.matrix = Matrix2D::makeFixed(0x10000, 0, 0, 0x10000, 200, 400);
+    placement.name = "slot";
+    builder.placeObject2(placement);
+    builder.showFrame();
+    WatchedHost* player = makePlayer();
+    ASSERT_NE(player, nullptr);
+    feed(*player, *player->rootMovie(), builder.build(), 4096);
+    DisplayNode* rootNode = player->rootMovie()->displayNode();
+    ASSERT_NE(rootNode, nullptr);
+    DisplayNode* old = rootNode->firstChild.get();
+    ASSERT_NE(old, nullptr);
+    MovieInstance* clip = old->ownTimeline();
+    ASSERT_NE(clip, nullptr);
+    const Matrix2D matrix = old->matrix;
+
+    MovieInstance* movie = player->replaceClipWithLoadTarget(*clip);
+    ASSERT_NE(movie, nullptr);
+    EXPECT_EQ(player->clipMovies(), movie);
+    DisplayNode* node = movie->displayNode();
+    ASSERT_NE(node, nullptr);
+    EXPECT_EQ(rootNode->firstChild.get(), node);
+    EXPECT_EQ(node->nextSibling.get(), nullptr);
+    EXPECT_EQ(node->depth, 3);
+    EXPECT_EQ(node->ownTimeline(), movie);
+    EXPECT_EQ(node->name.value(), player->intern("slot"));
+    EXPECT_EQ(node->matrix.tx, 200);
+    EXPECT_EQ(node->matrix.ty, matrix.ty);
+    // The loaded movie arrives through the stream loader into the clip.
+    MovieBuilder loaded(8);
+    loaded.showFrame();
+    loaded.showFrame();
+    feed(*player, *movie, loaded.build(), 16);
+    EXPECT_TRUE(movie->isLoadCompleted());
+    EXPECT_TRUE(movie->loadEventFired());
+    // A clip without a node cannot be replaced.
+    MovieInstance* level = player->prepareLevel(4, LevelContents::kEmpty, ReservedLevels::kRefused);
+    ASSERT_NE(level, nullptr);
+    EXPECT_EQ(player->replaceClipWithLoadTarget(*level), nullptr);
+    delete player;
+  };
+  EXPECT_TRUE(leavesNothingBehind(loadIntoClip));
+}
