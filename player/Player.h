@@ -468,6 +468,9 @@ class Player : public MovieOwner, public LoadHost, public LoadDisplayHooks {
   // members are then hidden from enumeration. Null when memory fails.
   ScriptObject* initGlobals();
   bool isBuildingGlobals() const { return m_buildingGlobals; }
+  // First-frame runs under way (runFirstFrameActions nests through the
+  // globals it may build).
+  int32_t firstFrameDepth() const { return m_firstFrameDepth; }
   // Runs the action blocks of the instance's first frame at once, in one
   // interpreter run; a malformed tag on the way sets the abort flag.
   void runFirstFrameActions(MovieInstance& instance);
@@ -506,10 +509,14 @@ class Player : public MovieOwner, public LoadHost, public LoadDisplayHooks {
   void stopPlayback();
   // The interpreter drains the stage queues now, unless a run is under way.
   void runQueuedActions();
-  // Lays the stage out for the host's client area and asks for a redraw.
+  // Lays the stage out again: the host is asked to paint it anew.
   void updateLayout();
 
   // ---- What the loader asks (LoadHost, LoadDisplayHooks) ----
+  // The host's flag picks the code page of the initial variables.
+  SystemCodePageSwitch initialVariablesCodePage() override {
+    return initialVariablesFlag() != 0 ? SystemCodePageSwitch::kOn : SystemCodePageSwitch::kOff;
+  }
   void setTimelineVariable(MovieInstance& timeline, const char* name, const char* value) override;
   void selectHighQualityIfAutomatic() override;
   void refreshPointerPosition() override;
@@ -574,6 +581,7 @@ class Player : public MovieOwner, public LoadHost, public LoadDisplayHooks {
   bool m_timerRunning = false;
   bool m_clearing = false;
   bool m_buildingGlobals = false;
+  int32_t m_firstFrameDepth = 0;
   bool m_builtinMovieSet = false;
   BuiltinMovieBytes m_builtinMovie;
   SecurityContext* m_effectiveContext = nullptr;  //!< not owned

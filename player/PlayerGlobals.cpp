@@ -234,9 +234,11 @@ void Player::runFirstFrameActions(MovieInstance& instance) {
   }
   const int32_t framesBefore = state->frameCount() - 1;
   const bool wasStarted = state->started;
+  ++m_firstFrameDepth;
   state->started = true;
   ActionInterpreter::run(*state, NestedRun::kAllowed);
   state->started = wasStarted;
+  --m_firstFrameDepth;
   // A run that could not start leaves the frame behind; it goes now rather
   // than run later out of its context.
   while (state->frameCount() > framesBefore) state->popCallFrame();

@@ -18,6 +18,12 @@ namespace {
 // The idle timer's period beside the frame timer (ms).
 constexpr int32_t kIdleTimerMs = 400;
 
+int32_t chainLength(const MovieInstance* first) {
+  int32_t count = 0;
+  for (const MovieInstance* movie = first; movie != nullptr; movie = movie->nextLevel()) ++count;
+  return count;
+}
+
 }  // namespace
 
 // ---------------------------------------------------------------------------
@@ -45,8 +51,7 @@ void Player::runQueuedActions() {
 }
 
 void Player::updateLayout() {
-  // The view follows the client area; the stage is painted anew.
-  (void)clientRect();
+  // The stage is painted anew for the new frame size.
   requestRedraw();
 }
 
@@ -129,12 +134,8 @@ bool Player::writeTimingStatistics(const char* directory) {
       std::fprintf(file, "collector: incremental\n") > 0 &&
       std::fprintf(file, "blocks in use: %zu\n", gc.blocksInUse()) > 0 &&
       std::fprintf(file, "pages held: %zu\n", gc.pagesHeld()) > 0 &&
-      std::fprintf(file, "bytes per page: %zu\n", static_cast<size_t>(4096)) > 0 &&
-      std::fprintf(file, "levels: %d\n", [this] {
-        int32_t count = 0;
-        for (MovieInstance* movie = rootMovie(); movie != nullptr; movie = movie->nextLevel()) ++count;
-        return count;
-      }()) > 0 &&
+      std::fprintf(file, "levels: %d\n", chainLength(rootMovie())) > 0 &&
+      std::fprintf(file, "import targets: %d\n", chainLength(m_importTargets)) > 0 &&
       std::fprintf(file, "global objects: %d\n", m_globals.count) > 0;
   const bool closed = std::fclose(file) == 0;
   return written && closed;

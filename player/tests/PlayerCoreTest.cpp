@@ -3,7 +3,10 @@
 // its globals, and a player taken down with everything in flight leaves
 // nothing behind.
 #include <gtest/gtest.h>
+#include <unistd.h>
 
+#include <cstdio>
+#include <cstdlib>
 #include <string>
 #include <vector>
 
@@ -29,6 +32,7 @@
 namespace {
 
 using Op = ActionOpcode;
+using Item = BytecodeAssembler::Item;
 
 ByteVector toBytes(const BytecodeAssembler& code) {
   const std::vector<uint8_t> bytes = code.finish();
@@ -561,4 +565,54 @@ TEST(PlayerCore, AMovieLoadedIntoAClipTakesItsPlace) {
     delete player;
   };
   EXPECT_TRUE(leavesNothingBehind(loadIntoClip));
+}
+
+// The frames a movie has loaded are the movie's own count: code that waits
+// for a frame not yet in skips its block until the frame is there.
+TEST(PlayerCore, WaitingForAFrameSeesTheFramesLoaded) {
+  auto waitFor = [](const char* name) {
+    BytecodeAssembler code;
+    code.op(Op::kWaitForFrame, {3, 0, 2}).push({Item::string(name), Item::string("yes")}).op(Op::kSetVariable).end();
+    return toBytes(code);
+  };
+  MovieBuilder builder(8);
+  builder.doAction(waitFor("early"));
+  builder.showFrame();
+  builder.doAction(waitFor("late"));
+  for (int frame = 1; frame < 4; ++frame) builder.showFrame();
+  const ByteVector bytes = builder.build();
+  WatchedHost* player = makePlayer();
+  ASSERT_NE(player, nullptr);
+  MovieInstance* root = player->rootMovie();
+  HostStream stream{root, 0, false, 0};
+  const int32_t part = static_cast<int32_t>(bytes.size()) - 6;
+  onHostStreamData(stream, bytes.data(), part);
+  ASSERT_TRUE(player->started());
+  EXPECT_LT(root->framesLoaded(), 4);
+  EXPECT_EQ(member(*player, root->scriptObject(), "early"), "(none)");
+  onHostStreamData(stream, bytes.data() + part, static_cast<int32_t>(bytes.size()) - part);
+  onStreamDone(player, stream);
+  player->gotoRootFrame(1);
+  EXPECT_EQ(member(*player, root->scriptObject(), "late"), "yes");
+  delete player;
+}
+
+// The timing statistics go to a text file of six lines in the directory.
+TEST(PlayerCore, TimingStatisticsWriteSixLines) {
+  char directory[] = "/tmp/pmv-timing-XXXXXX";
+  ASSERT_NE(mkdtemp(directory), nullptr);
+  WatchedHost* player = makePlayer();
+  ASSERT_NE(player, nullptr);
+  ASSERT_TRUE(player->writeTimingStatistics(directory));
+  EXPECT_FALSE(player->writeTimingStatistics("/nonexistent/directory"));
+  delete player;
+  const std::string path = std::string(directory) + "/" + PlayerNames::kTimingFileName;
+  std::FILE* file = std::fopen(path.c_str(), "r");
+  ASSERT_NE(file, nullptr);
+  int32_t lines = 0;
+  for (int c = std::fgetc(file); c != EOF; c = std::fgetc(file)) lines += c == '\n';
+  std::fclose(file);
+  EXPECT_EQ(lines, 6);
+  std::remove(path.c_str());
+  rmdir(directory);
 }
