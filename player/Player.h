@@ -35,6 +35,7 @@ class SecurityManager;
 class PackageDownload;
 class PixelBuffer;
 class Url;
+struct HostStream;
 struct Matrix2D;
 class PropertySlot;
 class ScriptObject;
@@ -386,6 +387,12 @@ class Player : public MovieOwner, public LoadHost, public LoadDisplayHooks {
   virtual void requestRedraw();
   // The dirty region is painted before this returns.
   virtual void updateNow();
+  // Prints what the print job holds (flags as the print natives give them);
+  // false when nothing was printed.
+  virtual bool printTarget(int32_t flags);
+  // Starts and closes the host's side of a stream that feeds a load.
+  virtual bool startHostStream(HostStream& stream);
+  virtual void closeHostStream(HostStream& stream);
   // The root movie's frame size in pixels: the host may size its window.
   virtual void rootFrameSize(int32_t width, int32_t height);
   // An absolute URL for a relative one, and the form a browser is given;
@@ -400,8 +407,17 @@ class Player : public MovieOwner, public LoadHost, public LoadDisplayHooks {
   virtual bool presentBuffer();
   // The code page of external text.
   virtual int32_t systemCodePage();
+  // A local file's path for a URL, and the URL of a path; false when there
+  // is none or memory fails. The path is a new allocMemory text.
+  [[nodiscard]] virtual bool urlToPath(const Url& url, char** path);
+  [[nodiscard]] virtual bool pathToUrl(const char* path, Url& out);
   // A localized text by resource id, a new allocMemory text; null: none.
   [[nodiscard]] virtual char* localizedText(int32_t id);
+  // The file dialog of the file transfer object: shown with a filter text,
+  // whether the user chose a file, and its path (a new allocMemory text).
+  virtual bool browseForFile(const char* filter);
+  virtual bool fileDialogSucceeded();
+  [[nodiscard]] virtual char* selectedFile();
   // Handles for dialogs; null without a window.
   virtual void* ownerWindow();
   virtual void* moduleHandle();
@@ -505,7 +521,7 @@ class Player : public MovieOwner, public LoadHost, public LoadDisplayHooks {
   [[nodiscard]] bool writeTimingStatistics(const char* directory);
   // The frame timer runs (startTimer answered yes and no stop since).
   bool frameTimerRunning() const { return m_timerRunning; }
-  // Stops the frame timer and the sounds of every level.
+  // Stops the frame timer, and every level's timeline and sounds.
   void stopPlayback();
   // The interpreter drains the stage queues now, unless a run is under way.
   void runQueuedActions();

@@ -37,6 +37,9 @@ bool Player::printDialog() { return false; }
 void Player::endPrintDocument() {}
 void Player::requestRedraw() {}
 void Player::updateNow() {}
+bool Player::printTarget(int32_t) { return false; }
+bool Player::startHostStream(HostStream&) { return false; }
+void Player::closeHostStream(HostStream&) {}
 void Player::rootFrameSize(int32_t, int32_t) {}
 bool Player::resolveUrl(Url& out, const char* url) { return out.setText(url); }
 bool Player::browserUrl(Url& out, const char* url) { return out.setText(url); }
@@ -44,6 +47,14 @@ bool Player::makeUrl(Url& out, const char* url) { return out.setText(url); }
 bool Player::canDraw() { return false; }
 bool Player::presentBuffer() { return false; }
 int32_t Player::systemCodePage() { return kDefaultCodePage; }
+bool Player::urlToPath(const Url&, char** path) {
+  *path = nullptr;
+  return false;
+}
+bool Player::pathToUrl(const char*, Url&) { return false; }
 char* Player::localizedText(int32_t) { return nullptr; }
+bool Player::browseForFile(const char*) { return false; }
+bool Player::fileDialogSucceeded() { return false; }
+char* Player::selectedFile() { return nullptr; }
 void* Player::ownerWindow() { return nullptr; }
 void* Player::moduleHandle() { return nullptr; }

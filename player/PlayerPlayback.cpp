@@ -5,6 +5,7 @@
 #include <cstring>
 
 #include "movie/display/DisplayNode.h"
+#include "movie/host/HostContext.h"
 #include "movie/timeline/MovieInstance.h"
 #include "player/Player.h"
 #include "player/PlayerNames.h"
@@ -12,6 +13,7 @@
 #include "runtime/interpreter/ActionInterpreter.h"
 #include "runtime/interpreter/InterpreterState.h"
 #include "runtime/memory/Collector.h"
+#include "sound/AudioMixer.h"
 
 namespace {
 
@@ -40,7 +42,12 @@ void Player::startFrameClock(MovieInstance& root) {
 void Player::stopPlayback() {
   stopTimer();
   m_timerRunning = false;
-  for (MovieInstance* movie = rootMovie(); movie != nullptr; movie = movie->nextLevel()) movie->haltPlayback();
+  // The mixer is the process's: only this player's movies fall silent.
+  AudioMixer* audio = m_holdsHost ? m_host->mixer() : nullptr;
+  for (MovieInstance* movie = rootMovie(); movie != nullptr; movie = movie->nextLevel()) {
+    movie->haltPlayback();
+    if (audio != nullptr) audio->stopMovieSounds(movie, nullptr);
+  }
 }
 
 void Player::runQueuedActions() {
