@@ -276,6 +276,11 @@ TEST(PlayerCore, LevelsComeAndGo) {
   // A movie at level 0 over a loaded root: everything goes first.
   MovieInstance* three = player->prepareLevel(3, LevelContents::kEmpty, ReservedLevels::kRefused);
   ASSERT_NE(three, nullptr);
+  feed(*player, *three, movie, 64);
+  ASSERT_EQ(three->seekFrame(0, SeekMode::kRebuild), TagResult::kDone);
+  DisplayNode* stageRoot = player->stage()->rootNode();
+  ASSERT_NE(stageRoot->firstChild.get(), nullptr);
+  ASSERT_NE(stageRoot->firstChild->nextSibling.get(), nullptr);
   MovieInstance* import = player->newImportTarget(player->nextImportNumber());
   ASSERT_NE(import, nullptr);
   EXPECT_EQ(player->findImportTarget(import->level()), import);
@@ -284,6 +289,7 @@ TEST(PlayerCore, LevelsComeAndGo) {
   EXPECT_EQ(player->timerStops, 1);
   EXPECT_FALSE(player->frameTimerRunning());
   EXPECT_EQ(levelCount(*player), 1);
+  EXPECT_EQ(stageRoot->firstChild.get(), nullptr);
   EXPECT_EQ(player->importTargets(), nullptr);
   EXPECT_EQ(player->rootMovie()->data(), nullptr);
   EXPECT_EQ(member(*player, player->rootMovie()->scriptObject(), "who"), "(none)");
@@ -615,4 +621,25 @@ TEST(PlayerCore, TimingStatisticsWriteSixLines) {
   EXPECT_EQ(lines, 6);
   std::remove(path.c_str());
   rmdir(directory);
+}
+
+// Version 8 rules apply when the running frame is of version 8 or later,
+// else when the root movie is.
+TEST(PlayerCore, TheVersion8ContextFollowsTheFrameThenTheRoot) {
+  struct Case {
+    int rootVersion;
+    int frameVersion;  // 0: no frame runs
+    bool expected;
+  };
+  for (const Case& c : {Case{7, 0, false}, Case{8, 0, true}, Case{7, 8, true}, Case{8, 6, false}}) {
+    WatchedHost* player = makePlayer();
+    ASSERT_NE(player, nullptr);
+    MovieBuilder builder(c.rootVersion);
+    builder.showFrame();
+    feed(*player, *player->rootMovie(), builder.build(), 64);
+    player->setCallFrameVersion(c.frameVersion);
+    EXPECT_EQ(player->isVersion8Context(), c.expected) << c.rootVersion << " " << c.frameVersion;
+    player->setCallFrameVersion(0);
+    delete player;
+  }
 }
