@@ -9,10 +9,9 @@
 #include "base/IntRect.h"
 #include "builtins/BuiltinGlobals.h"
 #include "movie/display/StageView.h"
-#include "movie/timeline/StreamLoaderDisplayHooks.h"
-
 #include "movie/host/MovieOwner.h"
 #include "movie/host/PlayerRunState.h"
+#include "movie/timeline/StreamLoaderDisplayHooks.h"
 #include "net/SecurityContext.h"
 #include "net/SecurityManager.h"
 #include "runtime/context/CurrentMovieScope.h"
@@ -55,11 +54,15 @@ enum class ReservedLevels : uint8_t { kRefused, kAllowed };
 
 // The player on top of the engine. Its script context (ScriptContext, by
 // way of MovieOwner) holds the collector, atoms, versions, stacks and
-// conversions; the player adds its reference on the host context, the run
-// state its stage shares (PlayerRunState), its security registry, the
-// text-field bindings and pending-variable set, the clip-event and
-// display-property names, the root movie's scope and the sound completions,
-// and answers the runtime's questions about clips, stages and security.
+// conversions; the player adds its stage with the root movie and the levels
+// chained behind it, the import targets, one global object per security
+// domain, the host operations a platform subclass overrides (and through
+// which loads and the root start reach the host), its reference on the host
+// context, the run state its stage shares (PlayerRunState), its security
+// registry, the text-field bindings and pending-variable set, the clip-event
+// and display-property names, the root movie's scope and the sound
+// completions, and answers the runtime's questions about clips, stages,
+// globals and security.
 class Player : public MovieOwner, public LoadHost, public LoadDisplayHooks {
  public:
   // Reserved clip-event handler names, one per handler index and more.
