@@ -12,6 +12,7 @@
 #include "movie/display/StageView.h"
 #include "net/SecurityContext.h"
 #include "net/SharedDataObject.h"
+#include "render/PixelBuffer.h"
 #include "runtime/interpreter/ActionInterpreterRun.h"
 #include "runtime/text/AtomMap.h"
 #include "runtime/text/AtomTable.h"
