@@ -78,6 +78,10 @@ bool MovieInstance::gatherHeader(const uint8_t** bytes, int32_t* length) {
   m_version = version;
   m_caseSensitive = version > 6;
   if (isLaterRevision() && version == 8 && isRootMovie()) m_stage->runState().setVersion8Root();
+  // Outside any call frame code runs by the root movie's version.
+  if (version > 0 && isRootMovie() && m_player != nullptr && m_player == m_stage->player()) {
+    m_player->setRootMovieVersion(version);
+  }
   reencodeUrl(previousVersion);
   const uint32_t announced = static_cast<uint32_t>(m_headerBytes[4]) | static_cast<uint32_t>(m_headerBytes[5]) << 8 |
                              static_cast<uint32_t>(m_headerBytes[6]) << 16 |

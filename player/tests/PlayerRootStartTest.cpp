@@ -167,7 +167,8 @@ TEST(PlayerCore, TheRootAndParentRegistersHoldTheTargetsRootAndParent) {
 }
 
 // Version 8 rules apply when the running frame is of version 8 or later,
-// else when the root movie is.
+// else when the root movie is; the running version outside a frame is the
+// root movie's.
 TEST(PlayerCore, TheVersion8ContextFollowsTheFrameThenTheRoot) {
   struct Case {
     int rootVersion;
@@ -180,6 +181,8 @@ TEST(PlayerCore, TheVersion8ContextFollowsTheFrameThenTheRoot) {
     MovieBuilder builder(c.rootVersion);
     builder.showFrame();
     feed(*player, *player->rootMovie(), builder.build(), 64);
+    // Outside a frame code runs by the root movie's version.
+    EXPECT_EQ(player->runningVersion(), c.rootVersion);
     player->setCallFrameVersion(c.frameVersion);
     EXPECT_EQ(player->isVersion8Context(), c.expected) << c.rootVersion << " " << c.frameVersion;
     player->setCallFrameVersion(0);
