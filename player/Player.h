@@ -475,7 +475,8 @@ class Player : public MovieOwner, public LoadHost, public LoadDisplayHooks {
   // clip's place, depth, transform, name and flags in its parent (a clip
   // parked for removal stands for the sibling at its level number). The
   // player owns the instance until everything is cleared. Null when the
-  // clip has no node, no parked sibling matches or memory fails.
+  // clip has no node or is a level's root (levels load through
+  // prepareLevel), no parked sibling matches or memory fails.
   [[nodiscard]] MovieInstance* replaceClipWithLoadTarget(MovieInstance& clip);
   MovieInstance* clipMovies() const { return m_clipMovies; }
 

@@ -168,9 +168,11 @@ namespace {
 
 // A fresh instance of the player's for a load: its own defining movie with
 // a script face, attached to the stage but shown nowhere and chained into
-// no list. Level 0 is only a number here: the stage keeps its root.
+// no list. No level number names it, so it never becomes the stage's root.
+constexpr int32_t kUnplacedLevel = -1;
+
 MovieInstance* newLoadTarget(Player& player) {
-  return MovieInstance::createMovie(player.stage(), &player, 0);
+  return MovieInstance::createMovie(player.stage(), &player, kUnplacedLevel);
 }
 
 }  // namespace
@@ -255,6 +257,9 @@ MovieInstance* Player::replaceClipWithLoadTarget(MovieInstance& clip) {
   StageView* view = stage();
   DisplayNode* node = clip.displayNode();
   if (view == nullptr || node == nullptr || node->parent == nullptr) return nullptr;
+  // A level is loaded into through prepareLevel: its movie stays in the
+  // level chain, which a clip put in its place would not be.
+  if (node->parent == view->rootNode()) return nullptr;
   // A clip parked for removal stands for the sibling at its level number.
   if (node->depth < 0) {
     DisplayNode* sibling = node->nextSibling.get();

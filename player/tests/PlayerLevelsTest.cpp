@@ -6,6 +6,7 @@
 #include <cstdio>
 #include <string>
 
+#include "movie/timeline/StreamLoaderTargets.h"
 #include "player/tests/PlayerCoreFixture.h"
 
 // Levels: made on demand behind the root, reused when loaded again,
@@ -147,10 +148,12 @@ TEST(PlayerCore, AMovieLoadedIntoAClipTakesItsPlace) {
     feed(*player, *movie, loaded.build(), 16);
     EXPECT_TRUE(movie->isLoadCompleted());
     EXPECT_TRUE(movie->loadEventFired());
-    // A clip without a node cannot be replaced.
+    // A clip without a node cannot be replaced, nor a level's root.
     MovieInstance* level = player->prepareLevel(4, LevelContents::kEmpty, ReservedLevels::kRefused);
     ASSERT_NE(level, nullptr);
     EXPECT_EQ(player->replaceClipWithLoadTarget(*level), nullptr);
+    EXPECT_EQ(player->replaceClipWithLoadTarget(*player->rootMovie()), nullptr);
+    EXPECT_EQ(player->rootMovie()->displayNode(), rootNode);
     delete player;
   };
   EXPECT_TRUE(leavesNothingBehind(loadIntoClip));
@@ -212,4 +215,50 @@ TEST(PlayerCore, TimingStatisticsWriteSixLines) {
   EXPECT_EQ(lines, 6);
   std::remove(path.c_str());
   rmdir(directory);
+}
+
+// Load targets are fresh instances of the player, each its own defining
+// movie with a script face, shown nowhere; the stage keeps its root. A
+// failed package download leaves the package object nothing.
+TEST(PlayerCore, LoadTargetsAreFreshInstancesOfThePlayer) {
+  WatchedHost* player = makePlayer();
+  ASSERT_NE(player, nullptr);
+  MovieInstance* root = player->rootMovie();
+  PackageDownload package;
+  MovieInstance* download = player->newPackageDownloadTarget(package);
+  ASSERT_NE(download, nullptr);
+  EXPECT_EQ(download->packageDownload(), &package);
+  EXPECT_EQ(download->definingMovie(), download);
+  EXPECT_NE(download->scriptObject(), nullptr);
+  EXPECT_EQ(download->stage(), player->stage());
+  HostStream stream{download, 0, false, 0};
+  const uint8_t bytes[] = {1, 2, 3, 4};
+  onHostStreamData(stream, bytes, sizeof bytes);
+  onStreamFailed(player, stream);
+  EXPECT_EQ(package.receivedCount(), -1);
+  EXPECT_EQ(package.expectedLength(), -1);
+  EXPECT_EQ(package.data(), nullptr);
+  delete download;
+
+  MovieInstance* policy = player->newPolicyFileTarget();
+  ASSERT_NE(policy, nullptr);
+  delete policy;
+
+  ScriptObject* object = player->newScriptObject(ScriptObject::kMinimumCapacity);
+  ASSERT_NE(object, nullptr);
+  ScriptValue target;
+  target.setObject(object);
+  MovieInstance* load = player->newObjectLoadTarget(target);
+  MovieInstance* streamed = player->newObjectStreamTarget(target);
+  ASSERT_NE(load, nullptr);
+  ASSERT_NE(streamed, nullptr);
+  EXPECT_EQ(load->loadTarget(), target);
+  EXPECT_EQ(streamed->loadTarget(), target);
+  delete load;
+  delete streamed;
+  target.clear();
+  // A text is no object target.
+  EXPECT_EQ(player->newObjectLoadTarget(player->intern("_layer1")), nullptr);
+  EXPECT_EQ(player->stage()->rootMovie(), root);
+  delete player;
 }
