@@ -560,6 +560,10 @@ class Player : public MovieOwner, public LoadHost, public LoadDisplayHooks {
   [[nodiscard]] bool initialise(int rootMovieVersion, PlayerStage stageParts);
   [[nodiscard]] bool makeOwnStage();
   void releaseLevels();
+  // The levels behind the root go; then (once the trees that show them
+  // have gone) the import targets and the movies loaded into clips.
+  void deleteLevelsBehindRoot();
+  void deleteDetachedMovies();
   void releaseGlobals();
   void putVersionText(MovieInstance& movie);
   // One global object per security domain (the owner of a context; null

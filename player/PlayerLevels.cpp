@@ -41,7 +41,14 @@ bool Player::makeOwnStage() {
 }
 
 void Player::releaseLevels() {
-  if (stage() != nullptr) unloadAllLevels();
+  // A root the caller made stays the caller's: only the movies the player
+  // made go.
+  if (m_stage != nullptr) {
+    unloadAllLevels();
+  } else {
+    deleteLevelsBehindRoot();
+    deleteDetachedMovies();
+  }
   delete m_rootMovie;
   m_rootMovie = nullptr;
   delete m_stage;
@@ -131,21 +138,34 @@ void Player::removeClipOrLevel(MovieInstance& instance) {
 }
 
 void Player::unloadAllLevels() {
+  deleteLevelsBehindRoot();
+  if (MovieInstance* root = rootMovie()) root->releaseContents();
+  deleteDetachedMovies();
+}
+
+void Player::deleteLevelsBehindRoot() {
   MovieInstance* root = rootMovie();
-  if (root != nullptr) {
-    while (MovieInstance* movie = root->nextLevel()) {
-      root->setNextLevel(movie->nextLevel());
-      delete movie;
-    }
-    root->releaseContents();
+  if (root == nullptr) return;
+  while (MovieInstance* movie = root->nextLevel()) {
+    root->setNextLevel(movie->nextLevel());
+    delete movie;
   }
+}
+
+void Player::deleteDetachedMovies() {
   while (MovieInstance* target = m_importTargets) {
     m_importTargets = target->nextLevel();
     delete target;
   }
-  // The clips that showed loaded movies went with the levels' trees.
+  // The levels' trees, which showed the movies loaded into clips, have
+  // gone; a node still shown in a tree the player does not own names the
+  // movie and its definition, and goes first.
   while (MovieInstance* movie = m_clipMovies) {
     m_clipMovies = movie->nextLevel();
+    DisplayNode* node = movie->displayNode();
+    if (node != nullptr && node->parent != nullptr && stage() != nullptr) {
+      (void)stage()->removeObjectAtDepth(node->parent.get(), node->depth);
+    }
     delete movie;
   }
 }

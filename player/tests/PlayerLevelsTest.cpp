@@ -105,7 +105,9 @@ TEST(PlayerCore, LevelsComeAndGo) {
 // depth, name and transform; the old clip goes. The instance plays the
 // loaded movie, and everything goes with the player.
 TEST(PlayerCore, AMovieLoadedIntoAClipTakesItsPlace) {
-  auto loadIntoClip = [] {
+  // The player goes either after clearing or with the movie still shown.
+  enum class Ending : uint8_t { kClearFirst, kTearDown };
+  auto loadIntoClip = [](Ending ending) {
     TimelineBuilder sprite;
     sprite.showFrame();
     sprite.end();
@@ -154,9 +156,17 @@ TEST(PlayerCore, AMovieLoadedIntoAClipTakesItsPlace) {
     EXPECT_EQ(player->replaceClipWithLoadTarget(*level), nullptr);
     EXPECT_EQ(player->replaceClipWithLoadTarget(*player->rootMovie()), nullptr);
     EXPECT_EQ(player->rootMovie()->displayNode(), rootNode);
+    if (ending == Ending::kClearFirst) {
+      // Clearing takes the root's tree down, then the movie loaded into it.
+      player->clearAll();
+      EXPECT_EQ(player->clipMovies(), nullptr);
+      EXPECT_EQ(player->rootMovie()->displayNode(), nullptr);
+    }
     delete player;
   };
-  EXPECT_TRUE(leavesNothingBehind(loadIntoClip));
+  for (Ending ending : {Ending::kClearFirst, Ending::kTearDown}) {
+    EXPECT_TRUE(leavesNothingBehind([&] { loadIntoClip(ending); }));
+  }
 }
 
 // A player taken down with levels, sprites, import targets, queued actions
