@@ -12,6 +12,7 @@
 #include "movie/display/StageView.h"
 #include "net/SecurityContext.h"
 #include "net/SharedDataObject.h"
+#include "render/PixelBuffer.h"
 #include "runtime/interpreter/ActionInterpreterRun.h"
 #include "runtime/text/AtomMap.h"
 #include "runtime/text/AtomTable.h"
@@ -41,20 +42,30 @@ constexpr uint32_t kPropertyIndexCapacity = 16;
 Player* Player::create(int rootMovieVersion) { return create(HostContext::process(), rootMovieVersion); }
 
 Player* Player::create(HostContext& host, int rootMovieVersion) {
+  return create(host, rootMovieVersion, PlayerStage::kCallerMade);
+}
+
+Player* Player::create(HostContext& host, int rootMovieVersion, PlayerStage stageParts) {
   if (rootMovieVersion < 0 || rootMovieVersion > kMaxMovieVersion) return nullptr;
   Player* player = new Player(host);
   if (player == nullptr) return nullptr;
   // The destructor takes apart whatever initialise got to, so a failed
   // player leaves nothing behind, its host reference included.
-  if (!player->initialise(rootMovieVersion)) {
+  if (!player->initialise(rootMovieVersion, stageParts)) {
     delete player;
     return nullptr;
   }
   return player;
 }
 
-bool Player::initialise(int rootMovieVersion) {
+bool Player::initialise(int rootMovieVersion, PlayerStage stageParts) {
+  if (rootMovieVersion < 0 || rootMovieVersion > kMaxMovieVersion) return false;
   m_runState.setSecurityManager(&m_securityRegistry);
+  m_builtInContext.setBuiltIn(true);
+  // Loads ask the player for the host's variables and tell it when the
+  // root movie starts.
+  m_runState.setLoadHost(this);
+  m_runState.setLoadDisplayHooks(this);
   setMemberStoreObserver(&SharedDataObject::storeObserver());
   // The collector comes first; the host's shared records (the job registry
   // among them) are counted next, the first player of the process making them.
@@ -66,7 +77,8 @@ bool Player::initialise(int rootMovieVersion) {
   if (m_textBindings == nullptr) return false;
   if (!initialiseAtoms() || !buildPropertyIndex()) return false;
   m_roots.pendingVariables = AtomMap::create(collector(), kPendingVariablesCapacity);
-  return m_roots.pendingVariables != nullptr;
+  if (m_roots.pendingVariables == nullptr) return false;
+  return stageParts == PlayerStage::kCallerMade || makeOwnStage();
 }
 
 bool Player::buildPropertyIndex() {
@@ -83,21 +95,28 @@ bool Player::buildPropertyIndex() {
 }
 
 Player::~Player() {
-  // Import targets reach the stage and the collector as they go.
-  releaseImportTargets();
-  // The player's own interpreter goes first: its queues and frames hold
+  // No context is current while the player goes.
+  setCurrentSecurityContext(nullptr);
+  setCurrentOverrideContext(nullptr);
+  m_effectiveContext = nullptr;
+  // The jobs of this player are stopped and let go of before anything they
+  // could reach (movies, the collector) goes.
+  JobRegistry* registry = m_holdsHost ? m_host->jobRegistry() : nullptr;
+  if (registry != nullptr) registry->abortJobsOf(this);
+  delete m_displayBuffer;
+  m_displayBuffer = nullptr;
+  if (registry != nullptr) registry->purge();
+  // The levels, the import targets and the stage go while the interpreter
+  // whose queues name them still lives; nothing is started or asked on the
+  // way out.
+  m_runState.setLoadDisplayHooks(nullptr);
+  releaseLevels();
+  // The player's own interpreter goes next: its queues and frames hold
   // objects of the collector.
   releaseOwnedInterpreter();
-  // No context is current while the player goes, and no movie.
+  releaseGlobals();
+  // No movie is current any more.
   m_rootMovieScope.clear();
-  // The jobs of this player are stopped and let go of before anything they
-  // could reach (movies, the collector) goes; then the idle ones are purged.
-  if (m_holdsHost) {
-    if (JobRegistry* registry = m_host->jobRegistry()) {
-      registry->abortJobsOf(this);
-      registry->purge();
-    }
-  }
   // The player's roots go before the last collection; then the script
   // state is taken apart (ScriptContext::releaseScriptState).
   m_roots = Roots{};

@@ -1,12 +1,19 @@
-// Player: the engine's top object; so far the state that the script object model reads.
+// Player: the engine's top object: the script context of its movies, its
+// stage, levels and load targets, the script globals and the host operations.
 #pragma once
 
 #include <cstddef>
 #include <cstdint>
+#include <utility>
 
+#include "base/IntRect.h"
+#include "builtins/BuiltinGlobals.h"
+#include "movie/display/StageView.h"
 #include "movie/host/MovieOwner.h"
 #include "movie/script/ClipClassRegistry.h"
 #include "movie/host/PlayerRunState.h"
+#include "movie/timeline/StreamLoaderDisplayHooks.h"
+#include "net/SecurityContext.h"
 #include "net/SecurityManager.h"
 #include "runtime/context/CurrentMovieScope.h"
 #include "runtime/memory/GcObject.h"
@@ -26,6 +33,10 @@ class MovieInstance;
 class PointerVector;
 struct ColourTransformRecord;
 class SecurityManager;
+class PackageDownload;
+class PixelBuffer;
+class Url;
+struct HostStream;
 struct Matrix2D;
 class PropertySlot;
 class ScriptObject;
@@ -33,14 +44,28 @@ class SecurityContext;
 struct IntPoint;
 struct IntRect;
 
+// How a player comes by its stage and root movie.
+enum class PlayerStage : uint8_t {
+  kOwn,         //!< construction makes the stage and the root movie (level 0)
+  kCallerMade,  //!< the caller makes a stage and movies for the player
+};
+// Whether preparing a level keeps what the level's movie holds.
+enum class LevelContents : uint8_t { kEmpty, kKeep };
+// Whether the player's own hidden levels may be prepared.
+enum class ReservedLevels : uint8_t { kRefused, kAllowed };
+
 // The player on top of the engine. Its script context (ScriptContext, by
 // way of MovieOwner) holds the collector, atoms, versions, stacks and
-// conversions; the player adds its reference on the host context, the run
-// state its stage shares (PlayerRunState), its security registry, the
-// text-field bindings and pending-variable set, the clip-event and
-// display-property names, the root movie's scope and the sound completions,
-// and answers the runtime's questions about clips, stages and security.
-class Player : public MovieOwner {
+// conversions; the player adds its stage with the root movie and the levels
+// chained behind it, the import targets, one global object per security
+// domain, the host operations a platform subclass overrides (and through
+// which loads and the root start reach the host), its reference on the host
+// context, the run state its stage shares (PlayerRunState), its security
+// registry, the text-field bindings and pending-variable set, the clip-event
+// and display-property names, the root movie's scope and the sound
+// completions, and answers the runtime's questions about clips, stages,
+// globals and security.
+class Player : public MovieOwner, public LoadHost, public LoadDisplayHooks {
  public:
   // Reserved clip-event handler names, one per handler index and more.
   static constexpr int32_t kClipEventNameCount = 26;
@@ -52,6 +77,20 @@ class Player : public MovieOwner {
   // a version byte or the host's shared records, the collector, the atom
   // table or the reserved names cannot be had.
   [[nodiscard]] static Player* create(HostContext& host, int rootMovieVersion);
+  // As above, with the stage and root movie made as stageParts says.
+  [[nodiscard]] static Player* create(HostContext& host, int rootMovieVersion, PlayerStage stageParts);
+  // A player of a subclass that stands for the platform (its host
+  // operations), with a stage and root movie of its own; null as create.
+  template <class Hosted, class... Arguments>
+  [[nodiscard]] static Hosted* createHosted(HostContext& host, int rootMovieVersion, Arguments&&... arguments) {
+    Hosted* player = new Hosted(host, std::forward<Arguments>(arguments)...);
+    if (player == nullptr) return nullptr;
+    if (!player->initialise(rootMovieVersion, PlayerStage::kOwn)) {
+      delete player;
+      return nullptr;
+    }
+    return player;
+  }
   ~Player() override;
   Player(const Player&) = delete;
   Player& operator=(const Player&) = delete;
@@ -210,8 +249,6 @@ class Player : public MovieOwner {
   MovieInstance* movieLoadedFrom(const char* url) override;
   MovieInstance* importSourceAt(int32_t level) override;
   int32_t loadImportedMovie(MovieInstance& importer, const char* url, const char* referrer) override;
-  // The import target loading from the URL, or null.
-  MovieInstance* findImportTargetByUrl(const char* url) const;
   int32_t importTargetCount() const;
   // Deletes every import target; their stage must still be there.
   void releaseImportTargets();
@@ -338,10 +375,239 @@ class Player : public MovieOwner {
   [[nodiscard]] bool valueToPoint(ScriptValue value, IntPoint& out);
   [[nodiscard]] bool valueToMatrix(ScriptValue value, Matrix2D& out);
 
+  // ---- Host operations, in slot order (PlayerHostOperations.cpp) ----
+  // The platform's subclass overrides them; the player's own versions stand
+  // for a host without a window: nothing is shown, asked or started.
+  // The player's window has the keyboard focus.
+  virtual bool hasFocus();
+  virtual bool imeEnabled();
+  virtual void setImeEnabled(bool enabled);
+  // The input method's conversion mode, a text the host keeps; null: none.
+  virtual const char* imeConversionMode();
+  virtual void setImeConversionMode(const char* mode);
+  virtual void setImeComposition(const char* text);
+  virtual void imeConvert();
+  // Variables handed to the player from outside (URL-encoded pairs), or
+  // null; decoded into the root timeline once its header is read, then
+  // released. The flag goes to the decoder with the text.
+  const char* initialVariables() override;
+  void releaseInitialVariables() override;
+  virtual uint8_t initialVariablesFlag();
+  // True refuses a custom menu caption.
+  virtual bool rejectMenuCaption(const char* caption);
+  // A periodic tick source of periodMs (and idleMs for the idle timer);
+  // true when started.
+  virtual bool startTimer(int32_t periodMs, int32_t idleMs);
+  virtual void stopTimer();
+  virtual void openBrowserWindow(const char* url, const char* target);
+  // The window's client area and the size wanted for the offscreen buffer,
+  // in pixels; empty while the window has no size.
+  virtual IntRect clientRect();
+  virtual IntRect bufferRect();
+  // Non-zero stops the running scripts; the player's own answer is "stop",
+  // since with nobody to ask a runaway script must not run forever.
+  int askStopScript() override;
+  // The answer of the security question; an all-zero call follows up a
+  // question answered on another thread.
+  virtual int32_t securityQuestion(int32_t question, const char* url, int32_t flag);
+  // Fills the window with the stage colour when no buffer can be shown.
+  virtual void paintBackground(uint32_t colour);
+  virtual void captureMouse();
+  virtual void releaseMouse();
+  virtual void setCursor(int32_t kind);
+  virtual bool printDialog();
+  virtual void endPrintDocument();
+  // The dirty region gets painted soon.
+  virtual void requestRedraw();
+  // The dirty region is painted before this returns.
+  virtual void updateNow();
+  // Prints what the print job holds (flags as the print natives give them);
+  // false when nothing was printed.
+  virtual bool printTarget(int32_t flags);
+  // Starts and closes the host's side of a stream that feeds a load.
+  virtual bool startHostStream(HostStream& stream);
+  virtual void closeHostStream(HostStream& stream);
+  // The root movie's frame size in pixels: the host may size its window.
+  virtual void rootFrameSize(int32_t width, int32_t height);
+  // An absolute URL for a relative one, and the form a browser is given;
+  // the player's own versions copy the text. False when memory fails.
+  [[nodiscard]] virtual bool resolveUrl(Url& out, const char* url);
+  [[nodiscard]] virtual bool browserUrl(Url& out, const char* url);
+  [[nodiscard]] virtual bool makeUrl(Url& out, const char* url);
+  // False when no buffer can be made now.
+  virtual bool canDraw();
+  // Asked after the offscreen buffer was brought up to date: true lets it
+  // be copied to the window.
+  virtual bool presentBuffer();
+  // The code page of external text.
+  virtual int32_t systemCodePage();
+  // A local file's path for a URL, and the URL of a path; false when there
+  // is none or memory fails. The path is a new allocMemory text.
+  [[nodiscard]] virtual bool urlToPath(const Url& url, char** path);
+  [[nodiscard]] virtual bool pathToUrl(const char* path, Url& out);
+  // A localized text by resource id, a new allocMemory text; null: none.
+  [[nodiscard]] virtual char* localizedText(int32_t id);
+  // The file dialog of the file transfer object: shown with a filter text,
+  // whether the user chose a file, and its path (a new allocMemory text).
+  virtual bool browseForFile(const char* filter);
+  virtual bool fileDialogSucceeded();
+  [[nodiscard]] virtual char* selectedFile();
+  // Handles for dialogs; null without a window.
+  virtual void* ownerWindow();
+  virtual void* moduleHandle();
+
+  // ---- Stage and levels (PlayerLevels.cpp) ----
+  // The stage: the player's own, or the one the caller made (the stage its
+  // interpreter serves); null before there is one.
+  StageView* stage() const;
+  // The movie instance that a load into the level fills, made and linked
+  // behind the root when the level has none. Null for a reserved level
+  // (kFirstPlayerLevel and up) unless allowed, for a negative level, and
+  // when memory fails. Level 0 while the root holds a movie clears
+  // everything first unless its contents are kept.
+  [[nodiscard]] MovieInstance* prepareLevel(int32_t level, LevelContents contents, ReservedLevels reserved);
+  // Level 0 clears everything; another level goes from the chain and is
+  // deleted; a level that no movie has changes nothing.
+  void unloadLevel(int32_t level);
+  // Unloads the level when the instance's node sits directly under the
+  // stage root, else removes the clip from its parent timeline; an
+  // instance without a node is ignored.
+  void removeClipOrLevel(MovieInstance& instance);
+  // Every level behind the root goes, the root is emptied, the import
+  // targets go.
+  void unloadAllLevels();
+  // The player back to its state before the first movie: playback stops,
+  // every level and import target goes, the stage is laid out again. A
+  // call made while one runs does nothing.
+  void clearAll();
+  bool isClearing() const { return m_clearing; }
+  // The instance of a number in the chain that starts at first, or null.
+  static MovieInstance* findInChain(MovieInstance* first, int32_t number);
+  MovieInstance* findLevel(int32_t level) const { return findInChain(rootMovie(), level); }
+  MovieInstance* findImportTarget(int32_t number) const { return findInChain(m_importTargets, number); }
+  // The import target whose URL equals url once parsed, letter case
+  // ignored; null when none.
+  MovieInstance* findImportTargetByUrl(const char* url) const;
+  MovieInstance* importTargets() const { return m_importTargets; }
+  // The next number for a generated import target.
+  int32_t nextImportNumber() { return ++m_importCounter; }
+
+  // ---- Load targets (PlayerLevels.cpp) ----
+  // Fresh movie instances of the player for the loads that script load
+  // requests start; the caller owns them. Null when memory fails.
+  [[nodiscard]] MovieInstance* newPackageDownloadTarget(PackageDownload& package);
+  [[nodiscard]] MovieInstance* newPolicyFileTarget();
+  [[nodiscard]] MovieInstance* newObjectLoadTarget(ScriptValue target);
+  [[nodiscard]] MovieInstance* newObjectStreamTarget(ScriptValue target);
+  // An import target: it supplies definitions only, is attached to the
+  // stage and heads importTargets, which owns it.
+  [[nodiscard]] MovieInstance* newImportTarget(int32_t number);
+  // A movie loaded into an existing clip: a fresh instance takes the old
+  // clip's place, depth, transform, name and flags in its parent (a clip
+  // parked for removal stands for the sibling at its level number). The
+  // player owns the instance until everything is cleared. Null when the
+  // clip has no node or is a level's root (levels load through
+  // prepareLevel), no parked sibling matches or memory fails.
+  [[nodiscard]] MovieInstance* replaceClipWithLoadTarget(MovieInstance& clip);
+  MovieInstance* clipMovies() const { return m_clipMovies; }
+
+  // ---- Globals and first-frame actions (PlayerGlobals.cpp) ----
+  // The global object of the running context's domain, built on first need.
+  ScriptObject* globalObjectOfRunningContext() override;
+  // Builds the globals of the running context's domain (once per domain):
+  // the native classes, the constants and the built-in class movie, whose
+  // members are then hidden from enumeration. Null when memory fails.
+  ScriptObject* initGlobals();
+  bool isBuildingGlobals() const { return m_buildingGlobals; }
+  // First-frame runs under way (runFirstFrameActions nests through the
+  // globals it may build).
+  int32_t firstFrameDepth() const { return m_firstFrameDepth; }
+  // Runs the action blocks of the instance's first frame at once, in one
+  // interpreter run; a malformed tag on the way sets the abort flag.
+  void runFirstFrameActions(MovieInstance& instance);
+  // The built-in class movie the globals run; builtinMovieBytes() unless
+  // another was set (a host with classes of its own, or a test).
+  BuiltinMovieBytes builtinMovie() const;
+  void setBuiltinMovie(BuiltinMovieBytes bytes) {
+    m_builtinMovie = bytes;
+    m_builtinMovieSet = true;
+  }
+  // The number of domains whose globals are built.
+  int32_t globalsCount() const { return m_globals.count; }
+
+  // ---- Playback, versions and contexts (PlayerPlayback.cpp) ----
+  // Moves the root movie to a frame; outside an interpreter run the queued
+  // actions run and the stage is painted (updateNow).
+  void gotoRootFrame(int32_t frame);
+  // Frees the offscreen buffer and asks for the stage to be painted anew.
+  void discardDisplayBuffer();
+  // Takes an offscreen buffer (owned from now on; an earlier one is freed).
+  void setDisplayBuffer(PixelBuffer* buffer);
+  PixelBuffer* displayBuffer() const { return m_displayBuffer; }
+  // The current call frame's version is above 7, or else the root movie's
+  // or a movie's it is loaded into.
+  bool isVersion8Context() const;
+  // The running and the effective security context.
+  void setRunningContext(SecurityContext* context);
+  void setEffectiveContext(SecurityContext* context);
+  SecurityContext* effectiveContext() const { return m_effectiveContext; }
+  // Writes the collector's timing figures to a text file in directory (the
+  // working directory when null); false when the file cannot be written.
+  [[nodiscard]] bool writeTimingStatistics(const char* directory);
+  // The frame timer runs (startTimer answered yes and no stop since).
+  bool frameTimerRunning() const { return m_timerRunning; }
+  // Stops the frame timer, and every level's timeline and sounds.
+  void stopPlayback();
+  // The interpreter drains the stage queues now, unless a run is under way.
+  void runQueuedActions();
+  // Lays the stage out again: the host is asked to paint it anew.
+  void updateLayout();
+
+  // ---- What the loader asks (LoadHost, LoadDisplayHooks) ----
+  // The host's flag picks the code page of the initial variables.
+  SystemCodePageSwitch initialVariablesCodePage() override {
+    return initialVariablesFlag() != 0 ? SystemCodePageSwitch::kOn : SystemCodePageSwitch::kOff;
+  }
+  void setTimelineVariable(MovieInstance& timeline, const char* name, const char* value) override;
+  void selectHighQualityIfAutomatic() override;
+  void refreshPointerPosition() override;
+  void sizeInlineObject(MovieInstance& movie, int32_t widthPixels, int32_t heightPixels) override;
+  void startFrameClock(MovieInstance& root) override;
+  void layOutStage() override { updateLayout(); }
+  void runStartActions() override { runQueuedActions(); }
+  void askForRedraw() override { requestRedraw(); }
+  // Frames loaded of the movie that defines target (ScriptHost).
+  int32_t framesLoadedOf(const MovieInstance* target) override;
+  int32_t quality() const { return m_quality; }
+  void setQuality(int32_t quality) { m_quality = quality; }
+  void setAutoQuality(bool automatic) { m_autoQuality = automatic; }
+
+ protected:
+  // Subclasses are made through createHosted.
+  explicit Player(HostContext& host) : MovieOwner(m_runState), m_host(&host) {}
+
  private:
   friend struct NativeCallScope;
-  explicit Player(HostContext& host) : MovieOwner(m_runState), m_host(&host) {}
-  [[nodiscard]] bool initialise(int rootMovieVersion);
+  [[nodiscard]] bool initialise(int rootMovieVersion, PlayerStage stageParts);
+  [[nodiscard]] bool makeOwnStage();
+  void releaseLevels();
+  // The levels behind the root go; then (once the trees that show them
+  // have gone) the import targets and the movies loaded into clips.
+  void deleteLevelsBehindRoot();
+  void deleteDetachedMovies();
+  void releaseGlobals();
+  void putVersionText(MovieInstance& movie);
+  // One global object per security domain (the owner of a context; null
+  // for code that runs under none).
+  struct GlobalsTable {
+    const SecurityContext** owners = nullptr;  //!< allocMemory
+    ScriptObject** objects = nullptr;          //!< allocMemory, a root range; each counted
+    int32_t count = 0;
+    int32_t capacity = 0;
+    GcRoot range;
+  };
+  ScriptObject* findGlobals(const SecurityContext* owner) const;
+  [[nodiscard]] bool addGlobals(const SecurityContext* owner, ScriptObject* global);
   bool readMemberAt(ScriptObject* object, ScriptValue name, int version, ScriptValue* out, uint32_t options,
                     ScriptObject** holder);
   // Fills the display-property index from the property-name table.
@@ -359,6 +625,23 @@ class Player : public MovieOwner {
   };
 
   HostContext* m_host;        //!< not owned; one reference held while m_holdsHost
+  StageView* m_stage = nullptr;            //!< owned with PlayerStage::kOwn
+  MovieInstance* m_rootMovie = nullptr;    //!< level 0, owned with PlayerStage::kOwn
+  PixelBuffer* m_displayBuffer = nullptr;  //!< owned
+  MovieInstance* m_importTargets = nullptr;  //!< owned chain through the next-level link
+  MovieInstance* m_clipMovies = nullptr;     //!< owned chain of movies loaded into clips
+  int32_t m_importCounter = 0;
+  int32_t m_quality = 2;
+  bool m_autoQuality = false;
+  bool m_timerRunning = false;
+  bool m_clearing = false;
+  bool m_buildingGlobals = false;
+  int32_t m_firstFrameDepth = 0;
+  bool m_builtinMovieSet = false;
+  BuiltinMovieBytes m_builtinMovie;
+  SecurityContext* m_effectiveContext = nullptr;  //!< not owned
+  GlobalsTable m_globals;
+  ScriptObject* m_globalUnderConstruction = nullptr;  //!< held by m_globals
   bool m_holdsHost = false;
   EditableTextBindings* m_textBindings = nullptr;
   Roots m_roots;
@@ -367,11 +650,11 @@ class Player : public MovieOwner {
   bool m_flushingBoundTexts = false;             //!< flushBoundEditableTexts is running
   CurrentMovieScope m_rootMovieScope;            //!< entered for the root movie
   bool m_privacyPanelShown = false;
-  PointerVector* m_importTargets = nullptr;  //!< owned list of owned import targets
-  int32_t m_importCounter = 0;
   // Its contexts must outlive the collector's last pass over the objects
   // that name them, so it goes with the members, after the destructor.
   SecurityManager m_securityRegistry;
+  // The context of the built-in class movie for code that runs under none.
+  SecurityContext m_builtInContext{8};
   SoundCompletionQueue m_soundCompletions;
   ClipClassRegistry m_clipClasses;
 };

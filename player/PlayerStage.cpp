@@ -54,16 +54,22 @@ MovieInstance* levelHoldingCode(const StageView* stage, const uint8_t* code) {
 
 MovieInstance* Player::movieOwningCode(InterpreterState& state, const ActionRecord& record) {
   const uint8_t* code = record.code();
-  if (code == nullptr || record.builtInContext()) return nullptr;
+  // The built-in class movie's code and built-in contexts' code belong to
+  // no loaded movie.
+  if (code == nullptr || record.builtInContext() || m_buildingGlobals) return nullptr;
   ScriptContext& player = state.context();
   if (MovieInstance* current = player.currentMovie(); holdsCode(current, code)) return current;
   MovieInstance* target = record.target();
   MovieInstance* defining = target != nullptr ? target->definingMovie() : nullptr;
   if (holdsCode(defining, code)) return defining;
-  // The first revision tries the root movie (the head of the movies chained
-  // from it) before the levels; the later one only the levels.
-  MovieInstance* root = state.stage() != nullptr ? state.stage()->rootMovie() : nullptr;
-  if (!isLaterRevision() && holdsCode(root, code)) return root;
+  // The first revision tries the movies chained from the root (the root
+  // and the levels behind it) before the movies shown at the stage's
+  // levels; the later one only the latter.
+  if (!isLaterRevision()) {
+    for (MovieInstance* level = rootMovie(); level != nullptr; level = level->nextLevel()) {
+      if (holdsCode(level, code)) return level;
+    }
+  }
   return levelHoldingCode(state.stage(), code);
 }
 

@@ -28,6 +28,7 @@ class PlayerRunState : public ScriptRunState {
   // The root movie plays; the tick and the frame timer need it.
   bool started() const { return m_started; }
   void setStarted() { m_started = true; }
+  void clearStarted() { m_started = false; }
   // In the later revision: the root movie is of version 8 (its header set
   // this when it was read).
   bool hasVersion8Root() const { return m_version8Root; }

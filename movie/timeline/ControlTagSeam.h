@@ -1,6 +1,7 @@
 // ControlTagSeam: the interface to which the timelines hand the control
-// tags, frame actions, clip events and stage requests that no subsystem
-// takes (the display list takes place, move and remove), and its default.
+// tags, frame actions and clip events that no subsystem takes (the display
+// list takes place, move and remove; the player the root start and the
+// redraw requests), and its default.
 #pragma once
 
 #include <cstdint>
@@ -12,10 +13,6 @@ enum class SeamEvent : uint8_t {
   kControlTag,      //!< a control tag other than show frame and frame label; `code` is its tag code
   kFrameActions,    //!< an action block queued for the timeline (tag 12, or runFrameActions)
   kClipEvent,       //!< a clip event sent to the timeline; `code` is its event bit
-  kLayout,          //!< the stage laid out
-  kStartClock,      //!< the frame timer started
-  kRunActions,      //!< the queued actions asked to run
-  kRedraw,          //!< the host asked to redraw
 };
 
 struct SeamRecord {

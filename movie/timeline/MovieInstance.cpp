@@ -269,6 +269,7 @@ void MovieInstance::releaseContents() {
   m_securityContext = nullptr;
   m_textRenderSettings[0] = kTextRenderNotSet;
   m_textRenderSettings[1] = kTextRenderDefault;
+  m_loadCompleted = false;
 }
 
 // ---------------------------------------------------------------------------

@@ -119,6 +119,12 @@ class MovieInstance : public EngineObject {
     forgetTargetPaths();
   }
   bool isRootMovie() const;
+  // The player's levels chain behind the root movie, its import targets in
+  // a chain of their own, through this link; not owned.
+  MovieInstance* nextLevel() const { return m_nextLevel; }
+  void setNextLevel(MovieInstance* next) { m_nextLevel = next; }
+  // A movie load ended in success (finishLoad).
+  bool isLoadCompleted() const { return m_loadCompleted; }
   // The node that shows this timeline, or null (none placed yet, or the
   // stage has no display list). The display list sets it when it binds the
   // node and clears it when the node goes; the node is held by the tree.
@@ -563,6 +569,8 @@ class MovieInstance : public EngineObject {
   uint32_t m_streamFlags = 0;
   DefinitionTable m_definitions;
   TextKeyHashTable* m_fontNames = nullptr;  //!< made on first use
+  MovieInstance* m_nextLevel = nullptr;     //!< not owned
+  bool m_loadCompleted = false;
   Url m_url;
   SecurityContext* m_securityContext = nullptr;   //!< the security registry's
   SecurityContext* m_requesterContext = nullptr;  //!< the security registry's

@@ -78,6 +78,10 @@ bool MovieInstance::gatherHeader(const uint8_t** bytes, int32_t* length) {
   m_version = version;
   m_caseSensitive = version > 6;
   if (isLaterRevision() && version == 8 && isRootMovie()) m_stage->runState().setVersion8Root();
+  // Outside any call frame code runs by the root movie's version.
+  if (version > 0 && isRootMovie() && m_player != nullptr && m_player == m_stage->player()) {
+    m_player->setRootMovieVersion(version);
+  }
   reencodeUrl(previousVersion);
   const uint32_t announced = static_cast<uint32_t>(m_headerBytes[4]) | static_cast<uint32_t>(m_headerBytes[5]) << 8 |
                              static_cast<uint32_t>(m_headerBytes[6]) << 16 |
@@ -311,24 +315,60 @@ void MovieInstance::sizeInlineObject() {
 }
 
 void MovieInstance::activateRoot() {
+  PlayerRunState& runState = m_stage->runState();
+  LoadDisplayHooks* hooks = runState.loadDisplayHooks();
+  // Until the first frame can be shown the stage is laid out for the
+  // frame size the header gave.
   if (m_compressed && m_framesLoaded <= 0 && !isLoadedCompletely()) {
-    recordEvent(SeamEvent::kLayout, 0);
+    if (hooks != nullptr) hooks->layOutStage();
     return;
   }
   const int32_t result = seekFrame(0, SeekMode::kRebuild);
   if ((result == TagResult::kWait || result < 0) && !isLoadedCompletely()) {
-    recordEvent(SeamEvent::kLayout, 0);
+    if (hooks != nullptr) hooks->layOutStage();
     return;
   }
-  PlayerRunState& runState = m_stage->runState();
   runState.setStarted();
-  if (LoadDisplayHooks* hooks = runState.loadDisplayHooks()) {
-    if (m_frameCount == 1) hooks->selectHighQualityIfAutomatic();
-    hooks->refreshPointerPosition();
+  if (hooks == nullptr) return;
+  if (m_frameCount == 1) hooks->selectHighQualityIfAutomatic();
+  hooks->refreshPointerPosition();
+  hooks->startFrameClock(*this);
+  hooks->layOutStage();
+  hooks->runStartActions();
+}
+
+// ---------------------------------------------------------------------------
+// The end of a load
+
+void MovieInstance::finishLoad(bool success, int32_t version) {
+  (void)version;
+  delete m_inflater;
+  m_inflater = nullptr;
+  if (m_packageDownload != nullptr) {
+    // A failed download leaves the package object nothing to install.
+    if (!success) {
+      m_packageDownload->setReceivedCount(-1);
+      m_packageDownload->setExpectedLength(-1);
+      m_packageDownload->takeData(nullptr, 0);
+    }
+    return;
   }
-  recordEvent(SeamEvent::kStartClock, 0);
-  recordEvent(SeamEvent::kLayout, 0);
-  recordEvent(SeamEvent::kRunActions, 0);
+  // Objects, streams to objects, policy files and variables are finished
+  // by whoever asked for them (LoadTargetHooks).
+  if (!loadsMovie()) return;
+  if (!success) return;
+  // An import source only supplies definitions; its importers are told
+  // through their pending imports.
+  if (m_importSource) {
+    m_loadCompleted = true;
+    return;
+  }
+  sendClipEvent(kEventData);
+  if (!m_loadEventFired && !hasFlag(TimelineFlag::kUnloaded) && m_displayNode != nullptr) {
+    sendClipEvent(kEventLoad);
+    m_loadEventFired = true;
+  }
+  m_loadCompleted = true;
 }
 
 // ---------------------------------------------------------------------------

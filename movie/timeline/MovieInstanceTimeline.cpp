@@ -1,6 +1,7 @@
 // MovieInstance: frame navigation: running to a frame, seeking with the
 // silent replay, advancing on the tick, labels and frame actions.
 #include "movie/timeline/MovieInstance.h"
+#include "movie/timeline/StreamLoaderDisplayHooks.h"
 
 #include <strings.h>
 
@@ -185,11 +186,11 @@ int32_t MovieInstance::runFrameActions(MovieInstance* clip, int32_t frame) {
     }
     reader.setPosition(reader.tagEnd());
   }
-  clip->recordEvent(SeamEvent::kRunActions, 0);
   // Inside a running action the loop that runs it drains the queue; from
   // outside, the actions run now.
   InterpreterState* interpreter = clip->m_stage != nullptr ? clip->m_stage->interpreter() : nullptr;
   if (interpreter != nullptr) ActionInterpreter::run(*interpreter, NestedRun::kRefused);
-  clip->recordEvent(SeamEvent::kRedraw, 0);
+  LoadDisplayHooks* hooks = clip->m_stage != nullptr ? clip->m_stage->runState().loadDisplayHooks() : nullptr;
+  if (hooks != nullptr) hooks->askForRedraw();
   return 1;
 }

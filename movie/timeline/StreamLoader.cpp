@@ -345,7 +345,3 @@ void MovieInstance::completeStreamData() {
   freeSniffBuffer();
 }
 
-void MovieInstance::finishLoad(bool, int32_t) {
-  delete m_inflater;
-  m_inflater = nullptr;
-}

@@ -1,6 +1,7 @@
 // StreamLoaderDisplayHooks: what a load asks of the player's display and of
 // the desktop shell when the root movie starts or when a loaded movie is
-// shown inside a text field.
+// shown inside a text field, and what a timeline asks once it ran a frame's
+// actions.
 #pragma once
 
 #include <cstdint>
@@ -22,6 +23,14 @@ class LoadDisplayHooks {
   // in an editable text field's inline object, the field is given the
   // movie's frame size in pixels; for any other node nothing happens.
   virtual void sizeInlineObject(MovieInstance& movie, int32_t widthPixels, int32_t heightPixels) = 0;
+  // The root movie starts: the frame timer starts at its frame interval,
+  // the stage is laid out for it and the actions its first frame queued run.
+  virtual void startFrameClock(MovieInstance& root) = 0;
+  virtual void layOutStage() = 0;
+  virtual void runStartActions() = 0;
+  // The stage changed outside a frame (a timeline ran a frame's actions on
+  // request): the host is asked to paint it soon.
+  virtual void askForRedraw() = 0;
 
  protected:
   ~LoadDisplayHooks() = default;

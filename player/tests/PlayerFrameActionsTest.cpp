@@ -19,6 +19,7 @@
 #include "runtime/objects/PropertySlot.h"
 #include "tests/support/BytecodeAssembler.h"
 #include "tests/support/MovieBuilder.h"
+#include "tests/support/MovieGlobals.h"
 
 namespace {
 
@@ -214,7 +215,8 @@ TEST(PlayerFrameActions, AConstructionRequestGivesASpriteTheDefaultClipClass) {
 
   // The class: an object with a prototype that holds a marker.
   InterpreterState& state = *p.player->interpreterState();
-  ScriptObject* global = state.globalObject();
+  // The clip's class is looked up in the global object of its movie's domain.
+  ScriptObject* global = globalOfUrlLessMovies(*p.player);
   ASSERT_NE(global, nullptr);
   ScriptObject* classObject = p.player->newScriptObject(ScriptObject::kMinimumCapacity);
   ScriptObject* prototype = p.player->newScriptObject(ScriptObject::kMinimumCapacity);

@@ -12,6 +12,7 @@
 #include "runtime/memory/GcRoot.h"
 #include "runtime/context/MemberStoreObserver.h"
 #include "runtime/memory/Memory.h"
+#include "runtime/context/ScriptHost.h"
 #include "runtime/context/ScriptRunState.h"
 #include "runtime/text/ScriptStringRef.h"
 #include "runtime/context/StageHost.h"
@@ -41,7 +42,7 @@ enum class PrimitiveHint : uint8_t { kByKind = 0, kNumber = 1, kText = 2 };
 // without asking it (canScriptAccess answers yes); cleared, the test applies.
 enum class AccessFlag : uint8_t { kCleared, kSet };
 
-class ScriptContext : public EngineObject, public ClipHost, public ClipPathHost, public StageHost {
+class ScriptContext : public EngineObject, public ClipHost, public ClipPathHost, public StageHost, public ScriptHost {
  public:
   // The deepest nesting of interpreter runs and native calls (counted
   // together as the interpreter depth) at which script stops.

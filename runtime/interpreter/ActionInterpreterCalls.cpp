@@ -343,7 +343,8 @@ namespace {
 // giveDeferredLocals), unless a parameter's name would show the order of
 // the stores.
 void bindFrame(InterpreterState& state, CallFrame& frame, ScriptFunction& function, ScriptObject* local,
-               ScriptObject* thisObject, int32_t holderDepth, const StackArguments& arguments) {
+               ScriptObject* thisObject, ScriptObject* targetObject, int32_t holderDepth,
+               const StackArguments& arguments) {
   ScriptContext& player = state.context();
   const InterpreterState::Names& names = state.names();
   const uint32_t flags = function.isVersion2() ? function.definitionFlags() : 0;
@@ -408,8 +409,18 @@ void bindFrame(InterpreterState& state, CallFrame& frame, ScriptFunction& functi
     assign(objectValue(ActionInterpreter::buildArgumentsObject(state, frame)));
   }
   if ((flags & kFunctionSuperInRegister) != 0) assign(superValue);
-  if ((flags & kFunctionRootInRegister) != 0) assign(ScriptValue::undefined());
-  if ((flags & kFunctionParentInRegister) != 0) assign(ScriptValue::undefined());
+  // The root and parent clips are what the frame target's clip answers to
+  // the root and parent names; a register stays undefined when it has none.
+  auto clipName = [&state, &player, targetObject, &frame](ScriptValue name) {
+    ScriptValue value;
+    if (targetObject == nullptr ||
+        !player.readClipSpecialMember(state, *targetObject, name, frame.version, MemberAccess::kAllowed, &value)) {
+      return ScriptValue::undefined();
+    }
+    return value;
+  };
+  if ((flags & kFunctionRootInRegister) != 0) assign(clipName(player.rootName()));
+  if ((flags & kFunctionParentInRegister) != 0) assign(clipName(player.parentName()));
   if ((flags & kFunctionGlobalInRegister) != 0) assign(objectValue(state.globalObject()));
 }
 
@@ -468,7 +479,7 @@ bool pushFunctionFrame(InterpreterState& state, const CallRequest& request, Scri
   frame->constantPool = function.constantPool();
   {
     StackArguments arguments(state, request.argumentCount);
-    bindFrame(state, *frame, function, local, thisObject, holderDepth, arguments);
+    bindFrame(state, *frame, function, local, thisObject, target.object, holderDepth, arguments);
   }
   const int32_t bodyLength = function.definitionLength() - function.bodyOffset();
   record->setCode(function.definition() + function.bodyOffset(), bodyLength, function.codeSize());

@@ -3,14 +3,23 @@
 
 #include "runtime/interpreter/ActionInterpreter.h"
 #include "runtime/interpreter/ActionQueueScheduler.h"
+#include "runtime/interpreter/ActionRecord.h"
 #include "runtime/text/AtomTable.h"
 #include "runtime/interpreter/CallFrame.h"
 #include "runtime/memory/Collector.h"
 #include "runtime/text/ReservedNames.h"
 #include "runtime/context/ScriptContext.h"
 #include "runtime/objects/ScriptObject.h"
+#include "winplatform/os/Clock.h"
 
 InterpreterState::InterpreterState(ScriptContext& player) : m_context(player) {}
+
+// The engine's millisecond clock, which tests can replace (setClockSource).
+uint32_t SystemInterpreterHost::tickCount() { return multimediaTimeMs(); }
+
+int32_t SystemInterpreterHost::framesLoaded(const ActionRecord& record) {
+  return m_context.framesLoadedOf(record.target());
+}
 
 InterpreterState* InterpreterState::create(ScriptContext& player) {
   auto* state = new InterpreterState(player);
@@ -70,7 +79,7 @@ InterpreterState::~InterpreterState() {
     delete frame;
   }
   for (ActionQueue& queue : m_queues) queue.clear();
-  for (ScriptObject* held : {m_roots.globalObject, m_roots.argumentsGetter, m_roots.argumentsSetter}) {
+  for (ScriptObject* held : {m_roots.argumentsGetter, m_roots.argumentsSetter}) {
     if (held != nullptr) held->release();
   }
   m_roots = Roots{};
@@ -150,16 +159,6 @@ bool InterpreterState::scheduleQueues() {
     return false;
   }
   return ActionQueueScheduler::scheduleUrgentFrames(*this);
-}
-
-ScriptObject* InterpreterState::globalObject() {
-  if (m_roots.globalObject == nullptr) {
-    ScriptObject* global = m_context.newScriptObject(ScriptObject::kMinimumCapacity);
-    if (global == nullptr) return nullptr;
-    global->addReference();
-    m_roots.globalObject = global;
-  }
-  return m_roots.globalObject;
 }
 
 ScriptObject* InterpreterState::argumentsGetter() {

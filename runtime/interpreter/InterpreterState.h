@@ -18,12 +18,12 @@ class CallFrame;
 class ScriptObject;
 class StageView;
 
-// What the interpreter asks of its host. The player implements it with its
-// host operations; tests inject a clock and scripted answers.
+// What the interpreter asks of its host. The player answers through its
+// script host; tests inject a clock and scripted answers.
 class InterpreterHost {
  public:
   // The frames-loaded count that means all of a movie is there.
-  static constexpr int32_t kAllFramesLoaded = 16000;
+  static constexpr int32_t kAllFramesLoaded = ScriptHost::kAllFramesLoaded;
 
   virtual ~InterpreterHost() = default;
   // The millisecond tick count.
@@ -37,12 +37,17 @@ class InterpreterHost {
   }
 };
 
-// The host used until one is attached: the system clock, and a stop answer,
-// since with nobody to ask a runaway script must not run forever.
+// The host used until one is attached: the system clock, and the player's
+// answers (ScriptHost) to the time-limit question and the frames loaded.
 class SystemInterpreterHost final : public InterpreterHost {
  public:
-  uint32_t tickCount() override { return RandomGenerator::systemMilliseconds(); }
-  int askStopScript() override { return 1; }
+  explicit SystemInterpreterHost(ScriptContext& context) : m_context(context) {}
+  uint32_t tickCount() override;
+  int askStopScript() override { return m_context.askStopScript(); }
+  int32_t framesLoaded(const ActionRecord& record) override;
+
+ private:
+  ScriptContext& m_context;
 };
 
 // The queues of the stage, in the order the scheduler serves them.
@@ -125,8 +130,9 @@ class InterpreterState : public EngineObject {
   int32_t maskedTickCount() { return static_cast<int32_t>(m_host->tickCount() & 0x7FFFFFFFu); }
 
   // ---- Globals and names ----
-  // The global object, made on first use; null when memory fails.
-  ScriptObject* globalObject();
+  // The global object of the running security context's domain, which the
+  // player builds on first use; null when memory fails.
+  ScriptObject* globalObject() { return m_context.globalObjectOfRunningContext(); }
   struct Names {
     ScriptValue thisName, superName, argumentsName, calleeName, callerName;
     ScriptValue constructorName, prototypeName, superConstructorName;
@@ -171,7 +177,6 @@ class InterpreterState : public EngineObject {
   struct Roots {
     CallFrame* frameHead = nullptr;
     CallFrame* freeFrames = nullptr;  //!< kept call frames, linked through next
-    ScriptObject* globalObject = nullptr;
     ScriptObject* argumentsGetter = nullptr;  //!< counted
     ScriptObject* argumentsSetter = nullptr;  //!< counted
     Names names;
@@ -179,7 +184,7 @@ class InterpreterState : public EngineObject {
   };
 
   ScriptContext& m_context;
-  SystemInterpreterHost m_systemHost;
+  SystemInterpreterHost m_systemHost{m_context};
   InterpreterHost* m_host = &m_systemHost;
   StageView* m_stage = nullptr;  //!< not owned
   ActionQueue m_queues[kStageQueueCount];

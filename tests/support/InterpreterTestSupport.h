@@ -20,6 +20,7 @@
 #include "runtime/objects/PropertySlot.h"
 #include "runtime/objects/ScriptObject.h"
 #include "tests/support/BytecodeAssembler.h"
+#include "tests/support/MovieGlobals.h"
 
 using Item = BytecodeAssembler::Item;
 using Label = BytecodeAssembler::Label;
@@ -70,6 +71,15 @@ class InterpreterFixture : public testing::Test {
     delete state;
     delete player;
     current() = nullptr;
+  }
+  // Each security domain has a global object of its own: the one that code
+  // running under context sees, with the trace native in it.
+  ScriptObject* tracingGlobalOf(SecurityContext* context) {
+    ScriptObject* global = globalOfContext(*player, context);
+    if (global != nullptr && global->findPropertyByCString("trace") == nullptr) {
+      (void)player->defineNativeMethod(*global, "trace", &InterpreterFixture::traceHook, 0);
+    }
+    return global;
   }
 
   static InterpreterFixture*& current() {

@@ -34,6 +34,8 @@ class ActionContextFixture : public InterpreterFixture {
   void SetUp() override {
     InterpreterFixture::SetUp();
     ASSERT_NE(player->defineNativeMethod(*state->globalObject(), "noteMovies", &noteMovies, 0), nullptr);
+    // The movie's own code sees the global object of its domain.
+    ASSERT_NE(player->defineNativeMethod(*globalOfUrlLessMovies(*player), "noteMovies", &noteMovies, 0), nullptr);
     noteCode.pushInteger(0).pushString("noteMovies").op(Op::kCallFunction).op(Op::kPop).end();
     MovieBuilder builder(8);
     const std::vector<uint8_t> actions = noteCode.finish();
@@ -235,7 +237,10 @@ TEST_F(ActionContextFixture, RefusedTargetsLimitTheVariableOpcodes) {
   SecurityContext& code = *contexts[1];
   SecurityContext& other = *contexts[2];
   ASSERT_NE(target->put(player->intern("v"), ScriptValue::smallInteger(1), 0), nullptr);
-  ASSERT_NE(state->globalObject()->put(player->intern("g"), ScriptValue::smallInteger(7), 0), nullptr);
+  // The code's domain has a global object of its own.
+  ScriptObject* global = tracingGlobalOf(&code);
+  ASSERT_NE(global, nullptr);
+  ASSERT_NE(global->put(player->intern("g"), ScriptValue::smallInteger(7), 0), nullptr);
   BytecodeAssembler body;
   traceVariable(body, "v");
   traceVariable(body, "g");
@@ -258,7 +263,7 @@ TEST_F(ActionContextFixture, RefusedTargetsLimitTheVariableOpcodes) {
     target->setSecurityContext(nullptr);
     EXPECT_EQ(traceText(), test.traced);
     EXPECT_EQ(target->findPropertyByCString("w") != nullptr, test.stored);
-    EXPECT_EQ(state->globalObject()->findPropertyByCString("w"), nullptr);
+    EXPECT_EQ(global->findPropertyByCString("w"), nullptr);
   }
 }
 

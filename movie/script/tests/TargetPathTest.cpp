@@ -250,6 +250,7 @@ TEST_F(ClipPathFixture, RefusedClipStillNamesItsParent) {
   record->setTargetObject(b);
   record->setTarget(b->attachedClip());
   record->setSecurityContext(code);
+  ASSERT_NE(tracingGlobalOf(code), nullptr);
   ActionInterpreter::run(*state, NestedRun::kRefused);
   b->setSecurityContext(nullptr);
   a->setSecurityContext(aContext);

@@ -39,6 +39,8 @@ class ContextFixture : public InterpreterFixture {
     target->setSecurityContext(&own);
     queueAction(code.finish(), 8);
     state->queue(StageQueue::kNormal).front()->setSecurityContext(&own);
+    // The code's domain has a global object of its own.
+    ASSERT_NE(tracingGlobalOf(&own), nullptr);
     ActionInterpreter::run(*state, NestedRun::kRefused);
   }
   SecurityContext own{8, &refusingPolicy};

@@ -30,6 +30,7 @@
 #include "runtime/objects/ScriptObject.h"
 #include "tests/support/BytecodeAssembler.h"
 #include "tests/support/MovieBuilder.h"
+#include "tests/support/MovieGlobals.h"
 
 namespace {
 
@@ -47,7 +48,12 @@ struct QueueStage {
   MovieInstance* movie = nullptr;
   ByteVector bytes;
 
-  QueueStage() { stage->attachInterpreter(state); }
+  // These tests look at the records a load queues before anything runs
+  // them: the root start, which runs them at once, is left out.
+  QueueStage() {
+    stage->attachInterpreter(state);
+    player->runState().setLoadDisplayHooks(nullptr);
+  }
   void load(const MovieBuilder& builder) {
     bytes = builder.build();
     movie = MovieInstance::createMovie(stage.get(), player, 0);
@@ -478,7 +484,8 @@ ByteVector callNative(const char* name, const char* argument) {
 TEST(ActionQueueOrder, RecordsQueuedByAnActionRunRightAfterItUrgentFirst) {
   QueueStage s;
   NativeQueues::stage() = &s;
-  ScriptObject* global = s.state->globalObject();
+  // The movie's code sees the global object of its domain.
+  ScriptObject* global = globalOfUrlLessMovies(*s.player);
   ASSERT_NE(global, nullptr);
   ASSERT_NE(s.player->defineNativeMethod(*global, "queueInit", &NativeQueues::queueInit, 0), nullptr);
   ASSERT_NE(s.player->defineNativeMethod(*global, "queueUrgent", &NativeQueues::queueUrgent, 0), nullptr);

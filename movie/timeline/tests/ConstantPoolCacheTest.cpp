@@ -36,6 +36,8 @@ class ConstantPoolCacheFixture : public InterpreterFixture {
 
 TEST_F(ConstantPoolCacheFixture, ActionsOfOneMovieShareThePoolOfTheSameOperandBytes) {
   ASSERT_NE(player->defineNativeMethod(*state->globalObject(), "note", &notePool, 0), nullptr);
+  // The movie's code sees the global object of its domain.
+  ASSERT_NE(player->defineNativeMethod(*globalOfUrlLessMovies(*player), "note", &notePool, 0), nullptr);
   BytecodeAssembler code;
   code.constantPool({"note", "unused"}).push({Item::integer(0), Item::constant(0)});
   code.op(ActionOpcode::kCallFunction).op(ActionOpcode::kPop).end();

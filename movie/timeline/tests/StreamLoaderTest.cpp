@@ -612,6 +612,10 @@ struct RecordingDisplayHooks final : LoadDisplayHooks {
   void sizeInlineObject(MovieInstance& movie, int32_t width, int32_t height) override {
     sized.push_back({&movie, width, height});
   }
+  void startFrameClock(MovieInstance&) override { ++clockStarts; }
+  void layOutStage() override { ++layouts; }
+  void runStartActions() override { ++actionRuns; }
+  void askForRedraw() override {}
   struct Size {
     MovieInstance* movie;
     int32_t width;
@@ -619,6 +623,9 @@ struct RecordingDisplayHooks final : LoadDisplayHooks {
   };
   int32_t qualitySwitches = 0;
   int32_t pointerRefreshes = 0;
+  int32_t clockStarts = 0;
+  int32_t layouts = 0;
+  int32_t actionRuns = 0;
   std::vector<Size> sized;
 };
 
@@ -646,6 +653,9 @@ TEST(StreamLoader, StartingTheRootRefreshesThePointerAndAOneFrameMovieAsksForHig
     // Each happens once, when the root starts, however many chunks follow.
     EXPECT_EQ(hooks.qualitySwitches, c.qualitySwitches) << c.frames;
     EXPECT_EQ(hooks.pointerRefreshes, 1) << c.frames;
+    EXPECT_EQ(hooks.clockStarts, 1) << c.frames;
+    EXPECT_EQ(hooks.actionRuns, 1) << c.frames;
+    EXPECT_GE(hooks.layouts, 1) << c.frames;
     // The root movie is no inline object.
     EXPECT_TRUE(hooks.sized.empty());
   }

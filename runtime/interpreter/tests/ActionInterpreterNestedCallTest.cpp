@@ -180,6 +180,8 @@ TEST_F(NestedCallFixture, ActionsAndNativesRunUnderTheirSecurityContexts) {
   SecurityContext* actionContext = contexts.make(8, OtherOwners::kGranted);
   SecurityContext* nativeContext = contexts.make(8, OtherOwners::kGranted);
   ASSERT_NE(player->defineNativeMethod(*state->globalObject(), "note", &noteContext, 0), nullptr);
+  // The action's domain has a global object of its own.
+  ASSERT_NE(player->defineNativeMethod(*globalOfContext(*player, actionContext), "note", &noteContext, 0), nullptr);
   BytecodeAssembler code;
   code.callFunction("note", {}).op(Op::kPop);
   queueAction(code.finish());
