@@ -11,7 +11,7 @@ class ScriptObject;
 
 inline constexpr int32_t kArrayClassId = 110;
 
-// ORDER: registry-second-share Array
+// ORDER: builtins/BuiltinRegistry.txt Array
 enum class ArrayMethod : intptr_t {
   kConstructor = 0,
   kPush = 1,

@@ -7,7 +7,7 @@
 
 inline constexpr int32_t kBooleanClassId = 106;
 
-// ORDER: registry-second-share Boolean
+// ORDER: builtins/BuiltinRegistry.txt Boolean
 enum class BooleanMethod : intptr_t {
   kValue = 0,
   kText = 1,

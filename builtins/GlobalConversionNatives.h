@@ -15,7 +15,7 @@ inline constexpr int32_t kGlobalConversionClassId = 108;
 // start at kTextFunctionBase so that both sets keep their own order.
 inline constexpr intptr_t kTextFunctionBase = 10;
 
-// ORDER: registry-second-share globals
+// ORDER: builtins/BuiltinRegistry.txt GlobalConversion
 enum class GlobalConversionMethod : intptr_t {
   kToText = 0,
   kToNumber = 1,

@@ -10,7 +10,7 @@ class ScriptContext;
 
 inline constexpr int32_t kMathClassId = 107;
 
-// ORDER: registry-second-share Math
+// ORDER: builtins/BuiltinRegistry.txt Math
 enum class MathMethod : intptr_t {
   kAbs = 0,
   kMin = 1,

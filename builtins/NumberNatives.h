@@ -7,7 +7,7 @@
 
 inline constexpr int32_t kNumberClassId = 105;
 
-// ORDER: registry-second-share Number
+// ORDER: builtins/BuiltinRegistry.txt Number
 enum class NumberMethod : intptr_t {
   kValue = 0,
   kText = 1,

@@ -9,7 +9,7 @@
 
 inline constexpr int32_t kStringClassId = 109;
 
-// ORDER: registry-second-share String
+// ORDER: builtins/BuiltinRegistry.txt String
 enum class StringMethod : intptr_t {
   kConstructor = 0,
   kText = 1,

@@ -2,12 +2,20 @@
 // handler with its method number, behind its version gate.
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cmath>
 #include <string>
+#include <vector>
 
+#include "builtins/ArrayNatives.h"
+#include "builtins/BooleanNatives.h"
 #include "builtins/BuiltinRegistryEntries.h"
+#include "builtins/GlobalConversionNatives.h"
+#include "builtins/MathNatives.h"
 #include "builtins/NativeFunctions.h"
+#include "builtins/NumberNatives.h"
 #include "builtins/ObjectNatives.h"
+#include "builtins/StringNatives.h"
 #include "builtins/tests/BuiltinTestSupport.h"
 #include "runtime/interpreter/ActionInterpreterRun.h"
 
@@ -55,6 +63,7 @@ TEST_F(BuiltinStartupTest, EveryRegisteredNameReachesItsHandlerAndNumber) {
     switch (entry.kind) {
       case BuiltinEntryKind::kConstructor: {
         expectNative(objectValue(owner), entry, entry.number, where);
+        expectGate(global, entry, where);
         ScriptObject* prototype = prototypeOf(owner);
         ASSERT_NE(prototype, nullptr) << where;
         EXPECT_EQ(objectIn(member(prototype, "constructor")), owner) << where;
@@ -148,28 +157,71 @@ TEST_F(BuiltinStartupTest, ScriptsCallTheRegisteredMethods) {
 }
 
 TEST_F(BuiltinStartupTest, TheInterpretersArraysGetTheArrayClassPrototype) {
-  // The array class as the registry's array handler makes it: a
-  // constructor with a prototype under the array class name.
   ScriptObject* arrayClass = globalClass(BuiltinNames::kArrayClassName);
-  if (arrayClass == nullptr) {
-    ScriptValue made;
-    createNativeFunction(*player, kObjectClassId, 0, NativePrototype::kWith, &made);
-    ASSERT_TRUE(made.isObject());
-    ASSERT_NE(global->putByCString(BuiltinNames::kArrayClassName, made, 0), nullptr);
-    arrayClass = globalClass(BuiltinNames::kArrayClassName);
-    finishNativeClasses(*player, *global);
-  }
+  ASSERT_NE(arrayClass, nullptr);
   ScriptObject* prototype = prototypeOf(arrayClass);
   ASSERT_NE(prototype, nullptr);
   EXPECT_EQ(player->arrayPrototype(), prototype);
   BytecodeAssembler code;
-  code.push({Item::string("made"), Item::integer(2), Item::integer(1), Item::integer(2)});
+  // made = [2, 1]; trace(made.push(3), made.sort(), made.join("+"))
+  code.push({Item::string("made"), Item::integer(1), Item::integer(2), Item::integer(2)});
   code.op(ActionOpcode::kInitArray).op(ActionOpcode::kSetVariable);
+  emitCall(code, "$made", "push", {"#3"});
+  traceTop(code);
+  emitCall(code, "$made", "sort", {});
+  traceTop(code);
+  emitCall(code, "$made", "join", {"'+"});
+  traceTop(code);
+  // An array literal's methods are the ones the class's instances have.
+  code.push({Item::integer(0), Item::integer(0)}).op(ActionOpcode::kInitArray);
+  code.pushString("reverse").op(ActionOpcode::kGetMember);
+  code.push({Item::integer(0), Item::string("Array")}).op(ActionOpcode::kNewObject);
+  code.pushString("reverse").op(ActionOpcode::kGetMember).op(ActionOpcode::kStrictEquals);
+  traceTop(code);
   run(code);
+  EXPECT_EQ(traceText(), "3|1,2,3|1+2+3|true");
   ScriptObject* array = objectIn(member(target, "made"));
   ASSERT_NE(array, nullptr);
   EXPECT_EQ(array->kind(), ObjectKind::kArray);
   EXPECT_EQ(array->prototypeOf(), prototype);
+}
+
+// Each handler's method numbers, from its header: every number up to the
+// last one is registered exactly once, except the ones the handler leaves
+// without a name.
+TEST_F(BuiltinStartupTest, EveryMethodNumberOfTheHandlersIsRegisteredOnce) {
+  struct HandlerNumbers {
+    int32_t classId;
+    intptr_t last;
+    std::vector<intptr_t> unnamed;
+  };
+  std::vector<intptr_t> conversionGap;
+  for (intptr_t number = static_cast<intptr_t>(GlobalConversionMethod::kNumberText) + 1; number < kTextFunctionBase;
+       ++number) {
+    conversionGap.push_back(number);
+  }
+  conversionGap.push_back(static_cast<intptr_t>(GlobalConversionMethod::kUnused));
+  const HandlerNumbers handlers[] = {
+      {kNumberClassId, static_cast<intptr_t>(NumberMethod::kConstructor), {}},
+      {kBooleanClassId, static_cast<intptr_t>(BooleanMethod::kConstructor), {}},
+      {kMathClassId, static_cast<intptr_t>(MathMethod::kIsFinite), {}},
+      {kGlobalConversionClassId, static_cast<intptr_t>(GlobalConversionMethod::kMarkupEscape), conversionGap},
+      {kStringClassId, static_cast<intptr_t>(StringMethod::kFromCharCode), {}},
+      {kArrayClassId, static_cast<intptr_t>(ArrayMethod::kSortByFields), {}},
+  };
+  for (const HandlerNumbers& handler : handlers) {
+    for (intptr_t number = 0; number <= handler.last; ++number) {
+      int registered = 0;
+      for (size_t index = 0; index < builtinRegistryEntryCount; ++index) {
+        const BuiltinRegistryEntry& entry = builtinRegistryEntries[index];
+        if (entry.kind != BuiltinEntryKind::kConstant && entry.classId == handler.classId && entry.number == number) {
+          registered += 1;
+        }
+      }
+      const bool named = std::find(handler.unnamed.begin(), handler.unnamed.end(), number) == handler.unnamed.end();
+      EXPECT_EQ(registered, named ? 1 : 0) << "class " << handler.classId << " method " << number;
+    }
+  }
 }
 
 TEST(BuiltinMovieTest, TheMovieIsOnePlainFrameOfActions) {
