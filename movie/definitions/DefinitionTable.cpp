@@ -99,6 +99,9 @@ void DefinitionTable::clear() {
     while (head != nullptr) {
       DefinitionRecord* record = head;
       head = record->next;
+      // Records of a chain lie far apart; the next one loads while this
+      // one is released.
+      __builtin_prefetch(head);
       release(record);
     }
   }
