@@ -129,7 +129,25 @@ bool PixelBuffer::blit(PixelBuffer* src, PixelBuffer* dst, IntRect srcRect, IntP
   row.x = dstRect.xmin;
   row.large = moved >= kLargeBlitBytes ? 1 : 0;
   if (masked) return blitMasked(src, dst, mask, srcRect, dstRect, maskRect, converter, row, srcStep, dstStep);
-  for (int32_t y = 0; y < rectHeight(dstRect); ++y) {
+  const int32_t rows = rectHeight(dstRect);
+  if (src != dst && srcStep < 0 && dstStep < 0) {
+    // Two bottom-up buffers: the rows are converted from the last to the
+    // first, so that both walk memory upwards as one stream each, which the
+    // processor's prefetchers follow; walking downwards row by row starts a
+    // new stream at every row. Rows of different buffers do not overlap, so
+    // the order changes no pixel (each row carries its own y for the dither).
+    row.destination += dstStep * (rows - 1);
+    row.source += srcStep * (rows - 1);
+    row.y += rows - 1;
+    for (int32_t y = 0; y < rows; ++y) {
+      converter(row);
+      row.destination -= dstStep;
+      row.source -= srcStep;
+      --row.y;
+    }
+    return true;
+  }
+  for (int32_t y = 0; y < rows; ++y) {
     converter(row);
     row.destination += dstStep;
     row.source += srcStep;
