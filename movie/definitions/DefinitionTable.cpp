@@ -63,7 +63,7 @@ DefinitionRecord* DefinitionTable::find(uint16_t id) const {
 }
 
 DefinitionRecord* DefinitionTable::create(uint16_t id, MovieInstance* owner) {
-  if (findFiled(id) != nullptr) return nullptr;
+  if (mayBeFiled(id) && findFiled(id) != nullptr) return nullptr;
   // Every member has its initial value in the class, so default
   // initialisation sets them all without first clearing the whole record.
   DefinitionRecord* record = new DefinitionRecord;

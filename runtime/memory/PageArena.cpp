@@ -128,7 +128,6 @@ class Arena {
   // m_pagesInUse, which the arena's own bookkeeping needs, and subtracted
   // whenever pages in use are reported.
   RunCache m_runCaches[kCachedRunLongest];
-  std::atomic<size_t> m_cachedPages{0};
 };
 
 Arena::Arena() {
@@ -347,7 +346,6 @@ char* Arena::takeCachedRun(size_t count) {
   if (waiting == 0) return nullptr;
   char* run = cache.runs[waiting - 1];
   cache.count.store(waiting - 1, std::memory_order_relaxed);
-  m_cachedPages.fetch_sub(count, std::memory_order_relaxed);
   return run;
 }
 
@@ -364,7 +362,6 @@ Arena::CacheResult Arena::cacheRun(char* run, size_t length) {
   if (count == kCachedRunsPerLength) return CacheResult::kFull;
   cache.runs[count] = run;
   cache.count.store(count + 1, std::memory_order_relaxed);
-  m_cachedPages.fetch_add(length, std::memory_order_relaxed);
   return CacheResult::kCached;
 }
 
@@ -423,8 +420,12 @@ size_t Arena::free(void* pages, size_t count) {
 }
 
 size_t Arena::pagesInUse() {
+  size_t waiting = 0;
+  for (size_t length = 1; length <= kCachedRunLongest; ++length) {
+    waiting += length * m_runCaches[length - 1].count.load(std::memory_order_relaxed);
+  }
   std::lock_guard<std::mutex> guard(m_lock);
-  return m_pagesInUse - m_cachedPages.load(std::memory_order_relaxed);
+  return m_pagesInUse - waiting;
 }
 
 // Built on first use in static storage and never destroyed, so threads that
