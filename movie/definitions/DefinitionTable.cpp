@@ -95,14 +95,19 @@ void DefinitionTable::remove(uint16_t id) {
 void DefinitionTable::clear() {
   if (m_filedIds != nullptr) std::memset(m_filedIds, 0, kIdIndexWords * sizeof(uint64_t));
   m_recordCount = 0;
-  for (DefinitionRecord*& head : m_buckets) {
-    while (head != nullptr) {
+  // Records of one chain lie far apart in memory, so walking a chain to its
+  // end waits for memory at every record. The chains are taken one record
+  // each in turn instead, and the next record of a chain is fetched when
+  // its predecessor goes, a whole round before it is needed.
+  for (bool anyLeft = true; anyLeft;) {
+    anyLeft = false;
+    for (DefinitionRecord*& head : m_buckets) {
       DefinitionRecord* record = head;
+      if (record == nullptr) continue;
       head = record->next;
-      // Records of a chain lie far apart; the next one loads while this
-      // one is released.
       __builtin_prefetch(head);
       release(record);
+      anyLeft = true;
     }
   }
 }
