@@ -370,9 +370,11 @@ size_t Arena::free(void* pages, size_t count) {
   size_t length = usedRunLength(pages, count);
   if (length == 0) return 0;
   if (length <= kCachedRunLongest) {
+    // Poisoned while still this caller's: once in a stack, another thread
+    // may take the run and unpoison it at any moment.
+    poisonMemory(pages, length * kPageSize);
     switch (cacheRun(static_cast<char*>(pages), length)) {
       case CacheResult::kCached:
-        poisonMemory(pages, length * kPageSize);
         return length;
       case CacheResult::kAlreadyWaiting:
         return 0;

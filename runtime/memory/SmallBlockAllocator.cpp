@@ -125,14 +125,15 @@ void SizeClass::freeBlock(void* block) {
 
 void returnBlockToPage(void* block) {
   PageHeader* page = pageHeaderOf(block);
-  assert(page->pageSourceMark == SizeClass::kSmallBlockPageMark && "not a small block");
-  assert(page->inUseCount > 0);
-  SizeClass* owner = page->owner;
 #ifdef ENGINE_SANITIZE
-  // A block that is already free is poisoned: this read reports it.
+  // A block that is already free is poisoned: this read reports it, before
+  // the checks below would stop on the page it left behind.
   (void)*static_cast<volatile char*>(block);
   unpoisonMemory(block, sizeof(FreeBlock));
 #endif
+  assert(page->pageSourceMark == SizeClass::kSmallBlockPageMark && "not a small block");
+  assert(page->inUseCount > 0);
+  SizeClass* owner = page->owner;
   bool wasFull = page->inUseCount == owner->m_blocksPerPage;
   FreeBlock* freed = static_cast<FreeBlock*>(block);
   freed->next = page->freeListHead;
