@@ -54,22 +54,34 @@ struct SystemMemory {
   static void release(void* block) { std::free(block); }
 };
 
+// Each block carries its slot's number in its first byte, checked when it
+// is given back: a block handed out twice, or one that overlaps another,
+// shows as a wrong number.
 template <typename Memory>
 void replaceRandomBlocks(benchmark::State& state) {
   const std::vector<uint32_t>& sizes = sizeMix();
   std::vector<void*> live(kLiveBlocks, nullptr);
   uint64_t position = static_cast<uint64_t>(state.thread_index()) * 7919;
+  bool damaged = false;
   for (auto _ : state) {
     size_t size = sizes[position & (kSizeCount - 1)];
     size_t slot = (position * 0x9E3779B97F4A7C15ULL >> 32) & (kLiveBlocks - 1);
     ++position;
+    const auto tag = static_cast<unsigned char>(slot);
+    if (live[slot] != nullptr && static_cast<unsigned char*>(live[slot])[0] != tag) damaged = true;
     Memory::release(live[slot]);
     void* block = Memory::allocate(size);
-    static_cast<char*>(block)[0] = 1;
+    if (block == nullptr) {
+      state.SkipWithError("an allocation failed");
+      live[slot] = nullptr;
+      break;
+    }
+    static_cast<unsigned char*>(block)[0] = tag;
     benchmark::DoNotOptimize(block);
     live[slot] = block;
   }
   for (void* block : live) Memory::release(block);
+  if (damaged) state.SkipWithError("a live block was overwritten");
   state.SetItemsProcessed(state.iterations());
 }
 

@@ -1,5 +1,6 @@
-// Pixel layer benchmarks: blends, dithering, solid spans and sampling against memcpy and memset, PNG decoding against libpng.
+// Pixel layer benchmarks: blends, dithering, solid spans and sampling against memcpy and memset, PNG and GIF decoding against libpng and giflib.
 #include <benchmark/benchmark.h>
+#include <gif_lib.h>
 #include <png.h>
 
 #include <algorithm>
@@ -11,6 +12,7 @@
 #include "render/BitmapRecord.h"
 #include "render/BitmapRowSamplers.h"
 #include "render/ChunkedImageDecoder.h"
+#include "render/DictionaryImageDecoder.h"
 #include "render/PixelBuffer.h"
 #include "render/FillNode.h"
 #include "render/RenderSimd.h"
@@ -47,12 +49,31 @@ struct Frame {
   }
 };
 
+// The target after one blit of the frame's source on the scalar path, the
+// reference that the measured path must give.
+std::vector<uint8_t> scalarBlitOf(PixelFormat sourceFormat, PixelFormat targetFormat) {
+  setSimdPathOverride(SimdPath::kScalar);
+  Frame frame(sourceFormat, targetFormat);
+  (void)PixelBuffer::blit(frame.source, frame.target, frame.source->bounds(), IntPoint{0, 0}, nullptr, nullptr,
+                          BlitMode::kBlend, nullptr);
+  setSimdPathOverride(SimdPath::kAuto);
+  return std::vector<uint8_t>(frame.target->bits, frame.target->bits + static_cast<size_t>(frame.target->rowBytes) * kFrameHeight);
+}
+
 void runBlit(benchmark::State& state, PixelFormat sourceFormat, PixelFormat targetFormat) {
+  const std::vector<uint8_t> expected = scalarBlitOf(sourceFormat, targetFormat);
   setSimdPathOverride(state.range(0) != 0 ? SimdPath::kVector : SimdPath::kScalar);
   Frame frame(sourceFormat, targetFormat);
+  // The first blit is checked against the scalar one; later blits draw the
+  // same source over their own result, which is what is timed.
+  bool ok = PixelBuffer::blit(frame.source, frame.target, frame.source->bounds(), IntPoint{0, 0}, nullptr, nullptr,
+                              BlitMode::kBlend, nullptr);
+  if (!ok || std::memcmp(frame.target->bits, expected.data(), expected.size()) != 0) {
+    state.SkipWithError("the blit differs from the scalar blit");
+  }
   for (auto _ : state) {
-    bool ok = PixelBuffer::blit(frame.source, frame.target, frame.source->bounds(), IntPoint{0, 0}, nullptr, nullptr,
-                                BlitMode::kBlend, nullptr);
+    ok = PixelBuffer::blit(frame.source, frame.target, frame.source->bounds(), IntPoint{0, 0}, nullptr, nullptr,
+                           BlitMode::kBlend, nullptr);
     benchmark::DoNotOptimize(ok);
     benchmark::ClobberMemory();
   }
@@ -197,8 +218,24 @@ const std::vector<uint8_t>& testPng() {
   return file;
 }
 
+std::vector<uint32_t> libpngPremultiplied();
+
 void BM_PngDecodeEngine(benchmark::State& state) {
   const std::vector<uint8_t>& file = testPng();
+  {
+    BitmapRecord record;
+    record.clear();
+    ChunkedImageDecoder decoder(file.data(), static_cast<int32_t>(file.size()), &record);
+    bool same = decoder.readHeader() && decoder.decode() && record.width == kPngSide && record.height == kPngSide;
+    const std::vector<uint32_t> expected = libpngPremultiplied();
+    record.lock();
+    for (int32_t y = 0; same && y < kPngSide; ++y) {
+      same = std::memcmp(record.row(y), expected.data() + static_cast<size_t>(y) * kPngSide, 4 * kPngSide) == 0;
+    }
+    record.unlock();
+    record.release();
+    if (!same) state.SkipWithError("the decoded image differs from libpng's");
+  }
   for (auto _ : state) {
     BitmapRecord record;
     record.clear();
@@ -222,6 +259,34 @@ void readBytes(png_structp png, png_bytep out, png_size_t length) {
   cursor->position += length;
 }
 
+// libpng's RGBA pixels, premultiplied as the engine stores them (bytes
+// blue, green, red, alpha; each colour times alpha / 256 below 255).
+std::vector<uint32_t> libpngPremultiplied() {
+  const std::vector<uint8_t>& file = testPng();
+  std::vector<uint8_t> pixels(static_cast<size_t>(kPngSide) * kPngSide * 4);
+  std::vector<png_bytep> rows(kPngSide);
+  for (int y = 0; y < kPngSide; ++y) rows[y] = pixels.data() + static_cast<size_t>(y) * kPngSide * 4;
+  png_structp png = png_create_read_struct(PNG_LIBPNG_VER_STRING, nullptr, nullptr, nullptr);
+  png_infop info = png_create_info_struct(png);
+  ReadCursor cursor{&file, 0};
+  png_set_read_fn(png, &cursor, readBytes);
+  png_read_info(png, info);
+  png_read_image(png, rows.data());
+  png_destroy_read_struct(&png, &info, nullptr);
+  std::vector<uint32_t> out(static_cast<size_t>(kPngSide) * kPngSide);
+  for (size_t i = 0; i < out.size(); ++i) {
+    uint32_t r = pixels[4 * i], g = pixels[4 * i + 1], b = pixels[4 * i + 2], a = pixels[4 * i + 3];
+    if (a == 0) {
+      out[i] = 0;
+    } else if (a < 255) {
+      out[i] = a << 24 | (r * a / 256) << 16 | (g * a / 256) << 8 | (b * a / 256);
+    } else {
+      out[i] = 0xFF000000u | r << 16 | g << 8 | b;
+    }
+  }
+  return out;
+}
+
 // The peer: libpng reading the same file into a new RGBA image.
 void BM_PngDecodeLibpng(benchmark::State& state) {
   const std::vector<uint8_t>& file = testPng();
@@ -242,5 +307,120 @@ void BM_PngDecodeLibpng(benchmark::State& state) {
   state.SetItemsProcessed(state.iterations() * kPngSide * kPngSide);
 }
 BENCHMARK(BM_PngDecodeLibpng)->Unit(benchmark::kMillisecond);
+
+// ---- GIF decoding ----------------------------------------------------------------
+
+constexpr int kGifSide = 2048;
+
+int appendGifBytes(GifFileType* gif, const GifByteType* data, int length) {
+  auto* out = static_cast<std::vector<uint8_t>*>(gif->UserData);
+  out->insert(out->end(), data, data + length);
+  return length;
+}
+
+// A 256-colour picture written by giflib: arg 0 smooth bands (long
+// strings, as in drawn art), arg 1 bands with one pixel in four random
+// (short strings, as in dithered photographs).
+const std::vector<uint8_t>& testGif(int64_t kind) {
+  static std::vector<uint8_t> files[2];
+  std::vector<uint8_t>& out = files[kind];
+  if (!out.empty()) return out;
+  int error = 0;
+  GifFileType* gif = EGifOpen(&out, appendGifBytes, &error);
+  std::vector<GifColorType> entries(256);
+  for (int i = 0; i < 256; ++i) {
+    entries[i] = GifColorType{static_cast<GifByteType>(i), static_cast<GifByteType>(255 - i), static_cast<GifByteType>(i * 7)};
+  }
+  ColorMapObject* map = GifMakeMapObject(256, entries.data());
+  EGifPutScreenDesc(gif, kGifSide, kGifSide, 8, 0, map);
+  EGifPutImageDesc(gif, 0, 0, kGifSide, kGifSide, false, nullptr);
+  std::mt19937 random(3);
+  std::vector<GifPixelType> row(kGifSide);
+  for (int y = 0; y < kGifSide; ++y) {
+    for (int x = 0; x < kGifSide; ++x) {
+      const bool noise = kind == 1 && random() % 4 == 0;
+      row[x] = static_cast<GifPixelType>(noise ? random() : (x / 37 + y / 23) & 255);
+    }
+    EGifPutLine(gif, row.data(), kGifSide);
+  }
+  EGifCloseFile(gif, &error);
+  GifFreeMapObject(map);
+  return out;
+}
+
+struct GifInput {
+  const std::vector<uint8_t>* data;
+  size_t position;
+};
+
+int readGifInput(GifFileType* gif, GifByteType* out, int length) {
+  auto* input = static_cast<GifInput*>(gif->UserData);
+  size_t n = std::min<size_t>(static_cast<size_t>(length), input->data->size() - input->position);
+  std::memcpy(out, input->data->data() + input->position, n);
+  input->position += n;
+  return static_cast<int>(n);
+}
+
+// giflib decoding the file and mapping its indexes to opaque pixels, the
+// same work as the engine's decoder does. Empty when giflib fails.
+std::vector<uint32_t> giflibPixels(const std::vector<uint8_t>& file) {
+  GifInput input{&file, 0};
+  int error = 0;
+  GifFileType* gif = DGifOpen(&input, readGifInput, &error);
+  if (gif == nullptr) return {};
+  std::vector<uint32_t> pixels;
+  if (DGifSlurp(gif) == GIF_OK && gif->ImageCount > 0 && gif->SColorMap != nullptr) {
+    const ColorMapObject* map = gif->SColorMap;
+    uint32_t colours[256] = {};
+    for (int i = 0; i < map->ColorCount && i < 256; ++i) {
+      colours[i] = 0xFF000000u | map->Colors[i].Red << 16 | map->Colors[i].Green << 8 | map->Colors[i].Blue;
+    }
+    const GifByteType* indexes = gif->SavedImages[0].RasterBits;
+    pixels.resize(static_cast<size_t>(gif->SWidth) * gif->SHeight);
+    for (size_t i = 0; i < pixels.size(); ++i) pixels[i] = colours[indexes[i]];
+  }
+  DGifCloseFile(gif, &error);
+  return pixels;
+}
+
+void BM_GifDecodeEngine(benchmark::State& state) {
+  const std::vector<uint8_t>& file = testGif(state.range(0));
+  {
+    BitmapRecord record;
+    record.clear();
+    DictionaryImageDecoder decoder(file.data(), static_cast<int32_t>(file.size()), &record);
+    bool same = decoder.readHeader() && decoder.decodeFirstImage() && record.width == kGifSide;
+    const std::vector<uint32_t> expected = giflibPixels(file);
+    same = same && expected.size() == static_cast<size_t>(kGifSide) * kGifSide;
+    record.lock();
+    for (int32_t y = 0; same && y < kGifSide; ++y) {
+      same = std::memcmp(record.row(y), expected.data() + static_cast<size_t>(y) * kGifSide, 4 * kGifSide) == 0;
+    }
+    record.unlock();
+    record.release();
+    if (!same) state.SkipWithError("the decoded image differs from giflib's");
+  }
+  for (auto _ : state) {
+    BitmapRecord record;
+    record.clear();
+    DictionaryImageDecoder decoder(file.data(), static_cast<int32_t>(file.size()), &record);
+    bool ok = decoder.readHeader() && decoder.decodeFirstImage();
+    benchmark::DoNotOptimize(ok);
+    record.release();
+  }
+  state.SetItemsProcessed(state.iterations() * kGifSide * kGifSide);
+}
+BENCHMARK(BM_GifDecodeEngine)->Arg(0)->Arg(1)->Unit(benchmark::kMillisecond);
+
+// The peer: giflib decoding the same file, its indexes mapped to pixels.
+void BM_GifDecodeGiflib(benchmark::State& state) {
+  const std::vector<uint8_t>& file = testGif(state.range(0));
+  for (auto _ : state) {
+    std::vector<uint32_t> pixels = giflibPixels(file);
+    benchmark::DoNotOptimize(pixels.data());
+  }
+  state.SetItemsProcessed(state.iterations() * kGifSide * kGifSide);
+}
+BENCHMARK(BM_GifDecodeGiflib)->Arg(0)->Arg(1)->Unit(benchmark::kMillisecond);
 
 }  // namespace

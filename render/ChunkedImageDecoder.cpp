@@ -110,6 +110,37 @@ void unpaethFourBytes(uint8_t* bytes, const uint8_t* up, int32_t count) {
   }
 }
 
+// The sub filter for four-byte pixels: each pixel adds the one on its left,
+// four bytes in one step.
+void unsubFourBytes(uint8_t* bytes, int32_t count) {
+  __m128i left = _mm_setzero_si128();
+  for (int32_t i = 0; i + 4 <= count; i += 4) {
+    int32_t v;
+    std::memcpy(&v, bytes + i, 4);
+    left = _mm_add_epi8(left, _mm_cvtsi32_si128(v));
+    int32_t out = _mm_cvtsi128_si32(left);
+    std::memcpy(bytes + i, &out, 4);
+  }
+}
+
+// The average filter for four-byte pixels: the floor of the mean of the
+// left and upper bytes, which is the rounded-up mean less the low bit of
+// their difference.
+void unaverageFourBytes(uint8_t* bytes, const uint8_t* up, int32_t count) {
+  const __m128i one = _mm_set1_epi8(1);
+  __m128i left = _mm_setzero_si128();
+  for (int32_t i = 0; i + 4 <= count; i += 4) {
+    int32_t v, u;
+    std::memcpy(&v, bytes + i, 4);
+    std::memcpy(&u, up + i, 4);
+    __m128i above = _mm_cvtsi32_si128(u);
+    __m128i mean = _mm_sub_epi8(_mm_avg_epu8(left, above), _mm_and_si128(_mm_xor_si128(left, above), one));
+    left = _mm_add_epi8(_mm_cvtsi32_si128(v), mean);
+    int32_t out = _mm_cvtsi128_si32(left);
+    std::memcpy(bytes + i, &out, 4);
+  }
+}
+
 // Inflates IDAT data into one buffer across chunks.
 class Inflater {
  public:
@@ -144,13 +175,7 @@ class Inflater {
 }  // namespace
 
 ChunkedImageDecoder::ChunkedImageDecoder(const uint8_t* data, int32_t size, BitmapRecord* target)
-    : m_target(target), m_size(size < 0 ? 0 : size), m_data(data) {
-  for (uint32_t n = 0; n < 256; ++n) {
-    uint32_t c = n;
-    for (int k = 0; k < 8; ++k) c = (c & 1) != 0 ? 0xEDB88320u ^ (c >> 1) : c >> 1;
-    m_crcTable[n] = c;
-  }
-}
+    : m_target(target), m_size(size < 0 ? 0 : size), m_data(data) {}
 
 int32_t ChunkedImageDecoder::readChunk(uint32_t* type) {
   if (static_cast<int64_t>(m_position) + 8 > m_size) return -1;
@@ -158,9 +183,10 @@ int32_t ChunkedImageDecoder::readChunk(uint32_t* type) {
   // The chunk, its CRC and one more byte must lie inside the data.
   if (static_cast<int64_t>(m_position) + 8 + length + 4 + 1 > m_size) return -1;
   const uint8_t* typeBytes = m_data + m_position + 4;
-  uint32_t crc = 0xFFFFFFFFu;
-  for (uint32_t i = 0; i < 4 + length; ++i) crc = m_crcTable[(crc ^ typeBytes[i]) & 255] ^ (crc >> 8);
-  if ((crc ^ 0xFFFFFFFFu) != bigEndian32(typeBytes + 4 + length)) return -1;
+  // zlib's CRC-32 is the same reflected code (initial value all ones, final
+  // value inverted), computed several bytes per step instead of one.
+  uLong crc = crc32(0L, typeBytes, static_cast<uInt>(4 + length));
+  if (static_cast<uint32_t>(crc) != bigEndian32(typeBytes + 4 + length)) return -1;
   *type = bigEndian32(typeBytes);
   if (*type == kIend) return -1;
   m_position += 8;
@@ -322,12 +348,20 @@ bool ChunkedImageDecoder::unfilterRow(uint8_t* row, const uint8_t* previous, int
   switch (row[0]) {
     case 0: return true;
     case 1:
+      if (bpp == 4 && count % 4 == 0) {
+        unsubFourBytes(bytes, count);
+        return true;
+      }
       for (int32_t i = bpp; i < count; ++i) bytes[i] = static_cast<uint8_t>(bytes[i] + bytes[i - bpp]);
       return true;
     case 2:
       for (int32_t i = 0; i < count; ++i) bytes[i] = static_cast<uint8_t>(bytes[i] + up[i]);
       return true;
     case 3:
+      if (bpp == 4 && count % 4 == 0) {
+        unaverageFourBytes(bytes, up, count);
+        return true;
+      }
       for (int32_t i = 0; i < bpp; ++i) bytes[i] = static_cast<uint8_t>(bytes[i] + (up[i] >> 1));
       for (int32_t i = bpp; i < count; ++i) bytes[i] = static_cast<uint8_t>(bytes[i] + ((bytes[i - bpp] + up[i]) >> 1));
       return true;
@@ -375,12 +409,45 @@ void ChunkedImageDecoder::rowColours(const uint8_t* row, int32_t columns, uint32
   }
 }
 
+namespace {
+
+// Straight RGBA samples to premultiplied pixels (bytes blue, green, red,
+// alpha), two pixels per 16-bit-lane vector: each colour times alpha / 256,
+// truncated, and alpha 255 left alone (its colours are multiplied by 256).
+// Returns how many of count pixels it converted, a multiple of four; the
+// rest are left to the caller.
+int32_t premultiplyRgbaPairs(const uint8_t* samples, uint8_t* out, int32_t count) {
+  const __m128i zero = _mm_setzero_si128();
+  const __m128i opaque = _mm_set1_epi16(255);
+  const __m128i colourLanes = _mm_set_epi16(0, -1, -1, -1, 0, -1, -1, -1);
+  const __m128i alphaLaneFactor = _mm_set_epi16(256, 0, 0, 0, 256, 0, 0, 0);
+  auto twoPixels = [&](__m128i rgba) {
+    __m128i bgra = _mm_shufflehi_epi16(_mm_shufflelo_epi16(rgba, _MM_SHUFFLE(3, 0, 1, 2)), _MM_SHUFFLE(3, 0, 1, 2));
+    __m128i alpha = _mm_shufflehi_epi16(_mm_shufflelo_epi16(rgba, _MM_SHUFFLE(3, 3, 3, 3)), _MM_SHUFFLE(3, 3, 3, 3));
+    __m128i factor = _mm_sub_epi16(alpha, _mm_cmpeq_epi16(alpha, opaque));  // 255 counts as 256
+    factor = _mm_or_si128(_mm_and_si128(factor, colourLanes), alphaLaneFactor);
+    return _mm_srli_epi16(_mm_mullo_epi16(bgra, factor), 8);
+  };
+  int32_t x = 0;
+  for (; x + 4 <= count; x += 4) {
+    __m128i pixels = _mm_loadu_si128(reinterpret_cast<const __m128i*>(samples + 4 * x));
+    __m128i low = twoPixels(_mm_unpacklo_epi8(pixels, zero));
+    __m128i high = twoPixels(_mm_unpackhi_epi8(pixels, zero));
+    _mm_storeu_si128(reinterpret_cast<__m128i*>(out + 4 * x), _mm_packus_epi16(low, high));
+  }
+  return x;
+}
+
+}  // namespace
+
 bool ChunkedImageDecoder::storeRgbaRow(const uint8_t* row, int32_t columns, int32_t passRow) {
   if (m_interlace != 0 || m_colourType != 6 || m_bitDepth != 8 || m_colourKey != 0 || m_gamma[255] != 0) return false;
   if (passRow >= m_target->height) return true;
   uint8_t* out = m_target->row(passRow);
   int32_t count = std::min(columns, m_target->width);
-  for (int32_t x = 0; x < count; ++x, row += 4) {
+  int32_t x = premultiplyRgbaPairs(row, out, count);
+  row += 4 * x;
+  for (; x < count; ++x, row += 4) {
     uint32_t r = row[0], g = row[1], b = row[2], a = row[3];
     uint32_t pixel = a == 255 ? 0xFF000000u | r << 16 | g << 8 | b : finishedPixel(a << 24 | r << 16 | g << 8 | b);
     std::memcpy(out + 4 * static_cast<ptrdiff_t>(x), &pixel, 4);

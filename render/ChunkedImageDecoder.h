@@ -8,7 +8,7 @@
 struct BitmapRecord;
 
 // Decodes a PNG image in memory into a format 5 bitmap record. The decoder
-// keeps its own CRC-32 and chunk rules: a chunk whose CRC does not match
+// keeps its own chunk rules: a chunk whose CRC does not match
 // ends the chunks and the image decodes from what was inflated so far;
 // unknown chunks, critical or not, are skipped.
 class ChunkedImageDecoder : public EngineObject {
@@ -75,7 +75,6 @@ class ChunkedImageDecoder : public EngineObject {
   int32_t m_bytesPerPixel = 0;  // of the filters: whole bytes, at least 1
   int32_t m_paletteSeen = 0;
   uint32_t m_palette[256] = {};  // 0xAARRGGBB
-  uint32_t m_crcTable[256] = {};
   uint8_t m_gamma[256] = {};  // in use once its last entry is non-zero
   const uint8_t* m_header = nullptr;  // the 13 IHDR bytes
 };

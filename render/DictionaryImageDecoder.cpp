@@ -148,6 +148,25 @@ void DictionaryImageDecoder::fillBackground(const ColourTable& table) {
 
 int32_t DictionaryImageDecoder::readCode(int32_t codeSize) {
   WorkArea& w = *m_work;
+  if (w.bitsLeft >= codeSize) {
+    // The whole code lies in the current sub-block: at most three bytes from
+    // the one that holds its first bit, all of them before the block's end
+    // (but perhaps not before the end of the 255-byte buffer, which the
+    // bit-by-bit loop below handles).
+    const uint32_t at = w.bitPosition >> 3;
+    if (at + 2 < sizeof w.block) {
+      const uint32_t bits = w.block[at] | w.block[at + 1] << 8 | w.block[at + 2] << 16;
+      const uint32_t code = bits >> (w.bitPosition & 7) & ((1u << codeSize) - 1);
+      w.bitPosition = static_cast<uint16_t>(w.bitPosition + codeSize);
+      w.bitsLeft = static_cast<uint16_t>(w.bitsLeft - codeSize);
+      return static_cast<int32_t>(code);
+    }
+  }
+  return readCodeAcrossBlocks(codeSize);
+}
+
+int32_t DictionaryImageDecoder::readCodeAcrossBlocks(int32_t codeSize) {
+  WorkArea& w = *m_work;
   int32_t code = 0;
   for (int32_t bit = 0; bit < codeSize; ++bit) {
     if (w.bitsLeft == 0) {
@@ -177,6 +196,9 @@ bool DictionaryImageDecoder::decodeCodes(const ImageFrame& frame, int32_t minimu
   int32_t codeSize = minimumCodeSize + 1, nextFree = clear + 2, previous = clear;
   uint8_t previousFirst = 0;
   Cursor cursor;
+  uint32_t colours[256];
+  frameColours(frame, colours);
+  enterRow(frame, cursor);
   for (;;) {
     int32_t code = readCode(codeSize);
     if (code == kEndOfData) return true;
@@ -219,31 +241,64 @@ bool DictionaryImageDecoder::decodeCodes(const ImageFrame& frame, int32_t minimu
     }
     previous = code;
     previousFirst = first;
-    while (depth > 0) emitPixel(frame, cursor, w.stack[--depth]);
+    emitString(frame, cursor, colours, depth);
   }
 }
 
-void DictionaryImageDecoder::emitPixel(const ImageFrame& frame, Cursor& cursor, uint8_t index) {
-  if (frame.width <= 0 || cursor.pass >= 4) return;
-  if (frame.tableSize != 256) index = static_cast<uint8_t>(index & (frame.tableSize - 1));
-  int32_t x = frame.left + cursor.column, y = frame.top + cursor.row;
-  if (m_drawing && x < m_screenWidth && y < m_screenHeight && x < m_target->width && y < m_target->height) {
+void DictionaryImageDecoder::frameColours(const ImageFrame& frame, uint32_t* colours) const {
+  for (int32_t index = 0; index < 256; ++index) {
+    // Indexes beyond the table wrap into it; a table of 256 takes them all.
+    const int32_t entry = frame.tableSize != 256 ? index & (frame.tableSize - 1) : index;
     uint32_t pixel = 0;
-    if (index != m_transparentIndex) {
-      const uint8_t* e = frame.table->entries[index];
+    if (entry != m_transparentIndex) {
+      const uint8_t* e = frame.table->entries[entry];
       pixel = 0xFF000000u | e[0] << 16 | e[1] << 8 | e[2];
     }
-    std::memcpy(m_target->row(y) + 4 * static_cast<ptrdiff_t>(x), &pixel, 4);
+    colours[index] = pixel;
   }
-  if (++cursor.column < frame.width) return;
-  cursor.column = 0;
-  if (!frame.interlaced) {
-    ++cursor.row;
-    return;
-  }
-  cursor.row += kPassStep[cursor.pass];
-  while (cursor.pass < 4 && cursor.row >= frame.height) {
-    ++cursor.pass;
-    if (cursor.pass < 4) cursor.row = kPassStart[cursor.pass];
+}
+
+void DictionaryImageDecoder::enterRow(const ImageFrame& frame, Cursor& cursor) const {
+  cursor.out = nullptr;
+  cursor.visibleColumns = 0;
+  const int32_t y = frame.top + cursor.row;
+  if (!m_drawing || cursor.pass >= 4 || y >= m_screenHeight || y >= m_target->height) return;
+  const int32_t visible = std::min<int32_t>({frame.width, m_screenWidth - frame.left, m_target->width - frame.left});
+  if (visible <= 0) return;
+  cursor.out = reinterpret_cast<uint32_t*>(m_target->row(y)) + frame.left;
+  cursor.visibleColumns = visible;
+}
+
+void DictionaryImageDecoder::emitString(const ImageFrame& frame, Cursor& cursor, const uint32_t* colours,
+                                        int32_t depth) {
+  const uint8_t* stack = m_work->stack;
+  // The string lies on the stack last byte first. It is written a row's
+  // part at a time: the part of that run inside the logical screen and the
+  // target, then the cursor moves past the whole run.
+  while (depth > 0) {
+    if (frame.width <= 0 || cursor.pass >= 4) return;
+    const int32_t run = std::min(depth, frame.width - cursor.column);
+    const int32_t visible = std::min(run, cursor.visibleColumns - cursor.column);
+    if (visible > 0) {
+      uint32_t* out = cursor.out + cursor.column;
+      for (int32_t i = 0; i < visible; ++i) {
+        const uint32_t pixel = colours[stack[depth - 1 - i]];
+        std::memcpy(out + i, &pixel, 4);
+      }
+    }
+    depth -= run;
+    cursor.column += run;
+    if (cursor.column < frame.width) return;
+    cursor.column = 0;
+    if (!frame.interlaced) {
+      ++cursor.row;
+    } else {
+      cursor.row += kPassStep[cursor.pass];
+      while (cursor.pass < 4 && cursor.row >= frame.height) {
+        ++cursor.pass;
+        if (cursor.pass < 4) cursor.row = kPassStart[cursor.pass];
+      }
+    }
+    enterRow(frame, cursor);
   }
 }

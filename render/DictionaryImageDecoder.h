@@ -51,6 +51,11 @@ class DictionaryImageDecoder : public EngineObject {
     int32_t column = 0;  // within the frame
     int32_t row = 0;     // within the frame
     int32_t pass = 0;    // interlace pass 0..3, then 4 when done
+    // The target pixel of the frame's column 0 in this row, and how many of
+    // the row's columns from there lie inside the logical screen and the
+    // target; null and 0 when none does or nothing is drawn.
+    uint32_t* out = nullptr;
+    int32_t visibleColumns = 0;
   };
 
   [[nodiscard]] bool readByte(uint8_t* out);
@@ -63,8 +68,18 @@ class DictionaryImageDecoder : public EngineObject {
   // The next code: 0.. on success, -1 at the end of the data sub-blocks, -2
   // when the data runs out.
   int32_t readCode(int32_t codeSize);
+  // The same, a bit at a time, for codes that cross into the next sub-block.
+  int32_t readCodeAcrossBlocks(int32_t codeSize);
   void fillBackground(const ColourTable& table);
-  void emitPixel(const ImageFrame& frame, Cursor& cursor, uint8_t index);
+  // The pixel of every byte value in the frame: masked into the frame's
+  // table, 0 for the transparent index, else opaque.
+  void frameColours(const ImageFrame& frame, uint32_t* colours) const;
+  // Writes the string of depth bytes on the stack at the cursor, and moves
+  // the cursor on; pixels outside the logical screen or the target are
+  // dropped.
+  void emitString(const ImageFrame& frame, Cursor& cursor, const uint32_t* colours, int32_t depth);
+  // Points the cursor's output at its row.
+  void enterRow(const ImageFrame& frame, Cursor& cursor) const;
 
   int32_t m_position = 0;
   int32_t m_size;

@@ -86,6 +86,19 @@ bool clipBlitRects(const PixelBuffer& src, const PixelBuffer& dst, IntRect& srcR
   return true;
 }
 
+namespace {
+
+// Whether the pixel memory of two buffers shares any byte.
+bool pixelMemoryOverlaps(const PixelBuffer& a, const PixelBuffer& b) {
+  const auto start = [](const PixelBuffer& buffer) { return reinterpret_cast<uintptr_t>(buffer.bits); };
+  const auto end = [&](const PixelBuffer& buffer) {
+    return start(buffer) + static_cast<uintptr_t>(buffer.rowBytes) * static_cast<uintptr_t>(buffer.height);
+  };
+  return start(a) < end(b) && start(b) < end(a);
+}
+
+}  // namespace
+
 bool PixelBuffer::blit(PixelBuffer* src, PixelBuffer* dst, IntRect srcRect, IntPoint dstPoint,
                        PixelBuffer* mask, const IntPoint* maskPoint, BlitMode mode, IntRect* outDstRect) {
   bool masked = mask != nullptr && mask->bits != nullptr && maskPoint != nullptr;
@@ -129,7 +142,25 @@ bool PixelBuffer::blit(PixelBuffer* src, PixelBuffer* dst, IntRect srcRect, IntP
   row.x = dstRect.xmin;
   row.large = moved >= kLargeBlitBytes ? 1 : 0;
   if (masked) return blitMasked(src, dst, mask, srcRect, dstRect, maskRect, converter, row, srcStep, dstStep);
-  for (int32_t y = 0; y < rectHeight(dstRect); ++y) {
+  const int32_t rows = rectHeight(dstRect);
+  if (srcStep < 0 && dstStep < 0 && !pixelMemoryOverlaps(*src, *dst)) {
+    // Two bottom-up buffers: the rows are converted from the last to the
+    // first, so that both walk memory upwards as one stream each, which the
+    // processor's prefetchers follow; walking downwards row by row starts a
+    // new stream at every row. The pixels of the two do not overlap, so the
+    // order changes no pixel (each row carries its own y for the dither).
+    row.destination += dstStep * (rows - 1);
+    row.source += srcStep * (rows - 1);
+    row.y += rows - 1;
+    for (int32_t y = 0; y < rows; ++y) {
+      converter(row);
+      row.destination -= dstStep;
+      row.source -= srcStep;
+      --row.y;
+    }
+    return true;
+  }
+  for (int32_t y = 0; y < rows; ++y) {
     converter(row);
     row.destination += dstStep;
     row.source += srcStep;

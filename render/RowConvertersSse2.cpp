@@ -143,33 +143,59 @@ void convertRow32To555DitheredVector(const RowConversion& row) { dithered16<fals
 
 void convertRow32To565DitheredVector(const RowConversion& row) { dithered16<true>(row); }
 
-// Two channels per 32-bit lane, as the scalar form does it: the 16-bit
-// products of blue and red, then of green and alpha, with 256 - alpha, keep
-// their high bytes; the sum with the source saturates per byte.
-void convertRowOver32Packed(const RowConversion& row) {
-  int32_t done = 0;
+namespace {
+
+// Four pixels over four: two channels per 32-bit lane, as the scalar form
+// does it. The 16-bit products of blue and red, then of green and alpha,
+// with 256 - alpha keep their high bytes; the sum with the source saturates
+// per byte. Transparent source pixels leave the destination as it was, and
+// an opaque one gives itself (the destination is scaled by 0/256).
+inline void blendFourOver32(__m128i s, uint8_t* out) {
   const __m128i zero = _mm_setzero_si128();
   const __m128i lowBytes = _mm_set1_epi32(0x00FF00FF);
   const __m128i highBytes = _mm_set1_epi32(static_cast<int32_t>(0xFF00FF00u));
   const __m128i full = _mm_set1_epi32(0x01000100);
-  for (; done + 4 <= row.count; done += 4) {
-    __m128i s = _mm_loadu_si128(reinterpret_cast<const __m128i*>(row.source + 4 * done));
-    __m128i alpha = _mm_srli_epi32(s, 24);
-    __m128i transparent = _mm_cmpeq_epi32(alpha, zero);
-    int transparentMask = _mm_movemask_epi8(transparent);
-    if (transparentMask == 0xFFFF) continue;
+  __m128i alpha = _mm_srli_epi32(s, 24);
+  __m128i transparent = _mm_cmpeq_epi32(alpha, zero);
+  __m128i d = _mm_loadu_si128(reinterpret_cast<const __m128i*>(out));
+  __m128i inverse = _mm_sub_epi16(full, _mm_or_si128(alpha, _mm_slli_epi32(alpha, 16)));
+  __m128i blueRed = _mm_srli_epi16(_mm_mullo_epi16(_mm_and_si128(d, lowBytes), inverse), 8);
+  __m128i greenAlpha = _mm_and_si128(_mm_mullo_epi16(_mm_srli_epi16(d, 8), inverse), highBytes);
+  __m128i blended = _mm_adds_epu8(s, _mm_or_si128(blueRed, greenAlpha));
+  __m128i result = _mm_or_si128(_mm_and_si128(transparent, d), _mm_andnot_si128(transparent, blended));
+  _mm_storeu_si128(reinterpret_cast<__m128i*>(out), result);
+}
+
+}  // namespace
+
+// Eight pixels at a time, so that runs of opaque or transparent pixels (the
+// inside and the outside of a cached surface's shapes) cost one test per
+// eight: opaque runs are stored as they are and transparent runs skipped,
+// without reading the destination; mixed groups blend four by four.
+void convertRowOver32Packed(const RowConversion& row) {
+  int32_t done = 0;
+  const __m128i zero = _mm_setzero_si128();
+  const __m128i alphaBits = _mm_set1_epi32(static_cast<int32_t>(0xFF000000u));
+  for (; done + 8 <= row.count; done += 8) {
+    const uint8_t* in = row.source + 4 * done;
+    __m128i s0 = _mm_loadu_si128(reinterpret_cast<const __m128i*>(in));
+    __m128i s1 = _mm_loadu_si128(reinterpret_cast<const __m128i*>(in + 16));
+    __m128i a0 = _mm_and_si128(s0, alphaBits);
+    __m128i a1 = _mm_and_si128(s1, alphaBits);
     uint8_t* out = row.destination + 4 * done;
-    if (_mm_movemask_epi8(_mm_cmpeq_epi32(alpha, _mm_set1_epi32(255))) == 0xFFFF) {
-      _mm_storeu_si128(reinterpret_cast<__m128i*>(out), s);
+    __m128i opaque = _mm_and_si128(_mm_cmpeq_epi32(a0, alphaBits), _mm_cmpeq_epi32(a1, alphaBits));
+    if (_mm_movemask_epi8(opaque) == 0xFFFF) {
+      _mm_storeu_si128(reinterpret_cast<__m128i*>(out), s0);
+      _mm_storeu_si128(reinterpret_cast<__m128i*>(out + 16), s1);
       continue;
     }
-    __m128i d = _mm_loadu_si128(reinterpret_cast<const __m128i*>(out));
-    __m128i inverse = _mm_sub_epi16(full, _mm_or_si128(alpha, _mm_slli_epi32(alpha, 16)));
-    __m128i blueRed = _mm_srli_epi16(_mm_mullo_epi16(_mm_and_si128(d, lowBytes), inverse), 8);
-    __m128i greenAlpha = _mm_and_si128(_mm_mullo_epi16(_mm_srli_epi16(d, 8), inverse), highBytes);
-    __m128i blended = _mm_adds_epu8(s, _mm_or_si128(blueRed, greenAlpha));
-    __m128i result = _mm_or_si128(_mm_and_si128(transparent, d), _mm_andnot_si128(transparent, blended));
-    _mm_storeu_si128(reinterpret_cast<__m128i*>(out), result);
+    if (_mm_movemask_epi8(_mm_cmpeq_epi32(_mm_or_si128(a0, a1), zero)) == 0xFFFF) continue;
+    blendFourOver32(s0, out);
+    blendFourOver32(s1, out + 16);
+  }
+  for (; done + 4 <= row.count; done += 4) {
+    blendFourOver32(_mm_loadu_si128(reinterpret_cast<const __m128i*>(row.source + 4 * done)),
+                    row.destination + 4 * done);
   }
   if (done < row.count) convertRowOver32(tailOf(row, done, 4));
 }

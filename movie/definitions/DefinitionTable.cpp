@@ -1,6 +1,8 @@
 // DefinitionTable: lookup, creation and removal of a movie's definitions.
 #include "movie/definitions/DefinitionTable.h"
 
+#include <cstring>
+
 #include "movie/timeline/MovieInstance.h"
 #include "runtime/text/HashTable.h"
 #include "sound/AudioMixer.h"
@@ -11,7 +13,40 @@ constexpr int32_t bucketOf(uint16_t id) { return id & (DefinitionTable::kBucketC
 
 }  // namespace
 
+DefinitionTable::~DefinitionTable() {
+  clear();
+  freeMemory(m_filedIds);
+}
+
+void DefinitionTable::markFiled(uint16_t id) {
+  if (m_filedIds == nullptr) {
+    // Made with the first record only, so that it covers every record.
+    if (m_idIndexRefused || m_recordCount != 0) {
+      m_idIndexRefused = true;
+      return;
+    }
+    m_filedIds = static_cast<uint64_t*>(allocMemory(kIdIndexWords * sizeof(uint64_t)));
+    if (m_filedIds == nullptr) {
+      m_idIndexRefused = true;
+      return;
+    }
+    std::memset(m_filedIds, 0, kIdIndexWords * sizeof(uint64_t));
+  }
+  m_filedIds[id >> 6] |= uint64_t{1} << (id & 63);
+}
+
+void DefinitionTable::markUnfiled(uint16_t id) {
+  if (m_filedIds != nullptr) m_filedIds[id >> 6] &= ~(uint64_t{1} << (id & 63));
+}
+
+void DefinitionTable::dropIdIndexForTesting() {
+  freeMemory(m_filedIds);
+  m_filedIds = nullptr;
+  m_idIndexRefused = true;
+}
+
 DefinitionRecord* DefinitionTable::findFiled(uint16_t id) const {
+  if (!mayBeFiled(id)) return nullptr;
   for (DefinitionRecord* record = m_buckets[bucketOf(id)]; record != nullptr; record = record->next) {
     if (record->id == id) return record;
   }
@@ -28,22 +63,28 @@ DefinitionRecord* DefinitionTable::find(uint16_t id) const {
 }
 
 DefinitionRecord* DefinitionTable::create(uint16_t id, MovieInstance* owner) {
-  if (findFiled(id) != nullptr) return nullptr;
-  DefinitionRecord* record = new DefinitionRecord();
+  if (mayBeFiled(id) && findFiled(id) != nullptr) return nullptr;
+  // Every member has its initial value in the class, so default
+  // initialisation sets them all without first clearing the whole record.
+  DefinitionRecord* record = new DefinitionRecord;
   if (record == nullptr) return nullptr;
   record->id = id;
   record->owner = owner;
+  markFiled(id);
+  ++m_recordCount;
   record->next = m_buckets[bucketOf(id)];
   m_buckets[bucketOf(id)] = record;
   return record;
 }
 
 void DefinitionTable::remove(uint16_t id) {
+  markUnfiled(id);
   DefinitionRecord** link = &m_buckets[bucketOf(id)];
   while (*link != nullptr) {
     DefinitionRecord* record = *link;
     if (record->id == id) {
       *link = record->next;
+      --m_recordCount;
       release(record);
     } else {
       link = &record->next;
@@ -52,22 +93,26 @@ void DefinitionTable::remove(uint16_t id) {
 }
 
 void DefinitionTable::clear() {
-  for (DefinitionRecord*& head : m_buckets) {
-    while (head != nullptr) {
+  if (m_filedIds != nullptr) std::memset(m_filedIds, 0, kIdIndexWords * sizeof(uint64_t));
+  m_recordCount = 0;
+  // Records of one chain lie far apart in memory, so walking a chain to its
+  // end waits for memory at every record. The chains are taken one record
+  // each in turn instead, and the next record of a chain is fetched when
+  // its predecessor goes, a whole round before it is needed.
+  for (bool anyLeft = true; anyLeft;) {
+    anyLeft = false;
+    for (DefinitionRecord*& head : m_buckets) {
       DefinitionRecord* record = head;
+      if (record == nullptr) continue;
       head = record->next;
+      __builtin_prefetch(head);
       release(record);
+      anyLeft = true;
     }
   }
 }
 
-int32_t DefinitionTable::count() const {
-  int32_t total = 0;
-  for (DefinitionRecord* head : m_buckets) {
-    for (DefinitionRecord* record = head; record != nullptr; record = record->next) ++total;
-  }
-  return total;
-}
+int32_t DefinitionTable::count() const { return m_recordCount; }
 
 namespace {
 

@@ -122,6 +122,14 @@ struct DefinitionRecord : EngineObject {
 
 // 128 chain heads; id i lives in chain i & 0x7F, new records at the head.
 // Lookups allocate nothing.
+//
+// With thousands of definitions the chains grow long (10,000 shapes make
+// chains of about 80), and every new definition must first show that its id
+// is free. A bit per possible id, set while a record with that id is filed,
+// answers that without walking the chain, and lets a lookup of an absent id
+// stop at once. The bits take 8 KB, allocated with the table's first
+// record; without them (memory exhausted) the chains alone give the same
+// answers.
 class DefinitionTable {
  public:
   static constexpr int32_t kBucketCount = 128;
@@ -130,7 +138,7 @@ class DefinitionTable {
   static constexpr int32_t kMaxAliasLinks = 64;
 
   DefinitionTable() = default;
-  ~DefinitionTable() { clear(); }
+  ~DefinitionTable();
   DefinitionTable(const DefinitionTable&) = delete;
   DefinitionTable& operator=(const DefinitionTable&) = delete;
 
@@ -151,8 +159,28 @@ class DefinitionTable {
 
   DefinitionRecord* bucketHead(int32_t index) const { return m_buckets[index & (kBucketCount - 1)]; }
 
+  // Whether the side index of filed ids is in use, and a way for tests to
+  // drop it, so that they can compare the answers of the chains alone.
+  bool hasIdIndex() const { return m_filedIds != nullptr; }
+  void dropIdIndexForTesting();
+
  private:
+  static constexpr int32_t kIdIndexWords = 65536 / 64;
+
   static void release(DefinitionRecord* record);
+  // False only when the index says that no record with the id is filed.
+  bool mayBeFiled(uint16_t id) const {
+    return m_filedIds == nullptr || (m_filedIds[id >> 6] >> (id & 63) & 1) != 0;
+  }
+  void markFiled(uint16_t id);
+  void markUnfiled(uint16_t id);
 
   DefinitionRecord* m_buckets[kBucketCount] = {};
+  int32_t m_recordCount = 0;  // records filed, aliases included
+  // Bit id set while a record with that id is filed; kIdIndexWords words, or
+  // null before the first record and when they could not be allocated.
+  uint64_t* m_filedIds = nullptr;
+  // The index was dropped, or could not be had: it is not made again, since
+  // it must cover every record filed.
+  bool m_idIndexRefused = false;
 };

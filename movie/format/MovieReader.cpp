@@ -16,6 +16,11 @@ constexpr uint32_t kLongLengthMark = 63;
 
 // Bit field widths of the records.
 constexpr int32_t kRectSizeBits = 5;
+// The longest rectangle record: a 5-bit size and four 31-bit fields.
+constexpr int32_t kLongestRectBytes = (kRectSizeBits + 4 * 31 + 7) / 8;
+// Bytes that the in-place reader may load: an 8-byte window at the byte of
+// the last field's first bit (at most bit 98, byte 12).
+constexpr int32_t kRectWindowBytes = 12 + 8;
 constexpr int32_t kMatrixSizeBits = 5;
 constexpr int32_t kColourTransformSizeBits = 4;
 constexpr int32_t kFixedOne = 0x10000;
@@ -203,14 +208,26 @@ void MovieReader::skipStringChecked() { (void)readStringChecked(); }
 void MovieReader::refillBits() {
   // Four bytes big-endian; look-ahead bytes past the extent read as zero.
   uint32_t word = 0;
+  if (m_position >= 0 && m_position <= m_dataSize - 4) {
+    // All four inside the data: one load.
+    std::memcpy(&word, m_data + m_position, 4);
+    word = __builtin_bswap32(word);
+  } else {
+    word = refillWordNearEnd();
+  }
+  if (m_position <= INT32_MAX - 4) m_position += 4;
+  m_bitBuffer = word;
+  m_bitCount = 32;
+}
+
+uint32_t MovieReader::refillWordNearEnd() const {
+  uint32_t word = 0;
   for (int32_t i = 0; i < 4; ++i) {
     const int64_t p = static_cast<int64_t>(m_position) + i;
     const uint32_t byte = (p >= 0 && p < m_dataSize) ? m_data[p] : 0;
     word = word << 8 | byte;
   }
-  if (m_position <= INT32_MAX - 4) m_position += 4;
-  m_bitBuffer = word;
-  m_bitCount = 32;
+  return word;
 }
 
 void MovieReader::checkBitOverrun() {
@@ -269,8 +286,46 @@ void MovieReader::returnUnusedBytes() {
 // ---------------------------------------------------------------------------
 // Bit-packed records
 
+// The same fields as the bit reads give, taken from a 64-bit window loaded
+// at the byte of each field's first bit (a field of up to 31 bits spans at
+// most 5 bytes from there). The caller has made sure that the longest
+// record lies before the valid end and every window inside the data, so
+// nothing can overflow; the bit buffer is left as returnUnusedBytes leaves it.
+IntRect MovieReader::readRectInPlace() {
+  const uint8_t* bytes = m_data + m_position;
+  uint32_t bit = 0;
+  auto take = [&](int32_t n) -> uint32_t {
+    uint64_t window;
+    std::memcpy(&window, bytes + (bit >> 3), sizeof window);
+    window = __builtin_bswap64(window) << (bit & 7);
+    bit += static_cast<uint32_t>(n);
+    return n == 0 ? 0 : static_cast<uint32_t>(window >> (64 - n));
+  };
+  auto takeSigned = [&](int32_t n) -> int32_t {
+    const uint32_t value = take(n);
+    if (n == 0) return 0;
+    const uint32_t sign = 1u << (n - 1);
+    return static_cast<int32_t>((value ^ sign) - sign);
+  };
+  const int32_t n = static_cast<int32_t>(take(kRectSizeBits));
+  IntRect rect;
+  rect.xmin = takeSigned(n);
+  rect.xmax = takeSigned(n);
+  rect.ymin = takeSigned(n);
+  rect.ymax = takeSigned(n);
+  m_position += static_cast<int32_t>((bit + 7) >> 3);
+  m_bitCount = static_cast<int32_t>((8 - (bit & 7)) & 7);
+  m_bitBuffer = m_bitCount == 0 ? 0 : static_cast<uint32_t>(bytes[bit >> 3]) << (32 - m_bitCount);
+  return rect;
+}
+
 IntRect MovieReader::readRect() {
   clearBits();
+  // Far enough from both ends, the whole record is read from the bytes in
+  // place; otherwise bit by bit with the checks at the end of the data.
+  if (m_position >= 0 && m_position <= validEnd() - kLongestRectBytes && m_position <= m_dataSize - kRectWindowBytes) {
+    return readRectInPlace();
+  }
   const int32_t n = static_cast<int32_t>(readUBits(kRectSizeBits));
   IntRect rect;
   rect.xmin = readSBits(n);

@@ -151,7 +151,10 @@ class MovieReader {
   }
   bool checkedRoom(int32_t size) const;
   void refillBits();
+  // The next four bytes when some lie outside the data (those read as zero).
+  uint32_t refillWordNearEnd() const;
   void checkBitOverrun();
+  IntRect readRectInPlace();
   // Length of the string at the position up to the limit, or -1 when no
   // terminator comes first.
   int32_t terminatedLength(int32_t limit) const;

@@ -140,11 +140,11 @@ class CodeWriter {
     m_afterClear = false;
   }
   int clear() const { return 1 << m_minimum; }
-  // The data as sub-blocks, then the terminator.
-  Bytes blocks() const {
+  // The data as sub-blocks of up to blockLength bytes, then the terminator.
+  Bytes blocks(size_t blockLength = 255) const {
     Bytes out;
-    for (size_t i = 0; i < m_bytes.size(); i += 255) {
-      size_t n = std::min<size_t>(255, m_bytes.size() - i);
+    for (size_t i = 0; i < m_bytes.size(); i += blockLength) {
+      size_t n = std::min<size_t>(blockLength, m_bytes.size() - i);
       out.push_back(static_cast<uint8_t>(n));
       out.insert(out.end(), m_bytes.begin() + static_cast<ptrdiff_t>(i), m_bytes.begin() + static_cast<ptrdiff_t>(i + n));
     }
@@ -169,7 +169,7 @@ void put16(Bytes& out, int v) {
 // A file with a global table of tableColours (entry i = grey i x 16, alpha
 // opaque), an optional raw extension, and one image of the given codes.
 Bytes handGif(int width, int height, int tableColours, bool interlaced, int minimumCodeSize, const CodeWriter& codes,
-              const Bytes& extension = {}) {
+              const Bytes& extension = {}, size_t blockLength = 255) {
   Bytes out = {'G', 'I', 'F', '8', '9', 'a'};
   put16(out, width);
   put16(out, height);
@@ -187,13 +187,35 @@ Bytes handGif(int width, int height, int tableColours, bool interlaced, int mini
   put16(out, height);
   out.push_back(interlaced ? 0x40 : 0);
   out.push_back(static_cast<uint8_t>(minimumCodeSize));
-  Bytes data = codes.blocks();
+  Bytes data = codes.blocks(blockLength);
   out.insert(out.end(), data.begin(), data.end());
   out.push_back(0x3B);
   return out;
 }
 
 uint32_t grey(int i) { return 0xFF000000u | static_cast<uint32_t>(i * 16) * 0x010101u; }
+
+// Codes are read whole from within a sub-block and bit by bit across the
+// end of one; however the data is cut into sub-blocks, the pixels agree.
+TEST(DictionaryImageDecoder, CodesReadTheSameWhereverSubBlocksEnd) {
+  constexpr int kWidth = 20, kHeight = 9;
+  std::mt19937 random(7);
+  CodeWriter codes(4);
+  codes.put(codes.clear());
+  std::vector<uint32_t> expected;
+  for (int i = 0; i < kWidth * kHeight; ++i) {
+    int index = static_cast<int>(random() % 16);
+    codes.put(index);
+    expected.push_back(grey(index));
+  }
+  codes.put(codes.clear() + 1);
+  for (size_t blockLength : {size_t{1}, size_t{2}, size_t{3}, size_t{7}, size_t{64}, size_t{255}}) {
+    Bytes file = handGif(kWidth, kHeight, 16, false, 4, codes, {}, blockLength);
+    RecordGuard guard;
+    ASSERT_TRUE(decodeGif(file, guard.record)) << blockLength;
+    EXPECT_EQ(pixelsOf(guard.record), expected) << blockLength;
+  }
+}
 
 TEST(DictionaryImageDecoder, InterlacedRowsComeInPassOrder) {
   CodeWriter codes(2);

@@ -124,6 +124,50 @@ TEST(PixelBuffer, BlitClipsToBothBuffersAtTheMatchingOffset) {
   EXPECT_EQ(dst->lockCount, 0);
 }
 
+// Rows of two bottom-up buffers are converted from the last to the first;
+// every pixel, dither phase included, must be what the other orders give.
+TEST(PixelBuffer, BlitGivesTheSamePixelsWhicheverWayRowsAreStored) {
+  constexpr int32_t kSide = 12;
+  uint16_t results[4][kSide][kSide] = {};
+  int combination = 0;
+  for (uint32_t sourceFlags : {0u, kPixelBufferBottomUp}) {
+    for (uint32_t destinationFlags : {0u, kPixelBufferBottomUp}) {
+      BufferPtr src = makeBuffer(kSide, kSide, PixelFormat::kRgb32, sourceFlags);
+      BufferPtr dst = makeBuffer(kSide, kSide, PixelFormat::kRgb565, destinationFlags);
+      for (int32_t y = 0; y < kSide; ++y)
+        for (int32_t x = 0; x < kSide; ++x) pixel32(*src, x, y) = 0xFF000000u | (x * 21) << 16 | (y * 19) << 8 | 0x83;
+      std::memset(dst->bits, 0, static_cast<size_t>(dst->rowBytes) * kSide);
+      ASSERT_TRUE(PixelBuffer::blit(src.get(), dst.get(), IntRect{1, 10, 2, 11}, IntPoint{2, 1}, nullptr, nullptr,
+                                    BlitMode::kBlend, nullptr));
+      for (int32_t y = 0; y < kSide; ++y)
+        for (int32_t x = 0; x < kSide; ++x)
+          results[combination][y][x] =
+              *reinterpret_cast<uint16_t*>(dst->pixelAddress(IntRect{x, x + 1, y, y + 1}, nullptr));
+      ++combination;
+    }
+  }
+  for (int other = 1; other < 4; ++other) {
+    for (int32_t y = 0; y < kSide; ++y)
+      for (int32_t x = 0; x < kSide; ++x) ASSERT_EQ(results[other][y][x], results[0][y][x]) << other << " " << x << "," << y;
+  }
+  // The rectangle lands one row down and two columns in.
+  EXPECT_EQ(results[0][0][5], 0);
+  EXPECT_NE(results[0][1][5], 0);
+}
+
+// A blit within one buffer keeps converting the first row first, whichever
+// way the rows are stored: moving rows 0..2 down by one copies row 0 on.
+TEST(PixelBuffer, BlitWithinOneBufferConvertsTheFirstRowFirst) {
+  for (uint32_t flags : {0u, kPixelBufferBottomUp}) {
+    BufferPtr buffer = makeBuffer(2, 4, PixelFormat::kArgb32, flags);
+    for (int32_t y = 0; y < 4; ++y)
+      for (int32_t x = 0; x < 2; ++x) pixel32(*buffer, x, y) = 0xFF000000u | static_cast<uint32_t>(y);
+    ASSERT_TRUE(PixelBuffer::blit(buffer.get(), buffer.get(), IntRect{0, 2, 0, 3}, IntPoint{0, 1}, nullptr, nullptr,
+                                  BlitMode::kCopy, nullptr));
+    for (int32_t y = 0; y < 4; ++y) EXPECT_EQ(pixel32(*buffer, 1, y), 0xFF000000u) << flags << " " << y;
+  }
+}
+
 TEST(PixelBuffer, BlitRefusesUnsupportedPairs) {
   BufferPtr indexed = makeBuffer(4, 4, PixelFormat::kIndexed8);
   BufferPtr rgb24 = makeBuffer(4, 4, PixelFormat::kRgb24);

@@ -166,4 +166,36 @@ TEST(RowConverters, PackedFormsEqualTheirScalarTwinsOnRandomSpans) {
   }
 }
 
+// Cached surfaces hold long runs of opaque and of transparent pixels, which
+// the packed over-blend stores or skips eight at a time; runs of every
+// length, starting anywhere in a group of eight, must blend as the scalar
+// form does pixel by pixel.
+TEST(RowConverters, PackedOverBlendEqualsItsScalarTwinOnRunsOfOneKind) {
+  enum class Kind { kOpaque, kTransparent, kTranslucent };
+  std::mt19937 random(99);
+  auto pixelOf = [&](Kind kind) -> uint32_t {
+    if (kind == Kind::kTransparent) return 0;
+    uint32_t a = kind == Kind::kOpaque ? 255 : 1 + random() % 254;
+    auto channel = [&] { return static_cast<uint32_t>(random() % (a + 1)); };
+    return a << 24 | channel() << 16 | channel() << 8 | channel();
+  };
+  for (int32_t trial = 0; trial < 400; ++trial) {
+    std::vector<uint32_t> source;
+    const int32_t length = 1 + static_cast<int32_t>(random() % 200);
+    while (static_cast<int32_t>(source.size()) < length) {
+      Kind kind = static_cast<Kind>(random() % 3);
+      int32_t run = 1 + static_cast<int32_t>(random() % 24);
+      for (int32_t i = 0; i < run; ++i) source.push_back(pixelOf(kind));
+    }
+    source.resize(length);
+    std::vector<uint32_t> destination(length);
+    for (uint32_t& pixel : destination) pixel = static_cast<uint32_t>(random());
+    std::vector<uint32_t> expected = destination;
+    const uint8_t* src = reinterpret_cast<const uint8_t*>(source.data());
+    convertRowOver32(RowConversion{reinterpret_cast<uint8_t*>(expected.data()), src, length, 0, 0, 0});
+    convertRowOver32Packed(RowConversion{reinterpret_cast<uint8_t*>(destination.data()), src, length, 0, 0, 0});
+    ASSERT_EQ(destination, expected) << "trial " << trial;
+  }
+}
+
 }  // namespace

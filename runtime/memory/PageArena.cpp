@@ -5,6 +5,7 @@
 
 #include <sys/mman.h>
 
+#include <atomic>
 #include <bit>
 #include <cassert>
 #include <cstring>
@@ -12,6 +13,7 @@
 #include <new>
 
 #include "runtime/memory/Memory.h"
+#include "runtime/memory/SpinLock.h"
 
 namespace PageArena {
 namespace {
@@ -32,6 +34,16 @@ constexpr size_t kCommitChunkPages = 512;
 // one 64-bit mask; longer free runs share one list searched for the best fit.
 constexpr size_t kExactBinCount = 64;
 constexpr uint32_t kNoPage = UINT32_MAX;
+
+// Runs of up to 16 pages (64 KB) freed recently are kept, by length, in
+// small stacks in front of the bins, each under a spin lock of its own: the
+// engine's large blocks and the pages of its size classes are mostly such
+// runs, and they come and go from every thread. Without the stacks each one
+// took the arena's one mutex twice. Eight runs of each length hold at most
+// 1,088 pages (4.25 MB) out of the arena's bins, a small part of the pages it
+// keeps resident anyway.
+constexpr size_t kCachedRunLongest = 16;
+constexpr size_t kCachedRunsPerLength = 8;
 
 static_assert(kReservedBytes / kPageSize <= UINT32_MAX, "page numbers must fit in 32 bits");
 static_assert((kSmallestReservedBytes / kPageSize) % kCommitChunkPages == 0);
@@ -57,6 +69,16 @@ static_assert(sizeof(PageRecord) == 28);
 
 constexpr size_t roundUp(size_t value, size_t multiple) { return (value + multiple - 1) / multiple * multiple; }
 
+// Freed runs of one length, most recent last. Each stack on cache lines of
+// its own, so that threads freeing different lengths do not contend.
+struct alignas(64) RunCache {
+  SpinLockWord lock{0};
+  // Runs in the stack; changed under the lock, atomic so that a taker may
+  // look for an empty stack without it.
+  std::atomic<uint32_t> count{0};
+  char* runs[kCachedRunsPerLength];
+};
+
 class Arena {
  public:
   Arena();
@@ -71,6 +93,13 @@ class Arena {
   size_t pagesInUse();
 
  private:
+  // The run page starts when it is a whole run in use of count pages (any
+  // length when count is 0): its length, else 0.
+  size_t usedRunLength(void* pages, size_t count) const;
+  char* takeCachedRun(size_t count);
+  enum class CacheResult : uint8_t { kCached, kFull, kAlreadyWaiting };
+  CacheResult cacheRun(char* run, size_t length);
+
   char* pageAddress(size_t page) const { return reinterpret_cast<char*>(m_base + page * kPageSize); }
   static size_t binFor(size_t runPages) { return runPages <= kExactBinCount ? runPages - 1 : kExactBinCount; }
 
@@ -95,6 +124,10 @@ class Arena {
   uint32_t m_youngestDirtyRun = kNoPage;
   uint32_t m_binHeads[kExactBinCount + 1];
   uint64_t m_nonEmptyExactBins = 0;   // bit b set when bin b (runs of b + 1 pages) is not empty
+  // Runs handed out and given back, waiting in the stacks; counted in
+  // m_pagesInUse, which the arena's own bookkeeping needs, and subtracted
+  // whenever pages in use are reported.
+  RunCache m_runCaches[kCachedRunLongest];
 };
 
 Arena::Arena() {
@@ -256,6 +289,13 @@ void Arena::releaseOldestDirtyRuns() {
 
 void* Arena::allocate(size_t count, PageFill fill) {
   if (count == 0 || count > m_capacityPages) return nullptr;
+  if (count <= kCachedRunLongest) {
+    if (char* run = takeCachedRun(count)) {
+      unpoisonMemory(run, count * kPageSize);
+      if (fill == PageFill::kZeroed) std::memset(run, 0, count * kPageSize);
+      return run;
+    }
+  }
   std::lock_guard<std::mutex> guard(m_lock);
   uint32_t start = findFreeRun(count);
   if (start != kNoPage) {
@@ -283,19 +323,68 @@ void* Arena::allocate(size_t count, PageFill fill) {
   return pageAddress(start);
 }
 
-size_t Arena::free(void* pages, size_t count) {
-  if (pages == nullptr) return 0;
+size_t Arena::usedRunLength(void* pages, size_t count) const {
   uintptr_t address = reinterpret_cast<uintptr_t>(pages);
   bool inArena = address - m_base < m_capacityPages * kPageSize && (address & (kPageSize - 1)) == 0;
   assert(inArena && "freeing pages that the arena did not hand out");
   if (!inArena) return 0;
-  uint32_t start = static_cast<uint32_t>((address - m_base) >> kPageShift);
-  std::lock_guard<std::mutex> guard(m_lock);
-  PageRecord& first = m_records[start];
+  // The record of a run in use is written only when the run is handed out
+  // and when it is freed, both by its holder, so it can be read unlocked.
+  const PageRecord& first = m_records[(address - m_base) >> kPageShift];
   size_t length = first.runPages;
   bool wholeRun = (first.flags & kUsedRunStart) != 0 && (count == 0 || count == length);
   assert(wholeRun && "freeing pages that are not a whole run in use");
-  if (!wholeRun) return 0;
+  return wholeRun ? length : 0;
+}
+
+char* Arena::takeCachedRun(size_t count) {
+  RunCache& cache = m_runCaches[count - 1];
+  // An unlocked look first: an empty stack costs no write to its line.
+  if (cache.count.load(std::memory_order_relaxed) == 0) return nullptr;
+  SpinLockGuard guard(cache.lock);
+  uint32_t waiting = cache.count.load(std::memory_order_relaxed);
+  if (waiting == 0) return nullptr;
+  char* run = cache.runs[waiting - 1];
+  cache.count.store(waiting - 1, std::memory_order_relaxed);
+  return run;
+}
+
+Arena::CacheResult Arena::cacheRun(char* run, size_t length) {
+  RunCache& cache = m_runCaches[length - 1];
+  SpinLockGuard guard(cache.lock);
+  uint32_t count = cache.count.load(std::memory_order_relaxed);
+  // A waiting run keeps the record of a run in use, so the record cannot
+  // tell that it is being freed a second time; the stack can.
+  for (uint32_t i = 0; i < count; ++i) {
+    assert(cache.runs[i] != run && "freeing pages that are not a whole run in use");
+    if (cache.runs[i] == run) return CacheResult::kAlreadyWaiting;
+  }
+  if (count == kCachedRunsPerLength) return CacheResult::kFull;
+  cache.runs[count] = run;
+  cache.count.store(count + 1, std::memory_order_relaxed);
+  return CacheResult::kCached;
+}
+
+size_t Arena::free(void* pages, size_t count) {
+  if (pages == nullptr) return 0;
+  size_t length = usedRunLength(pages, count);
+  if (length == 0) return 0;
+  if (length <= kCachedRunLongest) {
+    // Poisoned while still this caller's: once in a stack, another thread
+    // may take the run and unpoison it at any moment.
+    poisonMemory(pages, length * kPageSize);
+    switch (cacheRun(static_cast<char*>(pages), length)) {
+      case CacheResult::kCached:
+        return length;
+      case CacheResult::kAlreadyWaiting:
+        return 0;
+      case CacheResult::kFull:
+        break;
+    }
+  }
+  uint32_t start = static_cast<uint32_t>((reinterpret_cast<uintptr_t>(pages) - m_base) >> kPageShift);
+  std::lock_guard<std::mutex> guard(m_lock);
+  PageRecord& first = m_records[start];
   first.flags &= ~kUsedRunStart;
   m_pagesInUse -= length;
   poisonMemory(pages, length * kPageSize);
@@ -333,8 +422,12 @@ size_t Arena::free(void* pages, size_t count) {
 }
 
 size_t Arena::pagesInUse() {
+  size_t waiting = 0;
+  for (size_t length = 1; length <= kCachedRunLongest; ++length) {
+    waiting += length * m_runCaches[length - 1].count.load(std::memory_order_relaxed);
+  }
   std::lock_guard<std::mutex> guard(m_lock);
-  return m_pagesInUse;
+  return m_pagesInUse - waiting;
 }
 
 // Built on first use in static storage and never destroyed, so threads that

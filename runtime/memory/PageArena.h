@@ -36,13 +36,18 @@ void freePages(void* pages, size_t count);
 size_t freePageRun(void* pages);
 
 // Freed pages stay resident for quick reuse while the arena holds at most
-// this many such pages: 8 MB, enough for the churn of a frame without a
-// system call per free, small beside the engine's working set. Beyond that,
-// the runs freed longest ago go back to the system until half of it is
-// left; a freed run of kReleaseAtOncePages (1 MB) or more goes back at once.
-// Pages given back read as zero when they are reused.
-inline constexpr size_t kRetainedFreePages = 2048;
-inline constexpr size_t kReleaseAtOncePages = 256;
+// this many such pages: 16 MB. That covers the buffers that come and go
+// with a frame or a decoded image (a stage-sized surface at 1920 x 1080 is
+// 8 MB; a 1024 x 1024 image and its inflate buffer are 4 MB each) without
+// the system clearing every page again on its first touch, which cost a
+// sixth of an image decode. Beyond that, the runs freed longest ago go back
+// to the system until half of it is left; a freed run of
+// kReleaseAtOncePages (16 MB) or more goes back at once. Retained pages were
+// all in use once, so they raise the peak resident size only when a peak
+// is followed by a different mix of sizes. Pages given back read as zero
+// when they are reused.
+inline constexpr size_t kRetainedFreePages = 4096;
+inline constexpr size_t kReleaseAtOncePages = 4096;
 
 // The reserved range. The range exists from the first call of any function
 // here (it is reserved on first use) to the end of the process.

@@ -62,7 +62,7 @@ inline void poisonSlack(void* block, size_t requested, size_t blockBytes) {
 // Size classes
 // ---------------------------------------------------------------------------
 
-SizeClass::SizeClass(size_t blockSize) {
+SizeClass::SizeClass(size_t blockSize, EmptyPagePolicy emptyPages) : m_emptyPagePolicy(emptyPages) {
   size_t rounded = roundUp(blockSize == 0 ? 1 : blockSize, kBlockAlignment);
   assert(rounded <= kPageSpan && "a block must fit in a page beside the header");
   if (rounded > kPageSpan) rounded = kPageSpan;
@@ -71,6 +71,7 @@ SizeClass::SizeClass(size_t blockSize) {
 }
 
 SizeClass::~SizeClass() {
+  m_emptyPagePolicy = EmptyPagePolicy::kGiveBack;
   PageHeader* page = m_currentPage;
   while (page != nullptr) {
     PageHeader* next = page->nextPage;
@@ -83,12 +84,15 @@ SizeClass::~SizeClass() {
 void* SizeClass::allocateBlock() {
   if (m_currentPage == nullptr && !fetchPage()) return nullptr;
   PageHeader* page = m_currentPage;
-  page->inUseCount++;
+  if (page->inUseCount++ == 0) --m_emptyPagesHeld;
   void* block;
   if (page->freeListHead != nullptr) {
     FreeBlock* head = page->freeListHead;
     unpoisonMemory(head, m_blockSize);
     page->freeListHead = head->next;
+    // The next pop reads the new head's link: start loading its line now,
+    // while the caller works on this block.
+    __builtin_prefetch(page->freeListHead);
     block = head;
   } else {
     block = page->bumpPointer;
@@ -121,14 +125,15 @@ void SizeClass::freeBlock(void* block) {
 
 void returnBlockToPage(void* block) {
   PageHeader* page = pageHeaderOf(block);
-  assert(page->pageSourceMark == SizeClass::kSmallBlockPageMark && "not a small block");
-  assert(page->inUseCount > 0);
-  SizeClass* owner = page->owner;
 #ifdef ENGINE_SANITIZE
-  // A block that is already free is poisoned: this read reports it.
+  // A block that is already free is poisoned: this read reports it, before
+  // the checks below would stop on the page it left behind.
   (void)*static_cast<volatile char*>(block);
   unpoisonMemory(block, sizeof(FreeBlock));
 #endif
+  assert(page->pageSourceMark == SizeClass::kSmallBlockPageMark && "not a small block");
+  assert(page->inUseCount > 0);
+  SizeClass* owner = page->owner;
   bool wasFull = page->inUseCount == owner->m_blocksPerPage;
   FreeBlock* freed = static_cast<FreeBlock*>(block);
   freed->next = page->freeListHead;
@@ -143,7 +148,10 @@ void returnBlockToPage(void* block) {
     if (owner->m_currentPage != nullptr) owner->m_currentPage->previousPage = page;
     owner->m_currentPage = page;
   }
-  if (page->inUseCount == 0) owner->releaseEmptyPage(page);
+  if (page->inUseCount == 0) {
+    ++owner->m_emptyPagesHeld;
+    owner->releaseEmptyPage(page);
+  }
 }
 
 // ---------------------------------------------------------------------------
@@ -169,6 +177,7 @@ bool SizeClass::fetchPage() {
   if (m_currentPage != nullptr) m_currentPage->previousPage = page;
   m_currentPage = page;
   ++m_pagesHeld;
+  ++m_emptyPagesHeld;
   poisonMemory(firstBlock, kPageSpan);
   return true;
 }
@@ -178,6 +187,17 @@ void SizeClass::releaseEmptyPage(PageHeader* page) {
   // Only the head of the list has no previous page; a page that left the
   // list when it filled has neither link.
   bool listed = page == m_currentPage || page->previousPage != nullptr;
+  if (m_emptyPagePolicy == EmptyPagePolicy::kKeepOne && m_emptyPagesHeld == 1) {
+    // The only empty page stays for the next request. One that left the list
+    // when it filled goes back on it, at the head, as a fresh page would.
+    if (!listed) {
+      page->previousPage = nullptr;
+      page->nextPage = m_currentPage;
+      if (m_currentPage != nullptr) m_currentPage->previousPage = page;
+      m_currentPage = page;
+    }
+    return;
+  }
   if (listed) {
     if (page->previousPage != nullptr) {
       page->previousPage->nextPage = page->nextPage;
@@ -188,6 +208,7 @@ void SizeClass::releaseEmptyPage(PageHeader* page) {
   }
   page->pageSourceMark = 0;
   --m_pagesHeld;
+  --m_emptyPagesHeld;
   m_pageAllocator.freePages(page);
 }
 
@@ -197,7 +218,7 @@ void SizeClass::releaseEmptyPage(PageHeader* page) {
 
 template <size_t... Index>
 SmallBlockAllocator::SmallBlockAllocator(std::index_sequence<Index...>)
-    : m_sizeClasses{PaddedSizeClass{SizeClass(kSizeClassBlockSizes[Index])}...} {}
+    : m_sizeClasses{PaddedSizeClass{SizeClass(kSizeClassBlockSizes[Index], EmptyPagePolicy::kKeepOne)}...} {}
 
 SmallBlockAllocator::SmallBlockAllocator() : SmallBlockAllocator(std::make_index_sequence<kSizeClassCount>{}) {
   // Counted objects of the two revisions read their count words differently,

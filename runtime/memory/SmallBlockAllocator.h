@@ -67,6 +67,16 @@ class PageAllocator {
   size_t freePages(void* pages) { return PageArena::freePageRun(pages); }
 };
 
+// What a class does with a page whose last block was freed. A private pool
+// gives it straight back. A class of the process allocator keeps one empty
+// page on its list: a class whose few live blocks come and go would
+// otherwise hand its page to the arena at every last free and fetch it again
+// at the next allocation, two trips through the arena's lock.
+enum class EmptyPagePolicy : uint8_t {
+  kGiveBack,
+  kKeepOne,
+};
+
 // One block size: its pages with room, and the spin lock that guards them
 // when the class belongs to the process allocator. Embedded in an object
 // that one thread owns, a SizeClass is also a private pool of fixed-size
@@ -82,7 +92,7 @@ class SizeClass {
   static_assert(kFirstBlockOffset % kBlockAlignment == 0);
 
   // blockSize is raised to a multiple of 16 and must be at most kPageSpan.
-  explicit SizeClass(size_t blockSize);
+  explicit SizeClass(size_t blockSize, EmptyPagePolicy emptyPages = EmptyPagePolicy::kGiveBack);
   // A private pool's owner has returned every record by now; the pages the
   // class still holds (the one fetched ahead for the next request) go back.
   ~SizeClass();
@@ -106,6 +116,8 @@ class SizeClass {
   SpinLockWord& spinLock() { return m_spinLock; }
   // Pages the class holds (on its list or full), for statistics and tests.
   int32_t pagesHeld() const { return m_pagesHeld; }
+  // Held pages with no block in use (fetched ahead or kept when emptied).
+  int32_t emptyPagesHeld() const { return m_emptyPagesHeld; }
 
  private:
   friend void returnBlockToPage(void* block);
@@ -117,6 +129,8 @@ class SizeClass {
   // The page source's fields.
   [[no_unique_address]] PageAllocator m_pageAllocator;
   int32_t m_pagesHeld = 0;
+  int32_t m_emptyPagesHeld = 0;  // pages held whose in-use count is 0
+  EmptyPagePolicy m_emptyPagePolicy;
 };
 
 // Gives a block back to its page without taking a lock (the page and its

@@ -47,6 +47,42 @@ TEST(DefinitionTable, ChainsAliasesAndFirstDefinitionWins) {
   EXPECT_EQ(table.count(), 5);
 }
 
+// The index of filed ids must agree with the chains through every change:
+// a stale bit would hide a definition or let an id be defined twice. The
+// same script runs with the index and with the chains alone.
+enum class IdIndex { kKept, kDropped };
+
+TEST(DefinitionTable, IdIndexAgreesWithTheChainsThroughEveryChange) {
+  for (IdIndex index : {IdIndex::kKept, IdIndex::kDropped}) {
+    DefinitionTable table;
+    ASSERT_NE(table.create(1, nullptr), nullptr);
+    if (index == IdIndex::kDropped) table.dropIdIndexForTesting();
+    EXPECT_EQ(table.hasIdIndex(), index == IdIndex::kKept);
+    // 2,000 ids share the 128 chains; every one is found, and none twice.
+    for (uint32_t id = 2; id < 2002; ++id) ASSERT_NE(table.create(static_cast<uint16_t>(id), nullptr), nullptr) << id;
+    for (uint32_t id = 1; id < 2002; id += 7) EXPECT_EQ(table.create(static_cast<uint16_t>(id), nullptr), nullptr) << id;
+    EXPECT_EQ(table.find(2002), nullptr);
+    EXPECT_EQ(table.find(65535), nullptr);
+    // Removing one id of a chain leaves its neighbours, and frees the id.
+    table.remove(133);
+    EXPECT_EQ(table.find(133), nullptr);
+    ASSERT_NE(table.find(5), nullptr);
+    EXPECT_EQ(table.find(5)->id, 5);
+    ASSERT_NE(table.find(261), nullptr);
+    EXPECT_NE(table.create(133, nullptr), nullptr);
+    EXPECT_EQ(table.create(133, nullptr), nullptr);
+    // Clearing frees every id; the extremes of the id range work too.
+    table.clear();
+    EXPECT_EQ(table.find(5), nullptr);
+    EXPECT_NE(table.create(5, nullptr), nullptr);
+    EXPECT_NE(table.create(0, nullptr), nullptr);
+    EXPECT_NE(table.create(65535, nullptr), nullptr);
+    EXPECT_EQ(table.create(65535, nullptr), nullptr);
+    EXPECT_EQ(table.find(65535)->id, 65535);
+    EXPECT_EQ(table.count(), 3);
+  }
+}
+
 struct LoadedMovie {
   ControlTagRecorder seam;
   std::unique_ptr<StageView> stage{seam.attachTo(new StageView())};

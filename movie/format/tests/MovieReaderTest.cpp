@@ -296,6 +296,63 @@ TEST(MovieReaderTest, SoundInfoKeepsEightEnvelopePoints) {
   EXPECT_FALSE(skipper.hasError());
 }
 
+// A rectangle far from the end of the data is read in place, one at the
+// very end bit by bit; both give the written sides, the same position and
+// the same unread bits of the last byte.
+enum class RectRoom { kPlenty, kNoneAfter };
+
+TEST(MovieReaderTest, RectanglesReadTheSameAnywhereInTheData) {
+  const IntRect rects[] = {
+      {0, 0, 0, 0},
+      {1, -1, 127, -128},
+      {0, 11000, 0, 8000},
+      {-1073741823, 1073741823, -5, 5},
+      {1073741823, 1073741823, 1073741823, 1073741823},
+      {-3, 2, 1, 0},
+  };
+  for (const IntRect& rect : rects) {
+    for (int32_t lead = 0; lead < 3; ++lead) {
+      uint32_t leftoverBits[2] = {};
+      int32_t leftoverCount[2] = {};
+      for (RectRoom room : {RectRoom::kPlenty, RectRoom::kNoneAfter}) {
+        MovieWriter writer;
+        for (int32_t i = 0; i < lead; ++i) writer.writeU8(0xA5);
+        writer.writeRect(rect);
+        const int32_t recordEnd = static_cast<int32_t>(writer.length());
+        if (room == RectRoom::kPlenty) {
+          for (int32_t i = 0; i < 32; ++i) writer.writeU8(0xFF);
+        }
+        const Bytes bytes(writer.data(), writer.data() + writer.length());
+        MovieReader reader = readerOver(bytes);
+        reader.setPosition(lead);
+        EXPECT_EQ(reader.readRect(), rect) << lead;
+        EXPECT_EQ(reader.position(), recordEnd) << lead;
+        EXPECT_FALSE(reader.hasOverflowed()) << lead;
+        const int index = room == RectRoom::kPlenty ? 0 : 1;
+        leftoverCount[index] = reader.bitCount();
+        leftoverBits[index] = reader.readUBits(reader.bitCount());
+      }
+      EXPECT_EQ(leftoverCount[0], leftoverCount[1]) << lead;
+      EXPECT_EQ(leftoverBits[0], leftoverBits[1]) << lead;
+    }
+  }
+}
+
+// A rectangle that runs past the end limit overflows even when the data
+// goes on behind the limit.
+TEST(MovieReaderTest, RectanglePastTheEndLimitOverflowsInsideTheData) {
+  MovieWriter writer;
+  writer.writeRect({-1073741823, 1073741823, -1073741823, 1073741823});
+  for (int32_t i = 0; i < 32; ++i) writer.writeU8(0x55);
+  const Bytes bytes(writer.data(), writer.data() + writer.length());
+  MovieReader reader = readerOver(bytes, 10);
+  (void)reader.readRect();
+  EXPECT_TRUE(reader.hasOverflowed());
+  MovieReader whole = readerOver(bytes, 17);
+  EXPECT_EQ(whole.readRect(), (IntRect{-1073741823, 1073741823, -1073741823, 1073741823}));
+  EXPECT_FALSE(whole.hasOverflowed());
+}
+
 TEST(MovieReaderTest, RecordsRunningPastTheDataReadZeroAndOverflow) {
   // A rectangle claiming 31-bit values in a 2-byte buffer.
   const Bytes rect = {0xF8, 0xFF};

@@ -4,6 +4,7 @@
 
 #include <sys/mman.h>
 
+#include <algorithm>
 #include <atomic>
 #include <cstdint>
 #include <cstring>
@@ -148,6 +149,63 @@ TEST(PageArenaTest, ShortFreedRunsStayResidentOnlyUpToTheLimit) {
   size_t resident = 0;
   for (char* page : pages) resident += residentPages(page, 1);
   EXPECT_LE(resident, PageArena::kRetainedFreePages);
+}
+
+// Short runs wait, by length, in front of the bins; more than a stack holds
+// go on to the bins. However they are held, every run comes back once,
+// distinct from every other run in use, and zeroed when asked.
+TEST(PageArenaTest, ManyShortRunsOfOneLengthComeBackDistinct) {
+  for (size_t count : {size_t{1}, size_t{5}, size_t{16}}) {
+    size_t before = PageArena::pagesInUse();
+    std::vector<char*> runs;
+    for (int i = 0; i < 24; ++i) {
+      char* run = pagesAt(PageArena::allocatePages(count, PageArena::PageFill::kUncleared));
+      ASSERT_NE(run, nullptr);
+      std::memset(run, 0x6C, count * kPageSize);
+      runs.push_back(run);
+    }
+    for (char* run : runs) PageArena::freePages(run, count);
+    EXPECT_EQ(PageArena::pagesInUse(), before) << count;
+    std::vector<char*> again;
+    for (int i = 0; i < 24; ++i) {
+      char* run = pagesAt(PageArena::allocatePages(count));
+      ASSERT_NE(run, nullptr);
+      EXPECT_TRUE(isAllZero(run, count * kPageSize)) << count;
+      again.push_back(run);
+    }
+    std::sort(again.begin(), again.end());
+    EXPECT_EQ(std::adjacent_find(again.begin(), again.end()), again.end()) << count;
+    EXPECT_EQ(PageArena::pagesInUse(), before + 24 * count);
+    for (char* run : again) PageArena::freePageRun(run);
+    EXPECT_EQ(PageArena::pagesInUse(), before) << count;
+  }
+}
+
+// A short run given back twice must not be handed out twice. The second
+// free is a fault of the caller: debug builds stop on it, others refuse it.
+TEST(PageArenaDeathTest, ShortRunFreedTwiceIsHandedOutOnce) {
+#ifdef NDEBUG
+  size_t before = PageArena::pagesInUse();
+  char* run = pagesAt(PageArena::allocatePages(3));
+  ASSERT_NE(run, nullptr);
+  EXPECT_EQ(PageArena::freePageRun(run), 3u);
+  EXPECT_EQ(PageArena::freePageRun(run), 0u);
+  EXPECT_EQ(PageArena::pagesInUse(), before);
+  char* first = pagesAt(PageArena::allocatePages(3));
+  char* second = pagesAt(PageArena::allocatePages(3));
+  EXPECT_NE(first, second);
+  PageArena::freePageRun(first);
+  PageArena::freePageRun(second);
+#else
+  GTEST_FLAG_SET(death_test_style, "threadsafe");
+  EXPECT_DEATH(
+      {
+        void* run = PageArena::allocatePages(3);
+        PageArena::freePageRun(run);
+        PageArena::freePageRun(run);
+      },
+      "not a whole run in use");
+#endif
 }
 
 // Several threads take and give back runs of random lengths; each run is

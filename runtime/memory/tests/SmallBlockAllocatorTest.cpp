@@ -261,6 +261,37 @@ TEST_F(PrivatePoolTest, FreeingIntoAFullPageRelinksItOnlyInTheLaterRevision) {
   }
 }
 
+// A process class keeps one emptied page for its next request instead of
+// handing it to the arena and fetching it again; a second empty page goes
+// back. A private pool keeps none (the tests of the pool above).
+TEST(SmallBlockAllocatorTest, ProcessClassKeepsOneEmptiedPage) {
+  constexpr size_t kSize = 1344;  // three blocks a page, used by nothing else here
+  SizeClass* sizeClass = allocator().sizeClassFor(kSize);
+  ASSERT_EQ(sizeClass->blocksPerPage(), 3);
+  void* warm = allocMemory(kSize);
+  freeMemory(warm);
+  size_t pagesBefore = PageArena::pagesInUse();
+  int32_t heldBefore = sizeClass->pagesHeld();
+  ASSERT_EQ(sizeClass->emptyPagesHeld(), 1);
+  // One block that comes and goes reuses the kept page every time.
+  for (int i = 0; i < 100; ++i) {
+    void* block = allocMemory(kSize);
+    ASSERT_EQ(pageHeaderOf(block), pageHeaderOf(warm));
+    freeMemory(block);
+  }
+  EXPECT_EQ(PageArena::pagesInUse(), pagesBefore);
+  // Three pages' worth of blocks, all freed: one empty page stays.
+  std::vector<void*> blocks;
+  for (int i = 0; i < 9; ++i) blocks.push_back(allocMemory(kSize));
+  EXPECT_GE(sizeClass->pagesHeld(), heldBefore + 2);
+  for (void* block : blocks) freeMemory(block);
+  EXPECT_EQ(sizeClass->pagesHeld(), heldBefore);
+  EXPECT_EQ(sizeClass->emptyPagesHeld(), 1);
+  ASSERT_NE(sizeClass->currentPage(), nullptr);
+  EXPECT_EQ(sizeClass->currentPage()->inUseCount, 0);
+  EXPECT_EQ(PageArena::pagesInUse(), pagesBefore);
+}
+
 // Several threads take blocks of one class at once; no block is handed out
 // twice, and blocks freed on other threads go back correctly.
 TEST(SmallBlockAllocatorTest, ThreadsNeverGetTheSameBlock) {
