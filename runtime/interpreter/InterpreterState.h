@@ -100,6 +100,12 @@ class InterpreterState : public EngineObject {
   // and kept for a later call (up to kFreeFrameLimit of them); after the
   // last one, the collection of the last frame pop.
   void popCallFrame();
+  // The collection of a long run, called between two instructions of the
+  // outermost run: everything the run holds is then on the frame list, the
+  // value stack or the run's register and recent-pop roots. A nested run is
+  // left alone, since the native code that started it may hold collected
+  // pointers in its own variables.
+  void collectDuringRun();
 
   ActionQueue& queue(StageQueue which) { return m_queues[static_cast<int>(which)]; }
   // Pushes frames for waiting init and urgent records above the others;
