@@ -136,9 +136,9 @@ void InterpreterState::collectAtLastPop() {
 
 // A loop that makes a number or a text per pass would otherwise hold every
 // one of them until its last frame pops. The same doubling rule as at the
-// last pop keeps the cost of these collections in proportion to what the
-// run allocates; no incremental step runs here, since the last pop's steps
-// already keep a cycle moving between runs.
+// last pop, above a floor of its own, keeps the cost of these collections
+// in proportion to what the run allocates; no incremental step runs here,
+// since the last pop's steps already keep a cycle moving between runs.
 void InterpreterState::collectDuringRun() {
   if (m_context.interpreterDepth() != 1) return;
   Collector& collector = m_context.collector();
@@ -147,7 +147,7 @@ void InterpreterState::collectDuringRun() {
     return;
   }
   const size_t inUse = collector.blocksInUse();
-  if (inUse < kLastPopCollectionFloor || inUse < 2 * m_blocksAfterLastCollection) return;
+  if (inUse < kRunCollectionFloor || inUse < 2 * m_blocksAfterLastCollection) return;
   collector.collect();
   m_blocksAfterLastCollection = collector.blocksInUse();
 }

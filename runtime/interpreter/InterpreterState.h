@@ -58,6 +58,11 @@ class InterpreterState : public EngineObject {
   // Collected blocks in use below which the collection at the last frame pop
   // is left to the incremental steps: small heaps cost nothing per tick.
   static constexpr size_t kLastPopCollectionFloor = 16384;
+  // Collected blocks in use below which a long run does not collect at its
+  // safe points: each collection visits every block, so a floor of 1 MB of
+  // number cells keeps the collections of a loop that makes one cell per
+  // pass to a few percent of its time, and the heap still small.
+  static constexpr size_t kRunCollectionFloor = 65536;
   // Call frames kept for reuse after their call ended: as deep as ordinary
   // recursion goes, a few kilobytes in all.
   static constexpr int32_t kFreeFrameLimit = 64;
