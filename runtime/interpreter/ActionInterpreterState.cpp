@@ -140,7 +140,7 @@ void InterpreterState::collectAtLastPop() {
 // in proportion to what the run allocates; no incremental step runs here,
 // since the last pop's steps already keep a cycle moving between runs.
 void InterpreterState::collectDuringRun() {
-  if (m_context.interpreterDepth() != 1) return;
+  if (m_context.interpreterDepth() != 1 && disabledGuard != DisabledGuard::kOutermostRunCollection) return;
   Collector& collector = m_context.collector();
   if (collector.tortureMode() == TortureMode::kOn) {
     collector.safePoint();

@@ -111,6 +111,13 @@ class InterpreterState : public EngineObject {
   // left alone, since the native code that started it may hold collected
   // pointers in its own variables.
   void collectDuringRun();
+  // A guard of a fast path that a test turns off, one at a time, to show
+  // the fault that the guard prevents; players leave every guard on.
+  enum class DisabledGuard : uint8_t {
+    kNone,
+    kOutermostRunCollection,  //!< collectDuringRun collects in nested runs too
+  };
+  DisabledGuard disabledGuard = DisabledGuard::kNone;
 
   ActionQueue& queue(StageQueue which) { return m_queues[static_cast<int>(which)]; }
   // Pushes frames for waiting init and urgent records above the others;

@@ -1,10 +1,12 @@
 // Long runs: a loop that makes a number cell and a text on every pass keeps
-// the collector's heap and the engine's memory bounded while it runs.
+// the collector's heap and the engine's memory bounded while it runs, and
+// the collection of a long run leaves nested runs alone.
 #include <algorithm>
 
 #include "runtime/memory/Collector.h"
 #include "runtime/memory/Memory.h"
 #include "runtime/memory/PageArena.h"
+#include "runtime/text/AtomTable.h"
 #include "tests/support/InterpreterTestSupport.h"
 
 namespace {
@@ -85,6 +87,76 @@ TEST_F(InterpreterFixture, ALongLoopOfNumbersAndTextsKeepsTheHeapBounded) {
   EXPECT_LT(peakHeapBytes, kHeapBound);
   EXPECT_LT(samples().largestEngineBytes - std::min(samples().largestEngineBytes, engineBytesBefore), kHeapBound);
   EXPECT_GT(collector.completedCycles(), size_t{0});
+}
+
+// A native that holds a new object in a variable of its own, reached from
+// nothing the collector sees, while a nested run spins past a time check.
+struct HeldAcrossNestedRun {
+  bool objectSurvived = false;
+  int32_t depthInSpin = 0;
+};
+
+HeldAcrossNestedRun& heldAcross() {
+  static HeldAcrossNestedRun figures;
+  return figures;
+}
+
+void holdAcrossNestedRunHook(NativeCall& call) {
+  InterpreterFixture& fixture = *InterpreterFixture::current();
+  ScriptObject* held = call.player->newScriptObject(ScriptObject::kMinimumCapacity);
+  if (held == nullptr) return;
+  CallRequest request;
+  request.object = fixture.target;  // where the timeline action defined spin
+  request.name = call.player->atoms().internBytes("spin", 8);
+  const int32_t base = fixture.state->valueStack().top();
+  ActionInterpreter::callAndRun(*fixture.state, request);
+  fixture.state->cutValueStack(base);
+  heldAcross().objectSurvived = call.player->collector().isLive(held);
+}
+
+void noteDepthHook(NativeCall& call) { heldAcross().depthInSpin = call.player->interpreterDepth(); }
+
+// spin(): more than 65,536 instructions, so that its run meets a time check.
+// The test's default mode collects at every safe point that allows it.
+void defineSpin(InterpreterFixture& fixture) {
+  BytecodeAssembler body;
+  const Label top = body.newLabel();
+  const Label done = body.newLabel();
+  body.push({Item::integer(0), Item::string("noteDepth")}).op(Op::kCallFunction).op(Op::kPop);
+  body.pushInteger(0).storeRegister(0).op(Op::kPop);
+  body.bind(top).push({Item::reg(0), Item::integer(40000)}).op(Op::kEquals2).branchIfTrue(done);
+  body.pushRegister(0).op(Op::kIncrement).storeRegister(0).op(Op::kPop).jump(top);
+  body.bind(done);
+  BytecodeAssembler define;
+  define.defineFunction("spin", {}, body);
+  fixture.run(define);
+}
+
+TEST_F(InterpreterFixture, TheCollectionOfALongRunLeavesNestedRunsAlone) {
+  ScriptObject& global = *state->globalObject();
+  ASSERT_NE(player->defineNativeMethod(global, "holdAcross", &holdAcrossNestedRunHook, 0), nullptr);
+  ASSERT_NE(player->defineNativeMethod(global, "noteDepth", &noteDepthHook, 0), nullptr);
+  defineSpin(*this);
+  player->collector().setTortureMode(TortureMode::kOn);
+  BytecodeAssembler code;
+  code.push({Item::integer(0), Item::string("holdAcross")}).op(Op::kCallFunction).op(Op::kPop);
+  struct Case {
+    const char* what;
+    InterpreterState::DisabledGuard guard;
+    bool survives;
+  } cases[] = {
+      {"guarded", InterpreterState::DisabledGuard::kNone, true},
+      // Without the guard the nested run collects the native's object.
+      {"guard off", InterpreterState::DisabledGuard::kOutermostRunCollection, false},
+  };
+  for (const Case& test : cases) {
+    heldAcross() = HeldAcrossNestedRun{};
+    state->disabledGuard = test.guard;
+    run(code);
+    EXPECT_GT(heldAcross().depthInSpin, 1) << test.what;  // spin ran in a nested run
+    EXPECT_EQ(heldAcross().objectSurvived, test.survives) << test.what;
+  }
+  state->disabledGuard = InterpreterState::DisabledGuard::kNone;
 }
 
 }  // namespace
