@@ -259,6 +259,8 @@ class Collector : public EngineObject {
   void runWeakSweepers();
   void finaliseUnreachable();
   void freeUnreachable();
+  static bool holdsMarkedBlock(const CollectedPageHeader* page);
+  bool wouldBeOnlyAvailablePage(const CollectedPageHeader* page) const;
   // Weak links (CollectorWeak.cpp).
   void linkWeak(WeakLink* link);
   void unlinkWeak(WeakLink* link);
