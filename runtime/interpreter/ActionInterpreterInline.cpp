@@ -35,7 +35,8 @@ class InlineRun {
   InlineRun(ActionRun& run, int32_t position)
       : m_run(run),
         m_code(run.m_code),
-        m_end(run.m_end),
+        m_end(run.m_state.disabledGuard == InterpreterState::DisabledGuard::kInlineActionEnd ? run.m_record->available()
+                                                                                             : run.m_end),
         m_position(position),
         m_countdown(kCounterPeriod - run.m_state.instructionCounter) {
     load();

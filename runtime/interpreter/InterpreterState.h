@@ -116,6 +116,7 @@ class InterpreterState : public EngineObject {
   enum class DisabledGuard : uint8_t {
     kNone,
     kOutermostRunCollection,  //!< collectDuringRun collects in nested runs too
+    kInlineActionEnd,         //!< the inline loop runs to the end of the code, past the action's limit
   };
   DisabledGuard disabledGuard = DisabledGuard::kNone;
 
