@@ -4,7 +4,9 @@
 // memory in use printed once a minute. Run by hand:
 //   bench_InterpreterSoak SECONDS DIRECTORY...
 // Exits 1 when the resident size of the last minute is more than a tenth
-// above that of the first (memory that grows with the inputs run).
+// above the largest of the first third of the soak (the warm-up, in which
+// the caches and the arena's first pages fill): memory that grows with the
+// inputs run.
 #include <dirent.h>
 #include <unistd.h>
 
@@ -139,8 +141,9 @@ int main(int argc, char** argv) {
     std::fflush(stdout);
     if (minute * 60 >= seconds) break;
   }
-  const long first = residentByMinute.front();
+  const size_t warmUpMinutes = std::max<size_t>(1, residentByMinute.size() / 3);
+  const long warmUp = *std::max_element(residentByMinute.begin(), residentByMinute.begin() + warmUpMinutes);
   const long last = residentByMinute.back();
-  std::printf("resident first minute %ld KB, last minute %ld KB\n", first, last);
-  return last > first + first / 10 ? 1 : 0;
+  std::printf("resident after the warm-up (%zu min) %ld KB, last minute %ld KB\n", warmUpMinutes, warmUp, last);
+  return last > warmUp + warmUp / 10 ? 1 : 0;
 }
