@@ -28,7 +28,7 @@
 // and the position back, and so does every call into other code that could
 // look at them.
 //
-// Every member is forced inline into runInline, so that nothing takes this
+// Every member is forced inline into execute, so that nothing takes this
 // object's address and the compiler can keep its fields in registers.
 class InlineRun {
  public:
@@ -225,7 +225,9 @@ constexpr InlineCaseTable kInlineCases;
 // Threaded dispatch: every case ends with its own copy of the checks and
 // of the jump to the next instruction's case, so that the processor
 // predicts each jump from the instruction before it rather than all of
-// them from one shared jump.
+// them from one shared jump. The jump goes through a table of label
+// addresses, an extension that both compilers the build uses (GCC and
+// Clang) accept in ISO mode.
 //
 // INLINE_DISPATCH jumps to the case of the instruction at the position (a
 // position outside the action, and the end opcode, are the full cycle's);
@@ -255,9 +257,9 @@ constexpr InlineCaseTable kInlineCases;
 ActionRun::InlineStop InlineRun::execute(ActionRun& owner, int32_t* position) {
   InlineRun run(owner, *position);
   // ORDER: InlineCase
-  static void* const kCaseLabels[] = {&&caseNone,     &&casePush,       &&casePop,     &&caseStoreRegister,
-                                      &&caseBranch,   &&caseJump,       &&caseNot,     &&caseArithmetic,
-                                      &&caseIncrement, &&caseCompare,   &&caseGetMember, &&caseGetVariable};
+  static void* const kCaseLabels[] = {
+      &&caseNone, &&casePush,       &&casePop,       &&caseStoreRegister, &&caseBranch,     &&caseJump,
+      &&caseNot,  &&caseArithmetic, &&caseIncrement, &&caseCompare,       &&caseGetMember, &&caseGetVariable};
   static_assert(sizeof kCaseLabels / sizeof kCaseLabels[0] == static_cast<size_t>(InlineCase::kGetVariable) + 1,
                 "one label per inline case");
   uint8_t opcode = 0;
