@@ -1,133 +1,21 @@
 // The action interpreter against Lua 5.4 as a peer: recursive calls, a
-// register loop and member reads by name.
+// register loop and member reads by name, with the collected heap that the
+// loop's number cells take at their peak beside the Lua state's.
 #include <benchmark/benchmark.h>
 #include <dlfcn.h>
 
 #include <cstdint>
+#include <cstdlib>
 #include <vector>
 
-#include "player/Player.h"
-#include "runtime/interpreter/ActionInterpreter.h"
-#include "runtime/interpreter/ActionQueue.h"
-#include "runtime/memory/GcRoot.h"
-#include "runtime/interpreter/InterpreterState.h"
-#include "runtime/interpreter/ScriptFunction.h"
-#include "runtime/objects/ScriptObject.h"
+#include "bench/support/InterpreterPrograms.h"
 // The bytecode assembler lives with the test builders; the benchmarks are
 // not linked with them, so its one source is compiled in here.
 #include "tests/support/BytecodeAssembler.cpp"
 
 namespace {
 
-using Item = BytecodeAssembler::Item;
-using Label = BytecodeAssembler::Label;
-using Op = ActionOpcode;
-
-// ---------------------------------------------------------------------------
-// The engine side
-// ---------------------------------------------------------------------------
-
-class Engine {
- public:
-  Engine() {
-    m_player = Player::create(8);
-    m_state = InterpreterState::create(*m_player);
-    m_state->noTimeLimit = true;
-    m_root.setRange(&m_held, sizeof m_held);
-    m_target = m_player->newScriptObject(ScriptObject::kMinimumCapacity);
-    m_held.assignObject(m_target);
-  }
-  ~Engine() {
-    m_held.clear();
-    m_root.unregister();
-    delete m_state;
-    delete m_player;
-  }
-  void run(const std::vector<uint8_t>& code) {
-    auto* record = new ActionRecord();
-    record->setCode(code.data(), static_cast<int32_t>(code.size()), -1);
-    record->setTargetObject(m_target);
-    (void)m_state->queue(StageQueue::kNormal).append(record);
-    ActionInterpreter::run(*m_state, NestedRun::kRefused);
-  }
-  double variable(const char* name) {
-    PropertySlot* slot = m_target->findPropertyByCString(name);
-    return slot != nullptr ? m_player->toNumber(slot->value()) : -1;
-  }
-
- private:
-  Player* m_player = nullptr;
-  InterpreterState* m_state = nullptr;
-  ScriptObject* m_target = nullptr;
-  ScriptValue m_held;
-  GcRoot m_root;
-};
-
-std::vector<uint8_t> fibProgram(bool registers, int n) {
-  BytecodeAssembler body;
-  const Label recurse = body.newLabel();
-  const Item argument = registers ? Item::reg(1) : Item::string("n");
-  auto pushArgument = [&]() {
-    body.push({argument});
-    if (!registers) body.op(Op::kGetVariable);
-  };
-  pushArgument();
-  body.pushInteger(2).op(Op::kLess2).op(Op::kNot).branchIfTrue(recurse);
-  pushArgument();
-  body.op(Op::kReturn).bind(recurse);
-  pushArgument();
-  body.pushInteger(1).op(Op::kSubtract).push({Item::integer(1), Item::string("fib")}).op(Op::kCallFunction);
-  pushArgument();
-  body.pushInteger(2).op(Op::kSubtract).push({Item::integer(1), Item::string("fib")}).op(Op::kCallFunction);
-  body.op(Op::kAdd2).op(Op::kReturn);
-  BytecodeAssembler code;
-  if (registers) {
-    code.defineFunction2("fib", 2, kFunctionNoThis | kFunctionNoArguments | kFunctionNoSuper, {{1, "n"}}, body);
-  } else {
-    code.defineFunction("fib", {"n"}, body);
-  }
-  code.pushString("result").callFunction("fib", {Item::integer(n)}).op(Op::kSetVariable);
-  return code.finish();
-}
-
-// r0 = 0; r1 = 0; while (r0 != count) { r1 = r1 + r0; r0 = r0 + 1 } result = r1
-std::vector<uint8_t> loopProgram(int count) {
-  BytecodeAssembler code;
-  const Label top = code.newLabel();
-  const Label done = code.newLabel();
-  code.pushInteger(0).storeRegister(0).op(Op::kPop).pushInteger(0).storeRegister(1).op(Op::kPop);
-  code.bind(top).push({Item::reg(0), Item::integer(count)}).op(Op::kEquals2).branchIfTrue(done);
-  code.push({Item::reg(1), Item::reg(0)}).op(Op::kAdd2).storeRegister(1).op(Op::kPop);
-  code.pushRegister(0).op(Op::kIncrement).storeRegister(0).op(Op::kPop).jump(top);
-  code.bind(done).pushString("result").pushRegister(1).op(Op::kSetVariable);
-  return code.finish();
-}
-
-// r2 = {x: 3, y: 2, z: 1}; r0 = 0; r1 = 0;
-// while (r0 != count) { r1 = r1 + r2.x; r0 = r0 + 1 } result = r1
-std::vector<uint8_t> memberReadProgram(int count) {
-  BytecodeAssembler code;
-  const Label top = code.newLabel();
-  const Label done = code.newLabel();
-  code.push({Item::string("x"), Item::integer(3), Item::string("y"), Item::integer(2), Item::string("z"),
-             Item::integer(1), Item::integer(3)});
-  code.op(Op::kInitObject).storeRegister(2).op(Op::kPop);
-  code.pushInteger(0).storeRegister(0).op(Op::kPop).pushInteger(0).storeRegister(1).op(Op::kPop);
-  code.bind(top).push({Item::reg(0), Item::integer(count)}).op(Op::kEquals2).branchIfTrue(done);
-  code.push({Item::reg(1), Item::reg(2), Item::string("x")}).op(Op::kGetMember).op(Op::kAdd2);
-  code.storeRegister(1).op(Op::kPop);
-  code.pushRegister(0).op(Op::kIncrement).storeRegister(0).op(Op::kPop).jump(top);
-  code.bind(done).pushString("result").pushRegister(1).op(Op::kSetVariable);
-  return code.finish();
-}
-
-constexpr int kFibArgument = 25;
-constexpr double kFibResult = 75025;
-constexpr int kLoopCount = 10000000;
-// The sum of 0 .. kLoopCount - 1, exact in a double.
-constexpr double kLoopResult = static_cast<double>(kLoopCount) * (kLoopCount - 1) / 2;
-constexpr int kMemberReadCount = 1000000;
-constexpr double kMemberReadResult = 3.0 * kMemberReadCount;
+using namespace interpreter_programs;
 
 void BM_EngineFibonacciVariables(benchmark::State& state) {
   Engine engine;
@@ -145,12 +33,17 @@ void BM_EngineFibonacciRegisters(benchmark::State& state) {
 }
 BENCHMARK(BM_EngineFibonacciRegisters)->Unit(benchmark::kMillisecond);
 
+// The sum outgrows the small integers after 2^15 passes, so from there on
+// every pass makes a number cell; peak_heap_bytes is the most collected
+// memory held at once while the loop ran.
 void BM_EngineRegisterLoop(benchmark::State& state) {
   Engine engine;
   const std::vector<uint8_t> code = loopProgram(kLoopCount);
+  engine.resetPeakHeap();
   for (auto _ : state) engine.run(code);
   if (engine.variable("result") != kLoopResult) state.SkipWithError("wrong result");
   state.SetItemsProcessed(state.iterations() * kLoopCount);
+  state.counters["peak_heap_bytes"] = engine.peakHeapBytes();
 }
 BENCHMARK(BM_EngineRegisterLoop)->Unit(benchmark::kMillisecond);
 
@@ -165,12 +58,34 @@ BENCHMARK(BM_EngineMemberRead)->Unit(benchmark::kMillisecond);
 
 // ---------------------------------------------------------------------------
 // The peer: Lua 5.4, loaded at run time so that the benchmark builds
-// without it and reports it missing instead.
+// without it and reports it missing instead. Its state allocates through a
+// counting allocator, which gives the peak bytes the state held.
 // ---------------------------------------------------------------------------
+
+struct LuaMemory {
+  size_t bytes = 0;
+  size_t peak = 0;
+  static void* allocate(void* context, void* block, size_t oldSize, size_t newSize) {
+    auto* memory = static_cast<LuaMemory*>(context);
+    // Lua passes the type of a new object in oldSize when block is null.
+    if (block == nullptr) oldSize = 0;
+    if (newSize == 0) {
+      std::free(block);
+      memory->bytes -= oldSize;
+      return nullptr;
+    }
+    void* moved = std::realloc(block, newSize);
+    if (moved == nullptr) return nullptr;
+    memory->bytes = memory->bytes - oldSize + newSize;
+    if (memory->bytes > memory->peak) memory->peak = memory->bytes;
+    return moved;
+  }
+};
 
 struct Lua {
   using State = void;
-  State* (*newState)() = nullptr;
+  using Allocator = void* (*)(void*, void*, size_t, size_t);
+  State* (*newState)(Allocator, void*) = nullptr;
   void (*openLibraries)(State*) = nullptr;
   int (*loadString)(State*, const char*) = nullptr;
   int (*protectedCall)(State*, int, int, int, intptr_t, void*) = nullptr;
@@ -183,7 +98,7 @@ struct Lua {
       Lua result;
       void* library = dlopen("liblua5.4.so.0", RTLD_NOW);
       if (library == nullptr) return result;
-      result.newState = reinterpret_cast<State* (*)()>(dlsym(library, "luaL_newstate"));
+      result.newState = reinterpret_cast<State* (*)(Allocator, void*)>(dlsym(library, "lua_newstate"));
       result.openLibraries = reinterpret_cast<void (*)(State*)>(dlsym(library, "luaL_openlibs"));
       result.loadString = reinterpret_cast<int (*)(State*, const char*)>(dlsym(library, "luaL_loadstring"));
       result.protectedCall =
@@ -198,13 +113,17 @@ struct Lua {
   }
 };
 
+// Runs the program once per iteration; the program asserts its own result.
+// peak_heap_bytes counts from the state's creation (the Lua state and its
+// libraries take about 20 KB of it).
 void runLua(benchmark::State& state, const char* program) {
   Lua& lua = Lua::instance();
   if (!lua.loaded) {
-    state.SkipWithError("liblua5.4 is not installed");
+    state.SkipWithError("liblua5.4 is not installed (bench/scripts/install-peers)");
     return;
   }
-  Lua::State* interpreter = lua.newState();
+  LuaMemory memory;
+  Lua::State* interpreter = lua.newState(&LuaMemory::allocate, &memory);
   lua.openLibraries(interpreter);
   for (auto _ : state) {
     if (lua.loadString(interpreter, program) != 0 || lua.protectedCall(interpreter, 0, 0, 0, 0, nullptr) != 0) {
@@ -214,6 +133,7 @@ void runLua(benchmark::State& state, const char* program) {
     lua.setTop(interpreter, 0);
   }
   lua.close(interpreter);
+  state.counters["peak_heap_bytes"] = static_cast<double>(memory.peak);
 }
 
 // The engine finds fib by name at every call, so the Lua function is a
@@ -236,10 +156,9 @@ BENCHMARK(BM_LuaLoop)->Unit(benchmark::kMillisecond);
 void BM_LuaMemberRead(benchmark::State& state) {
   runLua(state,
          "local o = {x = 3, y = 2, z = 1} local s, i = 0, 0\n"
-         "while i ~= 1000000 do s = s + o.x i = i + 1 end result = s assert(result == 3000000)");
+         "while i ~= 10000000 do s = s + o.x i = i + 1 end result = s assert(result == 30000000)");
   state.SetItemsProcessed(state.iterations() * kMemberReadCount);
 }
 BENCHMARK(BM_LuaMemberRead)->Unit(benchmark::kMillisecond);
 
 }  // namespace
-

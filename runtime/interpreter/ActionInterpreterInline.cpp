@@ -28,14 +28,15 @@
 // and the position back, and so does every call into other code that could
 // look at them.
 //
-// Every member is forced inline into runInline, so that nothing takes this
+// Every member is forced inline into execute, so that nothing takes this
 // object's address and the compiler can keep its fields in registers.
 class InlineRun {
  public:
   InlineRun(ActionRun& run, int32_t position)
       : m_run(run),
         m_code(run.m_code),
-        m_end(run.m_end),
+        m_end(run.m_state.disabledGuard == InterpreterState::DisabledGuard::kInlineActionEnd ? run.m_record->available()
+                                                                                             : run.m_end),
         m_position(position),
         m_countdown(kCounterPeriod - run.m_state.instructionCounter) {
     load();
@@ -52,7 +53,10 @@ class InlineRun {
     }
   }
 
-  [[gnu::always_inline]] ActionRun::InlineStop execute(int32_t* position);
+  // The loop itself: it makes its InlineRun as a local, so that the fields
+  // stay in machine registers, and it cannot be inlined (its jump table
+  // holds label addresses).
+  static ActionRun::InlineStop execute(ActionRun& owner, int32_t* position);
 
  private:
   using Stop = ActionRun::InlineStop;
@@ -171,15 +175,12 @@ class InlineRun {
   int32_t m_registerCount = 0;
 };
 
-ActionRun::InlineStop ActionRun::runInline(int32_t* position) {
-  InlineRun run(*this, *position);
-  return run.execute(position);
-}
+ActionRun::InlineStop ActionRun::runInline(int32_t* position) { return InlineRun::execute(*this, position); }
 
 namespace {
 
 // The opcodes the inline loop knows, as dense case numbers, so that its
-// dispatch is one table load and one jump.
+// dispatch is two table loads and one jump. ORDER: InlineCase
 enum class InlineCase : uint8_t {
   kNone,
   kPush,
@@ -221,34 +222,90 @@ constexpr InlineCaseTable kInlineCases;
 
 }  // namespace
 
-inline ActionRun::InlineStop InlineRun::execute(int32_t* position) {
-  for (;;) {
-    // A position outside the action and the end opcode are the full cycle's.
-    if (static_cast<uint32_t>(m_position) >= static_cast<uint32_t>(m_end)) return stop(Stop::kFullCycle, position);
-    const uint8_t opcode = m_code[m_position];
-    int32_t next = m_position + 1;
-    Step step = Step::kDeclined;
-    switch (kInlineCases.cases[opcode]) {
-      case InlineCase::kNone: break;
-      case InlineCase::kPush: step = push(&next); break;
-      case InlineCase::kPop: retire(popValue()); step = Step::kDone; break;
-      case InlineCase::kStoreRegister: step = storeRegister(&next); break;
-      case InlineCase::kBranchIfTrue: step = branchIfTrue(&next); break;
-      case InlineCase::kJump: step = jump(&next); break;
-      case InlineCase::kNot: step = logicalNot(); break;
-      case InlineCase::kArithmetic: step = arithmetic(opcode); break;
-      case InlineCase::kIncrement: step = increment(opcode); break;
-      case InlineCase::kCompare: step = compare(opcode, &next); break;
-      case InlineCase::kGetMember: step = getMember(); break;
-      case InlineCase::kGetVariable: step = getVariable(); break;
-    }
-    if (step == Step::kDeclined) return stop(Stop::kFullCycle, position);
-    m_position = next;
-    if (--m_countdown == 0) return stop(Stop::kTimeCheck, position);
-    // Only a step that allocated can have set the abort flag.
-    if (step == Step::kAllocated && m_run.m_context.scriptAborted()) return stop(Stop::kEndAction, position);
-  }
+// Threaded dispatch: every case ends with its own copy of the checks and
+// of the jump to the next instruction's case, so that the processor
+// predicts each jump from the instruction before it rather than all of
+// them from one shared jump. The jump goes through a table of label
+// addresses, an extension that both compilers the build uses (GCC and
+// Clang) accept in ISO mode.
+//
+// INLINE_DISPATCH jumps to the case of the instruction at the position (a
+// position outside the action, and the end opcode, are the full cycle's);
+// INLINE_FINISH ends a case by its step: a declined instruction goes back
+// to the full cycle unchanged, the counter may call for the time check, and
+// only a step that allocated can have set the abort flag.
+#define INLINE_DISPATCH()                                                                              \
+  do {                                                                                                 \
+    if (static_cast<uint32_t>(run.m_position) >= static_cast<uint32_t>(run.m_end)) {                  \
+      return run.stop(Stop::kFullCycle, position);                                                    \
+    }                                                                                                  \
+    opcode = run.m_code[run.m_position];                                                               \
+    next = run.m_position + 1;                                                                         \
+    goto* kCaseLabels[static_cast<uint8_t>(kInlineCases.cases[opcode])];                               \
+  } while (false)
+#define INLINE_FINISH()                                                                                \
+  do {                                                                                                 \
+    if (step == Step::kDeclined) return run.stop(Stop::kFullCycle, position);                          \
+    run.m_position = next;                                                                             \
+    if (--run.m_countdown == 0) return run.stop(Stop::kTimeCheck, position);                           \
+    if (step == Step::kAllocated && run.m_run.m_context.scriptAborted()) {                             \
+      return run.stop(Stop::kEndAction, position);                                                     \
+    }                                                                                                  \
+    INLINE_DISPATCH();                                                                                 \
+  } while (false)
+
+ActionRun::InlineStop InlineRun::execute(ActionRun& owner, int32_t* position) {
+  InlineRun run(owner, *position);
+  // ORDER: InlineCase
+  static void* const kCaseLabels[] = {
+      &&caseNone, &&casePush,       &&casePop,       &&caseStoreRegister, &&caseBranch,     &&caseJump,
+      &&caseNot,  &&caseArithmetic, &&caseIncrement, &&caseCompare,       &&caseGetMember, &&caseGetVariable};
+  static_assert(sizeof kCaseLabels / sizeof kCaseLabels[0] == static_cast<size_t>(InlineCase::kGetVariable) + 1,
+                "one label per inline case");
+  uint8_t opcode = 0;
+  int32_t next = 0;
+  Step step = Step::kDeclined;
+  INLINE_DISPATCH();
+caseNone:
+  return run.stop(Stop::kFullCycle, position);
+casePush:
+  step = run.push(&next);
+  INLINE_FINISH();
+casePop:
+  run.retire(run.popValue());
+  step = Step::kDone;
+  INLINE_FINISH();
+caseStoreRegister:
+  step = run.storeRegister(&next);
+  INLINE_FINISH();
+caseBranch:
+  step = run.branchIfTrue(&next);
+  INLINE_FINISH();
+caseJump:
+  step = run.jump(&next);
+  INLINE_FINISH();
+caseNot:
+  step = run.logicalNot();
+  INLINE_FINISH();
+caseArithmetic:
+  step = run.arithmetic(opcode);
+  INLINE_FINISH();
+caseIncrement:
+  step = run.increment(opcode);
+  INLINE_FINISH();
+caseCompare:
+  step = run.compare(opcode, &next);
+  INLINE_FINISH();
+caseGetMember:
+  step = run.getMember();
+  INLINE_FINISH();
+caseGetVariable:
+  step = run.getVariable();
+  INLINE_FINISH();
 }
+
+#undef INLINE_FINISH
+#undef INLINE_DISPATCH
 
 // ---------------------------------------------------------------------------
 // Push items, registers and branches

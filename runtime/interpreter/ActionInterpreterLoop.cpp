@@ -396,7 +396,12 @@ void ActionRun::storeThisTarget(CallFrame& frame, ActionRecord& record) {
   frame.setThisTargetObject(record.targetObject());
 }
 
-void ActionRun::checkTimeLimit() { m_context.checkScriptTimeLimit(); }
+// The time check comes once per 65,536 instructions, between two of them,
+// which makes it the run's safe point for collecting as well.
+void ActionRun::checkTimeLimit() {
+  m_context.checkScriptTimeLimit();
+  m_state.collectDuringRun();
+}
 
 void ActionRun::opEnd(Instruction& instruction) { (void)instruction; }
 

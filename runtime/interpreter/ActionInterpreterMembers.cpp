@@ -316,29 +316,75 @@ ScriptObject* wrapPrimitive(InterpreterState& state, ScriptValue value) {
 // The scope list and variables
 // ---------------------------------------------------------------------------
 
+ScopeWalk::ScopeWalk(InterpreterState& state, CallFrame* frame, ScriptObject* clipObject)
+    : m_state(state), m_clipObject(clipObject) {
+  if (frame != nullptr && frame->legacy != 0) {
+    m_source = clipObject != nullptr ? Source::kClipOnly : Source::kDone;
+    return;
+  }
+  m_link = frame != nullptr ? frame->scopeChain.get() : nullptr;
+  if (m_link != nullptr) {
+    m_source = Source::kChain;
+  } else {
+    m_source = clipObject != nullptr ? Source::kClipThenGlobal : Source::kGlobal;
+  }
+}
+
+bool ScopeWalk::isBeforeLastEntry(const ScopeLink* link) {
+  int32_t following = 0;
+  for (const ScopeLink* after = link->next(); after != nullptr; after = after->next()) {
+    if (after->object() != nullptr && ++following > 1) return false;
+  }
+  return following == 1;
+}
+
+ScriptObject* ScopeWalk::next() {
+  switch (m_source) {
+    case Source::kClipOnly:
+      // A legacy frame sees its clip only.
+      m_source = Source::kDone;
+      return m_clipObject;
+    case Source::kClipThenGlobal:
+      // Without a chain: the clip, then the global object.
+      m_source = Source::kGlobal;
+      return m_clipObject;
+    case Source::kGlobal:
+      m_source = Source::kDone;
+      return m_state.globalObject();
+    case Source::kChain:
+      // A link whose object went away is skipped. The entry before the
+      // last is the timeline's target clip: a lookup made for another clip
+      // (a set-target override) looks there instead, unless that clip is
+      // the hidden one that holds the globals; a chain of two entries keeps
+      // both.
+      while (m_link != nullptr && m_count < ScopeLink::kMaxScopeLinks) {
+        const ScopeLink* link = m_link;
+        m_link = link->next();
+        ScriptObject* object = link->object();
+        if (object == nullptr) continue;
+        const int32_t index = m_count++;
+        if (index >= 1 && m_clipObject != nullptr && m_clipObject != object && isBeforeLastEntry(link)) {
+          const MovieInstance* clip = m_clipObject->attachedClip();
+          if (clip == nullptr || !m_state.context().isGlobalsMovie(*clip)) return m_clipObject;
+        }
+        return object;
+      }
+      m_source = Source::kDone;
+      return nullptr;
+    case Source::kDone:
+      return nullptr;
+  }
+  return nullptr;
+}
+
 int32_t scopeList(InterpreterState& state, CallFrame* frame, ScriptObject* clipObject,
                   ScriptObject* (&entries)[ScopeLink::kMaxScopeLinks]) {
   int32_t count = 0;
-  if (frame != nullptr && frame->legacy != 0) {
-    if (clipObject != nullptr) entries[count++] = clipObject;
-    return count;
-  }
-  ScopeLink* chain = frame != nullptr ? frame->scopeChain.get() : nullptr;
-  if (chain == nullptr) {
-    if (clipObject != nullptr) entries[count++] = clipObject;
-    if (ScriptObject* global = state.globalObject()) entries[count++] = global;
-    return count;
-  }
-  // A link whose object went away is skipped.
-  for (ScopeLink* link = chain; link != nullptr && count < ScopeLink::kMaxScopeLinks; link = link->next()) {
-    if (ScriptObject* object = link->object()) entries[count++] = object;
-  }
-  // The entry before the last is the timeline's target clip: a lookup made
-  // for another clip (a set-target override) looks there instead, unless
-  // that clip is the hidden one that holds the globals.
-  if (count >= 3 && clipObject != nullptr && clipObject != entries[count - 2]) {
-    const MovieInstance* clip = clipObject->attachedClip();
-    if (clip == nullptr || !state.context().isGlobalsMovie(*clip)) entries[count - 2] = clipObject;
+  ScopeWalk walk(state, frame, clipObject);
+  while (count < ScopeLink::kMaxScopeLinks) {
+    ScriptObject* entry = walk.next();
+    if (entry == nullptr) break;
+    entries[count++] = entry;
   }
   return count;
 }
@@ -385,23 +431,27 @@ bool lookUpVariable(InterpreterState& state, CallFrame* frame, ScriptObject* cli
   *value = ScriptValue::undefined();
   prepareArgumentsLookup(state, name, version);
   // Slash paths and path:name pairs resolve through clips before the scope
-  // entries are read by name.
-  ScriptObject* entries[ScopeLink::kMaxScopeLinks];
-  const int32_t count = scopeList(state, frame, clipObject, entries);
-  bool isPath = false;
-  if (state.context().lookUpPathVariable(state, entries, count, clipObject, name, version, value, holder, &isPath)) {
-    return true;
+  // entries are read by name; the path lookup wants the whole list.
+  if (mayBePathName(name)) {
+    ScriptObject* entries[ScopeLink::kMaxScopeLinks];
+    const int32_t count = scopeList(state, frame, clipObject, entries);
+    bool isPath = false;
+    if (state.context().lookUpPathVariable(state, entries, count, clipObject, name, version, value, holder,
+                                           &isPath)) {
+      return true;
+    }
+    if (isPath) {
+      *value = ScriptValue::undefined();
+      return false;
+    }
   }
-  if (isPath) {
-    *value = ScriptValue::undefined();
-    return false;
-  }
-  for (int32_t index = 0; index < count; ++index) {
-    const PlainEntryRead read = readPlainEntry(state, *entries[index], name, version, value);
+  ScopeWalk walk(state, frame, clipObject);
+  while (ScriptObject* entry = walk.next()) {
+    const PlainEntryRead read = readPlainEntry(state, *entry, name, version, value);
     if (read == PlainEntryRead::kFound ||
         (read == PlainEntryRead::kFullRead &&
-         readMember(state, entries[index], name, version, ResolveHandler::kSkipped, value, nullptr))) {
-      if (holder != nullptr) *holder = entries[index];
+         readMember(state, entry, name, version, ResolveHandler::kSkipped, value, nullptr))) {
+      if (holder != nullptr) *holder = entry;
       return true;
     }
     if (player.scriptAborted()) break;
@@ -427,10 +477,9 @@ bool ActionRun::readPlainVariable(ScriptValue name, ScriptValue* value) {
     return false;
   }
   if (mayBePathName(name)) return false;
-  ScriptObject* entries[ScopeLink::kMaxScopeLinks];
-  const int32_t count = scopeList(state, m_frame, target, entries);
-  for (int32_t index = 0; index < count; ++index) {
-    switch (readPlainEntry(state, *entries[index], name, m_version, value)) {
+  ScopeWalk walk(state, m_frame, target);
+  while (ScriptObject* entry = walk.next()) {
+    switch (readPlainEntry(state, *entry, name, m_version, value)) {
       case PlainEntryRead::kFound: return true;
       case PlainEntryRead::kMissed: break;
       case PlainEntryRead::kFullRead: return false;

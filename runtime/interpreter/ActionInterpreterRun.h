@@ -65,6 +65,27 @@ enum class ResolveHandler : uint8_t { kSkipped, kAllowed };
 // object. Returns their number.
 int32_t scopeList(InterpreterState& state, CallFrame* frame, ScriptObject* clipObject,
                   ScriptObject* (&entries)[ScopeLink::kMaxScopeLinks]);
+// The entries of scopeList one at a time, read from the chain as the walk
+// goes: a variable found on the first entry (a function's local object)
+// never visits the rest. scopeList itself is this walk, stored.
+class ScopeWalk {
+ public:
+  ScopeWalk(InterpreterState& state, CallFrame* frame, ScriptObject* clipObject);
+  // The next entry; null after the last.
+  ScriptObject* next();
+
+ private:
+  enum class Source : uint8_t { kClipOnly, kClipThenGlobal, kGlobal, kChain, kDone };
+  // Whether exactly one live link follows link: its entry is then the one
+  // before the last.
+  static bool isBeforeLastEntry(const ScopeLink* link);
+
+  InterpreterState& m_state;
+  ScriptObject* m_clipObject;
+  Source m_source = Source::kDone;
+  const ScopeLink* m_link = nullptr;  //!< the next link to visit (kChain)
+  int32_t m_count = 0;                //!< chain entries given so far
+};
 // A variable along the scope list; holder receives the scope entry. Which
 // entries the read may reach follows the player's access flag.
 [[nodiscard]] bool lookUpVariable(InterpreterState& state, CallFrame* frame, ScriptObject* clipObject,

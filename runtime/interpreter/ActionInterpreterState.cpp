@@ -143,6 +143,24 @@ void InterpreterState::collectAtLastPop() {
   (void)collector.step(Collector::kDefaultStepWords);
 }
 
+// A loop that makes a number or a text per pass would otherwise hold every
+// one of them until its last frame pops. The same doubling rule as at the
+// last pop, above a floor of its own, keeps the cost of these collections
+// in proportion to what the run allocates; no incremental step runs here,
+// since the last pop's steps already keep a cycle moving between runs.
+void InterpreterState::collectDuringRun() {
+  if (m_context.interpreterDepth() != 1 && disabledGuard != DisabledGuard::kOutermostRunCollection) return;
+  Collector& collector = m_context.collector();
+  if (collector.tortureMode() == TortureMode::kOn) {
+    collector.safePoint();
+    return;
+  }
+  const size_t inUse = collector.blocksInUse();
+  if (inUse < kRunCollectionFloor || inUse < 2 * m_blocksAfterLastCollection) return;
+  collector.collect();
+  m_blocksAfterLastCollection = collector.blocksInUse();
+}
+
 bool InterpreterState::hasFrameFor(const ActionQueue& queue) const {
   for (CallFrame* frame = m_roots.frameHead; frame != nullptr; frame = frame->next.get()) {
     if (frame->queue() == &queue) return true;

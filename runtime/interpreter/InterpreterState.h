@@ -63,6 +63,11 @@ class InterpreterState : public EngineObject {
   // Collected blocks in use below which the collection at the last frame pop
   // is left to the incremental steps: small heaps cost nothing per tick.
   static constexpr size_t kLastPopCollectionFloor = 16384;
+  // Collected blocks in use below which a long run does not collect at its
+  // safe points: each collection visits every block, so a floor of 1 MB of
+  // number cells keeps the collections of a loop that makes one cell per
+  // pass to a few percent of its time, and the heap still small.
+  static constexpr size_t kRunCollectionFloor = 65536;
   // Call frames kept for reuse after their call ended: as deep as ordinary
   // recursion goes, a few kilobytes in all.
   static constexpr int32_t kFreeFrameLimit = 64;
@@ -105,6 +110,20 @@ class InterpreterState : public EngineObject {
   // and kept for a later call (up to kFreeFrameLimit of them); after the
   // last one, the collection of the last frame pop.
   void popCallFrame();
+  // The collection of a long run, called between two instructions of the
+  // outermost run: everything the run holds is then on the frame list, the
+  // value stack or the run's register and recent-pop roots. A nested run is
+  // left alone, since the native code that started it may hold collected
+  // pointers in its own variables.
+  void collectDuringRun();
+  // A guard of a fast path that a test turns off, one at a time, to show
+  // the fault that the guard prevents; players leave every guard on.
+  enum class DisabledGuard : uint8_t {
+    kNone,
+    kOutermostRunCollection,  //!< collectDuringRun collects in nested runs too
+    kInlineActionEnd,         //!< the inline loop runs to the end of the code, past the action's limit
+  };
+  DisabledGuard disabledGuard = DisabledGuard::kNone;
 
   ActionQueue& queue(StageQueue which) { return m_queues[static_cast<int>(which)]; }
   // Pushes frames for waiting init and urgent records above the others;

@@ -181,6 +181,10 @@ class Collector : public EngineObject {
   // --- Statistics -----------------------------------------------------------
   size_t blocksInUse() const { return m_blocksInUse; }
   size_t pagesHeld() const { return m_pagesHeld; }
+  // The most pages held at once since creation or the last reset, which
+  // starts the count again from the pages held now.
+  size_t peakPagesHeld() const { return m_peakPagesHeld; }
+  void resetPeakPagesHeld() { m_peakPagesHeld = m_pagesHeld; }
 
  private:
   friend class WeakLink;
@@ -255,6 +259,8 @@ class Collector : public EngineObject {
   void runWeakSweepers();
   void finaliseUnreachable();
   void freeUnreachable();
+  static bool holdsMarkedBlock(const CollectedPageHeader* page);
+  bool wouldBeOnlyAvailablePage(const CollectedPageHeader* page) const;
   // Weak links (CollectorWeak.cpp).
   void linkWeak(WeakLink* link);
   void unlinkWeak(WeakLink* link);
@@ -297,6 +303,7 @@ class Collector : public EngineObject {
   size_t m_completedCycles = 0;
   size_t m_blocksInUse = 0;
   size_t m_pagesHeld = 0;
+  size_t m_peakPagesHeld = 0;
 };
 
 // Barrier then plain store of a pointer into a slot. Slots outside collected

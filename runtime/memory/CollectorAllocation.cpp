@@ -169,6 +169,7 @@ CollectedPageHeader* Collector::addSmallPage(size_t classIndex) {
   m_pages[classIndex] = page;
   setPageKind(page, PageKind::kSmallBlocks);
   m_pagesHeld += 1;
+  if (m_pagesHeld > m_peakPagesHeld) m_peakPagesHeld = m_pagesHeld;
   makeAvailable(page);
   return page;
 }
@@ -193,6 +194,7 @@ void* Collector::allocateLarge(size_t size, BlockType type) {
   assert(pushed);
   (void)pushed;
   m_pagesHeld += pages;
+  if (m_pagesHeld > m_peakPagesHeld) m_peakPagesHeld = m_pagesHeld;
   m_blocksInUse += 1;
   return object;
 }

@@ -58,11 +58,35 @@ void Collector::finaliseUnreachable() {
   }
 }
 
+bool Collector::holdsMarkedBlock(const CollectedPageHeader* page) {
+  for (uint32_t index = 0; index < page->blockCount; ++index) {
+    if ((smallBlockState(page, index) & kBlockMarkBit) != 0) return true;
+  }
+  return false;
+}
+
+// The test releaseSmallPageUnlessLast makes after the page's blocks were
+// freed, made before: freeing puts a page that had no room at the head of
+// the list of pages with room.
+bool Collector::wouldBeOnlyAvailablePage(const CollectedPageHeader* page) const {
+  const CollectedPageHeader* first = m_available[page->sizeClassIndex];
+  if (page->isAvailable) return first == page && page->nextAvailable == nullptr;
+  return first == nullptr;
+}
+
 void Collector::freeUnreachable() {
   for (size_t classIndex = 0; classIndex < kSizeClassCount; ++classIndex) {
     CollectedPageHeader* page = m_pages[classIndex];
     while (page != nullptr) {
       CollectedPageHeader* next = page->next;
+      // A page with no survivor goes back whole (the loops that make a
+      // number cell per pass leave most pages so), unless it would be the
+      // only page of its class with room, which the freeing below keeps.
+      if (!holdsMarkedBlock(page) && !wouldBeOnlyAvailablePage(page)) {
+        releaseSmallPage(page);
+        page = next;
+        continue;
+      }
       for (uint32_t index = 0; index < page->blockCount; ++index) {
         uint8_t state = smallBlockState(page, index);
         if ((state >> kBlockTypeShift) == static_cast<uint8_t>(BlockType::kFree)) continue;

@@ -1,7 +1,8 @@
 // The inline instruction loop: push item lists that mix inline and decoded
 // items or end in a cut item, truth tests, stack growth, the instruction
 // counter, the comparison shortcut at the end of the code, member reads
-// through the slot hints, and variable reads in function frames.
+// through the slot hints, variable reads in function frames, and the
+// action's limit, which the loop keeps to.
 #include <string>
 #include <vector>
 
@@ -237,6 +238,33 @@ TEST_F(InterpreterFixture, FunctionVariableReadsAgreeWithTheFullLookup) {
             "7|7|target|target|global|global|undefined|undefined|got|got|5|5|target|target|undefined|undefined|"
             "target|1|local|local|3|3");
   EXPECT_EQ(state->valueStack().top(), 0);
+}
+
+// A function body is cut by its code size from the code around it: the
+// inline loop stops at that limit as the full cycle does. With the guard
+// off it runs the increment that lies past the limit.
+TEST_F(InterpreterFixture, TheInlineLoopStopsAtTheActionsLimit) {
+  const std::vector<uint8_t> code = {codeByte(ActionOpcode::kPush), 5, 0, codeByte(PushItemType::kInteger), 5, 0, 0,
+                                     0, codeByte(ActionOpcode::kIncrement), codeByte(ActionOpcode::kEnd)};
+  constexpr int32_t kLimit = 8;  // the push alone
+  struct Case {
+    const char* what;
+    InterpreterState::DisabledGuard guard;
+    int32_t top;
+  } cases[] = {
+      {"guarded", InterpreterState::DisabledGuard::kNone, 5},
+      {"guard off", InterpreterState::DisabledGuard::kInlineActionEnd, 6},
+  };
+  for (const Case& test : cases) {
+    state->disabledGuard = test.guard;
+    queueAction(code, 8, kLimit);
+    // A run that allows nesting leaves its values on the stack.
+    ActionInterpreter::run(*state, NestedRun::kAllowed);
+    ASSERT_EQ(state->valueStack().top(), 1) << test.what;
+    EXPECT_EQ(player->toNumber(state->valueStack().items()[0]), test.top) << test.what;
+    state->cutValueStack(0);
+  }
+  state->disabledGuard = InterpreterState::DisabledGuard::kNone;
 }
 
 }  // namespace

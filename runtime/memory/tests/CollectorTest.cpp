@@ -96,6 +96,34 @@ TEST_F(CollectorTest, RootedAndReachableObjectsSurviveAndTheRestIsFinalisedOnce)
   EXPECT_EQ(m_collector->blocksInUse(), 0u);
 }
 
+// The sweep gives a page without survivors back whole; a page that holds
+// one survivor stays, with the survivor intact, and so does one emptied
+// page of the class to allocate from.
+TEST_F(CollectorTest, PagesWithoutSurvivorsGoBackAndAPageWithOneStays) {
+  constexpr int kBlocks = 1000;  // about four pages of 16-byte blocks
+  RootSlots roots;
+  const size_t pagesBefore = m_collector->pagesHeld();
+  uint64_t* survivor = nullptr;
+  for (int index = 0; index < kBlocks; ++index) {
+    auto* block = static_cast<uint64_t*>(m_collector->allocate(16, 0, 3));
+    ASSERT_NE(block, nullptr);
+    *block = static_cast<uint64_t>(index);
+    if (index == kBlocks / 2) survivor = block;
+  }
+  ASSERT_GE(m_collector->pagesHeld(), pagesBefore + 3);
+  roots.put(0, survivor);
+  m_collector->collect();
+  EXPECT_EQ(Collector::owning(survivor), m_collector);
+  EXPECT_TRUE(m_collector->isLive(survivor));
+  EXPECT_EQ(*survivor, static_cast<uint64_t>(kBlocks / 2));
+  EXPECT_EQ(m_collector->blocksInUse(), 1u);
+  EXPECT_LE(m_collector->pagesHeld(), pagesBefore + 2);
+  roots.put(0, nullptr);
+  m_collector->collect();
+  EXPECT_EQ(m_collector->blocksInUse(), 0u);
+  EXPECT_LE(m_collector->pagesHeld(), pagesBefore + 1);
+}
+
 TEST_F(CollectorTest, ValueWordsAndInteriorPointersKeepTheirTargets) {
   RootSlots roots;
   Probe* tagged = newProbe();
