@@ -61,7 +61,10 @@ void ActionRun::execute() {
   FpuControlGuard guard(isLaterRevision() ? FpuInstall::kNone : FpuInstall::kEngineControl);
   if (!state.started || m_context.scriptAborted()) return;
   if (m_context.interpreterDepth() > 0 && m_allowNested == NestedRun::kRefused) return;
-  if (m_context.interpreterDepth() == 0) state.runStart = state.maskedTickCount();
+  if (m_context.interpreterDepth() == 0) {
+    state.runStart = state.maskedTickCount();
+    state.bulkWork = 0;
+  }
   m_context.enterInterpreter();
   m_entered = true;
   if (m_context.interpreterDepth() >= ScriptContext::kMaxRunNesting) m_context.setScriptAbort();
@@ -399,6 +402,7 @@ void ActionRun::storeThisTarget(CallFrame& frame, ActionRecord& record) {
 // The time check comes once per 65,536 instructions, between two of them,
 // which makes it the run's safe point for collecting as well.
 void ActionRun::checkTimeLimit() {
+  m_state.bulkWork = 0;
   m_context.checkScriptTimeLimit();
   m_state.collectDuringRun();
 }

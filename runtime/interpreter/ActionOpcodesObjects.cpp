@@ -267,6 +267,7 @@ void ActionRun::opInitArray(Instruction& instruction) {
     const ScriptValue element = pop();
     if (array != nullptr) (void)array->pushElement(element, 0);
   }
+  noteBulkWork(static_cast<size_t>(n));
   ScriptValue result;
   result.setObject(array);
   push(result);
@@ -291,6 +292,7 @@ void ActionRun::opInitObject(Instruction& instruction) {
     const ScriptValue name = toAtom(pop());
     if (object != nullptr) (void)object->put(name, value, 0);
   }
+  noteBulkWork(static_cast<size_t>(n));
   ScriptValue result;
   result.setObject(object);
   push(result);

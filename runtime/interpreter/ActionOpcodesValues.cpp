@@ -38,9 +38,6 @@ ScriptString* stringOfValue(ScriptValue value) {
 
 // The largest count the random opcode draws below.
 constexpr double kRandomLimit = 2147483647.0;
-// Results of this many units or more make the time check run next: one
-// concatenation loop can otherwise build huge strings between checks.
-constexpr int32_t kLongConcatenation = 65536;
 
 // The two top values when both are small integers (first the top one), as
 // the arithmetic and comparison opcodes take them without any conversion;
@@ -314,7 +311,7 @@ void ActionRun::opAdd2(Instruction& instruction) {
       const ScriptStringRef left = m_context.valueToScriptString(b);
       const ScriptStringRef right = m_context.valueToScriptString(a);
       const ScriptStringRef joined = left.append(m_context.atoms(), right);
-      if (joined.length() >= kLongConcatenation) m_state.instructionCounter = 0xFFFF;
+      noteBulkWork(static_cast<size_t>(joined.length()));
       push(joined.asStringValue());
       return;
     }
@@ -334,12 +331,7 @@ void ActionRun::opStringConcat(Instruction& instruction) {
     std::memcpy(joined + lengthB, a, lengthA + 1);
   }
   pushText(joined != nullptr ? joined : "");
-  // As for the addition of strings, a long result makes the time check run
-  // next: a loop that grows a text costs more with every round, and would
-  // otherwise run its 65,536 instructions before the host is asked.
-  if (joined != nullptr && lengthA + lengthB >= static_cast<size_t>(kLongConcatenation)) {
-    m_state.instructionCounter = 0xFFFF;
-  }
+  if (joined != nullptr) noteBulkWork(lengthA + lengthB);
   freeMemory(joined);
   freeMemory(a);
   freeMemory(b);

@@ -133,6 +133,7 @@ class InterpreterState : public EngineObject {
   // ---- Run state ----
   int32_t runStart = 0;                 //!< ms, masked to 31 bits
   uint16_t instructionCounter = 0;      //!< wraps at 65,536
+  uint32_t bulkWork = 0;               //!< units of bulk work since the last time check
   int32_t unwindState = 0;              //!< 0 normal, 1 exception, 2 return pending
   bool hostQuestion = false;            //!< the host is being asked about a long run
   bool noTimeLimit = false;

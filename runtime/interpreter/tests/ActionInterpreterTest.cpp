@@ -276,6 +276,59 @@ TEST_F(InterpreterFixture, LongConcatenationsRunTheTimeCheckNext) {
   }
 }
 
+TEST_F(InterpreterFixture, ManyJoinsJustShortOfLongRunTheTimeCheckToo) {
+  // Each join copies fewer than 65,536 units, but together they pass it:
+  // the check comes after the join that does, not 65,536 instructions on.
+  struct Case {
+    Op opcode;
+    size_t length;
+    int joins;
+    int questions;
+  };
+  const Case cases[] = {
+      {Op::kAdd2, 30000, 2, 0},         {Op::kStringConcat, 30000, 2, 0},
+      {Op::kAdd2, 30000, 3, 1},         {Op::kStringConcat, 30000, 3, 1},
+      {Op::kAdd2, 30000, 7, 2},         {Op::kStringConcat, 30000, 7, 2},
+  };
+  player->setTimeLimit(15);
+  host.stepPerReading = 20;
+  host.answer = 0;
+  for (const Case& c : cases) {
+    const std::string text(c.length - 1, 'x');
+    BytecodeAssembler code;
+    for (int i = 0; i < c.joins; ++i) code.pushString(text.c_str()).pushString("y").op(c.opcode).op(Op::kPop);
+    host.questions = 0;
+    run(code);
+    EXPECT_EQ(host.questions, c.questions) << static_cast<int>(c.opcode) << " x" << c.joins;
+    EXPECT_FALSE(player->scriptAborted());
+  }
+}
+
+TEST_F(InterpreterFixture, BigLiteralsRunTheTimeCheckToo) {
+  // A literal of missing values stores as many elements or members as its
+  // count; the one that passes 65,536 in a row brings the check forward.
+  struct Case {
+    Op opcode;
+    int32_t count;
+    int literals;
+    int questions;
+  };
+  const Case cases[] = {
+      {Op::kInitArray, 40000, 1, 0},  {Op::kInitArray, 40000, 2, 1},
+      {Op::kInitObject, 30000, 2, 0}, {Op::kInitObject, 30000, 3, 1},
+  };
+  player->setTimeLimit(15);
+  host.stepPerReading = 20;
+  host.answer = 0;
+  for (const Case& c : cases) {
+    BytecodeAssembler code;
+    for (int i = 0; i < c.literals; ++i) code.push({Item::integer(c.count)}).op(c.opcode).op(Op::kPop);
+    host.questions = 0;
+    run(code);
+    EXPECT_EQ(host.questions, c.questions) << static_cast<int>(c.opcode) << " x" << c.literals;
+  }
+}
+
 TEST_F(InterpreterFixture, StopAnswerAbortsAndClosesTheQueues) {
   player->setTimeLimit(0);
   host.stepPerReading = 1;
