@@ -337,6 +337,19 @@ void ActionInterpreter::writeArgumentsHook(NativeCall& call) {
 
 namespace {
 
+// Whether the parameters kept by name may go into the local object without
+// the general put: the object is empty, plain and under the running
+// context, with no prototype link, accessor, watch or clip (which a put
+// would search, call or tell), and no store of the names does more than
+// fill its slot (ScriptFunction::hasAppendableParameterNames).
+bool canAppendParameters(InterpreterState& state, ScriptFunction& function, ScriptObject* local) {
+  if (local == nullptr) return false;
+  if (state.disabledGuard == InterpreterState::DisabledGuard::kParameterAppend) return true;
+  return function.hasAppendableParameterNames() && local->slotCount() == 0 && local->kind() == ObjectKind::kPlain &&
+         local->flags() == 0 && local->attachedClip() == nullptr && local->extra().watchMap.get() == nullptr &&
+         local->securityContext() == state.context().currentSecurityContext();
+}
+
 // The parameters, this, super and the registers of a new function frame,
 // whose local object is local (null for none). The local object's this and
 // super entries wait until something could see them (see
@@ -374,6 +387,7 @@ void bindFrame(InterpreterState& state, CallFrame& frame, ScriptFunction& functi
       state.pendingArgumentsFrames += 1;
     }
   }
+  const bool appendParameters = canAppendParameters(state, function, local);
   const int32_t parameterCount = function.parameterCount();
   for (int32_t index = 0; index < parameterCount; ++index) {
     const int32_t registerNumber = function.parameterRegister(index);
@@ -385,7 +399,7 @@ void bindFrame(InterpreterState& state, CallFrame& frame, ScriptFunction& functi
     } else if (local != nullptr) {
       const ScriptValue name = function.parameterName(index);
       prepareArgumentsLookup(state, name, frame.version);
-      (void)local->put(name, value, 0);
+      if (!appendParameters || local->appendNewSlot(name, value) == nullptr) (void)local->put(name, value, 0);
     }
   }
   ScriptValue superValue;

@@ -122,6 +122,7 @@ class InterpreterState : public EngineObject {
     kNone,
     kOutermostRunCollection,  //!< collectDuringRun collects in nested runs too
     kInlineActionEnd,         //!< the inline loop runs to the end of the code, past the action's limit
+    kParameterAppend,         //!< a call appends its named parameters to any local object, unchecked
   };
   DisabledGuard disabledGuard = DisabledGuard::kNone;
 

@@ -33,6 +33,20 @@ bool mayBePrototypeLinkName(ScriptValue name) {
   return units != nullptr && units[0] == u'_';
 }
 
+namespace {
+
+// A name whose store into a plain object does nothing but fill the slot: a
+// non-empty atom that cannot name an event handler ("on...") or the
+// prototype link ('_').
+bool isAppendableParameterName(ScriptValue name) {
+  const ScriptValue key = name.unwrapped();
+  if (!key.isAtom() || key.objectPointer() == nullptr) return false;
+  const char16_t* units = key.stringChars();
+  return units != nullptr && units[0] != u'\0' && units[0] != u'_' && units[0] != u'o' && units[0] != u'O';
+}
+
+}  // namespace
+
 int32_t boundedTextLength(const uint8_t* bytes, int32_t start, int32_t length) {
   if (start < 0 || start >= length) return -1;
   const void* terminator = std::memchr(bytes + start, 0, static_cast<size_t>(length - start));
@@ -155,6 +169,7 @@ bool ScriptFunction::prepareParameters(ScriptContext& player, int version) {
   InterpreterState* state = player.interpreterState();
   const NameComparison comparison = nameComparisonForVersion(version);
   bool reserved = false;
+  bool appendable = state != nullptr;
   int32_t registerNumber = 0;
   const char* text = nullptr;
   for (int32_t index = 0; reader.nextParameter(&registerNumber, &text); ++index) {
@@ -166,11 +181,20 @@ bool ScriptFunction::prepareParameters(ScriptContext& player, int version) {
       reserved = reserved || atomsEqual(name, names.thisName, comparison) ||
                  atomsEqual(name, names.superName, comparison) ||
                  mayBePrototypeLinkName(name);
+      // Names are told apart ignoring case whatever the version: the put
+      // they stand in for compares under the caller's rule.
+      appendable = appendable && isAppendableParameterName(name) &&
+                   !atomsEqual(name, names.argumentsName, NameComparison::kIgnoreCase);
+      for (int32_t earlier = 0; appendable && earlier < index; ++earlier) {
+        if (m_parameterRegisters.get()[earlier] != 0) continue;
+        appendable = !atomsEqual(name, m_parameterNames.get()[earlier].value(), NameComparison::kIgnoreCase);
+      }
     }
   }
   // Without the reserved names to compare with, every call binds in the
   // full order.
   m_reservedParameterName = reserved || state == nullptr;
+  m_appendableParameterNames = appendable && !m_reservedParameterName;
   m_parameterVersion = version;
   return true;
 }

@@ -130,6 +130,12 @@ class ScriptFunction : public ScriptObject {
   // the prototype link does (which lets inherited setters see the local
   // object).
   bool hasReservedParameterName() const { return m_reservedParameterName; }
+  // After prepareParameters: the parameters kept by name can be appended to
+  // an empty local object one after another with no search: no two share a
+  // name, and none is reserved, the arguments
+  // name, or starts with 'o' or '_' (the names whose store has effects
+  // beyond the slot). Names are compared ignoring case.
+  bool hasAppendableParameterNames() const { return m_appendableParameterNames; }
   // The permanent link without an object that a call without a local
   // object puts in front of the saved chain (see ActionInterpreterCalls),
   // made once; null when memory fails.
@@ -152,6 +158,7 @@ class ScriptFunction : public ScriptObject {
   // The header (see readHeader).
   bool m_headerReadable = false;
   bool m_reservedParameterName = false;
+  bool m_appendableParameterNames = false;
   int32_t m_registerCount = 0;
   uint32_t m_definitionFlags = 0;
   int32_t m_codeSize = 0;

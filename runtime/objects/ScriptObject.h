@@ -145,6 +145,12 @@ class ScriptObject : public CountedObject {
 
   // ---- Puts, deletes and prototypes (ScriptObjectPut.cpp) ----
   PropertySlot* put(ScriptValue name, ScriptValue value, uint32_t flags);
+  // A new slot of name holding value, without put's searches and effects:
+  // for a caller that knows the object holds no slot of name, has no
+  // prototype, accessor, watch or clip, runs under the object's own
+  // context, and that name has no effect when stored (the interpreter's
+  // parameter binding). Null for an empty name or when no room can be had.
+  PropertySlot* appendNewSlot(ScriptValue name, ScriptValue value);
   bool putString(ScriptValue name, const char* text);
   bool putStringByCString(const char* nameText, const char* text);
   PropertySlot* putByCString(const char* nameText, ScriptValue value, uint32_t flags);

@@ -94,6 +94,14 @@ PropertySlot* ScriptObject::put(ScriptValue name, ScriptValue value, uint32_t fl
   return slot;
 }
 
+PropertySlot* ScriptObject::appendNewSlot(ScriptValue name, ScriptValue value) {
+  name = name.unwrapped();
+  if (!isNonEmptyAtom(name) || !makeRoom()) return nullptr;
+  PropertySlot* slot = appendSlot(name, 0);
+  if (slot != nullptr) storeSlotValue(*slot, value.unwrapped());
+  return slot;
+}
+
 void ScriptObject::clearVersionBits(PropertySlot& slot, uint32_t flags) {
   const ScriptContext* owner = scriptContext();
   const int version = owner != nullptr ? owner->runningVersion() : 8;

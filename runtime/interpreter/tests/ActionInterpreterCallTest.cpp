@@ -272,6 +272,41 @@ TEST_F(InterpreterFixture, ParametersBeyondTheArgumentsAreUndefined) {
   EXPECT_EQ(traceText(), "4|undefined");
 }
 
+// Parameters go into a fresh local object without the general put only
+// when no two of them share a name: a later parameter of the same name
+// (in any case before version 7) takes the one slot, as a put gives it.
+// With the guard off the repeated name gets a second slot and reads find
+// the first.
+TEST_F(InterpreterFixture, ARepeatedParameterNameHoldsTheLastArgument) {
+  struct Case {
+    const char* what;
+    std::vector<const char*> parameters;
+    int version;
+    InterpreterState::DisabledGuard guard;
+    const char* trace;
+  } cases[] = {
+      {"distinct", {"a", "b", "c"}, 8, InterpreterState::DisabledGuard::kNone, "1|2|3"},
+      {"repeated", {"a", "b", "a"}, 8, InterpreterState::DisabledGuard::kNone, "3|2|3"},
+      {"another case, version 8", {"a", "b", "A"}, 8, InterpreterState::DisabledGuard::kNone, "1|2|3"},
+      {"another case, version 6", {"a", "b", "A"}, 6, InterpreterState::DisabledGuard::kNone, "3|2|3"},
+      {"repeated, guard off", {"a", "b", "a"}, 8, InterpreterState::DisabledGuard::kParameterAppend, "1|2|1"},
+  };
+  for (const Case& test : cases) {
+    traced.clear();
+    state->disabledGuard = test.guard;
+    BytecodeAssembler body;
+    traceVariable(body, "a");
+    traceVariable(body, "b");
+    traceVariable(body, test.parameters[2]);
+    BytecodeAssembler code;
+    code.defineFunction("f", test.parameters, body);
+    code.callFunction("f", {Item::integer(1), Item::integer(2), Item::integer(3)}).op(Op::kPop);
+    run(code, test.version);
+    EXPECT_EQ(traceText(), test.trace) << test.what;
+  }
+  state->disabledGuard = InterpreterState::DisabledGuard::kNone;
+}
+
 // Calls keep up to eight arguments in place and allocate room for more; both
 // sides of that line must deliver every argument in order.
 TEST_F(InterpreterFixture, ArgumentsOnBothSidesOfTheInlineLimitArriveInOrder) {
