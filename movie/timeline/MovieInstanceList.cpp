@@ -8,8 +8,12 @@ MovieInstanceList::Node* const kTombstone = reinterpret_cast<MovieInstanceList::
 
 constexpr size_t kFirstIndexLength = 16;
 
+// The index takes the low bits, so the product's high bits are folded in:
+// instances lie at multiples of their size, and the low bits of the plain
+// product repeat with that stride.
 size_t hashOf(const MovieInstance* instance) {
-  return static_cast<size_t>((reinterpret_cast<uintptr_t>(instance) >> 3) * 0x9E3779B97F4A7C15ull);
+  const uint64_t product = (static_cast<uint64_t>(reinterpret_cast<uintptr_t>(instance)) >> 3) * 0x9E3779B97F4A7C15ull;
+  return static_cast<size_t>(product ^ (product >> 32));
 }
 
 }  // namespace
