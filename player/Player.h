@@ -518,6 +518,9 @@ class Player : public MovieOwner, public LoadHost, public LoadDisplayHooks {
   // the native classes, the constants and the built-in class movie, whose
   // members are then hidden from enumeration. Null when memory fails.
   ScriptObject* initGlobals();
+  // The running security context, or the player's built-in one for code
+  // that runs without a context.
+  SecurityContext* runningOrBuiltInContext();
   bool isBuildingGlobals() const { return m_buildingGlobals; }
   // First-frame runs under way (runFirstFrameActions nests through the
   // globals it may build).

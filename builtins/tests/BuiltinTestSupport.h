@@ -56,19 +56,12 @@ inline std::vector<uint8_t> inflatedBuiltinMovie() {
 
 class BuiltinFixture : public InterpreterFixture {
  public:
+  // The player built the global object on first need: the native classes,
+  // the built-in class movie's first frame and the array prototype.
   void SetUp() override {
     InterpreterFixture::SetUp();
     global = state->globalObject();
     ASSERT_NE(global, nullptr);
-    ASSERT_TRUE(installNativeClasses(*player, *global));
-    // The globals construction holds the global object under the
-    // self-reference name while the movie runs.
-    ASSERT_NE(global->putByCString(BuiltinNames::kGlobalSelfName, objectValue(global), 0), nullptr);
-    const std::vector<uint8_t> movie = inflatedBuiltinMovie();
-    ASSERT_FALSE(movie.empty());
-    for (const std::vector<uint8_t>& block : firstFrameActions(movie)) runBytes(block, 8);
-    EXPECT_TRUE(global->deleteProperty(player->intern(BuiltinNames::kGlobalSelfName)));
-    finishNativeClasses(*player, *global);
   }
 
   // The member of an object by name as code of the version sees it, or null.

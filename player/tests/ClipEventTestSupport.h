@@ -5,6 +5,7 @@
 #include <gtest/gtest.h>
 
 #include <cstring>
+#include <functional>
 #include <memory>
 #include <string>
 #include <vector>
@@ -20,6 +21,7 @@
 #include "movie/timeline/MovieInstance.h"
 #include "movie/timeline/StreamLoader.h"
 #include "player/Player.h"
+#include "runtime/context/SecurityScope.h"
 #include "runtime/interpreter/ActionInterpreter.h"
 #include "runtime/interpreter/ActionInterpreterRun.h"
 #include "runtime/interpreter/ActionQueue.h"
@@ -92,6 +94,35 @@ inline std::string variable(Player& player, ScriptObject* object, const char* na
   std::string out = text != nullptr ? text : "";
   freeMemory(text);
   return out;
+}
+
+// Feeds bytes to movie through the stream loader: byte by byte until its
+// header is read (the movie then has its security context), then prepare
+// gets the global object of that context, then the rest follows in one
+// chunk. What prepare puts into the globals is there when the root starts.
+inline void feedWithGlobals(Player& player, MovieInstance& movie, const ByteVector& bytes,
+                            const std::function<void(ScriptObject&)>& prepare) {
+  HostStream stream{&movie, 0, false, 0};
+  size_t at = 0;
+  while (at < bytes.size() && !movie.isHeaderParsed()) onHostStreamData(stream, bytes.data() + at++, 1);
+  ASSERT_TRUE(movie.isHeaderParsed());
+  {
+    SecurityScope scope(&player, movie.securityContext());
+    ScriptObject* global = player.globalObjectOfRunningContext();
+    ASSERT_NE(global, nullptr);
+    prepare(*global);
+  }
+  if (at < bytes.size()) onHostStreamData(stream, bytes.data() + at, static_cast<int32_t>(bytes.size() - at));
+}
+
+// The export tag of one definition.
+inline void exportDefinition(MovieBuilder& builder, uint16_t id, const char* name) {
+  constexpr uint16_t kExportTag = 56;
+  RecordWriter exports;
+  exports.u16(1);
+  exports.u16(id);
+  exports.string(name);
+  builder.tag(kExportTag, exports);
 }
 
 // A player, its stage and a movie fed through the stream loader. The tick
