@@ -154,7 +154,7 @@ class TestNativeHost : public NativeHost {
     m_aliasTable = AtomMap::create(player->collector(), 16, AtomMap::Variant::kCounted);
   }
   ~TestNativeHost() { m_root.unregister(); }
-  void requestRedraw() override { redrawRequests += 1; }
+  void setRedrawRequest() override { redrawRequests += 1; }
   void copyTextToClipboard(const char* text, int movieVersion) override {
     clipboard = text;
     clipboardVersion = movieVersion;

@@ -200,17 +200,9 @@ inline void countCall(NativeCall& call) {
   call.result = ScriptValue::undefined();
 }
 
-// The registration native scripts reach in these tests: registerClass(name,
-// constructor) registers the constructor for the export name.
-inline void registerClassNative(NativeCall& call) {
-  Player* player = Player::of(call.player);
-  ScriptObject* constructor = call.argumentCount > 1 ? objectOfValue(call.arguments[1]) : nullptr;
-  bool done = call.argumentCount > 1 && player->registerClipClass(call.arguments[0], constructor);
-  call.result = ScriptValue::boolean(done);
-}
-
 // Init actions of the sprite: a constructor Widget that counts its runs
-// and records the order, its prototype's member, and the registration.
+// and records the order, its prototype's member, and its registration
+// through the object class.
 inline ByteVector widgetInitActions(const char* exportName = "widgetExport") {
   BytecodeAssembler body = appendCode("/:events", "C");
   body.pushString("this").op(ActionOpcode::kGetVariable).pushString("made");
@@ -226,8 +218,10 @@ inline ByteVector widgetInitActions(const char* exportName = "widgetExport") {
   code.pushString("Widget").op(ActionOpcode::kGetVariable).pushString("prototype").op(ActionOpcode::kGetMember);
   code.pushString(kClipEventNameTexts[0]).pushString("widgetLoaded").op(ActionOpcode::kGetVariable);
   code.op(ActionOpcode::kSetMember);
+  // Object.registerClass(exportName, Widget)
   code.pushString("Widget").op(ActionOpcode::kGetVariable).pushString(exportName).pushInteger(2);
-  code.pushString("registerClass").op(ActionOpcode::kCallFunction).op(ActionOpcode::kPop);
+  code.pushString("Object").op(ActionOpcode::kGetVariable).pushString("registerClass");
+  code.op(ActionOpcode::kCallMethod).op(ActionOpcode::kPop);
   code.end();
   return toBytes(code);
 }

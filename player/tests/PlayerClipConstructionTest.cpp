@@ -35,9 +35,9 @@ TEST(PlayerClipConstruction, ARegisteredClassGivesItsPrototypeAndItsConstructorR
   ASSERT_TRUE(movie->scriptObject()->putStringByCString("made", ""));
   // The root starts as its first frame arrives: the init actions register
   // the class, the placement constructs the clip by it.
-  feedWithGlobals(*player, *movie, builder.build(), [player](ScriptObject& global) {
-    ASSERT_NE(player->defineNativeMethod(global, "registerClass", registerClassNative, 0), nullptr);
-  });
+  const ByteVector bytes = builder.build();
+  HostStream stream{movie, 0, false, 0};
+  onHostStreamData(stream, bytes.data(), static_cast<int32_t>(bytes.size()));
   movie->clearFlags(TimelineFlag::kLoop);
   ScriptObject* root = movie->scriptObject();
   // The constructor ran before the clip's and the root's frame actions;
@@ -199,7 +199,6 @@ TEST(PlayerClipConstruction, AClipPlacedByARunningScriptIsConstructedAtOnce) {
   // The init actions register the class under this movie's export name;
   // the root's first actions place the clip.
   feedWithGlobals(*player, *movie, builder.build(), [player](ScriptObject& global) {
-    ASSERT_NE(player->defineNativeMethod(global, "registerClass", registerClassNative, 0), nullptr);
     ASSERT_NE(player->defineNativeMethod(global, "placeAttached", placeAttachedClip, 0), nullptr);
   });
   EXPECT_EQ(variable(*player, movie->scriptObject(), "events"), "CAO");
