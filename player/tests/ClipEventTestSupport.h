@@ -15,6 +15,7 @@
 #include "movie/display/DisplayNode.h"
 #include "movie/display/PlacementRecord.h"
 #include "movie/display/StageView.h"
+#include "movie/host/HostContext.h"
 #include "movie/script/ClipScriptObject.h"
 #include "movie/timeline/ClipEventList.h"
 #include "movie/timeline/ClipEventNames.h"
@@ -125,18 +126,22 @@ inline void exportDefinition(MovieBuilder& builder, uint16_t id, const char* nam
   builder.tag(kExportTag, exports);
 }
 
-// A player, its stage and a movie fed through the stream loader. The tick
-// here is the frame part of the player's: every timeline advances, the
-// late queue goes in front of the normal one and the queues run.
+// A player whose root movie is fed through the stream loader: the root
+// start runs its first frame. Frames after it come by the player's own
+// entry points: the root goes to its next frame (which runs the queued
+// actions) and the enter-frame event goes to every clip.
 struct PlayedMovie {
   Player* player;
-  std::unique_ptr<StageView> stage{new StageView()};
+  StageView* stage = nullptr;
   MovieInstance* movie = nullptr;
   ByteVector bytes;
 
-  PlayedMovie(const MovieBuilder& builder, int version) : player(Player::create(version)) {
+  PlayedMovie(const MovieBuilder& builder, int version)
+      : player(Player::create(HostContext::process(), version, PlayerStage::kOwn)) {
     bytes = builder.build();
-    movie = MovieInstance::createMovie(stage.get(), player, 0);
+    EXPECT_NE(player, nullptr);
+    stage = player->stage();
+    movie = player->rootMovie();
     EXPECT_NE(movie, nullptr);
     // The variables the handlers append to start empty.
     EXPECT_TRUE(root()->putStringByCString("events", ""));
@@ -144,24 +149,14 @@ struct PlayedMovie {
     HostStream stream{movie, 0, false, 0};
     onHostStreamData(stream, bytes.data(), static_cast<int32_t>(bytes.size()));
     movie->clearFlags(TimelineFlag::kLoop);
-    run();
   }
-  ~PlayedMovie() {
-    delete movie;
-    stage.reset();
-    delete player;
-  }
+  ~PlayedMovie() { delete player; }
   InterpreterState& state() { return *player->interpreterState(); }
-  void run() {
-    state().queue(StageQueue::kNormal).prepend(state().queue(StageQueue::kLate));
-    ActionInterpreter::run(state(), NestedRun::kRefused);
-  }
-  void tick() {
-    std::vector<MovieInstance*> timelines;
-    MovieInstanceList::Node* cursor = stage->displayList().timelines().head();
-    while (MovieInstance* timeline = MovieInstanceList::step(&cursor)) timelines.push_back(timeline);
-    for (MovieInstance* timeline : timelines) timeline->advanceFrame(1, AdvanceMode::kIfPlaying);
-    run();
+  // Runs what the stage's queues hold, as the player does after a frame.
+  void run() { player->runQueuedActions(); }
+  void nextFrame() {
+    player->gotoRootFrame(movie->currentFrame() + 1);
+    (void)player->broadcastClipEvent(ClipEvent::kEnterFrame, Player::RunHandlers::kNow);
   }
   ScriptObject* root() const { return movie->scriptObject(); }
   std::string rootVariable(const char* name) { return variable(*player, root(), name); }

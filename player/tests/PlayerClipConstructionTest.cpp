@@ -338,7 +338,7 @@ TEST(ClipReplacement, AClipReplacedForALoadedMovieKeepsItsPlaceAndName) {
   EXPECT_EQ(replaced->definition->id, 0xFFFC);
   EXPECT_EQ(replaced->definition->kind, DefinitionKind::kSprite);
   EXPECT_NE(replaced->ownTimeline(), nullptr);
-  p.tick();
+  p.nextFrame();
   // Without replacing, the clip only goes.
   EXPECT_EQ(MovieInstance::replaceClipWithLoadedMovie(*p.movie, *replaced->ownTimeline(),
                                                       MovieInstance::ClipReplacement::kRemove),
