@@ -146,6 +146,7 @@ struct PlayedMovie {
     // The variables the handlers append to start empty.
     EXPECT_TRUE(root()->putStringByCString("events", ""));
     EXPECT_TRUE(root()->putStringByCString("n", ""));
+    EXPECT_TRUE(root()->putStringByCString("made", ""));
     HostStream stream{movie, 0, false, 0};
     onHostStreamData(stream, bytes.data(), static_cast<int32_t>(bytes.size()));
     movie->clearFlags(TimelineFlag::kLoop);

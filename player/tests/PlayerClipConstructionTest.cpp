@@ -27,40 +27,25 @@ TEST(PlayerClipConstruction, ARegisteredClassGivesItsPrototypeAndItsConstructorR
   builder.showFrame();
   builder.showFrame();
 
-  Player* player = Player::create(8);
-  std::unique_ptr<StageView> stage{new StageView()};
-  MovieInstance* movie = MovieInstance::createMovie(stage.get(), player, 0);
-  ASSERT_NE(movie, nullptr);
-  ASSERT_TRUE(movie->scriptObject()->putStringByCString("events", ""));
-  ASSERT_TRUE(movie->scriptObject()->putStringByCString("made", ""));
   // The root starts as its first frame arrives: the init actions register
   // the class, the placement constructs the clip by it.
-  const ByteVector bytes = builder.build();
-  HostStream stream{movie, 0, false, 0};
-  onHostStreamData(stream, bytes.data(), static_cast<int32_t>(bytes.size()));
-  movie->clearFlags(TimelineFlag::kLoop);
-  ScriptObject* root = movie->scriptObject();
+  PlayedMovie p(builder, 8);
   // The constructor ran before the clip's and the root's frame actions;
   // the load method of the class follows them.
-  EXPECT_EQ(variable(*player, root, "events"), "CSRO");
-  DisplayNode* node = movie->displayNode()->firstChild.get();
+  EXPECT_EQ(p.rootVariable("events"), "CSRO");
+  DisplayNode* node = p.childAt(1);
   ASSERT_NE(node, nullptr);
   ScriptObject* face = node->ownTimeline()->scriptObject();
-  EXPECT_EQ(variable(*player, face, "made"), "+");
+  EXPECT_EQ(variable(*p.player, face, "made"), "+");
   ScriptValue kind;
-  ASSERT_TRUE(player->getMemberByCString(face, "kind", &kind));
-  char* text = player->valueToCString(kind);
+  ASSERT_TRUE(p.player->getMemberByCString(face, "kind", &kind));
+  char* text = p.player->valueToCString(kind);
   EXPECT_STREQ(text, "widget");
   freeMemory(text);
-  for (int tick = 0; tick < 2; ++tick) {
-    movie->advanceFrame(1, AdvanceMode::kIfPlaying);
-    node->ownTimeline()->advanceFrame(1, AdvanceMode::kIfPlaying);
-    ActionInterpreter::run(*player->interpreterState(), NestedRun::kRefused);
-  }
-  EXPECT_EQ(variable(*player, root, "made"), "+");
-  delete movie;
-  stage.reset();
-  delete player;
+  p.nextFrame();
+  p.nextFrame();
+  EXPECT_EQ(p.rootVariable("made"), "+");
+  EXPECT_EQ(p.rootVariable("events"), "CSRO");
 }
 
 TEST(PlayerClipConstruction, AnUnregisteredSpriteBecomesAnInstanceOfTheDefaultClipClassByTheInitQueue) {
