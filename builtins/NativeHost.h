@@ -56,8 +56,9 @@ enum class HostPageForm : uint8_t { kPrimary, kAlternate };
 // need it at their refusing results (see nativeHostOf).
 class NativeHost {
  public:
-  // Asks for a redraw once the running event handler or timer returns.
-  virtual void requestRedraw() = 0;
+  // Sets the redraw request flag: the player asks its host for a redraw
+  // once the running event handler or timer returns.
+  virtual void setRedrawRequest() = 0;
   // Puts text (of the movie version's encoding) on the clipboard.
   virtual void copyTextToClipboard(const char* text, int movieVersion) = 0;
   // The address of the page that hosts the player into *url (a new

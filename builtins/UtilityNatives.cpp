@@ -20,7 +20,7 @@ void requestRedrawNative(NativeCall& call) { requestRedrawWith(call, nativeHostO
 
 void requestRedrawWith(NativeCall& call, NativeHost* host) {
   (void)call;
-  if (host != nullptr) host->requestRedraw();
+  if (host != nullptr) host->setRedrawRequest();
 }
 
 void alwaysFalseNative(NativeCall& call) {

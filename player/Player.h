@@ -8,6 +8,7 @@
 
 #include "base/IntRect.h"
 #include "builtins/BuiltinGlobals.h"
+#include "builtins/NativeHost.h"
 #include "movie/display/StageView.h"
 #include "movie/host/MovieOwner.h"
 #include "movie/script/ClipClassRegistry.h"
@@ -65,7 +66,7 @@ enum class ReservedLevels : uint8_t { kRefused, kAllowed };
 // and display-property names, the root movie's scope and the sound
 // completions, and answers the runtime's questions about clips, stages,
 // globals and security.
-class Player : public MovieOwner, public LoadHost, public LoadDisplayHooks {
+class Player : public MovieOwner, public LoadHost, public LoadDisplayHooks, public NativeHost {
  public:
   // Reserved clip-event handler names, one per handler index and more.
   static constexpr int32_t kClipEventNameCount = 26;
@@ -518,6 +519,9 @@ class Player : public MovieOwner, public LoadHost, public LoadDisplayHooks {
   // the native classes, the constants and the built-in class movie, whose
   // members are then hidden from enumeration. Null when memory fails.
   ScriptObject* initGlobals();
+  // The running security context, or the player's built-in one for code
+  // that runs without a context.
+  SecurityContext* runningOrBuiltInContext();
   bool isBuildingGlobals() const { return m_buildingGlobals; }
   // First-frame runs under way (runFirstFrameActions nests through the
   // globals it may build).
@@ -578,6 +582,21 @@ class Player : public MovieOwner, public LoadHost, public LoadDisplayHooks {
   void askForRedraw() override { requestRedraw(); }
   // Frames loaded of the movie that defines target (ScriptHost).
   int32_t framesLoadedOf(const MovieInstance* target) override;
+  // ---- What the built-in classes ask (PlayerNativeHost.cpp) ----
+  void setRedrawRequest() override { m_redrawRequested = true; }
+  bool redrawRequested() const { return m_redrawRequested; }
+  // Asks the host for the redraw a native requested, if one did.
+  void redrawIfRequested();
+  void copyTextToClipboard(const char* text, int movieVersion) override;
+  HostPageStatus hostPageContext(HostPageForm form, char** url) override;
+  [[nodiscard]] LoopbackRequest* newLoopbackRequest() override;
+  LoopbackPortList& loopbackPorts() override { return m_loopbackPorts; }
+  [[nodiscard]] MarkupTokenSource* newMarkupTokenSource(const char* text, int movieVersion,
+                                                        MarkupWhiteSpace whiteSpace) override;
+  // The table of registered class names of the current security context,
+  // the one clip construction looks export names up in.
+  AtomMap* classAliasTable() override;
+
   int32_t quality() const { return m_quality; }
   void setQuality(int32_t quality) { m_quality = quality; }
   void setAutoQuality(bool automatic) { m_autoQuality = automatic; }
@@ -657,6 +676,8 @@ class Player : public MovieOwner, public LoadHost, public LoadDisplayHooks {
   SecurityContext m_builtInContext{8};
   SoundCompletionQueue m_soundCompletions;
   ClipClassRegistry m_clipClasses;
+  LoopbackPortList m_loopbackPorts;
+  bool m_redrawRequested = false;  //!< set by a native, taken after the run
 };
 
 // The player whose collector owns a collected address; null outside

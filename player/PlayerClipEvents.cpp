@@ -63,6 +63,9 @@ bool Player::broadcastClipEvent(uint32_t event, RunHandlers run) {
     }
     freeMemory(snapshot);
   }
-  if (run == RunHandlers::kNow && queued) ActionInterpreter::run(*state, NestedRun::kRefused);
+  if (run == RunHandlers::kNow && queued) {
+    ActionInterpreter::run(*state, NestedRun::kRefused);
+    redrawIfRequested();
+  }
   return queued;
 }

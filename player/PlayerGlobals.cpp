@@ -7,6 +7,7 @@
 #include <limits>
 
 #include "base/ZlibMemory.h"
+#include "builtins/BuiltinNames.h"
 #include "movie/format/MovieReader.h"
 #include "movie/script/ClipScriptObject.h"
 #include "movie/timeline/ActionRequests.h"
@@ -62,6 +63,24 @@ uint8_t* inflateBuiltinMovie(const BuiltinMovieBytes& movie) {
     return nullptr;
   }
   return out;
+}
+
+// The global object's members, their members (a class's methods and its
+// prototype) and those of the objects there (the prototype's methods).
+constexpr int32_t kBuiltMemberDepth = 3;
+
+// Marks every member of object, and of the objects its members hold down
+// to depth levels, as not enumerated. Everything reachable there was made by
+// the globals construction; an object reached twice is only marked again.
+void hideFromEnumeration(Collector& collector, ScriptObject& object, int32_t depth) {
+  if (depth <= 0) return;
+  for (uint32_t index = 0; index < object.slotCount(); ++index) {
+    PropertySlot& slot = object.slots()[index];
+    if (slot.isEmpty()) continue;
+    (void)slot.addAttributes(collector, kAttributeDontEnum);
+    const ScriptValue value = slot.value();
+    if (value.isObject()) hideFromEnumeration(collector, *static_cast<ScriptObject*>(value.countedObject()), depth - 1);
+  }
 }
 
 }  // namespace
@@ -122,7 +141,7 @@ ScriptObject* Player::globalObjectOfRunningContext() {
   // The built-in class movie runs under the context it was built for; its
   // code sees the object being built.
   if (m_buildingGlobals && m_globalUnderConstruction != nullptr) return m_globalUnderConstruction;
-  if (ScriptObject* global = findGlobals(domainOf(currentSecurityContext()))) return global;
+  if (ScriptObject* global = findGlobals(domainOf(runningOrBuiltInContext()))) return global;
   return initGlobals();
 }
 
@@ -131,9 +150,17 @@ BuiltinMovieBytes Player::builtinMovie() const { return m_builtinMovieSet ? m_bu
 // ---------------------------------------------------------------------------
 // Building the globals of a domain
 
-ScriptObject* Player::initGlobals() {
+// Code without a context of its own runs as the player's built-in code:
+// the natives the built-in class movie makes carry that context, and code
+// they call must see the same globals as the code that called them.
+SecurityContext* Player::runningOrBuiltInContext() {
   SecurityContext* running = currentSecurityContext();
-  const SecurityContext* domain = domainOf(running);
+  return running != nullptr ? running : &m_builtInContext;
+}
+
+ScriptObject* Player::initGlobals() {
+  SecurityContext* context = runningOrBuiltInContext();
+  const SecurityContext* domain = domainOf(context);
   if (ScriptObject* built = findGlobals(domain)) return built;
   // Globals asked for while another domain's are built: that domain's code
   // is what runs.
@@ -142,9 +169,6 @@ ScriptObject* Player::initGlobals() {
   // The hidden instance that runs the built-in class movie; it is in no
   // level chain and lives only while the globals are built.
   MovieInstance* instance = MovieInstance::createMovie(stage(), this, MovieInstance::kSettingsLevel);
-  // Code without a context of its own runs the built-in movie under the
-  // player's built-in context.
-  SecurityContext* context = running != nullptr ? running : &m_builtInContext;
   SecurityScope scope(this, context);
   if (instance != nullptr && instance->scriptObject() != nullptr) instance->scriptObject()->setSecurityContext(context);
   ScriptObject* global = newScriptObject(ScriptObject::kMinimumCapacity);
@@ -156,7 +180,7 @@ ScriptObject* Player::initGlobals() {
   m_globalUnderConstruction = global;
   ScriptValue self;
   self.setObject(global);
-  (void)global->putByCString(PlayerNames::kGlobalSelfName, self, 0);
+  (void)global->putByCString(BuiltinNames::kGlobalSelfName, self, 0);
   self.clear();
   // Classes that memory could not hold are missing; the globals stand.
   (void)installNativeClasses(*this, *global);
@@ -171,18 +195,15 @@ ScriptObject* Player::initGlobals() {
       instance->haltPlayback();
       runFirstFrameActions(*instance);
     }
-    (void)global->deleteProperty(intern(PlayerNames::kGlobalSelfName));
+    (void)global->deleteProperty(intern(BuiltinNames::kGlobalSelfName));
     freeMemory(bytes);
   } else {
-    (void)global->deleteProperty(intern(PlayerNames::kGlobalSelfName));
+    (void)global->deleteProperty(intern(BuiltinNames::kGlobalSelfName));
   }
   finishNativeClasses(*this, *global);
-  // What the globals hold is hidden from enumeration; what scripts add
-  // later is not.
-  for (uint32_t index = 0; index < global->slotCount(); ++index) {
-    PropertySlot& slot = global->slots()[index];
-    if (!slot.isEmpty()) (void)slot.addAttributes(collector(), kAttributeDontEnum);
-  }
+  // What the construction made is hidden from enumeration: the globals,
+  // the classes and their prototypes' members. What scripts add later is not.
+  hideFromEnumeration(collector(), *global, kBuiltMemberDepth);
   delete instance;
   m_globalUnderConstruction = nullptr;
   m_buildingGlobals = false;

@@ -5,9 +5,6 @@ namespace PlayerNames {
 // The member of every level's clip object that holds the player's version.
 inline constexpr const char* kVersionTextName = "$playerVersion";
 inline constexpr const char* kVersionText = "PMV 8,0,1,0";
-// The global object's name for itself while the built-in class movie runs;
-// it is deleted once the movie has run.
-inline constexpr const char* kGlobalSelfName = "__globalUnderConstruction";
 inline constexpr const char* kNotANumberName = "NaN";
 inline constexpr const char* kInfinityName = "Infinity";
 // The file the timing statistics go to.

@@ -6,10 +6,12 @@
 
 #include "movie/display/DisplayNode.h"
 #include "movie/host/HostContext.h"
+#include "movie/script/ClipScriptObject.h"
 #include "movie/timeline/MovieInstance.h"
 #include "player/Player.h"
 #include "player/PlayerNames.h"
 #include "render/PixelBuffer.h"
+#include "runtime/context/SecurityScope.h"
 #include "runtime/interpreter/ActionInterpreter.h"
 #include "runtime/interpreter/InterpreterState.h"
 #include "runtime/memory/Collector.h"
@@ -111,6 +113,9 @@ int32_t Player::framesLoadedOf(const MovieInstance* target) {
 
 void Player::setTimelineVariable(MovieInstance& timeline, const char* name, const char* value) {
   if (timeline.scriptObject() == nullptr) return;
+  // The loader sets them outside any script; they are stored as the
+  // timeline's own code would store them, under its security context.
+  SecurityScope scope(this, timeline.scriptObject()->securityContext());
   setVariableFromCString(&timeline, name, value);
 }
 

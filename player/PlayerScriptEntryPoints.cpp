@@ -13,6 +13,7 @@
 #include "runtime/interpreter/ActionInterpreterRun.h"
 #include "runtime/text/CText.h"
 #include "runtime/interpreter/InterpreterState.h"
+#include "runtime/memory/GcRoot.h"
 #include "runtime/text/PathText.h"
 #include "runtime/text/ReservedNames.h"
 #include "runtime/context/SecurityScope.h"
@@ -197,6 +198,11 @@ void Player::setVariable(MovieInstance* clip, ScriptValue name, ScriptValue valu
   if (interpreterState() == nullptr) return;
   if (clip == nullptr) clip = rootMovie();
   InterpreterState& state = *interpreterState();
+  // The store may build the globals first, which collects: a name or value
+  // the caller made just before stays alive through it.
+  ScriptValue held[2] = {name, value};
+  GcRoot root;
+  root.setRange(held, sizeof held);
   assignVariable(state, state.topFrame(), clip != nullptr ? clip->scriptObject() : nullptr, name, runningVersion(),
                  value);
 }

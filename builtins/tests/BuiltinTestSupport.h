@@ -56,19 +56,12 @@ inline std::vector<uint8_t> inflatedBuiltinMovie() {
 
 class BuiltinFixture : public InterpreterFixture {
  public:
+  // The player built the global object on first need: the native classes,
+  // the built-in class movie's first frame and the array prototype.
   void SetUp() override {
     InterpreterFixture::SetUp();
     global = state->globalObject();
     ASSERT_NE(global, nullptr);
-    ASSERT_TRUE(installNativeClasses(*player, *global));
-    // The globals construction holds the global object under the
-    // self-reference name while the movie runs.
-    ASSERT_NE(global->putByCString(BuiltinNames::kGlobalSelfName, objectValue(global), 0), nullptr);
-    const std::vector<uint8_t> movie = inflatedBuiltinMovie();
-    ASSERT_FALSE(movie.empty());
-    for (const std::vector<uint8_t>& block : firstFrameActions(movie)) runBytes(block, 8);
-    EXPECT_TRUE(global->deleteProperty(player->intern(BuiltinNames::kGlobalSelfName)));
-    finishNativeClasses(*player, *global);
   }
 
   // The member of an object by name as code of the version sees it, or null.
@@ -161,7 +154,7 @@ class TestNativeHost : public NativeHost {
     m_aliasTable = AtomMap::create(player->collector(), 16, AtomMap::Variant::kCounted);
   }
   ~TestNativeHost() { m_root.unregister(); }
-  void requestRedraw() override { redrawRequests += 1; }
+  void setRedrawRequest() override { redrawRequests += 1; }
   void copyTextToClipboard(const char* text, int movieVersion) override {
     clipboard = text;
     clipboardVersion = movieVersion;

@@ -1,12 +1,11 @@
-// StageView: the stage of a player; so far what the loader and the
-// timelines ask of it: the root movie, the display list with its stage
-// operations, the seam for what no subsystem takes yet, the background
-// colour and device-text use, and the way to the player's run state.
+// StageView: the stage of a player, as the loader and the timelines ask
+// for it: the root movie, the display list with its stage operations, the
+// action queues, the background colour and device-text use, and the way
+// to the player's run state.
 #pragma once
 
 #include <cstdint>
 
-#include "movie/timeline/ControlTagSeam.h"
 #include "movie/host/MovieOwner.h"
 #include "runtime/memory/GcField.h"
 #include "runtime/memory/Memory.h"
@@ -51,12 +50,6 @@ class StageView : public EngineObject {
   ~StageView();
   StageView(const StageView&) = delete;
   StageView& operator=(const StageView&) = delete;
-
-  // Frame actions, sounds, clip events and the host requests go to the
-  // seam until the action queues, the mixer and the clip events take them.
-  // The seam is not owned; null restores the default, which drops them.
-  void setControlTagSeam(ControlTagSeam* seam) { m_seam = seam != nullptr ? seam : &m_unhandledTags; }
-  void record(const SeamRecord& record) { m_seam->receive(record); }
 
   // ---- The display list ----
   // Makes the display list for the player, once, and from then on shares
@@ -154,8 +147,6 @@ class StageView : public EngineObject {
  private:
   // A block of action code queued on one of the stage queues for the target.
   void queueActions(StageQueue which, const uint8_t* code, int32_t available, MovieInstance* target);
-  UnhandledControlTags m_unhandledTags;
-  ControlTagSeam* m_seam = &m_unhandledTags;  //!< not owned, or m_unhandledTags
   DisplayList* m_displayList = nullptr;  //!< owned; made by attachPlayer
   InterpreterState* m_interpreter = nullptr;  //!< not owned
   MovieInstance* m_rootMovie = nullptr;

@@ -31,6 +31,11 @@ class ClipClassRegistry {
   // constructor removes the name. False when memory fails.
   [[nodiscard]] bool registerClass(Collector& collector, const SecurityContext* context, ScriptValue name, ScriptObject* constructor,
                                    NameComparison match);
+  // The table of context (name to constructor, counted), made from
+  // collector on first use; null when memory fails.
+  [[nodiscard]] AtomMap* tableFor(Collector& collector, const SecurityContext* context) {
+    return ensureTable(collector, context);
+  }
   // The constructor registered under name for context, or null.
   ScriptObject* find(const SecurityContext* context, ScriptValue name, NameComparison match) const;
   // The registry lets go of its tables (they are collected memory, which

@@ -7,7 +7,6 @@
 #include "base/IntRect.h"
 #include "movie/script/ClipScriptObjectLink.h"
 #include "movie/timeline/ClipEventList.h"
-#include "movie/timeline/ControlTagSeam.h"
 #include "movie/definitions/DefinitionTable.h"
 #include "movie/format/MovieReader.h"
 #include "movie/timeline/Timeline.h"
@@ -470,7 +469,6 @@ class MovieInstance : public EngineObject {
   int32_t dispatchDefinitionTag(int32_t code, MovieReader& body);
   bool handlesControlTags() const;
   void dispatchControlTag(int32_t code, int32_t bodyStart, int32_t tagEnd);
-  void recordEvent(SeamEvent event, int32_t code, int32_t bodyStart = 0, int32_t bodyEnd = 0);
   void sendClipEvent(int32_t event);
   // MovieInstanceControlTags.cpp. Tag 59: queues a sprite's init actions
   // on the stage's urgent queue, once.

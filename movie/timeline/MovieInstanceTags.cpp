@@ -30,10 +30,6 @@ constexpr int32_t kTagPlaceObject3 = 70;
 
 }  // namespace
 
-void MovieInstance::recordEvent(SeamEvent event, int32_t code, int32_t bodyStart, int32_t bodyEnd) {
-  if (m_stage != nullptr) m_stage->record({event, this, code, bodyStart, bodyEnd, m_currentFrame});
-}
-
 void MovieInstance::setAborted() {
   if (m_stage != nullptr) m_stage->runState().setAbort();
 }
@@ -112,7 +108,6 @@ void MovieInstance::dispatchControlTag(int32_t code, int32_t bodyStart, int32_t 
       return;
     case kTagDoAction:
       if (silent) return;
-      recordEvent(SeamEvent::kFrameActions, code, bodyStart, tagEnd);
       if (m_stage != nullptr) m_stage->queueFrameActions(m_reader.data() + bodyStart, tagEnd - bodyStart, this);
       return;
     case kTagInitActions:

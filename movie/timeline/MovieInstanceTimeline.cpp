@@ -179,7 +179,6 @@ int32_t MovieInstance::runFrameActions(MovieInstance* clip, int32_t frame) {
       break;
     }
     if (code == kTagDoAction) {
-      clip->recordEvent(SeamEvent::kFrameActions, code, reader.position(), reader.tagEnd());
       if (clip->m_stage != nullptr) {
         clip->m_stage->queueFrameActions(reader.data() + reader.position(), reader.tagEnd() - reader.position(), clip);
       }

@@ -5,6 +5,7 @@
 #include <gtest/gtest.h>
 
 #include <cstring>
+#include <functional>
 #include <memory>
 #include <string>
 #include <vector>
@@ -14,12 +15,14 @@
 #include "movie/display/DisplayNode.h"
 #include "movie/display/PlacementRecord.h"
 #include "movie/display/StageView.h"
+#include "movie/host/HostContext.h"
 #include "movie/script/ClipScriptObject.h"
 #include "movie/timeline/ClipEventList.h"
 #include "movie/timeline/ClipEventNames.h"
 #include "movie/timeline/MovieInstance.h"
 #include "movie/timeline/StreamLoader.h"
 #include "player/Player.h"
+#include "runtime/context/SecurityScope.h"
 #include "runtime/interpreter/ActionInterpreter.h"
 #include "runtime/interpreter/ActionInterpreterRun.h"
 #include "runtime/interpreter/ActionQueue.h"
@@ -94,43 +97,67 @@ inline std::string variable(Player& player, ScriptObject* object, const char* na
   return out;
 }
 
-// A player, its stage and a movie fed through the stream loader. The tick
-// here is the frame part of the player's: every timeline advances, the
-// late queue goes in front of the normal one and the queues run.
+// Feeds bytes to movie through the stream loader: byte by byte until its
+// header is read (the movie then has its security context), then prepare
+// gets the global object of that context, then the rest follows in one
+// chunk. What prepare puts into the globals is there when the root starts.
+inline void feedWithGlobals(Player& player, MovieInstance& movie, const ByteVector& bytes,
+                            const std::function<void(ScriptObject&)>& prepare) {
+  HostStream stream{&movie, 0, false, 0};
+  size_t at = 0;
+  while (at < bytes.size() && !movie.isHeaderParsed()) onHostStreamData(stream, bytes.data() + at++, 1);
+  ASSERT_TRUE(movie.isHeaderParsed());
+  {
+    SecurityScope scope(&player, movie.securityContext());
+    ScriptObject* global = player.globalObjectOfRunningContext();
+    ASSERT_NE(global, nullptr);
+    prepare(*global);
+  }
+  if (at < bytes.size()) onHostStreamData(stream, bytes.data() + at, static_cast<int32_t>(bytes.size() - at));
+}
+
+// The export tag of one definition.
+inline void exportDefinition(MovieBuilder& builder, uint16_t id, const char* name) {
+  constexpr uint16_t kExportTag = 56;
+  RecordWriter exports;
+  exports.u16(1);
+  exports.u16(id);
+  exports.string(name);
+  builder.tag(kExportTag, exports);
+}
+
+// A player whose root movie is fed through the stream loader: the root
+// start runs its first frame. Frames after it come by the player's own
+// entry points: the root goes to its next frame (which runs the queued
+// actions) and the enter-frame event goes to every clip.
 struct PlayedMovie {
   Player* player;
-  std::unique_ptr<StageView> stage{new StageView()};
+  StageView* stage = nullptr;
   MovieInstance* movie = nullptr;
   ByteVector bytes;
 
-  PlayedMovie(const MovieBuilder& builder, int version) : player(Player::create(version)) {
+  PlayedMovie(const MovieBuilder& builder, int version)
+      : player(Player::create(HostContext::process(), version, PlayerStage::kOwn)) {
     bytes = builder.build();
-    movie = MovieInstance::createMovie(stage.get(), player, 0);
+    EXPECT_NE(player, nullptr);
+    stage = player->stage();
+    movie = player->rootMovie();
     EXPECT_NE(movie, nullptr);
     // The variables the handlers append to start empty.
     EXPECT_TRUE(root()->putStringByCString("events", ""));
     EXPECT_TRUE(root()->putStringByCString("n", ""));
+    EXPECT_TRUE(root()->putStringByCString("made", ""));
     HostStream stream{movie, 0, false, 0};
     onHostStreamData(stream, bytes.data(), static_cast<int32_t>(bytes.size()));
     movie->clearFlags(TimelineFlag::kLoop);
-    run();
   }
-  ~PlayedMovie() {
-    delete movie;
-    stage.reset();
-    delete player;
-  }
+  ~PlayedMovie() { delete player; }
   InterpreterState& state() { return *player->interpreterState(); }
-  void run() {
-    state().queue(StageQueue::kNormal).prepend(state().queue(StageQueue::kLate));
-    ActionInterpreter::run(state(), NestedRun::kRefused);
-  }
-  void tick() {
-    std::vector<MovieInstance*> timelines;
-    MovieInstanceList::Node* cursor = stage->displayList().timelines().head();
-    while (MovieInstance* timeline = MovieInstanceList::step(&cursor)) timelines.push_back(timeline);
-    for (MovieInstance* timeline : timelines) timeline->advanceFrame(1, AdvanceMode::kIfPlaying);
-    run();
+  // Runs what the stage's queues hold, as the player does after a frame.
+  void run() { player->runQueuedActions(); }
+  void nextFrame() {
+    player->gotoRootFrame(movie->currentFrame() + 1);
+    (void)player->broadcastClipEvent(ClipEvent::kEnterFrame, Player::RunHandlers::kNow);
   }
   ScriptObject* root() const { return movie->scriptObject(); }
   std::string rootVariable(const char* name) { return variable(*player, root(), name); }
@@ -169,17 +196,9 @@ inline void countCall(NativeCall& call) {
   call.result = ScriptValue::undefined();
 }
 
-// The registration native scripts reach in these tests: registerClass(name,
-// constructor) registers the constructor for the export name.
-inline void registerClassNative(NativeCall& call) {
-  Player* player = Player::of(call.player);
-  ScriptObject* constructor = call.argumentCount > 1 ? objectOfValue(call.arguments[1]) : nullptr;
-  bool done = call.argumentCount > 1 && player->registerClipClass(call.arguments[0], constructor);
-  call.result = ScriptValue::boolean(done);
-}
-
 // Init actions of the sprite: a constructor Widget that counts its runs
-// and records the order, its prototype's member, and the registration.
+// and records the order, its prototype's member, and its registration
+// through the object class.
 inline ByteVector widgetInitActions(const char* exportName = "widgetExport") {
   BytecodeAssembler body = appendCode("/:events", "C");
   body.pushString("this").op(ActionOpcode::kGetVariable).pushString("made");
@@ -195,8 +214,10 @@ inline ByteVector widgetInitActions(const char* exportName = "widgetExport") {
   code.pushString("Widget").op(ActionOpcode::kGetVariable).pushString("prototype").op(ActionOpcode::kGetMember);
   code.pushString(kClipEventNameTexts[0]).pushString("widgetLoaded").op(ActionOpcode::kGetVariable);
   code.op(ActionOpcode::kSetMember);
+  // Object.registerClass(exportName, Widget)
   code.pushString("Widget").op(ActionOpcode::kGetVariable).pushString(exportName).pushInteger(2);
-  code.pushString("registerClass").op(ActionOpcode::kCallFunction).op(ActionOpcode::kPop);
+  code.pushString("Object").op(ActionOpcode::kGetVariable).pushString("registerClass");
+  code.op(ActionOpcode::kCallMethod).op(ActionOpcode::kPop);
   code.end();
   return toBytes(code);
 }

@@ -15,6 +15,7 @@ namespace {
 TEST(PlayerClipConstruction, ARegisteredClassGivesItsPrototypeAndItsConstructorRunsOnceBeforeFrameActions) {
   MovieBuilder builder(8);
   defineSprite(builder, append("/:events", "S"));
+  exportDefinition(builder, kSprite, "widgetExport");
   builder.initActions(kSprite, widgetInitActions());
   Placement placement;
   placement.depth = 1;
@@ -26,53 +27,28 @@ TEST(PlayerClipConstruction, ARegisteredClassGivesItsPrototypeAndItsConstructorR
   builder.showFrame();
   builder.showFrame();
 
-  Player* player = Player::create(8);
-  std::unique_ptr<StageView> stage{new StageView()};
-  MovieInstance* movie = MovieInstance::createMovie(stage.get(), player, 0);
-  ASSERT_NE(movie, nullptr);
-  ASSERT_TRUE(movie->scriptObject()->putStringByCString("events", ""));
-  ASSERT_TRUE(movie->scriptObject()->putStringByCString("made", ""));
-  ScriptObject* global = player->interpreterState()->globalObject();
-  ASSERT_NE(global, nullptr);
-  ASSERT_NE(player->defineNativeMethod(*global, "registerClass", registerClassNative, 0), nullptr);
-  // The export name of the sprite, as the export tag gives it.
-  const ByteVector bytes = builder.build();
-  HostStream stream{movie, 0, false, 0};
-  onHostStreamData(stream, bytes.data(), 12);
-  DefinitionRecord* sprite = nullptr;
-  onHostStreamData(stream, bytes.data() + 12, static_cast<int32_t>(bytes.size()) - 12);
-  sprite = movie->findDefinition(kSprite);
-  ASSERT_NE(sprite, nullptr);
-  sprite->exportName = static_cast<char*>(allocMemory(std::strlen("widgetExport") + 1));
-  std::strcpy(sprite->exportName, "widgetExport");
-  movie->clearFlags(TimelineFlag::kLoop);
-
-  ActionInterpreter::run(*player->interpreterState(), NestedRun::kRefused);
-  ScriptObject* root = movie->scriptObject();
+  // The root starts as its first frame arrives: the init actions register
+  // the class, the placement constructs the clip by it.
+  PlayedMovie p(builder, 8);
   // The constructor ran before the clip's and the root's frame actions;
   // the load method of the class follows them.
-  EXPECT_EQ(variable(*player, root, "events"), "CSRO");
-  DisplayNode* node = movie->displayNode()->firstChild.get();
+  EXPECT_EQ(p.rootVariable("events"), "CSRO");
+  DisplayNode* node = p.childAt(1);
   ASSERT_NE(node, nullptr);
   ScriptObject* face = node->ownTimeline()->scriptObject();
-  EXPECT_EQ(variable(*player, face, "made"), "+");
+  EXPECT_EQ(variable(*p.player, face, "made"), "+");
   ScriptValue kind;
-  ASSERT_TRUE(player->getMemberByCString(face, "kind", &kind));
-  char* text = player->valueToCString(kind);
+  ASSERT_TRUE(p.player->getMemberByCString(face, "kind", &kind));
+  char* text = p.player->valueToCString(kind);
   EXPECT_STREQ(text, "widget");
   freeMemory(text);
-  for (int tick = 0; tick < 2; ++tick) {
-    movie->advanceFrame(1, AdvanceMode::kIfPlaying);
-    node->ownTimeline()->advanceFrame(1, AdvanceMode::kIfPlaying);
-    ActionInterpreter::run(*player->interpreterState(), NestedRun::kRefused);
-  }
-  EXPECT_EQ(variable(*player, root, "made"), "+");
-  delete movie;
-  stage.reset();
-  delete player;
+  p.nextFrame();
+  p.nextFrame();
+  EXPECT_EQ(p.rootVariable("made"), "+");
+  EXPECT_EQ(p.rootVariable("events"), "CSRO");
 }
 
-TEST(PlayerClipConstruction, AnUnregisteredSpriteBecomesAnInstanceOfTheDefaultClipClassOnTheInitQueue) {
+TEST(PlayerClipConstruction, AnUnregisteredSpriteBecomesAnInstanceOfTheDefaultClipClassByTheInitQueue) {
   MovieBuilder builder(8);
   defineSprite(builder, {});
   Placement placement;
@@ -84,17 +60,25 @@ TEST(PlayerClipConstruction, AnUnregisteredSpriteBecomesAnInstanceOfTheDefaultCl
   std::unique_ptr<StageView> stage{new StageView()};
   MovieInstance* movie = MovieInstance::createMovie(stage.get(), player, 0);
   ASSERT_NE(movie, nullptr);
-  const ByteVector bytes = builder.build();
-  HostStream stream{movie, 0, false, 0};
-  onHostStreamData(stream, bytes.data(), static_cast<int32_t>(bytes.size()));
-  // The timeline's placement asked for the construction on the init queue.
+  // The placement asks for the construction on the init queue; the root
+  // start's run takes it and gives the clip the default clip class (a
+  // stand-in here: the built-in clip class is not among these classes).
+  ScriptObject* clipPrototype = nullptr;
+  feedWithGlobals(*player, *movie, builder.build(), [player, &clipPrototype](ScriptObject& global) {
+    ScriptObject* clipClass = player->newScriptObject(ScriptObject::kMinimumCapacity);
+    ASSERT_NE(clipClass, nullptr);
+    ASSERT_NE(global.put(player->clipClassName(), valueOfObject(clipClass), 0), nullptr);
+    clipPrototype = player->newScriptObject(ScriptObject::kMinimumCapacity);
+    ASSERT_NE(clipPrototype, nullptr);
+    ASSERT_NE(clipClass->putByCString("prototype", valueOfObject(clipPrototype), 0), nullptr);
+  });
+  ASSERT_NE(clipPrototype, nullptr);
   InterpreterState& state = *player->interpreterState();
-  ASSERT_EQ(state.queue(StageQueue::kInit).count(), 1);
+  EXPECT_TRUE(state.queue(StageQueue::kInit).isEmpty());
   DisplayNode* node = movie->displayNode()->firstChild.get();
   ASSERT_NE(node, nullptr);
   EXPECT_TRUE(node->hasFlag(DisplayNodeFlag::kConstructed));
-  EXPECT_EQ(state.queue(StageQueue::kInit).front()->target(), node->ownTimeline());
-  EXPECT_FALSE(state.queue(StageQueue::kInit).front()->hasCode());
+  EXPECT_EQ(node->ownTimeline()->scriptObject()->prototypeOf(), clipPrototype);
   delete movie;
   stage.reset();
   delete player;
@@ -181,6 +165,7 @@ void placeAttachedClip(NativeCall& call) {
 TEST(PlayerClipConstruction, AClipPlacedByARunningScriptIsConstructedAtOnce) {
   MovieBuilder builder(8);
   defineSprite(builder, {});
+  exportDefinition(builder, kSprite, kAttachedExport);
   builder.initActions(kSprite, widgetInitActions(kAttachedExport));
   BytecodeAssembler attach;
   attach.pushInteger(0).pushString("placeAttached").op(ActionOpcode::kCallFunction).op(ActionOpcode::kPop);
@@ -196,18 +181,11 @@ TEST(PlayerClipConstruction, AClipPlacedByARunningScriptIsConstructedAtOnce) {
   ASSERT_NE(movie, nullptr);
   ASSERT_TRUE(movie->scriptObject()->putStringByCString("events", ""));
   ASSERT_TRUE(movie->scriptObject()->putStringByCString("made", ""));
-  ScriptObject* global = player->interpreterState()->globalObject();
-  ASSERT_NE(player->defineNativeMethod(*global, "registerClass", registerClassNative, 0), nullptr);
-  ASSERT_NE(player->defineNativeMethod(*global, "placeAttached", placeAttachedClip, 0), nullptr);
-  const ByteVector bytes = builder.build();
-  HostStream stream{movie, 0, false, 0};
-  onHostStreamData(stream, bytes.data(), static_cast<int32_t>(bytes.size()));
-  DefinitionRecord* sprite = movie->findDefinition(kSprite);
-  ASSERT_NE(sprite, nullptr);
-  sprite->exportName = static_cast<char*>(allocMemory(std::strlen(kAttachedExport) + 1));
-  std::strcpy(sprite->exportName, kAttachedExport);
-  // The init actions register the class under this movie's export name.
-  ActionInterpreter::run(*player->interpreterState(), NestedRun::kRefused);
+  // The init actions register the class under this movie's export name;
+  // the root's first actions place the clip.
+  feedWithGlobals(*player, *movie, builder.build(), [player](ScriptObject& global) {
+    ASSERT_NE(player->defineNativeMethod(global, "placeAttached", placeAttachedClip, 0), nullptr);
+  });
   EXPECT_EQ(variable(*player, movie->scriptObject(), "events"), "CAO");
   delete movie;
   stage.reset();
@@ -240,11 +218,9 @@ TEST(PlayerClipConstruction, ANamedButtonRunsItsBuiltInClassConstructorWhenPlace
   std::unique_ptr<StageView> stage{new StageView()};
   MovieInstance* movie = MovieInstance::createMovie(stage.get(), player, 0);
   ASSERT_NE(movie, nullptr);
-  ScriptObject* global = player->interpreterState()->globalObject();
-  ASSERT_NE(player->defineNativeMethod(*global, "Button", countCall, 0), nullptr);
-  const ByteVector bytes = builder.build();
-  HostStream stream{movie, 0, false, 0};
-  onHostStreamData(stream, bytes.data(), static_cast<int32_t>(bytes.size()));
+  feedWithGlobals(*player, *movie, builder.build(), [player](ScriptObject& global) {
+    ASSERT_NE(player->defineNativeMethod(global, "Button", countCall, 0), nullptr);
+  });
   DisplayNode* first = nullptr;
   DisplayNode* second = nullptr;
   for (DisplayNode* n = movie->displayNode()->firstChild.get(); n != nullptr; n = n->nextSibling.get()) {
@@ -347,7 +323,7 @@ TEST(ClipReplacement, AClipReplacedForALoadedMovieKeepsItsPlaceAndName) {
   EXPECT_EQ(replaced->definition->id, 0xFFFC);
   EXPECT_EQ(replaced->definition->kind, DefinitionKind::kSprite);
   EXPECT_NE(replaced->ownTimeline(), nullptr);
-  p.tick();
+  p.nextFrame();
   // Without replacing, the clip only goes.
   EXPECT_EQ(MovieInstance::replaceClipWithLoadedMovie(*p.movie, *replaced->ownTimeline(),
                                                       MovieInstance::ClipReplacement::kRemove),

@@ -31,15 +31,15 @@ TEST(PlayerClipEvents, LoadEnterFrameAndUnloadHandlersRunInOrderAndUnloadWhenThe
     PlayedMovie p(builder, version);
     // The load handler runs before the clip's first frame actions.
     EXPECT_EQ(p.rootVariable("events"), "LS");
-    p.tick();
+    p.nextFrame();
     EXPECT_EQ(p.rootVariable("events"), "LSE");
     ASSERT_NE(p.childAt(1), nullptr);
-    p.tick();
+    p.nextFrame();
     // The removal queues the unload handler; no enter frame follows it.
     const std::string events = p.rootVariable("events");
     EXPECT_TRUE(events == "LSEU" || events == "LSEEU") << events;
-    p.tick();
-    p.tick();
+    p.nextFrame();
+    p.nextFrame();
     EXPECT_EQ(p.rootVariable("events"), events);
     // Once the handler ran the clip left the display list for good.
     EXPECT_EQ(p.childAt(1), nullptr);
@@ -262,7 +262,7 @@ TEST(PlayerClipEvents, DamagedHandlerBlocksEndCleanly) {
     EXPECT_FALSE(p.stage->runState().aborted());
     EXPECT_EQ(p.rootVariable("events"), row.events);
     ASSERT_NE(p.childAt(1), nullptr);
-    p.tick();
+    p.nextFrame();
   }
 }
 

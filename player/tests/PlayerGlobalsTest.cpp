@@ -2,6 +2,7 @@
 // with the built-in class movie.
 #include <gtest/gtest.h>
 
+#include "builtins/BuiltinNames.h"
 #include "player/tests/PlayerCoreFixture.h"
 
 // Each security domain gets a global object of its own: what the movie of
@@ -50,7 +51,7 @@ TEST(PlayerCore, TheGlobalsOfTwoSecurityDomainsStayApart) {
 // that does not inflate leaves the globals without it.
 TEST(PlayerCore, TheBuiltInClassMovieBuildsTheGlobalsOnce) {
   BytecodeAssembler code;
-  code.pushString(PlayerNames::kGlobalSelfName).op(Op::kGetVariable).pushString("builtIn").pushString("yes");
+  code.pushString(BuiltinNames::kGlobalSelfName).op(Op::kGetVariable).pushString("builtIn").pushString("yes");
   code.op(Op::kSetMember);
   // A plain store goes to the frame's own scope, not into the globals.
   code.pushString("scratch").pushString("local").op(Op::kSetVariable).end();
@@ -58,7 +59,7 @@ TEST(PlayerCore, TheBuiltInClassMovieBuildsTheGlobalsOnce) {
   builder.doAction(toBytes(code));
   builder.showFrame();
   BytecodeAssembler late;
-  late.pushString(PlayerNames::kGlobalSelfName).op(Op::kGetVariable).pushString("late").pushString("yes");
+  late.pushString(BuiltinNames::kGlobalSelfName).op(Op::kGetVariable).pushString("late").pushString("yes");
   late.op(Op::kSetMember).end();
   builder.doAction(toBytes(late));
   builder.showFrame();
@@ -90,7 +91,7 @@ TEST(PlayerCore, TheBuiltInClassMovieBuildsTheGlobalsOnce) {
     EXPECT_EQ(member(*player, global, "builtIn"), c.builtIn);
     EXPECT_EQ(member(*player, global, "late"), "(none)");
     EXPECT_EQ(member(*player, global, "scratch"), "(none)");
-    EXPECT_EQ(global->findPropertyByCString(PlayerNames::kGlobalSelfName), nullptr);
+    EXPECT_EQ(global->findPropertyByCString(BuiltinNames::kGlobalSelfName), nullptr);
     EXPECT_EQ(member(*player, global, "NaN"), "NaN");
     EXPECT_EQ(member(*player, global, "Infinity"), "Infinity");
     for (uint32_t index = 0; index < global->slotCount(); ++index) {

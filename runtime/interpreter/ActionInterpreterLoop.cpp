@@ -152,6 +152,10 @@ bool ActionRun::runRecords(CallFrame& frame) {
     MovieInstance* target = record.target();
     ActionInterpreter::enterActionContext(movieScope, m_state, m_context.actionMovieOf(m_state, record), record);
     if (record.specialId() != ActionRecord::kNoSpecialId && record.targetObject() != nullptr) {
+      // The handler runs under the record's security context as its code
+      // would: the objects it makes take the classes of that context's
+      // globals.
+      SecurityScope scope(&m_context, record.securityContext());
       callSpecialHandler(record);
     }
     // A construction request (an init record without code) gives its

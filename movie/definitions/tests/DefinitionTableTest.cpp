@@ -10,7 +10,6 @@
 #include "movie/display/StageView.h"
 #include "movie/timeline/StreamLoader.h"
 #include "runtime/memory/Revision.h"
-#include "tests/support/ControlTagRecorder.h"
 #include "tests/support/MovieBuilder.h"
 
 namespace {
@@ -84,8 +83,7 @@ TEST(DefinitionTable, IdIndexAgreesWithTheChainsThroughEveryChange) {
 }
 
 struct LoadedMovie {
-  ControlTagRecorder seam;
-  std::unique_ptr<StageView> stage{seam.attachTo(new StageView())};
+  std::unique_ptr<StageView> stage{new StageView()};
   MovieInstance* movie = MovieInstance::createMovie(stage.get(), nullptr, 0);
   explicit LoadedMovie(const ByteVector& bytes) {
     HostStream stream{movie, 0, false, 0};
@@ -131,17 +129,17 @@ TEST(TagDispatch, ControlTagsWithoutADisplayListAndLabelsDoNotCountFrames) {
   builder.backgroundColour(0x00336699);
   builder.placeObject(1, 1, Matrix2D{});
   builder.removeObject2(1);
-  builder.frameLabel("start");
+  // Without a player an action block has no queue to go to; the frame's
+  // tags behind it are read all the same.
   builder.doAction({0x07, 0x00});
   builder.tag(57, shapeBody(1, {0, 1, 0, 1}));  // an import tag in a version-8 movie: passed over
+  builder.frameLabel("start");
   builder.showFrame();
   LoadedMovie load(builder.build());
-  const ControlTagRecorder& seam = load.seam;
   EXPECT_EQ(load.stage->backgroundColour(), 0xFF336699);  // alpha 0xFF without an alpha byte
   // Place and remove tags go to the display list, which this stage (no
   // player) lacks: nothing is shown.
   EXPECT_EQ(load.movie->displayNode(), nullptr);
-  EXPECT_EQ(seam.countOf(SeamEvent::kFrameActions), 1);
   EXPECT_EQ(load.movie->currentFrame(), 0);
   ASSERT_NE(load.movie->currentLabel(), nullptr);
   EXPECT_STREQ(load.movie->currentLabel(), "start");

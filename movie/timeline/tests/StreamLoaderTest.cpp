@@ -21,7 +21,6 @@
 #include "net/SecurityContext.h"
 #include "net/SecurityManager.h"
 #include "tests/support/ChunkFeeder.h"
-#include "tests/support/ControlTagRecorder.h"
 #include "tests/support/MovieBuilder.h"
 #include "runtime/memory/Memory.h"
 #include "runtime/memory/Revision.h"
@@ -30,8 +29,7 @@ namespace {
 
 // A stage with a root movie fed through the host stream callbacks.
 struct Load {
-  ControlTagRecorder seam;
-  std::unique_ptr<StageView> stage{seam.attachTo(new StageView())};
+  std::unique_ptr<StageView> stage{new StageView()};
   MovieInstance* movie = MovieInstance::createMovie(stage.get(), nullptr, 0);
   HostStream stream{movie, 0, false, 0};
 

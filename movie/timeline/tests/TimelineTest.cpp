@@ -21,7 +21,7 @@
 #include "sound/AudioMixer.h"
 #include "sound/MixerChannel.h"
 #include "sound/SoundStreamState.h"
-#include "tests/support/ControlTagRecorder.h"
+#include "tests/support/BytecodeAssembler.h"
 #include "tests/support/LeakCheck.h"
 #include "tests/support/MovieBuilder.h"
 
@@ -30,8 +30,19 @@ namespace {
 constexpr uint16_t kSoundId = 5;
 constexpr uint16_t kShapeId = 1;
 
+// trail = trail + "<frame>|": the action block of a frame.
+ByteVector appendFrame(uint16_t frame) {
+  const std::string text = std::to_string(frame) + "|";
+  BytecodeAssembler code;
+  code.pushString("trail").pushString("trail").op(ActionOpcode::kGetVariable);
+  code.pushString(text.c_str()).op(ActionOpcode::kStringConcat).op(ActionOpcode::kSetVariable).end();
+  const std::vector<uint8_t> bytes = code.finish();
+  return ByteVector(bytes.begin(), bytes.end());
+}
+
 // Ten frames; frame n places a shape at depth n + 1, runs one action block
-// and starts a sound; frames 0, 3 and 7 carry labels.
+// that appends n to the trail variable and starts a sound; frames 0, 3 and
+// 7 carry labels.
 ByteVector tenFrameMovie() {
   MovieBuilder builder;
   ShapeBuilder shape;
@@ -49,7 +60,7 @@ ByteVector tenFrameMovie() {
     if (frame == 3) builder.frameLabel("middle");
     if (frame == 7) builder.frameLabel("End");
     builder.placeObject(kShapeId, static_cast<uint16_t>(frame + 1), Matrix2D{});
-    builder.doAction({0x06, 0x00});
+    builder.doAction(appendFrame(frame));
     builder.startSound(kSoundId, SoundInfoRecord{});
     builder.showFrame();
   }
@@ -59,8 +70,7 @@ ByteVector tenFrameMovie() {
 // A stage with a player, so the place tags reach the display list.
 struct Fixture {
   Player* player = Player::create(8);
-  ControlTagRecorder seam;
-  std::unique_ptr<StageView> stage{seam.attachTo(new StageView())};
+  std::unique_ptr<StageView> stage{new StageView()};
   MovieInstance* movie = MovieInstance::createMovie(stage.get(), player, 0);
   explicit Fixture(const ByteVector& bytes, int32_t deliver = -1) {
     HostStream stream{movie, 0, false, 0};
@@ -80,6 +90,21 @@ struct Fixture {
     return out;
   }
   std::string label() const { return movie->currentLabel() != nullptr ? movie->currentLabel() : "-"; }
+  // Runs what the stage's queues hold and returns the frames whose action
+  // blocks ran since the last call.
+  std::string takeTrail() {
+    ActionInterpreter::run(*player->interpreterState(), NestedRun::kRefused);
+    ScriptObject* face = movie->scriptObject();
+    PropertySlot* slot = face->findPropertyByCString("trail");
+    std::string out;
+    if (slot != nullptr) {
+      char* text = player->valueToCString(slot->value());
+      out = text;
+      freeMemory(text);
+    }
+    EXPECT_TRUE(face->putStringByCString("trail", ""));
+    return out;
+  }
   // Channels in the mixer: each start-sound tag acted on adds one.
   int32_t channels() const { return movie->mixer() != nullptr ? movie->mixer()->channelCount() : 0; }
 };
@@ -136,7 +161,6 @@ TEST(Timeline, NonLoopingTimelineStopsOnItsLastFrameAndRewindsOnPlay) {
 TEST(Timeline, SeeksForwardAndBackwardReplaySilently) {
   Fixture f(tenFrameMovie());
   MovieInstance& movie = *f.movie;
-  ControlTagRecorder& seam = f.seam;
   ASSERT_NE(movie.displayNode(), nullptr);
   struct Step {
     int32_t target;
@@ -146,7 +170,7 @@ TEST(Timeline, SeeksForwardAndBackwardReplaySilently) {
   // still reach the display list), back to 2 replays 0..1, then to 9.
   for (const Step& step : {Step{5, "middle"}, Step{2, "Intro"}, Step{9, "End"}}) {
     SCOPED_TRACE(step.target);
-    seam.clear();
+    (void)f.takeTrail();
     const int32_t channelsBefore = f.channels();
     const DisplayNode* first = movie.displayNode()->firstChild;
     movie.gotoFrame(step.target);
@@ -161,13 +185,8 @@ TEST(Timeline, SeeksForwardAndBackwardReplaySilently) {
     EXPECT_EQ(movie.displayNode()->firstChild.get(), first);
     EXPECT_FALSE(f.stage->displayList().isRebuilding());
     // Only the target frame's action and sound get through.
-    EXPECT_EQ(seam.countOf(SeamEvent::kFrameActions), 1);
+    EXPECT_EQ(f.takeTrail(), std::to_string(step.target) + "|");
     EXPECT_EQ(f.channels() - channelsBefore, 1);
-    for (const SeamRecord& r : seam.records()) {
-      if (r.event == SeamEvent::kFrameActions) {
-        EXPECT_EQ(r.frame, step.target - 1);  // sent while the target frame's tags are read
-      }
-    }
   }
   movie.gotoFrame(3);
   EXPECT_EQ(f.depths(), (std::vector<int32_t>{1, 2, 3, 4}));
@@ -181,9 +200,10 @@ TEST(Timeline, LabelsAndFrameActions) {
   EXPECT_EQ(movie.findFrameLabel("intro", 1), -1);
   EXPECT_EQ(movie.findFrameLabel("end", 4), 7);
   EXPECT_EQ(movie.findFrameLabel("nowhere", 0), -1);
-  f.seam.clear();
+  (void)f.takeTrail();
+  // From outside any script the frame's actions run at once.
   EXPECT_EQ(MovieInstance::runFrameActions(&movie, 3), 1);
-  EXPECT_EQ(f.seam.countOf(SeamEvent::kFrameActions), 1);
+  EXPECT_EQ(f.takeTrail(), "3|");
   EXPECT_EQ(movie.currentFrame(), 0);
   EXPECT_EQ(MovieInstance::runFrameActions(&movie, 40), 0);
 }
@@ -242,11 +262,11 @@ TEST(Timeline, AttachedStreamChannelHoldsStartSoundsBackUntilStopped) {
   ASSERT_TRUE(movie.hasStreamChannel());
   EXPECT_EQ(channel->references(), 2);
 
-  f.seam.clear();
+  (void)f.takeTrail();
   int32_t channelsBefore = f.channels();
   movie.advanceFrame(1, AdvanceMode::kIfPlaying);
   EXPECT_EQ(f.channels(), channelsBefore);
-  EXPECT_EQ(f.seam.countOf(SeamEvent::kFrameActions), 1);
+  EXPECT_EQ(f.takeTrail(), "1|");
 
   movie.gotoFrame(4);
   EXPECT_FALSE(movie.hasStreamChannel());

@@ -1,0 +1,96 @@
+// What the player answers the built-in classes: the redraw request flag,
+// the registered class names of each security context, and the services
+// it has not.
+#include <gtest/gtest.h>
+
+#include "builtins/NativeHost.h"
+#include "player/tests/PlayerCoreFixture.h"
+#include "runtime/context/SecurityScope.h"
+#include "runtime/text/AtomMap.h"
+
+namespace {
+
+// A movie whose first frame runs code.
+ByteVector movieRunning(const BytecodeAssembler& code) {
+  MovieBuilder builder(8);
+  builder.doAction(toBytes(code));
+  builder.showFrame();
+  return builder.build();
+}
+
+bool registered(Player& player, SecurityContext* context, const char* name) {
+  SecurityScope scope(&player, context);
+  AtomMap* table = player.classAliasTable();
+  void* found = nullptr;
+  return table != nullptr && table->find(player.intern(name), player.activeNameComparison(), &found);
+}
+
+}  // namespace
+
+// The redraw native only sets the flag; the player asks its host once,
+// when it takes the flag after the run.
+TEST(PlayerNativeHost, TheRedrawNativeSetsTheFlagThePlayerTakesOnce) {
+  WatchedHost* player = makePlayer();
+  ASSERT_NE(player, nullptr);
+  ASSERT_EQ(nativeHostOf(*player), static_cast<NativeHost*>(player));
+  BytecodeAssembler code;
+  code.pushInteger(0).pushString("requestRedraw").op(Op::kCallFunction).op(Op::kPop).end();
+  feed(*player, *player->rootMovie(), movieRunning(code), 1000, "http://a.example/redraw.pmv");
+  EXPECT_TRUE(player->redrawRequested());
+  const int32_t before = player->redraws;
+  player->redrawIfRequested();
+  player->redrawIfRequested();
+  EXPECT_EQ(player->redraws, before + 1);
+  EXPECT_FALSE(player->redrawRequested());
+  delete player;
+}
+
+// A class registered through the object class lands in the table of the
+// registering movie's security context, the one clip construction reads;
+// a movie of another domain does not see it, and code without a context
+// has no table.
+TEST(PlayerNativeHost, RegisteredClassNamesBelongToTheirSecurityContext) {
+  WatchedHost* player = makePlayer();
+  ASSERT_NE(player, nullptr);
+  BytecodeAssembler code;
+  // Object.registerClass("Thing", Object)
+  code.pushString("Object").op(Op::kGetVariable).pushString("Thing").pushInteger(2);
+  code.pushString("Object").op(Op::kGetVariable).pushString("registerClass").op(Op::kCallMethod);
+  code.pushString("done").op(Op::kSwap).op(Op::kSetVariable).end();
+  feed(*player, *player->rootMovie(), movieRunning(code), 1000, "http://a.example/first.pmv");
+  SecurityContext* first = player->rootMovie()->securityContext();
+  ASSERT_NE(first, nullptr);
+  EXPECT_EQ(member(*player, player->rootMovie()->scriptObject(), "done"), "true");
+  EXPECT_TRUE(registered(*player, first, "Thing"));
+  {
+    SecurityScope scope(player, first);
+    EXPECT_NE(player->registeredClipClass(player->intern("Thing")), nullptr);
+  }
+  MovieInstance* root = player->prepareLevel(0, LevelContents::kEmpty, ReservedLevels::kRefused);
+  ASSERT_EQ(root, player->rootMovie());
+  BytecodeAssembler nothing;
+  nothing.end();
+  feed(*player, *root, movieRunning(nothing), 1000, "http://b.example/second.pmv");
+  SecurityContext* second = root->securityContext();
+  ASSERT_NE(second, nullptr);
+  ASSERT_NE(second, first);
+  EXPECT_FALSE(registered(*player, second, "Thing"));
+  EXPECT_TRUE(registered(*player, first, "Thing"));
+  EXPECT_EQ(player->classAliasTable(), nullptr);
+  delete player;
+}
+
+// The services the player has none of answer as refusals.
+TEST(PlayerNativeHost, ServicesThePlayerHasNotAreRefused) {
+  WatchedHost* player = makePlayer();
+  ASSERT_NE(player, nullptr);
+  NativeHost& host = *player;
+  char* url = reinterpret_cast<char*>(1);
+  EXPECT_EQ(host.hostPageContext(HostPageForm::kPrimary, &url), HostPageStatus::kNoPage);
+  EXPECT_EQ(url, nullptr);
+  EXPECT_EQ(host.newLoopbackRequest(), nullptr);
+  EXPECT_EQ(host.loopbackPorts().count(), 0);
+  EXPECT_EQ(host.newMarkupTokenSource("<a/>", 8, MarkupWhiteSpace::kKept), nullptr);
+  host.copyTextToClipboard("text", 8);
+  delete player;
+}
