@@ -150,9 +150,10 @@ TEST_F(InterpreterFixture, WithBlockScopeEndsWithTheBlock) {
   traceVariable(code, "k");
   code.bind(blockEnd);
   traceVariable(code, "k");
-  // with on a value that is not an object skips the block.
+  // with on a value that no object stands for skips the block (a number
+  // would be wrapped in its class's object).
   const Label skipped = code.newLabel();
-  code.pushInteger(3).with(skipped);
+  code.push({Item::undefined()}).with(skipped);
   code.callFunction("trace", {Item::string("not reached")}).op(Op::kPop);
   code.bind(skipped);
   run(code);

@@ -166,7 +166,9 @@ TEST_F(NestedCallFixture, TheObjectConversionWrapsPrimitivesInTheirClasses) {
   ScriptValue none;
   EXPECT_FALSE(player->toObjectValue(ScriptValue::undefined(), &none));
   EXPECT_FALSE(player->toObjectValue(ScriptValue::null(), &none));
-  EXPECT_FALSE(player->toObjectValue(player->intern("text"), &none));  // no String class here
+  // Without a text class a text has nothing to be wrapped in.
+  (void)global->deleteProperty(player->intern("String"));
+  EXPECT_FALSE(player->toObjectValue(player->intern("text"), &none));
   EXPECT_EQ(state->frameCount(), 0);
 }
 
