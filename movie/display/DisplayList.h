@@ -77,7 +77,7 @@ class DisplayList : public EngineObject {
   // A stage holds at most this many timelines. A sprite that places
   // itself at more than one depth multiplies at every level, so the
   // nesting bound alone leaves its first frame exponential.
-  static constexpr int32_t kMaxSpriteTimelines = 1 << 15;
+  static constexpr int32_t kMaxSpriteTimelines = 1 << 14;
 
   // Nodes come from collector; player (may be null) interns generated names
   // and picks the matrix form; stage (may be null) is told of aborts.
