@@ -536,4 +536,46 @@ TEST(ActionQueueOrder, ASpriteRemovedWithQueuedActionsLeavesNoRecordNamingIt) {
   EXPECT_TRUE(s.queue(StageQueue::kNormal).isEmpty());
 }
 
+TEST(ActionQueueOrder, ARemovedSpritesPurgedRecordOutlivesCollections) {
+  enum class Collection : uint8_t { kFull, kIncremental };
+  for (Collection how : {Collection::kFull, Collection::kIncremental}) {
+    SCOPED_TRACE(how == Collection::kFull ? "full" : "incremental");
+    QueueStage s;
+    MovieBuilder builder(8);
+    TimelineBuilder sprite;
+    sprite.doAction(appendToOrder("S"));
+    sprite.showFrame();
+    sprite.end();
+    builder.defineSprite(kClip, sprite);
+    builder.placeObject(kClip, 1, Matrix2D());
+    builder.doAction(appendToOrder("R"));
+    builder.showFrame();
+    builder.removeObject2(1);
+    builder.showFrame();
+    s.load(builder);
+    ASSERT_EQ(s.queue(StageQueue::kNormal).count(), 2);
+    s.movie->advanceFrame(1, AdvanceMode::kIfPlaying);
+    // The sprite's timeline is gone; its record stays linked, purged, while
+    // the collector runs over the queue.
+    Collector& collector = s.player->collector();
+    for (int round = 0; round < 2; ++round) {
+      for (int index = 0; index < 200; ++index) (void)s.player->newScriptObject(ScriptObject::kMinimumCapacity);
+      if (how == Collection::kFull) {
+        collector.collect();
+      } else {
+        while (!collector.step(1)) {
+        }
+      }
+    }
+    int purged = 0;
+    for (const ActionRecord* r = s.queue(StageQueue::kNormal).front(); r != nullptr; r = r->next()) {
+      purged += r->isPurged() ? 1 : 0;
+    }
+    EXPECT_EQ(purged, 1);
+    s.run();
+    EXPECT_EQ(s.variable("order"), "R");
+    EXPECT_TRUE(s.queue(StageQueue::kNormal).isEmpty());
+  }
+}
+
 }  // namespace
