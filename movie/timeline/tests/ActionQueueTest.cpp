@@ -218,7 +218,7 @@ struct TwoMovies {
   void fill(ActionQueue& queue, const char* letters, int32_t specialId = -1) {
     for (const char* p = letters; *p != '\0'; ++p) {
       codes.push_back({static_cast<uint8_t>(*p), 0});
-      auto* record = new ActionRecord();
+      auto* record = new (s.player->collector()) ActionRecord();
       record->setCode(codes.back().data(), 2, -1);
       record->setTarget(*p >= 'a' ? b : a);
       record->setSpecialId(specialId);

@@ -18,7 +18,7 @@ class ActionRecordLifetime : public InterpreterFixture {
     code.pushString(text);
     traceTop(code).end();
     codes.push_back(code.finish());
-    auto* record = new ActionRecord();
+    auto* record = new (player->collector()) ActionRecord();
     EXPECT_NE(record, nullptr);
     record->setCode(codes.back().data(), static_cast<int32_t>(codes.back().size()), -1);
     record->setTargetObject(target);
@@ -119,7 +119,7 @@ TEST_F(ActionRecordLifetime, RecordKeepsItsTargetObject) {
   code.pushString("mark").op(ActionOpcode::kGetVariable);
   traceTop(code).end();
   codes.push_back(code.finish());
-  auto* record = new ActionRecord();
+  auto* record = new (player->collector()) ActionRecord();
   ASSERT_NE(record, nullptr);
   record->setCode(codes.back().data(), static_cast<int32_t>(codes.back().size()), -1);
   record->setTargetObject(object);
