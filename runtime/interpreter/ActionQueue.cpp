@@ -7,12 +7,14 @@
 namespace {
 
 // A queue owns its heap records; an embedded one belongs to its container.
-// A record that the running sweep finalises is the collector's.
 void discardRecord(ActionRecord* record) {
-  if (record->isEmbedded()) return;
+  if (!record->isEmbedded()) delete record;
+}
+
+// The running sweep finalises the record (or the object that embeds it).
+bool isDyingInSweep(const ActionRecord* record) {
   Collector* collector = Collector::owning(record);
-  if (collector != nullptr && collector->isCollecting() && collector->isDyingInSweep(record)) return;
-  delete record;
+  return collector != nullptr && collector->isCollecting() && collector->isDyingInSweep(record);
 }
 
 }  // namespace
@@ -50,6 +52,15 @@ void ActionQueue::popFront() {
 }
 
 void ActionQueue::clear() {
+  // A dying head means the queue's holder is dying too (a live queue keeps
+  // its records reachable), and with it every record of the queue, which
+  // the sweep finalises: the links are dropped without reading them.
+  if (m_head != nullptr && isDyingInSweep(m_head.get())) {
+    m_head = nullptr;
+    m_tail = nullptr;
+    m_count = 0;
+    return;
+  }
   while (m_head != nullptr) popFront();
 }
 

@@ -30,8 +30,8 @@ using HandlerRecordTest = bool (*)(const ActionRecord& record, const MovieInstan
 // inside a collected object (a call frame's) is scanned with it; any other
 // queue (the stage's, a movie's held queues, a frame's own queue on the
 // engine heap) registers its two links as a root range, so its records stay
-// reachable wherever it lives. Records that the running sweep finalises
-// (a queue that goes with its dying holder) are left to the collector.
+// reachable wherever it lives. A queue that goes with its dying holder
+// leaves its records, which die in the same sweep, to the collector.
 class ActionQueue : public EngineObject {
  public:
   ActionQueue();

@@ -97,18 +97,30 @@ TEST_F(ActionRecordLifetime, FrameOwnedQueueRunsAfterACollection) {
 }
 
 TEST_F(ActionRecordLifetime, DroppedFrameGoesWithItsQueueAndRecordsOnce) {
-  player->collector().collect();
-  const size_t before = player->collector().blocksInUse();
-  {
-    auto* queue = new ActionQueue();
+  // A frame's own queue on the engine heap, and the queue inside a call's
+  // frame: there the frame, its queue and the records die in one sweep.
+  enum class Queue : uint8_t { kOwnedHeapQueue, kCallFrameQueue };
+  for (Queue which : {Queue::kOwnedHeapQueue, Queue::kCallFrameQueue}) {
+    SCOPED_TRACE(which == Queue::kOwnedHeapQueue ? "owned heap queue" : "call frame queue");
+    player->collector().collect();
+    const size_t before = player->collector().blocksInUse();
+    ActionQueue* queue = nullptr;
+    if (which == Queue::kOwnedHeapQueue) {
+      queue = new ActionQueue();
+      ASSERT_NE(CallFrame::create(*player, queue, CallFrame::QueueOwnership::kOwned), nullptr);
+    } else {
+      CallFrame* frame = CallFrame::createForCall(*player);
+      ASSERT_NE(frame, nullptr);
+      queue = frame->queue();
+    }
     ASSERT_TRUE(queue->append(traceRecord("never")));
     ASSERT_TRUE(queue->append(traceRecord("run")));
-    ASSERT_NE(CallFrame::create(*player, queue, CallFrame::QueueOwnership::kOwned), nullptr);
+    queue = nullptr;
+    // The frame goes in the first collection; what it held may take another.
+    for (int round = 0; round < 3; ++round) player->collector().collect();
+    EXPECT_EQ(player->collector().blocksInUse(), before);
+    EXPECT_TRUE(traced.empty());
   }
-  // The frame goes in the first collection; what it held may take another.
-  for (int round = 0; round < 3; ++round) player->collector().collect();
-  EXPECT_EQ(player->collector().blocksInUse(), before);
-  EXPECT_TRUE(traced.empty());
 }
 
 TEST_F(ActionRecordLifetime, RecordKeepsItsTargetObject) {
