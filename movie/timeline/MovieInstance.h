@@ -12,6 +12,7 @@
 #include "movie/format/MovieReader.h"
 #include "movie/timeline/Timeline.h"
 #include "net/Url.h"
+#include "runtime/memory/GcObject.h"
 #include "runtime/memory/GcRoot.h"
 #include "runtime/memory/Memory.h"
 #include "runtime/values/ScriptValue.h"
@@ -45,7 +46,12 @@ struct SharedMovieData {
 // of a sprite definition inside its defining movie's data; a movie (the
 // root, a level, a movie loaded into a clip) owns its data, loads it and
 // keeps the definitions its tags make.
-class MovieInstance : public EngineObject {
+//
+// Timelines are collected objects whose lifetime their owners decide (the
+// display list, the player, the loader): each one is a root of its
+// collector until it is deleted, so the collector never finalises a live
+// timeline and marks what its fields reach.
+class MovieInstance : public GcObject {
  public:
   // ---- Load kinds (bits of loadKind) ----
   static constexpr int32_t kKindUnknown = 0;
@@ -517,6 +523,9 @@ class MovieInstance : public EngineObject {
   static void freeDataBuffer(uint8_t* data, StageView* stage);
 
   // ---- Timeline fields ----
+  // The word that makes this timeline a root while it lives.
+  MovieInstance* m_self = this;
+  GcRoot m_selfRoot;
   MovieReader m_reader;
   uint16_t m_flags = TimelineFlag::kResyncSound;
   int16_t m_loadState = 0;
