@@ -40,7 +40,7 @@ class Engine {
     delete m_player;
   }
   void run(const std::vector<uint8_t>& code) {
-    auto* record = new ActionRecord();
+    auto* record = new (m_player->collector()) ActionRecord();
     record->setCode(code.data(), static_cast<int32_t>(code.size()), -1);
     record->setTargetObject(m_target);
     (void)m_state->queue(StageQueue::kNormal).append(record);

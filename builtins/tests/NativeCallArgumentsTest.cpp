@@ -52,7 +52,7 @@ TEST(NativeCallArgumentsTest, HooksSeeTheirArgumentsInOrderAndLeaveAResult) {
   code.callFunction("native", {Item::string("first"), Item::integer(2)});
   code.pushString("result").op(ActionOpcode::kSwap).op(ActionOpcode::kSetVariable);
   const std::vector<uint8_t> bytes = code.finish();
-  auto* record = new ActionRecord();
+  auto* record = new (player->collector()) ActionRecord();
   record->setCode(bytes.data(), static_cast<int32_t>(bytes.size()), -1);
   ScriptObject* target = player->newScriptObject(4);
   // The test keeps the target beyond the record's life, as a clip would.

@@ -13,12 +13,20 @@
 #include "movie/host/MovieOwner.h"
 #include "runtime/interpreter/CallFrame.h"
 #include "runtime/interpreter/InterpreterState.h"
+#include "runtime/memory/Collector.h"
 
 StageView::~StageView() {
   delete m_displayList;
   // The interpreter outlives the stage; it must not carry out removals on
   // a stage that has gone.
   if (m_interpreter != nullptr && m_interpreter->stage() == this) m_interpreter->setStage(nullptr);
+  delete m_standalone.collector;
+}
+
+Collector* StageView::collector() {
+  if (m_player != nullptr) return &m_player->collector();
+  if (m_standalone.collector == nullptr) m_standalone.collector = Collector::create(nullptr);
+  return m_standalone.collector;
 }
 
 bool StageView::attachPlayer(MovieOwner& player) {

@@ -124,6 +124,10 @@ class StageView : public EngineObject {
   // before anything is set, since what a stage set on its own record stays
   // there.
   PlayerRunState& runState() { return m_player != nullptr ? m_player->runState() : m_standalone.runState; }
+  // The collector that the stage's timelines come from: the player's, else
+  // one of the stage's own, made on first use (null when it cannot be
+  // made). The stage's own goes with the stage: its timelines go first.
+  Collector* collector();
   const PlayerRunState& runState() const {
     return m_player != nullptr ? m_player->runState() : m_standalone.runState;
   }
@@ -159,6 +163,7 @@ class StageView : public EngineObject {
   struct Standalone {
     PlayerRunState runState;
     JobRegistry* jobRegistry = nullptr;  //!< not owned
+    Collector* collector = nullptr;      //!< owned; made on first use
   };
   Standalone m_standalone;
 };

@@ -30,7 +30,12 @@ bool enqueueAction(ActionQueue& queue, MovieOwner* player, const ActionRequest& 
       builtIn = false;
     }
   }
-  auto* record = new ActionRecord();
+  // The player's collector; without a player, the one that owns the
+  // target's script object.
+  Collector* collector = player != nullptr ? &player->collector() : nullptr;
+  if (collector == nullptr && request.targetObject != nullptr) collector = &request.targetObject->collector();
+  if (collector == nullptr) return false;
+  auto* record = new (*collector) ActionRecord();
   if (record == nullptr) return false;
   record->setCode(request.code, request.available, request.limit);
   record->setTarget(target);

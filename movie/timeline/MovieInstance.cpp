@@ -20,13 +20,17 @@
 
 MovieInstance::MovieInstance(StageView* stage, MovieOwner* player, TimelineRole role)
     : m_stage(stage), m_player(player), m_isMovie(role == TimelineRole::kMovie) {
+  m_selfRoot.setRange(&m_self, sizeof m_self);
   m_definingMovie = this;
   reset();
 }
 
 MovieInstance* MovieInstance::createMovie(StageView* stage, MovieOwner* player, int32_t level) {
   if (stage != nullptr && player != nullptr && !stage->attachPlayer(*player)) return nullptr;
-  MovieInstance* movie = new MovieInstance(stage, player, TimelineRole::kMovie);
+  // The player's collector, else the stage's own.
+  Collector* collector = player != nullptr ? &player->collector() : (stage != nullptr ? stage->collector() : nullptr);
+  if (collector == nullptr) return nullptr;
+  MovieInstance* movie = new (*collector) MovieInstance(stage, player, TimelineRole::kMovie);
   if (movie == nullptr) return nullptr;
   movie->m_level = level;
   movie->releaseContents();
@@ -45,7 +49,8 @@ MovieInstance* MovieInstance::createMovie(StageView* stage, MovieOwner* player, 
 }
 
 MovieInstance* MovieInstance::createClipTimeline(MovieInstance& definingMovie, int32_t depth) {
-  MovieInstance* timeline = new MovieInstance(definingMovie.m_stage, definingMovie.m_player, TimelineRole::kClip);
+  MovieInstance* timeline =
+      new (definingMovie) MovieInstance(definingMovie.m_stage, definingMovie.m_player, TimelineRole::kClip);
   if (timeline == nullptr) return nullptr;
   timeline->m_level = depth;
   // No data and no frames: the timeline exists for its script face.
@@ -60,7 +65,7 @@ MovieInstance* MovieInstance::createClipTimeline(MovieInstance& definingMovie, i
 
 MovieInstance* MovieInstance::createSharedMovie(MovieInstance& source, int32_t depth) {
   if (!source.m_isMovie || !source.isLoadedCompletely() || !source.m_frameHeaderRead) return nullptr;
-  MovieInstance* movie = new MovieInstance(source.m_stage, source.m_player, TimelineRole::kMovie);
+  MovieInstance* movie = new (source) MovieInstance(source.m_stage, source.m_player, TimelineRole::kMovie);
   if (movie == nullptr) return nullptr;
   movie->m_level = depth;
   movie->releaseContents();
@@ -102,7 +107,8 @@ MovieInstance* MovieInstance::createSharedMovie(MovieInstance& source, int32_t d
 MovieInstance* MovieInstance::createSprite(MovieInstance& definingMovie, const DefinitionRecord& sprite,
                                            int32_t depth) {
   if (sprite.kind != DefinitionKind::kSprite || definingMovie.m_data == nullptr) return nullptr;
-  MovieInstance* timeline = new MovieInstance(definingMovie.m_stage, definingMovie.m_player, TimelineRole::kClip);
+  MovieInstance* timeline =
+      new (definingMovie) MovieInstance(definingMovie.m_stage, definingMovie.m_player, TimelineRole::kClip);
   if (timeline == nullptr) return nullptr;
   timeline->m_definingMovie = &definingMovie;
   timeline->m_level = depth;

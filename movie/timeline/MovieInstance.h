@@ -11,6 +11,8 @@
 #include "movie/format/MovieReader.h"
 #include "movie/timeline/Timeline.h"
 #include "net/Url.h"
+#include "runtime/memory/GcField.h"
+#include "runtime/memory/GcObject.h"
 #include "runtime/memory/GcRoot.h"
 #include "runtime/memory/Memory.h"
 #include "runtime/values/ScriptValue.h"
@@ -44,7 +46,12 @@ struct SharedMovieData {
 // of a sprite definition inside its defining movie's data; a movie (the
 // root, a level, a movie loaded into a clip) owns its data, loads it and
 // keeps the definitions its tags make.
-class MovieInstance : public EngineObject {
+//
+// Timelines are collected objects whose lifetime their owners decide (the
+// display list, the player, the loader): each one is a root of its
+// collector until it is deleted, so the collector never finalises a live
+// timeline and marks what its fields reach.
+class MovieInstance : public GcObject {
  public:
   // ---- Load kinds (bits of loadKind) ----
   static constexpr int32_t kKindUnknown = 0;
@@ -521,10 +528,13 @@ class MovieInstance : public EngineObject {
   static void freeDataBuffer(uint8_t* data, StageView* stage);
 
   // ---- Timeline fields ----
+  // The word that makes this timeline a root while it lives.
+  MovieInstance* m_self = this;
+  GcRoot m_selfRoot;
   MovieReader m_reader;
   uint16_t m_flags = TimelineFlag::kResyncSound;
   int16_t m_loadState = 0;
-  MovieInstance* m_definingMovie = nullptr;
+  GcField<MovieInstance> m_definingMovie;
   int32_t m_firstTag = 0;
   int32_t m_bytesReceived = 0;   //!< end of the data present, as an offset in the data
   int32_t m_tagDataOffset = 0;   //!< offset of this timeline's tags in the defining movie's data
@@ -535,7 +545,7 @@ class MovieInstance : public EngineObject {
   const char* m_currentLabel = nullptr;  //!< into the movie data
   StageView* m_stage = nullptr;
   MovieOwner* m_player = nullptr;
-  DisplayNode* m_displayNode = nullptr;
+  GcField<DisplayNode> m_displayNode;
   SoundStreamState* m_soundStream = nullptr;  //!< owned; made on first use
   bool m_isMovie = false;
 
@@ -579,7 +589,7 @@ class MovieInstance : public EngineObject {
   ExportTable* m_exports = nullptr;        //!< owned; made on first use
   PointerVector* m_importSources = nullptr;  //!< owned list of movies imported from; made on first use
   PointerVector* m_importers = nullptr;    //!< owned list of movies that import from this one
-  MovieInstance* m_exportChain = nullptr;  //!< not owned
+  GcField<MovieInstance> m_exportChain;  //!< not owned
   ActionQueue* m_heldQueues[4] = {};       //!< owned; made on first use
   int32_t m_importLevel = -1;
   int32_t m_importUrlOffset = -1;          //!< the current import tag's URL in the data; -1 none
@@ -595,7 +605,7 @@ class MovieInstance : public EngineObject {
   static int targetPathSlot(char separator) { return separator == '/' ? 0 : 1; }
   mutable char* m_targetPaths[2] = {};  //!< slash and dot forms, owned; a cache
   ClipEventList m_clipEvents;
-  ScriptObject* m_pendingInitObject = nullptr;  //!< one reference held
+  GcField<ScriptObject> m_pendingInitObject;  //!< one reference held
   void* m_loadRequest = nullptr;                //!< not owned
   bool m_initEventSent = false;
   // Declared last, so that the face lets go of the clip before any other

@@ -51,7 +51,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     auto* code = static_cast<uint8_t*>(allocMemory(codeSize == 0 ? 1 : codeSize));
     if (code != nullptr) {
       std::memcpy(code, data + 1, codeSize);
-      auto* record = new ActionRecord();
+      auto* record = new (player->collector()) ActionRecord();
       record->setCode(code, static_cast<int32_t>(codeSize), -1);
       record->setTargetObject(player->newScriptObject(4));
       record->setVersion(version);

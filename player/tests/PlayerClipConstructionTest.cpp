@@ -335,7 +335,9 @@ TEST(ClipTimelineTies, AMovieMadeApartGetsItsScriptObjectFromThePlayerAndKeepsIt
   Player* player = Player::create(8);
   std::unique_ptr<StageView> stage{new StageView()};
   ASSERT_TRUE(stage->attachPlayer(*player));
-  MovieInstance* movie = MovieInstance::createMovie(nullptr, nullptr, 3);
+  // Made on a stage of no player, which holds its storage and outlives it.
+  StageView apart;
+  MovieInstance* movie = MovieInstance::createMovie(&apart, nullptr, 3);
   ASSERT_NE(movie, nullptr);
   EXPECT_EQ(movie->scriptObject(), nullptr);
   ASSERT_TRUE(movie->attachToPlayer(*player));

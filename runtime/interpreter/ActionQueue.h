@@ -6,6 +6,8 @@
 #include <cstdint>
 
 #include "runtime/interpreter/ActionRecord.h"
+#include "runtime/memory/GcField.h"
+#include "runtime/memory/GcRoot.h"
 #include "runtime/memory/Memory.h"
 
 class MovieInstance;
@@ -23,9 +25,16 @@ using HandlerRecordTest = bool (*)(const ActionRecord& record, const MovieInstan
 // The queue owns its heap records (an embedded record is only unlinked,
 // see ActionRecord::Storage). A closed queue refuses every record from then
 // on (an abort closes the stage's queues for the life of the stage).
+//
+// Records are collected objects linked through collected fields. A queue
+// inside a collected object (a call frame's) is scanned with it; any other
+// queue (the stage's, a movie's held queues, a frame's own queue on the
+// engine heap) registers its two links as a root range, so its records stay
+// reachable wherever it lives. A queue that goes with its dying holder
+// leaves its records, which die in the same sweep, to the collector.
 class ActionQueue : public EngineObject {
  public:
-  ActionQueue() = default;
+  ActionQueue();
   ~ActionQueue() { clear(); }
   ActionQueue(const ActionQueue&) = delete;
   ActionQueue& operator=(const ActionQueue&) = delete;
@@ -55,14 +64,14 @@ class ActionQueue : public EngineObject {
   void moveMovieRecords(const MovieInstance* movie, ActionQueue& destination, KeepHead keepHead);
   // The default HandlerRecordTest: the handler-method records of ids 0 and 2.
   static bool isHandlerMethodRecord(const ActionRecord& record, const MovieInstance& movie);
-  ActionRecord* front() const { return m_head; }
+  ActionRecord* front() const { return m_head.get(); }
   bool isEmpty() const { return m_head == nullptr; }
   int32_t count() const { return m_count; }
   // Removes the head record (deleting a heap record).
   void popFront();
-  // Deletes every record.
+  // Removes every record (deleting the heap records).
   void clear();
-  // Deletes every record and refuses records from now on.
+  // Removes every record and refuses records from now on.
   void close() {
     clear();
     m_closed = true;
@@ -70,8 +79,10 @@ class ActionQueue : public EngineObject {
   bool isClosed() const { return m_closed; }
 
  private:
-  ActionRecord* m_head = nullptr;
-  ActionRecord* m_tail = nullptr;
+  // m_head and m_tail stay side by side: they are the root range.
+  GcField<ActionRecord> m_head;
+  GcField<ActionRecord> m_tail;
   int32_t m_count = 0;
   bool m_closed = false;
+  GcRoot m_root;  //!< registered only outside collected memory
 };

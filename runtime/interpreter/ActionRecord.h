@@ -3,8 +3,8 @@
 
 #include <cstdint>
 
+#include "runtime/memory/GcField.h"
 #include "runtime/memory/GcObject.h"
-#include "runtime/memory/Memory.h"
 #include "runtime/context/ScriptContext.h"
 #include "runtime/objects/ScriptObject.h"
 #include "runtime/values/ValueSlot.h"
@@ -12,26 +12,28 @@
 class MovieInstance;
 class SecurityContext;
 
-// So far the fields the interpreter reads; the queue scheduler and the
-// movie model complete the record (event records, clip construction).
+// A collected object: a queue reaches its records through collected
+// links, and a record dropped from every queue goes with the next
+// collection.
 //
 // The code is bounded twice: by the record's byte limit (-1 for none) and
 // by the bytes that really follow the code pointer, so that a record
 // without an end opcode can never be read past its buffer.
-class ActionRecord : public EngineObject {
+class ActionRecord : public GcObject {
  public:
   // No special event: the record runs its code.
   static constexpr int32_t kNoSpecialId = -1;
 
-  // Where the record lives: records on the heap belong to their queue,
-  // which deletes them; a record embedded in another object (the one record
-  // of a function call's frame) is only unlinked.
+  // Where the record lives: records made with new (collector) belong to
+  // their queue, which deletes them when it pops them; a record embedded
+  // in another object (the one record of a function call's frame) is only
+  // unlinked.
   enum class Storage : uint8_t { kHeap, kEmbedded };
 
   explicit ActionRecord(Storage storage = Storage::kHeap) : m_storage(storage) {
     m_targetObject.store(ScriptValue::undefined());
   }
-  ~ActionRecord() { m_targetObject.clearSlot(); }
+  ~ActionRecord() override { m_targetObject.clearSlot(); }
   ActionRecord(const ActionRecord&) = delete;
   ActionRecord& operator=(const ActionRecord&) = delete;
 
@@ -71,7 +73,7 @@ class ActionRecord : public EngineObject {
   int32_t specialId() const { return m_specialId; }
   void setSpecialId(int32_t id) { m_specialId = id; }
 
-  MovieInstance* target() const { return m_target; }
+  MovieInstance* target() const { return m_target.get(); }
   void setTarget(MovieInstance* target) { m_target = target; }
   // The target clip's script object: the object that receives the
   // action's variables and stands as its this.
@@ -95,12 +97,12 @@ class ActionRecord : public EngineObject {
   int version() const { return m_version; }
   void setVersion(int version) { m_version = version; }
 
-  SecurityContext* securityContext() const { return m_securityContext; }
+  SecurityContext* securityContext() const { return m_securityContext.get(); }
   void setSecurityContext(SecurityContext* context) { m_securityContext = context; }
   bool builtInContext() const { return m_builtInContext; }
   void setBuiltInContext(bool builtIn) { m_builtInContext = builtIn; }
 
-  ActionRecord* next() const { return m_next; }
+  ActionRecord* next() const { return m_next.get(); }
   bool isEmbedded() const { return m_storage == Storage::kEmbedded; }
 
  private:
@@ -110,10 +112,10 @@ class ActionRecord : public EngineObject {
   int32_t m_limit = -1;     //!< byte limit of the record; -1 none
   int32_t m_specialId = kNoSpecialId;
   int m_version = 8;
-  MovieInstance* m_target = nullptr;
+  GcField<MovieInstance> m_target;
   ValueSlot m_targetObject;  //!< counted: the record keeps the object alive
-  SecurityContext* m_securityContext = nullptr;
+  GcField<SecurityContext> m_securityContext;
   bool m_builtInContext = false;
   Storage m_storage = Storage::kHeap;
-  ActionRecord* m_next = nullptr;
+  GcField<ActionRecord> m_next;
 };

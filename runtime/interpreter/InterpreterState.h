@@ -208,7 +208,7 @@ class InterpreterState : public EngineObject {
   SystemInterpreterHost m_systemHost{m_context};
   InterpreterHost* m_host = &m_systemHost;
   StageView* m_stage = nullptr;  //!< not owned
-  ActionQueue m_queues[kStageQueueCount];
+  ActionQueue m_queues[kStageQueueCount];  //!< each keeps its links as a root range of its own
   Roots m_roots;
   GcRoot m_rootRange;
   int32_t m_frameCount = 0;

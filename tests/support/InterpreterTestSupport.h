@@ -101,7 +101,7 @@ class InterpreterFixture : public testing::Test {
   // Queues one action of the code on the normal queue.
   void queueAction(const std::vector<uint8_t>& code, int version = 8, int32_t limit = -1) {
     codes.push_back(code);
-    auto* record = new ActionRecord();
+    auto* record = new (player->collector()) ActionRecord();
     record->setCode(codes.back().data(), static_cast<int32_t>(codes.back().size()), limit);
     record->setTargetObject(target);
     record->setVersion(version);

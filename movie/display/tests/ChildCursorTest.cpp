@@ -28,7 +28,7 @@ class LongList {
   static constexpr int32_t kDepths = 6000;
 
   explicit LongList(uint32_t seed) : m_random(seed) {
-    m_oldMovie = loadEmptyMovie(5);
+    m_oldMovie = loadEmptyMovie(m_oldStage, 5);
     m_stacking.id = 1;
     m_stacking.owner = m_oldMovie;
     m_single.id = 2;
@@ -94,6 +94,7 @@ class LongList {
 
   std::mt19937 m_random;
   Player* m_player = Player::create(8);
+  StageView m_oldStage;  // declared before the movie it outlives
   MovieInstance* m_oldMovie = nullptr;
   DefinitionRecord m_stacking;
   DefinitionRecord m_single;

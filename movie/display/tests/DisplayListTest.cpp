@@ -538,7 +538,7 @@ class ParkingClient : public DisplayListClient {
 class CursorAgainstWalk {
  public:
   explicit CursorAgainstWalk(uint32_t seed) : m_random(seed) {
-    m_oldMovie = loadEmptyMovie(5);
+    m_oldMovie = loadEmptyMovie(m_oldStage, 5);
     const DefinitionKind kinds[kDefinitions] = {DefinitionKind::kShape, DefinitionKind::kShape,
                                                 DefinitionKind::kSpriteCopy};
     for (int32_t i = 0; i < kDefinitions; ++i) {
@@ -659,6 +659,7 @@ class CursorAgainstWalk {
 
   std::mt19937 m_random;
   Player* m_player = Player::create(8);
+  StageView m_oldStage;  // declared before the movie it outlives
   MovieInstance* m_oldMovie = nullptr;
   DefinitionRecord m_current[kDefinitions];
   DefinitionRecord m_old[kDefinitions];

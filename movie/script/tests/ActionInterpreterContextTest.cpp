@@ -64,7 +64,7 @@ class ActionContextFixture : public InterpreterFixture {
   }
   // A record of the note code at code for the root timeline.
   ActionRecord* queueNote(const uint8_t* code, bool builtIn) {
-    auto* record = new ActionRecord();
+    auto* record = new (player->collector()) ActionRecord();
     record->setCode(code, static_cast<int32_t>(noteCode.finish().size()), -1);
     record->setTargetObject(target);
     record->setTarget(movie);

@@ -60,7 +60,8 @@ TEST(ClipScriptObject, EachTimelineGetsOneFaceThatNamesIt) {
 }
 
 TEST(ClipScriptObject, ATimelineWithoutAPlayerGetsNoFace) {
-  MovieInstance* movie = MovieInstance::createMovie(nullptr, nullptr, 0);
+  StageView bare;
+  MovieInstance* movie = MovieInstance::createMovie(&bare, nullptr, 0);
   ASSERT_NE(movie, nullptr);
   EXPECT_TRUE(movie->attachToDefiningMovie(*movie));
   EXPECT_EQ(movie->definingMovie(), movie);

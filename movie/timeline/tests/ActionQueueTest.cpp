@@ -17,6 +17,7 @@
 #include "movie/script/ClipScriptObject.h"
 #include "movie/display/DisplayList.h"
 #include "movie/timeline/MovieInstance.h"
+#include "movie/timeline/MovieInstanceList.h"
 #include "tests/support/TestPlayer.h"
 #include "movie/display/StageView.h"
 #include "movie/timeline/StreamLoader.h"
@@ -224,7 +225,7 @@ struct TwoMovies {
   void fill(ActionQueue& queue, const char* letters, int32_t specialId = -1) {
     for (const char* p = letters; *p != '\0'; ++p) {
       codes.push_back({static_cast<uint8_t>(*p), 0});
-      auto* record = new ActionRecord();
+      auto* record = new (s.player->collector()) ActionRecord();
       record->setCode(codes.back().data(), 2, -1);
       record->setTarget(*p >= 'a' ? b : a);
       record->setSpecialId(specialId);
@@ -541,6 +542,101 @@ TEST(ActionQueueOrder, ASpriteRemovedWithQueuedActionsLeavesNoRecordNamingIt) {
   EXPECT_TRUE(s.queue(StageQueue::kNormal).front()->isPurged());
   s.run();
   EXPECT_TRUE(s.queue(StageQueue::kNormal).isEmpty());
+}
+
+TEST(ActionQueueOrder, ARemovedSpritesPurgedRecordOutlivesCollections) {
+  enum class Collection : uint8_t { kFull, kIncremental };
+  for (Collection how : {Collection::kFull, Collection::kIncremental}) {
+    SCOPED_TRACE(how == Collection::kFull ? "full" : "incremental");
+    QueueStage s;
+    MovieBuilder builder(8);
+    TimelineBuilder sprite;
+    sprite.doAction(appendToOrder("S"));
+    sprite.showFrame();
+    sprite.end();
+    builder.defineSprite(kClip, sprite);
+    builder.placeObject(kClip, 1, Matrix2D());
+    builder.doAction(appendToOrder("R"));
+    builder.showFrame();
+    builder.removeObject2(1);
+    builder.showFrame();
+    s.load(builder);
+    ASSERT_EQ(s.queue(StageQueue::kNormal).count(), 2);
+    s.movie->advanceFrame(1, AdvanceMode::kIfPlaying);
+    // The sprite's timeline is gone; its record stays linked, purged, while
+    // the collector runs over the queue.
+    Collector& collector = s.player->collector();
+    for (int round = 0; round < 2; ++round) {
+      for (int index = 0; index < 200; ++index) (void)s.player->newScriptObject(ScriptObject::kMinimumCapacity);
+      if (how == Collection::kFull) {
+        collector.collect();
+      } else {
+        while (!collector.step(1)) {
+        }
+      }
+    }
+    int purged = 0;
+    for (const ActionRecord* r = s.queue(StageQueue::kNormal).front(); r != nullptr; r = r->next()) {
+      purged += r->isPurged() ? 1 : 0;
+    }
+    EXPECT_EQ(purged, 1);
+    s.run();
+    EXPECT_EQ(s.variable("order"), "R");
+    EXPECT_TRUE(s.queue(StageQueue::kNormal).isEmpty());
+  }
+}
+
+// A movie and its sprite play their frames with the collector running
+// between the ticks (the timelines and their queued records are collected
+// objects that their owners, not reachability, end): the same actions run
+// in the same order as without collections.
+TEST(ActionQueueOrder, TimelinesPlayTheSameWithCollectionsBetweenTicks) {
+  enum class Collection : uint8_t { kNone, kFull, kIncremental };
+  // order = order + text on the root clip, from any timeline.
+  auto appendToRootOrder = [](const char* text) {
+    BytecodeAssembler code;
+    code.pushString("/:order").pushString("/:order").op(ActionOpcode::kGetVariable);
+    code.pushString(text).op(ActionOpcode::kStringConcat).op(ActionOpcode::kSetVariable).end();
+    const std::vector<uint8_t> bytes = code.finish();
+    return ByteVector(bytes.begin(), bytes.end());
+  };
+  auto play = [&](Collection how) {
+    QueueStage s;
+    MovieBuilder builder(8);
+    TimelineBuilder sprite;
+    sprite.doAction(appendToRootOrder("S"));
+    sprite.showFrame();
+    sprite.doAction(appendToRootOrder("s"));
+    sprite.showFrame();
+    sprite.end();
+    builder.defineSprite(kClip, sprite);
+    builder.placeObject(kClip, 1, Matrix2D());
+    builder.doAction(appendToOrder("R"));
+    builder.showFrame();
+    builder.doAction(appendToOrder("r"));
+    builder.showFrame();
+    s.load(builder);
+    Collector& collector = s.player->collector();
+    for (int tick = 0; tick < 4; ++tick) {
+      for (int index = 0; index < 200; ++index) (void)s.player->newScriptObject(ScriptObject::kMinimumCapacity);
+      if (how == Collection::kFull) collector.collect();
+      if (how == Collection::kIncremental) {
+        while (!collector.step(1)) {
+        }
+      }
+      s.run();
+      std::vector<MovieInstance*> timelines;
+      MovieInstanceList::Node* cursor = s.stage->displayList().timelines().head();
+      while (MovieInstance* timeline = MovieInstanceList::step(&cursor)) timelines.push_back(timeline);
+      for (MovieInstance* timeline : timelines) timeline->advanceFrame(1, AdvanceMode::kIfPlaying);
+    }
+    return s.variable("order");
+  };
+  const std::string plain = play(Collection::kNone);
+  EXPECT_NE(plain.find('S'), std::string::npos);
+  EXPECT_NE(plain.find('r'), std::string::npos);
+  EXPECT_EQ(play(Collection::kFull), plain);
+  EXPECT_EQ(play(Collection::kIncremental), plain);
 }
 
 }  // namespace

@@ -61,7 +61,7 @@ TEST_F(ConstantPoolCacheFixture, ActionsOfOneMovieShareThePoolOfTheSameOperandBy
   ASSERT_NE(inMovie, end);
   // Twice from the movie's data, then once from a copy of the same bytes.
   for (const uint8_t* start : {inMovie, inMovie, action.data()}) {
-    auto* record = new ActionRecord();
+    auto* record = new (player->collector()) ActionRecord();
     record->setCode(start, static_cast<int32_t>(action.size()), -1);
     record->setTargetObject(target);
     record->setTarget(movie);

@@ -221,6 +221,12 @@ std::vector<BadMovie> badMovies() {
 // definitions hold memory until the movie goes.
 TEST(StreamLoaderLeak, TheRichMovieHoldsItsDefinitionsUntilTornDown) {
   const ByteVector bytes = richMovie().build(MovieCompression::kZlib);
+  // The first collector of the process makes the page-kind map, which lives
+  // as long as the process: one is made before the scope.
+  {
+    StageView warm;
+    ASSERT_NE(warm.collector(), nullptr);
+  }
   LeakCheckScope scope;
   {
     StageView stage;

@@ -94,6 +94,31 @@ TEST(StreamLoader, ChunksOfEverySizeReachAllLoadedWithEveryDefinition) {
   }
 }
 
+// A movie of a stage without a player has no script face to reach it:
+// it lives from the stage's own collector, which collects while the movie
+// loads and plays, until the movie is deleted.
+TEST(StreamLoader, AMovieWithoutAPlayerOutlivesCollectionsOfItsStagesCollector) {
+  const ByteVector bytes = threeFrameMovie().build(MovieCompression::kZlib);
+  Load load;
+  ASSERT_NE(load.movie, nullptr);
+  Collector* collector = load.stage->collector();
+  ASSERT_NE(collector, nullptr);
+  ChunkFeeder feeder(bytes.data(), static_cast<int32_t>(bytes.size()), 16);
+  const uint8_t* data = nullptr;
+  int32_t length = 0;
+  while (feeder.next(&data, &length)) {
+    onHostStreamData(load.stream, data, length);
+    collector->collect();
+  }
+  collector->collect();
+  MovieInstance& movie = *load.movie;
+  EXPECT_EQ(movie.framesLoaded(), MovieInstance::kAllFramesLoaded);
+  EXPECT_EQ(movie.runToFrame(2), 0);
+  collector->collect();
+  for (uint16_t id = 1; id <= 3; ++id) EXPECT_NE(movie.findDefinition(id), nullptr) << id;
+  load.finish();
+}
+
 TEST(StreamLoader, RootStartsBeforeTheLastChunkAndFramesCountAsTheyLoad) {
   const ByteVector bytes = threeFrameMovie().build(MovieCompression::kPlain);
   Load load;

@@ -341,7 +341,7 @@ TEST_F(InterpreterFixture, StopAnswerAbortsAndClosesTheQueues) {
   EXPECT_TRUE(player->scriptAborted());
   EXPECT_TRUE(state->queue(StageQueue::kNormal).isClosed());
   EXPECT_EQ(state->frameCount(), 0);
-  EXPECT_FALSE(state->queue(StageQueue::kNormal).append(new ActionRecord()));
+  EXPECT_FALSE(state->queue(StageQueue::kNormal).append(new (player->collector()) ActionRecord()));
 }
 
 TEST_F(InterpreterFixture, RunawayRecursionReachesTheCallDepthLimit) {

@@ -107,11 +107,11 @@ TEST_F(CallFrameFixture, ConstantPoolEntriesAndBounds) {
 
 TEST_F(CallFrameFixture, ClosedQueueRefusesRecords) {
   ActionQueue queue;
-  EXPECT_TRUE(queue.append(new ActionRecord()));
+  EXPECT_TRUE(queue.append(new (player->collector()) ActionRecord()));
   EXPECT_EQ(queue.count(), 1);
   queue.close();
   EXPECT_TRUE(queue.isEmpty());
-  EXPECT_FALSE(queue.append(new ActionRecord()));
+  EXPECT_FALSE(queue.append(new (player->collector()) ActionRecord()));
   EXPECT_FALSE(queue.append(nullptr));
 }
 
@@ -135,7 +135,7 @@ TEST_F(CallFrameFixture, QueueOnlyUnlinksEmbeddedRecords) {
   ActionRecord embedded(ActionRecord::Storage::kEmbedded);
   ActionQueue queue;
   ASSERT_TRUE(queue.append(&embedded));
-  ASSERT_TRUE(queue.append(new ActionRecord()));
+  ASSERT_TRUE(queue.append(new (player->collector()) ActionRecord()));
   queue.popFront();
   EXPECT_EQ(embedded.next(), nullptr);
   EXPECT_EQ(queue.count(), 1);

@@ -1,0 +1,147 @@
+// Queued action records across collections: records on the stage's queues,
+// on a frame's own queue and on a queue outside collected memory stay
+// linked and run after full and incremental collections; a frame dropped
+// with its queue frees them once; a record keeps its target object.
+#include <gtest/gtest.h>
+
+#include <string>
+
+#include "tests/support/InterpreterTestSupport.h"
+
+namespace {
+
+class ActionRecordLifetime : public InterpreterFixture {
+ public:
+  // A record of trace(text) on the target.
+  ActionRecord* traceRecord(const char* text) {
+    BytecodeAssembler code;
+    code.pushString(text);
+    traceTop(code).end();
+    codes.push_back(code.finish());
+    auto* record = new (player->collector()) ActionRecord();
+    EXPECT_NE(record, nullptr);
+    record->setCode(codes.back().data(), static_cast<int32_t>(codes.back().size()), -1);
+    record->setTargetObject(target);
+    return record;
+  }
+  // Garbage between collections, so that freed blocks are taken again.
+  void churn() {
+    for (int index = 0; index < 200; ++index) (void)player->newScriptObject(ScriptObject::kMinimumCapacity);
+  }
+};
+
+enum class Collection : uint8_t { kFull, kIncremental };
+
+void collectAs(Collector& collector, Collection how) {
+  if (how == Collection::kFull) {
+    collector.collect();
+    return;
+  }
+  while (!collector.step(1)) {
+  }
+}
+
+TEST_F(ActionRecordLifetime, StageQueueRecordsStayLinkedAcrossCollections) {
+  struct Case {
+    StageQueue queue;
+    Collection how;
+  };
+  const Case cases[] = {{StageQueue::kUrgent, Collection::kFull},   {StageQueue::kInit, Collection::kIncremental},
+                        {StageQueue::kNormal, Collection::kFull},   {StageQueue::kNormal, Collection::kIncremental},
+                        {StageQueue::kLate, Collection::kIncremental}};
+  for (const Case& c : cases) {
+    SCOPED_TRACE(static_cast<int>(c.queue) * 10 + static_cast<int>(c.how));
+    traced.clear();
+    ActionQueue& queue = state->queue(c.queue);
+    ASSERT_TRUE(queue.append(traceRecord("a")));
+    ASSERT_TRUE(queue.append(traceRecord("b")));
+    churn();
+    collectAs(player->collector(), c.how);
+    ASSERT_TRUE(queue.append(traceRecord("c")));
+    churn();
+    collectAs(player->collector(), c.how);
+    if (c.queue == StageQueue::kLate) state->queue(StageQueue::kNormal).prepend(queue);
+    ActionInterpreter::run(*state, NestedRun::kRefused);
+    EXPECT_EQ(traceText(), "a|b|c");
+    EXPECT_TRUE(queue.isEmpty());
+  }
+}
+
+TEST_F(ActionRecordLifetime, QueuesOutsideCollectedMemoryHoldTheirRecords) {
+  // A queue of the caller's own (as a movie's held queues are), collected
+  // over while the records are parked there, then handed back.
+  ActionQueue parked;
+  ASSERT_TRUE(parked.append(traceRecord("x")));
+  ASSERT_TRUE(parked.append(traceRecord("y")));
+  churn();
+  collectAs(player->collector(), Collection::kIncremental);
+  churn();
+  collectAs(player->collector(), Collection::kFull);
+  ActionQueue& normal = state->queue(StageQueue::kNormal);
+  normal.prepend(parked);
+  ActionInterpreter::run(*state, NestedRun::kRefused);
+  EXPECT_EQ(traceText(), "x|y");
+}
+
+TEST_F(ActionRecordLifetime, FrameOwnedQueueRunsAfterACollection) {
+  auto* queue = new ActionQueue();
+  ASSERT_TRUE(queue->append(traceRecord("one")));
+  ASSERT_TRUE(queue->append(traceRecord("two")));
+  CallFrame* frame = CallFrame::create(*player, queue, CallFrame::QueueOwnership::kOwned);
+  ASSERT_NE(frame, nullptr);
+  state->pushCallFrame(frame);
+  churn();
+  collectAs(player->collector(), Collection::kFull);
+  ActionInterpreter::run(*state, NestedRun::kRefused);
+  EXPECT_EQ(traceText(), "one|two");
+}
+
+TEST_F(ActionRecordLifetime, DroppedFrameGoesWithItsQueueAndRecordsOnce) {
+  // A frame's own queue on the engine heap, and the queue inside a call's
+  // frame: there the frame, its queue and the records die in one sweep.
+  enum class Queue : uint8_t { kOwnedHeapQueue, kCallFrameQueue };
+  for (Queue which : {Queue::kOwnedHeapQueue, Queue::kCallFrameQueue}) {
+    SCOPED_TRACE(which == Queue::kOwnedHeapQueue ? "owned heap queue" : "call frame queue");
+    player->collector().collect();
+    const size_t before = player->collector().blocksInUse();
+    ActionQueue* queue = nullptr;
+    if (which == Queue::kOwnedHeapQueue) {
+      queue = new ActionQueue();
+      ASSERT_NE(CallFrame::create(*player, queue, CallFrame::QueueOwnership::kOwned), nullptr);
+    } else {
+      CallFrame* frame = CallFrame::createForCall(*player);
+      ASSERT_NE(frame, nullptr);
+      queue = frame->queue();
+    }
+    ASSERT_TRUE(queue->append(traceRecord("never")));
+    ASSERT_TRUE(queue->append(traceRecord("run")));
+    queue = nullptr;
+    // The frame goes in the first collection; what it held may take another.
+    for (int round = 0; round < 3; ++round) player->collector().collect();
+    EXPECT_EQ(player->collector().blocksInUse(), before);
+    EXPECT_TRUE(traced.empty());
+  }
+}
+
+TEST_F(ActionRecordLifetime, RecordKeepsItsTargetObject) {
+  ScriptObject* object = player->newScriptObject(ScriptObject::kMinimumCapacity);
+  ASSERT_NE(object, nullptr);
+  ASSERT_TRUE(object->putStringByCString("mark", "kept"));
+  BytecodeAssembler code;
+  code.pushString("mark").op(ActionOpcode::kGetVariable);
+  traceTop(code).end();
+  codes.push_back(code.finish());
+  auto* record = new (player->collector()) ActionRecord();
+  ASSERT_NE(record, nullptr);
+  record->setCode(codes.back().data(), static_cast<int32_t>(codes.back().size()), -1);
+  record->setTargetObject(object);
+  ASSERT_TRUE(state->queue(StageQueue::kNormal).append(record));
+  churn();
+  collectAs(player->collector(), Collection::kFull);
+  churn();
+  collectAs(player->collector(), Collection::kIncremental);
+  ActionInterpreter::run(*state, NestedRun::kRefused);
+  EXPECT_EQ(traceText(), "kept");
+}
+
+}  // namespace
