@@ -52,14 +52,16 @@ TEST(NativeCallArgumentsTest, HooksSeeTheirArgumentsInOrderAndLeaveAResult) {
   code.callFunction("native", {Item::string("first"), Item::integer(2)});
   code.pushString("result").op(ActionOpcode::kSwap).op(ActionOpcode::kSetVariable);
   const std::vector<uint8_t> bytes = code.finish();
-  auto* record = new (player->collector()) ActionRecord();
-  record->setCode(bytes.data(), static_cast<int32_t>(bytes.size()), -1);
   ScriptObject* target = player->newScriptObject(4);
   // The test keeps the target beyond the record's life, as a clip would.
   ScriptValue held;
   GcRoot root;
   root.setRange(&held, sizeof held);
   held.assignObject(target);
+  // A record is collected memory that only its queue holds: it is made
+  // once nothing else that may collect comes before the queue takes it.
+  auto* record = new (player->collector()) ActionRecord();
+  record->setCode(bytes.data(), static_cast<int32_t>(bytes.size()), -1);
   record->setTargetObject(target);
   ASSERT_TRUE(state->queue(StageQueue::kNormal).append(record));
   ActionInterpreter::run(*state, NestedRun::kRefused);
