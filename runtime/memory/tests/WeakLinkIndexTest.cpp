@@ -1,7 +1,8 @@
 // Freeing blocks clears exactly the weak links the block-start indexes name:
 // links to the freed block and links inside it, for every block size, with
 // links re-pointed, cleared and destroyed; the walk gives the same answers,
-// and a failed index growth falls back to it.
+// and a failed index growth falls back to it. The table itself is checked
+// against a plain array.
 #include <cstddef>
 #include <cstdint>
 #include <new>
@@ -14,6 +15,7 @@
 #include "runtime/memory/GcRoot.h"
 #include "runtime/memory/Memory.h"
 #include "runtime/memory/WeakLink.h"
+#include "runtime/memory/WeakLinkIndex.h"
 
 namespace {
 
@@ -379,6 +381,42 @@ TEST(WeakLinkLookupTest, AFailedIndexGrowthFallsBackToTheWalk) {
   EXPECT_EQ(toOther.get(), nullptr);
   EXPECT_EQ(collector->weakLinkCount(), 0u);
   delete collector;
+}
+
+// The table against a plain array of the same keys: growth, replacement,
+// removal from the middle of probe runs and shrinking.
+TEST(WeakLinkIndexTableTest, FindsWhatWasPutAndNotWhatWasRemoved) {
+  constexpr size_t kKeys = 5000;
+  WeakLinkIndex index;
+  std::vector<uintptr_t> expected(kKeys, 0);
+  auto keyOf = [](size_t i) { return uintptr_t{0x100000} + i * 16; };
+  uint32_t seed = 5;
+  auto next = [&seed](uint32_t bound) {
+    seed = seed * 1664525u + 1013904223u;
+    return (seed >> 8) % bound;
+  };
+  for (int round = 0; round < 40000; ++round) {
+    size_t i = next(kKeys);
+    if (next(3) == 0) {
+      index.remove(keyOf(i));
+      expected[i] = 0;
+    } else {
+      uintptr_t value = 1 + next(1000);
+      ASSERT_TRUE(index.put(keyOf(i), value));
+      expected[i] = value;
+    }
+    if (round % 4000 == 3999) {
+      size_t present = 0;
+      for (size_t k = 0; k < kKeys; ++k) {
+        ASSERT_EQ(index.find(keyOf(k)), expected[k]) << "key " << k << " after round " << round;
+        present += expected[k] != 0 ? 1 : 0;
+      }
+      ASSERT_EQ(index.size(), present);
+    }
+  }
+  for (size_t k = 0; k < kKeys; ++k) index.remove(keyOf(k));
+  EXPECT_EQ(index.size(), 0u);
+  EXPECT_EQ(index.find(keyOf(0)), 0u);
 }
 
 }  // namespace
