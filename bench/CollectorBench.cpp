@@ -1,6 +1,8 @@
-// Collector costs: small-object allocation against the engine allocator, and
-// a barriered field store against a plain pointer store.
+// Collector costs: small-object allocation against the engine allocator, a
+// barriered field store against a plain pointer store, and freeing blocks
+// that weak links name through the link indexes against the walk.
 #include <cstdlib>
+#include <new>
 
 #include <benchmark/benchmark.h>
 
@@ -9,6 +11,7 @@
 #include "runtime/memory/GcObject.h"
 #include "runtime/memory/Memory.h"
 #include "runtime/memory/Revision.h"
+#include "runtime/memory/WeakLink.h"
 
 namespace {
 
@@ -67,5 +70,32 @@ void BM_PlainStore(benchmark::State& state) {
   delete collector;
 }
 BENCHMARK(BM_PlainStore);
+
+// 10,000 blocks, each holding a weak link to the next one in a ring, freed
+// one by one: every free clears a link to the block and a link inside it.
+// Argument 0 finds them through the indexes, 1 walks every link.
+void BM_FreeBlocksWithWeakLinks(benchmark::State& state) {
+  constexpr size_t kBlocks = 10000;
+  const WeakLinkLookup lookup = state.range(0) == 0 ? WeakLinkLookup::kIndexed : WeakLinkLookup::kWalk;
+  Collector* collector = Collector::create(nullptr);
+  if (collector == nullptr || !collector->setWeakLinkLookup(lookup)) {
+    state.SkipWithError("no collector");
+    delete collector;
+    return;
+  }
+  void** blocks = static_cast<void**>(allocMemory(kBlocks * sizeof(void*)));
+  for (auto _ : state) {
+    state.PauseTiming();
+    for (size_t i = 0; i < kBlocks; ++i) blocks[i] = collector->allocate(64, kAllocationScanned, 4);
+    for (size_t i = 0; i < kBlocks; ++i) (new (blocks[i]) WeakLink)->set(blocks[(i + 1) % kBlocks]);
+    state.ResumeTiming();
+    for (size_t i = 0; i < kBlocks; ++i) collector->freeBlock(blocks[i]);
+  }
+  state.SetItemsProcessed(static_cast<int64_t>(state.iterations() * kBlocks));
+  state.SetLabel(lookup == WeakLinkLookup::kIndexed ? "indexed" : "walk");
+  freeMemory(blocks);
+  delete collector;
+}
+BENCHMARK(BM_FreeBlocksWithWeakLinks)->Arg(0)->Arg(1)->Unit(benchmark::kMillisecond);
 
 }  // namespace

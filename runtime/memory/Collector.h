@@ -9,6 +9,7 @@
 #include "runtime/memory/CollectedPage.h"
 #include "runtime/memory/Memory.h"
 #include "runtime/memory/Revision.h"
+#include "runtime/memory/WeakLinkIndex.h"
 #include "runtime/memory/ZeroCountList.h"
 
 class CountedObject;
@@ -25,6 +26,10 @@ enum class TortureMode : uint8_t { kOff, kOn };
 // flags 0). The other bits and the kind (0-15) are accepted for the callers'
 // bookkeeping and do not change the block: equal arguments always give the
 // same kind of block.
+// How freeing a block finds the weak links it clears: through the block-start
+// indexes, or by walking every link (the indexes' fallback and a test peer).
+enum class WeakLinkLookup : uint8_t { kIndexed, kWalk };
+
 inline constexpr uint32_t kAllocationScanned = 1;
 inline constexpr uint32_t kMaxBlockKind = 15;
 
@@ -177,6 +182,14 @@ class Collector : public EngineObject {
   // storage stays intact until the sweep's free pass.
   bool isDyingInSweep(const void* objectStart) const;
   void clearWeakLink(WeakLink* link);
+  // kWalk drops the indexes; kIndexed builds them from the registered links
+  // and is false when that fails (the walk stays). A failed growth of an index
+  // falls back to the walk by itself, and the next collection builds it again.
+  [[nodiscard]] bool setWeakLinkLookup(WeakLinkLookup lookup);
+  WeakLinkLookup weakLinkLookup() const {
+    return m_weakIndexState == WeakIndexState::kInUse ? WeakLinkLookup::kIndexed : WeakLinkLookup::kWalk;
+  }
+  size_t weakLinkCount() const { return m_weakLinkCount; }
 
   // --- Statistics -----------------------------------------------------------
   size_t blocksInUse() const { return m_blocksInUse; }
@@ -189,6 +202,8 @@ class Collector : public EngineObject {
  private:
   friend class WeakLink;
   enum class Phase : uint8_t { kIdle, kMarking, kSweeping };
+  // kLost: an index could not grow; the walk serves until a collection rebuilds them.
+  enum class WeakIndexState : uint8_t { kInUse, kOff, kLost };
 
   static Collector* owningLargeObject(const void* address);
   // A block found from an address: a small block (page and index) or a large object.
@@ -267,6 +282,21 @@ class Collector : public EngineObject {
   void clearDeadWeakLinks();
   void clearAllWeakLinks();
   void forgetWeakLinksInside(const void* start, size_t byteCount);
+  void forgetWeakLinksByIndex(const void* start);
+  void forgetWeakLinksByWalk(const void* start, size_t byteCount);
+  [[nodiscard]] bool indexWeak(WeakLink* link);
+  void unindexWeak(WeakLink* link);
+  [[nodiscard]] bool rebuildWeakIndexes();
+  void dropWeakIndexes(WeakIndexState state);
+  // Start of this collector's block that holds the link, or null when the
+  // link lies elsewhere.
+  const void* weakLinkHolder(const WeakLink* link) const;
+  using WeakChainField = uintptr_t WeakLink::*;
+  static WeakLink* weakLinkAt(uintptr_t disguised);
+  [[nodiscard]] static bool pushOnWeakChain(WeakLinkIndex& index, const void* key, WeakLink* link,
+                                            WeakChainField next, WeakChainField previous);
+  static void takeOffWeakChain(WeakLinkIndex& index, const void* key, WeakLink* link, WeakChainField next,
+                               WeakChainField previous);
 
   // A growable array of addresses in engine memory; push fails instead of throwing.
   struct AddressArray {
@@ -298,6 +328,9 @@ class Collector : public EngineObject {
   size_t m_sweeperCapacity = 0;
   uintptr_t m_weakLinks = 0;               // disguised head of the weak-link list
   size_t m_weakLinkCount = 0;
+  WeakLinkIndex m_weakByTarget;            // target's block start -> first link to it
+  WeakLinkIndex m_weakByHolder;            // holding block's start -> first link inside it
+  WeakIndexState m_weakIndexState = WeakIndexState::kInUse;
   ZeroCountList m_zeroCountList;
   size_t m_zeroCountHandovers = 0;         // base revision: objects handed over since creation
   size_t m_completedCycles = 0;

@@ -38,5 +38,12 @@ class WeakLink {
   uintptr_t m_target = 0;    // disguised object start
   uintptr_t m_next = 0;      // disguised links of the collector's list
   uintptr_t m_previous = 0;
+  // Disguised neighbours among the links to the same block, and among the
+  // links that lie in the same collected block; meaningful while the
+  // collector's index is in use.
+  uintptr_t m_nextToTarget = 0;
+  uintptr_t m_previousToTarget = 0;
+  uintptr_t m_nextInHolder = 0;
+  uintptr_t m_previousInHolder = 0;
   Collector* m_collector = nullptr;  // set while registered (collectors are not collected memory)
 };
