@@ -178,6 +178,7 @@ void Player::clearAll() {
   m_runState.clearStarted();
   updateLayout();
   if (MovieInstance* root = rootMovie()) putVersionText(*root);
+  clearTextBindings();
   m_clearing = false;
 }
 

@@ -8,6 +8,8 @@
 
 #include "movie/timeline/StreamLoaderTargets.h"
 #include "player/tests/PlayerCoreFixture.h"
+#include "runtime/text/AtomMap.h"
+#include "text/EditableTextBindings.h"
 
 // Levels: made on demand behind the root, reused when loaded again,
 // reserved numbers refused unless allowed; unloading one leaves the
@@ -205,6 +207,47 @@ TEST(PlayerCore, TeardownWithEverythingInFlightLeavesNothingBehind) {
     delete player;
   };
   EXPECT_TRUE(leavesNothingBehind(playAndTearDown));
+}
+
+// Clearing everything unbinds the text fields and drops the changes not
+// yet shown: a later store into a variable a field was bound to records
+// nothing and shows nothing.
+TEST(PlayerCore, ClearingEverythingUnbindsTheTextFields) {
+  class CountingField : public BoundTextField {
+   public:
+    void redrawNode() override {}
+    void showVariableValue(ScriptValue) override { ++deliveries; }
+    void showEmptyText() override {}
+    int deliveries = 0;
+  };
+  WatchedHost* player = makePlayer();
+  ASSERT_NE(player, nullptr);
+  MovieBuilder builder(8);
+  builder.showFrame();
+  feed(*player, *player->rootMovie(), builder.build(), 64);
+  CountingField field;
+  ASSERT_TRUE(player->textBindings().insert("_layer0/:score", field));
+  const ScriptValue score = player->intern("score");
+  auto store = [&](int32_t value) {
+    ScriptObject* face = player->rootMovie()->scriptObject();
+    EXPECT_NE(face, nullptr);
+    if (face == nullptr) return;
+    PropertySlot* slot = face->put(score, ScriptValue::smallInteger(value), 0);
+    (void)player->noteClipVariableStored(*face, slot, score);
+  };
+  store(1);
+  ASSERT_EQ(player->pendingVariables()->count(), 1u);
+
+  player->clearAll();
+  EXPECT_TRUE(player->textBindings().isEmpty());
+  EXPECT_EQ(player->textBindings().find("_layer0/:score"), nullptr);
+  EXPECT_EQ(field.nextBound(), nullptr);
+  EXPECT_EQ(player->pendingVariables()->count(), 0u);
+  store(2);
+  EXPECT_EQ(player->pendingVariables()->count(), 0u);
+  player->flushBoundEditableTexts();
+  EXPECT_EQ(field.deliveries, 0);
+  delete player;
 }
 
 // The timing statistics go to a text file of six lines in the directory.
