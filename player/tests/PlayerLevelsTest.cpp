@@ -8,6 +8,7 @@
 
 #include "movie/timeline/StreamLoaderTargets.h"
 #include "player/tests/PlayerCoreFixture.h"
+#include "movie/host/HostContextTexts.h"
 #include "runtime/text/AtomMap.h"
 #include "text/EditableTextBindings.h"
 
@@ -268,6 +269,44 @@ TEST(PlayerCore, TimingStatisticsWriteSixLines) {
   EXPECT_EQ(lines, 6);
   std::remove(path.c_str());
   rmdir(directory);
+}
+
+// A player writes its timing file into the working directory as it goes,
+// only when the host's settings ask for it: the setting is off unless set.
+TEST(PlayerCore, TeardownWritesTheTimingFileOnlyWhenTheSettingIsOn) {
+  const struct {
+    const char* settings;
+    bool written;
+  } rows[] = {
+      {nullptr, false},
+      {"TimingStatistics = 0\n", false},
+      {"TimingStatistics = 1\n", true},
+  };
+  for (const auto& row : rows) {
+    char directory[] = "/tmp/pmv-timing-XXXXXX";
+    ASSERT_NE(mkdtemp(directory), nullptr);
+    const std::string settingsPath = std::string(directory) + "/" + kSettingsFileName;
+    if (row.settings != nullptr) {
+      std::FILE* file = std::fopen(settingsPath.c_str(), "w");
+      ASSERT_NE(file, nullptr);
+      std::fputs(row.settings, file);
+      std::fclose(file);
+    }
+    HostContext host;
+    WatchedHost* player = Player::createHosted<WatchedHost>(host, 8);
+    ASSERT_NE(player, nullptr);
+    EXPECT_EQ(host.loadSettingsFile(directory), row.settings != nullptr);
+    char previous[1024];
+    ASSERT_NE(getcwd(previous, sizeof previous), nullptr);
+    ASSERT_EQ(chdir(directory), 0);
+    delete player;
+    ASSERT_EQ(chdir(previous), 0);
+    const std::string timingPath = std::string(directory) + "/" + PlayerNames::kTimingFileName;
+    EXPECT_EQ(access(timingPath.c_str(), F_OK) == 0, row.written) << (row.settings ? row.settings : "no file");
+    std::remove(timingPath.c_str());
+    std::remove(settingsPath.c_str());
+    rmdir(directory);
+  }
 }
 
 // Load targets are fresh instances of the player, each its own defining
