@@ -7,6 +7,7 @@
 
 #include "movie/script/ClipReference.h"
 #include "movie/host/HostContext.h"
+#include "movie/host/HostSettings.h"
 #include "movie/host/JobRegistry.h"
 #include "movie/timeline/MovieInstance.h"
 #include "movie/display/StageView.h"
@@ -122,6 +123,9 @@ Player::~Player() {
   m_roots = Roots{};
   m_rootRange.unregister();
   m_clipClasses.clear();
+  // The statistics read the collector, which the script state takes with
+  // it. A file that cannot be written costs the player nothing else.
+  if (m_holdsHost && m_host->settings().timingStatistics != 0) (void)writeTimingStatistics(nullptr);
   releaseScriptState();
   delete m_textBindings;
   m_textBindings = nullptr;

@@ -159,6 +159,9 @@ class Player : public MovieOwner, public LoadHost, public LoadDisplayHooks, publ
   // variable is recorded in the pending-variable set for the fields to be
   // refreshed. Returns the slot (null only when it went away).
   bool hasBoundTextFields() const override;
+  // Unbinds every text field and drops every pending change: nothing shown
+  // before a clear names a variable afterwards.
+  void clearTextBindings();
   PropertySlot* noteClipVariableStored(ScriptObject& object, PropertySlot* slot, ScriptValue name) override;
   // After a property of a clip's face was deleted (bindingTag: the slot's
   // tag before): the variable leaves the pending set, and the fields bound

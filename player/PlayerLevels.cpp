@@ -178,6 +178,7 @@ void Player::clearAll() {
   m_runState.clearStarted();
   updateLayout();
   if (MovieInstance* root = rootMovie()) putVersionText(*root);
+  clearTextBindings();
   m_clearing = false;
 }
 
@@ -268,6 +269,21 @@ PlacementRecord placementLike(const DisplayNode& node, DefinitionRecord& definit
     record.flags |= PlacementFlag::kHasClipDepth;
   }
   record.version = node.movieVersion();
+  // The clip's handler blocks stay with its place: they point into the
+  // parent's movie data, which outlives the replacement. The block is read
+  // again with the version it was first read with.
+  const MovieInstance* old = node.ownTimeline();
+  const uint8_t* actions = nullptr;
+  int32_t length = 0;
+  if (old != nullptr && old->clipEvents().newestBlock(&actions, &length)) {
+    record.flags |= PlacementFlag::kHasClipActions;
+    record.clipActions = actions;
+    record.clipActionsLength = length;
+    const MovieInstance* defining = old->definingMovie();
+    const uint8_t* data = defining != nullptr ? defining->data() : nullptr;
+    record.clipActionsPosition = data != nullptr ? static_cast<int32_t>(actions - data) : 0;
+    record.version = old->clipEvents().version();
+  }
   return record;
 }
 
@@ -281,7 +297,8 @@ MovieInstance* Player::replaceClipWithLoadTarget(MovieInstance& clip) {
   // level chain, which a clip put in its place would not be.
   if (node->parent == view->rootNode()) return nullptr;
   // A clip parked for removal stands for the sibling at its level number.
-  if (node->depth < 0) {
+  const bool lookedUp = node->depth < 0;
+  if (lookedUp) {
     DisplayNode* sibling = node->nextSibling.get();
     while (sibling != nullptr && sibling->depth != clip.level()) sibling = sibling->nextSibling.get();
     if (sibling == nullptr || sibling->ownTimeline() == nullptr) return nullptr;
@@ -302,7 +319,9 @@ MovieInstance* Player::replaceClipWithLoadTarget(MovieInstance& clip) {
     definition->edgeBounds = node->definition->edgeBounds;
   }
   const PlacementRecord record = placementLike(*node, *definition);
+  view->setReplacing(lookedUp);
   (void)view->removeObjectAtDepth(parent, node->depth);
+  view->setReplacing(false);
   DisplayNode* placed = view->placeObject(parent, record);
   if (placed == nullptr || movie->displayNode() != placed) {
     if (placed != nullptr) (void)view->removeObjectAtDepth(parent, record.depth);

@@ -113,4 +113,9 @@ void Player::flushBoundEditableText(const char* variablePath) {
   m_textBindings->deliver(variablePath, value);
 }
 
+void Player::clearTextBindings() {
+  m_textBindings->clear();
+  if (AtomMap* pending = pendingVariables()) pending->clear();
+}
+
 bool Player::hasBoundTextFields() const { return !m_textBindings->isEmpty(); }

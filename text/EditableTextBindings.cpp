@@ -12,6 +12,23 @@ EditableTextBindings::~EditableTextBindings() {
   m_chains.visitAll([](HashTable::Word chain, void*) { freeMemory(reinterpret_cast<Chain*>(chain)); }, nullptr);
 }
 
+void EditableTextBindings::clear() {
+  // A field keeps no link into a chain that is gone, so that binding it
+  // again starts a chain of its own.
+  m_chains.visitAll(
+      [](HashTable::Word word, void*) {
+        Chain* chain = reinterpret_cast<Chain*>(word);
+        while (BoundTextField* field = chain->first) {
+          chain->first = field->m_nextBound;
+          field->m_nextBound = nullptr;
+        }
+        freeMemory(chain);
+      },
+      nullptr);
+  (void)m_chains.clear();
+  m_count = 0;
+}
+
 EditableTextBindings::Chain* EditableTextBindings::chainOf(const char* variablePath) const {
   HashTable::Word chain = 0;
   if (variablePath == nullptr || !m_chains.find(variablePath, &chain)) return nullptr;

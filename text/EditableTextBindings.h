@@ -56,6 +56,9 @@ class EditableTextBindings : public EngineObject {
   void blank(const char* variablePath);
   // Every field bound to the path shows value, and its node is invalidated.
   void deliver(const char* variablePath, ScriptValue value);
+  // Unbinds every field from every path; the fields are left as they are
+  // and may be bound again.
+  void clear();
 
  private:
   // The fields bound to one path. The head stays put while its path has

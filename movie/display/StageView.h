@@ -77,6 +77,11 @@ class StageView : public EngineObject {
   void swapChildDepths(DisplayNode* parentA, int32_t depthA, DisplayNode* parentB, int32_t depthB);
   void moveToRemovedDepth(DisplayNode* parent, DisplayNode* node);
   void processDeferredRemovals();
+  // Whether the removal under way takes out a clip that a load replaces
+  // and that had left its own depth for the removed range; the player sets
+  // it around that removal only.
+  bool replacing() const { return m_replacing; }
+  void setReplacing(bool replacing) { m_replacing = replacing; }
 
   // ---- Action queues ----
   // The interpreter whose four queues (urgent, init, normal, late) and
@@ -156,6 +161,7 @@ class StageView : public EngineObject {
   MovieInstance* m_rootMovie = nullptr;
   int64_t m_backgroundColour = -1;
   bool m_deviceText = false;
+  bool m_replacing = false;
   int32_t m_frameWidth = 0;
   int32_t m_frameHeight = 0;
   MovieOwner* m_player = nullptr;  //!< not owned; set by attachPlayer

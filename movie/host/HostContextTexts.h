@@ -32,6 +32,7 @@ inline constexpr const char* kHostSettingKeys[] = {
     "PlatformOption",         // 20 sets the platform flag to the opposite
     "TriStateSwitch",         // 21 1 when true, 2 when false
     "NetworkTimeout",         // 22 seconds
+    "TimingStatistics",       // 23 the player writes its timing file as it goes
 };
 
 // The two words besides '1' that make a boolean setting true, compared

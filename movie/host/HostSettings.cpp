@@ -92,6 +92,7 @@ bool HostSettings::setDefaults() {
   strictSwitch = 0;
   triStateSwitch = 0;
   networkTimeoutMs = 0;
+  timingStatistics = 0;
   setServiceHost(kBuiltInServiceHost, static_cast<int32_t>(std::strlen(kBuiltInServiceHost)));
   return settingsAddress.isSet() && builtInUrlPrefix.isSet();
 }
@@ -184,6 +185,7 @@ void HostSettings::applySetting(int32_t index, const char* value, const char* en
                                                     : static_cast<int32_t>(milliseconds);
       break;
     }
+    case 23: timingStatistics = parseBoolean(value, end); break;
     default: break;
   }
 }

@@ -10,7 +10,7 @@
 // setDefaults. Boolean settings are 0 or 1.
 struct HostSettings {
   // The number of settings the file can hold.
-  static constexpr int32_t kSettingCount = 22;
+  static constexpr int32_t kSettingCount = 23;
 
   ByteString settingsAddress;   //!< first host text: prefix, host, settings suffix
   ByteString builtInUrlPrefix;  //!< second host text: prefix, host, built-in suffix
@@ -34,6 +34,7 @@ struct HostSettings {
   uint8_t strictSwitch = 0;
   uint8_t triStateSwitch = 0;     //!< 0 unset, 1 true, 2 false
   int32_t networkTimeoutMs = 0;   //!< milliseconds
+  uint8_t timingStatistics = 0;   //!< a player writes its timing file when it is deleted
 
   // Every setting takes its default; the host texts are built around the
   // built-in host. False when memory fails.

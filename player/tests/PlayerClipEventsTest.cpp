@@ -266,6 +266,95 @@ TEST(PlayerClipEvents, DamagedHandlerBlocksEndCleanly) {
   }
 }
 
+// A movie loaded into a clip takes over the clip's handler block: its
+// enter-frame handler runs on the loaded movie, which it now stands for.
+TEST(PlayerClipEvents, AMovieLoadedIntoAClipKeepsTheClipsHandlers) {
+  for (int version : {6, 8}) {
+    SCOPED_TRACE(version);
+    BytecodeAssembler mark;
+    mark.pushString("entered").pushString("entered").op(ActionOpcode::kGetVariable);
+    mark.pushString("E").op(ActionOpcode::kStringConcat).op(ActionOpcode::kSetVariable).end();
+    MovieBuilder builder(version);
+    defineSprite(builder, {});
+    placeWithActions(builder, "clip", clipActions({{ClipEvent::kEnterFrame, toBytes(mark)}}, version));
+    builder.showFrame();
+    builder.showFrame();
+    builder.showFrame();
+    PlayedMovie p(builder, version);
+    DisplayNode* old = p.childAt(1);
+    ASSERT_NE(old, nullptr);
+    MovieInstance* clip = old->ownTimeline();
+    ASSERT_NE(clip, nullptr);
+    ASSERT_TRUE(clip->clipEvents().hasBlocks());
+
+    MovieInstance* loaded = p.player->replaceClipWithLoadTarget(*clip);
+    ASSERT_NE(loaded, nullptr);
+    EXPECT_EQ(p.childAt(1), loaded->displayNode());
+    EXPECT_TRUE(loaded->clipEvents().hasBlocks());
+    EXPECT_EQ(loaded->clipEvents().allEventsMask(), ClipEvent::kEnterFrame);
+    MovieBuilder second(version);
+    second.showFrame();
+    second.showFrame();
+    const ByteVector bytes = second.build();
+    HostStream stream{loaded, 0, false, 0};
+    onHostStreamData(stream, bytes.data(), static_cast<int32_t>(bytes.size()));
+    onStreamDone(p.player, stream);
+    ASSERT_TRUE(loaded->scriptObject() != nullptr);
+    ASSERT_TRUE(loaded->scriptObject()->putStringByCString("entered", ""));
+    p.nextFrame();
+    p.run();
+    EXPECT_EQ(variable(*p.player, loaded->scriptObject(), "entered"), "E");
+  }
+}
+
+// The stage says a replacement is under way while the replaced clip goes,
+// when that clip had to be found by its old depth because the clip asked
+// for waits at the removed depth for its unload handler; it is clear
+// otherwise and once the replacement is done.
+TEST(PlayerClipEvents, TheStageMarksTheRemovalOfAClipFoundByItsOldDepth) {
+  struct Watch final : DisplayListClient {
+    StageView* stage = nullptr;
+    std::vector<bool> seen;
+    void forgetNode(DisplayNode&) override { seen.push_back(stage->replacing()); }
+  };
+  for (const bool parked : {false, true}) {
+    SCOPED_TRACE(parked);
+    MovieBuilder builder(8);
+    defineSprite(builder, {});
+    placeWithActions(builder, "first", clipActions({{ClipEvent::kUnload, append("/:events", "U")}}, 8));
+    builder.showFrame();
+    builder.showFrame();
+    PlayedMovie p(builder, 8);
+    ASSERT_NE(p.childAt(1), nullptr);
+    MovieInstance* clip = p.childAt(1)->ownTimeline();
+    if (parked) {
+      // The clip waits at the removed depth for its unload handler, which
+      // has not run yet; another clip takes depth 1.
+      DefinitionRecord* definition = p.childAt(1)->definition;
+      DisplayNode* parent = p.movie->displayNode();
+      (void)p.stage->removeObjectAtDepth(parent, 1);
+      ASSERT_NE(p.childAt(DisplayDepth::removedDepth(1)), nullptr);
+      PlacementRecord record;
+      record.flags = PlacementFlag::kHasDefinition | PlacementFlag::kHasMatrix;
+      record.definition = definition;
+      record.depth = 1;
+      ASSERT_NE(p.stage->placeObject(parent, record), nullptr);
+      ASSERT_NE(p.childAt(1)->ownTimeline(), clip);
+    }
+    ASSERT_NE(clip, nullptr);
+    Watch watch;
+    watch.stage = p.stage;
+    p.stage->displayList().setClient(&watch);
+    MovieInstance* loaded = p.player->replaceClipWithLoadTarget(*clip);
+    p.stage->displayList().setClient(nullptr);
+    ASSERT_NE(loaded, nullptr);
+    EXPECT_EQ(p.childAt(1), loaded->displayNode());
+    ASSERT_FALSE(watch.seen.empty());
+    for (bool replacing : watch.seen) EXPECT_EQ(replacing, parked);
+    EXPECT_FALSE(p.stage->replacing());
+  }
+}
+
 TEST(PlayerClipEvents, ABroadcastReachesEveryClipAndThePrivacyPanelHoldsPointerEventsBack) {
   MovieBuilder builder(8);
   defineSprite(builder, {});

@@ -8,6 +8,9 @@
 
 #include "movie/timeline/StreamLoaderTargets.h"
 #include "player/tests/PlayerCoreFixture.h"
+#include "movie/host/HostContextTexts.h"
+#include "runtime/text/AtomMap.h"
+#include "text/EditableTextBindings.h"
 
 // Levels: made on demand behind the root, reused when loaded again,
 // reserved numbers refused unless allowed; unloading one leaves the
@@ -207,6 +210,47 @@ TEST(PlayerCore, TeardownWithEverythingInFlightLeavesNothingBehind) {
   EXPECT_TRUE(leavesNothingBehind(playAndTearDown));
 }
 
+// Clearing everything unbinds the text fields and drops the changes not
+// yet shown: a later store into a variable a field was bound to records
+// nothing and shows nothing.
+TEST(PlayerCore, ClearingEverythingUnbindsTheTextFields) {
+  class CountingField : public BoundTextField {
+   public:
+    void redrawNode() override {}
+    void showVariableValue(ScriptValue) override { ++deliveries; }
+    void showEmptyText() override {}
+    int deliveries = 0;
+  };
+  WatchedHost* player = makePlayer();
+  ASSERT_NE(player, nullptr);
+  MovieBuilder builder(8);
+  builder.showFrame();
+  feed(*player, *player->rootMovie(), builder.build(), 64);
+  CountingField field;
+  ASSERT_TRUE(player->textBindings().insert("_layer0/:score", field));
+  const ScriptValue score = player->intern("score");
+  auto store = [&](int32_t value) {
+    ScriptObject* face = player->rootMovie()->scriptObject();
+    EXPECT_NE(face, nullptr);
+    if (face == nullptr) return;
+    PropertySlot* slot = face->put(score, ScriptValue::smallInteger(value), 0);
+    (void)player->noteClipVariableStored(*face, slot, score);
+  };
+  store(1);
+  ASSERT_EQ(player->pendingVariables()->count(), 1u);
+
+  player->clearAll();
+  EXPECT_TRUE(player->textBindings().isEmpty());
+  EXPECT_EQ(player->textBindings().find("_layer0/:score"), nullptr);
+  EXPECT_EQ(field.nextBound(), nullptr);
+  EXPECT_EQ(player->pendingVariables()->count(), 0u);
+  store(2);
+  EXPECT_EQ(player->pendingVariables()->count(), 0u);
+  player->flushBoundEditableTexts();
+  EXPECT_EQ(field.deliveries, 0);
+  delete player;
+}
+
 // The timing statistics go to a text file of six lines in the directory.
 TEST(PlayerCore, TimingStatisticsWriteSixLines) {
   char directory[] = "/tmp/pmv-timing-XXXXXX";
@@ -225,6 +269,44 @@ TEST(PlayerCore, TimingStatisticsWriteSixLines) {
   EXPECT_EQ(lines, 6);
   std::remove(path.c_str());
   rmdir(directory);
+}
+
+// A player writes its timing file into the working directory as it goes,
+// only when the host's settings ask for it: the setting is off unless set.
+TEST(PlayerCore, TeardownWritesTheTimingFileOnlyWhenTheSettingIsOn) {
+  const struct {
+    const char* settings;
+    bool written;
+  } rows[] = {
+      {nullptr, false},
+      {"TimingStatistics = 0\n", false},
+      {"TimingStatistics = 1\n", true},
+  };
+  for (const auto& row : rows) {
+    char directory[] = "/tmp/pmv-timing-XXXXXX";
+    ASSERT_NE(mkdtemp(directory), nullptr);
+    const std::string settingsPath = std::string(directory) + "/" + kSettingsFileName;
+    if (row.settings != nullptr) {
+      std::FILE* file = std::fopen(settingsPath.c_str(), "w");
+      ASSERT_NE(file, nullptr);
+      std::fputs(row.settings, file);
+      std::fclose(file);
+    }
+    HostContext host;
+    WatchedHost* player = Player::createHosted<WatchedHost>(host, 8);
+    ASSERT_NE(player, nullptr);
+    EXPECT_EQ(host.loadSettingsFile(directory), row.settings != nullptr);
+    char previous[1024];
+    ASSERT_NE(getcwd(previous, sizeof previous), nullptr);
+    ASSERT_EQ(chdir(directory), 0);
+    delete player;
+    ASSERT_EQ(chdir(previous), 0);
+    const std::string timingPath = std::string(directory) + "/" + PlayerNames::kTimingFileName;
+    EXPECT_EQ(access(timingPath.c_str(), F_OK) == 0, row.written) << (row.settings ? row.settings : "no file");
+    std::remove(timingPath.c_str());
+    std::remove(settingsPath.c_str());
+    rmdir(directory);
+  }
 }
 
 // Load targets are fresh instances of the player, each its own defining

@@ -81,4 +81,30 @@ TEST(EditableTextBindings, BlankingReachesEveryFieldOfThePathOnly) {
   EXPECT_EQ(fields[2].blanked, 0);
 }
 
+// Clearing unbinds every field of every path; a field bound again starts a
+// chain of its own rather than dragging its old neighbours back.
+TEST(EditableTextBindings, ClearingUnbindsEveryFieldAndTheyCanBeBoundAgain) {
+  EditableTextBindings bindings;
+  RecordingField fields[3];
+  ASSERT_TRUE(bindings.insert("_layer0/:v", fields[0]));
+  ASSERT_TRUE(bindings.insert("_layer0/:v", fields[1]));
+  ASSERT_TRUE(bindings.insert("_layer0/:w", fields[2]));
+  bindings.clear();
+  EXPECT_TRUE(bindings.isEmpty());
+  EXPECT_EQ(bindings.find("_layer0/:v"), nullptr);
+  EXPECT_EQ(bindings.find("_layer0/:w"), nullptr);
+  for (const RecordingField& field : fields) EXPECT_EQ(field.nextBound(), nullptr);
+  bindings.deliver("_layer0/:v", ScriptValue::smallInteger(1));
+  bindings.blank("_layer0/:v");
+  EXPECT_EQ(fields[0].blanked + fields[1].blanked, 0);
+  ASSERT_TRUE(bindings.insert("_layer0/:v", fields[1]));
+  EXPECT_EQ(chainOf(bindings, "_layer0/:v", fields, 3), (std::vector<int>{1}));
+  // Unbinding a field that went with the clear changes nothing.
+  bindings.remove("_layer0/:v", fields[0]);
+  EXPECT_EQ(chainOf(bindings, "_layer0/:v", fields, 3), (std::vector<int>{1}));
+  bindings.clear();
+  bindings.clear();
+  EXPECT_TRUE(bindings.isEmpty());
+}
+
 }  // namespace

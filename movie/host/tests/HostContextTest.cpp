@@ -165,6 +165,7 @@ TEST_F(HostContextTest, SettingsFileLinesAreReadByTheirKindsAndOrder) {
             "PlatformOption = 1\n"
             "TriStateSwitch = no\n"
             "NetworkTimeout = 30\n"
+            "TimingStatistics = yes\n"
             "ServiceHost = bad/host\n"        // not a host name: ignored
             "Unknown = 1\n"
             "GeneralTextC = last line without a break");
@@ -191,6 +192,7 @@ TEST_F(HostContextTest, SettingsFileLinesAreReadByTheirKindsAndOrder) {
   EXPECT_FALSE(platformOptionFlag());
   EXPECT_EQ(settings.triStateSwitch, 2);
   EXPECT_EQ(settings.networkTimeoutMs, 30000);
+  EXPECT_EQ(settings.timingStatistics, 1);
   EXPECT_STREQ(settings.settingsAddress.text(), "https://deskplayer.invalid/settings/");
   EXPECT_STREQ(settings.builtInUrlPrefix.text(), "https://deskplayer.invalid/builtin/");
   EXPECT_STREQ(settings.generalTextC.text(), "last line without a break");
