@@ -8,6 +8,7 @@
 #include "movie/display/PlacementRecord.h"
 #include "movie/display/StageView.h"
 #include "movie/script/ClipScriptObject.h"
+#include "movie/timeline/ClipEventList.h"
 #include "movie/timeline/MovieInstance.h"
 #include "movie/timeline/StreamLoaderTargets.h"
 #include "net/Url.h"
@@ -272,18 +273,7 @@ PlacementRecord placementLike(const DisplayNode& node, DefinitionRecord& definit
   // The clip's handler blocks stay with its place: they point into the
   // parent's movie data, which outlives the replacement. The block is read
   // again with the version it was first read with.
-  const MovieInstance* old = node.ownTimeline();
-  const uint8_t* actions = nullptr;
-  int32_t length = 0;
-  if (old != nullptr && old->clipEvents().newestBlock(&actions, &length)) {
-    record.flags |= PlacementFlag::kHasClipActions;
-    record.clipActions = actions;
-    record.clipActionsLength = length;
-    const MovieInstance* defining = old->definingMovie();
-    const uint8_t* data = defining != nullptr ? defining->data() : nullptr;
-    record.clipActionsPosition = data != nullptr ? static_cast<int32_t>(actions - data) : 0;
-    record.version = old->clipEvents().version();
-  }
+  if (const MovieInstance* old = node.ownTimeline()) takeClipActions(old->clipEvents(), *old, record);
   return record;
 }
 

@@ -7,6 +7,7 @@ class ActionQueue;
 class ActionRecord;
 class MovieInstance;
 class SecurityContext;
+struct PlacementRecord;
 
 // The clip-event bits; a bit's position among them is its handler index
 // (clipEventIndex), which also indexes the reserved handler-method names.
@@ -139,3 +140,9 @@ class ClipEventList {
   int32_t m_version = 0;
   uint32_t m_sentThisFrame = 0;
 };
+
+// Gives a placement the newest handler block of clip's events, with its
+// position in the defining movie and the version it was read with, so that
+// a clip placed in the old one's stead (a duplicate, a movie loaded into
+// it) keeps its handlers. Nothing when the clip has no block.
+void takeClipActions(const ClipEventList& events, const MovieInstance& clip, PlacementRecord& record);

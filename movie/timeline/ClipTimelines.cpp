@@ -78,7 +78,8 @@ namespace {
 // loaded into a clip.
 constexpr uint16_t kLoadedClipId = 0xFFFC;
 
-// The handler blocks of clip go with a placement made in its stead.
+}  // namespace
+
 void takeClipActions(const ClipEventList& events, const MovieInstance& clip, PlacementRecord& record) {
   const uint8_t* actions = nullptr;
   int32_t length = 0;
@@ -91,8 +92,6 @@ void takeClipActions(const ClipEventList& events, const MovieInstance& clip, Pla
   record.clipActionsPosition = data != nullptr ? static_cast<int32_t>(actions - data) : 0;
   record.version = events.version();
 }
-
-}  // namespace
 
 DisplayNode* MovieInstance::duplicateClip(MovieInstance& parent, MovieInstance& clip, ScriptValue name, int32_t depth,
                                           ScriptObject* initObject) {
