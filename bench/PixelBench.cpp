@@ -181,6 +181,17 @@ void BM_SampleVersion8(benchmark::State& state) {
 }
 BENCHMARK(BM_SampleVersion8)->Arg(0)->Arg(1)->Arg(2);
 
+// Whether a decoded square image of side pixels holds expected, row by row.
+bool rowsMatch(BitmapRecord& record, const std::vector<uint32_t>& expected, int32_t side) {
+  bool same = true;
+  record.lock();
+  for (int32_t y = 0; same && y < side; ++y) {
+    same = std::memcmp(record.row(y), expected.data() + static_cast<size_t>(y) * side, 4 * static_cast<size_t>(side)) == 0;
+  }
+  record.unlock();
+  return same;
+}
+
 // ---- PNG decoding ----------------------------------------------------------------
 
 constexpr int kPngSide = 1024;
@@ -228,11 +239,7 @@ void BM_PngDecodeEngine(benchmark::State& state) {
     ChunkedImageDecoder decoder(file.data(), static_cast<int32_t>(file.size()), &record);
     bool same = decoder.readHeader() && decoder.decode() && record.width == kPngSide && record.height == kPngSide;
     const std::vector<uint32_t> expected = libpngPremultiplied();
-    record.lock();
-    for (int32_t y = 0; same && y < kPngSide; ++y) {
-      same = std::memcmp(record.row(y), expected.data() + static_cast<size_t>(y) * kPngSide, 4 * kPngSide) == 0;
-    }
-    record.unlock();
+    same = same && rowsMatch(record, expected, kPngSide);
     record.release();
     if (!same) state.SkipWithError("the decoded image differs from libpng's");
   }
@@ -392,11 +399,7 @@ void BM_GifDecodeEngine(benchmark::State& state) {
     bool same = decoder.readHeader() && decoder.decodeFirstImage() && record.width == kGifSide;
     const std::vector<uint32_t> expected = giflibPixels(file);
     same = same && expected.size() == static_cast<size_t>(kGifSide) * kGifSide;
-    record.lock();
-    for (int32_t y = 0; same && y < kGifSide; ++y) {
-      same = std::memcmp(record.row(y), expected.data() + static_cast<size_t>(y) * kGifSide, 4 * kGifSide) == 0;
-    }
-    record.unlock();
+    same = same && rowsMatch(record, expected, kGifSide);
     record.release();
     if (!same) state.SkipWithError("the decoded image differs from giflib's");
   }

@@ -165,6 +165,19 @@ inline ScriptValue objectValue(ScriptObject* object) {
 inline BytecodeAssembler& traceTop(BytecodeAssembler& code) {
   return code.push({Item::integer(1), Item::string("trace")}).op(ActionOpcode::kCallFunction).op(ActionOpcode::kPop);
 }
+// Emits: while the top value is not undefined, trace it; then drop the
+// undefined end marker.
+inline void traceUntilUndefined(BytecodeAssembler& code) {
+  const BytecodeAssembler::Label loop = code.newLabel();
+  const BytecodeAssembler::Label done = code.newLabel();
+  code.bind(loop);
+  code.op(ActionOpcode::kPushDuplicate).push({Item::undefined()}).op(ActionOpcode::kStrictEquals);
+  code.branchIfTrue(done);
+  traceTop(code);
+  code.jump(loop);
+  code.bind(done);
+  code.op(ActionOpcode::kPop);
+}
 // Emits trace(variable).
 inline BytecodeAssembler& traceVariable(BytecodeAssembler& code, const char* name) {
   code.pushString(name).op(ActionOpcode::kGetVariable);

@@ -15,20 +15,6 @@ void pushAll(BytecodeAssembler& code, const std::vector<Item>& items) {
   for (const Item& item : items) code.push({item});
 }
 
-// Emits: while the top value is not undefined, trace it; then drop the
-// undefined.
-void traceUntilUndefined(BytecodeAssembler& code) {
-  const Label loop = code.newLabel();
-  const Label done = code.newLabel();
-  code.bind(loop);
-  code.op(Op::kPushDuplicate).push({Item::undefined()}).op(Op::kStrictEquals);
-  code.branchIfTrue(done);
-  traceTop(code);
-  code.jump(loop);
-  code.bind(done);
-  code.op(Op::kPop);
-}
-
 // The literal goes to register 1; then its type, its length and its first
 // elements are traced, and last whatever the literal left on the stack (a
 // trace of an empty stack has no argument and traces an empty line).

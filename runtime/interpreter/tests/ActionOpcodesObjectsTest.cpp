@@ -29,20 +29,6 @@ class WrappingFixture : public InterpreterFixture {
   }
 };
 
-// Emits: while the top value is not undefined, trace it; then drop the
-// undefined end marker.
-void traceNames(BytecodeAssembler& code) {
-  const Label loop = code.newLabel();
-  const Label done = code.newLabel();
-  code.bind(loop);
-  code.op(Op::kPushDuplicate).push({Item::undefined()}).op(Op::kStrictEquals);
-  code.branchIfTrue(done);
-  traceTop(code);
-  code.jump(loop);
-  code.bind(done);
-  code.op(Op::kPop);
-}
-
 TEST_F(WrappingFixture, EnumerationWrapsPrimitivesInTheirClassObjects) {
   struct Case {
     Item value;
@@ -61,7 +47,7 @@ TEST_F(WrappingFixture, EnumerationWrapsPrimitivesInTheirClassObjects) {
       } else {
         code.pushString("v").push({c.value}).op(Op::kSetVariable).pushString("v").op(opcode);
       }
-      traceNames(code);
+      traceUntilUndefined(code);
       run(code);
       EXPECT_EQ(traceText(), c.trace);
     }
