@@ -15,19 +15,9 @@
 #include "builtins/NumberNatives.h"
 #include "builtins/StringNatives.h"
 #include "builtins/tests/NativeTestSupport.h"
+#include "tests/support/CommandOutput.h"
 
 namespace {
-
-std::string commandOutput(const std::string& command) {
-  std::string out;
-  FILE* pipe = popen(command.c_str(), "r");
-  if (pipe == nullptr) return out;
-  char buffer[4096];
-  size_t read = 0;
-  while ((read = std::fread(buffer, 1, sizeof buffer, pipe)) > 0) out.append(buffer, read);
-  if (pclose(pipe) != 0) out.clear();
-  return out;
-}
 
 class EcmaScriptDifferencesTest : public NativeFixture {
  protected:

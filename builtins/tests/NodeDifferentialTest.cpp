@@ -16,22 +16,11 @@
 #include "builtins/NumberNatives.h"
 #include "builtins/StringNatives.h"
 #include "builtins/tests/NativeTestSupport.h"
+#include "tests/support/CommandOutput.h"
 
 namespace {
 
 constexpr int kSkipExitCode = 77;
-
-// The output of a shell command, or empty when it fails.
-std::string commandOutput(const std::string& command) {
-  std::string out;
-  FILE* pipe = popen(command.c_str(), "r");
-  if (pipe == nullptr) return out;
-  char buffer[4096];
-  size_t read = 0;
-  while ((read = std::fread(buffer, 1, sizeof buffer, pipe)) > 0) out.append(buffer, read);
-  if (pclose(pipe) != 0) out.clear();
-  return out;
-}
 
 std::string caseScript() {
   return (std::filesystem::path(__FILE__).parent_path() / "node" / "differentialCases.js").string();
