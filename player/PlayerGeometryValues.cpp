@@ -4,7 +4,7 @@
 
 #include "base/IntPoint.h"
 #include "base/IntRect.h"
-#include "movie/format/Matrix2D.h"
+#include "base/Matrix2D.h"
 #include "player/Player.h"
 #include "runtime/context/ValueConversion.h"
 #include "runtime/values/Numeric.h"

@@ -11,8 +11,8 @@
 #include <cstring>
 
 #include "base/ZlibMemory.h"
-#include "movie/format/ColourTransform.h"
-#include "movie/format/Matrix2D.h"
+#include "base/ColourTransform.h"
+#include "base/Matrix2D.h"
 #include "movie/format/MovieReader.h"
 #include "runtime/memory/Memory.h"
 

@@ -7,7 +7,7 @@
 
 #include "movie/display/ChildList.h"
 #include "movie/display/DisplayNode.h"
-#include "movie/format/Matrix2D.h"
+#include "base/Matrix2D.h"
 #include "movie/timeline/MovieInstanceList.h"
 #include "movie/display/PlacementRecord.h"
 #include "runtime/memory/GcRoot.h"

@@ -5,9 +5,9 @@
 #include <cstdint>
 
 #include "base/IntRect.h"
-#include "movie/format/ColourTransform.h"
+#include "base/ColourTransform.h"
 #include "movie/display/DisplayNodeExtras.h"
-#include "movie/format/Matrix2D.h"
+#include "base/Matrix2D.h"
 #include "runtime/memory/GcField.h"
 #include "runtime/memory/GcObject.h"
 #include "runtime/values/ValueSlot.h"

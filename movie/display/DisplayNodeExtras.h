@@ -5,7 +5,7 @@
 #include <cstdint>
 
 #include "base/IntRect.h"
-#include "movie/format/ColourTransform.h"
+#include "base/ColourTransform.h"
 #include "runtime/memory/GcField.h"
 #include "runtime/memory/GcObject.h"
 

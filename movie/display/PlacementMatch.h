@@ -1,8 +1,8 @@
 // placementMatches: whether two placements have the same transforms.
 #pragma once
 
-#include "movie/format/ColourTransform.h"
-#include "movie/format/Matrix2D.h"
+#include "base/ColourTransform.h"
+#include "base/Matrix2D.h"
 
 // True when the matrices are equal (both compared in float form when only
 // one of them is float) and the colour transforms are equal.

@@ -3,8 +3,8 @@
 
 #include <cstdint>
 
-#include "movie/format/ColourTransform.h"
-#include "movie/format/Matrix2D.h"
+#include "base/ColourTransform.h"
+#include "base/Matrix2D.h"
 #include "runtime/values/ScriptValue.h"
 
 struct DefinitionRecord;

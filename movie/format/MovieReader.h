@@ -5,8 +5,8 @@
 #include <cstdint>
 
 #include "base/IntRect.h"
-#include "movie/format/ColourTransform.h"
-#include "movie/format/Matrix2D.h"
+#include "base/ColourTransform.h"
+#include "base/Matrix2D.h"
 #include "sound/SoundInfo.h"
 
 // Whether a colour or colour-transform record carries an alpha component.

@@ -8,8 +8,8 @@
 #include <vector>
 
 #include "base/IntRect.h"
-#include "movie/format/ColourTransform.h"
-#include "movie/format/Matrix2D.h"
+#include "base/ColourTransform.h"
+#include "base/Matrix2D.h"
 #include "movie/format/MovieReader.h"
 #include "movie/format/MovieWriter.h"
 #include "sound/SoundInfo.h"

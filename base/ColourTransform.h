@@ -6,8 +6,8 @@
 #include <cstdint>
 
 #include "base/Pixel64.h"
-#include "movie/format/GradientStops.h"
-#include "movie/format/Matrix2D.h"
+#include "base/GradientStops.h"
+#include "base/Matrix2D.h"
 
 // One channel's multiplier and add, both signed 8.8 (256 = 1.0).
 struct ColourPair {

@@ -1,5 +1,5 @@
 // Quadratic curve operations.
-#include "movie/format/QuadCurve.h"
+#include "base/QuadCurve.h"
 
 #include "runtime/values/Numeric.h"
 

@@ -1,7 +1,7 @@
 // Colour transforms: flags, composition, application with clamping, spans
 // and gradients, the matrix-and-colour pair, premultiplication and colour
 // interpolation.
-#include "movie/format/ColourTransform.h"
+#include "base/ColourTransform.h"
 
 #include <numbers>
 

@@ -1,6 +1,6 @@
 // Quadratic curves: extremum, bounds, splitting, cubic form, offsets and the
 // ray-crossing count used by hit tests.
-#include "movie/format/QuadCurve.h"
+#include "base/QuadCurve.h"
 
 #include <gtest/gtest.h>
 

@@ -1,5 +1,5 @@
 // Colour transform composition and application, and colour helpers.
-#include "movie/format/ColourTransform.h"
+#include "base/ColourTransform.h"
 
 #include <array>
 #include <cmath>

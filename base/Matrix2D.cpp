@@ -4,7 +4,7 @@
 // take are single-precision float products; sums written float(...) are
 // formed in double precision and rounded once to float; every rounding to an
 // integer goes through roundToInt (ties to even).
-#include "movie/format/Matrix2D.h"
+#include "base/Matrix2D.h"
 
 #include <cmath>
 #include <numbers>

@@ -1,7 +1,7 @@
 // Matrices in both forms: element access, transforms, products that convert
 // their operands in place, inversion, rect-to-rect maps, decomposition and
 // interpolation.
-#include "movie/format/Matrix2D.h"
+#include "base/Matrix2D.h"
 
 #include <cmath>
 #include <random>
