@@ -4,7 +4,9 @@
 #include <cstdint>
 #include <cstring>
 
+#include "base/IntRect.h"
 #include "base/Pixel64.h"
+#include "render/SolidSpanWriters.h"
 
 struct RowContext;
 
@@ -33,17 +35,69 @@ inline constexpr int32_t kSolidPatternRowBytes = 16;
 inline constexpr int32_t kSolidPatternRows = 4;
 inline constexpr int32_t kSolidPatternBytes = kSolidPatternRowBytes * kSolidPatternRows;
 
-// One colour source of a shape. This is the part the row functions and the
-// bitmap samplers read; the compositing stage adds its links, depth key,
-// mask chain, span operations and layer stack.
-struct FillNode {
-  uint32_t cacheKey = 0;           // (row << 16) | x of the last per-pixel evaluation
-  Pixel64 colour;                  // the solid colour, or the last per-pixel evaluation
-  RowContext* rasterizer = nullptr;  // the owning rasterizer's row state
-  uint8_t blendMode = 0;           // 0 opaque, 1 alpha composition, 2..14 a layer's blend mode
-  uint8_t kind = 0;                // FillKind
-  void* kindData = nullptr;        // kind 0: the solid pattern above
+struct EdgeBounds;
+struct RenderLayerStack;
+
+// Composes a fill onto a span buffer whose first pixel is column x0.
+using SpanOperation = void (*)(FillNode& fill, int32_t x0, int32_t x1, Pixel64* pixels);
+
+// The value that ends every mask chain.
+inline FillNode* maskChainEnd() { return reinterpret_cast<FillNode*>(uintptr_t{1}); }
+
+// The bounds the edge builders accumulate for a bitmap or gradient fill's
+// edges; both start empty.
+struct EdgeBounds {
+  IntRect first;
+  IntRect second;
 };
+
+// One colour source of a shape as the rasterizer sees it: its links in the
+// rasterizer's active list, its depth, mask chain, span operations, layer
+// stack and kind data. The row functions and samplers read the first part.
+struct FillNode {
+  uint32_t cacheKey = 0;             // (row << 16) | x of the last per-pixel evaluation
+  Pixel64 colour;                    // the solid colour, or the last per-pixel evaluation
+  RowContext* rasterizer = nullptr;  // the owning rasterizer's row state (a Rasterizer)
+  FillNode* activeNext = nullptr;    // the rasterizer's active fill list
+  FillNode* activePrev = nullptr;
+  FillNode* next = nullptr;          // the caller's fill list
+  uint32_t depthKey = 0;             // shape serial in the high half, depth in the low half
+  FillNode* maskChain = nullptr;     // first mask that must be in; ends at maskChainEnd()
+  uint8_t blendMode = 0;             // 0 opaque, 1 alpha composition, 2..14 a layer's blend mode
+  int8_t inState = 0;                // 0 out; 1 in; the winding count for winding edges
+  uint8_t kind = 0;                  // FillKind
+  uint8_t prepared = 0;
+  SolidSpanWriter drawDirect = nullptr;  // writes an opaque span of the current row
+  SpanOperation drawSpan = nullptr;      // composes the fill onto a span buffer
+  EdgeBounds* edgeBounds = nullptr;
+  RenderLayerStack* layerStack = nullptr;  // the fill's own copy, or null
+  void* kindData = nullptr;          // kind 0: the solid pattern above
+};
+
+// Fill operations. The owning rasterizer supplies the target format, the
+// solid mode and the dither origin the preparation reads.
+namespace fill_node {
+// No kind data, bounds or layer stack, not prepared, links and mask chain
+// cleared, both span operations no-ops.
+void init(FillNode& fill, RowContext* rasterizer);
+// Keeps the data when the kind is unchanged (kind 0 only when data exists);
+// otherwise frees the old data and bounds and allocates the new kind's.
+void setKind(FillNode& fill, FillKind kind);
+// The edge-bounds record, created on first use; null when memory runs out.
+EdgeBounds* edgeBounds(FillNode& fill);
+// Chooses the span operations and precomputes the kind data, once.
+void prepareSpans(FillNode& fill);
+// Forgets what preparation made (preparation runs again) and frees the
+// layer-stack copy.
+void releaseKindData(FillNode& fill);
+// releaseKindData, then frees the kind data and the edge bounds.
+void dispose(FillNode& fill);
+// Chooses the span operations of a fill that received a layer stack.
+void chooseLayeredOperations(FillNode& fill);
+// Evaluates the fill's colour at pixel px of the current row into its
+// colour field, cached under (row << 16) | px; solid fills keep theirs.
+void evaluatePixel(FillNode& fill, int32_t row, int32_t px);
+}  // namespace fill_node
 
 // The packed colour of a solid fill prepared for a target of format 4..8.
 inline uint32_t solidPackedValue(const FillNode& fill) {

@@ -7,6 +7,7 @@
 #include "base/Pixel64.h"
 #include "render/BitmapRowSamplers.h"
 #include "render/ColourList.h"
+#include "render/RasterEdge.h"
 #include "render/SolidSpanWriters.h"
 
 // Spans of the rasterizer hold at most this many pixels.
@@ -48,10 +49,8 @@ using RowWriter = void (*)(RowContext& context, int32_t x0, int32_t x1, const Pi
 using IndexConverter = void (*)(RowContext& context, int32_t x0, int32_t x1, const Pixel64* pixels,
                                 uint8_t* indexes);
 
-// The edge crossing handlers belong to the rasterizer, which fills their
-// slots; the table only keeps the room for them.
-struct ActiveEdge;
-using CrossingHandler = void (*)(RowContext& rasterizer, ActiveEdge* edge);
+// The edge crossing handlers (render/RasterEdge.h) belong to the
+// rasterizer, which fills their slots; the table only keeps the room for them.
 
 // Target formats with direct blits, in the order of their groups.
 inline constexpr int kDirectBlitTargets = 4;  // formats 3, 4, 5 and 7

@@ -1,0 +1,67 @@
+// The rasterizer's input edge record and its active-edge record.
+#pragma once
+
+#include <cstdint>
+
+struct FillNode;
+struct RowContext;
+
+// Crossing rules of an edge.
+enum class EdgeRule : uint8_t {
+  kTwoFill = 0,   // each crossing toggles both fills
+  kEvenOdd = 1,   // one fill, toggled at each crossing
+  kWinding = 2,   // one fill, non-zero winding count
+};
+
+// One straight or quadratic edge in sub-pixels, with the fills on its two
+// sides. The edge covers the sub-rows y with y0 <= y < y1; y0 is always the
+// upper end and builders never hand over horizontal edges.
+struct RasterEdge {
+  RasterEdge* next = nullptr;        // the caller's list
+  RasterEdge* bucketNext = nullptr;  // the row bucket chain
+  FillNode* fill0 = nullptr;         // rule 0 needs both; rules 1 and 2 use fill0
+  FillNode* fill1 = nullptr;
+  int16_t x0 = 0;
+  int16_t y0 = 0;
+  int16_t cx = 0;  // control point (ignored for straight edges)
+  int16_t cy = 0;
+  int16_t x1 = 0;
+  int16_t y1 = 0;
+  uint8_t straight = 0;    // 1 for a line
+  uint8_t rule = 0;        // EdgeRule
+  int8_t direction = 1;    // +1 when the outline ran downwards, -1 when the ends were swapped
+  int16_t builderValue = 0;  // copied from the builder; the rasterizer does not read it
+};
+
+// The stepper an active edge advances with.
+enum class EdgeStepper : uint8_t {
+  kNone = 0,        // vertical line
+  kLine = 1,
+  kCurve = 2,       // factor 1
+  kCurveExact = 3,  // factors 2 and 4: interpolated to the sub-row's top
+};
+
+struct ActiveEdge;
+using CrossingHandler = void (*)(RowContext& rasterizer, ActiveEdge* edge);
+
+// An edge of the active edge list, taken from the rasterizer's edge pool.
+// Differences and accumulators are 64-bit: flat wide curves overflow 32 bits
+// where the results are otherwise the same.
+struct ActiveEdge {
+  ActiveEdge* next = nullptr;
+  ActiveEdge* prev = nullptr;
+  int32_t x = 0;        // integer sub-pixel x at the current row
+  int32_t endRow = 0;   // y1
+  int64_t dx = 0;       // first differences (8.24); a line keeps its 16.16 slope in dx
+  int64_t dy = 0;
+  int64_t ddx = 0;      // second differences (8.24)
+  int64_t ddy = 0;
+  int64_t xAccumulator = 0;  // 16.16
+  int64_t yAccumulator = 0;  // 16.16
+  int32_t stepsLeft = 0;
+  FillNode* fill0 = nullptr;
+  FillNode* fill1 = nullptr;
+  int32_t direction = 1;
+  CrossingHandler onCross = nullptr;  // the row-function table's handler of the edge's rule
+  EdgeStepper step = EdgeStepper::kNone;
+};

@@ -1,0 +1,157 @@
+// The scanline rasterizer: edges bucketed by row, the active edge and fill lists, the scanline loop and its painting.
+#pragma once
+
+#include <cstddef>
+#include <cstdint>
+
+#include "base/IntRect.h"
+#include "base/Matrix2D.h"
+#include "base/Pixel64.h"
+#include "render/CoverageRun.h"
+#include "render/RasterEdge.h"
+#include "render/RowFunctions.h"
+#include "runtime/memory/SmallBlockAllocator.h"
+
+class ColourTable;
+class PixelBuffer;
+class RendererRecords;
+struct FillNode;
+struct RenderLayerStack;
+
+// What a rasterizer asks of the player it draws for. A rasterizer without
+// one keeps its movie version as set and never services sound.
+class RasterClient {
+ public:
+  // The version of the movie whose code runs (bound at setTarget).
+  virtual int32_t runningVersion() const = 0;
+  // Matrices are unscaled in float form when this holds.
+  virtual bool isVersion8Context() const = 0;
+  // The later revision stops bucketing at an edge without a first fill and
+  // reports it here.
+  virtual void raiseRenderFailure() = 0;
+  // Called every 32 sub-rows of a render; must return promptly.
+  virtual void serviceSound() = 0;
+  // Waits until pending platform drawing into the target is done, before
+  // the rows are read.
+  virtual void flushPendingDrawing() = 0;
+
+ protected:
+  ~RasterClient() = default;
+};
+
+// The reciprocal tables: 65280 / i (i = 1..255) and 0x1000000 / i
+// (i = 1..512), entry 0 zero. Built once by the first rasterizer.
+const int32_t* reciprocalTable16();
+const int32_t* reciprocalTable24();
+
+// The rasterizer. It embeds the row state the row functions work on, so a
+// fill's `rasterizer` (a RowContext) is this object.
+class Rasterizer : public RowContext {
+ public:
+  static constexpr uint8_t kQualitySmoothing = 0x01;       // bitmap smoothing allowed
+  static constexpr uint8_t kQualityAreaAveraging = 0x04;   // area averaging of shrunken bitmaps
+  static constexpr int32_t kMaxPaintStack = 255;
+
+  Rasterizer(RendererRecords& host, RasterClient* client);
+  // Frees the row buckets, the error rows, the edge pool and the run pool.
+  ~Rasterizer();
+  Rasterizer(const Rasterizer&) = delete;
+  Rasterizer& operator=(const Rasterizer&) = delete;
+
+  // Binds a target (or none), its clip (intersected with the target's
+  // bounds when given) and a factor (0 keeps the current one).
+  void setTarget(PixelBuffer* target, const IntRect* clip, int32_t aaFactor);
+  // Grows and clears the row buckets, empties the active lists.
+  void resetRows();
+  // Buckets the edges of a list; returns how many were bucketed.
+  int32_t addEdges(RasterEdge* edges);
+  // Adds one shape's edges and fills above every shape added before; 0 when
+  // nothing visible was added.
+  int32_t addShape(RasterEdge* edges, FillNode* fills, FillNode* maskChain, RenderLayerStack* layers);
+  // Renders the pending edges, resets the rows and marks the target valid.
+  void flush();
+  // The scanline loop.
+  void renderRows();
+
+  // Sub-pixel conversions at the current factor.
+  void scaleRect(IntRect& rect) const;
+  void scalePoint(IntPoint& point) const;
+  void unscaleRect(IntRect& rect) const;
+  void unscalePoint(IntPoint& point) const;
+  void unscaleMatrix(const Matrix2D& src, Matrix2D& dst) const;
+  void unscaleMatrixInPlace(Matrix2D& matrix) const;
+  // Gives the stack's top layer the current shape serial and moves it on.
+  void nextLayerId(RenderLayerStack& layers);
+
+  // ---- The scanline loop's steps (public for the coverage code and tests).
+  void activateRowEdges();
+  void sortActiveEdges();
+  void processRow();
+  // Moves the output row to y (pixels).
+  void setRow(int32_t y);
+  // Paints (factor 1) or records (factors 2 and 4) the visible fills from
+  // paintX to x, then paintX = x.
+  void paintTo(int32_t x);
+  // Composes a collected stack (top-most first) over x0..x1 of the row.
+  void composeStack(int32_t x0, int32_t x1, FillNode** stack, int32_t n);
+  // Stores one composed pixel of the current row.
+  void storePixel(int32_t x, const Pixel64& pixel);
+
+  // ---- Coverage runs (factors 2 and 4).
+  CoverageRun* allocateRun();
+  void paintCoverageTo(int32_t x);
+  void accumulateCoverage();
+  void flushCoveragePixel();
+  void resetRunPool();
+  void freeRunPool();
+
+  // The crossing handlers of the three edge rules.
+  static void crossTwoFillEdge(RowContext& rasterizer, ActiveEdge* edge);
+  static void crossOneFillEdge(RowContext& rasterizer, ActiveEdge* edge);
+  static void crossWindingEdge(RowContext& rasterizer, ActiveEdge* edge);
+
+  // ---- State, in the order of the record.
+  int32_t aaFactor = 1;
+  uint8_t qualityFlags = 0;
+  int32_t solidMode = 1;           // 1 dithered solid fills on indexed targets, 0 nearest, 2 through the row writer
+  uint32_t shapeSerial = 0;        // high half: serial of the current addShape call
+  uint8_t targetValid = 0;
+  uint8_t edgesPending = 0;
+  uint8_t edgesPendingComplement = 0xFF;
+  uint8_t topLevelAlphaLayers = 0;
+  CoverageRunPool runPool;
+  SizeClass edgePool;              // ActiveEdge blocks
+  PixelBuffer* target = nullptr;
+  const ColourTable* targetPalette = nullptr;
+  IntRect clipScaled;              // sub-pixels, half-open on the right and bottom
+  IntRect clip;                    // pixels
+  int32_t ditherOriginX = 0;       // (ditherOriginY is part of the row state)
+  RendererRecords* host = nullptr;
+  const RowFunctionTable* rowFunctions = nullptr;
+  RasterClient* client = nullptr;
+  FillNode* activeFillsHead = nullptr;  // depth key descending
+  FillNode* activeFillsTail = nullptr;
+  int32_t paintX = 0;
+  ActiveEdge* activeEdges = nullptr;
+  ActiveEdge* lastInserted = nullptr;  // where the next activation's search starts
+  RasterEdge** rowBuckets = nullptr;
+  int32_t bucketCapacity = 0;
+  int32_t rowCount = 0;
+  int32_t currentRow = 0;
+  int32_t minRow = INT32_MAX;
+  int32_t maxRow = 0;
+  CoverageRun* runs = nullptr;
+  CoverageRun* runCursor = nullptr;
+  int32_t movieVersion = 0;
+  bool bottomUp = false;
+  uint8_t* bits = nullptr;
+  ptrdiff_t rowStride = 0;
+  int32_t height = 0;
+  RowWriter rowWriter = nullptr;
+  IndexConverter indexConverter = nullptr;
+  RowReader rowReader = nullptr;
+
+  // The running partial pixel of the coverage resolution.
+  uint32_t partialSums[2] = {};
+  int32_t partialX = -32000;
+};
