@@ -6,6 +6,7 @@
 #include <cstring>
 #include <new>
 
+#include "render/BlendModes.h"
 #include "render/ColourTable.h"
 #include "render/FillNode.h"
 #include "render/PixelBuffer.h"
@@ -199,13 +200,6 @@ bool isInvisibleSolid(const FillNode& fill) {
   return fill.kind == static_cast<uint8_t>(FillKind::kSolid) && fill.colour.alpha == 0;
 }
 
-void freeLayerStackCopy(FillNode& fill) {
-  if (fill.layerStack == nullptr) return;
-  layer_stack::releaseEntries(*fill.layerStack);
-  freeMemory(fill.layerStack);
-  fill.layerStack = nullptr;
-}
-
 // A normal layer on top of the caller's stack, so that the shape's own fills
 // are grouped apart from the layer's other content.
 void pushNormalLayer(RenderLayerStack& layers, uint32_t serial) {
@@ -237,13 +231,11 @@ int32_t Rasterizer::addShape(RasterEdge* edges, FillNode* fills, FillNode* maskC
     fill->depthKey = (shapeSerial & 0xFFFF0000u) | (fill->depthKey & 0xFFFF);
     fill->inState = 0;
     fill->activeNext = fill->activePrev = nullptr;
-    freeLayerStackCopy(*fill);
+    fill_node::releaseLayerStack(*fill);
     if (layers == nullptr) continue;
     pushNormalLayer(*layers, shapeSerial);
-    void* memory = allocMemory(sizeof(RenderLayerStack));
-    if (memory == nullptr) continue;
-    fill->layerStack = new (memory) RenderLayerStack;
-    layer_stack::assign(*fill->layerStack, *layers);
+    // Without memory for its copy the fill is drawn outside the layers.
+    if (!fill_node::assignLayerStack(*fill, *layers)) continue;
     fill->blendMode = static_cast<uint8_t>(BlendMode::kNormal);
     fill_node::chooseLayeredOperations(*fill);
   }
