@@ -43,6 +43,13 @@ class RasterClient {
 // (i = 1..512), entry 0 zero. Built once by the first rasterizer.
 const int32_t* reciprocalTable16();
 const int32_t* reciprocalTable24();
+// The squares table: min(i * i, 0xFFFF) for i = 0..257 (the radial
+// gradients' search).
+const uint16_t* squaresTable();
+
+// Fills the background of a row that was never rendered: white with zero
+// alpha (the reader of a fresh target).
+void readWhiteTransparentRow(RowContext& context, int32_t x0, int32_t x1, Pixel64* out);
 
 // The rasterizer. It embeds the row state the row functions work on, so a
 // fill's `rasterizer` (a RowContext) is this object.
@@ -154,4 +161,18 @@ class Rasterizer : public RowContext {
   // The running partial pixel of the coverage resolution.
   uint32_t partialSums[2] = {};
   int32_t partialX = -32000;
+
+ private:
+  // Returns every active edge to the edge pool.
+  void releaseActiveEdges();
+  // Marks every fill of the active fill list out and empties the list.
+  void clearActiveFills();
+  void freeErrorRows();
+  // Toggles a fill at x: removes it when it is in, inserts it by depth key
+  // when it is out, painting up to x first when that changes what is seen.
+  void removeActiveFill(FillNode& fill, int32_t x);
+  void insertActiveFill(FillNode& fill, int32_t x);
+  void toggleFill(FillNode* fill, int32_t x);
+  // The visible stack of the active fills, top-most first; its size.
+  int32_t collectVisibleStack(FillNode** stack) const;
 };
