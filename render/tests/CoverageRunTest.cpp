@@ -8,7 +8,9 @@
 #include <random>
 #include <vector>
 
+#include "render/BlendModes.h"
 #include "render/CoverageRun.h"
+#include "render/RenderLayerStack.h"
 #include "render/RenderSimd.h"
 #include "render/RowFunctions.h"
 #include "render/tests/RasterizerTestSupport.h"
@@ -57,6 +59,14 @@ FillNode* linkActive(const std::vector<FillNode*>& fills) {
     fills[i]->inState = 1;
   }
   return fills.empty() ? nullptr : fills.front();
+}
+
+// Random premultiplied colours, opaque or not.
+Pixel64 randomColour(std::mt19937& random, bool opaqueColour) {
+  std::uniform_int_distribution<int32_t> byte(0, 255);
+  const uint16_t alpha = static_cast<uint16_t>(opaqueColour ? 255 : byte(random));
+  auto lane = [&] { return static_cast<uint16_t>(alpha == 0 ? 0 : byte(random) % (alpha + 1)); };
+  return Pixel64{lane(), lane(), lane(), alpha};
 }
 
 // ---- The run pool -----------------------------------------------------------
@@ -312,6 +322,77 @@ TEST(CoverageResolution, OpaqueFillsSharingAPixelRowLeaveNoBackground) {
       for (int32_t x = 0; x < 16; ++x) EXPECT_EQ(f.pixel(x, 1), 0xFF643291u) << x;
       EXPECT_EQ(f.pixel(5, 0), packed(kOrange));
       EXPECT_EQ(f.pixel(5, 2), packed(kBlue));
+    }
+  }
+}
+
+// A translucent fill inside a layer starts each sub-row from the target
+// pixel; on two of four sub-rows every pixel gets the average of its own
+// composition, laid over its own background.
+TEST(CoverageResolution, LayeredFillsOnPartSubRowsComposeOverEachPixelsBackground) {
+  for (SimdPath path : kBothPaths) {
+    SimdPathScope scope(path);
+    SCOPED_TRACE(pathName(path));
+    CoverageFixture f(8, 3, 4);
+    for (int32_t y = 0; y < 3; ++y)
+      for (int32_t x = 0; x < 8; ++x) {
+        const uint32_t v = x % 2 == 0 ? 0xFF000000u : 0xFFFFFFFFu;
+        std::memcpy(f.buffer->bits + y * f.buffer->rowBytes + 4 * x, &v, 4);
+      }
+    RenderLayerStack layers;
+    layers.count = 1;
+    layers.kinds[0] = static_cast<uint8_t>(BlendMode::kNormal);
+    SolidFill glass(f.rasterizer, Pixel64{0, 0, 128, 128});
+    EdgeList edges;
+    edges.line(8, 6, 8, 8, EdgeRule::kEvenOdd, &glass.node);
+    edges.line(24, 6, 24, 8, EdgeRule::kEvenOdd, &glass.node);
+    glass.node.next = nullptr;
+    ASSERT_NE(f.rasterizer.addShape(edges.head(), &glass.node, nullptr, &layers), 0);
+    ASSERT_NE(glass.node.layerStack, nullptr);
+    f.rasterizer.flush();
+    // Over black: red 128 opaque; halved and laid over black again.
+    // Over white: 127, 127, 255 opaque; halved and laid over white again.
+    for (int32_t x = 2; x < 6; ++x) EXPECT_EQ(f.pixel(x, 1), x % 2 == 0 ? 0xFF400000u : 0xFFFFBFBFu) << x;
+    EXPECT_EQ(f.pixel(1, 1), 0xFFFFFFFFu);
+    EXPECT_EQ(f.pixel(6, 1), 0xFF000000u);
+  }
+}
+
+// Shapes on whole pixels give every pixel all its samples of one stack, so
+// factor 4 draws exactly what factor 1 draws.
+TEST(CoverageResolution, ShapesOnWholePixelsMatchFactor1) {
+  constexpr int32_t kWidth = 24, kHeight = 12;
+  std::mt19937 random(1071);
+  std::uniform_int_distribution<int32_t> xs(0, kWidth), ys(0, kHeight);
+  for (SimdPath path : kBothPaths) {
+    SimdPathScope scope(path);
+    for (int trial = 0; trial < 20; ++trial) {
+      struct Shape {
+        int32_t x0, y0, x1, y1;
+        Pixel64 colour;
+      };
+      std::vector<Shape> shapes;
+      for (int i = 0; i < 6; ++i) {
+        int32_t x0 = xs(random), x1 = xs(random), y0 = ys(random), y1 = ys(random);
+        if (x0 == x1 || y0 == y1) continue;
+        Pixel64 colour = randomColour(random, i % 3 == 0);
+        colour.alpha = std::max<uint16_t>(colour.alpha, 1);  // a shape of a clear fill is not added
+        shapes.push_back({std::min(x0, x1), std::min(y0, y1), std::max(x0, x1), std::max(y0, y1), colour});
+      }
+      std::vector<uint32_t> results[2];
+      for (int32_t pass = 0; pass < 2; ++pass) {
+        const int32_t factor = pass == 0 ? 1 : 4;
+        CoverageFixture f(kWidth, kHeight, factor);
+        std::vector<std::unique_ptr<SolidFill>> fills;
+        for (const Shape& shape : shapes) {
+          fills.push_back(std::make_unique<SolidFill>(f.rasterizer, shape.colour));
+          f.addRect(*fills.back(), shape.x0 * factor, shape.y0 * factor, shape.x1 * factor, shape.y1 * factor);
+        }
+        f.rasterizer.flush();
+        for (int32_t y = 0; y < kHeight; ++y)
+          for (int32_t x = 0; x < kWidth; ++x) results[pass].push_back(f.pixel(x, y));
+      }
+      EXPECT_EQ(results[0], results[1]) << pathName(path) << " trial " << trial;
     }
   }
 }
@@ -575,14 +656,6 @@ TEST(CoverageResolution, CoverageOfRandomPolygonsEqualsTheirArea) {
 }
 
 // ---- The SSE2 forms against the scalar forms --------------------------------
-
-// Random premultiplied colours, opaque or not.
-Pixel64 randomColour(std::mt19937& random, bool opaqueColour) {
-  std::uniform_int_distribution<int32_t> byte(0, 255);
-  const uint16_t alpha = static_cast<uint16_t>(opaqueColour ? 255 : byte(random));
-  auto lane = [&] { return static_cast<uint16_t>(alpha == 0 ? 0 : byte(random) % (alpha + 1)); };
-  return Pixel64{lane(), lane(), lane(), alpha};
-}
 
 TEST(CoverageRunSimd, ColourSumsAgreeOnRandomRuns) {
   CoverageFixture f(64, 4, 4);
