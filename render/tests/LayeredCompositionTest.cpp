@@ -2,6 +2,7 @@
 #include <gtest/gtest.h>
 
 #include <memory>
+#include <optional>
 #include <random>
 #include <string>
 #include <vector>
@@ -106,8 +107,12 @@ TEST(LayeredComposition, WorkedLayers) {
     Pixel64 background;
     uint8_t topLevelAlphaLayers;
     Pixel64 expected;
+    // The span on the vector path where its alpha blend rounds differently.
+    std::optional<Pixel64> expectedVectorSpan = std::nullopt;
   };
   const uint8_t erase = static_cast<uint8_t>(BlendMode::kErase), alpha = static_cast<uint8_t>(BlendMode::kAlpha);
+  const uint8_t multiply = static_cast<uint8_t>(BlendMode::kMultiply);
+  const Pixel64 opaqueGrey{128, 128, 128, 255}, halfBlack{0, 0, 0, 128};
   const Case cases[] = {
       {"an alpha-only transform of 128 halves every lane", {{orange, {{1, kLayer, &half}, {2, kNormal}}}}, clear, 0,
        {25, 50, 100, 127}},
@@ -132,6 +137,17 @@ TEST(LayeredComposition, WorkedLayers) {
       {"an alpha layer inside another layer is dropped too", {{orange, {{1, kLayer}, {5, alpha}, {2, kNormal}}}},
        grey, 0, grey},
       {"unless the rasterizer draws top-level alpha layers", {{orange, {{1, erase}, {2, kNormal}}}}, grey, 1, clear},
+      // Half of a half: 25 >> 1, 50 >> 1, 100 >> 1, 127 >> 1.
+      {"the transforms of nested layers all apply",
+       {{orange, {{1, kLayer, &half}, {2, kLayer, &half}, {3, kNormal}}}}, clear, 0, {12, 25, 50, 63}},
+      // div255(50 x 128) = 25, div255(100 x 128) = 50, div255(200 x 128) = 100.
+      {"a multiply layer blends its content with what is below", {{orange, {{1, multiply}, {2, kNormal}}}},
+       opaqueGrey, 0, {25, 50, 100, 255}},
+      // Inside a group an alpha layer masks the group's content by its alpha:
+      // (lane x 128) >> 8 with m = (128 x 257 + 1) >> 8, or div255(lane x 128).
+      {"an alpha layer inside a group masks the group",
+       {{orange, {{1, kLayer}, {2, kNormal}}}, {halfBlack, {{1, kLayer}, {5, alpha}, {3, kNormal}}}}, clear, 0,
+       {25, 50, 100, 127}, Pixel64{25, 50, 100, 128}},
   };
   for (SimdPath path : {SimdPath::kScalar, SimdPath::kVector}) {
     SimdPathScope scope(path);
@@ -147,7 +163,8 @@ TEST(LayeredComposition, WorkedLayers) {
       }
       Pixel64 span[3] = {c.background, c.background, c.background};
       composeSpan(canvas.rasterizer, stack, span, 3);
-      for (const Pixel64& p : span) EXPECT_EQ(p, c.expected) << c.what << ": " << show(p);
+      Pixel64 expectedSpan = path == SimdPath::kVector ? c.expectedVectorSpan.value_or(c.expected) : c.expected;
+      for (const Pixel64& p : span) EXPECT_EQ(p, expectedSpan) << c.what << ": " << show(p);
       Pixel64 pixel = c.background;
       composePixel(canvas.rasterizer, stack, 1, pixel);
       EXPECT_EQ(pixel, c.expected) << c.what << " (one pixel): " << show(pixel);
