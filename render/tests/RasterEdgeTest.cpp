@@ -186,7 +186,7 @@ TEST(RasterEdge, CurvesFollowTheirForwardDifferencePoints) {
 TEST(RasterEdge, ACurveOnAStraightLineStaysOnIt) {
   // With the control point at the midpoint the points lie on the line; the
   // interpolated x is within a sub-pixel of the line's, the nearest step's
-  // within two (a step moves half a row).
+  // within the x change of half a row (a step moves half a row).
   std::mt19937 random(9);
   for (int i = 0; i < 500; ++i) {
     const int32_t x0 = static_cast<int32_t>(random() % 400) - 200, x1 = static_cast<int32_t>(random() % 400) - 200;
@@ -196,8 +196,9 @@ TEST(RasterEdge, ACurveOnAStraightLineStaysOnIt) {
     const std::vector<int32_t> nearest = walk(e, y0, CurveStepping::kNearestStep);
     for (int32_t k = 0; k < height; ++k) {
       const double lineX = x0 + static_cast<double>(k) * (x1 - x0) / height;
-      ASSERT_LE(std::abs(exact[k] - lineX), 1.0 + std::abs(x1 - x0) / 100.0) << "row " << k;
-      ASSERT_LE(std::abs(nearest[k] - lineX), 2.0 + std::abs(x1 - x0) / 100.0) << "row " << k;
+      const double slope = std::abs(x1 - x0) / static_cast<double>(height);
+      ASSERT_LE(std::abs(exact[k] - lineX), 1.0 + slope / 100.0) << "row " << k;
+      ASSERT_LE(std::abs(nearest[k] - lineX), 1.0 + slope / 2.0) << "row " << k;
     }
   }
 }
