@@ -1,6 +1,8 @@
 // Span compositing benchmarks: full-frame solid fills through the rasterizer against pixman's fill and solid over, and the over loops alone.
 #include <benchmark/benchmark.h>
+#if ENGINE_HAVE_PIXMAN
 #include <pixman.h>
+#endif
 
 #include <cstdlib>
 #include <cstring>
@@ -71,6 +73,7 @@ struct RasterFrame {
   }
 };
 
+#if ENGINE_HAVE_PIXMAN
 // The same frame as a pixman image.
 struct PixmanFrame {
   std::vector<uint32_t> pixels = std::vector<uint32_t>(static_cast<size_t>(kFrameWidth) * kFrameHeight, kBackground);
@@ -84,6 +87,8 @@ pixman_color_t pixmanColour(const Pixel64& p) {
                         static_cast<uint16_t>(p.blue * 257), static_cast<uint16_t>(p.alpha * 257)};
 }
 
+#endif
+
 void setPath(benchmark::State& state) {
   setSimdPathOverride(state.range(0) == 0 ? SimdPath::kScalar : SimdPath::kVector);
   state.SetLabel(state.range(0) == 0 ? "scalar" : "sse2");
@@ -94,6 +99,7 @@ void countFrame(benchmark::State& state) {
   setSimdPathOverride(SimdPath::kAuto);
 }
 
+#if ENGINE_HAVE_PIXMAN
 // Our translucent frame must match pixman's to one unit per channel (the
 // over rule's (256 - a) >> 8 against pixman's rounded division by 255).
 bool translucentFramesAgree() {
@@ -112,12 +118,16 @@ bool translucentFramesAgree() {
   return true;
 }
 
+#endif
+
 void BM_TranslucentSolidFrame(benchmark::State& state) {
   setPath(state);
+#if ENGINE_HAVE_PIXMAN
   if (!translucentFramesAgree()) {
     state.SkipWithError("the frame differs from pixman's by more than one unit");
     return;
   }
+#endif
   RasterFrame frame(kTranslucent);
   for (auto _ : state) {
     frame.render();
@@ -127,6 +137,7 @@ void BM_TranslucentSolidFrame(benchmark::State& state) {
 }
 BENCHMARK(BM_TranslucentSolidFrame)->Arg(0)->Arg(1)->Unit(benchmark::kMillisecond);
 
+#if ENGINE_HAVE_PIXMAN
 void BM_PixmanOverSolidFrame(benchmark::State& state) {
   PixmanFrame frame;
   pixman_color_t colour = pixmanColour(kTranslucent);
@@ -139,6 +150,7 @@ void BM_PixmanOverSolidFrame(benchmark::State& state) {
   state.SetItemsProcessed(state.iterations() * int64_t{kFrameWidth} * kFrameHeight);
 }
 BENCHMARK(BM_PixmanOverSolidFrame)->Unit(benchmark::kMillisecond);
+#endif
 
 void BM_OpaqueSolidFrame(benchmark::State& state) {
   setPath(state);
@@ -151,6 +163,7 @@ void BM_OpaqueSolidFrame(benchmark::State& state) {
 }
 BENCHMARK(BM_OpaqueSolidFrame)->Arg(0)->Arg(1)->Unit(benchmark::kMillisecond);
 
+#if ENGINE_HAVE_PIXMAN
 void BM_PixmanFillFrame(benchmark::State& state) {
   PixmanFrame frame;
   for (auto _ : state) {
@@ -160,6 +173,7 @@ void BM_PixmanFillFrame(benchmark::State& state) {
   state.SetItemsProcessed(state.iterations() * int64_t{kFrameWidth} * kFrameHeight);
 }
 BENCHMARK(BM_PixmanFillFrame)->Unit(benchmark::kMillisecond);
+#endif
 
 // The over loops alone on one span of the rasterizer's chunk size.
 void BM_ComposeOverConstantSpan(benchmark::State& state) {

@@ -105,12 +105,27 @@ class Rasterizer : public RowContext {
   void storePixel(int32_t x, const Pixel64& pixel);
 
   // ---- Coverage runs (factors 2 and 4).
+  // The next run of the pool, with nothing recorded, x0 = x1 = 0 and no
+  // next run; null when no chunk can be had or the chunk table is full.
   CoverageRun* allocateRun();
+  // paintTo's branch at factors 2 and 4: records the visible fills from
+  // paintX to x in the runs of the pixel row, then paintX = x.
   void paintCoverageTo(int32_t x);
+  // Resolves the runs of the pixel row into the output row (currentRow's
+  // pixel row); the SSE2 form on the vector path.
   void accumulateCoverage();
+  void accumulateCoverageScalar();
+  void accumulateCoverageVector();
+  // Stores the running partial pixel when its alpha sum is not 0 and
+  // clears its sums.
   void flushCoveragePixel();
+  // Starts the pool over at its first chunk (the chunks are kept) and
+  // forgets the pixel row's runs.
   void resetRunPool();
+  // Frees every chunk of the pool; the chunk table stays.
   void freeRunPool();
+  // The SSE2 form of storePixel.
+  void storePixelVector(int32_t x, const Pixel64& pixel);
 
   // The crossing handlers of the three edge rules.
   static void crossTwoFillEdge(RowContext& rasterizer, ActiveEdge* edge);
