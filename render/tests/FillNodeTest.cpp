@@ -148,8 +148,9 @@ TEST(FillNode, WithoutTargetOrKindDataFillsStillDrawSafely) {
     EXPECT_EQ(solid.fill.drawSpan, composeNothing);
   }
   // Kind data that cannot be had leaves the fill drawing its colour through
-  // the row writer.
-  Canvas canvas(PixelFormat::kArgb32, 8, 2);
+  // the row writer, in chunks of the span buffer's size.
+  constexpr int32_t kWidth = 2 * kMaxSpanPixels + 50, kFrom = 3, kTo = 2 * kMaxSpanPixels + 30;
+  Canvas canvas(PixelFormat::kArgb32, kWidth, 2);
   FillNode fill;
   fill_node::init(fill, &canvas.rasterizer);
   fill.colour = kOddColour;
@@ -158,11 +159,11 @@ TEST(FillNode, WithoutTargetOrKindDataFillsStillDrawSafely) {
   setAllocationFailureCountdown(0);
   EXPECT_EQ(fill.kindData, nullptr);
   fill_node::prepareSpans(fill);
-  std::vector<uint8_t> row = rowAfterDirect(canvas, fill, 1, 2, 6);
-  for (int32_t x = 0; x < 8; ++x) {
+  std::vector<uint8_t> row = rowAfterDirect(canvas, fill, 1, kFrom, kTo);
+  for (int32_t x = 0; x < kWidth; ++x) {
     uint32_t pixel;
     std::memcpy(&pixel, row.data() + 4 * x, 4);
-    EXPECT_EQ(pixel, x >= 2 && x < 6 ? 0xFF3D2B17u : 0u) << x;
+    ASSERT_EQ(pixel, x >= kFrom && x < kTo ? 0xFF3D2B17u : 0u) << x;
   }
   fill_node::dispose(fill);
 }
