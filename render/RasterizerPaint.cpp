@@ -216,7 +216,10 @@ void Rasterizer::composeStack(int32_t x0, int32_t x1, FillNode** stack, int32_t 
     }
   }
   // An opaque bitmap or gradient at the bottom covers the cleared span.
-  Pixel64 span[kMaxSpanPixels];
+  // The span is raw storage: every chunk fills what it uses, and clearing
+  // 1,792 bytes per painted interval would cost more than composing it.
+  alignas(16) unsigned char spanStorage[sizeof(Pixel64) * kMaxSpanPixels];
+  auto* span = reinterpret_cast<Pixel64*>(spanStorage);
   for (int32_t start = x0; start < x1; start += kMaxSpanPixels) {
     const int32_t end = std::min(start + kMaxSpanPixels, x1);
     switch (background) {

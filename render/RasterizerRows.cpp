@@ -36,22 +36,6 @@ void insertActiveEdge(ActiveEdge*& head, ActiveEdge*& lastInserted, ActiveEdge* 
   lastInserted = edge;
 }
 
-// Swaps an edge with its successor.
-void swapWithNext(ActiveEdge*& head, ActiveEdge* edge) {
-  ActiveEdge* next = edge->next;
-  ActiveEdge* before = edge->prev;
-  ActiveEdge* after = next->next;
-  if (before != nullptr)
-    before->next = next;
-  else
-    head = next;
-  next->prev = before;
-  next->next = edge;
-  edge->prev = next;
-  edge->next = after;
-  if (after != nullptr) after->prev = edge;
-}
-
 }  // namespace
 
 void Rasterizer::renderRows() {
@@ -102,20 +86,28 @@ void Rasterizer::activateRowEdges() {
 }
 
 void Rasterizer::sortActiveEdges() {
-  bool anotherPass = activeEdges != nullptr;
-  while (anotherPass) {
-    anotherPass = false;
-    for (ActiveEdge* edge = activeEdges; edge->next != nullptr;) {
-      ActiveEdge* next = edge->next;
-      if (next->x >= edge->x) {
-        edge = next;
-        continue;
-      }
-      // The smaller edge moves one place towards the head; the pass goes on
-      // with the same edge at its new place.
-      swapWithNext(activeEdges, edge);
-      if (next->prev != nullptr && next->x < next->prev->x) anotherPass = true;
+  // Edges move only a little from row to row, so the list is nearly in
+  // order. Each edge with a smaller x than the one before it moves back to
+  // after the last edge whose x is not greater: the stable order that
+  // swapping neighbours gives, in one pass.
+  if (activeEdges == nullptr) return;
+  for (ActiveEdge* edge = activeEdges->next; edge != nullptr;) {
+    ActiveEdge* next = edge->next;
+    ActiveEdge* place = edge->prev;
+    if (place->x > edge->x) {
+      while (place->prev != nullptr && place->prev->x > edge->x) place = place->prev;
+      // Unlink the edge, then link it before `place`.
+      edge->prev->next = next;
+      if (next != nullptr) next->prev = edge->prev;
+      edge->prev = place->prev;
+      edge->next = place;
+      if (place->prev != nullptr)
+        place->prev->next = edge;
+      else
+        activeEdges = edge;
+      place->prev = edge;
     }
+    edge = next;
   }
 }
 

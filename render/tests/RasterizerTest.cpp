@@ -1,7 +1,10 @@
 // Tests of the rasterizer's context: tables, target binding, row buckets, shapes, flushing and coordinates.
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <climits>
+#include <random>
+#include <utility>
 #include <vector>
 
 #include "render/BlendModes.h"
@@ -312,6 +315,62 @@ TEST(Rasterizer, FlushRendersResetsAndMarksTheTargetValid) {
   for (int32_t b = 0; b < f.rasterizer.rowCount; ++b) ASSERT_EQ(f.rasterizer.rowBuckets[b], nullptr);
   EXPECT_EQ(f.pixel(2, 2), 0xFFFF0000u);
   EXPECT_EQ(f.pixel(6, 6), RasterFixture::kBackground);
+}
+
+TEST(Rasterizer, SortingOrdersByXAndKeepsEqualXInTheirOrder) {
+  RendererRecords records;
+  Rasterizer rasterizer(records, nullptr);
+  struct Case {
+    std::vector<int32_t> xs;
+  };
+  const Case cases[] = {{{}}, {{4}}, {{5, 3, 3, 1, 4}}, {{1, 2, 3}}, {{9, 8, 7, 6, 5, 4}}, {{2, 2, 1, 2, 0, 2}}};
+  for (const Case& c : cases) {
+    std::vector<ActiveEdge> edges(c.xs.size());
+    for (size_t i = 0; i < edges.size(); ++i) {
+      edges[i].x = c.xs[i];
+      edges[i].direction = static_cast<int32_t>(i);  // remembers the original place
+      edges[i].prev = i > 0 ? &edges[i - 1] : nullptr;
+      edges[i].next = i + 1 < edges.size() ? &edges[i + 1] : nullptr;
+    }
+    rasterizer.activeEdges = edges.empty() ? nullptr : &edges[0];
+    rasterizer.sortActiveEdges();
+    std::vector<std::pair<int32_t, int32_t>> got, expected;
+    const ActiveEdge* previous = nullptr;
+    for (const ActiveEdge* e = rasterizer.activeEdges; e != nullptr; e = e->next) {
+      EXPECT_EQ(e->prev, previous);
+      got.emplace_back(e->x, e->direction);
+      previous = e;
+    }
+    for (size_t i = 0; i < edges.size(); ++i) expected.emplace_back(c.xs[i], static_cast<int32_t>(i));
+    std::stable_sort(expected.begin(), expected.end(),
+                     [](const auto& a, const auto& b) { return a.first < b.first; });
+    EXPECT_EQ(got, expected);
+    rasterizer.activeEdges = nullptr;  // the records are not the pool's
+  }
+}
+
+TEST(Rasterizer, ActivationInsertsABucketsEdgesByX) {
+  RasterFixture f(400, 8);
+  SolidFill fill(f.rasterizer, opaque(1, 1, 1));
+  std::mt19937 random(3);
+  EdgeList edges;
+  for (int i = 0; i < 200; ++i) {
+    const int32_t x = static_cast<int32_t>(random() % 400);
+    edges.line(x, 2, x, 6, EdgeRule::kEvenOdd, &fill.node);
+  }
+  ASSERT_EQ(f.rasterizer.addEdges(edges.head()), 200);
+  f.rasterizer.currentRow = 2;
+  f.rasterizer.activateRowEdges();
+  int32_t count = 0;
+  for (const ActiveEdge* e = f.rasterizer.activeEdges; e != nullptr; e = e->next, ++count) {
+    if (e->next != nullptr) {
+      ASSERT_LE(e->x, e->next->x);
+    }
+    EXPECT_EQ(e->onCross, &Rasterizer::crossOneFillEdge);
+  }
+  EXPECT_EQ(count, 200);
+  f.rasterizer.resetRows();  // gives the edges back to the pool
+  EXPECT_EQ(f.rasterizer.activeEdges, nullptr);
 }
 
 TEST(Rasterizer, SoundIsServicedEvery32SubRows) {
