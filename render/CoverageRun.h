@@ -3,7 +3,10 @@
 
 #include <cstdint>
 
+#include "base/Pixel64.h"
+
 struct FillNode;
+class Rasterizer;
 
 inline constexpr int kCoverageSubRows = 4;
 inline constexpr int kCoverageListEntries = 24;  // 12 are used for movies up to version 7
@@ -32,3 +35,29 @@ struct CoverageRunPool {
   CoverageRun** chunks = nullptr;    // kRunChunkSlots entries, null-terminated
   int32_t chunkIndex = -1;           // -1: no current chunk
 };
+
+// A colour sum of the coverage resolution: per-lane sums of composed
+// colours in the lane layout of Pixel64 (16 bits a lane), as two words,
+// blue | green << 16 and red | alpha << 16. Up to 16 samples of 0..255 fit
+// a lane.
+struct CoverageSum {
+  uint32_t low = 0;
+  uint32_t high = 0;
+};
+
+namespace coverage_run {
+// Splits the run at x (x0 < x < x1): a run from the rasterizer's pool takes
+// x..x1 and the records of this one and follows it; this one keeps x0..x.
+// Null, the run left whole, when the pool has no run to give.
+[[nodiscard]] CoverageRun* split(Rasterizer& rasterizer, CoverageRun& run, int32_t x);
+// Records the visible fills of the active list (top-most first) as the
+// list of the run's next sub-row; lists hold 12 entries for movies up to
+// version 7 and 24 from version 8, the last slot taking the fill nearest the
+// bottom. A run that holds all its sub-rows takes no more.
+void appendVisibleFills(CoverageRun& run, FillNode* activeFills, int32_t movieVersion);
+// The sum over the recorded sub-rows of the composed colour of pixel px of
+// the rasterizer's current row (the scalar and the SSE2 forms).
+CoverageSum colourSum(Rasterizer& rasterizer, CoverageRun& run, int32_t px);
+CoverageSum colourSumScalar(Rasterizer& rasterizer, CoverageRun& run, int32_t px);
+CoverageSum colourSumVector(Rasterizer& rasterizer, CoverageRun& run, int32_t px);
+}  // namespace coverage_run

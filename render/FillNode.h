@@ -92,6 +92,11 @@ void prepareSpans(FillNode& fill);
 void releaseKindData(FillNode& fill);
 // releaseKindData, then frees the kind data and the edge bounds.
 void dispose(FillNode& fill);
+// Gives the fill its own copy of the stack (layer_stack::assign into a copy
+// made on first use); false when memory runs out, the fill then has none.
+[[nodiscard]] bool assignLayerStack(FillNode& fill, const RenderLayerStack& stack);
+// Frees the fill's layer-stack copy and its entries.
+void releaseLayerStack(FillNode& fill);
 // Chooses the span operations of a fill that received a layer stack.
 void chooseLayeredOperations(FillNode& fill);
 // Evaluates the fill's colour at pixel px of the current row into its

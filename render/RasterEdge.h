@@ -65,3 +65,34 @@ struct ActiveEdge {
   CrossingHandler onCross = nullptr;  // the row-function table's handler of the edge's rule
   EdgeStepper step = EdgeStepper::kNone;
 };
+
+// How a curve follows the sub-rows: at factor 1 it takes the x of the step
+// that reached the row; at factors 2 and 4 it interpolates between the last
+// two steps to the row's top.
+enum class CurveStepping : uint8_t { kNearestStep, kExact };
+
+// The curve steps per sub-row of height and their most: the reciprocal table
+// ends at 512, and the edge builders split taller curves.
+inline constexpr int32_t kCurveStepsPerRow = 2;
+inline constexpr int32_t kMaxCurveSteps = 512;
+
+// Sets an active edge up from its input edge at the given sub-row (the
+// edge's first row, or a later one when its top lies above the clip): x,
+// differences, accumulators, steps and stepper. Links, fills and the
+// crossing handler are the caller's.
+void setupActiveEdge(ActiveEdge& edge, const RasterEdge& source, int32_t row, CurveStepping stepping);
+void stepCurve(ActiveEdge& edge, int32_t row);
+void stepCurveExact(ActiveEdge& edge, int32_t row);
+
+// Moves an active edge to the given (next) sub-row.
+inline void stepActiveEdge(ActiveEdge& edge, int32_t row) {
+  switch (edge.step) {
+    case EdgeStepper::kNone: break;
+    case EdgeStepper::kLine:
+      edge.xAccumulator += edge.dx;
+      edge.x = static_cast<int32_t>((edge.xAccumulator + 0x8000) >> 16);
+      break;
+    case EdgeStepper::kCurve: stepCurve(edge, row); break;
+    case EdgeStepper::kCurveExact: stepCurveExact(edge, row); break;
+  }
+}

@@ -43,6 +43,13 @@ class RasterClient {
 // (i = 1..512), entry 0 zero. Built once by the first rasterizer.
 const int32_t* reciprocalTable16();
 const int32_t* reciprocalTable24();
+// The squares table: min(i * i, 0xFFFF) for i = 0..257 (the radial
+// gradients' search).
+const uint16_t* squaresTable();
+
+// Fills the background of a row that was never rendered: white with zero
+// alpha (the reader of a fresh target).
+void readWhiteTransparentRow(RowContext& context, int32_t x0, int32_t x1, Pixel64* out);
 
 // The rasterizer. It embeds the row state the row functions work on, so a
 // fill's `rasterizer` (a RowContext) is this object.
@@ -98,12 +105,27 @@ class Rasterizer : public RowContext {
   void storePixel(int32_t x, const Pixel64& pixel);
 
   // ---- Coverage runs (factors 2 and 4).
+  // The next run of the pool, with nothing recorded, x0 = x1 = 0 and no
+  // next run; null when no chunk can be had or the chunk table is full.
   CoverageRun* allocateRun();
+  // paintTo's branch at factors 2 and 4: records the visible fills from
+  // paintX to x in the runs of the pixel row, then paintX = x.
   void paintCoverageTo(int32_t x);
+  // Resolves the runs of the pixel row into the output row (currentRow's
+  // pixel row); the SSE2 form on the vector path.
   void accumulateCoverage();
+  void accumulateCoverageScalar();
+  void accumulateCoverageVector();
+  // Stores the running partial pixel when its alpha sum is not 0 and
+  // clears its sums.
   void flushCoveragePixel();
+  // Starts the pool over at its first chunk (the chunks are kept) and
+  // forgets the pixel row's runs.
   void resetRunPool();
+  // Frees every chunk of the pool; the chunk table stays.
   void freeRunPool();
+  // The SSE2 form of storePixel.
+  void storePixelVector(int32_t x, const Pixel64& pixel);
 
   // The crossing handlers of the three edge rules.
   static void crossTwoFillEdge(RowContext& rasterizer, ActiveEdge* edge);
@@ -154,4 +176,18 @@ class Rasterizer : public RowContext {
   // The running partial pixel of the coverage resolution.
   uint32_t partialSums[2] = {};
   int32_t partialX = -32000;
+
+ private:
+  // Returns every active edge to the edge pool.
+  void releaseActiveEdges();
+  // Marks every fill of the active fill list out and empties the list.
+  void clearActiveFills();
+  void freeErrorRows();
+  // Toggles a fill at x: removes it when it is in, inserts it by depth key
+  // when it is out, painting up to x first when that changes what is seen.
+  void removeActiveFill(FillNode& fill, int32_t x);
+  void insertActiveFill(FillNode& fill, int32_t x);
+  void toggleFill(FillNode* fill, int32_t x);
+  // The visible stack of the active fills, top-most first; its size.
+  int32_t collectVisibleStack(FillNode** stack) const;
 };

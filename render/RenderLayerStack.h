@@ -62,6 +62,12 @@ void releaseEntries(RenderLayerStack& stack);
 PreparedTransform* preparedTransform(RenderLayerStack& stack, int* cursor);
 }  // namespace layer_stack
 
+// Fills the tables, multipliers and adds from the transform and sets the
+// mode; the alpha table maps 0 to 0. Bitmap fills build their own mode-0
+// tables with it.
+void buildPreparedTransform(PreparedTransform& prepared, const ColourTransform& transform,
+                            PreparedTransform::Mode mode);
+
 // Applies prepared tables to n pixels (the SSE2 form on the vector path).
 void applyPreparedTransform(const PreparedTransform& prepared, Pixel64* pixels, int32_t n);
 void applyPreparedTransformScalar(const PreparedTransform& prepared, Pixel64* pixels, int32_t n);

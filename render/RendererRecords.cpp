@@ -1,7 +1,9 @@
 // The renderer's records of a host context: the palette cache and the row-function table.
 #include "render/RendererRecords.h"
 
+#include <algorithm>
 #include <cstddef>
+#include <iterator>
 #include <new>
 #include <type_traits>
 
@@ -51,6 +53,13 @@ const RowFunctionTable* RendererRecords::rowFunctionTable() {
   if (table->ready == 0 || table->simdGeneration != simdPathGeneration()) {
     initRowFunctionTable(*table);
     table->hostWeights = &reinterpret_cast<HostRowFunctionBlock*>(table)->weights;
+    std::copy(std::begin(m_crossingHandlers), std::end(m_crossingHandlers), table->crossingHandlers);
   }
   return table;
+}
+
+void RendererRecords::setCrossingHandlers(const CrossingHandler (&handlers)[3]) {
+  std::copy(std::begin(handlers), std::end(handlers), m_crossingHandlers);
+  if (m_rowFunctionTable != nullptr)
+    std::copy(std::begin(handlers), std::end(handlers), m_rowFunctionTable->crossingHandlers);
 }

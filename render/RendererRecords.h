@@ -1,6 +1,7 @@
 // RendererRecords: the renderer's records that a host context keeps for its players.
 #pragma once
 
+#include "render/RasterEdge.h"
 #include "runtime/memory/Memory.h"
 
 class ColourTableCache;
@@ -27,8 +28,13 @@ class RendererRecords : public EngineObject {
   // The row-function table, filled on first use (and again when a test
   // changed the processor path since); null when it cannot be allocated.
   [[nodiscard]] const RowFunctionTable* rowFunctionTable();
+  // The rasterizer's crossing handlers for edge rules 0, 1 and 2: kept here
+  // and put into the table's slots now and whenever the table is filled
+  // again.
+  void setCrossingHandlers(const CrossingHandler (&handlers)[3]);
 
  private:
+  CrossingHandler m_crossingHandlers[3] = {};
   ColourTableCache* m_colourTableCache = nullptr;
   // The table is the first member of a block that also holds the bilinear
   // weights it points at, so the table's address frees the block.

@@ -1,0 +1,98 @@
+// The walk that resolves a pixel row's coverage runs into output pixels, shared by the scalar and the SSE2 arithmetic.
+#pragma once
+
+#include <algorithm>
+#include <cstdint>
+
+#include "render/Compositing.h"
+#include "render/CoverageRun.h"
+#include "render/FillNode.h"
+#include "render/Rasterizer.h"
+#include "render/RowFunctions.h"
+
+// The x of the running partial pixel when there is none.
+inline constexpr int32_t kNoPartialPixel = -32000;
+
+// A Form supplies the arithmetic of the walk:
+//   Sum colourSum(CoverageRun& run, int32_t px)   the run's colour sum at px
+//   void addPartial(int32_t px, int32_t n, const Sum& sum)
+//                                                 n sub-columns of sum to the
+//                                                 running pixel px (flushing a
+//                                                 running pixel elsewhere)
+//   void flushPartial()                           stores the running pixel
+//   Pixel64 average(const Sum& sum)               sum >> s per lane, for a
+//                                                 whole pixel
+namespace coverage_resolve {
+
+// Whole pixels p0..p1-1 of a run. Runs whose lists are all alike and fill
+// every sub-row are drawn like a factor-1 span; the others pixel by pixel
+// from their colour sums, in chunks of a span buffer.
+template <typename Form>
+void resolveWholePixels(Rasterizer& rasterizer, Form& form, CoverageRun& run, int32_t p0, int32_t p1) {
+  const bool everySubRow = run.subRows == rasterizer.aaFactor;
+  if (run.listsDiffer == 0 && everySubRow) {
+    if (run.translucent != 0) {
+      rasterizer.composeStack(p0, p1, run.lists[0], run.counts[0]);
+    } else {
+      FillNode& fill = *run.lists[0][0];
+      if (fill.drawDirect != nullptr) fill.drawDirect(fill, p0, p1);
+    }
+    return;
+  }
+  // Solid lists give every pixel the same sum, unless a list starts from
+  // the target pixel, which differs from pixel to pixel.
+  const bool uniform = run.nonSolid == 0 && run.needsBackground == 0;
+  const bool opaque = everySubRow && run.translucent == 0;
+  Pixel64 colours[kMaxSpanPixels];
+  Pixel64 below[kMaxSpanPixels];
+  Pixel64 colour;
+  if (uniform) colour = form.average(form.colourSum(run, p0));
+  for (int32_t start = p0; start < p1; start += kMaxSpanPixels) {
+    const int32_t end = std::min(start + kMaxSpanPixels, p1);
+    const int32_t n = end - start;
+    if (uniform)
+      std::fill_n(colours, n, colour);
+    else
+      for (int32_t i = 0; i < n; ++i) colours[i] = form.average(form.colourSum(run, start + i));
+    if (opaque) {
+      rasterizer.rowWriter(rasterizer, start, end, colours);
+      continue;
+    }
+    rasterizer.rowReader(rasterizer, start, end, below);
+    composeOver(colours, below, n);
+    rasterizer.rowWriter(rasterizer, start, end, below);
+  }
+}
+
+// The runs of the pixel row, left to right. A run's partly covered end
+// pixels collect their sub-columns in the running pixel, which is stored
+// once the walk moves to another pixel.
+template <typename Form>
+void resolveRow(Rasterizer& rasterizer, Form& form) {
+  const int32_t factor = rasterizer.aaFactor;
+  const int32_t shift = factor == 4 ? 2 : 1;
+  const int32_t columnMask = factor - 1;
+  rasterizer.setRow(rasterizer.currentRow >> shift);
+  if (rasterizer.rowPointer == nullptr || rasterizer.rowWriter == nullptr || rasterizer.rowReader == nullptr) return;
+  rasterizer.partialX = kNoPartialPixel;
+  for (CoverageRun* run = rasterizer.runs; run != nullptr; run = run->next) {
+    if (run->subRows == 0) continue;
+    int32_t p0 = run->x0 >> shift;
+    const int32_t f0 = run->x0 & columnMask;
+    const int32_t p1 = run->x1 >> shift;
+    const int32_t f1 = run->x1 & columnMask;
+    if (p0 == p1) {
+      form.addPartial(p0, f1 - f0, form.colourSum(*run, p0));
+      continue;
+    }
+    if (f0 > 0) {
+      form.addPartial(p0, factor - f0, form.colourSum(*run, p0));
+      ++p0;
+    }
+    if (p0 < p1) resolveWholePixels(rasterizer, form, *run, p0, p1);
+    if (f1 > 0) form.addPartial(p1, f1, form.colourSum(*run, p1));
+  }
+  form.flushPartial();
+}
+
+}  // namespace coverage_resolve

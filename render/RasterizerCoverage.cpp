@@ -1,0 +1,139 @@
+// The rasterizer's coverage runs at factors 2 and 4: the run pool, recording intervals, and the scalar resolution of a pixel row.
+#include <cstddef>
+#include <cstring>
+#include <new>
+
+#include "render/CoverageResolve.h"
+#include "render/CoverageRun.h"
+#include "render/Rasterizer.h"
+#include "render/RenderSimd.h"
+#include "runtime/memory/Memory.h"
+
+namespace {
+
+// The chunk table's last slot stays null.
+constexpr int32_t kUsableChunks = kRunChunkSlots - 1;
+
+// The resolution's arithmetic on packed words; the running pixel lives in
+// the rasterizer's partial sums.
+struct ScalarForm {
+  Rasterizer& rasterizer;
+  int32_t averageShift;
+
+  CoverageSum colourSum(CoverageRun& run, int32_t px) {
+    return coverage_run::colourSumScalar(rasterizer, run, px);
+  }
+  void addPartial(int32_t px, int32_t n, const CoverageSum& sum) {
+    if (rasterizer.partialX != px) {
+      rasterizer.flushCoveragePixel();
+      rasterizer.partialX = px;
+    }
+    rasterizer.partialSums[0] += sum.low * static_cast<uint32_t>(n);
+    rasterizer.partialSums[1] += sum.high * static_cast<uint32_t>(n);
+  }
+  void flushPartial() { rasterizer.flushCoveragePixel(); }
+  Pixel64 average(const CoverageSum& sum) const {
+    const uint32_t low = (sum.low >> averageShift) & 0x00FF00FF;
+    const uint32_t high = (sum.high >> averageShift) & 0x00FF00FF;
+    return Pixel64{static_cast<uint16_t>(low), static_cast<uint16_t>(low >> 16), static_cast<uint16_t>(high),
+                   static_cast<uint16_t>(high >> 16)};
+  }
+};
+
+}  // namespace
+
+// ---- The run pool -------------------------------------------------------------
+
+CoverageRun* Rasterizer::allocateRun() {
+  if (runPool.chunk == nullptr || runPool.used >= runPool.capacity) {
+    const int32_t index = runPool.chunkIndex + 1;
+    if (runPool.chunks == nullptr || index >= kUsableChunks) return nullptr;
+    CoverageRun* chunk = runPool.chunks[index];
+    if (chunk == nullptr) {
+      void* block = allocMemory(sizeof(CoverageRun) * kRunsPerChunk);
+      if (block == nullptr) return nullptr;
+      chunk = static_cast<CoverageRun*>(block);
+      for (int32_t i = 0; i < kRunsPerChunk; ++i) new (chunk + i) CoverageRun;
+      runPool.chunks[index] = chunk;
+    }
+    runPool.chunk = chunk;
+    runPool.chunkIndex = index;
+    runPool.capacity = kRunsPerChunk;
+    runPool.used = 0;
+  }
+  CoverageRun* run = runPool.chunk + runPool.used++;
+  // A reused run still holds an earlier row's records; the lists need no
+  // clearing, as only the entries the counts name are read.
+  std::memset(static_cast<void*>(run), 0, offsetof(CoverageRun, lists));
+  return run;
+}
+
+void Rasterizer::resetRunPool() {
+  runPool.used = runPool.capacity;
+  runPool.chunk = nullptr;
+  runPool.chunkIndex = -1;
+  runs = runCursor = nullptr;
+}
+
+void Rasterizer::freeRunPool() {
+  if (runPool.chunks != nullptr) {
+    for (int32_t index = 0; index < kUsableChunks && runPool.chunks[index] != nullptr; ++index) {
+      freeMemory(runPool.chunks[index]);
+      runPool.chunks[index] = nullptr;
+    }
+  }
+  resetRunPool();
+}
+
+// ---- Recording --------------------------------------------------------------
+
+void Rasterizer::paintCoverageTo(int32_t x) {
+  const int32_t start = paintX;
+  paintX = x;
+  if (activeFillsHead == nullptr || start >= x) return;
+  CoverageRun* run = runCursor;
+  while (run != nullptr && run->x1 <= start) run = run->next;
+  runCursor = run;
+  if (run == nullptr || run->x0 >= x) return;
+  // When the pool is exhausted a run is left whole and takes the fills of
+  // the first interval that reaches it in this sub-row; the cursor then
+  // moves past it, so that no run records a sub-row twice.
+  if (run->x0 < start) {
+    if (CoverageRun* right = coverage_run::split(*this, *run, start)) run = right;
+  }
+  for (; run != nullptr && run->x0 < x; run = run->next) {
+    if (run->x1 > x) {
+      CoverageRun* right = coverage_run::split(*this, *run, x);
+      coverage_run::appendVisibleFills(*run, activeFillsHead, movieVersion);
+      runCursor = right != nullptr ? right : run->next;
+      return;
+    }
+    coverage_run::appendVisibleFills(*run, activeFillsHead, movieVersion);
+  }
+  runCursor = run;
+}
+
+// ---- Resolution -------------------------------------------------------------
+
+void Rasterizer::flushCoveragePixel() {
+  if ((partialSums[1] >> 16) != 0) {
+    const int32_t shift = aaFactor == 4 ? 4 : 2;
+    const uint32_t low = (partialSums[0] >> shift) & 0x00FF00FF;
+    const uint32_t high = (partialSums[1] >> shift) & 0x00FF00FF;
+    storePixel(partialX, Pixel64{static_cast<uint16_t>(low), static_cast<uint16_t>(low >> 16),
+                                 static_cast<uint16_t>(high), static_cast<uint16_t>(high >> 16)});
+  }
+  partialSums[0] = partialSums[1] = 0;
+}
+
+void Rasterizer::accumulateCoverageScalar() {
+  ScalarForm form{*this, aaFactor == 4 ? 2 : 1};
+  coverage_resolve::resolveRow(*this, form);
+}
+
+void Rasterizer::accumulateCoverage() {
+  if (renderUsesVectorPath())
+    accumulateCoverageVector();
+  else
+    accumulateCoverageScalar();
+}

@@ -1,0 +1,167 @@
+// SSE2 forms of the coverage resolution: the colour sum, the running partial pixel and the single-pixel store, one pixel in the low half of a register.
+#include <emmintrin.h>
+
+#include <cstring>
+
+#include "render/CoverageResolve.h"
+#include "render/CoverageRun.h"
+#include "render/FillNode.h"
+#include "render/Rasterizer.h"
+
+namespace {
+
+inline __m128i load(const Pixel64& p) { return _mm_loadl_epi64(reinterpret_cast<const __m128i*>(&p)); }
+
+inline Pixel64 toPixel(__m128i v) {
+  Pixel64 p;
+  _mm_storel_epi64(reinterpret_cast<__m128i*>(&p), v);
+  return p;
+}
+
+// upper over lower. The saturating subtraction gives factor 0 for an alpha
+// above 256; on valid pixels the lanes equal the masked packed-word form.
+inline __m128i over(__m128i upper, __m128i lower) {
+  const __m128i factor = _mm_subs_epu16(_mm_set1_epi16(256), _mm_shufflelo_epi16(upper, 0xFF));
+  return _mm_add_epi16(upper, _mm_srli_epi16(_mm_mullo_epi16(lower, factor), 8));
+}
+
+inline __m128i times(__m128i v, int32_t n) { return _mm_mullo_epi16(v, _mm_set1_epi16(static_cast<int16_t>(n))); }
+
+inline __m128i colourAt(FillNode& fill, int32_t row, int32_t px) {
+  if (fill.kind != static_cast<uint8_t>(FillKind::kSolid)) fill_node::evaluatePixel(fill, row, px);
+  return load(fill.colour);
+}
+
+inline __m128i opaqueColourAt(FillNode& fill, int32_t row, int32_t px) {
+  if (fill.kind != static_cast<uint8_t>(FillKind::kSolid)) {
+    fill_node::evaluatePixel(fill, row, px);
+    fill.colour.alpha = 255;
+  }
+  return load(fill.colour);
+}
+
+// One recorded list composed at the pixel, as the scalar form composes it.
+__m128i composeList(Rasterizer& rasterizer, CoverageRun& run, int32_t subRow, int32_t px) {
+  FillNode** list = run.lists[subRow];
+  int32_t index = run.counts[subRow] - 1;
+  const int32_t row = rasterizer.rowY;
+  if (run.needsBackground == 0) {
+    __m128i colour = colourAt(*list[index], row, px);
+    while (--index >= 0) colour = over(colourAt(*list[index], row, px), colour);
+    return colour;
+  }
+  Pixel64 below;
+  rasterizer.rowReader(rasterizer, px, px + 1, &below);
+  __m128i pixel = load(below);
+  while (index >= 0) {
+    FillNode& fill = *list[index];
+    if (fill.layerStack != nullptr) {
+      Pixel64 layered = toPixel(pixel);
+      const int32_t remaining = composeLayersPixel(rasterizer, list, index + 1, px, &layered, -1);
+      pixel = load(layered);
+      if (remaining <= index) {
+        index = remaining - 1;
+        continue;
+      }
+    }
+    pixel = over(colourAt(fill, row, px), pixel);
+    --index;
+  }
+  return pixel;
+}
+
+__m128i colourSumLanes(Rasterizer& rasterizer, CoverageRun& run, int32_t px) {
+  const int32_t subRows = run.subRows;
+  const int32_t row = rasterizer.rowY;
+  if (run.translucent == 0) {
+    if (run.listsDiffer == 0) return times(opaqueColourAt(*run.lists[subRows - 1][0], row, px), subRows);
+    __m128i sum = _mm_setzero_si128();
+    for (int32_t subRow = 0; subRow < subRows; ++subRow)
+      sum = _mm_add_epi16(sum, opaqueColourAt(*run.lists[subRow][0], row, px));
+    return sum;
+  }
+  if (run.listsDiffer == 0) return times(composeList(rasterizer, run, subRows - 1, px), subRows);
+  __m128i sum = _mm_setzero_si128();
+  for (int32_t subRow = subRows - 1; subRow >= 0; --subRow)
+    sum = _mm_add_epi16(sum, composeList(rasterizer, run, subRow, px));
+  return sum;
+}
+
+// The resolution's arithmetic with the running pixel in a register. Its
+// store is made when the alpha sum is non-zero, as in the scalar form.
+struct VectorForm {
+  Rasterizer& rasterizer;
+  __m128i averageShift;
+  __m128i flushShift;
+  __m128i partial = _mm_setzero_si128();
+
+  __m128i colourSum(CoverageRun& run, int32_t px) { return colourSumLanes(rasterizer, run, px); }
+  void addPartial(int32_t px, int32_t n, __m128i sum) {
+    if (rasterizer.partialX != px) {
+      flushPartial();
+      rasterizer.partialX = px;
+    }
+    partial = _mm_add_epi16(partial, times(sum, n));
+  }
+  void flushPartial() {
+    if (_mm_extract_epi16(partial, 3) != 0) {
+      const __m128i pixel = _mm_and_si128(_mm_srl_epi16(partial, flushShift), _mm_set1_epi16(0xFF));
+      rasterizer.storePixelVector(rasterizer.partialX, toPixel(pixel));
+    }
+    partial = _mm_setzero_si128();
+  }
+  Pixel64 average(__m128i sum) const {
+    return toPixel(_mm_and_si128(_mm_srl_epi16(sum, averageShift), _mm_set1_epi16(0xFF)));
+  }
+};
+
+}  // namespace
+
+namespace coverage_run {
+
+CoverageSum colourSumVector(Rasterizer& rasterizer, CoverageRun& run, int32_t px) {
+  const Pixel64 lanes = toPixel(colourSumLanes(rasterizer, run, px));
+  return CoverageSum{lanes.blue | static_cast<uint32_t>(lanes.green) << 16,
+                     lanes.red | static_cast<uint32_t>(lanes.alpha) << 16};
+}
+
+}  // namespace coverage_run
+
+void Rasterizer::accumulateCoverageVector() {
+  const int32_t averageShift = aaFactor == 4 ? 2 : 1;
+  VectorForm form{*this, _mm_cvtsi32_si128(averageShift), _mm_cvtsi32_si128(2 * averageShift)};
+  coverage_resolve::resolveRow(*this, form);
+  partialSums[0] = partialSums[1] = 0;
+}
+
+void Rasterizer::storePixelVector(int32_t x, const Pixel64& pixel) {
+  if (rowPointer == nullptr) return;
+  const ptrdiff_t column = static_cast<ptrdiff_t>(x) + xOffset;
+  const __m128i source = load(pixel);
+  if (pixel.alpha == 255) {
+    switch (format) {
+      case 4: {
+        const uint16_t v = pack555(pixel);
+        std::memcpy(rowPointer + column * 2, &v, sizeof v);
+        return;
+      }
+      case 5: {
+        const uint16_t v = pack565(pixel);
+        std::memcpy(rowPointer + column * 2, &v, sizeof v);
+        return;
+      }
+      case 7:
+      case 8: {
+        // Lanes hold 0..255, so packing them to bytes loses nothing.
+        const uint32_t v = static_cast<uint32_t>(_mm_cvtsi128_si32(_mm_packus_epi16(source, source))) | 0xFF000000u;
+        std::memcpy(rowPointer + column * 4, &v, sizeof v);
+        return;
+      }
+      default: rowWriter(*this, x, x + 1, &pixel); return;
+    }
+  }
+  Pixel64 below;
+  rowReader(*this, x, x + 1, &below);
+  const Pixel64 composed = toPixel(over(source, load(below)));
+  rowWriter(*this, x, x + 1, &composed);
+}

@@ -1,0 +1,162 @@
+// The scanline loop: edge activation, the sort of the active edges and the processing of one sub-row.
+#include <algorithm>
+#include <new>
+
+#include "render/FillNode.h"
+#include "render/Rasterizer.h"
+
+namespace {
+
+// Links an edge into the active list by x. The search starts at the edge
+// inserted last (edges of one bucket mostly arrive near each other); an
+// edge goes after the edges of equal x.
+void insertActiveEdge(ActiveEdge*& head, ActiveEdge*& lastInserted, ActiveEdge* edge) {
+  if (head == nullptr) {
+    edge->prev = edge->next = nullptr;
+    head = lastInserted = edge;
+    return;
+  }
+  ActiveEdge* place = lastInserted != nullptr ? lastInserted : head;
+  if (place->x <= edge->x) {
+    while (place->next != nullptr && place->next->x <= edge->x) place = place->next;
+    edge->prev = place;
+    edge->next = place->next;
+    if (place->next != nullptr) place->next->prev = edge;
+    place->next = edge;
+  } else {
+    while (place->prev != nullptr && place->prev->x > edge->x) place = place->prev;
+    edge->next = place;
+    edge->prev = place->prev;
+    if (place->prev != nullptr)
+      place->prev->next = edge;
+    else
+      head = edge;
+    place->prev = edge;
+  }
+  lastInserted = edge;
+}
+
+}  // namespace
+
+void Rasterizer::renderRows() {
+  if (client != nullptr) client->flushPendingDrawing();
+  if (target == nullptr || rowBuckets == nullptr || bucketCapacity < rowCount) return;
+  const RowReader targetReader = rowReader;
+  if (targetValid == 0) rowReader = readWhiteTransparentRow;
+
+  const int32_t subRowMask = aaFactor - 1;
+  const int32_t lastRow = std::min(clipScaled.ymax, (maxRow + subRowMask) & ~subRowMask);
+  const int32_t firstRow = std::max(minRow & ~subRowMask, clipScaled.ymin);
+  for (int32_t row = firstRow; row < lastRow; ++row) {
+    currentRow = row;
+    activateRowEdges();
+    sortActiveEdges();
+    processRow();
+    if (aaFactor > 1 && (row & subRowMask) == subRowMask) {
+      accumulateCoverage();
+      resetRunPool();
+      runs = runCursor = nullptr;
+    }
+    if ((row & 31) == 0 && client != nullptr) client->serviceSound();
+  }
+
+  freeRunPool();
+  runs = runCursor = nullptr;
+  releaseActiveEdges();
+  clearActiveFills();
+  freeErrorRows();
+  rowReader = targetReader;
+}
+
+void Rasterizer::activateRowEdges() {
+  const int32_t bucket = currentRow - clipScaled.ymin;
+  if (rowBuckets == nullptr || rowFunctions == nullptr || bucket < 0 || bucket >= bucketCapacity) return;
+  const CurveStepping stepping = aaFactor == 1 ? CurveStepping::kNearestStep : CurveStepping::kExact;
+  lastInserted = nullptr;
+  for (const RasterEdge* source = rowBuckets[bucket]; source != nullptr; source = source->bucketNext) {
+    void* block = edgePool.allocateBlock();
+    if (block == nullptr) break;
+    auto* edge = new (block) ActiveEdge;
+    setupActiveEdge(*edge, *source, currentRow, stepping);
+    edge->fill0 = source->fill0;
+    edge->fill1 = source->fill1;
+    edge->onCross = rowFunctions->crossingHandlers[source->rule];
+    insertActiveEdge(activeEdges, lastInserted, edge);
+  }
+}
+
+void Rasterizer::sortActiveEdges() {
+  // Edges move only a little from row to row, so the list is nearly in
+  // order. Each edge with a smaller x than the one before it moves back to
+  // after the last edge whose x is not greater: the stable order that
+  // swapping neighbours gives, in one pass.
+  if (activeEdges == nullptr) return;
+  for (ActiveEdge* edge = activeEdges->next; edge != nullptr;) {
+    ActiveEdge* next = edge->next;
+    ActiveEdge* place = edge->prev;
+    if (place->x > edge->x) {
+      while (place->prev != nullptr && place->prev->x > edge->x) place = place->prev;
+      // Unlink the edge, then link it before `place`.
+      edge->prev->next = next;
+      if (next != nullptr) next->prev = edge->prev;
+      edge->prev = place->prev;
+      edge->next = place;
+      if (place->prev != nullptr)
+        place->prev->next = edge;
+      else
+        activeEdges = edge;
+      place->prev = edge;
+    }
+    edge = next;
+  }
+}
+
+void Rasterizer::processRow() {
+  bool crossings = true;
+  if (aaFactor == 1) {
+    setRow(currentRow);
+    paintX = clip.xmin;
+  } else {
+    if (runs == nullptr) {
+      runs = allocateRun();
+      if (runs != nullptr) {
+        runs->x0 = clipScaled.xmin;
+        runs->x1 = clipScaled.xmax;
+        runs->next = nullptr;
+        runs->subRows = runs->nonSolid = runs->listsDiffer = runs->translucent = runs->needsBackground = 0;
+        std::fill(std::begin(runs->counts), std::end(runs->counts), uint8_t{0});
+      }
+    }
+    runCursor = runs;
+    paintX = clipScaled.xmin;
+    // Without a first run the sub-row records nothing; its edges still
+    // move on so that later sub-rows see them in place.
+    crossings = runs != nullptr;
+  }
+  clearActiveFills();
+
+  const int32_t nextRow = currentRow + 1;
+  for (ActiveEdge* edge = activeEdges; edge != nullptr;) {
+    ActiveEdge* next = edge->next;
+    if (crossings) edge->onCross(*this, edge);
+    if (nextRow < edge->endRow) {
+      stepActiveEdge(*edge, nextRow);
+    } else {
+      if (edge->prev != nullptr)
+        edge->prev->next = next;
+      else
+        activeEdges = next;
+      if (next != nullptr) next->prev = edge->prev;
+      returnBlockToPage(edge);
+    }
+    edge = next;
+  }
+  lastInserted = nullptr;
+}
+
+void Rasterizer::setRow(int32_t y) {
+  uint8_t* row = nullptr;
+  if (bits != nullptr && y >= 0 && y < height)
+    row = bits + static_cast<ptrdiff_t>(bottomUp ? height - 1 - y : y) * rowStride;
+  RowContext::setRow(row, y);
+}

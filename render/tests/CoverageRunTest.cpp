@@ -1,0 +1,723 @@
+// Tests of the coverage runs: the run pool, recording the visible fills, the resolution of pixel rows, and the SSE2 forms.
+#include <gtest/gtest.h>
+
+#include <algorithm>
+#include <cmath>
+#include <cstring>
+#include <memory>
+#include <random>
+#include <vector>
+
+#include "render/BlendModes.h"
+#include "render/CoverageRun.h"
+#include "render/RenderLayerStack.h"
+#include "render/RenderSimd.h"
+#include "render/RowFunctions.h"
+#include "render/tests/RasterizerTestSupport.h"
+#include "runtime/memory/Memory.h"
+
+namespace {
+
+using namespace raster_test;
+
+constexpr SimdPath kBothPaths[] = {SimdPath::kScalar, SimdPath::kVector};
+
+struct SimdPathScope {
+  explicit SimdPathScope(SimdPath path) { setSimdPathOverride(path); }
+  ~SimdPathScope() { setSimdPathOverride(SimdPath::kAuto); }
+};
+
+const char* pathName(SimdPath path) { return path == SimdPath::kScalar ? "scalar" : "vector"; }
+
+// A fixture whose target counts as rendered, so the background of every
+// composition is the target's own pixels.
+struct CoverageFixture : RasterFixture {
+  explicit CoverageFixture(int32_t width = 32, int32_t height = 16, int32_t factor = 4,
+                           uint32_t background = kBackground)
+      : RasterFixture(width, height, factor) {
+    clearTo(background);
+    rasterizer.targetValid = 1;
+  }
+  // A rectangle in sub-pixels as one shape of one even-odd fill.
+  void addRect(SolidFill& fill, int32_t x0, int32_t y0, int32_t x1, int32_t y1, FillNode* companion = nullptr) {
+    shapes.push_back(std::make_unique<EdgeList>());
+    EdgeList& edges = *shapes.back();
+    edges.line(x0, y0, x0, y1, EdgeRule::kEvenOdd, &fill.node);
+    edges.line(x1, y0, x1, y1, EdgeRule::kEvenOdd, &fill.node);
+    fill.node.next = companion;
+    if (companion != nullptr) companion->next = nullptr;
+    ASSERT_NE(rasterizer.addShape(edges.head(), &fill.node, nullptr, nullptr), 0);
+  }
+  std::vector<std::unique_ptr<EdgeList>> shapes;
+};
+
+// Links fills into an active list, top-most first.
+FillNode* linkActive(const std::vector<FillNode*>& fills) {
+  for (size_t i = 0; i < fills.size(); ++i) {
+    fills[i]->activeNext = i + 1 < fills.size() ? fills[i + 1] : nullptr;
+    fills[i]->activePrev = i > 0 ? fills[i - 1] : nullptr;
+    fills[i]->inState = 1;
+  }
+  return fills.empty() ? nullptr : fills.front();
+}
+
+// Random premultiplied colours, opaque or not.
+Pixel64 randomColour(std::mt19937& random, bool opaqueColour) {
+  std::uniform_int_distribution<int32_t> byte(0, 255);
+  const uint16_t alpha = static_cast<uint16_t>(opaqueColour ? 255 : byte(random));
+  auto lane = [&] { return static_cast<uint16_t>(alpha == 0 ? 0 : byte(random) % (alpha + 1)); };
+  return Pixel64{lane(), lane(), lane(), alpha};
+}
+
+// ---- The run pool -----------------------------------------------------------
+
+TEST(CoverageRunPool, RunsComeEmptyAndChunksAreReusedRowAfterRow) {
+  RendererRecords records;
+  Rasterizer rasterizer(records, nullptr);
+  CoverageRun* first = rasterizer.allocateRun();
+  ASSERT_NE(first, nullptr);
+  first->x0 = 5;
+  first->subRows = 3;
+  first->translucent = first->listsDiffer = 1;
+  first->counts[2] = 7;
+  first->next = first;
+  std::vector<CoverageRun*> row{first};
+  for (int i = 1; i < 2 * kRunsPerChunk + 3; ++i) row.push_back(rasterizer.allocateRun());
+  const MemoryUsage before = memoryUsage();
+
+  rasterizer.resetRunPool();
+  EXPECT_EQ(rasterizer.runs, nullptr);
+  for (size_t i = 0; i < row.size(); ++i) {
+    CoverageRun* again = rasterizer.allocateRun();
+    ASSERT_EQ(again, row[i]) << i;
+    EXPECT_EQ(again->x0, 0);
+    EXPECT_EQ(again->x1, 0);
+    EXPECT_EQ(again->next, nullptr);
+    EXPECT_EQ(again->subRows, 0);
+    EXPECT_EQ(again->translucent | again->listsDiffer | again->nonSolid | again->needsBackground, 0);
+    EXPECT_EQ(again->counts[2], 0);
+  }
+  EXPECT_EQ(memoryUsage().blocks, before.blocks);
+
+  rasterizer.freeRunPool();
+  EXPECT_EQ(memoryUsage().blocks, before.blocks - 3);
+  for (int i = 0; i < kRunChunkSlots; ++i) ASSERT_EQ(rasterizer.runPool.chunks[i], nullptr);
+  EXPECT_NE(rasterizer.allocateRun(), nullptr);
+}
+
+TEST(CoverageRunPool, TheChunkTableHoldsOneRowOfAtMost1023Chunks) {
+  RendererRecords records;
+  Rasterizer rasterizer(records, nullptr);
+  const int32_t limit = (kRunChunkSlots - 1) * kRunsPerChunk;
+  for (int32_t i = 0; i < limit; ++i) ASSERT_NE(rasterizer.allocateRun(), nullptr) << i;
+  EXPECT_EQ(rasterizer.allocateRun(), nullptr);
+  EXPECT_EQ(rasterizer.allocateRun(), nullptr);
+  EXPECT_EQ(rasterizer.runPool.chunks[kRunChunkSlots - 1], nullptr);
+  rasterizer.resetRunPool();
+  EXPECT_NE(rasterizer.allocateRun(), nullptr);
+}
+
+TEST(CoverageRunPool, AChunkThatCannotBeAllocatedGivesNoRunAndIsTriedAgain) {
+  RendererRecords records;
+  Rasterizer rasterizer(records, nullptr);
+  setAllocationFailureCountdown(1);
+  EXPECT_EQ(rasterizer.allocateRun(), nullptr);
+  setAllocationFailureCountdown(0);
+  EXPECT_NE(rasterizer.allocateRun(), nullptr);
+}
+
+// ---- Splitting and recording -----------------------------------------------
+
+TEST(CoverageRun, SplitCopiesTheRecordsIntoTheRightPart) {
+  CoverageFixture f;
+  SolidFill glass(f.rasterizer, Pixel64{10, 20, 30, 128}, 2);
+  SolidFill wall(f.rasterizer, opaque(1, 2, 3), 1);
+  for (bool translucent : {false, true}) {
+    f.rasterizer.resetRunPool();
+    CoverageRun* run = f.rasterizer.allocateRun();
+    CoverageRun* tail = f.rasterizer.allocateRun();
+    run->x0 = 4;
+    run->x1 = 40;
+    run->next = tail;
+    FillNode* active = translucent ? linkActive({&glass.node, &wall.node}) : linkActive({&wall.node});
+    coverage_run::appendVisibleFills(*run, active, 8);
+    coverage_run::appendVisibleFills(*run, active, 8);
+    CoverageRun* right = coverage_run::split(f.rasterizer, *run, 17);
+    ASSERT_NE(right, nullptr);
+    EXPECT_EQ(run->x1, 17);
+    EXPECT_EQ(run->next, right);
+    EXPECT_EQ(right->x0, 17);
+    EXPECT_EQ(right->x1, 40);
+    EXPECT_EQ(right->next, tail);
+    EXPECT_EQ(right->subRows, 2);
+    EXPECT_EQ(right->translucent, translucent ? 1 : 0);
+    for (int subRow = 0; subRow < 2; ++subRow) {
+      ASSERT_EQ(right->counts[subRow], translucent ? 2 : 1);
+      for (int i = 0; i < right->counts[subRow]; ++i) EXPECT_EQ(right->lists[subRow][i], run->lists[subRow][i]);
+    }
+  }
+}
+
+// Which fills a sub-row keeps, and the flags they raise.
+TEST(CoverageRun, AppendVisibleFillsKeepsTheTopAndTheFillNearestTheBottom) {
+  struct Case {
+    const char* name;
+    int32_t version;
+    int32_t translucentFills;  // above one opaque fill at the bottom
+    int32_t expectedCount;
+  };
+  const Case cases[] = {
+      {"version 7, 14 fills", 7, 13, 12},
+      {"version 7, 12 fills", 7, 11, 12},
+      {"version 8, 14 fills", 8, 13, 14},
+      {"version 8, 26 fills", 8, 25, 24},
+  };
+  CoverageFixture f;
+  std::vector<std::unique_ptr<SolidFill>> fills;
+  for (int i = 0; i < 26; ++i)
+    fills.push_back(std::make_unique<SolidFill>(f.rasterizer, i < 25 ? Pixel64{1, 1, 1, 2} : opaque(9, 9, 9)));
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    std::vector<FillNode*> stack;
+    for (int i = 0; i < c.translucentFills; ++i) stack.push_back(&fills[i]->node);
+    stack.push_back(&fills[25]->node);
+    CoverageRun run;
+    coverage_run::appendVisibleFills(run, linkActive(stack), c.version);
+    ASSERT_EQ(run.counts[0], c.expectedCount);
+    for (int i = 0; i + 1 < c.expectedCount; ++i) EXPECT_EQ(run.lists[0][i], stack[i]) << i;
+    EXPECT_EQ(run.lists[0][c.expectedCount - 1], stack.back());
+    EXPECT_EQ(run.subRows, 1);
+    EXPECT_EQ(run.translucent, 1);
+    EXPECT_EQ(run.listsDiffer, 0);
+  }
+}
+
+TEST(CoverageRun, AppendVisibleFillsStopsAtTheFirstOpaqueFillAndSkipsHiddenOnes) {
+  CoverageFixture f;
+  SolidFill mask(f.rasterizer, opaque(0, 0, 0), 9);
+  mask.node.kind = static_cast<uint8_t>(FillKind::kMask);
+  mask.node.maskChain = maskChainEnd();
+  SolidFill masked(f.rasterizer, Pixel64{5, 5, 5, 100}, 8);
+  masked.node.maskChain = &mask.node;
+  SolidFill glass(f.rasterizer, Pixel64{5, 5, 5, 100}, 7);
+  SolidFill wall(f.rasterizer, opaque(9, 9, 9), 6);
+  SolidFill below(f.rasterizer, opaque(1, 1, 1), 5);
+
+  CoverageRun run;
+  // The mask is in: the masked fill shows; the mask never does.
+  coverage_run::appendVisibleFills(run, linkActive({&mask.node, &masked.node, &glass.node, &wall.node, &below.node}), 8);
+  ASSERT_EQ(run.counts[0], 3);
+  EXPECT_EQ(run.lists[0][0], &masked.node);
+  EXPECT_EQ(run.lists[0][2], &wall.node);
+  // The mask is out: the masked fill is hidden, so this list differs.
+  mask.node.inState = 0;
+  coverage_run::appendVisibleFills(run, linkActive({&masked.node, &glass.node, &wall.node, &below.node}), 8);
+  ASSERT_EQ(run.counts[1], 2);
+  EXPECT_EQ(run.lists[1][0], &glass.node);
+  EXPECT_EQ(run.listsDiffer, 1);
+  EXPECT_EQ(run.nonSolid, 0);
+  EXPECT_EQ(run.needsBackground, 0);
+  // Nothing visible records no sub-row.
+  coverage_run::appendVisibleFills(run, nullptr, 8);
+  EXPECT_EQ(run.subRows, 2);
+
+  // Equal lists keep listsDiffer clear; a glyph fill needs the background.
+  CoverageRun equal;
+  coverage_run::appendVisibleFills(equal, linkActive({&glass.node, &wall.node}), 8);
+  coverage_run::appendVisibleFills(equal, linkActive({&glass.node, &wall.node}), 8);
+  EXPECT_EQ(equal.listsDiffer, 0);
+  glass.node.kind = static_cast<uint8_t>(FillKind::kGlyphCoverage);
+  coverage_run::appendVisibleFills(equal, linkActive({&glass.node, &wall.node}), 8);
+  EXPECT_EQ(equal.nonSolid, 1);
+  EXPECT_EQ(equal.needsBackground, 1);
+  glass.node.kind = static_cast<uint8_t>(FillKind::kSolid);
+  // A full run records no more sub-rows.
+  coverage_run::appendVisibleFills(equal, linkActive({&wall.node}), 8);
+  coverage_run::appendVisibleFills(equal, linkActive({&wall.node}), 8);
+  EXPECT_EQ(equal.subRows, kCoverageSubRows);
+}
+
+// ---- Worked cases of the resolution ---------------------------------------
+
+struct Rect {
+  int32_t x0, y0, x1, y1;  // sub-pixels
+  Pixel64 colour;
+  // The shape's fill list also holds an opaque fill without edges, so that
+  // a shape of one clear fill is added.
+  bool withCompanion = false;
+};
+
+struct WorkedCase {
+  const char* name;
+  std::vector<Rect> rects;  // back to front
+  int32_t x, y;             // the pixel checked
+  uint32_t expected;
+  std::vector<IntPoint> untouched;
+};
+
+// The background is blue 0x30, green 0x20, red 0x10, opaque; the fill is red
+// 200, green 100, blue 50.
+const Pixel64 kOrange{50, 100, 200, 255};
+const Pixel64 kBlue{240, 0, 0, 255};
+const Pixel64 kClearBlue{40, 0, 0, 0};
+
+TEST(CoverageResolution, WorkedCasesAtFactor4) {
+  const WorkedCase cases[] = {
+      // 3 of 4 sub-columns: 150, 75, 37 and alpha 191 over the background.
+      {"vertical edge at 4k + 1", {{13, 0, 24, 16, kOrange}}, 3, 1, 0xFF9A5331, {{2, 1}}},
+      {"the pixels right of it are whole", {{13, 0, 24, 16, kOrange}}, 4, 1, 0xFFC86432, {{6, 1}}},
+      // Sub-rows 2 and 3 of pixel row 1: 100, 50, 25 and alpha 127 over it.
+      {"two of four sub-rows", {{8, 6, 24, 8, kOrange}}, 3, 1, 0xFF6C4231, {{3, 0}, {3, 2}}},
+      // 2 sub-columns of all 4 sub-rows inside pixel 3: the same half.
+      {"run inside one pixel", {{13, 0, 15, 16, kOrange}}, 3, 1, 0xFF6C4231, {{2, 1}, {4, 1}}},
+      // 1 orange sub-column and 3 blue: 4 x 200 / 16, 4 x 100 / 16, (4 x 50 + 12 x 240) / 16.
+      {"two runs meet in a pixel", {{0, 0, 13, 16, kOrange}, {13, 0, 32, 16, kBlue}}, 3, 1, 0xFF3219C0, {}},
+      // Written, it would add its blue to the pixel.
+      {"a zero alpha sum is not written", {{13, 0, 15, 16, kClearBlue, true}}, 3, 1, CoverageFixture::kBackground, {}},
+  };
+  for (SimdPath path : kBothPaths) {
+    SimdPathScope scope(path);
+    for (const WorkedCase& c : cases) {
+      SCOPED_TRACE(std::string(c.name) + ", " + pathName(path));
+      CoverageFixture f;
+      std::vector<std::unique_ptr<SolidFill>> fills;
+      for (const Rect& r : c.rects) {
+        fills.push_back(std::make_unique<SolidFill>(f.rasterizer, r.colour));
+        SolidFill& fill = *fills.back();
+        FillNode* companion = nullptr;
+        if (r.withCompanion) {
+          fills.push_back(std::make_unique<SolidFill>(f.rasterizer, kOrange));
+          companion = &fills.back()->node;
+        }
+        f.addRect(fill, r.x0, r.y0, r.x1, r.y1, companion);
+      }
+      f.rasterizer.flush();
+      EXPECT_EQ(f.pixel(c.x, c.y), c.expected) << std::hex << f.pixel(c.x, c.y);
+      for (const IntPoint& p : c.untouched) EXPECT_EQ(f.pixel(p.x, p.y), CoverageFixture::kBackground);
+    }
+  }
+}
+
+// Sub-rows of two opaque fills meeting along a horizontal line inside a
+// pixel row average to an opaque pixel without any background.
+TEST(CoverageResolution, OpaqueFillsSharingAPixelRowLeaveNoBackground) {
+  for (SimdPath path : kBothPaths) {
+    SimdPathScope scope(path);
+    for (int32_t factor : {2, 4}) {
+      SCOPED_TRACE(testing::Message() << pathName(path) << " factor " << factor);
+      CoverageFixture f(16, 4, factor);
+      SolidFill top(f.rasterizer, kOrange);
+      SolidFill bottom(f.rasterizer, kBlue);
+      EdgeList edges;
+      const int32_t middle = factor + factor / 2, end = 16 * factor;
+      edges.line(0, 0, 0, middle, EdgeRule::kEvenOdd, &top.node);
+      edges.line(end, 0, end, middle, EdgeRule::kEvenOdd, &top.node);
+      edges.line(0, middle, 0, 3 * factor, EdgeRule::kEvenOdd, &bottom.node);
+      edges.line(end, middle, end, 3 * factor, EdgeRule::kEvenOdd, &bottom.node);
+      top.node.next = &bottom.node;
+      bottom.node.next = nullptr;
+      ASSERT_NE(f.rasterizer.addShape(edges.head(), &top.node, nullptr, nullptr), 0);
+      f.rasterizer.flush();
+      // Half the sub-rows each: (200 + 0) / 2, (100 + 0) / 2, (50 + 240) / 2.
+      for (int32_t x = 0; x < 16; ++x) EXPECT_EQ(f.pixel(x, 1), 0xFF643291u) << x;
+      EXPECT_EQ(f.pixel(5, 0), packed(kOrange));
+      EXPECT_EQ(f.pixel(5, 2), packed(kBlue));
+    }
+  }
+}
+
+// A translucent fill inside a layer starts each sub-row from the target
+// pixel; on two of four sub-rows every pixel gets the average of its own
+// composition, laid over its own background.
+TEST(CoverageResolution, LayeredFillsOnPartSubRowsComposeOverEachPixelsBackground) {
+  for (SimdPath path : kBothPaths) {
+    SimdPathScope scope(path);
+    SCOPED_TRACE(pathName(path));
+    CoverageFixture f(8, 3, 4);
+    for (int32_t y = 0; y < 3; ++y)
+      for (int32_t x = 0; x < 8; ++x) {
+        const uint32_t v = x % 2 == 0 ? 0xFF000000u : 0xFFFFFFFFu;
+        std::memcpy(f.buffer->bits + y * f.buffer->rowBytes + 4 * x, &v, 4);
+      }
+    RenderLayerStack layers;
+    layers.count = 1;
+    layers.kinds[0] = static_cast<uint8_t>(BlendMode::kNormal);
+    SolidFill glass(f.rasterizer, Pixel64{0, 0, 128, 128});
+    EdgeList edges;
+    edges.line(8, 6, 8, 8, EdgeRule::kEvenOdd, &glass.node);
+    edges.line(24, 6, 24, 8, EdgeRule::kEvenOdd, &glass.node);
+    glass.node.next = nullptr;
+    ASSERT_NE(f.rasterizer.addShape(edges.head(), &glass.node, nullptr, &layers), 0);
+    ASSERT_NE(glass.node.layerStack, nullptr);
+    f.rasterizer.flush();
+    // Over black: red 128 opaque; halved and laid over black again.
+    // Over white: 127, 127, 255 opaque; halved and laid over white again.
+    for (int32_t x = 2; x < 6; ++x) EXPECT_EQ(f.pixel(x, 1), x % 2 == 0 ? 0xFF400000u : 0xFFFFBFBFu) << x;
+    EXPECT_EQ(f.pixel(1, 1), 0xFFFFFFFFu);
+    EXPECT_EQ(f.pixel(6, 1), 0xFF000000u);
+  }
+}
+
+// Shapes on whole pixels give every pixel all its samples of one stack, so
+// factor 4 draws exactly what factor 1 draws.
+TEST(CoverageResolution, ShapesOnWholePixelsMatchFactor1) {
+  constexpr int32_t kWidth = 24, kHeight = 12;
+  std::mt19937 random(1071);
+  std::uniform_int_distribution<int32_t> xs(0, kWidth), ys(0, kHeight);
+  for (SimdPath path : kBothPaths) {
+    SimdPathScope scope(path);
+    for (int trial = 0; trial < 20; ++trial) {
+      struct Shape {
+        int32_t x0, y0, x1, y1;
+        Pixel64 colour;
+      };
+      std::vector<Shape> shapes;
+      for (int i = 0; i < 6; ++i) {
+        int32_t x0 = xs(random), x1 = xs(random), y0 = ys(random), y1 = ys(random);
+        if (x0 == x1 || y0 == y1) continue;
+        Pixel64 colour = randomColour(random, i % 3 == 0);
+        colour.alpha = std::max<uint16_t>(colour.alpha, 1);  // a shape of a clear fill is not added
+        shapes.push_back({std::min(x0, x1), std::min(y0, y1), std::max(x0, x1), std::max(y0, y1), colour});
+      }
+      std::vector<uint32_t> results[2];
+      for (int32_t pass = 0; pass < 2; ++pass) {
+        const int32_t factor = pass == 0 ? 1 : 4;
+        CoverageFixture f(kWidth, kHeight, factor);
+        std::vector<std::unique_ptr<SolidFill>> fills;
+        for (const Shape& shape : shapes) {
+          fills.push_back(std::make_unique<SolidFill>(f.rasterizer, shape.colour));
+          f.addRect(*fills.back(), shape.x0 * factor, shape.y0 * factor, shape.x1 * factor, shape.y1 * factor);
+        }
+        f.rasterizer.flush();
+        for (int32_t y = 0; y < kHeight; ++y)
+          for (int32_t x = 0; x < kWidth; ++x) results[pass].push_back(f.pixel(x, y));
+      }
+      EXPECT_EQ(results[0], results[1]) << pathName(path) << " trial " << trial;
+    }
+  }
+}
+
+// ---- Exhaustion and allocation failure -------------------------------------
+
+// With no run left to split, an interval's fills go into the unsplit run,
+// once per sub-row.
+TEST(CoverageResolution, AnExhaustedPoolRecordsIntoTheUnsplitRun) {
+  CoverageFixture f(16, 4, 4);
+  Rasterizer& r = f.rasterizer;
+  SolidFill first(r, kOrange, 2);
+  SolidFill second(r, kBlue, 1);
+  r.currentRow = 0;
+  r.runs = r.runCursor = r.allocateRun();
+  r.runs->x0 = r.clipScaled.xmin;
+  r.runs->x1 = r.clipScaled.xmax;
+  while (r.allocateRun() != nullptr) {
+  }
+  for (int32_t subRow = 0; subRow < 4; ++subRow) {
+    r.runCursor = r.runs;
+    r.paintX = r.clipScaled.xmin;
+    r.activeFillsHead = nullptr;
+    r.paintCoverageTo(8);
+    r.activeFillsHead = linkActive({&first.node});
+    r.paintCoverageTo(16);
+    r.activeFillsHead = nullptr;
+    r.paintCoverageTo(24);
+    r.activeFillsHead = linkActive({&second.node});
+    r.paintCoverageTo(32);
+  }
+  r.activeFillsHead = nullptr;
+  EXPECT_EQ(r.runs->next, nullptr);
+  EXPECT_EQ(r.runs->subRows, 4);
+  for (int32_t subRow = 0; subRow < 4; ++subRow) {
+    ASSERT_EQ(r.runs->counts[subRow], 1);
+    EXPECT_EQ(r.runs->lists[subRow][0], &first.node);
+  }
+  r.currentRow = 3;
+  r.accumulateCoverage();
+  for (int32_t x = 0; x < 16; ++x) EXPECT_EQ(f.pixel(x, 0), packed(kOrange)) << x;
+  r.freeRunPool();
+}
+
+// Failing allocations during a render skip a sub-row (no first run) or
+// leave runs unsplit (a second chunk of a row of many runs); the pixels
+// outside the shape stay as they were and nothing runs outside the buffer.
+TEST(CoverageResolution, AllocationFailuresDuringARenderStayInsideTheShape) {
+  constexpr int32_t kTeeth = 24;
+  auto render = [](size_t failure, std::vector<uint32_t>& pixels) {
+    CoverageFixture f(32, 6, 4);
+    SolidFill glass(f.rasterizer, Pixel64{60, 50, 40, 128});
+    EdgeList edges;
+    for (int32_t tooth = 0; tooth < kTeeth; ++tooth) {
+      const int32_t x = 8 + 5 * tooth;
+      edges.line(x, 4 + tooth % 3, x, 17, EdgeRule::kEvenOdd, &glass.node);
+      edges.line(x + 2, 4, x + 2, 19 - tooth % 4, EdgeRule::kEvenOdd, &glass.node);
+    }
+    glass.node.next = nullptr;
+    ASSERT_NE(f.rasterizer.addShape(edges.head(), &glass.node, nullptr, nullptr), 0);
+    setAllocationFailureCountdown(failure);
+    f.rasterizer.flush();
+    setAllocationFailureCountdown(0);
+    pixels.clear();
+    for (int32_t y = 0; y < 6; ++y)
+      for (int32_t x = 0; x < 32; ++x) pixels.push_back(f.pixel(x, y));
+  };
+  std::vector<uint32_t> whole, failed;
+  render(0, whole);
+  int32_t changed = 0;
+  for (size_t failure = 1; failure <= 8; ++failure) {
+    SCOPED_TRACE(failure);
+    render(failure, failed);
+    changed += failed != whole;
+    for (int32_t y = 0; y < 6; ++y)
+      for (int32_t x = 0; x < 32; ++x)
+        if (x < 2 || y < 1 || y > 4) {
+          EXPECT_EQ(failed[y * 32 + x], CoverageFixture::kBackground) << x << "," << y;
+        }
+  }
+  // Some of the failures hit the runs, or this shows nothing.
+  EXPECT_GT(changed, 0);
+}
+
+// ---- Properties on random polygons -----------------------------------------
+
+// A closed polygon whose every side spans a power of two of sub-rows, so the
+// rasterizer's 16.16 slopes hold its sides exactly and the point-sampling
+// reference below needs no tolerance.
+std::vector<IntPoint> dyadicPolygon(std::mt19937& random, int32_t width, int32_t height) {
+  std::uniform_int_distribution<int32_t> sides(2, 4), power(0, 5);
+  std::vector<int32_t> steps;
+  for (int32_t i = sides(random); i > 0; --i) {
+    const int32_t step = 1 << power(random);
+    steps.push_back(step);
+    steps.push_back(-step);
+  }
+  std::shuffle(steps.begin(), steps.end(), random);
+  std::vector<int32_t> ys{0};
+  for (size_t i = 0; i + 1 < steps.size(); ++i) ys.push_back(ys.back() + steps[i]);
+  const auto [low, high] = std::minmax_element(ys.begin(), ys.end());
+  const int32_t lowest = -8 - *low;
+  std::uniform_int_distribution<int32_t> xs(-8, width + 8), offset(lowest, std::max(lowest, height + 8 - *high));
+  const int32_t dy = offset(random);
+  std::vector<IntPoint> points;
+  for (int32_t y : ys) points.push_back(IntPoint{xs(random), y + dy});
+  return points;
+}
+
+// Covered sample counts per pixel: sample (c, r) is covered when the fill
+// rule holds right of every crossing at x <= c, a side's crossing on
+// sub-row r lying at its exact x at the sub-row's top, rounded half up.
+std::vector<int32_t> sampleCounts(const std::vector<IntPoint>& points, EdgeRule rule, int32_t factor, int32_t width,
+                                  int32_t height) {
+  std::vector<int32_t> counts(static_cast<size_t>(width * height));
+  for (int32_t r = 0; r < height * factor; ++r) {
+    std::vector<std::pair<int32_t, int32_t>> crossings;
+    for (size_t i = 0; i < points.size(); ++i) {
+      IntPoint a = points[i], b = points[(i + 1) % points.size()];
+      const int32_t direction = b.y > a.y ? 1 : -1;
+      if (b.y < a.y) std::swap(a, b);
+      if (r < a.y || r >= b.y) continue;
+      const double x = a.x + static_cast<double>(r - a.y) * (b.x - a.x) / (b.y - a.y);
+      crossings.emplace_back(static_cast<int32_t>(std::floor(x + 0.5)), direction);
+    }
+    std::stable_sort(crossings.begin(), crossings.end(),
+                     [](const auto& p, const auto& q) { return p.first < q.first; });
+    size_t next = 0;
+    int32_t winding = 0, parity = 0;
+    for (int32_t c = 0; c < width * factor; ++c) {
+      for (; next < crossings.size() && crossings[next].first <= c; ++next) {
+        winding += crossings[next].second;
+        parity ^= 1;
+      }
+      if (rule == EdgeRule::kEvenOdd ? parity != 0 : winding != 0) ++counts[(r / factor) * width + c / factor];
+    }
+  }
+  return counts;
+}
+
+// An opaque colour over an opaque background with k of the pixel's
+// samples: the sum of k samples scaled down by the sample count, laid over
+// the background.
+uint32_t expectedPixel(const Pixel64& colour, uint32_t background, int32_t k, int32_t factor) {
+  const int32_t samples = factor * factor;
+  if (k == 0) return background;
+  if (k == samples) return packed(colour);
+  const Pixel64 below = unpackPixel32(background);
+  auto lane = [&](uint16_t c, uint16_t b, int32_t alpha) {
+    return static_cast<uint16_t>(c * k / samples + ((b * (256 - alpha)) >> 8));
+  };
+  const int32_t alpha = 255 * k / samples;
+  return packed(Pixel64{lane(colour.blue, below.blue, alpha), lane(colour.green, below.green, alpha),
+                        lane(colour.red, below.red, alpha), lane(colour.alpha, below.alpha, alpha)});
+}
+
+TEST(CoverageResolution, RandomPolygonsMatchPointSampling) {
+  constexpr int32_t kWidth = 40, kHeight = 24;
+  std::mt19937 random(1807);
+  for (SimdPath path : kBothPaths) {
+    SimdPathScope scope(path);
+    for (int32_t factor : {2, 4}) {
+      for (int trial = 0; trial < 60; ++trial) {
+        const EdgeRule rule = trial % 2 == 0 ? EdgeRule::kEvenOdd : EdgeRule::kWinding;
+        const std::vector<IntPoint> points = dyadicPolygon(random, kWidth * factor, kHeight * factor);
+        SCOPED_TRACE(testing::Message() << pathName(path) << " factor " << factor << " trial " << trial);
+        CoverageFixture f(kWidth, kHeight, factor);
+        SolidFill fill(f.rasterizer, kOrange);
+        EdgeList edges;
+        edges.polygon(points, rule, &fill.node);
+        fill.node.next = nullptr;
+        if (f.rasterizer.addShape(edges.head(), &fill.node, nullptr, nullptr) == 0) continue;
+        f.rasterizer.flush();
+        const std::vector<int32_t> counts = sampleCounts(points, rule, factor, kWidth, kHeight);
+        int32_t mismatches = 0;
+        for (int32_t y = 0; y < kHeight; ++y)
+          for (int32_t x = 0; x < kWidth; ++x) {
+            const uint32_t expected = expectedPixel(kOrange, CoverageFixture::kBackground, counts[y * kWidth + x], factor);
+            if (f.pixel(x, y) != expected && ++mismatches <= 3)
+              ADD_FAILURE() << "pixel " << x << "," << y << ": " << std::hex << f.pixel(x, y) << " expected "
+                            << expected;
+          }
+        ASSERT_EQ(mismatches, 0);
+      }
+    }
+  }
+}
+
+// A simple polygon of arbitrary slopes: vertices in angle order around a
+// centre, no two more than half a turn apart.
+std::vector<IntPoint> starPolygon(std::mt19937& random, int32_t size) {
+  std::uniform_int_distribution<int32_t> vertices(4, 12);
+  std::uniform_real_distribution<double> unit(0.0, 1.0);
+  const int32_t n = vertices(random);
+  std::vector<double> angles;
+  for (int32_t i = 0; i < n; ++i) angles.push_back((i + 0.9 * unit(random)) * 2 * M_PI / n);
+  const double cx = size * (0.3 + 0.4 * unit(random)), cy = size * (0.3 + 0.4 * unit(random));
+  std::vector<IntPoint> points;
+  for (double a : angles) {
+    const double radius = size * (0.05 + 0.25 * unit(random));
+    points.push_back(IntPoint{static_cast<int32_t>(std::lround(cx + radius * std::cos(a))),
+                              static_cast<int32_t>(std::lround(cy + radius * std::sin(a)))});
+  }
+  return points;
+}
+
+double shoelaceArea(const std::vector<IntPoint>& points) {
+  double twice = 0;
+  for (size_t i = 0; i < points.size(); ++i) {
+    const IntPoint a = points[i], b = points[(i + 1) % points.size()];
+    twice += static_cast<double>(a.x) * b.y - static_cast<double>(b.x) * a.y;
+  }
+  return std::fabs(twice) / 2;
+}
+
+// Opaque white over transparent black: the alpha of the target adds up to
+// the polygon's area. Each side can misplace the samples within about one
+// sub-pixel of it (rounding at the crossings, x taken at the sub-row's
+// top), and every partly covered pixel loses less than one level to the
+// floor of its sum.
+TEST(CoverageResolution, CoverageOfRandomPolygonsEqualsTheirArea) {
+  constexpr int32_t kSize = 96;
+  std::mt19937 random(3107);
+  for (int32_t factor : {2, 4}) {
+    double totalArea = 0, totalCoverage = 0;
+    for (int trial = 0; trial < 40; ++trial) {
+      const std::vector<IntPoint> points = starPolygon(random, kSize * factor);
+      SCOPED_TRACE(testing::Message() << "factor " << factor << " trial " << trial);
+      CoverageFixture f(kSize, kSize, factor, 0);
+      SolidFill white(f.rasterizer, opaque(255, 255, 255));
+      EdgeList edges;
+      edges.polygon(points, trial % 2 == 0 ? EdgeRule::kEvenOdd : EdgeRule::kWinding, &white.node);
+      white.node.next = nullptr;
+      if (f.rasterizer.addShape(edges.head(), &white.node, nullptr, nullptr) == 0) continue;
+      f.rasterizer.flush();
+      double coverage = 0;
+      int32_t partial = 0;
+      for (int32_t y = 0; y < kSize; ++y)
+        for (int32_t x = 0; x < kSize; ++x) {
+          const uint32_t alpha = f.pixel(x, y) >> 24;
+          coverage += alpha / 255.0;
+          partial += alpha != 0 && alpha != 255;
+        }
+      double band = 0;  // sub-pixels within reach of a side
+      for (size_t i = 0; i < points.size(); ++i) {
+        const IntPoint a = points[i], b = points[(i + 1) % points.size()];
+        band += 2.0 * std::abs(b.y - a.y) + std::abs(b.x - a.x) + 2;
+      }
+      const double area = shoelaceArea(points) / (factor * factor);
+      EXPECT_NEAR(coverage, area, band / (factor * factor) + partial / 255.0) << [&] {
+        std::string text;
+        for (const IntPoint& p : points) text += std::to_string(p.x) + "," + std::to_string(p.y) + " ";
+        return text;
+      }();
+      totalArea += area;
+      totalCoverage += coverage;
+    }
+    // Over many polygons the rounding errors cancel out.
+    EXPECT_NEAR(totalCoverage / totalArea, 1.0, 0.002) << "factor " << factor;
+  }
+}
+
+// ---- The SSE2 forms against the scalar forms --------------------------------
+
+TEST(CoverageRunSimd, ColourSumsAgreeOnRandomRuns) {
+  CoverageFixture f(64, 4, 4);
+  std::mt19937 random(2026);
+  for (int32_t x = 0; x < 64; ++x)
+    for (int32_t y = 0; y < 4; ++y) {
+      const Pixel64 p = randomColour(random, (random() & 1) != 0);
+      const uint32_t word = packed(p);
+      std::memcpy(f.buffer->bits + y * f.buffer->rowBytes + 4 * x, &word, 4);
+    }
+  f.rasterizer.setRow(1);
+  std::vector<std::unique_ptr<SolidFill>> fills;
+  for (int i = 0; i < 12; ++i) fills.push_back(std::make_unique<SolidFill>(f.rasterizer, randomColour(random, i % 3 == 0)));
+  std::uniform_int_distribution<int32_t> pick(0, 11), subRows(1, 4), depth(1, 6), chance(0, 3);
+  for (int trial = 0; trial < 2000; ++trial) {
+    CoverageRun run;
+    bool glyph = chance(random) == 0;
+    for (int32_t s = subRows(random); s > 0; --s) {
+      std::vector<FillNode*> stack;
+      for (int32_t d = depth(random); d > 0; --d) stack.push_back(&fills[pick(random)]->node);
+      std::sort(stack.begin(), stack.end());
+      stack.erase(std::unique(stack.begin(), stack.end()), stack.end());
+      std::shuffle(stack.begin(), stack.end(), random);
+      coverage_run::appendVisibleFills(run, linkActive(stack), 8);
+    }
+    if (glyph) run.needsBackground = 1;
+    const int32_t px = trial % 64;
+    const CoverageSum scalar = coverage_run::colourSumScalar(f.rasterizer, run, px);
+    const CoverageSum vector = coverage_run::colourSumVector(f.rasterizer, run, px);
+    ASSERT_EQ(scalar.low, vector.low) << trial;
+    ASSERT_EQ(scalar.high, vector.high) << trial;
+  }
+}
+
+// Scenes of overlapping translucent and opaque polygons resolve to the same
+// pixels on both paths, on every 32-bit and 16-bit target.
+TEST(CoverageRunSimd, ScenesResolveAlikeOnBothPaths) {
+  constexpr int32_t kWidth = 61, kHeight = 23;
+  for (PixelFormat format : {PixelFormat::kArgb32, PixelFormat::kRgb32, PixelFormat::kRgb565}) {
+    for (int32_t factor : {2, 4}) {
+      std::vector<uint8_t> results[2];
+      for (int p = 0; p < 2; ++p) {
+        SimdPathScope scope(kBothPaths[p]);
+        std::mt19937 random(static_cast<uint32_t>(factor * 100 + static_cast<int32_t>(format)));
+        RasterFixture f(kWidth, kHeight, factor, format);
+        f.clearTo(0xFF405060);
+        f.rasterizer.targetValid = 1;
+        std::vector<std::unique_ptr<SolidFill>> fills;
+        std::vector<std::unique_ptr<EdgeList>> shapes;
+        for (int shape = 0; shape < 12; ++shape) {
+          fills.push_back(std::make_unique<SolidFill>(f.rasterizer, randomColour(random, shape % 4 == 0)));
+          shapes.push_back(std::make_unique<EdgeList>());
+          shapes.back()->polygon(starPolygon(random, kWidth * factor), EdgeRule::kWinding, &fills.back()->node);
+          fills.back()->node.next = nullptr;
+          (void)f.rasterizer.addShape(shapes.back()->head(), &fills.back()->node, nullptr, nullptr);
+        }
+        f.rasterizer.flush();
+        results[p].assign(f.buffer->bits, f.buffer->bits + static_cast<size_t>(f.buffer->rowBytes) * kHeight);
+      }
+      EXPECT_EQ(results[0], results[1]) << "format " << static_cast<int>(format) << " factor " << factor;
+    }
+  }
+}
+
+}  // namespace
