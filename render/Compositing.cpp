@@ -1,14 +1,26 @@
 // The over rule on spans of compositing pixels: the scalar forms and the choice of form.
 #include "render/Compositing.h"
 
+#include <cstddef>
+#include <cstring>
+
 #include "render/RenderSimd.h"
 
 namespace {
 
 // A pixel as two words of two 16-bit lanes: blue | green << 16 and
-// red | alpha << 16.
-inline uint32_t lowWord(const Pixel64& p) { return p.blue | static_cast<uint32_t>(p.green) << 16; }
-inline uint32_t highWord(const Pixel64& p) { return p.red | static_cast<uint32_t>(p.alpha) << 16; }
+// red | alpha << 16, which is its memory layout on a little-endian machine.
+static_assert(offsetof(Pixel64, green) == 2 && offsetof(Pixel64, red) == 4, "lanes in word order");
+inline uint32_t lowWord(const Pixel64& p) {
+  uint32_t word;
+  std::memcpy(&word, reinterpret_cast<const uint8_t*>(&p), sizeof word);
+  return word;
+}
+inline uint32_t highWord(const Pixel64& p) {
+  uint32_t word;
+  std::memcpy(&word, reinterpret_cast<const uint8_t*>(&p) + 4, sizeof word);
+  return word;
+}
 
 // src + ((dst x (256 - srcAlpha)) >> 8) on both lanes of a word. Products of
 // lanes up to 255 by factors up to 256 stay within their 16 bits, and the
@@ -18,10 +30,8 @@ inline uint32_t overWord(uint32_t source, uint32_t destination, uint32_t factor)
 }
 
 inline void storeWords(Pixel64& p, uint32_t low, uint32_t high) {
-  p.blue = static_cast<uint16_t>(low);
-  p.green = static_cast<uint16_t>(low >> 16);
-  p.red = static_cast<uint16_t>(high);
-  p.alpha = static_cast<uint16_t>(high >> 16);
+  std::memcpy(reinterpret_cast<uint8_t*>(&p), &low, sizeof low);
+  std::memcpy(reinterpret_cast<uint8_t*>(&p) + 4, &high, sizeof high);
 }
 
 }  // namespace

@@ -102,8 +102,9 @@ void prepareSpans(FillNode& fill) {
       fill.drawDirect = writeSolidChunked;
       fill.drawSpan = composeSolidSpan;
       break;
-    // Glyph coverage fills compose through their glyph records and never
-    // write directly; masks are never drawn.
+    // Glyph coverage fills never write directly; their span operation comes
+    // with the glyph records, and without it they compose nothing. Masks are
+    // never drawn.
     case FillKind::kGlyphCoverage:
     case FillKind::kGlyphCoverageSecond:
     case FillKind::kMask: break;
@@ -173,9 +174,9 @@ void evaluatePixel(FillNode& fill, int32_t row, int32_t px) {
   uint32_t key = static_cast<uint32_t>(row) << 16 | (static_cast<uint32_t>(px) & 0xFFFF);
   if (fill.cacheKey == key) return;
   fill.cacheKey = key;
-  // Solid fills keep their colour. The bitmap, gradient and glyph fills have
-  // no per-pixel evaluator in this renderer, so they too keep their colour
-  // field, as their span operations draw it.
+  // Solid fills keep their colour. Bitmap, gradient and glyph fills keep
+  // theirs too until their per-pixel evaluators exist: their span
+  // operations draw that colour field in the meantime.
   switch (static_cast<FillKind>(fill.kind)) {
     case FillKind::kSolid:
     case FillKind::kBitmap:

@@ -1,0 +1,132 @@
+// The rasterizer against cairo: frames of 500 and 2,000 random translucent straight-edged polygons, anti-aliased.
+#include <benchmark/benchmark.h>
+
+#include <cstdlib>
+#include <memory>
+#include <random>
+#include <vector>
+
+#include "render/RenderSimd.h"
+#include "render/tests/PolygonScene.h"
+
+namespace {
+
+using polygon_scene::EngineScene;
+using polygon_scene::Polygon;
+
+constexpr int32_t kWidth = 1024;
+constexpr int32_t kHeight = 768;
+constexpr int32_t kFactor = 4;
+constexpr uint32_t kBackground = 0xFFFFFFFF;
+// Polygons of 3 to 8 corners in boxes of 10 to 100 pixels a side, in any
+// order (about a third cross themselves), half even-odd and half winding.
+constexpr polygon_scene::SceneShape kShape{kWidth, kHeight, kFactor, 10, 100};
+
+const std::vector<Polygon>& sceneOf(int count) {
+  static std::vector<Polygon> scenes[2];
+  std::vector<Polygon>& scene = scenes[count > 500 ? 1 : 0];
+  if (scene.empty()) {
+    std::mt19937 random(static_cast<uint32_t>(count));
+    scene = polygon_scene::randomPolygons(random, count, kShape, polygon_scene::Opacity::kTranslucent,
+                                          polygon_scene::Outline::kAnyOrder);
+  }
+  return scene;
+}
+
+void clearTo(uint8_t* bits, ptrdiff_t rowBytes, uint32_t background) {
+  for (int32_t y = 0; y < kHeight; ++y) {
+    auto* row = reinterpret_cast<uint32_t*>(bits + y * rowBytes);
+    std::fill(row, row + kWidth, background);
+  }
+}
+
+struct Frame {
+  std::unique_ptr<PixelBuffer> target{polygon_scene::makeTarget(kWidth, kHeight, kBackground)};
+  const uint32_t* pixels() const { return reinterpret_cast<const uint32_t*>(target->bits); }
+};
+
+void renderOurs(EngineScene& scene, Frame& frame) {
+  clearTo(frame.target->bits, frame.target->rowBytes, kBackground);
+  scene.render(frame.target.get());
+}
+
+#if ENGINE_HAVE_CAIRO
+struct CairoFrame {
+  std::vector<uint32_t> pixels = std::vector<uint32_t>(static_cast<size_t>(kWidth) * kHeight);
+  cairo_surface_t* surface = cairo_image_surface_create_for_data(reinterpret_cast<unsigned char*>(pixels.data()),
+                                                                 CAIRO_FORMAT_ARGB32, kWidth, kHeight, kWidth * 4);
+  ~CairoFrame() { cairo_surface_destroy(surface); }
+};
+
+// The renderer samples half a sub-row above pixel-centre sampling; cairo is
+// given that as a shift so that both draw the same geometry.
+void renderCairo(const std::vector<Polygon>& polygons, CairoFrame& frame, cairo_antialias_t antialias) {
+  cairo_surface_flush(frame.surface);
+  clearTo(reinterpret_cast<uint8_t*>(frame.pixels.data()), kWidth * 4, kBackground);
+  cairo_surface_mark_dirty(frame.surface);
+  polygon_scene::drawWithCairo(frame.surface, polygons, kFactor, antialias, 0, 0.5 / kFactor);
+  cairo_surface_flush(frame.surface);
+}
+
+// The two frames agree as the differential test bounds them: a small mean
+// difference per channel, the differences being at edges.
+bool framesAgree(const uint32_t* ours, const uint32_t* theirs, double* meanDifference) {
+  int64_t sum = 0;
+  const size_t count = static_cast<size_t>(kWidth) * kHeight;
+  for (size_t i = 0; i < count; ++i) {
+    for (int lane = 0; lane < 4; ++lane) {
+      sum += std::abs(static_cast<int>((ours[i] >> (8 * lane)) & 0xFF) - static_cast<int>((theirs[i] >> (8 * lane)) & 0xFF));
+    }
+  }
+  *meanDifference = static_cast<double>(sum) / (4.0 * count);
+  return *meanDifference <= 2.0;
+}
+#endif
+
+// Arguments: polygon count; 1 for the vector path, 0 for the scalar one.
+void BM_RasterizerPolygons(benchmark::State& state) {
+  const int count = static_cast<int>(state.range(0));
+  setSimdPathOverride(state.range(1) != 0 ? SimdPath::kVector : SimdPath::kScalar);
+  const std::vector<Polygon>& polygons = sceneOf(count);
+  EngineScene scene(polygons, kFactor);
+  Frame frame;
+#if ENGINE_HAVE_CAIRO
+  CairoFrame reference;
+  renderCairo(polygons, reference, CAIRO_ANTIALIAS_FAST);
+  renderOurs(scene, frame);
+  double mean = 0;
+  if (!framesAgree(frame.pixels(), reference.pixels.data(), &mean)) {
+    state.SkipWithError("the frame differs from cairo's beyond the differential test's bounds");
+  }
+  state.counters["mean_diff"] = mean;
+#endif
+  for (auto _ : state) {
+    renderOurs(scene, frame);
+    benchmark::DoNotOptimize(frame.target->bits);
+    benchmark::ClobberMemory();
+  }
+  setSimdPathOverride(SimdPath::kAuto);
+  state.counters["polygons/s"] = benchmark::Counter(static_cast<double>(count), benchmark::Counter::kIsIterationInvariantRate);
+}
+BENCHMARK(BM_RasterizerPolygons)->Args({500, 1})->Args({2000, 1})->Args({500, 0})->Args({2000, 0})
+    ->Unit(benchmark::kMillisecond);
+
+#if ENGINE_HAVE_CAIRO
+// Argument: polygon count; second: 0 cairo's fast (4 x 4) anti-aliasing, 1 its default.
+void BM_CairoPolygons(benchmark::State& state) {
+  const int count = static_cast<int>(state.range(0));
+  const cairo_antialias_t antialias = state.range(1) == 0 ? CAIRO_ANTIALIAS_FAST : CAIRO_ANTIALIAS_DEFAULT;
+  const std::vector<Polygon>& polygons = sceneOf(count);
+  CairoFrame frame;
+  for (auto _ : state) {
+    renderCairo(polygons, frame, antialias);
+    benchmark::DoNotOptimize(frame.pixels.data());
+    benchmark::ClobberMemory();
+  }
+  state.counters["polygons/s"] = benchmark::Counter(static_cast<double>(count), benchmark::Counter::kIsIterationInvariantRate);
+}
+BENCHMARK(BM_CairoPolygons)->Args({500, 0})->Args({2000, 0})->Args({500, 1})->Args({2000, 1})
+    ->Unit(benchmark::kMillisecond);
+#endif
+
+}  // namespace
