@@ -2,6 +2,7 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <cstring>
 #include <cstdlib>
 #include <memory>
 #include <random>
@@ -383,6 +384,37 @@ TEST(RasterizerPaint, APaintedStackHoldsAtMost255FillsKeepingTheBottomOne) {
   std::vector<int32_t> expected{kFills - 1};
   for (int32_t i = Rasterizer::kMaxPaintStack - 2; i >= 0; --i) expected.push_back(i);
   EXPECT_EQ(log, expected);
+}
+
+TEST(RasterizerPaint, EveryTargetFormatAndOrientationTakesTheShapeAtItsPlace) {
+  // A white rectangle on a cleared (black) target, read back through the
+  // format's row reader: exactly its pixels change.
+  const PixelFormat formats[] = {PixelFormat::kIndexed1, PixelFormat::kIndexed4, PixelFormat::kIndexed8,
+                                 PixelFormat::kRgb555,   PixelFormat::kRgb565,   PixelFormat::kRgb24,
+                                 PixelFormat::kRgb32,    PixelFormat::kArgb32};
+  for (PixelFormat format : formats) {
+    for (uint32_t flags : {0u, kPixelBufferBottomUp}) {
+      RasterFixture f(37, 9, 1, format, flags);
+      std::memset(f.buffer->bits, 0, static_cast<size_t>(f.buffer->rowBytes) * 9);
+      SolidFill fill(f.rasterizer, opaque(255, 255, 255));
+      EdgeList edges;
+      edges.polygon({{3, 2}, {29, 2}, {29, 6}, {3, 6}}, EdgeRule::kEvenOdd, &fill.node);
+      f.rasterizer.addShape(edges.head(), &fill.node, nullptr, nullptr);
+      f.rasterizer.flush();
+      for (int32_t y = 0; y < 9; ++y) {
+        f.rasterizer.setRow(y);
+        Pixel64 row[37];
+        f.rasterizer.rowReader(f.rasterizer, 0, 37, row);
+        for (int32_t x = 0; x < 37; ++x) {
+          const bool inside = x >= 3 && x < 29 && y >= 2 && y < 6;
+          const Pixel64 p = row[x];
+          const bool white = p.red == 255 && p.green == 255 && p.blue == 255;
+          ASSERT_EQ(white, inside) << "format " << static_cast<int>(format) << " flags " << flags << " pixel " << x
+                                   << "," << y;
+        }
+      }
+    }
+  }
 }
 
 TEST(RasterizerPaint, EdgesOutsideTheClipAndAtTheCoordinateLimitsStayInTheBuffer) {
