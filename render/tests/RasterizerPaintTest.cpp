@@ -2,6 +2,8 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <cstring>
+#include <cstdlib>
 #include <memory>
 #include <random>
 #include <utility>
@@ -71,6 +73,102 @@ TEST(RasterizerPaint, SelfIntersectingPolygonsMatchPointSamplingUnderBothRules) 
   }
 }
 
+// At factors 2 and 4 a pixel covered by k of its f x f samples takes k / f^2
+// of the colour on every lane, alpha included (rounded down), composed
+// over what lies below; fully covered pixels take the colour itself.
+uint32_t boxFilteredPixel(const Pixel64& colour, int32_t covered, int32_t samples, uint32_t below) {
+  if (covered == 0) return below;
+  if (covered == samples) return packed(colour);
+  const Pixel64 bg = unpackPixel32(below);
+  const uint32_t alpha = colour.alpha * covered / samples;
+  auto lane = [&](uint32_t c, uint32_t b) { return c * covered / samples + ((b * (256 - alpha)) >> 8); };
+  return packed(Pixel64{static_cast<uint16_t>(lane(colour.blue, bg.blue)),
+                        static_cast<uint16_t>(lane(colour.green, bg.green)),
+                        static_cast<uint16_t>(lane(colour.red, bg.red)), static_cast<uint16_t>(lane(colour.alpha, bg.alpha))});
+}
+
+TEST(RasterizerPaint, SubSampledPolygonsMatchTheBoxFilteredModel) {
+  std::mt19937 random(404);
+  for (int trial = 0; trial < 60; ++trial) {
+    const int32_t factor = trial % 2 == 0 ? 4 : 2;
+    const EdgeRule rule = trial % 4 < 2 ? EdgeRule::kEvenOdd : EdgeRule::kWinding;
+    RasterFixture f(32, 28, factor);
+    f.rasterizer.targetValid = 1;  // composed over the background, not over a fresh target's white
+    SolidFill fill(f.rasterizer, opaque(240, 120, 8));
+    EdgeList edges;
+    edges.polygon(randomPolygon(random, 3 + trial % 7, -4 * factor, 36 * factor), rule, &fill.node);
+    f.rasterizer.addShape(edges.head(), &fill.node, nullptr, nullptr);
+    f.rasterizer.flush();
+    for (int32_t r = 0; r < 28; ++r) {
+      for (int32_t c = 0; c < 32; ++c) {
+        int32_t covered = 0;
+        for (int32_t sy = r * factor; sy < (r + 1) * factor; ++sy)
+          for (int32_t sx = c * factor; sx < (c + 1) * factor; ++sx) covered += insideModel(edges, sx, sy, rule);
+        ASSERT_EQ(f.pixel(c, r), boxFilteredPixel(fill.node.colour, covered, factor * factor, RasterFixture::kBackground))
+            << "trial " << trial << " factor " << factor << " pixel " << c << "," << r << " covered " << covered;
+      }
+    }
+  }
+}
+
+// Curved outlines: the model takes each edge's x on each sub-row from the
+// edge stepper itself (tested on its own) and checks the rest of the loop.
+TEST(RasterizerPaint, CurvedOutlinesMatchTheirSteppedEdgesUnderBothRules) {
+  std::mt19937 random(88);
+  for (int trial = 0; trial < 40; ++trial) {
+    const int32_t factor = trial % 3 == 0 ? 1 : trial % 3 == 1 ? 2 : 4;
+    const EdgeRule rule = trial % 2 == 0 ? EdgeRule::kEvenOdd : EdgeRule::kWinding;
+    RasterFixture f(32, 32, factor);
+    f.rasterizer.targetValid = 1;
+    SolidFill fill(f.rasterizer, opaque(30, 60, 250));
+    EdgeList edges;
+    const std::vector<IntPoint> points = randomPolygon(random, 3 + trial % 5, -2 * factor, 34 * factor);
+    for (size_t i = 0; i < points.size(); ++i) {
+      const IntPoint a = points[i], b = points[(i + 1) % points.size()];
+      if (a.y == b.y) continue;
+      // A control point between the ends' rows keeps each curve monotone in y.
+      const int32_t cy = std::min(a.y, b.y) + static_cast<int32_t>(random() % (std::abs(b.y - a.y) + 1));
+      const int32_t cx = static_cast<int32_t>(random() % (36 * factor)) - 2 * factor;
+      edges.curve(a.x, a.y, cx, cy, b.x, b.y, rule, &fill.node);
+    }
+    f.rasterizer.addShape(edges.head(), &fill.node, nullptr, nullptr);
+    f.rasterizer.flush();
+    // Each edge's x on each of its sub-rows, stepped from its top or, when
+    // that lies above the target, from the target's first row.
+    const CurveStepping stepping = factor == 1 ? CurveStepping::kNearestStep : CurveStepping::kExact;
+    std::vector<std::vector<int32_t>> xs(edges.size());
+    std::vector<int32_t> firstRow(edges.size());
+    for (size_t i = 0; i < edges.size(); ++i) {
+      ActiveEdge edge;
+      firstRow[i] = std::max<int32_t>(edges[i].y0, 0);
+      if (firstRow[i] >= edges[i].y1) continue;
+      setupActiveEdge(edge, edges[i], firstRow[i], stepping);
+      xs[i].push_back(edge.x);
+      for (int32_t row = firstRow[i] + 1; row < edges[i].y1; ++row) {
+        stepActiveEdge(edge, row);
+        xs[i].push_back(edge.x);
+      }
+    }
+    auto inside = [&](int32_t sx, int32_t sy) {
+      int32_t winding = 0, crossings = 0;
+      for (size_t i = 0; i < edges.size(); ++i) {
+        if (sy < firstRow[i] || sy >= edges[i].y1 || xs[i][sy - firstRow[i]] > sx) continue;
+        ++crossings;
+        winding += edges[i].direction;
+      }
+      return rule == EdgeRule::kEvenOdd ? (crossings & 1) != 0 : winding != 0;
+    };
+    for (int32_t r = 0; r < 32; ++r)
+      for (int32_t c = 0; c < 32; ++c) {
+        int32_t covered = 0;
+        for (int32_t sy = r * factor; sy < (r + 1) * factor; ++sy)
+          for (int32_t sx = c * factor; sx < (c + 1) * factor; ++sx) covered += inside(sx, sy);
+        ASSERT_EQ(f.pixel(c, r), boxFilteredPixel(fill.node.colour, covered, factor * factor, RasterFixture::kBackground))
+            << "trial " << trial << " factor " << factor << " pixel " << c << "," << r;
+      }
+  }
+}
+
 TEST(RasterizerPaint, OverlappingWindingLoopsStayFilledWhereEvenOddLeavesHoles) {
   // Two squares traced the same way round: the overlap winds twice.
   for (EdgeRule rule : {EdgeRule::kEvenOdd, EdgeRule::kWinding}) {
@@ -123,28 +221,36 @@ TEST(RasterizerPaint, AdjoiningFillsSharingTwoFillEdgesLeaveNoSeams) {
   // A square cut by a zig-zag into two fills: the outline edges carry one
   // fill, the cut carries both. Every pixel of the square takes one of them.
   std::mt19937 random(77);
-  for (int trial = 0; trial < 40; ++trial) {
-    RasterFixture f(40, 40);
+  for (int trial = 0; trial < 60; ++trial) {
+    const int32_t k = trial % 3 == 0 ? 1 : trial % 3 == 1 ? 2 : 4;
+    RasterFixture f(40, 40, k);
+    f.clearTo(0xFFFF0000);
     SolidFill left(f.rasterizer, opaque(0, 0, 250), 1), right(f.rasterizer, opaque(0, 250, 0), 2);
     left.node.next = &right.node;
     EdgeList edges;
-    std::vector<IntPoint> cut{{20, 2}};
-    for (int32_t y = 2; y < 38;) {
-      y = std::min(38, y + 1 + static_cast<int32_t>(random() % 6));
-      cut.push_back({4 + static_cast<int32_t>(random() % 32), y});
+    // The cut runs in sub-pixels; the square's sides lie on pixel borders.
+    std::vector<IntPoint> cut{{20 * k, 2 * k}};
+    for (int32_t y = 2 * k; y < 38 * k;) {
+      y = std::min(38 * k, y + 1 + static_cast<int32_t>(random() % (6 * k)));
+      cut.push_back({4 * k + static_cast<int32_t>(random() % (32 * k)), y});
     }
     for (size_t i = 0; i + 1 < cut.size(); ++i)
       edges.line(cut[i].x, cut[i].y, cut[i + 1].x, cut[i + 1].y, EdgeRule::kTwoFill, &left.node, &right.node);
-    edges.line(2, 2, 2, 38, EdgeRule::kTwoFill, &left.node);
-    edges.line(38, 2, 38, 38, EdgeRule::kTwoFill, &right.node);
+    edges.line(2 * k, 2 * k, 2 * k, 38 * k, EdgeRule::kTwoFill, &left.node);
+    edges.line(38 * k, 2 * k, 38 * k, 38 * k, EdgeRule::kTwoFill, &right.node);
     // The square's top and bottom between the cut's ends and the sides are horizontal.
     f.rasterizer.addShape(edges.head(), &left.node, nullptr, nullptr);
     f.rasterizer.flush();
+    // Opaque everywhere and no trace of the red below, also where the cut
+    // mixes the two fills in one pixel.
     for (int32_t r = 2; r < 38; ++r)
       for (int32_t c = 2; c < 38; ++c) {
         const uint32_t p = f.pixel(c, r);
-        ASSERT_TRUE(p == packed(left.node.colour) || p == packed(right.node.colour))
-            << "trial " << trial << " pixel " << c << "," << r << " is " << std::hex << p;
+        ASSERT_EQ(p >> 24, 255u) << "factor " << k << " trial " << trial << " pixel " << c << "," << r;
+        ASSERT_EQ(p >> 16 & 255, 0u) << "factor " << k << " trial " << trial << " pixel " << c << "," << r;
+        if (k == 1) {
+          ASSERT_TRUE(p == packed(left.node.colour) || p == packed(right.node.colour));
+        }
       }
   }
 }
@@ -280,6 +386,37 @@ TEST(RasterizerPaint, APaintedStackHoldsAtMost255FillsKeepingTheBottomOne) {
   EXPECT_EQ(log, expected);
 }
 
+TEST(RasterizerPaint, EveryTargetFormatAndOrientationTakesTheShapeAtItsPlace) {
+  // A white rectangle on a cleared (black) target, read back through the
+  // format's row reader: exactly its pixels change.
+  const PixelFormat formats[] = {PixelFormat::kIndexed1, PixelFormat::kIndexed4, PixelFormat::kIndexed8,
+                                 PixelFormat::kRgb555,   PixelFormat::kRgb565,   PixelFormat::kRgb24,
+                                 PixelFormat::kRgb32,    PixelFormat::kArgb32};
+  for (PixelFormat format : formats) {
+    for (uint32_t flags : {0u, kPixelBufferBottomUp}) {
+      RasterFixture f(37, 9, 1, format, flags);
+      std::memset(f.buffer->bits, 0, static_cast<size_t>(f.buffer->rowBytes) * 9);
+      SolidFill fill(f.rasterizer, opaque(255, 255, 255));
+      EdgeList edges;
+      edges.polygon({{3, 2}, {29, 2}, {29, 6}, {3, 6}}, EdgeRule::kEvenOdd, &fill.node);
+      f.rasterizer.addShape(edges.head(), &fill.node, nullptr, nullptr);
+      f.rasterizer.flush();
+      for (int32_t y = 0; y < 9; ++y) {
+        f.rasterizer.setRow(y);
+        Pixel64 row[37];
+        f.rasterizer.rowReader(f.rasterizer, 0, 37, row);
+        for (int32_t x = 0; x < 37; ++x) {
+          const bool inside = x >= 3 && x < 29 && y >= 2 && y < 6;
+          const Pixel64 p = row[x];
+          const bool white = p.red == 255 && p.green == 255 && p.blue == 255;
+          ASSERT_EQ(white, inside) << "format " << static_cast<int>(format) << " flags " << flags << " pixel " << x
+                                   << "," << y;
+        }
+      }
+    }
+  }
+}
+
 TEST(RasterizerPaint, EdgesOutsideTheClipAndAtTheCoordinateLimitsStayInTheBuffer) {
   RasterFixture f(24, 24);
   const IntRect clipRect{4, 20, 4, 20};
@@ -305,7 +442,9 @@ TEST(RasterizerPaint, EdgesOutsideTheClipAndAtTheCoordinateLimitsStayInTheBuffer
   for (int32_t r = 0; r < 24; ++r)
     for (int32_t c = 0; c < 24; ++c) {
       const bool inClip = c >= 4 && c < 20 && r >= 4 && r < 20;
-      if (!inClip) ASSERT_EQ(f.pixel(c, r), RasterFixture::kBackground) << c << "," << r;
+      if (!inClip) {
+        ASSERT_EQ(f.pixel(c, r), RasterFixture::kBackground) << c << "," << r;
+      }
     }
 }
 
