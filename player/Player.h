@@ -22,6 +22,7 @@
 #include "runtime/memory/Memory.h"
 #include "runtime/values/ScriptValue.h"
 #include "sound/SoundCompletion.h"
+#include "text/KeyEvent.h"
 
 class AtomMap;
 class CountedObject;
@@ -30,6 +31,7 @@ class EditableTextBindings;
 class HostContext;
 class InterpreterState;
 class JobRegistry;
+class LoadRequest;
 class MovieInstance;
 class PointerVector;
 struct ColourTransformRecord;
@@ -101,7 +103,6 @@ class Player : public MovieOwner, public LoadHost, public LoadDisplayHooks, publ
   static const Player* of(const ScriptContext* context) { return static_cast<const Player*>(context); }
   static Player& of(ScriptContext& context) { return static_cast<Player&>(context); }
 
-  HostContext& host() const override { return *m_host; }
   // The job registry of the host's shared records; null before they exist.
   JobRegistry* jobRegistry() const override;
   // ---- Run state (abort and started flags, script limits, interpreter
@@ -381,7 +382,8 @@ class Player : public MovieOwner, public LoadHost, public LoadDisplayHooks, publ
 
   // ---- Host operations, in slot order (PlayerHostOperations.cpp) ----
   // The platform's subclass overrides them; the player's own versions stand
-  // for a host without a window: nothing is shown, asked or started.
+  // for a host without a window: nothing is shown, asked or started. The
+  // virtual destructor, declared with creation above, comes before them.
   // The player's window has the keyboard focus.
   virtual bool hasFocus();
   virtual bool imeEnabled();
@@ -397,8 +399,14 @@ class Player : public MovieOwner, public LoadHost, public LoadDisplayHooks, publ
   const char* initialVariables() override;
   void releaseInitialVariables() override;
   virtual uint8_t initialVariablesFlag();
+  // A key released and pressed in the player's window, as the host reports
+  // them; the player's own versions take no key.
+  virtual void keyUp(const KeyEvent& event);
+  virtual void keyDown(const KeyEvent& event);
   // True refuses a custom menu caption.
   virtual bool rejectMenuCaption(const char* caption);
+  // The host context that serves host commands, URL loads and buffers.
+  HostContext& host() const override { return *m_host; }
   // A periodic tick source of periodMs (and idleMs for the idle timer);
   // true when started.
   virtual bool startTimer(int32_t periodMs, int32_t idleMs);
@@ -414,6 +422,11 @@ class Player : public MovieOwner, public LoadHost, public LoadDisplayHooks, publ
   // The answer of the security question; an all-zero call follows up a
   // question answered on another thread.
   virtual int32_t securityQuestion(int32_t question, const char* url, int32_t flag);
+  // The settings dialog, as the default one or as a numbered panel, with
+  // a text for it (empty when none); the answer goes to the calling script.
+  // The player's own answer is 0: nothing was shown, nothing allowed.
+  virtual int32_t showSettingsDialog(const char* text);
+  virtual int32_t showSettingsPanel(int32_t panel, const char* text);
   // Fills the window with the stage colour when no buffer can be shown.
   virtual void paintBackground(uint32_t colour);
   virtual void captureMouse();
@@ -428,6 +441,9 @@ class Player : public MovieOwner, public LoadHost, public LoadDisplayHooks, publ
   // Prints what the print job holds (flags as the print natives give them);
   // false when nothing was printed.
   virtual bool printTarget(int32_t flags);
+  // Starts the network transfer of a load request; false when none was
+  // started, as the player's own version answers: it has no network.
+  [[nodiscard]] virtual bool startTransfer(LoadRequest& request);
   // Starts and closes the host's side of a stream that feeds a load.
   virtual bool startHostStream(HostStream& stream);
   virtual void closeHostStream(HostStream& stream);

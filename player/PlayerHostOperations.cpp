@@ -20,6 +20,8 @@ void Player::imeConvert() {}
 const char* Player::initialVariables() { return nullptr; }
 void Player::releaseInitialVariables() {}
 uint8_t Player::initialVariablesFlag() { return 0; }
+void Player::keyUp(const KeyEvent&) {}
+void Player::keyDown(const KeyEvent&) {}
 bool Player::rejectMenuCaption(const char*) { return false; }
 // Without a window nothing ticks; the host's own loop calls the tick.
 bool Player::startTimer(int32_t, int32_t) { return false; }
@@ -29,6 +31,8 @@ IntRect Player::clientRect() { return IntRect{}; }
 IntRect Player::bufferRect() { return IntRect{}; }
 int Player::askStopScript() { return 1; }
 int32_t Player::securityQuestion(int32_t, const char*, int32_t) { return 0; }
+int32_t Player::showSettingsDialog(const char*) { return 0; }
+int32_t Player::showSettingsPanel(int32_t, const char*) { return 0; }
 void Player::paintBackground(uint32_t) {}
 void Player::captureMouse() {}
 void Player::releaseMouse() {}
@@ -38,6 +42,7 @@ void Player::endPrintDocument() {}
 void Player::requestRedraw() {}
 void Player::updateNow() {}
 bool Player::printTarget(int32_t) { return false; }
+bool Player::startTransfer(LoadRequest&) { return false; }
 bool Player::startHostStream(HostStream&) { return false; }
 void Player::closeHostStream(HostStream&) {}
 void Player::rootFrameSize(int32_t, int32_t) {}
