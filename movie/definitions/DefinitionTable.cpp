@@ -2,6 +2,7 @@
 #include "movie/definitions/DefinitionTable.h"
 
 #include <cstring>
+#include <new>
 
 #include "movie/timeline/MovieInstance.h"
 #include "runtime/text/HashTable.h"
@@ -13,25 +14,42 @@ constexpr int32_t bucketOf(uint16_t id) { return id & (DefinitionTable::kBucketC
 
 }  // namespace
 
+void DefinitionRecord::setKind(DefinitionKind newKind) {
+  if (newKind == kind) return;
+  kind = newKind;
+  for (uint64_t& word : contentWords) word = 0;
+  switch (newKind) {
+    case DefinitionKind::kShape: ::new (&shape) ShapeContents(); break;
+    case DefinitionKind::kMorphShape: ::new (&morph) MorphShapeContents(); break;
+    case DefinitionKind::kButton: ::new (&button) ButtonContents(); break;
+    case DefinitionKind::kFont: ::new (&font) FontContents(); break;
+    case DefinitionKind::kStaticText:
+    case DefinitionKind::kEditText: ::new (&text) TextContents(); break;
+    case DefinitionKind::kSound: ::new (&sound) SoundSource(); break;
+    case DefinitionKind::kSprite: ::new (&sprite) SpriteContents(); break;
+    case DefinitionKind::kVideoStream: ::new (&video) VideoStreamContents(); break;
+    // Bitmaps, aliases, copies and movie roots keep nothing here.
+    default: break;
+  }
+}
+
 DefinitionTable::~DefinitionTable() {
   clear();
   freeMemory(m_filedIds);
 }
 
-void DefinitionTable::markFiled(uint16_t id) {
-  if (m_filedIds == nullptr) {
-    // Made with the first record only, so that it covers every record.
-    if (m_idIndexRefused || m_recordCount != 0) {
-      m_idIndexRefused = true;
-      return;
-    }
-    m_filedIds = static_cast<uint64_t*>(allocMemory(kIdIndexWords * sizeof(uint64_t)));
-    if (m_filedIds == nullptr) {
-      m_idIndexRefused = true;
-      return;
-    }
-    std::memset(m_filedIds, 0, kIdIndexWords * sizeof(uint64_t));
+void DefinitionTable::makeIdIndexAndMark(uint16_t id) {
+  // Made with the first record only, so that it covers every record.
+  if (m_idIndexRefused || m_recordCount != 0) {
+    m_idIndexRefused = true;
+    return;
   }
+  m_filedIds = static_cast<uint64_t*>(allocMemory(kIdIndexWords * sizeof(uint64_t)));
+  if (m_filedIds == nullptr) {
+    m_idIndexRefused = true;
+    return;
+  }
+  std::memset(m_filedIds, 0, kIdIndexWords * sizeof(uint64_t));
   m_filedIds[id >> 6] |= uint64_t{1} << (id & 63);
 }
 

@@ -2,6 +2,7 @@
 // short chains, with the record each definition tag makes.
 #pragma once
 
+#include <cstddef>
 #include <cstdint>
 
 #include "base/IntRect.h"
@@ -75,9 +76,6 @@ struct TextContents {
 struct SpriteContents {
   int32_t frameCount = 0;
   int32_t tagDataLength = 0;  //!< bytes of the sprite's own tags
-  // The sprite's init actions were queued; a movie runs them once, so a
-  // later block for the same sprite is not queued again.
-  bool initActionsQueued = false;
 };
 
 struct VideoStreamContents {
@@ -89,21 +87,50 @@ struct VideoStreamContents {
   uint8_t flags = 0;
 };
 
+// 64-bit words of the block the kinds' contents share: the largest kind's.
+inline constexpr size_t kDefinitionContentWords = (sizeof(FontContents) + 7) / 8;
+static_assert(sizeof(MorphShapeContents) <= kDefinitionContentWords * 8);
+static_assert(sizeof(ButtonContents) <= kDefinitionContentWords * 8);
+static_assert(sizeof(SoundSource) <= kDefinitionContentWords * 8);
+static_assert(sizeof(VideoStreamContents) <= kDefinitionContentWords * 8);
+
 // One definition of a movie. Created by DefinitionTable::create and owned by
 // the table.
+//
+// A record holds the contents of its own kind only: the kinds share one
+// block at the front, as the kind words do in the movie model, which keeps
+// a record of any kind within 160 bytes rather than the sum of every
+// kind's contents. The block starts zeroed, and setKind starts the contents
+// of the new kind with their initial values. Code reads the member of `kind` only;
+// a handler that names an existing definition checks its kind first, since
+// the member of another kind overlays the record's own contents.
 struct DefinitionRecord : EngineObject {
-  // Bit of `flags`.
+  // Bits of `flags`.
   static constexpr uint32_t kMadeAtRunTime = 0x1;
+  // The sprite's init actions were queued; a movie runs them once, so a
+  // later block for the same id is not queued again. A flag rather than a
+  // part of the sprite's contents, since the tag may name an id of any kind.
+  static constexpr uint32_t kInitActionsQueued = 0x2;
+
+  DefinitionRecord() : contentWords{} {}
+
+  // Sets the kind and gives the record that kind's initial contents, for a
+  // record whose contents own nothing yet; a record that keeps its kind
+  // keeps its contents.
+  void setKind(DefinitionKind newKind);
 
   // The contents of the record's kind; only the member of `kind` is used.
-  ShapeContents shape;
-  MorphShapeContents morph;
-  ButtonContents button;
-  FontContents font;
-  TextContents text;
-  SoundSource sound;
-  SpriteContents sprite;
-  VideoStreamContents video;
+  union {
+    uint64_t contentWords[kDefinitionContentWords];  //!< all of them, zero at creation
+    ShapeContents shape;
+    MorphShapeContents morph;
+    ButtonContents button;
+    FontContents font;
+    TextContents text;
+    SoundSource sound;
+    SpriteContents sprite;
+    VideoStreamContents video;
+  };
 
   IntRect edgeBounds;  //!< twips; hit tests and strokes
   IntRect bounds;      //!< twips
@@ -119,6 +146,8 @@ struct DefinitionRecord : EngineObject {
   DefinitionKind kind = DefinitionKind::kShape;
   uint8_t tagCode = 0;  //!< low 8 bits of the code of the tag that made it
 };
+
+static_assert(sizeof(DefinitionRecord) <= 160);
 
 // 128 chain heads; id i lives in chain i & 0x7F, new records at the head.
 // Lookups allocate nothing.
@@ -172,7 +201,14 @@ class DefinitionTable {
   bool mayBeFiled(uint16_t id) const {
     return m_filedIds == nullptr || (m_filedIds[id >> 6] >> (id & 63) & 1) != 0;
   }
-  void markFiled(uint16_t id);
+  void markFiled(uint16_t id) {
+    if (m_filedIds != nullptr) {
+      m_filedIds[id >> 6] |= uint64_t{1} << (id & 63);
+    } else {
+      makeIdIndexAndMark(id);
+    }
+  }
+  void makeIdIndexAndMark(uint16_t id);
   void markUnfiled(uint16_t id);
 
   DefinitionRecord* m_buckets[kBucketCount] = {};
