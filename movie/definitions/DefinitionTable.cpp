@@ -82,9 +82,7 @@ DefinitionRecord* DefinitionTable::find(uint16_t id) const {
 
 DefinitionRecord* DefinitionTable::create(uint16_t id, MovieInstance* owner) {
   if (mayBeFiled(id) && findFiled(id) != nullptr) return nullptr;
-  // Every member has its initial value in the class, so default
-  // initialisation sets them all without first clearing the whole record.
-  DefinitionRecord* record = new DefinitionRecord;
+  DefinitionRecord* record = m_store.take();
   if (record == nullptr) return nullptr;
   record->id = id;
   record->owner = owner;
@@ -103,7 +101,8 @@ void DefinitionTable::remove(uint16_t id) {
     if (record->id == id) {
       *link = record->next;
       --m_recordCount;
-      release(record);
+      releaseContents(record);
+      m_store.give(record);
     } else {
       link = &record->next;
     }
@@ -113,21 +112,16 @@ void DefinitionTable::remove(uint16_t id) {
 void DefinitionTable::clear() {
   if (m_filedIds != nullptr) std::memset(m_filedIds, 0, kIdIndexWords * sizeof(uint64_t));
   m_recordCount = 0;
-  // Records of one chain lie far apart in memory, so walking a chain to its
-  // end waits for memory at every record. The chains are taken one record
-  // each in turn instead, and the next record of a chain is fetched when
-  // its predecessor goes, a whole round before it is needed.
-  for (bool anyLeft = true; anyLeft;) {
-    anyLeft = false;
-    for (DefinitionRecord*& head : m_buckets) {
+  // Each record leaves its chain before its contents go, as in remove; the
+  // storage of all of them goes at the end.
+  for (DefinitionRecord*& head : m_buckets) {
+    while (head != nullptr) {
       DefinitionRecord* record = head;
-      if (record == nullptr) continue;
       head = record->next;
-      __builtin_prefetch(head);
-      release(record);
-      anyLeft = true;
+      releaseContents(record);
     }
   }
+  m_store.releaseAll();
 }
 
 int32_t DefinitionTable::count() const { return m_recordCount; }
@@ -140,7 +134,7 @@ void freeZone(HashTable::Word value, void*) { delete reinterpret_cast<FontAlignm
 
 // Frees what the definition handlers allocated for the record's kind; the
 // rest of its contents point into the movie data.
-void DefinitionTable::release(DefinitionRecord* record) {
+void DefinitionTable::releaseContents(DefinitionRecord* record) {
   switch (record->kind) {
     case DefinitionKind::kFont:
       freeMemory(record->font.glyphBounds);
@@ -163,6 +157,5 @@ void DefinitionTable::release(DefinitionRecord* record) {
     default:
       break;
   }
-  freeMemory(record->exportName);
-  delete record;
+  if (record->exportName != nullptr) freeMemory(record->exportName);
 }

@@ -309,29 +309,40 @@ IntRect MovieReader::readRectInPlace() {
   std::memcpy(&first, bytes, sizeof first);
   first = __builtin_bswap64(first);
   const int32_t n = static_cast<int32_t>(first >> (64 - kRectSizeBits));
-  IntRect rect;
-  uint32_t bit = kRectSizeBits;
-  if (n > 0 && kRectSizeBits + 3 * n <= 64) {
-    // Each field is shifted to the top and brought down with its sign.
-    auto field = [&](int32_t index) {
-      return static_cast<int32_t>(static_cast<int64_t>(first << (kRectSizeBits + index * n)) >> (64 - n));
-    };
-    rect.xmin = field(0);
-    rect.xmax = field(1);
-    rect.ymin = field(2);
-    const uint32_t last = static_cast<uint32_t>(kRectSizeBits + 3 * n);
-    uint64_t window;
-    std::memcpy(&window, bytes + (last >> 3), sizeof window);
-    window = __builtin_bswap64(window) << (last & 7);
-    rect.ymax = static_cast<int32_t>(static_cast<int64_t>(window) >> (64 - n));
-    bit = last + static_cast<uint32_t>(n);
-  } else if (n > 0) {
-    bit = readRectFieldWindows(bytes, n, rect);
+  if (n == 0) {
+    finishRectInPlace(bytes, kRectSizeBits);
+    return IntRect{0, 0, 0, 0};
   }
+  if (kRectSizeBits + 3 * n > 64) {
+    IntRect rect;
+    finishRectInPlace(bytes, readRectFieldWindows(bytes, n, rect));
+    return rect;
+  }
+  // Each field is shifted to the top and brought down with its sign. The
+  // sides stay in registers until the record is returned: stored one by
+  // one into the record and loaded back whole, they would wait for the
+  // stores to complete.
+  auto field = [&](int32_t index) {
+    return static_cast<int32_t>(static_cast<int64_t>(first << (kRectSizeBits + index * n)) >> (64 - n));
+  };
+  const int32_t xmin = field(0);
+  const int32_t xmax = field(1);
+  const int32_t ymin = field(2);
+  const uint32_t last = static_cast<uint32_t>(kRectSizeBits + 3 * n);
+  uint64_t window;
+  std::memcpy(&window, bytes + (last >> 3), sizeof window);
+  window = __builtin_bswap64(window) << (last & 7);
+  const int32_t ymax = static_cast<int32_t>(static_cast<int64_t>(window) >> (64 - n));
+  finishRectInPlace(bytes, last + static_cast<uint32_t>(n));
+  return IntRect{xmin, xmax, ymin, ymax};
+}
+
+// Moves the position past the record's bits and leaves the unread bits of
+// its last byte in the bit buffer.
+void MovieReader::finishRectInPlace(const uint8_t* bytes, uint32_t bit) {
   m_position += static_cast<int32_t>((bit + 7) >> 3);
   m_bitCount = static_cast<int32_t>((8 - (bit & 7)) & 7);
   m_bitBuffer = m_bitCount == 0 ? 0 : static_cast<uint32_t>(bytes[bit >> 3]) << (32 - m_bitCount);
-  return rect;
 }
 
 IntRect MovieReader::readRect() {

@@ -47,6 +47,7 @@ class MovieReader {
     m_version = version;
     m_tagEnd = kNoTagEnd;
     if (limit >= 0) m_endLimit = limit;
+    m_validEnd = computeValidEnd();
   }
 
   const uint8_t* data() const { return m_data; }
@@ -59,7 +60,10 @@ class MovieReader {
   int32_t tagCode() const { return m_tagCode; }
   int32_t version() const { return m_version; }
   int32_t endLimit() const { return m_endLimit; }
-  void setEndLimit(int32_t limit) { m_endLimit = limit; }
+  void setEndLimit(int32_t limit) {
+    m_endLimit = limit;
+    m_validEnd = computeValidEnd();
+  }
   bool hasError() const { return m_error; }
   void setError() { m_error = true; }
   // A read passed the data's extent (or its end limit); implies hasError.
@@ -179,7 +183,9 @@ class MovieReader {
  private:
   // End of the bytes that may be read: the extent, or the end limit when
   // that is nearer.
-  int32_t validEnd() const {
+  // Kept in m_validEnd, as every read asks for it.
+  int32_t validEnd() const { return m_validEnd; }
+  int32_t computeValidEnd() const {
     return (m_endLimit >= 0 && m_endLimit < m_dataSize) ? m_endLimit : m_dataSize;
   }
   bool fits(int32_t size) const {
@@ -209,6 +215,7 @@ class MovieReader {
   }
   int32_t readTagHeaderChecked(int32_t available);
   IntRect readRectInPlace();
+  void finishRectInPlace(const uint8_t* bytes, uint32_t bit);
   [[gnu::noinline]] static uint32_t readRectFieldWindows(const uint8_t* bytes, int32_t n, IntRect& rect);
   // Length of the string at the position up to the limit, or -1 when no
   // terminator comes first.
@@ -227,4 +234,5 @@ class MovieReader {
   int32_t m_tagCode = 0;       // the raw header word until the header is complete
   int32_t m_version = -1;      // movie format version, -1 unknown
   int32_t m_endLimit = kDefaultEndLimit;
+  int32_t m_validEnd = 0;      // computeValidEnd() of the data size and end limit above
 };
