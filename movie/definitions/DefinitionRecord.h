@@ -93,16 +93,16 @@ static_assert(sizeof(ButtonContents) <= kDefinitionContentWords * 8);
 static_assert(sizeof(SoundSource) <= kDefinitionContentWords * 8);
 static_assert(sizeof(VideoStreamContents) <= kDefinitionContentWords * 8);
 
-// One definition of a movie. Created by DefinitionTable::create and owned by
-// the table.
+// One definition of a movie. Created by DefinitionTable::create in the
+// table's record store and owned by the table.
 //
 // A record holds the contents of its own kind only: the kinds share one
-// block at the front, as the kind words do in the movie model, which keeps
-// a record of any kind within 160 bytes rather than the sum of every
-// kind's contents. The block starts zeroed, and setKind starts the contents
-// of the new kind with their initial values. Code reads the member of `kind` only;
-// a handler that names an existing definition checks its kind first, since
-// the member of another kind overlays the record's own contents.
+// block at the front, which keeps a record of any kind within 160 bytes
+// rather than the sum of every kind's contents. The block starts zeroed,
+// and setKind starts the contents of the new kind with their initial
+// values. Code reads the member of `kind` only; a handler that names an
+// existing definition checks its kind first, since the member of another
+// kind overlays the record's own contents.
 struct DefinitionRecord : EngineObject {
   // Bits of `flags`.
   static constexpr uint32_t kMadeAtRunTime = 0x1;

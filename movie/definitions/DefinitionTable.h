@@ -17,6 +17,9 @@
 // stop at once. The bits take 8 KB, allocated with the table's first
 // record; without them (memory exhausted) the chains alone give the same
 // answers.
+//
+// The records themselves lie in the table's record store, which clear
+// gives back whole.
 class DefinitionTable {
  public:
   static constexpr int32_t kBucketCount = 128;
