@@ -116,7 +116,11 @@ struct DefinitionRecord : EngineObject {
   // Sets the kind and gives the record that kind's initial contents, for a
   // record whose contents own nothing yet; a record that keeps its kind
   // keeps its contents.
-  void setKind(DefinitionKind newKind);
+  void setKind(DefinitionKind newKind) {
+    if (newKind != kind) startContentsOf(newKind);
+  }
+
+  void startContentsOf(DefinitionKind newKind);
 
   // The contents of the record's kind; only the member of `kind` is used.
   union {

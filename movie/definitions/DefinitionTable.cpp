@@ -14,8 +14,7 @@ constexpr int32_t bucketOf(uint16_t id) { return id & (DefinitionTable::kBucketC
 
 }  // namespace
 
-void DefinitionRecord::setKind(DefinitionKind newKind) {
-  if (newKind == kind) return;
+void DefinitionRecord::startContentsOf(DefinitionKind newKind) {
   kind = newKind;
   for (uint64_t& word : contentWords) word = 0;
   switch (newKind) {
@@ -81,6 +80,7 @@ DefinitionRecord* DefinitionTable::find(uint16_t id) const {
 }
 
 DefinitionRecord* DefinitionTable::create(uint16_t id, MovieInstance* owner) {
+  // The index answers for most new ids without a call or a chain walk.
   if (mayBeFiled(id) && findFiled(id) != nullptr) return nullptr;
   DefinitionRecord* record = m_store.take();
   if (record == nullptr) return nullptr;

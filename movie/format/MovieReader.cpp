@@ -11,16 +11,7 @@ namespace {
 // Returned by the string reads when the string cannot be handed out safely.
 const char kEmptyText[] = "";
 
-// A long tag header: a length field of all ones announces a u32 length.
-constexpr uint32_t kLongLengthMark = 63;
-
 // Bit field widths of the records.
-constexpr int32_t kRectSizeBits = 5;
-// The longest rectangle record: a 5-bit size and four 31-bit fields.
-constexpr int32_t kLongestRectBytes = (kRectSizeBits + 4 * 31 + 7) / 8;
-// Bytes that the in-place reader may load: an 8-byte window at the byte of
-// the last field's first bit (at most bit 98, byte 12).
-constexpr int32_t kRectWindowBytes = 12 + 8;
 constexpr int32_t kMatrixSizeBits = 5;
 constexpr int32_t kColourTransformSizeBits = 4;
 constexpr int32_t kFixedOne = 0x10000;
@@ -279,21 +270,24 @@ void MovieReader::returnUnusedBytes() {
 
 // The same fields as the bit reads give, from a 64-bit window loaded at the
 // byte of each field's first bit (a field of up to 31 bits spans at most 5
-// bytes from there). Returns the bits the record takes.
-uint32_t MovieReader::readRectFieldWindows(const uint8_t* bytes, int32_t n, IntRect& rect) {
+// bytes from there); a size of 0 gives four zero sides.
+IntRect MovieReader::readRectInPlaceWide(const uint8_t* bytes, int32_t n) {
   uint32_t bit = kRectSizeBits;
   auto takeSigned = [&]() -> int32_t {
+    if (n == 0) return 0;
     uint64_t window;
     std::memcpy(&window, bytes + (bit >> 3), sizeof window);
     window = __builtin_bswap64(window) << (bit & 7);
     bit += static_cast<uint32_t>(n);
     return static_cast<int32_t>(static_cast<int64_t>(window) >> (64 - n));
   };
+  IntRect rect;
   rect.xmin = takeSigned();
   rect.xmax = takeSigned();
   rect.ymin = takeSigned();
   rect.ymax = takeSigned();
-  return bit;
+  finishRectInPlace(bytes, bit);
+  return rect;
 }
 
 // The record read from the bytes in place. With fields of up to 19 bits (as
@@ -309,15 +303,7 @@ IntRect MovieReader::readRectInPlace() {
   std::memcpy(&first, bytes, sizeof first);
   first = __builtin_bswap64(first);
   const int32_t n = static_cast<int32_t>(first >> (64 - kRectSizeBits));
-  if (n == 0) {
-    finishRectInPlace(bytes, kRectSizeBits);
-    return IntRect{0, 0, 0, 0};
-  }
-  if (kRectSizeBits + 3 * n > 64) {
-    IntRect rect;
-    finishRectInPlace(bytes, readRectFieldWindows(bytes, n, rect));
-    return rect;
-  }
+  if (n == 0 || kRectSizeBits + 3 * n > 64) return readRectInPlaceWide(bytes, n);
   // Each field is shifted to the top and brought down with its sign. The
   // sides stay in registers until the record is returned: stored one by
   // one into the record and loaded back whole, they would wait for the
@@ -345,13 +331,7 @@ void MovieReader::finishRectInPlace(const uint8_t* bytes, uint32_t bit) {
   m_bitBuffer = m_bitCount == 0 ? 0 : static_cast<uint32_t>(bytes[bit >> 3]) << (32 - m_bitCount);
 }
 
-IntRect MovieReader::readRect() {
-  clearBits();
-  // Far enough from both ends, the whole record is read from the bytes in
-  // place; otherwise bit by bit with the checks at the end of the data.
-  if (m_position >= 0 && m_position <= validEnd() - kLongestRectBytes && m_position <= m_dataSize - kRectWindowBytes) {
-    return readRectInPlace();
-  }
+IntRect MovieReader::readRectByBits() {
   const int32_t n = static_cast<int32_t>(readUBits(kRectSizeBits));
   IntRect rect;
   rect.xmin = readSBits(n);

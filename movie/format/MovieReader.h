@@ -132,7 +132,15 @@ class MovieReader {
   void returnUnusedBytes();
 
   // ---- Bit-packed records; each starts and ends on a byte boundary ----
-  IntRect readRect();
+  // Far enough from both ends, the whole record is read from the bytes in
+  // place; otherwise bit by bit with the checks at the end of the data.
+  IntRect readRect() {
+    clearBits();
+    if (m_position >= 0 && m_position <= validEnd() - kLongestRectBytes && m_position <= m_dataSize - kRectWindowBytes) {
+      return readRectInPlace();
+    }
+    return readRectByBits();
+  }
   Matrix2D readMatrix();
   ColourTransform readColourTransform(AlphaForm form);
 
@@ -204,6 +212,7 @@ class MovieReader {
   void checkBitOverrun();
   static constexpr int32_t kShortHeaderBytes = 2;
   static constexpr int32_t kLongHeaderBytes = 6;
+  // A length field of all ones announces a u32 length.
   static constexpr uint32_t kLongLengthMark = 63;
   // Whether the longest header at the position can be read without checks:
   // it lies inside the data, before the end limit and inside `available`.
@@ -214,9 +223,16 @@ class MovieReader {
            static_cast<int64_t>(m_position) + kLongHeaderBytes <= available;
   }
   int32_t readTagHeaderChecked(int32_t available);
+  static constexpr int32_t kRectSizeBits = 5;
+  // The longest rectangle record: a 5-bit size and four 31-bit fields.
+  static constexpr int32_t kLongestRectBytes = (kRectSizeBits + 4 * 31 + 7) / 8;
+  // Bytes that the in-place reader may load: an 8-byte window at the byte of
+  // the last field's first bit (at most bit 98, byte 12).
+  static constexpr int32_t kRectWindowBytes = 12 + 8;
   IntRect readRectInPlace();
+  IntRect readRectByBits();
   void finishRectInPlace(const uint8_t* bytes, uint32_t bit);
-  [[gnu::noinline]] static uint32_t readRectFieldWindows(const uint8_t* bytes, int32_t n, IntRect& rect);
+  [[gnu::noinline]] IntRect readRectInPlaceWide(const uint8_t* bytes, int32_t n);
   // Length of the string at the position up to the limit, or -1 when no
   // terminator comes first.
   int32_t terminatedLength(int32_t limit) const;
