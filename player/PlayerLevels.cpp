@@ -302,7 +302,7 @@ MovieInstance* Player::replaceClipWithLoadTarget(MovieInstance& clip) {
     delete movie;
     return nullptr;
   }
-  definition->kind = DefinitionKind::kSpriteCopy;
+  definition->setKind(DefinitionKind::kSpriteCopy);
   definition->flags |= DefinitionRecord::kMadeAtRunTime;
   if (node->definition != nullptr) {
     definition->bounds = node->definition->bounds;

@@ -148,51 +148,64 @@ namespace {
 // Four pixels over four: two channels per 32-bit lane, as the scalar form
 // does it. The 16-bit products of blue and red, then of green and alpha,
 // with 256 - alpha keep their high bytes; the sum with the source saturates
-// per byte. Transparent source pixels leave the destination as it was, and
-// an opaque one gives itself (the destination is scaled by 0/256).
+// per byte. A transparent source pixel scales the destination by 256/256,
+// which keeps it exactly, and is cleared before the sum, so that the
+// destination stays as it was whatever colour bits the pixel carries; an
+// opaque one gives itself (the destination is scaled by 0/256).
 inline void blendFourOver32(__m128i s, uint8_t* out) {
   const __m128i zero = _mm_setzero_si128();
   const __m128i lowBytes = _mm_set1_epi32(0x00FF00FF);
   const __m128i highBytes = _mm_set1_epi32(static_cast<int32_t>(0xFF00FF00u));
   const __m128i full = _mm_set1_epi32(0x01000100);
   __m128i alpha = _mm_srli_epi32(s, 24);
-  __m128i transparent = _mm_cmpeq_epi32(alpha, zero);
+  __m128i kept = _mm_andnot_si128(_mm_cmpeq_epi32(alpha, zero), s);
   __m128i d = _mm_loadu_si128(reinterpret_cast<const __m128i*>(out));
   __m128i inverse = _mm_sub_epi16(full, _mm_or_si128(alpha, _mm_slli_epi32(alpha, 16)));
   __m128i blueRed = _mm_srli_epi16(_mm_mullo_epi16(_mm_and_si128(d, lowBytes), inverse), 8);
   __m128i greenAlpha = _mm_and_si128(_mm_mullo_epi16(_mm_srli_epi16(d, 8), inverse), highBytes);
-  __m128i blended = _mm_adds_epu8(s, _mm_or_si128(blueRed, greenAlpha));
-  __m128i result = _mm_or_si128(_mm_and_si128(transparent, d), _mm_andnot_si128(transparent, blended));
-  _mm_storeu_si128(reinterpret_cast<__m128i*>(out), result);
+  _mm_storeu_si128(reinterpret_cast<__m128i*>(out), _mm_adds_epu8(kept, _mm_or_si128(blueRed, greenAlpha)));
 }
+
+// Pixels per group: one 64-byte cache line of source.
+constexpr int32_t kOverGroup = 16;
 
 }  // namespace
 
-// Eight pixels at a time, so that runs of opaque or transparent pixels (the
-// inside and the outside of a cached surface's shapes) cost one test per
-// eight: opaque runs are stored as they are and transparent runs skipped,
-// without reading the destination; mixed groups blend four by four.
+// Sixteen pixels at a time, so that runs of opaque or transparent pixels
+// (the inside and the outside of a cached surface's shapes) cost one test
+// per cache line: opaque groups are stored as they are and transparent ones
+// skipped, without reading the destination; mixed groups blend four by
+// four. The row's pointers are held in locals, as stores through `out`
+// could otherwise make the compiler read them again at every group.
 void convertRowOver32Packed(const RowConversion& row) {
-  int32_t done = 0;
   const __m128i zero = _mm_setzero_si128();
   const __m128i alphaBits = _mm_set1_epi32(static_cast<int32_t>(0xFF000000u));
-  for (; done + 8 <= row.count; done += 8) {
-    const uint8_t* in = row.source + 4 * done;
+  const uint8_t* in = row.source;
+  uint8_t* out = row.destination;
+  const int32_t groups = row.count / kOverGroup;
+  for (int32_t group = 0; group < groups; ++group, in += 4 * kOverGroup, out += 4 * kOverGroup) {
     __m128i s0 = _mm_loadu_si128(reinterpret_cast<const __m128i*>(in));
     __m128i s1 = _mm_loadu_si128(reinterpret_cast<const __m128i*>(in + 16));
-    __m128i a0 = _mm_and_si128(s0, alphaBits);
-    __m128i a1 = _mm_and_si128(s1, alphaBits);
-    uint8_t* out = row.destination + 4 * done;
-    __m128i opaque = _mm_and_si128(_mm_cmpeq_epi32(a0, alphaBits), _mm_cmpeq_epi32(a1, alphaBits));
-    if (_mm_movemask_epi8(opaque) == 0xFFFF) {
+    __m128i s2 = _mm_loadu_si128(reinterpret_cast<const __m128i*>(in + 32));
+    __m128i s3 = _mm_loadu_si128(reinterpret_cast<const __m128i*>(in + 48));
+    // Alpha 255 in every pixel shows in the AND of the four, alpha 0 in
+    // every pixel in their OR.
+    __m128i every = _mm_and_si128(_mm_and_si128(s0, s1), _mm_and_si128(s2, s3));
+    __m128i any = _mm_or_si128(_mm_or_si128(s0, s1), _mm_or_si128(s2, s3));
+    if (_mm_movemask_epi8(_mm_cmpeq_epi32(_mm_and_si128(every, alphaBits), alphaBits)) == 0xFFFF) {
       _mm_storeu_si128(reinterpret_cast<__m128i*>(out), s0);
       _mm_storeu_si128(reinterpret_cast<__m128i*>(out + 16), s1);
+      _mm_storeu_si128(reinterpret_cast<__m128i*>(out + 32), s2);
+      _mm_storeu_si128(reinterpret_cast<__m128i*>(out + 48), s3);
       continue;
     }
-    if (_mm_movemask_epi8(_mm_cmpeq_epi32(_mm_or_si128(a0, a1), zero)) == 0xFFFF) continue;
+    if (_mm_movemask_epi8(_mm_cmpeq_epi32(_mm_and_si128(any, alphaBits), zero)) == 0xFFFF) continue;
     blendFourOver32(s0, out);
     blendFourOver32(s1, out + 16);
+    blendFourOver32(s2, out + 32);
+    blendFourOver32(s3, out + 48);
   }
+  int32_t done = groups * kOverGroup;
   for (; done + 4 <= row.count; done += 4) {
     blendFourOver32(_mm_loadu_si128(reinterpret_cast<const __m128i*>(row.source + 4 * done)),
                     row.destination + 4 * done);

@@ -2,6 +2,7 @@
 #include "movie/definitions/DefinitionTable.h"
 
 #include <cstring>
+#include <new>
 
 #include "movie/timeline/MovieInstance.h"
 #include "runtime/text/HashTable.h"
@@ -13,25 +14,41 @@ constexpr int32_t bucketOf(uint16_t id) { return id & (DefinitionTable::kBucketC
 
 }  // namespace
 
+void DefinitionRecord::startContentsOf(DefinitionKind newKind) {
+  kind = newKind;
+  for (uint64_t& word : contentWords) word = 0;
+  switch (newKind) {
+    case DefinitionKind::kShape: ::new (&shape) ShapeContents(); break;
+    case DefinitionKind::kMorphShape: ::new (&morph) MorphShapeContents(); break;
+    case DefinitionKind::kButton: ::new (&button) ButtonContents(); break;
+    case DefinitionKind::kFont: ::new (&font) FontContents(); break;
+    case DefinitionKind::kStaticText:
+    case DefinitionKind::kEditText: ::new (&text) TextContents(); break;
+    case DefinitionKind::kSound: ::new (&sound) SoundSource(); break;
+    case DefinitionKind::kSprite: ::new (&sprite) SpriteContents(); break;
+    case DefinitionKind::kVideoStream: ::new (&video) VideoStreamContents(); break;
+    // Bitmaps, aliases, copies and movie roots keep nothing here.
+    default: break;
+  }
+}
+
 DefinitionTable::~DefinitionTable() {
   clear();
   freeMemory(m_filedIds);
 }
 
-void DefinitionTable::markFiled(uint16_t id) {
-  if (m_filedIds == nullptr) {
-    // Made with the first record only, so that it covers every record.
-    if (m_idIndexRefused || m_recordCount != 0) {
-      m_idIndexRefused = true;
-      return;
-    }
-    m_filedIds = static_cast<uint64_t*>(allocMemory(kIdIndexWords * sizeof(uint64_t)));
-    if (m_filedIds == nullptr) {
-      m_idIndexRefused = true;
-      return;
-    }
-    std::memset(m_filedIds, 0, kIdIndexWords * sizeof(uint64_t));
+void DefinitionTable::makeIdIndexAndMark(uint16_t id) {
+  // Made with the first record only, so that it covers every record.
+  if (m_idIndexRefused || m_recordCount != 0) {
+    m_idIndexRefused = true;
+    return;
   }
+  m_filedIds = static_cast<uint64_t*>(allocMemory(kIdIndexWords * sizeof(uint64_t)));
+  if (m_filedIds == nullptr) {
+    m_idIndexRefused = true;
+    return;
+  }
+  std::memset(m_filedIds, 0, kIdIndexWords * sizeof(uint64_t));
   m_filedIds[id >> 6] |= uint64_t{1} << (id & 63);
 }
 
@@ -63,10 +80,9 @@ DefinitionRecord* DefinitionTable::find(uint16_t id) const {
 }
 
 DefinitionRecord* DefinitionTable::create(uint16_t id, MovieInstance* owner) {
+  // The index answers for most new ids without a call or a chain walk.
   if (mayBeFiled(id) && findFiled(id) != nullptr) return nullptr;
-  // Every member has its initial value in the class, so default
-  // initialisation sets them all without first clearing the whole record.
-  DefinitionRecord* record = new DefinitionRecord;
+  DefinitionRecord* record = m_store.take();
   if (record == nullptr) return nullptr;
   record->id = id;
   record->owner = owner;
@@ -85,7 +101,8 @@ void DefinitionTable::remove(uint16_t id) {
     if (record->id == id) {
       *link = record->next;
       --m_recordCount;
-      release(record);
+      releaseContents(record);
+      m_store.give(record);
     } else {
       link = &record->next;
     }
@@ -95,21 +112,16 @@ void DefinitionTable::remove(uint16_t id) {
 void DefinitionTable::clear() {
   if (m_filedIds != nullptr) std::memset(m_filedIds, 0, kIdIndexWords * sizeof(uint64_t));
   m_recordCount = 0;
-  // Records of one chain lie far apart in memory, so walking a chain to its
-  // end waits for memory at every record. The chains are taken one record
-  // each in turn instead, and the next record of a chain is fetched when
-  // its predecessor goes, a whole round before it is needed.
-  for (bool anyLeft = true; anyLeft;) {
-    anyLeft = false;
-    for (DefinitionRecord*& head : m_buckets) {
+  // Each record leaves its chain before its contents go, as in remove; the
+  // storage of all of them goes at the end.
+  for (DefinitionRecord*& head : m_buckets) {
+    while (head != nullptr) {
       DefinitionRecord* record = head;
-      if (record == nullptr) continue;
       head = record->next;
-      __builtin_prefetch(head);
-      release(record);
-      anyLeft = true;
+      releaseContents(record);
     }
   }
+  m_store.releaseAll();
 }
 
 int32_t DefinitionTable::count() const { return m_recordCount; }
@@ -122,7 +134,7 @@ void freeZone(HashTable::Word value, void*) { delete reinterpret_cast<FontAlignm
 
 // Frees what the definition handlers allocated for the record's kind; the
 // rest of its contents point into the movie data.
-void DefinitionTable::release(DefinitionRecord* record) {
+void DefinitionTable::releaseContents(DefinitionRecord* record) {
   switch (record->kind) {
     case DefinitionKind::kFont:
       freeMemory(record->font.glyphBounds);
@@ -145,6 +157,5 @@ void DefinitionTable::release(DefinitionRecord* record) {
     default:
       break;
   }
-  freeMemory(record->exportName);
-  delete record;
+  if (record->exportName != nullptr) freeMemory(record->exportName);
 }

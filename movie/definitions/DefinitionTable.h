@@ -1,124 +1,11 @@
 // DefinitionTable: a movie's definitions (characters) by 16-bit id, in 128
-// short chains, with the record each definition tag makes.
+// short chains, with the records' storage.
 #pragma once
 
 #include <cstdint>
 
-#include "base/IntRect.h"
-#include "runtime/memory/Memory.h"
-#include "sound/SoundSource.h"
-
-class HashTable;
-class MovieInstance;
-
-// What a definition is. The values are the movie model's own numbers.
-enum class DefinitionKind : uint8_t {
-  kShape = 0,
-  kBitmap = 1,
-  kButton = 2,
-  kFont = 3,
-  kStaticText = 4,
-  kSound = 5,
-  kSprite = 6,
-  kMorphShape = 7,
-  kEditText = 9,
-  kVideoStream = 10,
-  kRuntimeBitmap = 12,
-  kAlias = 96,
-  kSpriteCopy = 97,
-  kMovieRoot = 98,
-};
-
-// Per-kind contents. The original kept these in thirteen 32-bit words; here
-// each kind has its own typed record, so pointers keep their full width.
-struct ShapeContents {
-  uint8_t flags = 0;  //!< tag 83's flags byte, else 0
-};
-
-struct MorphShapeContents {
-  IntRect endBounds;
-  IntRect endEdgeBounds;
-  uint8_t flags = 0;  //!< tag 84's flags byte, else 0
-};
-
-struct ButtonContents {
-  const uint8_t* soundRecord = nullptr;            //!< body of tag 17 after the id
-  const uint8_t* colourTransformRecord = nullptr;  //!< body of tag 23 after the id
-  uint8_t flags = 0;                               //!< tag 34's flags byte, else 0
-};
-
-struct FontContents {
-  const uint8_t* fontInfo = nullptr;  //!< body of tag 13 or 62 after the id
-  int32_t headerLength = 0;           //!< tags 48, 75: bytes from the name length to the offset table
-  const uint8_t* fontData = nullptr;  //!< tag 10: the offset table; 48, 75: the flags byte
-  IntRect* glyphBounds = nullptr;     //!< glyphCount rectangles, owned, or null
-  HashTable* kerning = nullptr;       //!< code1 << 16 | code2 to a signed adjustment, owned, or null
-  HashTable* alignmentZones = nullptr;  //!< glyph code to an owned FontAlignmentZone, or null
-  uint8_t zoneHint = 0;               //!< 2 bits
-  int16_t fontInfoTagCode = 0;
-  uint16_t glyphCount = 0;
-  uint8_t styleFlags = 0;
-  uint8_t languageCode = 0;
-};
-
-// One glyph's alignment zones (tag 73).
-struct FontAlignmentZone : EngineObject {
-  uint8_t zoneCount = 0;
-  uint32_t zones[2] = {};  //!< the first two zone values; further zones are not kept
-  uint8_t mask = 0;
-};
-
-struct TextContents {
-  const uint8_t* renderSettings = nullptr;  //!< body of tag 74 after the id, or null
-};
-
-struct SpriteContents {
-  int32_t frameCount = 0;
-  int32_t tagDataLength = 0;  //!< bytes of the sprite's own tags
-  // The sprite's init actions were queued; a movie runs them once, so a
-  // later block for the same sprite is not queued again.
-  bool initActionsQueued = false;
-};
-
-struct VideoStreamContents {
-  const uint8_t** frameData = nullptr;  //!< frameCount entries, owned array, zeroed
-  int32_t* frameLength = nullptr;       //!< frameCount entries, owned array, zeroed
-  uint16_t frameCount = 0;
-  int16_t lastDecodedFrame = -1;
-  uint8_t codec = 0;
-  uint8_t flags = 0;
-};
-
-// One definition of a movie. Created by DefinitionTable::create and owned by
-// the table.
-struct DefinitionRecord : EngineObject {
-  // Bit of `flags`.
-  static constexpr uint32_t kMadeAtRunTime = 0x1;
-
-  // The contents of the record's kind; only the member of `kind` is used.
-  ShapeContents shape;
-  MorphShapeContents morph;
-  ButtonContents button;
-  FontContents font;
-  TextContents text;
-  SoundSource sound;
-  SpriteContents sprite;
-  VideoStreamContents video;
-
-  IntRect edgeBounds;  //!< twips; hit tests and strokes
-  IntRect bounds;      //!< twips
-  const uint8_t* scalingGrid = nullptr;  //!< tag 78's rectangle record in the movie data, or null
-  DefinitionRecord* next = nullptr;      //!< bucket chain
-  MovieInstance* owner = nullptr;        //!< the movie that defined it
-  char* exportName = nullptr;            //!< owned, or null
-  const uint8_t* data = nullptr;         //!< where the rest of its tag starts in the movie data
-  DefinitionRecord* aliasTarget = nullptr;  //!< kind kAlias: the definition it stands for
-  int32_t dataLength = 0;                //!< bytes from `data` to its tag's end
-  uint32_t flags = 0;
-  uint16_t id = 0;
-  DefinitionKind kind = DefinitionKind::kShape;
-  uint8_t tagCode = 0;  //!< low 8 bits of the code of the tag that made it
-};
+#include "movie/definitions/DefinitionRecord.h"
+#include "movie/definitions/DefinitionRecordStore.h"
 
 // 128 chain heads; id i lives in chain i & 0x7F, new records at the head.
 // Lookups allocate nothing.
@@ -130,6 +17,9 @@ struct DefinitionRecord : EngineObject {
 // stop at once. The bits take 8 KB, allocated with the table's first
 // record; without them (memory exhausted) the chains alone give the same
 // answers.
+//
+// The records themselves lie in the table's record store, which clear
+// gives back whole.
 class DefinitionTable {
  public:
   static constexpr int32_t kBucketCount = 128;
@@ -167,15 +57,24 @@ class DefinitionTable {
  private:
   static constexpr int32_t kIdIndexWords = 65536 / 64;
 
-  static void release(DefinitionRecord* record);
+  // Frees what the record's contents own; its storage stays.
+  static void releaseContents(DefinitionRecord* record);
   // False only when the index says that no record with the id is filed.
   bool mayBeFiled(uint16_t id) const {
     return m_filedIds == nullptr || (m_filedIds[id >> 6] >> (id & 63) & 1) != 0;
   }
-  void markFiled(uint16_t id);
+  void markFiled(uint16_t id) {
+    if (m_filedIds != nullptr) {
+      m_filedIds[id >> 6] |= uint64_t{1} << (id & 63);
+    } else {
+      makeIdIndexAndMark(id);
+    }
+  }
+  void makeIdIndexAndMark(uint16_t id);
   void markUnfiled(uint16_t id);
 
   DefinitionRecord* m_buckets[kBucketCount] = {};
+  DefinitionRecordStore m_store;
   int32_t m_recordCount = 0;  // records filed, aliases included
   // Bit id set while a record with that id is filed; kIdIndexWords words, or
   // null before the first record and when they could not be allocated.

@@ -36,7 +36,7 @@ void DisplayList::takeClipScript(DisplayNode& node, MovieInstance& timeline, con
     // timeline's flag then keeps its load from sending it again.
     const DefinitionRecord& definition = *node.definition;
     const bool oldMovie = version < kFirstConstructedVersion;
-    bool sendLoad = definition.sprite.tagDataLength > 0 || oldMovie;
+    bool sendLoad = (definition.kind == DefinitionKind::kSprite && definition.sprite.tagDataLength > 0) || oldMovie;
     if (definition.kind == DefinitionKind::kSpriteCopy) {
       sendLoad = (definition.flags & DefinitionRecord::kMadeAtRunTime) == 0 || oldMovie;
     }

@@ -11,30 +11,12 @@ namespace {
 // Returned by the string reads when the string cannot be handed out safely.
 const char kEmptyText[] = "";
 
-// A long tag header: a length field of all ones announces a u32 length.
-constexpr uint32_t kLongLengthMark = 63;
-
 // Bit field widths of the records.
-constexpr int32_t kRectSizeBits = 5;
-// The longest rectangle record: a 5-bit size and four 31-bit fields.
-constexpr int32_t kLongestRectBytes = (kRectSizeBits + 4 * 31 + 7) / 8;
-// Bytes that the in-place reader may load: an 8-byte window at the byte of
-// the last field's first bit (at most bit 98, byte 12).
-constexpr int32_t kRectWindowBytes = 12 + 8;
 constexpr int32_t kMatrixSizeBits = 5;
 constexpr int32_t kColourTransformSizeBits = 4;
 constexpr int32_t kFixedOne = 0x10000;
 
 }  // namespace
-
-void MovieReader::attach(const uint8_t* data, int32_t dataSize, int32_t position, int32_t version, int32_t limit) {
-  m_data = data;
-  m_dataSize = data == nullptr || dataSize < 0 ? 0 : dataSize;
-  m_position = position;
-  m_version = version;
-  m_tagEnd = kNoTagEnd;
-  if (limit >= 0) m_endLimit = limit;
-}
 
 uint8_t MovieReader::overflowRead(int32_t size) {
   markOverflow();
@@ -286,46 +268,70 @@ void MovieReader::returnUnusedBytes() {
 // ---------------------------------------------------------------------------
 // Bit-packed records
 
-// The same fields as the bit reads give, taken from a 64-bit window loaded
-// at the byte of each field's first bit (a field of up to 31 bits spans at
-// most 5 bytes from there). The caller has made sure that the longest
-// record lies before the valid end and every window inside the data, so
-// nothing can overflow; the bit buffer is left as returnUnusedBytes leaves it.
-IntRect MovieReader::readRectInPlace() {
-  const uint8_t* bytes = m_data + m_position;
-  uint32_t bit = 0;
-  auto take = [&](int32_t n) -> uint32_t {
+// The same fields as the bit reads give, from a 64-bit window loaded at the
+// byte of each field's first bit (a field of up to 31 bits spans at most 5
+// bytes from there); a size of 0 gives four zero sides.
+IntRect MovieReader::readRectInPlaceWide(const uint8_t* bytes, int32_t n) {
+  uint32_t bit = kRectSizeBits;
+  auto takeSigned = [&]() -> int32_t {
+    if (n == 0) return 0;
     uint64_t window;
     std::memcpy(&window, bytes + (bit >> 3), sizeof window);
     window = __builtin_bswap64(window) << (bit & 7);
     bit += static_cast<uint32_t>(n);
-    return n == 0 ? 0 : static_cast<uint32_t>(window >> (64 - n));
+    return static_cast<int32_t>(static_cast<int64_t>(window) >> (64 - n));
   };
-  auto takeSigned = [&](int32_t n) -> int32_t {
-    const uint32_t value = take(n);
-    if (n == 0) return 0;
-    const uint32_t sign = 1u << (n - 1);
-    return static_cast<int32_t>((value ^ sign) - sign);
-  };
-  const int32_t n = static_cast<int32_t>(take(kRectSizeBits));
   IntRect rect;
-  rect.xmin = takeSigned(n);
-  rect.xmax = takeSigned(n);
-  rect.ymin = takeSigned(n);
-  rect.ymax = takeSigned(n);
-  m_position += static_cast<int32_t>((bit + 7) >> 3);
-  m_bitCount = static_cast<int32_t>((8 - (bit & 7)) & 7);
-  m_bitBuffer = m_bitCount == 0 ? 0 : static_cast<uint32_t>(bytes[bit >> 3]) << (32 - m_bitCount);
+  rect.xmin = takeSigned();
+  rect.xmax = takeSigned();
+  rect.ymin = takeSigned();
+  rect.ymax = takeSigned();
+  finishRectInPlace(bytes, bit);
   return rect;
 }
 
-IntRect MovieReader::readRect() {
-  clearBits();
-  // Far enough from both ends, the whole record is read from the bytes in
-  // place; otherwise bit by bit with the checks at the end of the data.
-  if (m_position >= 0 && m_position <= validEnd() - kLongestRectBytes && m_position <= m_dataSize - kRectWindowBytes) {
-    return readRectInPlace();
-  }
+// The record read from the bytes in place. With fields of up to 19 bits (as
+// bounds are: movies give them 15 bits or more) the size and the first
+// three fields lie in the record's first 64 bits and the last field in one
+// more window; wider fields take a window each. The caller has made sure
+// that the longest record lies before the valid end and every window inside
+// the data, so nothing can overflow; the bit buffer is left as
+// returnUnusedBytes leaves it.
+IntRect MovieReader::readRectInPlace() {
+  const uint8_t* bytes = m_data + m_position;
+  uint64_t first;
+  std::memcpy(&first, bytes, sizeof first);
+  first = __builtin_bswap64(first);
+  const int32_t n = static_cast<int32_t>(first >> (64 - kRectSizeBits));
+  if (n == 0 || kRectSizeBits + 3 * n > 64) return readRectInPlaceWide(bytes, n);
+  // Each field is shifted to the top and brought down with its sign. The
+  // sides stay in registers until the record is returned: stored one by
+  // one into the record and loaded back whole, they would wait for the
+  // stores to complete.
+  auto field = [&](int32_t index) {
+    return static_cast<int32_t>(static_cast<int64_t>(first << (kRectSizeBits + index * n)) >> (64 - n));
+  };
+  const int32_t xmin = field(0);
+  const int32_t xmax = field(1);
+  const int32_t ymin = field(2);
+  const uint32_t last = static_cast<uint32_t>(kRectSizeBits + 3 * n);
+  uint64_t window;
+  std::memcpy(&window, bytes + (last >> 3), sizeof window);
+  window = __builtin_bswap64(window) << (last & 7);
+  const int32_t ymax = static_cast<int32_t>(static_cast<int64_t>(window) >> (64 - n));
+  finishRectInPlace(bytes, last + static_cast<uint32_t>(n));
+  return IntRect{xmin, xmax, ymin, ymax};
+}
+
+// Moves the position past the record's bits and leaves the unread bits of
+// its last byte in the bit buffer.
+void MovieReader::finishRectInPlace(const uint8_t* bytes, uint32_t bit) {
+  m_position += static_cast<int32_t>((bit + 7) >> 3);
+  m_bitCount = static_cast<int32_t>((8 - (bit & 7)) & 7);
+  m_bitBuffer = m_bitCount == 0 ? 0 : static_cast<uint32_t>(bytes[bit >> 3]) << (32 - m_bitCount);
+}
+
+IntRect MovieReader::readRectByBits() {
   const int32_t n = static_cast<int32_t>(readUBits(kRectSizeBits));
   IntRect rect;
   rect.xmin = readSBits(n);
@@ -381,7 +387,7 @@ ColourTransform MovieReader::readColourTransform(AlphaForm form) {
 // ---------------------------------------------------------------------------
 // Tag headers
 
-int32_t MovieReader::readTagHeader(int32_t available) {
+int32_t MovieReader::readTagHeaderChecked(int32_t available) {
   if (m_position < 0 || (m_endLimit != kUnbounded && m_position > m_endLimit)) {
     m_error = true;
     return kTagMalformed;

@@ -144,10 +144,8 @@ DisplayNode* MovieInstance::replaceClipWithLoadedMovie(MovieInstance& parent, Mo
   }
   DefinitionRecord* definition = parent.createDefinition(kLoadedClipId);
   if (definition == nullptr) return nullptr;
-  definition->kind = DefinitionKind::kSprite;
+  definition->setKind(DefinitionKind::kSprite);
   definition->flags |= DefinitionRecord::kMadeAtRunTime;
-  definition->sprite.frameCount = 0;
-  definition->sprite.tagDataLength = 0;
   definition->data = parent.m_definingMovie->data();
   definition->dataLength = 0;
   definition->bounds = node->definition->bounds;

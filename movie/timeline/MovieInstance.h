@@ -305,7 +305,9 @@ class MovieInstance : public GcObject {
   enum class ImportForm : uint8_t { kFirst, kSecond };
   void importTag(MovieReader& body, ImportForm form);
   // No import is pending; may resolve a pending one whose source is ready.
-  bool importsReady();
+  // Asked before every tag, so the common answer is inline.
+  bool importsReady() { return m_importLevel == -1 || pendingImportsReady(); }
+  bool pendingImportsReady();
   // The source has loaded: resolves the pending import at once (there is
   // no permission to wait for), allowed by the sandbox's access rule from
   // version 6 and, below, only from a source of version 5 or less.

@@ -28,8 +28,8 @@ void MovieInstance::queueInitActions(int32_t bodyStart, int32_t tagEnd) {
   const uint16_t id = body.readU16();
   if (body.hasError()) return;
   DefinitionRecord* sprite = findDefinition(id);
-  if (sprite == nullptr || sprite->sprite.initActionsQueued) return;
-  sprite->sprite.initActionsQueued = true;
+  if (sprite == nullptr || (sprite->flags & DefinitionRecord::kInitActionsQueued) != 0) return;
+  sprite->flags |= DefinitionRecord::kInitActionsQueued;
   if (m_stage != nullptr) {
     const int32_t start = body.position();
     m_stage->queueInitActions(m_reader.data() + start, tagEnd - start, this);

@@ -124,7 +124,7 @@ DefinitionRecord* MovieInstance::newDefinition(MovieReader& body, DefinitionKind
   if (body.hasError()) return nullptr;
   DefinitionRecord* record = createDefinition(id);
   if (record == nullptr) return nullptr;
-  record->kind = kind;
+  record->setKind(kind);
   record->tagCode = static_cast<uint8_t>(m_reader.tagCode() & 0xFF);
   return record;
 }
@@ -214,7 +214,12 @@ void MovieInstance::defineEditText(MovieReader& body) {
 void MovieInstance::setTextRenderSettings(MovieReader& body) {
   const uint16_t id = body.readU16Unchecked();
   DefinitionRecord* text = findDefinition(id);
-  if (body.hasError() || text == nullptr) return;
+  // Only texts keep the settings: in a record of another kind the pointer
+  // would land on that kind's own contents.
+  if (body.hasError() || text == nullptr ||
+      (text->kind != DefinitionKind::kStaticText && text->kind != DefinitionKind::kEditText)) {
+    return;
+  }
   text->text.renderSettings = body.data() + body.position();
 }
 

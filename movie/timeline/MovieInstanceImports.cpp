@@ -169,8 +169,7 @@ void MovieInstance::releaseHeldActions() {
   }
 }
 
-bool MovieInstance::importsReady() {
-  if (m_importLevel == -1) return true;
+bool MovieInstance::pendingImportsReady() {
   // Asked again while it is being asked (a cycle of imports): not ready;
   // the asking further up goes on.
   if (m_checkingImports || m_player == nullptr) return false;
@@ -249,7 +248,7 @@ void MovieInstance::resolveImports(MovieInstance* source, bool allowed) {
       DefinitionRecord* alias = existing;
       if (alias == nullptr) alias = m_definitions.create(id, this);
       if (alias == nullptr) continue;
-      alias->kind = DefinitionKind::kAlias;
+      alias->setKind(DefinitionKind::kAlias);
       alias->tagCode = static_cast<uint8_t>(m_reader.tagCode() & 0xFF);
       alias->aliasTarget = found;
       if (fileNames && exports() != nullptr) (void)m_exports->file(name, alias);
@@ -288,8 +287,8 @@ void MovieInstance::queueInitActionsOf(MovieInstance& source) {
       body.setTagEnd(tagEnd);
       const uint16_t id = body.readU16();
       DefinitionRecord* sprite = body.hasError() ? nullptr : source.findDefinition(id);
-      if (sprite != nullptr && !sprite->sprite.initActionsQueued) {
-        sprite->sprite.initActionsQueued = true;
+      if (sprite != nullptr && (sprite->flags & DefinitionRecord::kInitActionsQueued) == 0) {
+        sprite->flags |= DefinitionRecord::kInitActionsQueued;
         m_stage->queueInitActions(source.m_data + body.position(), tagEnd - body.position(), this);
       }
     }

@@ -38,7 +38,7 @@ bool MovieInstance::ensureRootNode() {
   if (root == nullptr) {
     root = m_definitions.create(kMovieRootId, this);
     if (root == nullptr) return false;
-    root->kind = DefinitionKind::kMovieRoot;
+    root->setKind(DefinitionKind::kMovieRoot);
     root->flags = DefinitionRecord::kMadeAtRunTime;
   }
   if (m_stage == nullptr || !m_stage->hasDisplayList()) return true;

@@ -199,3 +199,23 @@ TEST(RowConverters, PackedOverBlendEqualsItsScalarTwinOnRunsOfOneKind) {
 }
 
 }  // namespace
+
+// A pixel of alpha 0 leaves the destination as it was on the scalar path,
+// even when it carries colour bits (a source that is not premultiplied);
+// the packed blend of a mixed group must keep it too rather than add them.
+TEST(RowConverters, PackedOverBlendKeepsTheDestinationUnderTransparentPixelsWithColour) {
+  const uint32_t transparentWithColour[] = {0x00FFFFFFu, 0x00010203u, 0x00800000u};
+  for (uint32_t clear : transparentWithColour) {
+    for (int32_t at = 0; at < 16; ++at) {
+      std::vector<uint32_t> source(16, 0x80402010u);  // translucent, so the group blends
+      source[at] = clear;
+      std::vector<uint32_t> destination(16, 0x11223344u);
+      std::vector<uint32_t> expected = destination;
+      const uint8_t* src = reinterpret_cast<const uint8_t*>(source.data());
+      convertRowOver32(RowConversion{reinterpret_cast<uint8_t*>(expected.data()), src, 16, 0, 0, 0});
+      convertRowOver32Packed(RowConversion{reinterpret_cast<uint8_t*>(destination.data()), src, 16, 0, 0, 0});
+      EXPECT_EQ(destination[at], 0x11223344u) << std::hex << clear << " at " << at;
+      ASSERT_EQ(destination, expected) << std::hex << clear << " at " << at;
+    }
+  }
+}

@@ -10,6 +10,7 @@
 #include "movie/display/StageView.h"
 #include "movie/timeline/StreamLoader.h"
 #include "runtime/memory/Revision.h"
+#include "tests/support/LeakCheck.h"
 #include "tests/support/MovieBuilder.h"
 
 namespace {
@@ -80,6 +81,62 @@ TEST(DefinitionTable, IdIndexAgreesWithTheChainsThroughEveryChange) {
     EXPECT_EQ(table.find(65535)->id, 65535);
     EXPECT_EQ(table.count(), 3);
   }
+}
+
+// Records live in slabs of the table's own; a removed record's slot is used
+// again. A record from a used slot must start like any new one, whatever
+// the last record there held.
+TEST(DefinitionTable, ARecordInAUsedSlotStartsAfresh) {
+  DefinitionTable table;
+  DefinitionRecord* font = table.create(5, nullptr);
+  ASSERT_NE(font, nullptr);
+  font->setKind(DefinitionKind::kFont);
+  font->font.glyphCount = 7;
+  font->font.zoneHint = 3;
+  font->bounds = IntRect{1, 2, 3, 4};
+  font->flags = DefinitionRecord::kMadeAtRunTime | DefinitionRecord::kInitActionsQueued;
+  font->tagCode = 48;
+  table.remove(5);
+  DefinitionRecord* fresh = table.create(6, nullptr);
+  ASSERT_NE(fresh, nullptr);
+  EXPECT_EQ(fresh->kind, DefinitionKind::kShape);
+  EXPECT_EQ(fresh->id, 6);
+  EXPECT_TRUE(fresh->bounds.isEmpty());
+  EXPECT_EQ(fresh->flags, 0u);
+  EXPECT_EQ(fresh->tagCode, 0);
+  EXPECT_EQ(fresh->exportName, nullptr);
+  for (uint64_t word : fresh->contentWords) EXPECT_EQ(word, 0u);
+  fresh->setKind(DefinitionKind::kVideoStream);
+  EXPECT_EQ(fresh->video.lastDecodedFrame, -1);
+}
+
+// A record that cannot be stored is not filed, at the first slab and at a
+// later one, and the table works on once memory is back; clearing gives
+// every slab back.
+TEST(DefinitionTable, ARecordWithoutStorageIsNotFiled) {
+  LeakCheckScope leaks;
+  {
+    DefinitionTable table;
+    setAllocationFailureCountdown(1);
+    EXPECT_EQ(table.create(1, nullptr), nullptr);
+    setAllocationFailureCountdown(0);
+    EXPECT_EQ(table.count(), 0);
+    EXPECT_EQ(table.find(1), nullptr);
+    uint16_t id = 1;
+    for (; id <= DefinitionRecordStore::kFirstSlabRecords; ++id) ASSERT_NE(table.create(id, nullptr), nullptr) << id;
+    // The first slab is full: the next record needs a second one.
+    setAllocationFailureCountdown(1);
+    EXPECT_EQ(table.create(id, nullptr), nullptr);
+    setAllocationFailureCountdown(0);
+    EXPECT_EQ(table.find(id), nullptr);
+    EXPECT_EQ(table.count(), DefinitionRecordStore::kFirstSlabRecords);
+    for (uint16_t more = id; more < id + 500; ++more) ASSERT_NE(table.create(more, nullptr), nullptr) << more;
+    EXPECT_EQ(table.count(), DefinitionRecordStore::kFirstSlabRecords + 500);
+    table.clear();
+    EXPECT_EQ(table.count(), 0);
+    EXPECT_NE(table.create(id, nullptr), nullptr);
+  }
+  EXPECT_TRUE(leaks.leftNothing());
 }
 
 struct LoadedMovie {

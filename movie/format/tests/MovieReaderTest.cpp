@@ -98,6 +98,37 @@ TEST(MovieReaderTest, MalformedHeaders) {
   EXPECT_EQ(atLimit.readTagHeader(4), MovieReader::kTagIncomplete);
 }
 
+// Headers are read in place only when the longest header fits before every
+// end; the others go through the checked reads. With that guard off, a
+// header across the end limit is read without the overflow it must raise,
+// and a reader with an end limit below the unbounded mark reads a tag where
+// the checked path finds the position past its limit.
+TEST(MovieReaderTest, HeadersNearAnEndTakeTheCheckedReads) {
+  using Guard = MovieReader::DisabledGuard;
+  const Bytes bytes = {0, 0, 0, 0x42, 0x00, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0};  // code 1 at 3
+  struct Case {
+    const char* what;
+    int32_t endLimit;
+    Guard guard;
+    int32_t code;
+    bool overflowed;
+  } cases[] = {
+      {"across the end limit", 4, Guard::kNone, 0, true},
+      {"across the end limit, guard off", 4, Guard::kHeaderInPlace, 1, false},
+      {"limit below the unbounded mark", -5, Guard::kNone, MovieReader::kTagMalformed, false},
+      {"limit below the unbounded mark, guard off", -5, Guard::kHeaderInPlace, 1, false},
+      {"far from every end", MovieReader::kDefaultEndLimit, Guard::kNone, 1, false},
+  };
+  for (const Case& test : cases) {
+    MovieReader reader = readerOver(bytes);
+    reader.setEndLimit(test.endLimit);
+    reader.setPosition(3);
+    reader.disableGuardForTesting(test.guard);
+    EXPECT_EQ(reader.readTagHeader(16), test.code) << test.what;
+    EXPECT_EQ(reader.hasOverflowed(), test.overflowed) << test.what;
+  }
+}
+
 TEST(MovieReaderTest, AbsurdLengthsNeverClaimBytesBeyondTheData) {
   // 0x7FFFFFFF bytes announced a few bytes into the data: position + length
   // would overflow 32 bits.
@@ -309,6 +340,10 @@ TEST(MovieReaderTest, RectanglesReadTheSameAnywhereInTheData) {
       {-1073741823, 1073741823, -5, 5},
       {1073741823, 1073741823, 1073741823, 1073741823},
       {-3, 2, 1, 0},
+      // The first three of 19-bit fields fill the record's first 64 bits but
+      // two; 20-bit ones do not fit.
+      {-262144, 262143, 1, -1},
+      {-524288, 524287, 0, 0},
   };
   for (const IntRect& rect : rects) {
     for (int32_t lead = 0; lead < 3; ++lead) {

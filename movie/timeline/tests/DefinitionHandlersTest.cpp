@@ -246,6 +246,54 @@ TEST(DefinitionHandlers, EditTextNotesDeviceFonts) {
   }
 }
 
+// Render settings belong to texts. A record keeps only its own kind's
+// contents, so settings aimed at a morph shape or a button would overwrite
+// its end bounds or its sound record; they are ignored there.
+TEST(DefinitionHandlers, RenderSettingsReachTextsAndLeaveOtherKindsAlone) {
+  MovieBuilder builder;
+  RecordWriter text;
+  text.u16(1);
+  text.rect({0, 100, 0, 20});
+  builder.tag(11, text);
+  RecordWriter edit;
+  edit.u16(2);
+  edit.rect({0, 100, 0, 20});
+  edit.u8(0);
+  edit.u8(0x01);
+  builder.tag(37, edit);
+  RecordWriter morph;
+  morph.u16(3);
+  morph.rect({0, 10, 0, 10});
+  morph.rect({0, 20, 0, 20});
+  builder.tag(46, morph);
+  RecordWriter button;
+  button.u16(4);
+  button.u8(0);
+  button.u16(0);
+  builder.tag(34, button);
+  RecordWriter sounds;
+  sounds.u16(4);
+  sounds.u8(0x11);
+  builder.tag(17, sounds);
+  for (uint16_t id : {1, 2, 3, 4}) {
+    RecordWriter settings;
+    settings.u16(id);
+    settings.u8(0x5A);
+    builder.tag(74, settings);
+  }
+  LoadedMovie load(builder);
+  for (uint16_t id : {1, 2}) {
+    ASSERT_NE(load.find(id), nullptr);
+    ASSERT_NE(load.find(id)->text.renderSettings, nullptr) << id;
+    EXPECT_EQ(load.find(id)->text.renderSettings[0], 0x5A) << id;
+  }
+  ASSERT_NE(load.find(3), nullptr);
+  EXPECT_EQ(load.find(3)->morph.endBounds, (IntRect{0, 20, 0, 20}));
+  ASSERT_NE(load.find(4), nullptr);
+  ASSERT_NE(load.find(4)->button.soundRecord, nullptr);
+  EXPECT_EQ(load.find(4)->button.soundRecord[0], 0x11);
+}
+
 TEST(DefinitionHandlers, ImpossibleCountsStayInsideTheTag) {
   MovieBuilder builder;
   addImpossibleCountTags(builder);
