@@ -241,6 +241,18 @@ struct InlineCaseTable {
 };
 constexpr InlineCaseTable kInlineCases;
 
+// The case label of every opcode byte, so that a dispatch is one table
+// load and one jump. Label addresses are known only inside the loop's
+// function, which builds its table once from its labels of the cases.
+struct InlineOpcodeLabels {
+  void* labels[256] = {};
+  explicit InlineOpcodeLabels(void* const* caseLabels) {
+    for (int opcode = 0; opcode < 256; ++opcode) {
+      labels[opcode] = caseLabels[static_cast<uint8_t>(kInlineCases.cases[opcode])];
+    }
+  }
+};
+
 }  // namespace
 
 // Threaded dispatch: every case ends with its own copy of the checks and
@@ -262,7 +274,7 @@ constexpr InlineCaseTable kInlineCases;
     }                                                                                                  \
     opcode = run.m_code[run.m_position];                                                               \
     next = run.m_position + 1;                                                                         \
-    goto* kCaseLabels[static_cast<uint8_t>(kInlineCases.cases[opcode])];                               \
+    goto* kOpcodeLabels.labels[opcode];                                                                \
   } while (false)
 #define INLINE_FINISH()                                                                                \
   do {                                                                                                 \
@@ -283,6 +295,7 @@ ActionRun::InlineStop InlineRun::execute(ActionRun& owner, int32_t* position) {
       &&caseNot,  &&caseArithmetic, &&caseIncrement, &&caseCompare,       &&caseGetMember, &&caseGetVariable};
   static_assert(sizeof kCaseLabels / sizeof kCaseLabels[0] == static_cast<size_t>(InlineCase::kGetVariable) + 1,
                 "one label per inline case");
+  static const InlineOpcodeLabels kOpcodeLabels(kCaseLabels);
   uint8_t opcode = 0;
   int32_t next = 0;
   Step step = Step::kDeclined;
@@ -339,8 +352,14 @@ inline InlineRun::Step InlineRun::push(int32_t* next) {
   if (!readOperand(&bytes, &length, next)) return Step::kDeclined;
   // A push of one register, the most common list, needs room for one value
   // and none of the list loop's bookkeeping.
-  if (length == 2 && bytes[0] == 4 && hasRoom(1)) {
+  if (length == 2 && bytes[0] == PushItemType::kRegister && hasRoom(1)) {
     pushValue(readRegister(bytes[1]));
+    return Step::kDone;
+  }
+  // So is a push of two registers, the operands of most sums and compares.
+  if (length == 4 && bytes[0] == PushItemType::kRegister && bytes[2] == PushItemType::kRegister && hasRoom(2)) {
+    pushValue(readRegister(bytes[1]));
+    pushValue(readRegister(bytes[3]));
     return Step::kDone;
   }
   // Every item takes a byte at least, so room for length values covers the
@@ -538,7 +557,9 @@ inline ScriptValue InlineRun::numberResult(double number, ScriptValue a, ScriptV
   // A number with a small-integer word takes no cell (numberValue's test).
   const int32_t cut = shiftLeft32(roundToInt(number), ScriptValue::kTagBits) >> ScriptValue::kTagBits;
   if (static_cast<double>(cut) == number) return ScriptValue::smallInteger(cut);
-  if (m_madeCell != 0 && (a.word() == m_madeCell || b.word() == m_madeCell)) {
+  // The store must run in this loop too: not when the time check, which
+  // may end the action, comes first.
+  if (m_madeCell != 0 && (a.word() == m_madeCell || b.word() == m_madeCell) && m_countdown > 1) {
     const int32_t target = storeAndPopRegisterAt(m_position + 1);
     const bool guarded = m_run.m_state.disabledGuard != InterpreterState::DisabledGuard::kMadeCellHolders;
     if (target >= 0 && (guarded ? heldOnlyBy(m_madeCell, target, m_items, m_top, m_registerWords, m_registerCount) : m_registerWords[target].word() == m_madeCell)) {
