@@ -562,7 +562,10 @@ inline ScriptValue InlineRun::numberResult(double number, ScriptValue a, ScriptV
   if (m_madeCell != 0 && (a.word() == m_madeCell || b.word() == m_madeCell) && m_countdown > 1) {
     const int32_t target = storeAndPopRegisterAt(m_position + 1);
     const bool guarded = m_run.m_state.disabledGuard != InterpreterState::DisabledGuard::kMadeCellHolders;
-    if (target >= 0 && (guarded ? heldOnlyBy(m_madeCell, target, m_items, m_top, m_registerWords, m_registerCount) : m_registerWords[target].word() == m_madeCell)) {
+    const bool alone = target >= 0 && (guarded ? heldOnlyBy(m_madeCell, target, m_items, m_top, m_registerWords,
+                                                            m_registerCount)
+                                               : m_registerWords[target].word() == m_madeCell);
+    if (alone) {
       // The operand leaves the stack now and the store that follows
       // overwrites the register: nothing can read the old number again.
       std::memcpy(reinterpret_cast<void*>(m_madeCell & ~ScriptValue::kTagMask), &number, sizeof number);
