@@ -1,7 +1,7 @@
 // One of the interpreter benchmarks' programs run once in a process of its
 // own, for the whole-process timing against command-line interpreters
-// (bench/scripts/whole-process): bench_InterpreterProgram fib|loop|members
-// [passes]. Prints the result; exits 1 when it is not the expected one. A
+// (bench/scripts/whole-process): bench_InterpreterProgram
+// fib|fib-registers|loop|members [passes]. Prints the result; exits 1 when it is not the expected one. A
 // smaller pass count for the loops suits instruction-counting profilers.
 #include <cstdio>
 #include <cstdlib>
@@ -28,6 +28,9 @@ int main(int argc, char** argv) {
   if (std::strcmp(which, "fib") == 0) {
     code = fibProgram(false, kFibArgument);
     expected = kFibResult;
+  } else if (std::strcmp(which, "fib-registers") == 0) {
+    code = fibProgram(true, kFibArgument);
+    expected = kFibResult;
   } else if (std::strcmp(which, "loop") == 0) {
     code = loopProgram(loopPasses);
     expected = static_cast<double>(loopPasses) * (loopPasses - 1) / 2;
@@ -35,7 +38,7 @@ int main(int argc, char** argv) {
     code = memberReadProgram(loopPasses);
     expected = 3.0 * loopPasses;
   } else {
-    std::fprintf(stderr, "usage: %s fib|loop|members [passes]\n", argv[0]);
+    std::fprintf(stderr, "usage: %s fib|fib-registers|loop|members [passes]\n", argv[0]);
     return 2;
   }
   double result = 0;

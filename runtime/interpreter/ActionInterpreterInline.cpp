@@ -5,6 +5,7 @@
 #include "runtime/interpreter/ActionOpcodeList.h"
 #include "runtime/text/AtomTable.h"
 #include "runtime/interpreter/ConstantPool.h"
+#include "runtime/values/Numeric.h"
 #include "runtime/values/ValueStack.h"
 
 // The full cycle tests, before every instruction, whether a try block or a
@@ -40,6 +41,9 @@ class InlineRun {
         m_position(position),
         m_countdown(kCounterPeriod - run.m_state.instructionCounter) {
     load();
+    if (run.m_state.disabledGuard != InterpreterState::DisabledGuard::kInlineReadsKept) {
+      run.m_inlineReads = ActionRun::InlineReads();
+    }
     const CallFrame& frame = *run.m_frame;
     if (frame.hasRegisterFile()) {
       // A ValueSlot is a standard-layout wrapper of one value word, so the
@@ -152,6 +156,22 @@ class InlineRun {
   [[gnu::always_inline]] Step getMember();
   [[gnu::always_inline]] Step getVariable();
 
+  // ---- Number cells made by this loop ----
+  // A number cell that this loop made can only have reached the registers
+  // and the value stack: every instruction that could store it anywhere
+  // else is the full cycle's, which ends the loop. A sum stored back into
+  // the register that holds such a cell may then overwrite the cell
+  // instead of taking a new one (a loop's running total that left the
+  // small integers would otherwise take a cell per pass), when that
+  // register and the operand are its only holders.
+  [[gnu::always_inline]] ScriptValue numberResult(double number, ScriptValue a, ScriptValue b, Step* done);
+  // The register of a store-register and pop pair at the position, or -1.
+  [[gnu::always_inline]] int32_t storeAndPopRegisterAt(int32_t position) const;
+  // Whether the register and one stack place alone hold the word. Static,
+  // so that the loop's fields stay in machine registers across the call.
+  static bool heldOnlyBy(uintptr_t word, int32_t registerNumber, const ScriptValue* items, int32_t top,
+                         const ScriptValue* registers, int32_t registerCount);
+
   Stop stop(Stop why, int32_t* position) {
     commit();
     m_run.m_state.instructionCounter = static_cast<uint16_t>(kCounterPeriod - m_countdown);
@@ -173,6 +193,7 @@ class InlineRun {
   ValueSlot* m_registerFile = nullptr;  //!< the frame's file, or null for the run's four registers
   const ScriptValue* m_registerWords = nullptr;  //!< the words of the registers in use
   int32_t m_registerCount = 0;
+  uintptr_t m_madeCell = 0;  //!< the value word of the last number cell this loop made, 0 for none
 };
 
 ActionRun::InlineStop ActionRun::runInline(int32_t* position) { return InlineRun::execute(*this, position); }
@@ -220,6 +241,18 @@ struct InlineCaseTable {
 };
 constexpr InlineCaseTable kInlineCases;
 
+// The case label of every opcode byte, so that a dispatch is one table
+// load and one jump. Label addresses are known only inside the loop's
+// function, which builds its table once from its labels of the cases.
+struct InlineOpcodeLabels {
+  void* labels[256] = {};
+  explicit InlineOpcodeLabels(void* const* caseLabels) {
+    for (int opcode = 0; opcode < 256; ++opcode) {
+      labels[opcode] = caseLabels[static_cast<uint8_t>(kInlineCases.cases[opcode])];
+    }
+  }
+};
+
 }  // namespace
 
 // Threaded dispatch: every case ends with its own copy of the checks and
@@ -241,7 +274,7 @@ constexpr InlineCaseTable kInlineCases;
     }                                                                                                  \
     opcode = run.m_code[run.m_position];                                                               \
     next = run.m_position + 1;                                                                         \
-    goto* kCaseLabels[static_cast<uint8_t>(kInlineCases.cases[opcode])];                               \
+    goto* kOpcodeLabels.labels[opcode];                                                                \
   } while (false)
 #define INLINE_FINISH()                                                                                \
   do {                                                                                                 \
@@ -262,6 +295,7 @@ ActionRun::InlineStop InlineRun::execute(ActionRun& owner, int32_t* position) {
       &&caseNot,  &&caseArithmetic, &&caseIncrement, &&caseCompare,       &&caseGetMember, &&caseGetVariable};
   static_assert(sizeof kCaseLabels / sizeof kCaseLabels[0] == static_cast<size_t>(InlineCase::kGetVariable) + 1,
                 "one label per inline case");
+  static const InlineOpcodeLabels kOpcodeLabels(kCaseLabels);
   uint8_t opcode = 0;
   int32_t next = 0;
   Step step = Step::kDeclined;
@@ -318,8 +352,14 @@ inline InlineRun::Step InlineRun::push(int32_t* next) {
   if (!readOperand(&bytes, &length, next)) return Step::kDeclined;
   // A push of one register, the most common list, needs room for one value
   // and none of the list loop's bookkeeping.
-  if (length == 2 && bytes[0] == 4 && hasRoom(1)) {
+  if (length == 2 && bytes[0] == PushItemType::kRegister && hasRoom(1)) {
     pushValue(readRegister(bytes[1]));
+    return Step::kDone;
+  }
+  // So is a push of two registers, the operands of most sums and compares.
+  if (length == 4 && bytes[0] == PushItemType::kRegister && bytes[2] == PushItemType::kRegister && hasRoom(2)) {
+    pushValue(readRegister(bytes[1]));
+    pushValue(readRegister(bytes[3]));
     return Step::kDone;
   }
   // Every item takes a byte at least, so room for length values covers the
@@ -366,13 +406,17 @@ inline InlineRun::Step InlineRun::push(int32_t* next) {
       int32_t terminator = at + 1;
       while (terminator < length && bytes[terminator] != 0) ++terminator;
       if (terminator >= length) break;
-      commit();
-      const ScriptValue atom = m_run.m_context.atoms().internCodeText(reinterpret_cast<const char*>(bytes + at + 1),
-                                                                     terminator - at, m_run.m_version);
-      load();
-      pushValue(atom);
+      ActionRun::InlineReads& reads = m_run.m_inlineReads;
+      if (reads.text != bytes + at + 1) {
+        commit();
+        reads.textAtom = m_run.m_context.atoms().internCodeText(reinterpret_cast<const char*>(bytes + at + 1),
+                                                                terminator - at, m_run.m_version);
+        reads.text = bytes + at + 1;
+        load();
+        done = Step::kAllocated;
+      }
+      pushValue(reads.textAtom);
       at = terminator + 1;
-      done = Step::kAllocated;
       continue;
     }
     // The decoder pushes one value at most, so the room still covers the
@@ -467,8 +511,7 @@ inline InlineRun::Step InlineRun::arithmetic(uint8_t opcode) {
     if (exact >= ScriptValue::kSmallIntegerMin && exact <= ScriptValue::kSmallIntegerMax) {
       result = ScriptValue::smallInteger(static_cast<int32_t>(exact));
     } else {
-      result = m_run.m_context.numberValue(static_cast<double>(exact));
-      done = Step::kAllocated;
+      result = numberResult(static_cast<double>(exact), a, b, &done);
     }
   } else {
     const double first = a.numberValue();
@@ -476,13 +519,63 @@ inline InlineRun::Step InlineRun::arithmetic(uint8_t opcode) {
     const double exact = opcode == ActionOpcode::kSubtract   ? second - first
                          : opcode == ActionOpcode::kMultiply ? second * first
                                                              : second + first;
-    result = m_run.m_context.numberValue(exact);
-    done = Step::kAllocated;
+    result = numberResult(exact, a, b, &done);
   }
   retire(popValue());
   retire(popValue());
   pushValue(result);
   return done;
+}
+
+inline int32_t InlineRun::storeAndPopRegisterAt(int32_t position) const {
+  // The same reading as storeRegister's: a store whose operand is cut off
+  // or names no register stores nothing.
+  const int32_t start = position + 3;
+  if (start >= m_end || m_code[position] != ActionOpcode::kStoreRegister) return -1;
+  const int32_t declared = m_code[position + 1] | (m_code[position + 2] << 8);
+  const int32_t following = start + declared;
+  if (declared < 1 || m_code[start] >= m_registerCount) return -1;
+  if (following >= m_end || m_code[following] != ActionOpcode::kPop) return -1;
+  return m_code[start];
+}
+
+// The scan is for loops over a few registers and values: past
+// kMaxScannedWords the sum takes a new cell.
+bool InlineRun::heldOnlyBy(uintptr_t word, int32_t registerNumber, const ScriptValue* items, int32_t top,
+                           const ScriptValue* registers, int32_t registerCount) {
+  constexpr int32_t kMaxScannedWords = 64;
+  if (top + registerCount > kMaxScannedWords) return false;
+  int32_t onStack = 0;
+  for (int32_t index = 0; index < top; ++index) onStack += items[index].word() == word ? 1 : 0;
+  for (int32_t index = 0; index < registerCount; ++index) {
+    if (index != registerNumber && registers[index].word() == word) return false;
+  }
+  return onStack == 1 && registers[registerNumber].word() == word;
+}
+
+inline ScriptValue InlineRun::numberResult(double number, ScriptValue a, ScriptValue b, Step* done) {
+  // A number with a small-integer word takes no cell (numberValue's test).
+  const int32_t cut = shiftLeft32(roundToInt(number), ScriptValue::kTagBits) >> ScriptValue::kTagBits;
+  if (static_cast<double>(cut) == number) return ScriptValue::smallInteger(cut);
+  // The store must run in this loop too: not when the time check, which
+  // may end the action, comes first.
+  if (m_madeCell != 0 && (a.word() == m_madeCell || b.word() == m_madeCell) && m_countdown > 1) {
+    const int32_t target = storeAndPopRegisterAt(m_position + 1);
+    const bool guarded = m_run.m_state.disabledGuard != InterpreterState::DisabledGuard::kMadeCellHolders;
+    const bool alone = target >= 0 && (guarded ? heldOnlyBy(m_madeCell, target, m_items, m_top, m_registerWords,
+                                                            m_registerCount)
+                                               : m_registerWords[target].word() == m_madeCell);
+    if (alone) {
+      // The operand leaves the stack now and the store that follows
+      // overwrites the register: nothing can read the old number again.
+      std::memcpy(reinterpret_cast<void*>(m_madeCell & ~ScriptValue::kTagMask), &number, sizeof number);
+      return ScriptValue::fromWord(m_madeCell);
+    }
+  }
+  const ScriptValue made = m_run.m_context.numberValue(number);
+  *done = Step::kAllocated;
+  if (made.tag() == ValueTag::kDouble) m_madeCell = made.word();
+  return made;
 }
 
 inline InlineRun::Step InlineRun::increment(uint8_t opcode) {
@@ -548,9 +641,18 @@ inline InlineRun::Step InlineRun::getMember() {
   const ScriptValue name = m_items[m_top - 1];
   const ScriptValue object = m_items[m_top - 2];
   if (name.tag() != ValueTag::kAtom || object.tag() != ValueTag::kObject) return Step::kDeclined;
-  ScriptValue value;
-  commit();
-  if (!m_run.readPlainOwnMember(static_cast<ScriptObject*>(object.countedObject()), name, &value)) return Step::kDeclined;
+  ActionRun::InlineReads& reads = m_run.m_inlineReads;
+  if (object.word() != reads.memberObject || name != reads.memberName) {
+    commit();
+    ScriptValue value;
+    if (!m_run.readPlainOwnMember(static_cast<ScriptObject*>(object.countedObject()), name, &value)) {
+      return Step::kDeclined;
+    }
+    reads.memberObject = object.word();
+    reads.memberName = name;
+    reads.memberValue = value;
+  }
+  const ScriptValue value = reads.memberValue;
   retire(popValue());
   retire(popValue());
   pushValue(value);
@@ -561,9 +663,15 @@ inline InlineRun::Step InlineRun::getVariable() {
   if (m_top < 1) return Step::kDeclined;
   const ScriptValue name = m_items[m_top - 1];
   if (name.tag() != ValueTag::kAtom) return Step::kDeclined;
-  ScriptValue value;
-  commit();
-  if (!m_run.readPlainVariable(name, &value)) return Step::kDeclined;
+  ActionRun::InlineReads& reads = m_run.m_inlineReads;
+  if (name != reads.variableName) {
+    commit();
+    ScriptValue value;
+    if (!m_run.readPlainVariable(name, &value)) return Step::kDeclined;
+    reads.variableName = name;
+    reads.variableValue = value;
+  }
+  const ScriptValue value = reads.variableValue;
   retire(popValue());
   pushValue(value);
   return Step::kDone;

@@ -366,6 +366,21 @@ class ActionRun {
   GcRoot m_recentPopRoot;
   // Where plain member reads last found each name.
   SlotHints m_memberHints;
+  // What one run of the inline loop last read: no instruction of that loop
+  // stores into an object, a scope entry or the code, and none collects,
+  // so until the loop hands back a text's atom, an object's member and a
+  // variable read again are what they were (InlineRun clears these when
+  // it starts).
+  struct InlineReads {
+    const uint8_t* text = nullptr;  //!< the text pushed last, where it lies in the code
+    ScriptValue textAtom;
+    uintptr_t memberObject = 0;  //!< the value word of the object read last
+    ScriptValue memberName;
+    ScriptValue memberValue;
+    ScriptValue variableName;  //!< undefined: none read
+    ScriptValue variableValue;
+  };
+  InlineReads m_inlineReads;
   // Cursor over the running action.
   CallFrame* m_frame = nullptr;
   ActionRecord* m_record = nullptr;

@@ -102,7 +102,8 @@ void InterpreterState::popCallFrame() {
   if (frame->isCallFrame() && m_freeFrameCount < kFreeFrameLimit) {
     // The frame lets go of everything now, as a deleted one would, and
     // waits on the free list (a root) for the next call.
-    frame->resetForReuse();
+    frame->resetForReuse(disabledGuard == DisabledGuard::kReusedFrameRecord ? CallFrame::RecordCheck::kUnchecked
+                                                                            : CallFrame::RecordCheck::kChecked);
     frame->next = m_roots.freeFrames;
     m_roots.freeFrames = frame;
     m_freeFrameCount += 1;

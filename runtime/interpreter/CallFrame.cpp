@@ -164,13 +164,24 @@ bool CallFrame::keepLocalObject() {
   return true;
 }
 
-void CallFrame::resetForReuse() {
+namespace {
+
+// A reused frame clears far more fields than its call set: a field that is
+// null already is left alone, which skips its barrier.
+template <typename T>
+void clearField(GcField<T>& field) {
+  if (field.get() != nullptr) field = nullptr;
+}
+
+}  // namespace
+
+void CallFrame::resetForReuse(RecordCheck check) {
   assert(isCallFrame());
   // The local link stays with the frame unless a saved chain holds it. The
   // spare link keeps holding the local object only when that is parked too.
   ScriptObject* parked = keepLocalObject() ? objectOf(m_localObject) : nullptr;
   if (ScopeLink* link = m_localLink.get(); link != nullptr && !m_chainSaved) m_spareLink = link;
-  m_localLink = nullptr;
+  clearField(m_localLink);
   if (ScopeLink* spare = m_spareLink.get()) {
     if (parked != nullptr && spare->object() == parked) {
       spare->releaseNext();
@@ -180,34 +191,37 @@ void CallFrame::resetForReuse() {
   }
   m_chainSaved = false;
   m_localObjectSeen = false;
-  // The record may still be queued when the frame went before its end.
-  m_callQueue.clear();
+  // The record may still be queued when the frame went before its end; a
+  // call that returned leaves it the queue's one record, where it stays.
+  if (check == RecordCheck::kChecked && (m_callQueue.front() != &m_callRecord || m_callQueue.count() != 1)) {
+    m_callQueue.clear();
+    (void)m_callQueue.append(&m_callRecord);
+  }
   m_callRecord.setCode(nullptr, 0, -1);
-  m_callRecord.setTarget(nullptr);
+  if (m_callRecord.target() != nullptr) m_callRecord.setTarget(nullptr);
   m_callRecord.setTargetObject(nullptr);
   m_callRecord.setSpecialId(ActionRecord::kNoSpecialId);
-  m_callRecord.setSecurityContext(nullptr);
+  if (m_callRecord.securityContext() != nullptr) m_callRecord.setSecurityContext(nullptr);
   m_callRecord.setBuiltInContext(false);
   m_callRecord.setVersion(8);
-  (void)m_callQueue.append(&m_callRecord);
   // Kept storage holds undefined everywhere, as new storage does.
   for (int32_t index = 0; index < registerCount; ++index) m_registerFile.get()[index].clear();
   for (int32_t index = 0; index < argumentCount; ++index) m_argumentValues.get()[index].clear();
   registerCount = 0;
   argumentCount = 0;
   m_arguments.clear();
-  m_deferredThisObject = nullptr;
+  clearField(m_deferredThisObject);
   m_deferredThisWord = 0;
   if (m_deferredThisCounted) m_deferredThisSlot.clear();
   m_deferredThisCounted = false;
-  next = nullptr;
-  setTarget = nullptr;
-  thisTarget = nullptr;
-  constantPool = nullptr;
-  function = nullptr;
-  scopeChain = nullptr;
-  tryRecords = nullptr;
-  m_thisTargetObject = nullptr;
+  clearField(next);
+  clearField(setTarget);
+  clearField(thisTarget);
+  clearField(constantPool);
+  clearField(function);
+  clearField(scopeChain);
+  clearField(tryRecords);
+  clearField(m_thisTargetObject);
   legacy = 0;
   version = 8;
   kind = FrameKind::kTimeline;

@@ -123,6 +123,9 @@ class InterpreterState : public EngineObject {
     kOutermostRunCollection,  //!< collectDuringRun collects in nested runs too
     kInlineActionEnd,         //!< the inline loop runs to the end of the code, past the action's limit
     kParameterAppend,         //!< a call appends its named parameters to any local object, unchecked
+    kMadeCellHolders,         //!< the inline loop overwrites a number cell it made whatever else holds it
+    kReusedFrameRecord,       //!< a reused call frame keeps its queue as it is, whether or not it holds the record
+    kInlineReadsKept,         //!< the inline loop keeps what it read from one run of it to the next
   };
   DisabledGuard disabledGuard = DisabledGuard::kNone;
 

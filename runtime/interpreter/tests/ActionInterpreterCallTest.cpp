@@ -454,4 +454,35 @@ TEST_F(InterpreterFixture, EnumerationOfManyPropertiesPushesEachNameOnce) {
   }
 }
 
+// A call frame is used again once its call ended. A call that returned
+// leaves the body record queued, where it stays; a body that ran to its
+// end took the record off, and the next call puts it back. With the guard
+// off the queue is kept as it is and the second call runs nothing.
+TEST_F(InterpreterFixture, AReusedCallFrameRunsItsBodyAfterABodyThatRanToItsEnd) {
+  struct Case {
+    const char* what;
+    bool returns;
+    InterpreterState::DisabledGuard guard;
+    const char* trace;
+  } cases[] = {
+      {"body returns", true, InterpreterState::DisabledGuard::kNone, "ran|ran|ran"},
+      {"body runs to its end", false, InterpreterState::DisabledGuard::kNone, "ran|ran|ran"},
+      {"body runs to its end, guard off", false, InterpreterState::DisabledGuard::kReusedFrameRecord, "ran"},
+  };
+  for (const Case& test : cases) {
+    traced.clear();
+    state->disabledGuard = test.guard;
+    BytecodeAssembler body;
+    traceTop(body.pushString("ran"));
+    if (test.returns) body.pushInteger(0).op(Op::kReturn);
+    BytecodeAssembler code;
+    code.defineFunction("f", {}, body);
+    for (int call = 0; call < 3; ++call) code.callFunction("f", {}).op(Op::kPop);
+    run(code);
+    EXPECT_EQ(traceText(), test.trace) << test.what;
+    EXPECT_EQ(state->valueStack().top(), 0) << test.what;
+  }
+  state->disabledGuard = InterpreterState::DisabledGuard::kNone;
+}
+
 }  // namespace

@@ -1,8 +1,9 @@
 // The inline instruction loop: push item lists that mix inline and decoded
 // items or end in a cut item, truth tests, stack growth, the instruction
 // counter, the comparison shortcut at the end of the code, member reads
-// through the slot hints, variable reads in function frames, and the
-// action's limit, which the loop keeps to.
+// through the slot hints, variable reads in function frames, the action's
+// limit, which the loop keeps to, the number cells that sums stored back
+// into their register reuse, and the reads one run of the loop keeps.
 #include <string>
 #include <vector>
 
@@ -263,6 +264,134 @@ TEST_F(InterpreterFixture, TheInlineLoopStopsAtTheActionsLimit) {
     ASSERT_EQ(state->valueStack().top(), 1) << test.what;
     EXPECT_EQ(player->toNumber(state->valueStack().items()[0]), test.top) << test.what;
     state->cutValueStack(0);
+  }
+  state->disabledGuard = InterpreterState::DisabledGuard::kNone;
+}
+
+// A sum stored back into the register whose number cell the loop made
+// overwrites that cell only while the register and the operand are its
+// holders: a copy in another register, one left deeper on the stack and
+// one stored in a variable keep the old number. With the guard off the
+// copies in the registers and on the stack see the new one.
+TEST_F(InterpreterFixture, ASumOverwritesItsRegistersNumberCellOnlyWhenNothingElseHoldsIt) {
+  constexpr int32_t kLargest = ScriptValue::kSmallIntegerMax;
+  const std::string made = std::to_string(2 * static_cast<int64_t>(kLargest));
+  const std::string next = std::to_string(2 * static_cast<int64_t>(kLargest) + 1);
+  // r0 = the largest small integer; r1 = r0 + r0, a number cell the loop makes.
+  auto makeCell = [](BytecodeAssembler& code) {
+    code.pushInteger(kLargest).storeRegister(0).op(Op::kPop);
+    code.push({Item::reg(0), Item::reg(0)}).op(Op::kAdd2).storeRegister(1).op(Op::kPop);
+  };
+  // r1 = r1 + 1, stored back with the pop.
+  auto addOne = [](BytecodeAssembler& code) {
+    code.push({Item::reg(1), Item::integer(1)}).op(Op::kAdd2).storeRegister(1).op(Op::kPop);
+  };
+  using Build = void (*)(BytecodeAssembler&);
+  struct Case {
+    const char* what;
+    Build copy;   // makes the copy, after the cell
+    Build trace;  // traces the copy, then r1 is traced
+    InterpreterState::DisabledGuard guard;
+    std::string expected;
+  } cases[] = {
+      {"no copy", [](BytecodeAssembler&) {}, [](BytecodeAssembler&) {}, InterpreterState::DisabledGuard::kNone, next},
+      {"copy in a register", [](BytecodeAssembler& code) { code.pushRegister(1).storeRegister(2).op(Op::kPop); },
+       [](BytecodeAssembler& code) { traceTop(code.pushRegister(2)); }, InterpreterState::DisabledGuard::kNone,
+       made + "|" + next},
+      {"copy on the stack", [](BytecodeAssembler& code) { code.pushRegister(1); },
+       [](BytecodeAssembler& code) { traceTop(code); }, InterpreterState::DisabledGuard::kNone, made + "|" + next},
+      {"copy in a variable", [](BytecodeAssembler& code) { code.pushString("v").pushRegister(1).op(Op::kSetVariable); },
+       [](BytecodeAssembler& code) { traceVariable(code, "v"); }, InterpreterState::DisabledGuard::kNone,
+       made + "|" + next},
+      {"copy in a register, guard off",
+       [](BytecodeAssembler& code) { code.pushRegister(1).storeRegister(2).op(Op::kPop); },
+       [](BytecodeAssembler& code) { traceTop(code.pushRegister(2)); },
+       InterpreterState::DisabledGuard::kMadeCellHolders, next + "|" + next},
+      {"copy on the stack, guard off", [](BytecodeAssembler& code) { code.pushRegister(1); },
+       [](BytecodeAssembler& code) { traceTop(code); }, InterpreterState::DisabledGuard::kMadeCellHolders,
+       next + "|" + next},
+  };
+  for (const Case& test : cases) {
+    traced.clear();
+    state->disabledGuard = test.guard;
+    BytecodeAssembler code;
+    makeCell(code);
+    test.copy(code);
+    addOne(code);
+    test.trace(code);
+    traceTop(code.pushRegister(1));
+    run(code);
+    EXPECT_EQ(traceText(), test.expected) << test.what;
+    EXPECT_EQ(state->valueStack().top(), 0) << test.what;
+  }
+  state->disabledGuard = InterpreterState::DisabledGuard::kNone;
+}
+
+// A running total past the small integers, kept in one cell over the
+// passes of a loop: each pass adds a number cell (as the first operand)
+// and the counter (as the second) in two sums stored back.
+TEST_F(InterpreterFixture, ARunningTotalInOneCellStaysExact) {
+  BytecodeAssembler code;
+  const Label top = code.newLabel();
+  const Label done = code.newLabel();
+  code.pushInteger(ScriptValue::kSmallIntegerMax).storeRegister(1).op(Op::kPop);
+  code.pushNumber(0.5).storeRegister(3).op(Op::kPop);
+  code.pushInteger(0).storeRegister(0).op(Op::kPop);
+  code.bind(top).push({Item::reg(0), Item::integer(6)}).op(Op::kEquals2).branchIfTrue(done);
+  code.push({Item::reg(3), Item::reg(1)}).op(Op::kAdd2).storeRegister(1).op(Op::kPop);
+  code.push({Item::reg(1), Item::reg(0)}).op(Op::kAdd2).storeRegister(1).op(Op::kPop);
+  code.pushRegister(0).op(Op::kIncrement).storeRegister(0).op(Op::kPop).jump(top);
+  code.bind(done);
+  traceTop(code.pushRegister(1));
+  traceTop(code.pushRegister(3));
+  run(code);
+  // 268435455 + 6 * 0.5 + (0 + 1 + ... + 5); the added cell keeps its 0.5.
+  EXPECT_EQ(traceText(), "268435473|0.5");
+}
+
+// One run of the inline loop reads a member, a variable and a pushed text
+// once and keeps what it read; a store (which the full cycle runs, ending
+// that run) is seen by the next read. With the guard off the loop keeps
+// its reads from one run to the next and gives the old values.
+TEST_F(InterpreterFixture, TheInlineLoopsKeptReadsEndWithTheLoop) {
+  ScriptObject* object = player->newScriptObject(ScriptObject::kMinimumCapacity);
+  ASSERT_NE(object, nullptr);
+  held[1].assignObject(object);
+  struct Case {
+    const char* what;
+    InterpreterState::DisabledGuard guard;
+    const char* trace;
+  } cases[] = {
+      {"guarded", InterpreterState::DisabledGuard::kNone, "1|1|1|1|2|2"},
+      {"guard off", InterpreterState::DisabledGuard::kInlineReadsKept, "1|1|1|1|1|1"},
+  };
+  for (const Case& test : cases) {
+    traced.clear();
+    state->disabledGuard = test.guard;
+    (void)object->put(player->intern("x"), ScriptValue::smallInteger(1), 0);
+    (void)target->put(player->intern("o"), objectValue(object), 0);
+    (void)target->put(player->intern("v"), ScriptValue::smallInteger(1), 0);
+    // In a function, whose variable reads the loop runs: r0 = o; o.x and
+    // v read into r1 and r2 and traced, twice; both stored again; read and
+    // traced once more.
+    BytecodeAssembler body;
+    body.pushString("o").op(Op::kGetVariable).storeRegister(0).op(Op::kPop);
+    auto readBoth = [](BytecodeAssembler& reads) {
+      reads.push({Item::reg(0), Item::string("x")}).op(Op::kGetMember).storeRegister(1).op(Op::kPop);
+      reads.pushString("v").op(Op::kGetVariable).storeRegister(2).op(Op::kPop);
+      traceTop(reads.pushRegister(1));
+      traceTop(reads.pushRegister(2));
+    };
+    readBoth(body);
+    readBoth(body);
+    body.push({Item::reg(0), Item::string("x"), Item::integer(2)}).op(Op::kSetMember);
+    body.push({Item::string("v"), Item::integer(2)}).op(Op::kSetVariable);
+    readBoth(body);
+    BytecodeAssembler code;
+    code.defineFunction2("f", 4, 0, {}, body);
+    code.callFunction("f", {}).op(Op::kPop);
+    run(code);
+    EXPECT_EQ(traceText(), test.trace) << test.what;
   }
   state->disabledGuard = InterpreterState::DisabledGuard::kNone;
 }
