@@ -4,6 +4,7 @@
 #include <new>
 
 #include "render/FillSpans.h"
+#include "render/GradientFill.h"
 #include "render/Rasterizer.h"
 #include "render/RenderLayerStack.h"
 #include "render/SolidPattern.h"
@@ -98,10 +99,10 @@ void prepareSpans(FillNode& fill) {
     // Bitmap and gradient fills whose samples cannot be generated draw
     // their colour field as a solid fill does without a pattern.
     case FillKind::kBitmap:
-    case FillKind::kGradient:
       fill.drawDirect = writeSolidChunked;
       fill.drawSpan = composeSolidSpan;
       break;
+    case FillKind::kGradient: gradient_fill::prepare(fill, rasterizer); break;
     // Glyph coverage fills never write directly; their span operation comes
     // with the glyph records, and without it they compose nothing. Masks are
     // never drawn.
@@ -128,10 +129,10 @@ void chooseLayeredOperations(FillNode& fill) {
                             : writeSolidChunked;
       break;
     case FillKind::kBitmap:
-    case FillKind::kGradient:
       fill.drawDirect = writeSolidChunked;
       fill.drawSpan = composeSolidSpan;
       break;
+    case FillKind::kGradient: gradient_fill::chooseLayeredOperations(fill); break;
     case FillKind::kGlyphCoverage:
     case FillKind::kGlyphCoverageSecond:
     case FillKind::kMask: break;
@@ -141,6 +142,7 @@ void chooseLayeredOperations(FillNode& fill) {
 void releaseKindData(FillNode& fill) {
   // Solid patterns and the zeroed records of the other kinds hold nothing
   // of their own to free.
+  if (fill.prepared != 0 && fill.kind == static_cast<uint8_t>(FillKind::kGradient)) gradient_fill::release(fill);
   fill.prepared = 0;
   releaseLayerStack(fill);
 }
@@ -178,9 +180,9 @@ void evaluatePixel(FillNode& fill, int32_t row, int32_t px) {
   // theirs too until their per-pixel evaluators exist: their span
   // operations draw that colour field in the meantime.
   switch (static_cast<FillKind>(fill.kind)) {
+    case FillKind::kGradient: gradient_fill::evaluatePixel(fill, row, px); break;
     case FillKind::kSolid:
     case FillKind::kBitmap:
-    case FillKind::kGradient:
     case FillKind::kGlyphCoverage:
     case FillKind::kGlyphCoverageSecond:
     case FillKind::kMask: break;
