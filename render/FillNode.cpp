@@ -59,6 +59,7 @@ void init(FillNode& fill, RowContext* rasterizer) {
 void setKind(FillNode& fill, FillKind kind) {
   uint8_t code = static_cast<uint8_t>(kind);
   if (fill.kind == code && (kind != FillKind::kSolid || fill.kindData != nullptr)) return;
+  if (fill.prepared != 0 && fill.kind == static_cast<uint8_t>(FillKind::kGradient)) gradient_fill::release(fill);
   freeMemory(fill.kindData);
   fill.kindData = nullptr;
   freeMemory(fill.edgeBounds);
@@ -140,8 +141,8 @@ void chooseLayeredOperations(FillNode& fill) {
 }
 
 void releaseKindData(FillNode& fill) {
-  // Solid patterns and the zeroed records of the other kinds hold nothing
-  // of their own to free.
+  // Gradients give their ramp back; solid patterns and the zeroed records
+  // of the other kinds hold nothing of their own to free.
   if (fill.prepared != 0 && fill.kind == static_cast<uint8_t>(FillKind::kGradient)) gradient_fill::release(fill);
   fill.prepared = 0;
   releaseLayerStack(fill);
@@ -176,9 +177,8 @@ void evaluatePixel(FillNode& fill, int32_t row, int32_t px) {
   uint32_t key = static_cast<uint32_t>(row) << 16 | (static_cast<uint32_t>(px) & 0xFFFF);
   if (fill.cacheKey == key) return;
   fill.cacheKey = key;
-  // Solid fills keep their colour. Bitmap, gradient and glyph fills keep
-  // theirs too until their per-pixel evaluators exist: their span
-  // operations draw that colour field in the meantime.
+  // Solid fills keep their colour, and so do the kinds evaluated by no
+  // per-pixel evaluator here: their span operations draw that colour field.
   switch (static_cast<FillKind>(fill.kind)) {
     case FillKind::kGradient: gradient_fill::evaluatePixel(fill, row, px); break;
     case FillKind::kSolid:

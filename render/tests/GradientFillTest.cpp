@@ -417,6 +417,9 @@ TEST(GradientFillOperations, FillsShareRampsAndGiveThemBack) {
     EXPECT_EQ(gradientFillOf(reflect.fill).ramp, nullptr);
     fill_node::prepareSpans(reflect.fill);
     EXPECT_EQ(a.rampEntry->references, 2);
+    // A fill given another kind gives its ramp back with its record.
+    fill_node::setKind(other.fill, FillKind::kSolid);
+    EXPECT_EQ(cache.count(), 1);
   }
   EXPECT_EQ(cache.count(), 0);
 }
