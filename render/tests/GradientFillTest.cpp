@@ -261,6 +261,8 @@ TEST(GradientFill, VectorGeneratorsAgainstScalar) {
   }
 }
 
+int32_t wrappingNegate(int32_t x) { return static_cast<int32_t>(0u - static_cast<uint32_t>(x)); }
+
 // Matrices and positions at the ends of the integer range: every pixel is
 // a ramp entry, no arithmetic leaves its range (the sanitizer build checks).
 TEST(GradientFill, ExtremeMatricesStayOnTheRamp) {
@@ -270,7 +272,7 @@ TEST(GradientFill, ExtremeMatricesStayOnTheRamp) {
       for (int32_t a : words) {
         for (int32_t t : words) {
           GradientFill g = gradientOf(type, 1, spread, 256);
-          g.inverse = Matrix2D::makeFixed(a, -a, a, a, t, -t);
+          g.inverse = Matrix2D::makeFixed(a, wrappingNegate(a), a, a, t, wrappingNegate(t));
           for (SimdPath path : {SimdPath::kScalar, SimdPath::kVector}) {
             for (int32_t row : {-32768, 0, 32767}) {
               for (int index : spanIndexes(g, row, 32700, 32767 + 40, path)) ASSERT_LE(index, 256);
