@@ -4,6 +4,7 @@
 #include <new>
 
 #include "render/FillSpans.h"
+#include "render/GradientFill.h"
 #include "render/Rasterizer.h"
 #include "render/RenderLayerStack.h"
 #include "render/SolidPattern.h"
@@ -58,6 +59,7 @@ void init(FillNode& fill, RowContext* rasterizer) {
 void setKind(FillNode& fill, FillKind kind) {
   uint8_t code = static_cast<uint8_t>(kind);
   if (fill.kind == code && (kind != FillKind::kSolid || fill.kindData != nullptr)) return;
+  if (fill.prepared != 0 && fill.kind == static_cast<uint8_t>(FillKind::kGradient)) gradient_fill::release(fill);
   freeMemory(fill.kindData);
   fill.kindData = nullptr;
   freeMemory(fill.edgeBounds);
@@ -98,10 +100,10 @@ void prepareSpans(FillNode& fill) {
     // Bitmap and gradient fills whose samples cannot be generated draw
     // their colour field as a solid fill does without a pattern.
     case FillKind::kBitmap:
-    case FillKind::kGradient:
       fill.drawDirect = writeSolidChunked;
       fill.drawSpan = composeSolidSpan;
       break;
+    case FillKind::kGradient: gradient_fill::prepare(fill, rasterizer); break;
     // Glyph coverage fills never write directly; their span operation comes
     // with the glyph records, and without it they compose nothing. Masks are
     // never drawn.
@@ -128,10 +130,10 @@ void chooseLayeredOperations(FillNode& fill) {
                             : writeSolidChunked;
       break;
     case FillKind::kBitmap:
-    case FillKind::kGradient:
       fill.drawDirect = writeSolidChunked;
       fill.drawSpan = composeSolidSpan;
       break;
+    case FillKind::kGradient: gradient_fill::chooseLayeredOperations(fill); break;
     case FillKind::kGlyphCoverage:
     case FillKind::kGlyphCoverageSecond:
     case FillKind::kMask: break;
@@ -139,8 +141,9 @@ void chooseLayeredOperations(FillNode& fill) {
 }
 
 void releaseKindData(FillNode& fill) {
-  // Solid patterns and the zeroed records of the other kinds hold nothing
-  // of their own to free.
+  // Gradients give their ramp back; solid patterns and the zeroed records
+  // of the other kinds hold nothing of their own to free.
+  if (fill.prepared != 0 && fill.kind == static_cast<uint8_t>(FillKind::kGradient)) gradient_fill::release(fill);
   fill.prepared = 0;
   releaseLayerStack(fill);
 }
@@ -174,13 +177,12 @@ void evaluatePixel(FillNode& fill, int32_t row, int32_t px) {
   uint32_t key = static_cast<uint32_t>(row) << 16 | (static_cast<uint32_t>(px) & 0xFFFF);
   if (fill.cacheKey == key) return;
   fill.cacheKey = key;
-  // Solid fills keep their colour. Bitmap, gradient and glyph fills keep
-  // theirs too until their per-pixel evaluators exist: their span
-  // operations draw that colour field in the meantime.
+  // Solid fills keep their colour, and so do the kinds evaluated by no
+  // per-pixel evaluator here: their span operations draw that colour field.
   switch (static_cast<FillKind>(fill.kind)) {
+    case FillKind::kGradient: gradient_fill::evaluatePixel(fill, row, px); break;
     case FillKind::kSolid:
     case FillKind::kBitmap:
-    case FillKind::kGradient:
     case FillKind::kGlyphCoverage:
     case FillKind::kGlyphCoverageSecond:
     case FillKind::kMask: break;

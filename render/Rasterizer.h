@@ -12,6 +12,7 @@
 #include "render/RowFunctions.h"
 #include "runtime/memory/SmallBlockAllocator.h"
 
+class ColourRampCache;
 class ColourTable;
 class PixelBuffer;
 class RendererRecords;
@@ -172,6 +173,9 @@ class Rasterizer : public RowContext {
   RowWriter rowWriter = nullptr;
   IndexConverter indexConverter = nullptr;
   RowReader rowReader = nullptr;
+  // The player's shared colour ramps, set by the owner; without it gradient
+  // fills draw their colour field.
+  ColourRampCache* rampCache = nullptr;
 
   // The running partial pixel of the coverage resolution.
   uint32_t partialSums[2] = {};
