@@ -1,8 +1,10 @@
 // Fill records: their kinds and kind data, their preparation for the bound target, their layer-stack copies.
 #include "render/FillNode.h"
 
+#include <algorithm>
 #include <new>
 
+#include "render/BitmapFill.h"
 #include "render/FillSpans.h"
 #include "render/Rasterizer.h"
 #include "render/RenderLayerStack.h"
@@ -12,7 +14,7 @@
 namespace {
 
 // The zeroed records kinds 1..4 keep their data in.
-constexpr size_t kBitmapOrGradientRecordBytes = 152;
+constexpr size_t kBitmapOrGradientRecordBytes = std::max<size_t>(152, sizeof(BitmapFill));
 constexpr size_t kGlyphRecordBytes = 88;
 // No pixel of any row has this key, so a prepared fill evaluates afresh.
 constexpr uint32_t kNoCachedPixel = 0x80008000u;
@@ -58,6 +60,7 @@ void init(FillNode& fill, RowContext* rasterizer) {
 void setKind(FillNode& fill, FillKind kind) {
   uint8_t code = static_cast<uint8_t>(kind);
   if (fill.kind == code && (kind != FillKind::kSolid || fill.kindData != nullptr)) return;
+  bitmap_fill::release(fill);
   freeMemory(fill.kindData);
   fill.kindData = nullptr;
   freeMemory(fill.edgeBounds);
@@ -95,9 +98,11 @@ void prepareSpans(FillNode& fill) {
   if (!hasTarget(rasterizer)) return;
   switch (static_cast<FillKind>(fill.kind)) {
     case FillKind::kSolid: prepareSolid(fill, rasterizer); break;
+    case FillKind::kBitmap:
+      if (bitmap_fill::prepare(fill, rasterizer)) break;
+      [[fallthrough]];
     // Bitmap and gradient fills whose samples cannot be generated draw
     // their colour field as a solid fill does without a pattern.
-    case FillKind::kBitmap:
     case FillKind::kGradient:
       fill.drawDirect = writeSolidChunked;
       fill.drawSpan = composeSolidSpan;
@@ -128,6 +133,8 @@ void chooseLayeredOperations(FillNode& fill) {
                             : writeSolidChunked;
       break;
     case FillKind::kBitmap:
+      if (bitmap_fill::chooseLayeredOperations(fill)) break;
+      [[fallthrough]];
     case FillKind::kGradient:
       fill.drawDirect = writeSolidChunked;
       fill.drawSpan = composeSolidSpan;
@@ -139,8 +146,9 @@ void chooseLayeredOperations(FillNode& fill) {
 }
 
 void releaseKindData(FillNode& fill) {
-  // Solid patterns and the zeroed records of the other kinds hold nothing
-  // of their own to free.
+  // Solid patterns hold nothing of their own to free; bitmap fills hold a
+  // lock on their bitmap and their colour tables.
+  bitmap_fill::release(fill);
   fill.prepared = 0;
   releaseLayerStack(fill);
 }
@@ -178,8 +186,8 @@ void evaluatePixel(FillNode& fill, int32_t row, int32_t px) {
   // theirs too until their per-pixel evaluators exist: their span
   // operations draw that colour field in the meantime.
   switch (static_cast<FillKind>(fill.kind)) {
+    case FillKind::kBitmap: bitmap_fill::evaluatePixel(fill, row, px); break;
     case FillKind::kSolid:
-    case FillKind::kBitmap:
     case FillKind::kGradient:
     case FillKind::kGlyphCoverage:
     case FillKind::kGlyphCoverageSecond:
