@@ -182,9 +182,9 @@ void evaluatePixel(FillNode& fill, int32_t row, int32_t px) {
   uint32_t key = static_cast<uint32_t>(row) << 16 | (static_cast<uint32_t>(px) & 0xFFFF);
   if (fill.cacheKey == key) return;
   fill.cacheKey = key;
-  // Solid fills keep their colour. Bitmap, gradient and glyph fills keep
-  // theirs too until their per-pixel evaluators exist: their span
-  // operations draw that colour field in the meantime.
+  // Solid fills keep their colour. Gradient and glyph fills keep theirs
+  // too until their per-pixel evaluators exist: their span operations draw
+  // that colour field in the meantime.
   switch (static_cast<FillKind>(fill.kind)) {
     case FillKind::kBitmap: bitmap_fill::evaluatePixel(fill, row, px); break;
     case FillKind::kSolid:
