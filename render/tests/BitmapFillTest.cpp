@@ -588,3 +588,58 @@ TEST(BitmapFillTest, RenderedShapeUsesSpansInsideAndPixelsOnTheOutline) {
 }
 
 }  // namespace
+
+namespace {
+
+// A bitmap of one colour is a solid fill of that colour: inside a layer
+// with a colour transform, under every blend mode, the translucent span
+// operation gives the solid span operation's pixels.
+TEST(BitmapFillTest, UniformBitmapInsideLayersMatchesSolidColour) {
+  const uint32_t word = 0xC0806040;  // premultiplied
+  BitmapRecord record;
+  record.clear();
+  ASSERT_TRUE(record.allocate(5, 2, 2, nullptr, RowAlignment::kNatural));
+  for (int i = 0; i < 4; ++i) std::memcpy(record.ownedPixels + 4 * i, &word, 4);
+  ColourTransform layerTransform;
+  layerTransform.red.multiplier = 200;
+  layerTransform.blue.add = 30;
+  layerTransform.alpha.multiplier = 220;
+  layerTransform.updateFlags();
+  RenderLayerStack stack;
+  stack.count = 1;
+  stack.ids[0] = 1;
+  layer_stack::setEntry(stack, 0, &layerTransform);
+  std::mt19937 random(11);
+  for (uint8_t mode = 1; mode <= 14; ++mode) {
+    SCOPED_TRACE(int(mode));
+    RasterFixture f(16, 1);
+    Fill fill(f.rasterizer, &record, 0, Matrix2D::makeFixed(kOne / 3, kOne / 5, 0, kOne, 0, 0), 1);
+    FillNode solid;
+    fill_node::init(solid, &f.rasterizer);
+    fill_node::setKind(solid, FillKind::kSolid);
+    solid.colour = unpackPixel32(word);
+    solid.blendMode = 1;
+    fill_node::prepareSpans(solid);
+    stack.kinds[0] = mode;
+    stack.current = RenderLayerStack::kFromCurrentUp;
+    ASSERT_TRUE(fill_node::assignLayerStack(fill.node, stack));
+    ASSERT_TRUE(fill_node::assignLayerStack(solid, stack));
+    fill_node::chooseLayeredOperations(fill.node);
+    fill_node::chooseLayeredOperations(solid);
+    fill.node.blendMode = solid.blendMode = mode;
+    Pixel64 bitmapSpan[16], solidSpan[16];
+    for (int32_t x = 0; x < 16; ++x) {
+      const uint32_t below = premultiplied(static_cast<uint32_t>(random()));
+      bitmapSpan[x] = solidSpan[x] = unpackPixel32(below);
+    }
+    f.rasterizer.setRow(0);
+    fill.node.drawSpan(fill.node, 0, 16, bitmapSpan);
+    solid.drawSpan(solid, 0, 16, solidSpan);
+    for (int32_t x = 0; x < 16; ++x) ASSERT_EQ(bitmapSpan[x], solidSpan[x]) << x;
+    fill_node::dispose(solid);
+  }
+  layer_stack::releaseEntries(stack);
+  record.release();
+}
+
+}  // namespace
