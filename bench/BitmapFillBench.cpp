@@ -17,16 +17,23 @@ constexpr int32_t kHeight = 1080;
 constexpr int32_t kSide = 512;
 constexpr double kOne = 65536.0;
 
-// The mappings, as bitmap pixels per device pixel (the inverse matrix).
+// The mappings, as bitmap pixels per device pixel (the inverse matrix),
+// onto a premultiplied target, or an opaque one (cairo's RGB24), where the
+// 1:1 case blits straight from the bitmap into the row.
+enum class Target : uint8_t { kPremultiplied, kOpaque };
+enum class PeerFilter : uint8_t { kNearest, kBilinear, kBox };
 struct Mapping {
   const char* name;
   double degrees, scale, tx, ty;
+  Target target;
+  PeerFilter filter;  // cairo's filter of the same sampling
 };
-constexpr Mapping kMappings[] = {
-    {"1:1 whole pixels, nearest", 0, 1, 7, 3},
-    {"1.5x magnified, bilinear", 0, 1 / 1.5, 0.25, 0.5},
-    {"30 degrees rotated, bilinear", 30, 1, 0.5, 0.5},
-    {"0.3x shrunk, area averaged", 0, 1 / 0.3, 0, 0},
+const Mapping kMappings[] = {
+    {"1:1 whole pixels, nearest", 0, 1, 7, 3, Target::kPremultiplied, PeerFilter::kNearest},
+    {"1.5x magnified, bilinear", 0, 1 / 1.5, 0.25, 0.5, Target::kPremultiplied, PeerFilter::kBilinear},
+    {"30 degrees rotated, bilinear", 30, 1, 0.5, 0.5, Target::kPremultiplied, PeerFilter::kBilinear},
+    {"0.3x shrunk, area averaged", 0, 1 / 0.3, 0, 0, Target::kPremultiplied, PeerFilter::kBox},
+    {"1:1 whole pixels onto an opaque target", 0, 1, 7, 3, Target::kOpaque, PeerFilter::kNearest},
 };
 
 struct Inverse {
@@ -122,7 +129,10 @@ class EngineFrame {
 
 void BM_EngineBitmapFill(benchmark::State& state) {
   const Mapping& mapping = kMappings[state.range(0)];
-  std::unique_ptr<PixelBuffer> target(polygon_scene::makeTarget(kWidth, kHeight, 0xFFFFFFFF));
+  std::unique_ptr<PixelBuffer> target(
+      mapping.target == Target::kOpaque
+          ? PixelBuffer::create(nullptr, kWidth, kHeight, PixelFormat::kRgb32, nullptr, 0)
+          : polygon_scene::makeTarget(kWidth, kHeight, 0xFFFFFFFF));
   EngineFrame frame(mapping);
   for (auto _ : state) {
     frame.render(target.get());
@@ -131,21 +141,22 @@ void BM_EngineBitmapFill(benchmark::State& state) {
   state.SetLabel(mapping.name);
   state.SetItemsProcessed(state.iterations() * kWidth * kHeight);
 }
-BENCHMARK(BM_EngineBitmapFill)->DenseRange(0, 3)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_EngineBitmapFill)->DenseRange(0, 4)->Unit(benchmark::kMillisecond);
 
 #if ENGINE_HAVE_CAIRO
 void BM_CairoBitmapFill(benchmark::State& state) {
   const Mapping& mapping = kMappings[state.range(0)];
   std::vector<uint32_t> frame(static_cast<size_t>(kWidth) * kHeight, 0xFFFFFFFF);
+  const cairo_format_t format = mapping.target == Target::kOpaque ? CAIRO_FORMAT_RGB24 : CAIRO_FORMAT_ARGB32;
   cairo_surface_t* surface = cairo_image_surface_create_for_data(reinterpret_cast<unsigned char*>(frame.data()),
-                                                                 CAIRO_FORMAT_ARGB32, kWidth, kHeight, kWidth * 4);
+                                                                 format, kWidth, kHeight, kWidth * 4);
   cairo_surface_t* image = cairo_image_surface_create_for_data(
       reinterpret_cast<unsigned char*>(const_cast<uint32_t*>(sharedPixels().data())), CAIRO_FORMAT_ARGB32, kSide, kSide,
       kSide * 4);
   cairo_pattern_t* pattern = cairo_pattern_create_for_surface(image);
   cairo_pattern_set_extend(pattern, CAIRO_EXTEND_REPEAT);
-  const cairo_filter_t filters[] = {CAIRO_FILTER_NEAREST, CAIRO_FILTER_BILINEAR, CAIRO_FILTER_BILINEAR, CAIRO_FILTER_GOOD};
-  cairo_pattern_set_filter(pattern, filters[state.range(0)]);
+  const cairo_filter_t filters[] = {CAIRO_FILTER_NEAREST, CAIRO_FILTER_BILINEAR, CAIRO_FILTER_GOOD};
+  cairo_pattern_set_filter(pattern, filters[static_cast<int>(mapping.filter)]);
   const Inverse inverse = inverseOf(mapping);
   cairo_matrix_t matrix;
   // cairo's pattern matrix maps user space into the pattern, as the fill's
@@ -168,7 +179,7 @@ void BM_CairoBitmapFill(benchmark::State& state) {
   state.SetLabel(mapping.name);
   state.SetItemsProcessed(state.iterations() * kWidth * kHeight);
 }
-BENCHMARK(BM_CairoBitmapFill)->DenseRange(0, 3)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_CairoBitmapFill)->DenseRange(0, 4)->Unit(benchmark::kMillisecond);
 #endif
 
 }  // namespace
