@@ -120,6 +120,17 @@ void sampleVersion8Rgb32Vector(const BitmapSamplerView& view, SamplePoint& point
 
 void sampleNearest32Vector(const BitmapSamplerView& view, SamplePoint& point, int32_t count, Pixel64* out) {
   if (sampledEmptyBitmap(view, point, count, out)) return;
+  // One source pixel per device pixel along a fixed row: the row's pixels
+  // in sequence, four at a time.
+  if (view.dudx == 0x10000 && view.dvdx == 0 && runInside(view, point, count)) {
+    const uint8_t* p = rowAt(view, point.v >> 16) + 4 * static_cast<ptrdiff_t>(point.u >> 16);
+    int32_t i = 0;
+    for (; i + 4 <= count; i += 4)
+      storeFourPixels(out + i, _mm_loadu_si128(reinterpret_cast<const __m128i*>(p + 4 * static_cast<ptrdiff_t>(i))));
+    for (; i < count; ++i) out[i] = pixelOf(Argb32::word(view, (point.u >> 16) + i, point.v >> 16));
+    skipRun(view, point, count);
+    return;
+  }
   if (runInside(view, point, count)) {
     nearestFour<false>(view, point, count, out);
   } else {

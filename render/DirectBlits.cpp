@@ -168,6 +168,13 @@ void blit16To32(const BitmapSamplerView& view, SamplePoint& point, int32_t count
   blitTo32<Rgb555>(view, point, count, target);
 }
 void blit32To32(const BitmapSamplerView& view, SamplePoint& point, int32_t count, uint8_t* target) {
+  // One source pixel per device pixel along a fixed row: the row's words
+  // copied as they are.
+  if (hasPixels(view) && count > 0 && view.dudx == kUnitStep && view.dvdx == 0 && runInside(view, point, count)) {
+    std::memcpy(target, rowAt(view, point.v >> 16) + 4 * static_cast<ptrdiff_t>(point.u >> 16), 4 * static_cast<size_t>(count));
+    skipRun(view, point, count);
+    return;
+  }
   blitTo32<Argb32>(view, point, count, target);
 }
 void blitFrameTo32(const BitmapSamplerView& view, SamplePoint& point, int32_t count, uint8_t* target) {

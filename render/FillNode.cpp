@@ -1,8 +1,10 @@
 // Fill records: their kinds and kind data, their preparation for the bound target, their layer-stack copies.
 #include "render/FillNode.h"
 
+#include <algorithm>
 #include <new>
 
+#include "render/BitmapFill.h"
 #include "render/FillSpans.h"
 #include "render/GradientFill.h"
 #include "render/Rasterizer.h"
@@ -13,7 +15,7 @@
 namespace {
 
 // The zeroed records kinds 1..4 keep their data in.
-constexpr size_t kBitmapOrGradientRecordBytes = 152;
+constexpr size_t kBitmapOrGradientRecordBytes = std::max<size_t>(152, sizeof(BitmapFill));
 constexpr size_t kGlyphRecordBytes = 88;
 // No pixel of any row has this key, so a prepared fill evaluates afresh.
 constexpr uint32_t kNoCachedPixel = 0x80008000u;
@@ -60,6 +62,7 @@ void setKind(FillNode& fill, FillKind kind) {
   uint8_t code = static_cast<uint8_t>(kind);
   if (fill.kind == code && (kind != FillKind::kSolid || fill.kindData != nullptr)) return;
   if (fill.prepared != 0 && fill.kind == static_cast<uint8_t>(FillKind::kGradient)) gradient_fill::release(fill);
+  bitmap_fill::release(fill);
   freeMemory(fill.kindData);
   fill.kindData = nullptr;
   freeMemory(fill.edgeBounds);
@@ -97,9 +100,11 @@ void prepareSpans(FillNode& fill) {
   if (!hasTarget(rasterizer)) return;
   switch (static_cast<FillKind>(fill.kind)) {
     case FillKind::kSolid: prepareSolid(fill, rasterizer); break;
-    // Bitmap and gradient fills whose samples cannot be generated draw
-    // their colour field as a solid fill does without a pattern.
+    // A bitmap fill whose samples cannot be generated draws its colour
+    // field as a solid fill does without a pattern (a gradient without its
+    // ramp does the same inside its own preparation).
     case FillKind::kBitmap:
+      if (bitmap_fill::prepare(fill, rasterizer)) break;
       fill.drawDirect = writeSolidChunked;
       fill.drawSpan = composeSolidSpan;
       break;
@@ -130,6 +135,7 @@ void chooseLayeredOperations(FillNode& fill) {
                             : writeSolidChunked;
       break;
     case FillKind::kBitmap:
+      if (bitmap_fill::chooseLayeredOperations(fill)) break;
       fill.drawDirect = writeSolidChunked;
       fill.drawSpan = composeSolidSpan;
       break;
@@ -141,9 +147,10 @@ void chooseLayeredOperations(FillNode& fill) {
 }
 
 void releaseKindData(FillNode& fill) {
-  // Gradients give their ramp back; solid patterns and the zeroed records
-  // of the other kinds hold nothing of their own to free.
+  // Gradients give their ramp back and bitmap fills the lock on their
+  // bitmap and their colour tables; solid patterns hold nothing of their own.
   if (fill.prepared != 0 && fill.kind == static_cast<uint8_t>(FillKind::kGradient)) gradient_fill::release(fill);
+  bitmap_fill::release(fill);
   fill.prepared = 0;
   releaseLayerStack(fill);
 }
@@ -181,8 +188,8 @@ void evaluatePixel(FillNode& fill, int32_t row, int32_t px) {
   // per-pixel evaluator here: their span operations draw that colour field.
   switch (static_cast<FillKind>(fill.kind)) {
     case FillKind::kGradient: gradient_fill::evaluatePixel(fill, row, px); break;
+    case FillKind::kBitmap: bitmap_fill::evaluatePixel(fill, row, px); break;
     case FillKind::kSolid:
-    case FillKind::kBitmap:
     case FillKind::kGlyphCoverage:
     case FillKind::kGlyphCoverageSecond:
     case FillKind::kMask: break;
