@@ -15,6 +15,8 @@ constexpr int64_t kControlSnap = 3;
 // Taller (and, from version 8, wider) curves are halved so that the
 // rasterizer's curve steppers stay within their step table.
 constexpr int64_t kMaxCurveSpan = 256;
+// Halvings that bring any curve inside the range within the spans above.
+constexpr int32_t kSpanSplitDepth = 8;
 // Curves flatter than this are scanned as their chord.
 constexpr int64_t kLineFlatness = 2;
 
@@ -53,6 +55,11 @@ bool inRange(int32_t v) { return v >= kEdgeCoordinateMin && v <= kEdgeCoordinate
 
 int32_t clampToRange(int32_t v) { return std::clamp(v, kEdgeCoordinateMin, kEdgeCoordinateMax); }
 
+bool fitsRange(const QuadCurve& c) {
+  return inRange(c.start.x) && inRange(c.start.y) && inRange(c.end.x) && inRange(c.end.y) &&
+         (c.isLine || (inRange(c.control.x) && inRange(c.control.y)));
+}
+
 bool isFlat(const QuadCurve& c) {
   if (c.isLine) return true;
   const int64_t dx = std::abs(mid64(c.start.x, c.end.x) - c.control.x);
@@ -71,8 +78,8 @@ void EdgeBuilder::init(const EdgeTarget& edgeTarget, RasterEdge** outputList) {
 
 void EdgeBuilder::addCurve(const QuadCurve& segment) { addOriented(segment); }
 
-void EdgeBuilder::addHalves(const QuadCurve& first, const QuadCurve& second) {
-  if (depth >= kEdgeBuilderMaxDepth) return;
+void EdgeBuilder::addHalves(const QuadCurve& first, const QuadCurve& second, int32_t depthLimit) {
+  if (depth >= depthLimit) return;
   ++depth;
   addOriented(first);
   addOriented(second);
@@ -103,28 +110,43 @@ void EdgeBuilder::addOriented(const QuadCurve& given) {
       const int32_t t = narrow(static_cast<int64_t>((num * 131072 + den) / (2 * den)));
       QuadCurve first, second;
       edge_builder::splitAt(given, t, &first, &second);
-      addHalves(first, second);
+      addHalves(first, second, kEdgeBuilderMaxDepth);
+      return;
+    }
+    if (!fitsRange(c)) {
+      // Size splits cannot bring a curve beyond the range back into it;
+      // the range step resolves it first, so no piece is lost to the depth
+      // limit.
+      addOutOfRange(c, direction);
       return;
     }
     if (y1 - y0 > kMaxCurveSpan ||
         (version >= 8 && std::abs(int64_t{c.end.x} - c.start.x) > kMaxCurveSpan)) {
+      // A curve inside the range needs at most 7 halvings here, whatever
+      // depth the range step reached before.
       QuadCurve first, second;
-      edge_builder::splitHalf(c, &first, &second);
-      addHalves(first, second);
+      edge_builder::splitHalf(direction < 0 ? c.reverse() : c, &first, &second);
+      addHalves(first, second, kEdgeBuilderMaxDepth + kSpanSplitDepth);
       return;
     }
   }
   if (c.start.y == c.end.y) return;
-
-  if (boundsFlags != 0) {
+  if (!fitsRange(c)) {
+    addOutOfRange(c, direction);
+    return;
+  }
+  if (m_boundsTaken == 0 && boundsFlags != 0) {
     accumulateBounds(c);
     if (boundsFlags & kBoundsOnly) return;
   }
+  makeEdge(c, direction);
+}
 
-  if (inRange(c.start.x) && inRange(c.start.y) && inRange(c.end.x) && inRange(c.end.y) &&
-      (c.isLine || (inRange(c.control.x) && inRange(c.control.y)))) {
-    makeEdge(c, direction);
-    return;
+void EdgeBuilder::addOutOfRange(const QuadCurve& c, int8_t direction) {
+  if (c.start.y == c.end.y) return;
+  if (m_boundsTaken == 0 && boundsFlags != 0) {
+    accumulateBounds(c);
+    if (boundsFlags & kBoundsOnly) return;
   }
   const Hull h = hullOf(c);
   if (h.ymax < kEdgeCoordinateMin || h.ymin > kEdgeCoordinateMax) return;
@@ -138,9 +160,12 @@ void EdgeBuilder::addOriented(const QuadCurve& given) {
     return;
   }
   if (depth < kEdgeBuilderMaxDepth) {
+    // The halves' bounds are this segment's, taken above.
     QuadCurve first, second;
-    edge_builder::splitHalf(c, &first, &second);
-    addHalves(first, second);
+    edge_builder::splitHalf(direction < 0 ? c.reverse() : c, &first, &second);
+    ++m_boundsTaken;
+    addHalves(first, second, kEdgeBuilderMaxDepth);
+    --m_boundsTaken;
     return;
   }
   const bool flat = isFlat(c);

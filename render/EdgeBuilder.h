@@ -56,9 +56,13 @@ struct EdgeBuilder {
 
  private:
   void addOriented(const QuadCurve& given);
-  void addHalves(const QuadCurve& first, const QuadCurve& second);
+  void addHalves(const QuadCurve& first, const QuadCurve& second, int32_t depthLimit);
+  void addOutOfRange(const QuadCurve& oriented, int8_t direction);
   void accumulateBounds(const QuadCurve& segment);
   void makeEdge(const QuadCurve& oriented, int8_t direction);
+
+  // Raised while the halves of a segment whose bounds were taken are added.
+  int32_t m_boundsTaken = 0;
 };
 
 namespace edge_builder {
