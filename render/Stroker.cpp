@@ -317,7 +317,7 @@ void Stroker::addRoundArc(IntPoint a, IntPoint b, IntPoint centre) {
   IntPoint controls[4];
   for (int32_t k = 0; k < pieces; ++k) {
     const int32_t angle = static_cast<int32_t>(angleA - step / 2 - int64_t{k} * step);
-    controls[k] = IntPoint::fromPolar(radius, angle, &centre);
+    controls[k] = plus(centre, IntPoint::fromPolar(radius, angle, nullptr));
   }
   IntPoint from = a;
   for (int32_t k = 0; k < pieces; ++k) {
