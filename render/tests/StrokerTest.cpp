@@ -374,3 +374,39 @@ TEST(Stroker, HugeWidthsAndCoordinatesStayClosed) {
 }
 
 }  // namespace
+
+namespace {
+
+// Thick and thin horizontal strokes at every anti-aliasing factor cover
+// their length times their width (in pixels), caps none.
+TEST(Stroker, StrokesAtEachFactorCoverTheirArea) {
+  struct Case {
+    int32_t factor;
+    int32_t width;  // sub-pixels
+    int32_t y;      // sub-pixels
+  };
+  const Case cases[] = {{1, 1, 16}, {1, 3, 16}, {1, 6, 16}, {2, 2, 32}, {2, 3, 33}, {2, 6, 32},
+                        {4, 4, 64}, {4, 8, 66}, {4, 12, 64}, {4, 16, 65}};
+  for (const Case& c : cases) {
+    raster_test::RasterFixture f(64, 32, c.factor);
+    f.clearTo(0xFF000000);
+    f.rasterizer.targetValid = 1;  // compose over the black rows
+    raster_test::SolidFill fill(f.rasterizer, raster_test::opaque(255, 255, 255));
+    SizeClass pool(sizeof(RasterEdge));
+    RasterEdge* head = nullptr;
+    Stroker stroker(EdgeTarget{&pool, 8, c.factor}, &head, strokeFlags(StrokeJoin::kMiter, StrokeCap::kNone, StrokeCap::kNone), 0);
+    stroker.beginPath(c.width, &fill.node);
+    stroker.addSegment(line({8 * c.factor, c.y}, {56 * c.factor, c.y}));
+    stroker.endPath();
+    (void)f.rasterizer.addShape(head, &fill.node, nullptr, nullptr);
+    f.rasterizer.flush();
+    int64_t total = 0;
+    for (int32_t y = 0; y < 32; ++y)
+      for (int32_t x = 0; x < 64; ++x) total += (f.pixel(x, y) >> 16) & 0xFF;
+    const double expected = 48.0 * c.width / c.factor * 255;
+    EXPECT_NEAR(static_cast<double>(total), expected, 48 * 2) << "factor " << c.factor << " width " << c.width;
+    edge_builder::returnEdges(pool, nullptr, head);
+  }
+}
+
+}  // namespace
