@@ -410,3 +410,46 @@ TEST(Stroker, StrokesAtEachFactorCoverTheirArea) {
 }
 
 }  // namespace
+
+namespace {
+
+// A thick stroked curve (split where it bends, sides offset through the
+// offset ends) covers the samples within its half width of the exact curve
+// and none much beyond it, round caps included.
+TEST(Stroker, CurvesAreStrokedAlongTheExactCurve) {
+  struct Case {
+    IntPoint start, control, end;
+  };
+  const Case cases[] = {{{50, 300}, {200, 20}, {350, 300}}, {{60, 60}, {340, 80}, {80, 320}}, {{50, 200}, {200, 190}, {350, 200}}};
+  constexpr double kHalf = 20;
+  for (const Case& c : cases) {
+    EdgePool pool;
+    Stroker stroker(pool.target(), &pool.head, strokeFlags(StrokeJoin::kRound, StrokeCap::kRound, StrokeCap::kRound), 0);
+    stroker.beginPath(40, nullptr);
+    QuadCurve curve;
+    curve.set(c.start, c.control, c.end);
+    stroker.addSegment(curve);
+    stroker.endPath();
+    const auto edges = pool.edges();
+    std::vector<std::pair<double, double>> points;
+    for (int i = 0; i <= 2000; ++i) {
+      const double t = i / 2000.0, u = 1 - t;
+      points.emplace_back(u * u * c.start.x + 2 * t * u * c.control.x + t * t * c.end.x,
+                          u * u * c.start.y + 2 * t * u * c.control.y + t * t * c.end.y);
+    }
+    int missed = 0, spilled = 0;
+    for (int y = 0; y < 400; y += 3) {
+      for (int x = 0; x < 400; x += 3) {
+        double d = 1e9;
+        for (const auto& [px, py] : points) d = std::min(d, std::hypot(x + 0.5 - px, y - py));
+        const bool filled = windingAt(edges, x + 0.5, y) != 0;
+        if (d < kHalf - 2 && !filled) ++missed;
+        if (d > kHalf + 2 && filled) ++spilled;
+      }
+    }
+    EXPECT_EQ(missed, 0) << c.control.x;
+    EXPECT_EQ(spilled, 0) << c.control.x;
+  }
+}
+
+}  // namespace
