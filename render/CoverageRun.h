@@ -3,8 +3,6 @@
 
 #include <cstdint>
 
-#include "base/Pixel64.h"
-
 struct FillNode;
 class Rasterizer;
 

@@ -71,6 +71,44 @@ TEST(RasterizerPaint, SelfIntersectingPolygonsMatchPointSamplingUnderBothRules) 
   }
 }
 
+// At factors 2 and 4 a pixel covered by k of its f x f samples takes k / f^2
+// of the colour on every lane, alpha included (rounded down), composed
+// over what lies below; fully covered pixels take the colour itself.
+uint32_t boxFilteredPixel(const Pixel64& colour, int32_t covered, int32_t samples, uint32_t below) {
+  if (covered == 0) return below;
+  if (covered == samples) return packed(colour);
+  const Pixel64 bg = unpackPixel32(below);
+  const uint32_t alpha = colour.alpha * covered / samples;
+  auto lane = [&](uint32_t c, uint32_t b) { return c * covered / samples + ((b * (256 - alpha)) >> 8); };
+  return packed(Pixel64{static_cast<uint16_t>(lane(colour.blue, bg.blue)),
+                        static_cast<uint16_t>(lane(colour.green, bg.green)),
+                        static_cast<uint16_t>(lane(colour.red, bg.red)), static_cast<uint16_t>(lane(colour.alpha, bg.alpha))});
+}
+
+TEST(RasterizerPaint, SubSampledPolygonsMatchTheBoxFilteredModel) {
+  std::mt19937 random(404);
+  for (int trial = 0; trial < 60; ++trial) {
+    const int32_t factor = trial % 2 == 0 ? 4 : 2;
+    const EdgeRule rule = trial % 4 < 2 ? EdgeRule::kEvenOdd : EdgeRule::kWinding;
+    RasterFixture f(32, 28, factor);
+    f.rasterizer.targetValid = 1;  // composed over the background, not over a fresh target's white
+    SolidFill fill(f.rasterizer, opaque(240, 120, 8));
+    EdgeList edges;
+    edges.polygon(randomPolygon(random, 3 + trial % 7, -4 * factor, 36 * factor), rule, &fill.node);
+    f.rasterizer.addShape(edges.head(), &fill.node, nullptr, nullptr);
+    f.rasterizer.flush();
+    for (int32_t r = 0; r < 28; ++r) {
+      for (int32_t c = 0; c < 32; ++c) {
+        int32_t covered = 0;
+        for (int32_t sy = r * factor; sy < (r + 1) * factor; ++sy)
+          for (int32_t sx = c * factor; sx < (c + 1) * factor; ++sx) covered += insideModel(edges, sx, sy, rule);
+        ASSERT_EQ(f.pixel(c, r), boxFilteredPixel(fill.node.colour, covered, factor * factor, RasterFixture::kBackground))
+            << "trial " << trial << " factor " << factor << " pixel " << c << "," << r << " covered " << covered;
+      }
+    }
+  }
+}
+
 TEST(RasterizerPaint, OverlappingWindingLoopsStayFilledWhereEvenOddLeavesHoles) {
   // Two squares traced the same way round: the overlap winds twice.
   for (EdgeRule rule : {EdgeRule::kEvenOdd, EdgeRule::kWinding}) {
@@ -123,28 +161,36 @@ TEST(RasterizerPaint, AdjoiningFillsSharingTwoFillEdgesLeaveNoSeams) {
   // A square cut by a zig-zag into two fills: the outline edges carry one
   // fill, the cut carries both. Every pixel of the square takes one of them.
   std::mt19937 random(77);
-  for (int trial = 0; trial < 40; ++trial) {
-    RasterFixture f(40, 40);
+  for (int trial = 0; trial < 60; ++trial) {
+    const int32_t k = trial % 3 == 0 ? 1 : trial % 3 == 1 ? 2 : 4;
+    RasterFixture f(40, 40, k);
+    f.clearTo(0xFFFF0000);
     SolidFill left(f.rasterizer, opaque(0, 0, 250), 1), right(f.rasterizer, opaque(0, 250, 0), 2);
     left.node.next = &right.node;
     EdgeList edges;
-    std::vector<IntPoint> cut{{20, 2}};
-    for (int32_t y = 2; y < 38;) {
-      y = std::min(38, y + 1 + static_cast<int32_t>(random() % 6));
-      cut.push_back({4 + static_cast<int32_t>(random() % 32), y});
+    // The cut runs in sub-pixels; the square's sides lie on pixel borders.
+    std::vector<IntPoint> cut{{20 * k, 2 * k}};
+    for (int32_t y = 2 * k; y < 38 * k;) {
+      y = std::min(38 * k, y + 1 + static_cast<int32_t>(random() % (6 * k)));
+      cut.push_back({4 * k + static_cast<int32_t>(random() % (32 * k)), y});
     }
     for (size_t i = 0; i + 1 < cut.size(); ++i)
       edges.line(cut[i].x, cut[i].y, cut[i + 1].x, cut[i + 1].y, EdgeRule::kTwoFill, &left.node, &right.node);
-    edges.line(2, 2, 2, 38, EdgeRule::kTwoFill, &left.node);
-    edges.line(38, 2, 38, 38, EdgeRule::kTwoFill, &right.node);
+    edges.line(2 * k, 2 * k, 2 * k, 38 * k, EdgeRule::kTwoFill, &left.node);
+    edges.line(38 * k, 2 * k, 38 * k, 38 * k, EdgeRule::kTwoFill, &right.node);
     // The square's top and bottom between the cut's ends and the sides are horizontal.
     f.rasterizer.addShape(edges.head(), &left.node, nullptr, nullptr);
     f.rasterizer.flush();
+    // Opaque everywhere and no trace of the red below, also where the cut
+    // mixes the two fills in one pixel.
     for (int32_t r = 2; r < 38; ++r)
       for (int32_t c = 2; c < 38; ++c) {
         const uint32_t p = f.pixel(c, r);
-        ASSERT_TRUE(p == packed(left.node.colour) || p == packed(right.node.colour))
-            << "trial " << trial << " pixel " << c << "," << r << " is " << std::hex << p;
+        ASSERT_EQ(p >> 24, 255u) << "factor " << k << " trial " << trial << " pixel " << c << "," << r;
+        ASSERT_EQ(p >> 16 & 255, 0u) << "factor " << k << " trial " << trial << " pixel " << c << "," << r;
+        if (k == 1) {
+          ASSERT_TRUE(p == packed(left.node.colour) || p == packed(right.node.colour));
+        }
       }
   }
 }
@@ -305,7 +351,9 @@ TEST(RasterizerPaint, EdgesOutsideTheClipAndAtTheCoordinateLimitsStayInTheBuffer
   for (int32_t r = 0; r < 24; ++r)
     for (int32_t c = 0; c < 24; ++c) {
       const bool inClip = c >= 4 && c < 20 && r >= 4 && r < 20;
-      if (!inClip) ASSERT_EQ(f.pixel(c, r), RasterFixture::kBackground) << c << "," << r;
+      if (!inClip) {
+        ASSERT_EQ(f.pixel(c, r), RasterFixture::kBackground) << c << "," << r;
+      }
     }
 }
 

@@ -363,7 +363,9 @@ TEST(Rasterizer, ActivationInsertsABucketsEdgesByX) {
   f.rasterizer.activateRowEdges();
   int32_t count = 0;
   for (const ActiveEdge* e = f.rasterizer.activeEdges; e != nullptr; e = e->next, ++count) {
-    if (e->next != nullptr) ASSERT_LE(e->x, e->next->x);
+    if (e->next != nullptr) {
+      ASSERT_LE(e->x, e->next->x);
+    }
     EXPECT_EQ(e->onCross, &Rasterizer::crossOneFillEdge);
   }
   EXPECT_EQ(count, 200);

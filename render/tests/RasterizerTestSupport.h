@@ -69,10 +69,11 @@ struct RasterFixture {
 };
 
 // A prepared solid fill of a premultiplied colour; opaque colours get
-// blend mode 0, others 1. `depth` orders the fills of one shape.
+// blend mode 0, others 1. `depth` (the low half of the depth key) orders
+// the fills of one shape.
 struct SolidFill {
   FillNode node;
-  SolidFill(Rasterizer& rasterizer, Pixel64 colour, uint16_t depth = 1) {
+  SolidFill(Rasterizer& rasterizer, Pixel64 colour, uint32_t depth = 1) {
     fill_node::init(node, &rasterizer);
     fill_node::setKind(node, FillKind::kSolid);
     node.colour = colour;
