@@ -164,6 +164,20 @@ TEST(RowFunctions, VectorReaderEqualsTheScalarReaderOnRandomSpans) {
   }
 }
 
+// Lanes of 256..0x7FFF clamp to 255 in the four-pixel steps and in the
+// pixels after them.
+TEST(RowFunctions, VectorThirtyTwoBitWriterClampsEveryPixelOfTheSpan) {
+  for (int32_t length = 1; length <= 7; ++length) {
+    std::vector<Pixel64> pixels(length, Pixel64{300, 256, 0x1FF, 0x7FFF});
+    std::vector<uint32_t> row(length, 0);
+    RowContext context;
+    context.format = 8;
+    context.rowPointer = reinterpret_cast<uint8_t*>(row.data());
+    writeRow32Vector(context, 0, length, pixels.data());
+    for (int32_t x = 0; x < length; ++x) ASSERT_EQ(row[x], 0xFFFFFFFFu) << "length " << length << " x " << x;
+  }
+}
+
 TEST(RowFunctions, TableChoosesTheWritersOfEachFormat) {
   RowFunctionTable table;
   initRowFunctionTable(table);
