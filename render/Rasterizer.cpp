@@ -4,7 +4,6 @@
 #include <algorithm>
 #include <array>
 #include <cstring>
-#include <new>
 
 #include "render/BlendModes.h"
 #include "render/ColourTable.h"

@@ -2,6 +2,8 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <cstring>
+#include <cstdlib>
 #include <memory>
 #include <random>
 #include <utility>
@@ -106,6 +108,64 @@ TEST(RasterizerPaint, SubSampledPolygonsMatchTheBoxFilteredModel) {
             << "trial " << trial << " factor " << factor << " pixel " << c << "," << r << " covered " << covered;
       }
     }
+  }
+}
+
+// Curved outlines: the model takes each edge's x on each sub-row from the
+// edge stepper itself (tested on its own) and checks the rest of the loop.
+TEST(RasterizerPaint, CurvedOutlinesMatchTheirSteppedEdgesUnderBothRules) {
+  std::mt19937 random(88);
+  for (int trial = 0; trial < 40; ++trial) {
+    const int32_t factor = trial % 3 == 0 ? 1 : trial % 3 == 1 ? 2 : 4;
+    const EdgeRule rule = trial % 2 == 0 ? EdgeRule::kEvenOdd : EdgeRule::kWinding;
+    RasterFixture f(32, 32, factor);
+    f.rasterizer.targetValid = 1;
+    SolidFill fill(f.rasterizer, opaque(30, 60, 250));
+    EdgeList edges;
+    const std::vector<IntPoint> points = randomPolygon(random, 3 + trial % 5, -2 * factor, 34 * factor);
+    for (size_t i = 0; i < points.size(); ++i) {
+      const IntPoint a = points[i], b = points[(i + 1) % points.size()];
+      if (a.y == b.y) continue;
+      // A control point between the ends' rows keeps each curve monotone in y.
+      const int32_t cy = std::min(a.y, b.y) + static_cast<int32_t>(random() % (std::abs(b.y - a.y) + 1));
+      const int32_t cx = static_cast<int32_t>(random() % (36 * factor)) - 2 * factor;
+      edges.curve(a.x, a.y, cx, cy, b.x, b.y, rule, &fill.node);
+    }
+    f.rasterizer.addShape(edges.head(), &fill.node, nullptr, nullptr);
+    f.rasterizer.flush();
+    // Each edge's x on each of its sub-rows, stepped from its top or, when
+    // that lies above the target, from the target's first row.
+    const CurveStepping stepping = factor == 1 ? CurveStepping::kNearestStep : CurveStepping::kExact;
+    std::vector<std::vector<int32_t>> xs(edges.size());
+    std::vector<int32_t> firstRow(edges.size());
+    for (size_t i = 0; i < edges.size(); ++i) {
+      ActiveEdge edge;
+      firstRow[i] = std::max<int32_t>(edges[i].y0, 0);
+      if (firstRow[i] >= edges[i].y1) continue;
+      setupActiveEdge(edge, edges[i], firstRow[i], stepping);
+      xs[i].push_back(edge.x);
+      for (int32_t row = firstRow[i] + 1; row < edges[i].y1; ++row) {
+        stepActiveEdge(edge, row);
+        xs[i].push_back(edge.x);
+      }
+    }
+    auto inside = [&](int32_t sx, int32_t sy) {
+      int32_t winding = 0, crossings = 0;
+      for (size_t i = 0; i < edges.size(); ++i) {
+        if (sy < firstRow[i] || sy >= edges[i].y1 || xs[i][sy - firstRow[i]] > sx) continue;
+        ++crossings;
+        winding += edges[i].direction;
+      }
+      return rule == EdgeRule::kEvenOdd ? (crossings & 1) != 0 : winding != 0;
+    };
+    for (int32_t r = 0; r < 32; ++r)
+      for (int32_t c = 0; c < 32; ++c) {
+        int32_t covered = 0;
+        for (int32_t sy = r * factor; sy < (r + 1) * factor; ++sy)
+          for (int32_t sx = c * factor; sx < (c + 1) * factor; ++sx) covered += inside(sx, sy);
+        ASSERT_EQ(f.pixel(c, r), boxFilteredPixel(fill.node.colour, covered, factor * factor, RasterFixture::kBackground))
+            << "trial " << trial << " factor " << factor << " pixel " << c << "," << r;
+      }
   }
 }
 
@@ -324,6 +384,37 @@ TEST(RasterizerPaint, APaintedStackHoldsAtMost255FillsKeepingTheBottomOne) {
   std::vector<int32_t> expected{kFills - 1};
   for (int32_t i = Rasterizer::kMaxPaintStack - 2; i >= 0; --i) expected.push_back(i);
   EXPECT_EQ(log, expected);
+}
+
+TEST(RasterizerPaint, EveryTargetFormatAndOrientationTakesTheShapeAtItsPlace) {
+  // A white rectangle on a cleared (black) target, read back through the
+  // format's row reader: exactly its pixels change.
+  const PixelFormat formats[] = {PixelFormat::kIndexed1, PixelFormat::kIndexed4, PixelFormat::kIndexed8,
+                                 PixelFormat::kRgb555,   PixelFormat::kRgb565,   PixelFormat::kRgb24,
+                                 PixelFormat::kRgb32,    PixelFormat::kArgb32};
+  for (PixelFormat format : formats) {
+    for (uint32_t flags : {0u, kPixelBufferBottomUp}) {
+      RasterFixture f(37, 9, 1, format, flags);
+      std::memset(f.buffer->bits, 0, static_cast<size_t>(f.buffer->rowBytes) * 9);
+      SolidFill fill(f.rasterizer, opaque(255, 255, 255));
+      EdgeList edges;
+      edges.polygon({{3, 2}, {29, 2}, {29, 6}, {3, 6}}, EdgeRule::kEvenOdd, &fill.node);
+      f.rasterizer.addShape(edges.head(), &fill.node, nullptr, nullptr);
+      f.rasterizer.flush();
+      for (int32_t y = 0; y < 9; ++y) {
+        f.rasterizer.setRow(y);
+        Pixel64 row[37];
+        f.rasterizer.rowReader(f.rasterizer, 0, 37, row);
+        for (int32_t x = 0; x < 37; ++x) {
+          const bool inside = x >= 3 && x < 29 && y >= 2 && y < 6;
+          const Pixel64 p = row[x];
+          const bool white = p.red == 255 && p.green == 255 && p.blue == 255;
+          ASSERT_EQ(white, inside) << "format " << static_cast<int>(format) << " flags " << flags << " pixel " << x
+                                   << "," << y;
+        }
+      }
+    }
+  }
 }
 
 TEST(RasterizerPaint, EdgesOutsideTheClipAndAtTheCoordinateLimitsStayInTheBuffer) {
