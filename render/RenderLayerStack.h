@@ -44,9 +44,12 @@ struct RenderLayerStack {
 };
 
 namespace layer_stack {
-// dst := src: an empty source empties dst; levels beyond dst's old count are
-// cleared first; each level's entry is a fresh copy of src's transform (its
-// prepared table dropped) or freed when src's level has none.
+// Each of the 24 levels owns its entry (null or allocated), whether or not
+// it lies below the count.
+// dst := src: each of src's levels gets a fresh copy of src's transform in
+// dst's entry (made when missing, its prepared table dropped) or has its
+// entry freed when src's level has none; dst's levels from src's count up
+// are freed, so an empty source empties dst.
 void assign(RenderLayerStack& dst, const RenderLayerStack& src);
 // Gives the level an entry (made when missing, reset to identity, prepared
 // table dropped) holding the transform, or frees it when transform is null.

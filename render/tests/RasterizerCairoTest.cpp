@@ -414,6 +414,8 @@ TEST(RasterizerAgainstCairo, ImagesStayCloseToCairosAntiAliasing) {
       if (c.background == 0) {
         int64_t ours = 0, theirs = 0;
         for (int i = 0; i < kSide * kSide; ++i) ours += scene.pixels()[i] >> 24, theirs += cairoPixels[i] >> 24;
+        std::printf("[ cairo %-7s] covered area: ours / cairo's = %.5f (%lld / %lld)\n", bound.name,
+                    static_cast<double>(ours) / theirs, static_cast<long long>(ours), static_cast<long long>(theirs));
         EXPECT_NEAR(static_cast<double>(ours) / theirs, 1.0, 0.005) << bound.name;
       }
     }
