@@ -24,11 +24,15 @@ inline constexpr int32_t kNoPartialPixel = -32000;
 //                                                 whole pixel
 namespace coverage_resolve {
 
+// Solid lists give every pixel of a run the same sum, unless a list starts
+// from the target pixel, which differs from pixel to pixel.
+inline bool isUniform(const CoverageRun& run) { return run.nonSolid == 0 && run.needsBackground == 0; }
+
 // Whole pixels p0..p1-1 of a run. Runs whose lists are all alike and fill
 // every sub-row are drawn like a factor-1 span; the others pixel by pixel
 // from their colour sums, in chunks of a span buffer.
-template <typename Form>
-void resolveWholePixels(Rasterizer& rasterizer, Form& form, CoverageRun& run, int32_t p0, int32_t p1) {
+template <typename Form, typename SumAt>
+void resolveWholePixels(Rasterizer& rasterizer, Form& form, CoverageRun& run, int32_t p0, int32_t p1, SumAt& sumAt) {
   const bool everySubRow = run.subRows == rasterizer.aaFactor;
   if (run.listsDiffer == 0 && everySubRow) {
     if (run.translucent != 0) {
@@ -39,14 +43,12 @@ void resolveWholePixels(Rasterizer& rasterizer, Form& form, CoverageRun& run, in
     }
     return;
   }
-  // Solid lists give every pixel the same sum, unless a list starts from
-  // the target pixel, which differs from pixel to pixel.
-  const bool uniform = run.nonSolid == 0 && run.needsBackground == 0;
+  const bool uniform = isUniform(run);
   const bool opaque = everySubRow && run.translucent == 0;
   Pixel64 colours[kMaxSpanPixels];
   Pixel64 below[kMaxSpanPixels];
   Pixel64 colour;
-  if (uniform) colour = form.average(form.colourSum(run, p0));
+  if (uniform) colour = form.average(sumAt(p0));
   for (int32_t start = p0; start < p1; start += kMaxSpanPixels) {
     const int32_t end = std::min(start + kMaxSpanPixels, p1);
     const int32_t n = end - start;
@@ -81,16 +83,28 @@ void resolveRow(Rasterizer& rasterizer, Form& form) {
     const int32_t f0 = run->x0 & columnMask;
     const int32_t p1 = run->x1 >> shift;
     const int32_t f1 = run->x1 & columnMask;
+    // A uniform run's sum is made once for its end pixels and its span.
+    const bool uniform = isUniform(*run);
+    bool summed = false;
+    decltype(form.colourSum(*run, p0)) sum{};
+    auto sumAt = [&](int32_t px) {
+      if (!uniform) return form.colourSum(*run, px);
+      if (!summed) {
+        sum = form.colourSum(*run, px);
+        summed = true;
+      }
+      return sum;
+    };
     if (p0 == p1) {
-      form.addPartial(p0, f1 - f0, form.colourSum(*run, p0));
+      form.addPartial(p0, f1 - f0, sumAt(p0));
       continue;
     }
     if (f0 > 0) {
-      form.addPartial(p0, factor - f0, form.colourSum(*run, p0));
+      form.addPartial(p0, factor - f0, sumAt(p0));
       ++p0;
     }
-    if (p0 < p1) resolveWholePixels(rasterizer, form, *run, p0, p1);
-    if (f1 > 0) form.addPartial(p1, f1, form.colourSum(*run, p1));
+    if (p0 < p1) resolveWholePixels(rasterizer, form, *run, p0, p1, sumAt);
+    if (f1 > 0) form.addPartial(p1, f1, sumAt(p1));
   }
   form.flushPartial();
 }

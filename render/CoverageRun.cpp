@@ -88,8 +88,7 @@ CoverageSum composeList(Rasterizer& rasterizer, CoverageRun& run, int32_t subRow
   while (index >= 0) {
     FillNode& fill = *list[index];
     if (fill.layerStack != nullptr) {
-      const int32_t remaining =
-          composeLayersPixel(rasterizer, list, index + 1, px, &pixel, -1);
+      const int32_t remaining = composeLayersPixel(rasterizer, list, index + 1, px, &pixel, -1);
       if (remaining <= index) {
         index = remaining - 1;
         continue;

@@ -69,6 +69,24 @@ Pixel64 randomColour(std::mt19937& random, bool opaqueColour) {
   return Pixel64{lane(), lane(), lane(), alpha};
 }
 
+// A simple polygon of arbitrary slopes: vertices in angle order around a
+// centre, no two more than half a turn apart.
+std::vector<IntPoint> starPolygon(std::mt19937& random, int32_t size) {
+  std::uniform_int_distribution<int32_t> vertices(4, 12);
+  std::uniform_real_distribution<double> unit(0.0, 1.0);
+  const int32_t n = vertices(random);
+  std::vector<double> angles;
+  for (int32_t i = 0; i < n; ++i) angles.push_back((i + 0.9 * unit(random)) * 2 * M_PI / n);
+  const double cx = size * (0.3 + 0.4 * unit(random)), cy = size * (0.3 + 0.4 * unit(random));
+  std::vector<IntPoint> points;
+  for (double a : angles) {
+    const double radius = size * (0.05 + 0.25 * unit(random));
+    points.push_back(IntPoint{static_cast<int32_t>(std::lround(cx + radius * std::cos(a))),
+                              static_cast<int32_t>(std::lround(cy + radius * std::sin(a)))});
+  }
+  return points;
+}
+
 // ---- The run pool -----------------------------------------------------------
 
 TEST(CoverageRunPool, RunsComeEmptyAndChunksAreReusedRowAfterRow) {
@@ -397,6 +415,56 @@ TEST(CoverageResolution, ShapesOnWholePixelsMatchFactor1) {
   }
 }
 
+// A clip inside the target: the runs span the clip alone, so the pixels
+// inside it are those of the unclipped frame and the others keep their
+// values, whatever the shapes do outside.
+TEST(CoverageResolution, ClippedFramesMatchTheUnclippedFrameInsideTheClip) {
+  constexpr int32_t kWidth = 40, kHeight = 20;
+  const IntRect clip{7, 29, 3, 16};
+  std::mt19937 random(77);
+  for (SimdPath path : kBothPaths) {
+    SimdPathScope scope(path);
+    for (int32_t factor : {2, 4}) {
+      for (int trial = 0; trial < 10; ++trial) {
+        SCOPED_TRACE(testing::Message() << pathName(path) << " factor " << factor << " trial " << trial);
+        std::vector<std::vector<IntPoint>> outlines;
+        std::vector<Pixel64> colours;
+        for (int i = 0; i < 5; ++i) {
+          outlines.push_back(starPolygon(random, kWidth * factor));
+          colours.push_back(randomColour(random, i == 0));
+          colours.back().alpha = std::max<uint16_t>(colours.back().alpha, 1);
+        }
+        std::vector<uint32_t> frames[2];
+        for (int clipped = 0; clipped < 2; ++clipped) {
+          CoverageFixture f(kWidth, kHeight, factor);
+          if (clipped != 0) {
+            f.rasterizer.setTarget(f.buffer.get(), &clip, factor);
+            f.rasterizer.resetRows();
+          }
+          std::vector<std::unique_ptr<SolidFill>> fills;
+          std::vector<std::unique_ptr<EdgeList>> shapes;
+          for (size_t i = 0; i < outlines.size(); ++i) {
+            fills.push_back(std::make_unique<SolidFill>(f.rasterizer, colours[i]));
+            shapes.push_back(std::make_unique<EdgeList>());
+            shapes.back()->polygon(outlines[i], EdgeRule::kEvenOdd, &fills.back()->node);
+            fills.back()->node.next = nullptr;
+            (void)f.rasterizer.addShape(shapes.back()->head(), &fills.back()->node, nullptr, nullptr);
+          }
+          f.rasterizer.flush();
+          for (int32_t y = 0; y < kHeight; ++y)
+            for (int32_t x = 0; x < kWidth; ++x) frames[clipped].push_back(f.pixel(x, y));
+        }
+        for (int32_t y = 0; y < kHeight; ++y)
+          for (int32_t x = 0; x < kWidth; ++x) {
+            const bool inside = x >= clip.xmin && x < clip.xmax && y >= clip.ymin && y < clip.ymax;
+            ASSERT_EQ(frames[1][y * kWidth + x], inside ? frames[0][y * kWidth + x] : CoverageFixture::kBackground)
+                << x << "," << y;
+          }
+      }
+    }
+  }
+}
+
 // ---- Exhaustion and allocation failure -------------------------------------
 
 // With no run left to split, an interval's fills go into the unsplit run,
@@ -579,24 +647,6 @@ TEST(CoverageResolution, RandomPolygonsMatchPointSampling) {
       }
     }
   }
-}
-
-// A simple polygon of arbitrary slopes: vertices in angle order around a
-// centre, no two more than half a turn apart.
-std::vector<IntPoint> starPolygon(std::mt19937& random, int32_t size) {
-  std::uniform_int_distribution<int32_t> vertices(4, 12);
-  std::uniform_real_distribution<double> unit(0.0, 1.0);
-  const int32_t n = vertices(random);
-  std::vector<double> angles;
-  for (int32_t i = 0; i < n; ++i) angles.push_back((i + 0.9 * unit(random)) * 2 * M_PI / n);
-  const double cx = size * (0.3 + 0.4 * unit(random)), cy = size * (0.3 + 0.4 * unit(random));
-  std::vector<IntPoint> points;
-  for (double a : angles) {
-    const double radius = size * (0.05 + 0.25 * unit(random));
-    points.push_back(IntPoint{static_cast<int32_t>(std::lround(cx + radius * std::cos(a))),
-                              static_cast<int32_t>(std::lround(cy + radius * std::sin(a)))});
-  }
-  return points;
 }
 
 double shoelaceArea(const std::vector<IntPoint>& points) {
