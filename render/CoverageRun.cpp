@@ -158,8 +158,16 @@ CoverageSum colourSumScalar(Rasterizer& rasterizer, CoverageRun& run, int32_t px
     return sum;
   }
   if (run.listsDiffer == 0) return times(composeList(rasterizer, run, subRows - 1, px), subRows);
+  // A sub-row whose list repeats the one below it composes the same colour;
+  // lists that read the target or evaluate fills are composed each time.
+  const bool reusable = run.needsBackground == 0 && run.nonSolid == 0;
   CoverageSum sum;
-  for (int32_t subRow = subRows - 1; subRow >= 0; --subRow) accumulate(sum, composeList(rasterizer, run, subRow, px));
+  CoverageSum colour;
+  for (int32_t subRow = subRows - 1; subRow >= 0; --subRow) {
+    if (!reusable || subRow == subRows - 1 || !sameList(run, subRow, subRow + 1))
+      colour = composeList(rasterizer, run, subRow, px);
+    accumulate(sum, colour);
+  }
   return sum;
 }
 

@@ -81,9 +81,16 @@ __m128i colourSumLanes(Rasterizer& rasterizer, CoverageRun& run, int32_t px) {
     return sum;
   }
   if (run.listsDiffer == 0) return times(composeList(rasterizer, run, subRows - 1, px), subRows);
+  // A sub-row whose list repeats the one below it composes the same colour;
+  // lists that read the target or evaluate fills are composed each time.
+  const bool reusable = run.needsBackground == 0 && run.nonSolid == 0;
   __m128i sum = _mm_setzero_si128();
-  for (int32_t subRow = subRows - 1; subRow >= 0; --subRow)
-    sum = _mm_add_epi16(sum, composeList(rasterizer, run, subRow, px));
+  __m128i colour = _mm_setzero_si128();
+  for (int32_t subRow = subRows - 1; subRow >= 0; --subRow) {
+    if (!reusable || subRow == subRows - 1 || !coverage_run::sameList(run, subRow, subRow + 1))
+      colour = composeList(rasterizer, run, subRow, px);
+    sum = _mm_add_epi16(sum, colour);
+  }
   return sum;
 }
 
@@ -159,6 +166,19 @@ void Rasterizer::storePixelVector(int32_t x, const Pixel64& pixel) {
       }
       default: rowWriter(*this, x, x + 1, &pixel); return;
     }
+  }
+  // The 32-bit reader and writer of the vector path, inline: the pixel's
+  // bytes widen to lanes and the composed lanes pack back with saturation.
+  if (rowReader == readRow32Vector && rowWriter == writeRow32Vector) {
+    uint8_t* at = rowPointer + column * 4;
+    uint32_t stored;
+    std::memcpy(&stored, at, sizeof stored);
+    if (format == 7) stored |= 0xFF000000u;
+    const __m128i below = _mm_unpacklo_epi8(_mm_cvtsi32_si128(static_cast<int>(stored)), _mm_setzero_si128());
+    const __m128i composed = over(source, below);
+    const uint32_t v = static_cast<uint32_t>(_mm_cvtsi128_si32(_mm_packus_epi16(composed, composed)));
+    std::memcpy(at, &v, sizeof v);
+    return;
   }
   Pixel64 below;
   rowReader(*this, x, x + 1, &below);
