@@ -99,7 +99,15 @@ class Rasterizer : public RowContext {
   void setRow(int32_t y);
   // Paints (factor 1) or records (factors 2 and 4) the visible fills from
   // paintX to x, then paintX = x.
-  void paintTo(int32_t x);
+  void paintTo(int32_t x) {
+    if (aaFactor != 1)
+      paintCoverageTo(x);
+    else
+      paintSpansTo(x);
+  }
+  // paintTo's branch at factor 1: paints the visible fills from paintX to
+  // x, then paintX = x.
+  void paintSpansTo(int32_t x);
   // Composes a collected stack (top-most first) over x0..x1 of the row.
   void composeStack(int32_t x0, int32_t x1, FillNode** stack, int32_t n);
   // Stores one composed pixel of the current row.

@@ -146,11 +146,7 @@ int32_t Rasterizer::collectVisibleStack(FillNode** stack) const {
   return n;
 }
 
-void Rasterizer::paintTo(int32_t x) {
-  if (aaFactor != 1) {
-    paintCoverageTo(x);
-    return;
-  }
+void Rasterizer::paintSpansTo(int32_t x) {
   const int32_t start = paintX;
   paintX = x;
   if (activeFillsHead == nullptr) return;
