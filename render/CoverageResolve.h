@@ -45,13 +45,23 @@ void resolveWholePixels(Rasterizer& rasterizer, Form& form, CoverageRun& run, in
   }
   const bool uniform = isUniform(run);
   const bool opaque = everySubRow && run.translucent == 0;
-  Pixel64 colours[kMaxSpanPixels];
-  Pixel64 below[kMaxSpanPixels];
+  // Raw storage: each chunk fills what it uses.
+  alignas(16) unsigned char colourStorage[sizeof(Pixel64) * kMaxSpanPixels];
+  alignas(16) unsigned char belowStorage[sizeof(Pixel64) * kMaxSpanPixels];
+  auto* colours = reinterpret_cast<Pixel64*>(colourStorage);
+  auto* below = reinterpret_cast<Pixel64*>(belowStorage);
   Pixel64 colour;
   if (uniform) colour = form.average(sumAt(p0));
   for (int32_t start = p0; start < p1; start += kMaxSpanPixels) {
     const int32_t end = std::min(start + kMaxSpanPixels, p1);
     const int32_t n = end - start;
+    if (uniform && !opaque) {
+      // One colour over the span: the constant form of the same rule.
+      rasterizer.rowReader(rasterizer, start, end, below);
+      composeOverConstant(colour, below, n);
+      rasterizer.rowWriter(rasterizer, start, end, below);
+      continue;
+    }
     if (uniform)
       std::fill_n(colours, n, colour);
     else

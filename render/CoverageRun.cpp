@@ -74,15 +74,21 @@ inline CoverageSum opaqueColourAt(FillNode& fill, int32_t row, int32_t px) {
 // pixel is read and every entry laid on it bottom first (fills inside
 // layers through the layered composition, which takes a layer's fills
 // together); otherwise the bottom entry's colour is the start.
+// A recorded list that needs no background, composed at the pixel from
+// its bottom entry's colour up; inline, as most lists are of this kind.
+inline CoverageSum composeListAlone(const CoverageRun& run, int32_t subRow, int32_t row, int32_t px) {
+  FillNode* const* list = run.lists[subRow];
+  int32_t index = run.counts[subRow] - 1;
+  CoverageSum colour = packed(colourAt(*list[index], row, px));
+  while (--index >= 0) colour = over(packed(colourAt(*list[index], row, px)), colour);
+  return colour;
+}
+
 CoverageSum composeList(Rasterizer& rasterizer, CoverageRun& run, int32_t subRow, int32_t px) {
   FillNode** list = run.lists[subRow];
   int32_t index = run.counts[subRow] - 1;
   const int32_t row = rasterizer.rowY;
-  if (run.needsBackground == 0) {
-    CoverageSum colour = packed(colourAt(*list[index], row, px));
-    while (--index >= 0) colour = over(packed(colourAt(*list[index], row, px)), colour);
-    return colour;
-  }
+  if (run.needsBackground == 0) return composeListAlone(run, subRow, row, px);
   Pixel64 pixel;
   rasterizer.rowReader(rasterizer, px, px + 1, &pixel);
   while (index >= 0) {
@@ -157,6 +163,21 @@ CoverageSum colourSumScalar(Rasterizer& rasterizer, CoverageRun& run, int32_t px
       accumulate(sum, opaqueColourAt(*run.lists[subRow][0], row, px));
     return sum;
   }
+  if (run.needsBackground == 0) {
+    if (run.listsDiffer == 0) return times(composeListAlone(run, subRows - 1, row, px), subRows);
+    // A sub-row whose solid list repeats the one below it composes the
+    // same colour.
+    const bool reusable = run.nonSolid == 0;
+    CoverageSum sum;
+    CoverageSum colour;
+    for (int32_t subRow = subRows - 1; subRow >= 0; --subRow) {
+      if (!reusable || subRow == subRows - 1 || !sameList(run, subRow, subRow + 1))
+        colour = composeListAlone(run, subRow, row, px);
+      accumulate(sum, colour);
+    }
+    return sum;
+  }
+  // Lists that read the target are composed each time.
   if (run.listsDiffer == 0) return times(composeList(rasterizer, run, subRows - 1, px), subRows);
   CoverageSum sum;
   for (int32_t subRow = subRows - 1; subRow >= 0; --subRow) accumulate(sum, composeList(rasterizer, run, subRow, px));

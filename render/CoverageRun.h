@@ -56,6 +56,14 @@ void appendVisibleFills(CoverageRun& run, FillNode* activeFills, int32_t movieVe
 // The sum over the recorded sub-rows of the composed colour of pixel px of
 // the rasterizer's current row (the scalar and the SSE2 forms).
 CoverageSum colourSum(Rasterizer& rasterizer, CoverageRun& run, int32_t px);
+// Sub-rows a and b of the run recorded the same fills in the same order.
+inline bool sameList(const CoverageRun& run, int32_t a, int32_t b) {
+  const int32_t count = run.counts[a];
+  if (count != run.counts[b]) return false;
+  for (int32_t i = 0; i < count; ++i)
+    if (run.lists[a][i] != run.lists[b][i]) return false;
+  return true;
+}
 CoverageSum colourSumScalar(Rasterizer& rasterizer, CoverageRun& run, int32_t px);
 CoverageSum colourSumVector(Rasterizer& rasterizer, CoverageRun& run, int32_t px);
 }  // namespace coverage_run

@@ -48,7 +48,9 @@ void composeColourPixel(FillNode& fill, Pixel64 colour, Pixel64& pixel) {
 void writeSolidChunked(FillNode& fill, int32_t x0, int32_t x1) {
   Rasterizer& rasterizer = static_cast<Rasterizer&>(*fill.rasterizer);
   if (rasterizer.rowWriter == nullptr || x1 <= x0) return;
-  Pixel64 chunk[kMaxSpanPixels];
+  // Raw storage: only the pixels a chunk writes are filled.
+  alignas(16) unsigned char chunkStorage[sizeof(Pixel64) * kMaxSpanPixels];
+  auto* chunk = reinterpret_cast<Pixel64*>(chunkStorage);
   std::fill(chunk, chunk + std::min(x1 - x0, kMaxSpanPixels), fill.colour);
   for (int32_t start = x0; start < x1; start += kMaxSpanPixels)
     rasterizer.rowWriter(rasterizer, start, std::min(x1, start + kMaxSpanPixels), chunk);

@@ -3,6 +3,7 @@
 
 #include <cstddef>
 #include <cstdint>
+#include <cstring>
 
 #include "base/IntRect.h"
 #include "base/Matrix2D.h"
@@ -99,7 +100,15 @@ class Rasterizer : public RowContext {
   void setRow(int32_t y);
   // Paints (factor 1) or records (factors 2 and 4) the visible fills from
   // paintX to x, then paintX = x.
-  void paintTo(int32_t x);
+  void paintTo(int32_t x) {
+    if (aaFactor != 1)
+      paintCoverageTo(x);
+    else
+      paintSpansTo(x);
+  }
+  // paintTo's branch at factor 1: paints the visible fills from paintX to
+  // x, then paintX = x.
+  void paintSpansTo(int32_t x);
   // Composes a collected stack (top-most first) over x0..x1 of the row.
   void composeStack(int32_t x0, int32_t x1, FillNode** stack, int32_t n);
   // Stores one composed pixel of the current row.
@@ -108,7 +117,10 @@ class Rasterizer : public RowContext {
   // ---- Coverage runs (factors 2 and 4).
   // The next run of the pool, with nothing recorded, x0 = x1 = 0 and no
   // next run; null when no chunk can be had or the chunk table is full.
-  CoverageRun* allocateRun();
+  CoverageRun* allocateRun() {
+    if (runPool.chunk == nullptr || runPool.used >= runPool.capacity) return allocateRunFromNextChunk();
+    return clearedRun(runPool.chunk + runPool.used++);
+  }
   // paintTo's branch at factors 2 and 4: records the visible fills from
   // paintX to x in the runs of the pixel row, then paintX = x.
   void paintCoverageTo(int32_t x);
@@ -182,6 +194,15 @@ class Rasterizer : public RowContext {
   int32_t partialX = -32000;
 
  private:
+  // allocateRun when the current chunk is used up: the first run of the
+  // next chunk, allocating the chunk when it is new.
+  CoverageRun* allocateRunFromNextChunk();
+  // A reused run still holds an earlier row's records; the lists need no
+  // clearing, as only the entries the counts name are read.
+  static CoverageRun* clearedRun(CoverageRun* run) {
+    std::memset(static_cast<void*>(run), 0, offsetof(CoverageRun, lists));
+    return run;
+  }
   // Returns every active edge to the edge pool.
   void releaseActiveEdges();
   // Marks every fill of the active fill list out and empties the list.

@@ -44,28 +44,22 @@ struct ScalarForm {
 
 // ---- The run pool -------------------------------------------------------------
 
-CoverageRun* Rasterizer::allocateRun() {
-  if (runPool.chunk == nullptr || runPool.used >= runPool.capacity) {
-    const int32_t index = runPool.chunkIndex + 1;
-    if (runPool.chunks == nullptr || index >= kUsableChunks) return nullptr;
-    CoverageRun* chunk = runPool.chunks[index];
-    if (chunk == nullptr) {
-      void* block = allocMemory(sizeof(CoverageRun) * kRunsPerChunk);
-      if (block == nullptr) return nullptr;
-      chunk = static_cast<CoverageRun*>(block);
-      for (int32_t i = 0; i < kRunsPerChunk; ++i) new (chunk + i) CoverageRun;
-      runPool.chunks[index] = chunk;
-    }
-    runPool.chunk = chunk;
-    runPool.chunkIndex = index;
-    runPool.capacity = kRunsPerChunk;
-    runPool.used = 0;
+CoverageRun* Rasterizer::allocateRunFromNextChunk() {
+  const int32_t index = runPool.chunkIndex + 1;
+  if (runPool.chunks == nullptr || index >= kUsableChunks) return nullptr;
+  CoverageRun* chunk = runPool.chunks[index];
+  if (chunk == nullptr) {
+    void* block = allocMemory(sizeof(CoverageRun) * kRunsPerChunk);
+    if (block == nullptr) return nullptr;
+    chunk = static_cast<CoverageRun*>(block);
+    for (int32_t i = 0; i < kRunsPerChunk; ++i) new (chunk + i) CoverageRun;
+    runPool.chunks[index] = chunk;
   }
-  CoverageRun* run = runPool.chunk + runPool.used++;
-  // A reused run still holds an earlier row's records; the lists need no
-  // clearing, as only the entries the counts name are read.
-  std::memset(static_cast<void*>(run), 0, offsetof(CoverageRun, lists));
-  return run;
+  runPool.chunk = chunk;
+  runPool.chunkIndex = index;
+  runPool.capacity = kRunsPerChunk;
+  runPool.used = 1;
+  return clearedRun(chunk);
 }
 
 void Rasterizer::resetRunPool() {

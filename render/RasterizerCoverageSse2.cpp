@@ -40,16 +40,22 @@ inline __m128i opaqueColourAt(FillNode& fill, int32_t row, int32_t px) {
   return load(fill.colour);
 }
 
+// A recorded list that needs no background, composed at the pixel from
+// its bottom entry's colour up; inline, as most lists are of this kind.
+inline __m128i composeListAlone(const CoverageRun& run, int32_t subRow, int32_t row, int32_t px) {
+  FillNode* const* list = run.lists[subRow];
+  int32_t index = run.counts[subRow] - 1;
+  __m128i colour = colourAt(*list[index], row, px);
+  while (--index >= 0) colour = over(colourAt(*list[index], row, px), colour);
+  return colour;
+}
+
 // One recorded list composed at the pixel, as the scalar form composes it.
 __m128i composeList(Rasterizer& rasterizer, CoverageRun& run, int32_t subRow, int32_t px) {
   FillNode** list = run.lists[subRow];
   int32_t index = run.counts[subRow] - 1;
   const int32_t row = rasterizer.rowY;
-  if (run.needsBackground == 0) {
-    __m128i colour = colourAt(*list[index], row, px);
-    while (--index >= 0) colour = over(colourAt(*list[index], row, px), colour);
-    return colour;
-  }
+  if (run.needsBackground == 0) return composeListAlone(run, subRow, row, px);
   Pixel64 below;
   rasterizer.rowReader(rasterizer, px, px + 1, &below);
   __m128i pixel = load(below);
@@ -80,6 +86,21 @@ __m128i colourSumLanes(Rasterizer& rasterizer, CoverageRun& run, int32_t px) {
       sum = _mm_add_epi16(sum, opaqueColourAt(*run.lists[subRow][0], row, px));
     return sum;
   }
+  if (run.needsBackground == 0) {
+    if (run.listsDiffer == 0) return times(composeListAlone(run, subRows - 1, row, px), subRows);
+    // A sub-row whose solid list repeats the one below it composes the
+    // same colour.
+    const bool reusable = run.nonSolid == 0;
+    __m128i sum = _mm_setzero_si128();
+    __m128i colour = _mm_setzero_si128();
+    for (int32_t subRow = subRows - 1; subRow >= 0; --subRow) {
+      if (!reusable || subRow == subRows - 1 || !coverage_run::sameList(run, subRow, subRow + 1))
+        colour = composeListAlone(run, subRow, row, px);
+      sum = _mm_add_epi16(sum, colour);
+    }
+    return sum;
+  }
+  // Lists that read the target are composed each time.
   if (run.listsDiffer == 0) return times(composeList(rasterizer, run, subRows - 1, px), subRows);
   __m128i sum = _mm_setzero_si128();
   for (int32_t subRow = subRows - 1; subRow >= 0; --subRow)
@@ -159,6 +180,19 @@ void Rasterizer::storePixelVector(int32_t x, const Pixel64& pixel) {
       }
       default: rowWriter(*this, x, x + 1, &pixel); return;
     }
+  }
+  // The 32-bit reader and writer of the vector path, inline: the pixel's
+  // bytes widen to lanes and the composed lanes pack back with saturation.
+  if (rowReader == readRow32Vector && rowWriter == writeRow32Vector) {
+    uint8_t* at = rowPointer + column * 4;
+    uint32_t stored;
+    std::memcpy(&stored, at, sizeof stored);
+    if (format == 7) stored |= 0xFF000000u;
+    const __m128i below = _mm_unpacklo_epi8(_mm_cvtsi32_si128(static_cast<int>(stored)), _mm_setzero_si128());
+    const __m128i composed = over(source, below);
+    const uint32_t v = static_cast<uint32_t>(_mm_cvtsi128_si32(_mm_packus_epi16(composed, composed)));
+    std::memcpy(at, &v, sizeof v);
+    return;
   }
   Pixel64 below;
   rowReader(*this, x, x + 1, &below);

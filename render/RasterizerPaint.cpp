@@ -45,7 +45,9 @@ inline int32_t signOf(int32_t v) { return (v > 0) - (v < 0); }
 
 // ---- The active fill list ---------------------------------------------------
 
-void Rasterizer::removeActiveFill(FillNode& fill, int32_t x) {
+// The toggles are inline: the crossing handlers below are their only
+// callers, and they run for every edge of every sub-row.
+inline void Rasterizer::removeActiveFill(FillNode& fill, int32_t x) {
   for (const FillNode* above = activeFillsHead;; above = above->activeNext) {
     if (above == nullptr || above == &fill) {
       paintTo(x);
@@ -68,7 +70,7 @@ void Rasterizer::removeActiveFill(FillNode& fill, int32_t x) {
   fill.activeNext = fill.activePrev = nullptr;
 }
 
-void Rasterizer::insertActiveFill(FillNode& fill, int32_t x) {
+inline void Rasterizer::insertActiveFill(FillNode& fill, int32_t x) {
   FillNode* after = nullptr;
   bool paintNeeded = true;
   if (activeFillsTail != nullptr && activeFillsTail->depthKey >= fill.depthKey) {
@@ -96,7 +98,7 @@ void Rasterizer::insertActiveFill(FillNode& fill, int32_t x) {
   fill.inState = 1;
 }
 
-void Rasterizer::toggleFill(FillNode* fill, int32_t x) {
+inline void Rasterizer::toggleFill(FillNode* fill, int32_t x) {
   if (fill == nullptr) return;
   if (fill->inState != 0)
     removeActiveFill(*fill, x);
@@ -146,11 +148,7 @@ int32_t Rasterizer::collectVisibleStack(FillNode** stack) const {
   return n;
 }
 
-void Rasterizer::paintTo(int32_t x) {
-  if (aaFactor != 1) {
-    paintCoverageTo(x);
-    return;
-  }
+void Rasterizer::paintSpansTo(int32_t x) {
   const int32_t start = paintX;
   paintX = x;
   if (activeFillsHead == nullptr) return;

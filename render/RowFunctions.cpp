@@ -327,8 +327,9 @@ void initRowFunctionTable(RowFunctionTable& table) {
                          writeRow565,     writeRow24,      writeRow32,      writeRow32};
   RowWriter vector[9] = {writeRowIndexed,  writeRowIndexed,  writeRowIndexed,  writeRowIndexed, writeRow16Vector,
                          writeRow16Vector, writeRow24Vector, writeRow32Vector, writeRow32Vector};
+  const RowReader reader32 = renderUsesVectorPath() ? readRow32Vector : readRow32;
   RowReader readers[9] = {readRowIndexed, readRowIndexed, readRowIndexed, readRowIndexed, readRow555,
-                          readRow565,     readRow24,      readRow32,      readRow32};
+                          readRow565,     readRow24,      reader32,       reader32};
   std::copy(std::begin(scalar), std::end(scalar), table.writers);
   std::copy(std::begin(vector), std::end(vector), table.vectorWriters);
   std::copy(std::begin(readers), std::end(readers), table.readers);

@@ -56,10 +56,11 @@ using IndexConverter = void (*)(RowContext& context, int32_t x0, int32_t x1, con
 inline constexpr int kDirectBlitTargets = 4;  // formats 3, 4, 5 and 7
 
 // The row-function slots of the host's table, in slot order. Members with an
-// SSE2 form other than the writers (the solid writers, the 32-bit nearest
-// and version-8 samplers and the vector bilinear group) are the form of the
-// processor path chosen when the table was filled; the vector bilinear group
-// holds the alpha group's scalar members on the scalar path.
+// SSE2 form other than the writers (the solid writers, the 32-bit readers,
+// the 32-bit nearest and version-8 samplers and the vector bilinear group)
+// are the form of the processor path chosen when the table was filled; the
+// vector bilinear group holds the alpha group's scalar members on the scalar
+// path.
 struct RowFunctionTable {
   IndexConverter indexConverters[3] = {};
   RowWriter writers[9] = {};        // scalar
@@ -135,3 +136,5 @@ void writeRow32(RowContext& context, int32_t x0, int32_t x1, const Pixel64* pixe
 void writeRow16Vector(RowContext& context, int32_t x0, int32_t x1, const Pixel64* pixels);
 void writeRow24Vector(RowContext& context, int32_t x0, int32_t x1, const Pixel64* pixels);
 void writeRow32Vector(RowContext& context, int32_t x0, int32_t x1, const Pixel64* pixels);
+// The SSE2 form of readRow32: the same pixels.
+void readRow32Vector(RowContext& context, int32_t x0, int32_t x1, Pixel64* out);

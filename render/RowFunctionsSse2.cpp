@@ -1,4 +1,4 @@
-// SSE2 forms of the 16-, 24- and 32-bit row writers.
+// SSE2 forms of the 16-, 24- and 32-bit row writers and of the 32-bit row reader.
 #include <emmintrin.h>
 
 #include <cstddef>
@@ -106,5 +106,31 @@ void writeRow32Vector(RowContext& context, int32_t x0, int32_t x1, const Pixel64
   for (; x + 4 <= x1; x += 4) {
     _mm_storeu_si128(reinterpret_cast<__m128i*>(pixelAt(context, x, 4)), packFour(pixels + (x - x0)));
   }
-  if (x < x1) writeRow32(context, x, x1, pixels + (x - x0));
+  // The last pixels (and single-pixel stores) one at a time, clamped alike.
+  for (; x < x1; ++x) {
+    const __m128i one = _mm_loadl_epi64(reinterpret_cast<const __m128i*>(pixels + (x - x0)));
+    const uint32_t v = static_cast<uint32_t>(_mm_cvtsi128_si32(_mm_packus_epi16(one, one)));
+    std::memcpy(pixelAt(context, x, 4), &v, 4);
+  }
+}
+
+// Four pixels a step: their bytes widen to 16-bit lanes, which is the
+// Pixel64 layout. Opaque targets (format 7) take alpha 255 in every pixel.
+void readRow32Vector(RowContext& context, int32_t x0, int32_t x1, Pixel64* out) {
+  const __m128i zero = _mm_setzero_si128();
+  const __m128i alpha = context.format == 7 ? _mm_set1_epi32(static_cast<int>(0xFF000000u)) : zero;
+  int32_t x = x0;
+  for (; x + 4 <= x1; x += 4) {
+    const __m128i four =
+        _mm_or_si128(_mm_loadu_si128(reinterpret_cast<const __m128i*>(pixelAt(context, x, 4))), alpha);
+    Pixel64* to = out + (x - x0);
+    _mm_storeu_si128(reinterpret_cast<__m128i*>(to), _mm_unpacklo_epi8(four, zero));
+    _mm_storeu_si128(reinterpret_cast<__m128i*>(to + 2), _mm_unpackhi_epi8(four, zero));
+  }
+  for (; x < x1; ++x) {
+    uint32_t v;
+    std::memcpy(&v, pixelAt(context, x, 4), 4);
+    const __m128i one = _mm_or_si128(_mm_cvtsi32_si128(static_cast<int>(v)), alpha);
+    _mm_storel_epi64(reinterpret_cast<__m128i*>(out + (x - x0)), _mm_unpacklo_epi8(one, zero));
+  }
 }

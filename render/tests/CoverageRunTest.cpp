@@ -740,6 +740,74 @@ TEST(CoverageRunSimd, ColourSumsAgreeOnRandomRuns) {
   }
 }
 
+// Runs whose sub-rows repeat lists, from a few lists of solid fills: the
+// colour sum of both forms equals the sum of each sub-row's list composed on
+// its own, bottom first.
+TEST(CoverageRunSimd, ColourSumsOfRepeatedListsEqualEachListComposed) {
+  CoverageFixture f(8, 4, 4);
+  f.rasterizer.setRow(0);
+  std::mt19937 random(718);
+  std::vector<std::unique_ptr<SolidFill>> fills;
+  for (int i = 0; i < 6; ++i) fills.push_back(std::make_unique<SolidFill>(f.rasterizer, randomColour(random, i == 0)));
+  const std::vector<std::vector<FillNode*>> lists = {{&fills[1]->node, &fills[0]->node},
+                                                     {&fills[2]->node, &fills[1]->node, &fills[0]->node},
+                                                     {&fills[2]->node, &fills[0]->node},
+                                                     {&fills[3]->node, &fills[4]->node, &fills[5]->node}};
+  auto composed = [](const std::vector<FillNode*>& list) {
+    Pixel64 colour = list.back()->colour;
+    for (size_t i = list.size() - 1; i-- > 0;) {
+      const Pixel64& upper = list[i]->colour;
+      auto lane = [&](uint16_t u, uint16_t l) { return static_cast<uint16_t>(u + ((l * (256 - upper.alpha)) >> 8)); };
+      colour = Pixel64{lane(upper.blue, colour.blue), lane(upper.green, colour.green), lane(upper.red, colour.red),
+                       lane(upper.alpha, colour.alpha)};
+    }
+    return colour;
+  };
+  std::uniform_int_distribution<int32_t> pick(0, static_cast<int32_t>(lists.size()) - 1), subRows(2, 4);
+  for (int trial = 0; trial < 500; ++trial) {
+    CoverageRun run;
+    uint32_t low = 0, high = 0;
+    for (int32_t s = subRows(random); s > 0; --s) {
+      const std::vector<FillNode*>& list = lists[pick(random)];
+      coverage_run::appendVisibleFills(run, linkActive(list), 8);
+      const Pixel64 c = composed(list);
+      low += c.blue | static_cast<uint32_t>(c.green) << 16;
+      high += c.red | static_cast<uint32_t>(c.alpha) << 16;
+    }
+    for (auto form : {coverage_run::colourSumScalar, coverage_run::colourSumVector}) {
+      const CoverageSum sum = form(f.rasterizer, run, trial % 8);
+      ASSERT_EQ(sum.low, low) << trial;
+      ASSERT_EQ(sum.high, high) << trial;
+    }
+  }
+}
+
+// The single-pixel store of the vector path equals the scalar store on the
+// target formats, and over the white-transparent background of a first
+// render, where the 32-bit reader is not the one bound.
+TEST(CoverageRunSimd, SinglePixelStoresAgreeOnBothForms) {
+  for (PixelFormat format : {PixelFormat::kArgb32, PixelFormat::kRgb32, PixelFormat::kRgb565}) {
+    for (bool firstRender : {false, true}) {
+      SimdPathScope scope(SimdPath::kVector);
+      std::mt19937 random(static_cast<uint32_t>(format) * 2 + firstRender);
+      RasterFixture scalarTarget(16, 1, 4, format), vectorTarget(16, 1, 4, format);
+      for (RasterFixture* f : {&scalarTarget, &vectorTarget}) {
+        f->clearTo(0xFF405060);
+        f->rasterizer.setRow(0);
+        if (firstRender) f->rasterizer.rowReader = readWhiteTransparentRow;
+      }
+      for (int32_t x = 0; x < 16; ++x) {
+        const Pixel64 pixel = randomColour(random, x % 5 == 0);
+        scalarTarget.rasterizer.storePixel(x, pixel);
+        vectorTarget.rasterizer.storePixelVector(x, pixel);
+      }
+      const size_t bytes = static_cast<size_t>(scalarTarget.buffer->rowBytes);
+      EXPECT_EQ(std::memcmp(scalarTarget.buffer->bits, vectorTarget.buffer->bits, bytes), 0)
+          << "format " << static_cast<int>(format) << (firstRender ? " first render" : "");
+    }
+  }
+}
+
 // Scenes of overlapping translucent and opaque polygons resolve to the same
 // pixels on both paths, on every 32-bit and 16-bit target.
 TEST(CoverageRunSimd, ScenesResolveAlikeOnBothPaths) {

@@ -101,7 +101,7 @@ TEST(Rasterizer, SetTargetCopiesTheBufferAndItsRowFunctions) {
   EXPECT_EQ(f.rasterizer.bits, f.buffer->bits);
   EXPECT_EQ(f.rasterizer.format, 8);
   EXPECT_EQ(f.rasterizer.xOffset, 0);
-  EXPECT_EQ(f.rasterizer.rowReader, &readRow32);
+  EXPECT_EQ(f.rasterizer.rowReader, renderUsesVectorPath() ? &readRow32Vector : &readRow32);
   EXPECT_EQ(f.rasterizer.rowWriter, f.rasterizer.rowFunctions->writerFor(8));
   EXPECT_EQ(f.rasterizer.indexConverter, &indexOrdered);
   // A factor other than 1, 2 or 4 is not taken.

@@ -140,6 +140,44 @@ TEST(RowFunctions, VectorWritersEqualTheScalarWritersOnRandomSpans) {
   }
 }
 
+// The rows are exactly as long as the spans, so a read past either end
+// shows under the address sanitizer; entries after the span stay untouched.
+TEST(RowFunctions, VectorReaderEqualsTheScalarReaderOnRandomSpans) {
+  std::mt19937 random(7);
+  for (int32_t format : {7, 8}) {
+    for (int32_t length = 0; length <= 40; ++length) {
+      const int32_t offset = static_cast<int32_t>(random() % 3);
+      std::vector<uint32_t> row(static_cast<size_t>(offset + length));
+      for (uint32_t& v : row) v = static_cast<uint32_t>(random());
+      const int32_t x0 = static_cast<int32_t>(random() % 5) - 2;
+      RowContext context;
+      context.format = format;
+      context.rowPointer = reinterpret_cast<uint8_t*>(row.data());
+      context.xOffset = offset - x0;
+      const Pixel64 unset{1, 2, 3, 4};
+      std::vector<Pixel64> expected(length + 1, unset), actual(length + 1, unset);
+      readRow32(context, x0, x0 + length, expected.data());
+      readRow32Vector(context, x0, x0 + length, actual.data());
+      ASSERT_EQ(actual, expected) << "format " << format << " length " << length;
+      ASSERT_EQ(actual[length], unset);
+    }
+  }
+}
+
+// Lanes of 256..0x7FFF clamp to 255 in the four-pixel steps and in the
+// pixels after them.
+TEST(RowFunctions, VectorThirtyTwoBitWriterClampsEveryPixelOfTheSpan) {
+  for (int32_t length = 1; length <= 7; ++length) {
+    std::vector<Pixel64> pixels(length, Pixel64{300, 256, 0x1FF, 0x7FFF});
+    std::vector<uint32_t> row(length, 0);
+    RowContext context;
+    context.format = 8;
+    context.rowPointer = reinterpret_cast<uint8_t*>(row.data());
+    writeRow32Vector(context, 0, length, pixels.data());
+    for (int32_t x = 0; x < length; ++x) ASSERT_EQ(row[x], 0xFFFFFFFFu) << "length " << length << " x " << x;
+  }
+}
+
 TEST(RowFunctions, TableChoosesTheWritersOfEachFormat) {
   RowFunctionTable table;
   initRowFunctionTable(table);
@@ -147,7 +185,7 @@ TEST(RowFunctions, TableChoosesTheWritersOfEachFormat) {
   EXPECT_EQ(table.writers[5], writeRow565);
   EXPECT_EQ(table.vectorWriters[4], writeRow16Vector);
   EXPECT_EQ(table.vectorWriters[5], writeRow16Vector);
-  EXPECT_EQ(table.readers[7], readRow32);
+  EXPECT_EQ(table.readers[7], renderUsesVectorPath() ? readRow32Vector : readRow32);
   EXPECT_EQ(table.indexConverters[2], indexDiffused);
 }
 
@@ -162,9 +200,11 @@ TEST(RowFunctions, HostRecordsKeepOneTableForTheirPath) {
     ASSERT_NE(table, nullptr);
     EXPECT_EQ(table->ready, 1);
     EXPECT_EQ(table->solidWriters[8], writeSolid32);
+    EXPECT_EQ(table->readers[8], readRow32);
     setSimdPathOverride(SimdPath::kVector);
     EXPECT_EQ(host.rowFunctionTable(), table);
     EXPECT_EQ(table->solidWriters[8], writeSolid32Vector);
+    EXPECT_EQ(table->readers[8], readRow32Vector);
     // The host's slot points at its weights again after the refill; the
     // words after it stay zero.
     BilinearWeights expected;
