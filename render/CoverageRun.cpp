@@ -18,15 +18,6 @@ constexpr int32_t kLastShortListVersion = 7;
 // The part of a run before its lists: what every split copies.
 constexpr size_t kRunFixedBytes = offsetof(CoverageRun, lists);
 
-// A mask is never drawn; a masked fill shows only where every mask of its
-// chain is in.
-bool isHidden(const FillNode& fill) {
-  if (fill.kind == static_cast<uint8_t>(FillKind::kMask)) return true;
-  for (const FillNode* mask = fill.maskChain; mask != nullptr && mask != maskChainEnd(); mask = mask->maskChain)
-    if (mask->inState == 0) return true;
-  return false;
-}
-
 // ---- Packed colours ---------------------------------------------------------
 
 inline CoverageSum packed(const Pixel64& p) {
@@ -135,7 +126,7 @@ void appendVisibleFills(CoverageRun& run, FillNode* activeFills, int32_t movieVe
   FillNode* const* first = run.lists[0];
   int32_t count = 0;
   for (FillNode* fill = activeFills; fill != nullptr; fill = fill->activeNext) {
-    if ((fill->maskChain != nullptr || fill->kind == static_cast<uint8_t>(FillKind::kMask)) && isHidden(*fill))
+    if ((fill->maskChain != nullptr || fill->kind == static_cast<uint8_t>(FillKind::kMask)) && fill_node::isHidden(*fill))
       continue;
     // A full list keeps its last slot for the fill nearest the bottom.
     const int32_t slot = count < capacity ? count++ : capacity - 1;

@@ -77,6 +77,15 @@ struct FillNode {
 // Fill operations. The owning rasterizer supplies the target format, the
 // solid mode and the dither origin the preparation reads.
 namespace fill_node {
+// A mask is never drawn; a masked fill shows only where every mask of its
+// chain is in.
+inline bool isHidden(const FillNode& fill) {
+  if (fill.kind == static_cast<uint8_t>(FillKind::kMask)) return true;
+  for (const FillNode* mask = fill.maskChain; mask != nullptr && mask != maskChainEnd(); mask = mask->maskChain)
+    if (mask->inState == 0) return true;
+  return false;
+}
+
 // No kind data, bounds or layer stack, not prepared, links and mask chain
 // cleared, both span operations no-ops.
 void init(FillNode& fill, RowContext* rasterizer);

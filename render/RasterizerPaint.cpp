@@ -14,15 +14,6 @@ inline bool isPlainOpaque(const FillNode& fill) {
   return fill.blendMode == 0 && fill.maskChain == nullptr && fill.layerStack == nullptr;
 }
 
-// A mask is never drawn; a masked fill shows only where every mask of its
-// chain is in.
-bool isHidden(const FillNode& fill) {
-  if (fill.kind == static_cast<uint8_t>(FillKind::kMask)) return true;
-  for (const FillNode* mask = fill.maskChain; mask != nullptr && mask != maskChainEnd(); mask = mask->maskChain)
-    if (mask->inState == 0) return true;
-  return false;
-}
-
 // The over rule on two lanes packed in one word: upper + lower x (256 -
 // alpha) / 256, the product masked so that no lane spills into the other.
 inline uint32_t overWord(uint32_t upper, uint32_t lower, uint32_t alpha) {
@@ -139,7 +130,7 @@ int32_t Rasterizer::collectVisibleStack(FillNode** stack) const {
   int32_t n = 0;
   for (FillNode* fill = activeFillsHead; fill != nullptr; fill = fill->activeNext) {
     if (fill->maskChain != nullptr || fill->kind == static_cast<uint8_t>(FillKind::kMask)) {
-      if (isHidden(*fill)) continue;
+      if (fill_node::isHidden(*fill)) continue;
     }
     // A full stack keeps its last slot for the fill nearest the bottom.
     stack[n < kMaxPaintStack ? n++ : kMaxPaintStack - 1] = fill;
