@@ -207,6 +207,11 @@ class ScriptObject : public CountedObject {
   void setNativeHook(NativeHookFunction hook);
   void setNativeFinalizer(NativeFinalizer finalizer);
   void setNativeData(intptr_t data);
+  // The class alias a constructor is registered under (an atom), or
+  // undefined to clear it; the serialised form of the class's instances
+  // names it.
+  void setAliasName(ScriptValue name);
+  ScriptValue aliasName() const { return m_extra.get()->aliasName.value(); }
   void** extendedAttributes();
   void setInterfaceList(const ScriptValue* values, int32_t count);
   int32_t interfaceCount() const;
