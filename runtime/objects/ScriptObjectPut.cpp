@@ -285,18 +285,17 @@ bool ScriptObject::reserveSlots(uint32_t additional) {
   m_count = live;
   m_lastHit = 0;
   // An index sized for the new capacity, as a new object of that capacity
-  // gets, so that the appends do not grow it step by step.
+  // gets, so that the appends do not grow it step by step. The slots have
+  // moved, so an index kept is rebuilt.
+  PropertyIndexTable* index = nullptr;
   if (m_count + additional >= kIndexedCapacity) {
     // A quarter more entries than slots keeps the full table under the
     // load at which adding grows it.
     const uint64_t entries = uint64_t{m_capacity} + m_capacity / 4 + 1;
-    if (PropertyIndexTable* index = entries <= UINT32_MAX / 2 ? PropertyIndexTable::create(collector(), static_cast<uint32_t>(entries)) : nullptr) {
-      m_index = index;
-      rebuildIndex();
-    } else if (m_index.get() != nullptr) {
-      rebuildIndex();
-    }
+    if (entries <= UINT32_MAX / 2) index = PropertyIndexTable::create(collector(), static_cast<uint32_t>(entries));
   }
+  if (index != nullptr) m_index = index;
+  if (m_index.get() != nullptr) rebuildIndex();
   return true;
 }
 

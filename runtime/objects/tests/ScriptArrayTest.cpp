@@ -155,4 +155,18 @@ TEST_F(ScriptArrayTest, ReservedRoomKeepsOrderAndLookups) {
   EXPECT_FALSE(array->reserveSlots(UINT32_MAX));
   EXPECT_EQ(array->slotCapacity(), capacity);
   EXPECT_EQ(array->lengthValue(), 5000);
+  // An object indexed from the start and mostly emptied since: its index
+  // follows the moved slots though the room asked for is small.
+  ScriptObject* shrunk = player->newScriptObject(12);
+  hold(shrunk);
+  for (int index = 0; index < 12; ++index) ASSERT_NE(shrunk->put(player->internIndex(index), number(index), 0), nullptr);
+  for (int index = 0; index < 9; ++index) ASSERT_TRUE(shrunk->deleteProperty(player->internIndex(index)));
+  ASSERT_TRUE(shrunk->reserveSlots(4));
+  EXPECT_EQ(shrunk->slotCapacity(), 7u);
+  for (int index : {9, 10, 11}) {
+    PropertySlot* slot = shrunk->findSlotExact(player->internIndex(index));
+    ASSERT_NE(slot, nullptr) << index;
+    EXPECT_EQ(player->toInteger(slot->value()), index);
+  }
+  EXPECT_EQ(shrunk->findSlotExact(player->internIndex(0)), nullptr);
 }
