@@ -1,6 +1,7 @@
 // NativeHost: what the built-in classes ask of the layers above them (the
 // player and its host): redraws, the clipboard, the hosting page, loopback
-// ports and the class alias table of the running security context.
+// ports, the markup entities and code-page switch, and the class alias
+// table of the running security context.
 #pragma once
 
 #include <cstdint>
