@@ -226,8 +226,7 @@ int32_t SortContext::compareElements(int32_t a, int32_t b) {
   if (m_stopped) return 0;
   m_comparisons += 1;
   // Two primitives whose keys are made compare by their keys alone.
-  if (m_compareFunction.isUndefined() && m_mode == Mode::kPlain && (m_flags & kSortNumeric) == 0 &&
-      m_keyUnits.size() == static_cast<size_t>(m_count)) {
+  if (m_keysDecide && m_keyUnits.size() == static_cast<size_t>(m_count)) {
     const KeyUnits& leftKey = m_keyUnits[static_cast<size_t>(a)];
     const KeyUnits& rightKey = m_keyUnits[static_cast<size_t>(b)];
     if (leftKey.units != nullptr && rightKey.units != nullptr) {
@@ -364,6 +363,7 @@ ScriptValue SortContext::run(bool descending) {
     m_count = 0;
     return finish(false);
   }
+  m_keysDecide = m_compareFunction.isUndefined() && m_mode == Mode::kPlain && (m_flags & kSortNumeric) == 0;
   quicksort();
   if (m_overBudget && !m_stopped) mergeSort();
   return finish(descending);

@@ -97,5 +97,6 @@ class SortContext {
   uint64_t m_comparisons = 0;
   uint64_t m_comparisonBudget = 0;
   bool m_stopped = false;
+  bool m_keysDecide = false;  //!< the built-in comparison of texts: made keys compare by their units
   bool m_overBudget = false;
 };
