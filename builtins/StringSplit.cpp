@@ -140,6 +140,10 @@ void splitString(NativeCall& call, ScriptStringRef s) {
   };
   target.pass = SplitPass::kCount;
   run();
+  if (target.pieces > kMaxSplitPieces) {
+    player.setScriptAbort();
+    return;
+  }
   // Without the room the appends still work, growing as they go.
   (void)array->reserveSlots(static_cast<uint32_t>(target.pieces));
   target.pass = SplitPass::kAppend;
