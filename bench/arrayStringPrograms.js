@@ -1,6 +1,6 @@
 // The array and string programs of bench/ArrayStringBench.cpp, run by node
 // on the same data: prints one line per program with the milliseconds of
-// one run and the check values the C++ side compares with its own.
+// one run (the median of the runs) and the check values the C++ side compares with its own.
 // Usage: node arrayStringPrograms.js count runs
 'use strict';
 
@@ -29,11 +29,19 @@ const text = words.join(',');
 // The values at five fixed positions, as the C++ side reads them.
 const probe = (array) => [0, 1, 2, 3, 4].map((k) => String(array[Math.floor((array.length - 1) * k / 4)])).join(',');
 
+// The median of the runs' times, as the C++ side reports the median of
+// its repetitions.
 function time(name, program) {
   let check = '';
-  const start = process.hrtime.bigint();
-  for (let r = 0; r < runs; ++r) check = program();
-  const milliseconds = Number(process.hrtime.bigint() - start) / 1e6 / runs;
+  const times = [];
+  for (let r = 0; r < runs; ++r) {
+    const start = process.hrtime.bigint();
+    check = program();
+    times.push(Number(process.hrtime.bigint() - start) / 1e6);
+  }
+  times.sort((a, b) => a - b);
+  const middle = times.length >> 1;
+  const milliseconds = times.length % 2 === 1 ? times[middle] : (times[middle - 1] + times[middle]) / 2;
   console.log(`${name}\t${milliseconds}\t${check}`);
 }
 

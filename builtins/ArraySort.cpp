@@ -35,9 +35,10 @@ uint64_t comparisonBudget(int32_t count) {
 
 // The difference of the first differing units; a string that ends first
 // counts as a 0 unit there.
-int32_t compareUnits(ScriptString& a, ScriptString& b) {
-  const ScriptString::Units left = a.units();
-  const ScriptString::Units right = b.units();
+int32_t compareUnitRuns(const char16_t* leftUnits, int32_t leftLength, const char16_t* rightUnits,
+                        int32_t rightLength) {
+  const ScriptString::Units left{leftUnits, leftLength};
+  const ScriptString::Units right{rightUnits, rightLength};
   const int32_t shorter = std::min(left.length, right.length);
   for (int32_t index = 0; index < shorter; ++index) {
     if (left.units[index] != right.units[index]) {
@@ -47,6 +48,20 @@ int32_t compareUnits(ScriptString& a, ScriptString& b) {
   if (left.length == right.length) return 0;
   return left.length > right.length ? static_cast<int32_t>(left.units[shorter])
                                     : -static_cast<int32_t>(right.units[shorter]);
+}
+
+uint64_t unitPrefix(const char16_t* units, int32_t length) {
+  uint64_t prefix = 0;
+  for (int32_t index = 0; index < 4; ++index) {
+    prefix = (prefix << 16) | (index < length ? units[index] : 0u);
+  }
+  return prefix;
+}
+
+int32_t compareUnits(ScriptString& a, ScriptString& b) {
+  const ScriptString::Units left = a.units();
+  const ScriptString::Units right = b.units();
+  return compareUnitRuns(left.units, left.length, right.units, right.length);
 }
 
 // A member read through the prototypes; false when no object holds it.
@@ -92,21 +107,49 @@ ScriptValue SortContext::stringKey(ScriptValue value, uint32_t flags, int32_t in
   // Primitive elements convert the same way every time, so their keys are
   // made once; objects may answer differently and are converted each time.
   const bool cacheable = m_mode == Mode::kPlain && index >= 0 && !value.isObject();
-  if (cacheable && m_keys.isValid() && m_keyMade[static_cast<size_t>(index)] != 0) {
+  if (cacheable && m_keys.isValid() && m_keyUnits[static_cast<size_t>(index)].units != nullptr) {
     return m_keys.get(static_cast<uint32_t>(index));
   }
   ScriptStringRef key = m_player.valueToScriptString(value);
   if ((flags & kSortCaseInsensitive) != 0) key = key.upperCased(m_player.atoms());
   if (cacheable) {
     if (!m_keys.isValid() && m_keys.allocate(static_cast<uint32_t>(m_count))) {
-      (void)m_keyMade.assign(static_cast<size_t>(m_count), 0);
+      (void)m_keyUnits.assign(static_cast<size_t>(m_count), KeyUnits{nullptr, 0, 0});
     }
-    if (m_keys.isValid() && m_keyMade.size() == static_cast<size_t>(m_count)) {
+    if (m_keys.isValid() && m_keyUnits.size() == static_cast<size_t>(m_count)) {
       m_keys.set(static_cast<uint32_t>(index), key.asStringValue());
-      m_keyMade[static_cast<size_t>(index)] = 1;
+      // A key that cannot be flattened stays uncached: its string is made
+      // again next time.
+      const ScriptString::Units units = key->units();
+      if (!key->isPendingConcatenation()) {
+        m_keyUnits[static_cast<size_t>(index)] = KeyUnits{units.units, units.length, unitPrefix(units.units, units.length)};
+      }
     }
   }
   return key.asStringValue();
+}
+
+int32_t SortContext::compareKeyUnits(const KeyUnits& left, const KeyUnits& right) {
+  // Most keys differ within their first four units: the prefixes decide
+  // without reading the unit arrays, where that unit lies inside both.
+  const uint64_t difference = left.prefix ^ right.prefix;
+  const int32_t position = difference != 0 ? std::countl_zero(difference) / 16 : 4;
+  if (position < 4 && position < std::min(left.length, right.length)) {
+    const int shift = 48 - 16 * position;
+    return static_cast<int32_t>((left.prefix >> shift) & 0xFFFF) - static_cast<int32_t>((right.prefix >> shift) & 0xFFFF);
+  }
+  return compareUnitRuns(left.units, left.length, right.units, right.length);
+}
+
+const SortContext::KeyUnits* SortContext::cachedKeyUnits(ScriptValue value, uint32_t flags, int32_t index) {
+  if (m_mode != Mode::kPlain || index < 0 || value.isObject()) return nullptr;
+  if (m_keyUnits.size() == static_cast<size_t>(m_count) && m_keyUnits[static_cast<size_t>(index)].units != nullptr) {
+    return &m_keyUnits[static_cast<size_t>(index)];
+  }
+  (void)stringKey(value, flags, index);
+  if (!m_keys.isValid() || m_keyUnits.size() != static_cast<size_t>(m_count)) return nullptr;
+  const KeyUnits& key = m_keyUnits[static_cast<size_t>(index)];
+  return key.units != nullptr ? &key : nullptr;
 }
 
 int32_t SortContext::compareValues(ScriptValue a, ScriptValue b, uint32_t flags, int32_t indexA, int32_t indexB) {
@@ -123,10 +166,13 @@ int32_t SortContext::compareValues(ScriptValue a, ScriptValue b, uint32_t flags,
     roots.set(0, left);
     const ScriptValue right = stringKey(b, flags, indexB);
     result = compareUnits(*left.stringRef(), *right.stringRef());
+  } else if (const KeyUnits* left = cachedKeyUnits(a, flags, indexA);
+             left != nullptr && cachedKeyUnits(b, flags, indexB) != nullptr) {
+    result = compareKeyUnits(*left, m_keyUnits[static_cast<size_t>(indexB)]);
   } else {
-    const ScriptValue left = stringKey(a, flags, indexA);
-    const ScriptValue right = stringKey(b, flags, indexB);
-    result = compareUnits(*left.stringRef(), *right.stringRef());
+    const ScriptValue leftKey = stringKey(a, flags, indexA);
+    const ScriptValue rightKey = stringKey(b, flags, indexB);
+    result = compareUnits(*leftKey.stringRef(), *rightKey.stringRef());
   }
   return (flags & kSortDescending) != 0 ? -result : result;
 }
@@ -179,6 +225,15 @@ int32_t SortContext::callCompareFunction(ScriptValue a, ScriptValue b) {
 int32_t SortContext::compareElements(int32_t a, int32_t b) {
   if (m_stopped) return 0;
   m_comparisons += 1;
+  // Two primitives whose keys are made compare by their keys alone.
+  if (m_keysDecide && m_keyUnits.size() == static_cast<size_t>(m_count)) {
+    const KeyUnits& leftKey = m_keyUnits[static_cast<size_t>(a)];
+    const KeyUnits& rightKey = m_keyUnits[static_cast<size_t>(b)];
+    if (leftKey.units != nullptr && rightKey.units != nullptr) {
+      const int32_t result = compareKeyUnits(leftKey, rightKey);
+      return (m_flags & kSortDescending) != 0 ? -result : result;
+    }
+  }
   const ScriptValue left = m_values.get(static_cast<uint32_t>(a));
   const ScriptValue right = m_values.get(static_cast<uint32_t>(b));
   if (!m_compareFunction.isUndefined()) return callCompareFunction(left, right);
@@ -308,6 +363,7 @@ ScriptValue SortContext::run(bool descending) {
     m_count = 0;
     return finish(false);
   }
+  m_keysDecide = m_compareFunction.isUndefined() && m_mode == Mode::kPlain && (m_flags & kSortNumeric) == 0;
   quicksort();
   if (m_overBudget && !m_stopped) mergeSort();
   return finish(descending);

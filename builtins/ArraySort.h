@@ -55,6 +55,12 @@ class SortContext {
   uint64_t comparisons() const { return m_comparisons; }
 
  private:
+  struct KeyUnits {
+    const char16_t* units;  //!< null until the key is made
+    int32_t length;
+    uint64_t prefix;  //!< the first four units, the first in the top bits, 0 past the end
+  };
+
   [[nodiscard]] bool copyElements();
   void quicksort();
   void mergeSort();
@@ -67,6 +73,10 @@ class SortContext {
   int32_t compareFields(ScriptValue a, ScriptValue b);
   int32_t compareValues(ScriptValue a, ScriptValue b, uint32_t flags, int32_t indexA, int32_t indexB);
   ScriptValue stringKey(ScriptValue value, uint32_t flags, int32_t index);
+  // The cached key units of a primitive element, made on first use; null
+  // when the key cannot be cached.
+  const KeyUnits* cachedKeyUnits(ScriptValue value, uint32_t flags, int32_t index);
+  static int32_t compareKeyUnits(const KeyUnits& left, const KeyUnits& right);
   bool stopped() const { return m_stopped; }
 
   ScriptContext& m_player;
@@ -79,10 +89,14 @@ class SortContext {
   int32_t m_count = 0;
   RootedValues m_values;  //!< the element copy
   RootedValues m_keys;    //!< string keys of primitive elements, made on first use
-  EngineArray<uint8_t> m_keyMade;
+  // The units of each made key, beside m_keys: a comparison of two cached
+  // keys reads the unit arrays only, not the strings that hold them. A
+  // key's units stay where they are while m_keys holds the key.
+  EngineArray<KeyUnits> m_keyUnits;
   EngineArray<int32_t> m_indexes;
   uint64_t m_comparisons = 0;
   uint64_t m_comparisonBudget = 0;
   bool m_stopped = false;
+  bool m_keysDecide = false;  //!< the built-in comparison of texts: made keys compare by their units
   bool m_overBudget = false;
 };

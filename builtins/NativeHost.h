@@ -1,11 +1,11 @@
 // NativeHost: what the built-in classes ask of the layers above them (the
 // player and its host): redraws, the clipboard, the hosting page, loopback
-// ports and the class alias table of the running security context.
+// ports, the markup entities and code-page switch, and the class alias
+// table of the running security context.
 #pragma once
 
 #include <cstdint>
 
-#include "builtins/MarkupTokenSource.h"
 
 class AtomMap;
 class ScriptContext;
@@ -68,11 +68,11 @@ class NativeHost {
   [[nodiscard]] virtual LoopbackRequest* newLoopbackRequest() = 0;
   // The player's open loopback ports.
   virtual LoopbackPortList& loopbackPorts() = 0;
-  // A tokenizer over text of the movie version's encoding (or the system
-  // code page, as the player's switch says), with the host's entity
-  // table; text must outlive it. Null when there is none.
-  [[nodiscard]] virtual MarkupTokenSource* newMarkupTokenSource(const char* text, int movieVersion,
-                                                                MarkupWhiteSpace whiteSpace) = 0;
+  // The entity table of the host's text services, in the form the markup
+  // tokenizer reads (text/MarkupEntities.h).
+  virtual const char* markupEntities() = 0;
+  // Whether external text of version-6 movies is in the system code page.
+  virtual bool systemCodePageSwitch() = 0;
   // The class alias table (name to constructor, a map of the counted
   // variant) of the current security context; null when there is no
   // context or no table.

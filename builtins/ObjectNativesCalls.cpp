@@ -174,7 +174,15 @@ void registerClassAliasWith(NativeCall& call, NativeHost* host) {
   freeMemory(text);
   const NameComparison match = player.activeNameComparison();
   void* old = nullptr;
-  if (table->find(name, match, &old)) (void)table->removeReleasing(name, match);
-  if (constructor != nullptr) (void)table->insertRetained(name, constructor, match);
+  if (table->find(name, match, &old)) {
+    // The old constructor forgets the name, unless it has been registered
+    // under another name since: that registration still stands.
+    auto* oldConstructor = dynamic_cast<ScriptObject*>(static_cast<CountedObject*>(old));
+    if (oldConstructor != nullptr && atomsEqual(oldConstructor->aliasName(), name, match)) {
+      oldConstructor->setAliasName(ScriptValue::undefined());
+    }
+    (void)table->removeReleasing(name, match);
+  }
+  if (constructor != nullptr && table->insertRetained(name, constructor, match)) constructor->setAliasName(name);
   call.result.setBoolean(true);
 }

@@ -30,6 +30,12 @@ enum class StringMethod : intptr_t {
 
 // The separator that joins and splits use when none is given.
 inline constexpr const char* kDefaultSeparatorText = ",";
+// Split makes at most this many pieces. Each piece is an element named by
+// its own index, and the index names past the atom table's integer cache
+// grow ever slower to make: a text of millions of separators would hold
+// the player for minutes and take gigabytes, so such a split is refused
+// (the scripts stop, as when an operation cannot be finished).
+inline constexpr int32_t kMaxSplitPieces = 1 << 18;
 
 void stringNatives(NativeCall& call);
 

@@ -14,15 +14,24 @@ namespace {
 // Modern splitting applies from version 6, and to calls made outside any clip.
 enum class SplitMode : uint8_t { kModern, kLegacy };
 
+// Whether a pass over the text only counts the pieces or appends them.
+enum class SplitPass : uint8_t { kCount, kAppend };
+
+// The split runs twice: a counting pass sizes the array once, so the
+// appending pass never moves the slots it has filled.
 struct SplitTarget {
   ScriptContext& player;
   ScriptObject& array;
   ScriptStringRef s;
   bool hasLimit = false;
   int32_t limit = 0;
+  SplitPass pass = SplitPass::kAppend;
+  int32_t pieces = 0;
 
-  bool full() { return hasLimit && array.lengthValue() >= limit; }
+  bool full() { return hasLimit && pieces >= limit; }
   void appendPiece(int32_t start, int32_t end) {
+    pieces += 1;
+    if (pass == SplitPass::kCount) return;
     (void)array.pushElement(s.extractRange(player.atoms(), start, end).asStringValue(), 0);
   }
 };
@@ -122,9 +131,22 @@ void splitString(NativeCall& call, ScriptStringRef s) {
     target.hasLimit = true;
     target.limit = player.toInteger(limitArgument);
   }
-  if (mode == SplitMode::kModern) {
-    splitModern(target, separator);
-  } else {
-    splitLegacy(target, separator);
+  const auto run = [&] {
+    if (mode == SplitMode::kModern) {
+      splitModern(target, separator);
+    } else {
+      splitLegacy(target, separator);
+    }
+  };
+  target.pass = SplitPass::kCount;
+  run();
+  if (target.pieces > kMaxSplitPieces) {
+    player.setScriptAbort();
+    return;
   }
+  // Without the room the appends still work, growing as they go.
+  (void)array->reserveSlots(static_cast<uint32_t>(target.pieces));
+  target.pass = SplitPass::kAppend;
+  target.pieces = 0;
+  run();
 }

@@ -27,6 +27,9 @@ void privilegeNative(NativeCall& call);
 void propertyFlagsNative(NativeCall& call);
 // (text, target, skip white): the markup's tokens as objects in target.
 void markupParseNative(NativeCall& call);
+// The markup parser stores at most this many tokens; a longer text ends
+// with the out-of-memory code after them.
+inline constexpr int32_t kMaxMarkupTokens = 1 << 18;
 // Method 5 opens, 1 closes a loopback port; 19 sends a text and answers
 // the reply.
 void loopbackPortNatives(NativeCall& call);

@@ -342,7 +342,7 @@ class Player : public MovieOwner, public LoadHost, public LoadDisplayHooks, publ
   void makeInstanceOfNamed(ScriptObject* object, const char* className, bool hidden);
   // Whether external text of version-6 movies is in the system code page
   // (the global system object's switch converts to true).
-  bool systemCodePageSwitch();
+  bool systemCodePageSwitch() override;
   // A member as the running code reads it (getters run, clips answer their
   // special names); *holder, when asked for, receives the object from which
   // the member's prototype was reached. getMemberExact compares names
@@ -610,8 +610,7 @@ class Player : public MovieOwner, public LoadHost, public LoadDisplayHooks, publ
   HostPageStatus hostPageContext(HostPageForm form, char** url) override;
   [[nodiscard]] LoopbackRequest* newLoopbackRequest() override;
   LoopbackPortList& loopbackPorts() override { return m_loopbackPorts; }
-  [[nodiscard]] MarkupTokenSource* newMarkupTokenSource(const char* text, int movieVersion,
-                                                        MarkupWhiteSpace whiteSpace) override;
+  const char* markupEntities() override;
   // The table of registered class names of the current security context,
   // the one clip construction looks export names up in.
   AtomMap* classAliasTable() override;

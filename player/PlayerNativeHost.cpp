@@ -1,6 +1,7 @@
 // Player: what the built-in classes ask of it, and the services it has not.
 #include "movie/script/ClipClassRegistry.h"
 #include "player/Player.h"
+#include "text/MarkupEntities.h"
 
 void Player::redrawIfRequested() {
   if (!m_redrawRequested) return;
@@ -21,8 +22,8 @@ HostPageStatus Player::hostPageContext(HostPageForm, char** url) {
 // port where nothing listens.
 LoopbackRequest* Player::newLoopbackRequest() { return nullptr; }
 
-// There is no markup tokenizer: the markup parser native refuses.
-MarkupTokenSource* Player::newMarkupTokenSource(const char*, int, MarkupWhiteSpace) { return nullptr; }
+// The host's text services decode the five markup entities.
+const char* Player::markupEntities() { return kMarkupEntities; }
 
 AtomMap* Player::classAliasTable() {
   const SecurityContext* context = currentSecurityContext();

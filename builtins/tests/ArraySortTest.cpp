@@ -82,6 +82,56 @@ TEST_F(ArraySortTest, FlagsTable) {
   }
 }
 
+// Keys compare unit by unit, a key that ends first counting as a zero unit
+// there. The sort decides most comparisons on the keys' first four units,
+// so keys that share them, end inside them, hold zero units or units
+// above 0x7FFF are where a shortcut would go wrong.
+TEST_F(ArraySortTest, KeysCompareUnitByUnit) {
+  const auto key = [&](std::u16string units) {
+    ScriptString* string = ScriptString::create(player->collector(), units.data(), static_cast<int32_t>(units.size()),
+                                                TextForm::kUtf16);
+    return hold(ScriptStringRef(*string).asStringValue());
+  };
+  const auto compare = [](const std::u16string& a, const std::u16string& b) {
+    const size_t shorter = std::min(a.size(), b.size());
+    for (size_t index = 0; index < shorter; ++index) {
+      if (a[index] != b[index]) return static_cast<int>(a[index]) - static_cast<int>(b[index]);
+    }
+    if (a.size() == b.size()) return 0;
+    return a.size() > b.size() ? static_cast<int>(a[shorter]) : -static_cast<int>(b[shorter]);
+  };
+  const auto unitsOf = [&](ScriptValue value) {
+    ScriptString::Units units = value.unwrapped().stringRef()->units();
+    return std::u16string(units.units, static_cast<size_t>(units.length));
+  };
+  const char16_t alphabet[] = {0, u'A', u'a', 0x7FFF, 0x8000, 0xFFFF};
+  std::mt19937 generator(25);
+  for (double flags : {0.0, 2.0}) {
+    std::vector<ScriptValue> values;
+    for (int item = 0; item < 600; ++item) {
+      std::u16string units;
+      const size_t length = generator() % 8;
+      for (size_t unit = 0; unit < length; ++unit) units += alphabet[generator() % std::size(alphabet)];
+      values.push_back(key(units));
+    }
+    ScriptObject* array = arrayOf(values);
+    sort(array, {number(flags)});
+    ASSERT_EQ(array->lengthValue(), 600);
+    for (int32_t index = 1; index < 600; ++index) {
+      const int order = compare(unitsOf(readElement(*player, *array, index - 1)), unitsOf(readElement(*player, *array, index)));
+      EXPECT_TRUE(flags == 0 ? order <= 0 : order >= 0) << "at " << index << " with flags " << flags;
+    }
+  }
+  // A zero unit where the other key ended compares equal, so two such keys
+  // stay in the order the quicksort leaves equal keys.
+  for (const auto& pair : {std::pair<std::u16string, std::u16string>{u"ab", std::u16string(u"ab\0c", 4)},
+                           {std::u16string(u"ab\0c", 4), u"ab"}}) {
+    ScriptObject* array = arrayOf({key(pair.first), key(pair.second)});
+    sort(array, {});
+    EXPECT_EQ(unitsOf(readElement(*player, *array, 0)), pair.first);
+  }
+}
+
 TEST_F(ArraySortTest, NumericFlagOnlyForNumbersAndNaNIsEqual) {
   const double nan = std::nan("");
   ScriptObject* mixed = arrayOf({number(10), text("9"), number(2)});

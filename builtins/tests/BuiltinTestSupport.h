@@ -112,6 +112,7 @@ inline std::string textOf(Player* player, ScriptValue value) {
 #include "builtins/NativeHost.h"
 #include "runtime/text/AtomMap.h"
 #include "runtime/text/CText.h"
+#include "text/MarkupEntities.h"
 
 // A loopback port that answers each request with the text reversed, or
 // refuses as told.
@@ -128,22 +129,6 @@ class TestLoopbackRequest : public LoopbackRequest {
 
  private:
   bool* m_refuseRequests;
-};
-
-// Tokens given by the test, then a result code.
-class TestTokenSource : public MarkupTokenSource {
- public:
-  TestTokenSource(std::vector<MarkupToken> tokens, int32_t endCode) : m_tokens(std::move(tokens)), m_end(endCode) {}
-  int32_t next(MarkupToken* token) override {
-    if (m_next >= m_tokens.size()) return m_end;
-    *token = m_tokens[m_next++];
-    return kToken;
-  }
-
- private:
-  std::vector<MarkupToken> m_tokens;
-  size_t m_next = 0;
-  int32_t m_end;
 };
 
 // The host the natives ask, with what they did recorded for the checks.
@@ -165,12 +150,8 @@ class TestNativeHost : public NativeHost {
   }
   LoopbackRequest* newLoopbackRequest() override { return new TestLoopbackRequest(&refuseRequests); }
   LoopbackPortList& loopbackPorts() override { return ports; }
-  MarkupTokenSource* newMarkupTokenSource(const char* text, int movieVersion, MarkupWhiteSpace whiteSpace) override {
-    markupText = text;
-    markupWhiteSpace = whiteSpace;
-    (void)movieVersion;
-    return new TestTokenSource(tokens, endCode);
-  }
+  const char* markupEntities() override { return entities; }
+  bool systemCodePageSwitch() override { return codePageSwitch; }
   AtomMap* classAliasTable() override { return aliasTableGiven ? m_aliasTable : nullptr; }
 
   int redrawRequests = 0;
@@ -179,10 +160,8 @@ class TestNativeHost : public NativeHost {
   bool pageKnown = false;
   bool refuseRequests = false;
   LoopbackPortList ports;
-  std::string markupText;
-  MarkupWhiteSpace markupWhiteSpace = MarkupWhiteSpace::kKept;
-  std::vector<MarkupToken> tokens;
-  int32_t endCode = MarkupTokenSource::kEnd;
+  const char* entities = kMarkupEntities;
+  bool codePageSwitch = false;
   bool aliasTableGiven = true;
 
  private:

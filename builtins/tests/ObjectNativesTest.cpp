@@ -280,4 +280,51 @@ TEST_F(ObjectNativesTest, ClassAliasesGoToTheContextsTable) {
   EXPECT_FALSE(host.classAliasTable()->find(player->intern("Alias"), NameComparison::kExact, &found));
 }
 
+// A registered constructor carries its alias name; registering the name
+// again, or clearing it, takes the name from the constructor it named,
+// unless that constructor has been registered under another name since.
+TEST_F(ObjectNativesTest, RegisteredConstructorsCarryTheirAliasName) {
+  TestNativeHost host(player);
+  ScriptObject* first = globalClass(BuiltinNames::kObjectClassName);
+  ScriptObject* second = globalClass(BuiltinNames::kArrayClassName);
+  ASSERT_NE(first, nullptr);
+  ASSERT_NE(second, nullptr);
+  const auto aliasOf = [&](ScriptObject* constructor) {
+    const ScriptValue name = constructor->aliasName();
+    return name.isUndefined() ? std::string("-") : textOf(player, name);
+  };
+  const auto registered = [&](const char* name) {
+    void* found = nullptr;
+    if (!host.classAliasTable()->find(player->intern(name), NameComparison::kExact, &found)) return std::string("-");
+    return std::string(found == first ? "first" : found == second ? "second" : "other");
+  };
+  EXPECT_EQ(aliasOf(first), "-");
+  const struct {
+    const char* name;
+    ScriptObject* constructor;  // null: the name is cleared
+    const char* firstAlias;
+    const char* secondAlias;
+    const char* tableA;
+    const char* tableB;
+  } steps[] = {
+      {"A", first, "A", "-", "first", "-"},
+      {"A", second, "-", "A", "second", "-"},
+      {"B", second, "-", "B", "second", "second"},
+      {"A", first, "A", "B", "first", "second"},  // second keeps its later name
+      {"B", nullptr, "A", "-", "first", "-"},
+      {"A", nullptr, "-", "-", "-", "-"},
+  };
+  for (const auto& step : steps) {
+    const ScriptValue constructor = step.constructor != nullptr ? objectValue(step.constructor) : ScriptValue::null();
+    TestCall test(player, {text(step.name), constructor}, static_cast<intptr_t>(ObjectMethod::kRegisterClass));
+    registerClassAliasWith(test.call, &host);
+    EXPECT_EQ(textOf(player, test.call.result), "true");
+    const std::string where = std::string(step.name) + (step.constructor == first ? " first" : " other");
+    EXPECT_EQ(aliasOf(first), step.firstAlias) << where;
+    EXPECT_EQ(aliasOf(second), step.secondAlias) << where;
+    EXPECT_EQ(registered("A"), step.tableA) << where;
+    EXPECT_EQ(registered("B"), step.tableB) << where;
+  }
+}
+
 }  // namespace

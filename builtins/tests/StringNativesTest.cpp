@@ -203,3 +203,33 @@ TEST_F(StringNativesTest, DoubleByteTextBelowVersion6CountsCharacters) {
 }
 
 }  // namespace
+
+namespace {
+
+// A split of more pieces than the bound is refused: the scripts stop and
+// the array stays empty. At the bound, or with a limit, it splits.
+TEST_F(StringNativesTest, HugeSplitsAreRefusedPastTheBound) {
+  const struct {
+    int32_t separators;
+    int32_t limit;  // 0: none
+    int32_t length;  // of the result; -1 refused
+  } cases[] = {
+      {kMaxSplitPieces - 1, 0, kMaxSplitPieces},
+      {kMaxSplitPieces, 0, -1},
+      {4 * kMaxSplitPieces, 3, 3},
+  };
+  for (const auto& c : cases) {
+    player->clearScriptAbort();
+    const std::string commas(static_cast<size_t>(c.separators), ',');
+    std::vector<ScriptValue> arguments{text(",")};
+    if (c.limit > 0) arguments.push_back(number(c.limit));
+    const ScriptValue result = call(stringNatives, static_cast<intptr_t>(StringMethod::kSplit), stringObject(commas.c_str()),
+                                    arguments);
+    ASSERT_TRUE(result.isObject()) << c.separators;
+    EXPECT_EQ(static_cast<ScriptObject*>(result.countedObject())->lengthValue(), c.length < 0 ? 0 : c.length);
+    EXPECT_EQ(player->scriptAborted(), c.length < 0) << c.separators;
+  }
+  player->clearScriptAbort();
+}
+
+}  // namespace

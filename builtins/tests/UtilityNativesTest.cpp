@@ -25,6 +25,28 @@ class UtilityNativesTest : public BuiltinFixture {
     (void)object->putByCString("toString", objectValue(method), 0);
     return object;
   }
+  // The tokens a parse stored in target, as "kind:text" with "/" for the
+  // flag and the attributes in their slot order: "1:a{href=x}|3:link".
+  std::string storedTokens(ScriptObject* target) {
+    std::string out;
+    for (int32_t index = 0;; ++index) {
+      ScriptObject* token = objectIn(member(target, std::to_string(index).c_str()));
+      if (token == nullptr) return out;
+      if (index > 0) out += '|';
+      out += textOf(player, member(token, BuiltinNames::kTokenKindName)->value()) + ":" +
+             textOf(player, member(token, BuiltinNames::kTokenTextName)->value());
+      if (textOf(player, member(token, BuiltinNames::kTokenFlagName)->value()) == "true") out += "/";
+      ScriptObject* attributes = objectIn(member(token, BuiltinNames::kTokenAttributesName));
+      if (attributes == nullptr) return out + "<no attributes>";
+      std::string list;
+      PropertyIterator iterator(attributes, PropertyIterator::Direction::kForward);
+      while (PropertySlot* slot = iterator.next()) {
+        if (!list.empty()) list += ',';
+        list += textOf(player, slot->keyValue()) + "=" + textOf(player, slot->value());
+      }
+      if (!list.empty()) out += "{" + list + "}";
+    }
+  }
   static void answerTextValue(NativeCall& call) {
     if (PropertySlot* slot = call.thisObject->findPropertyByCString("textValue")) call.result = slot->value();
   }
@@ -202,43 +224,75 @@ TEST_F(UtilityNativesTest, LoopbackPortsOpenOnceAndCloseWhenARequestFails) {
   EXPECT_EQ(port(LoopbackMethod::kRequest, {five, text("abc")}, nullptr), "");
 }
 
-TEST_F(UtilityNativesTest, TheMarkupParserStoresTheTokensReadBeforeAnError) {
+TEST_F(UtilityNativesTest, TheMarkupParserStoresTokensUpToTheFirstFault) {
   TestNativeHost host(player);
-  const char* names[] = {"href"};
-  const char* values[] = {"x.html"};
-  host.tokens = {MarkupToken{1, "a", false, 1, names, values}, MarkupToken{3, "link", true, 0, nullptr, nullptr}};
-  host.endCode = -5;
-  ScriptObject* tokens = player->newScriptObject(4);
-  held[1].assignObject(tokens);
-  TestCall test(player, {text("<a href='x.html'>link"), objectValue(tokens), ScriptValue::boolean(true)}, 0);
-  markupParseWith(test.call, &host);
-  EXPECT_EQ(textOf(player, test.call.result), "-5");
-  EXPECT_EQ(host.markupText, "<a href='x.html'>link");
-  EXPECT_EQ(host.markupWhiteSpace, MarkupWhiteSpace::kSkipped);
-  ScriptObject* first = objectIn(member(tokens, "0"));
-  ScriptObject* second = objectIn(member(tokens, "1"));
-  ASSERT_NE(first, nullptr);
-  ASSERT_NE(second, nullptr);
-  EXPECT_EQ(member(tokens, "2"), nullptr);
-  EXPECT_EQ(textOf(player, member(first, BuiltinNames::kTokenKindName)->value()), "1");
-  EXPECT_EQ(textOf(player, member(first, BuiltinNames::kTokenTextName)->value()), "a");
-  EXPECT_EQ(textOf(player, member(first, BuiltinNames::kTokenFlagName)->value()), "false");
-  EXPECT_EQ(textOf(player, member(second, BuiltinNames::kTokenFlagName)->value()), "true");
-  ScriptObject* attributes = objectIn(member(first, BuiltinNames::kTokenAttributesName));
-  ASSERT_NE(attributes, nullptr);
-  EXPECT_EQ(textOf(player, member(attributes, "href")->value()), "x.html");
-  // The normal end gives 0; wrong argument counts and targets give nothing.
-  host.endCode = MarkupTokenSource::kEnd;
-  TestCall whole(player, {text("x"), objectValue(tokens), ScriptValue::boolean(false)}, 0);
-  markupParseWith(whole.call, &host);
-  EXPECT_EQ(textOf(player, whole.call.result), "0");
-  EXPECT_EQ(host.markupWhiteSpace, MarkupWhiteSpace::kKept);
-  TestCall two(player, {text("x"), objectValue(tokens)}, 0);
+  const struct {
+    const char* markup;
+    bool skipWhite;
+    int version;
+    const char* tokens;
+    const char* result;
+  } cases[] = {
+      {"<a href='x.html'>link</a>", false, 8, "1:a{href=x.html}|3:link|1:/a", "0"},
+      {"<x/> <y a='1' b='2' a='3'/>", false, 8, "1:x/|3: |1:y/{a=3,b=2}", "0"},
+      {"<x/> <y/> ", true, 8, "1:x/|1:y/", "0"},
+      {"<x/> ", true, 5, "1:x/|3:", "0"},
+      {"&lt;b&gt; &amp; &#65;&#x42;<?pi?><!DOCTYPE d><![CDATA[<c>]]>", false, 8, "3:<b> & AB|4:<?pi?>|5:<!DOCTYPE d>|6:<c>",
+       "0"},
+      {"<p>one<x a=1>", false, 8, "1:p|3:one", "-6"},
+      {"<x a='1\n2'>", false, 6, "", "-8"},
+      {"<x a='1\n2'>", false, 7, "1:x{a=1\n2}", "0"},
+      {"t<!-- open", false, 8, "3:t", "-5"},
+      {"", false, 8, "", "0"},
+  };
+  for (const auto& c : cases) {
+    player->setRootMovieVersion(c.version);
+    ScriptObject* target = player->newScriptObject(4);
+    held[1].assignObject(target);
+    TestCall test(player, {text(c.markup), objectValue(target), ScriptValue::boolean(c.skipWhite)}, 0);
+    markupParseWith(test.call, &host);
+    EXPECT_EQ(textOf(player, test.call.result), c.result) << c.markup << " at " << c.version;
+    EXPECT_EQ(storedTokens(target), c.tokens) << c.markup << " at " << c.version;
+  }
+  // Numeric references are system code-page bytes when the host says so.
+  CodePageScope japanese(932);
+  player->setRootMovieVersion(8);
+  for (const bool codePage : {false, true}) {
+    host.codePageSwitch = codePage;
+    ScriptObject* target = player->newScriptObject(4);
+    held[1].assignObject(target);
+    TestCall test(player, {text("&#x93FA;"), objectValue(target), ScriptValue::boolean(false)}, 0);
+    markupParseWith(test.call, &host);
+    EXPECT_EQ(storedTokens(target), codePage ? "3:\xE6\x97\xA5" : "3:\xE9\x8F\xBA");
+  }
+  // Wrong argument counts and targets, and a player without a host, give nothing.
+  ScriptObject* target = player->newScriptObject(4);
+  held[1].assignObject(target);
+  TestCall two(player, {text("<x/>"), objectValue(target)}, 0);
   markupParseWith(two.call, &host);
-  TestCall noTarget(player, {text("x"), text("y"), ScriptValue::boolean(false)}, 0);
+  TestCall noTarget(player, {text("<x/>"), text("y"), ScriptValue::boolean(false)}, 0);
   markupParseWith(noTarget.call, &host);
+  TestCall noHost(player, {text("<x/>"), objectValue(target), ScriptValue::boolean(false)}, 0);
+  markupParseWith(noHost.call, nullptr);
   EXPECT_TRUE(two.call.result.isUndefined());
   EXPECT_TRUE(noTarget.call.result.isUndefined());
+  EXPECT_TRUE(noHost.call.result.isUndefined());
+  EXPECT_EQ(storedTokens(target), "");
+}
+
+// A text of more tokens than the bound stores the bound's worth and ends
+// as if memory had run out.
+TEST_F(UtilityNativesTest, TheMarkupParserStopsAtItsTokenBound) {
+  TestNativeHost host(player);
+  std::string markup;
+  for (int32_t index = 0; index <= kMaxMarkupTokens; ++index) markup += "<a/>";
+  ScriptObject* target = player->newScriptObject(4);
+  held[1].assignObject(target);
+  TestCall test(player, {text(markup.c_str()), objectValue(target), ScriptValue::boolean(true)}, 0);
+  markupParseWith(test.call, &host);
+  EXPECT_EQ(textOf(player, test.call.result), "-7");
+  EXPECT_NE(member(target, std::to_string(kMaxMarkupTokens - 1).c_str()), nullptr);
+  EXPECT_EQ(member(target, std::to_string(kMaxMarkupTokens).c_str()), nullptr);
 }
 
 TEST_F(UtilityNativesTest, GeometryMakersConstructTheScriptClasses) {

@@ -80,6 +80,31 @@ TEST(PlayerNativeHost, RegisteredClassNamesBelongToTheirSecurityContext) {
   delete player;
 }
 
+// The markup parser reads with the player's entities: a script's tokens
+// carry decoded names and values.
+TEST(PlayerNativeHost, TheMarkupParserDecodesThePlayersEntities) {
+  WatchedHost* player = makePlayer();
+  ASSERT_NE(player, nullptr);
+  BytecodeAssembler code;
+  // tokens = {}; result = parseMarkup("<a b='&lt;&amp;'/>&gt;", tokens, true)
+  code.pushString("tokens").pushInteger(0).op(Op::kInitObject).op(Op::kSetVariable);
+  code.pushString("result").push({BytecodeAssembler::Item::boolean(true)}).pushString("tokens").op(Op::kGetVariable);
+  code.pushString("<a b='&lt;&amp;'/>&gt;").pushInteger(3).pushString("parseMarkup").op(Op::kCallFunction);
+  code.op(Op::kSetVariable);
+  // first = tokens[0].attributes.b; second = tokens[1].text
+  code.pushString("first").pushString("tokens").op(Op::kGetVariable).pushInteger(0).op(Op::kGetMember);
+  code.pushString("attributes").op(Op::kGetMember).pushString("b").op(Op::kGetMember).op(Op::kSetVariable);
+  code.pushString("second").pushString("tokens").op(Op::kGetVariable).pushInteger(1).op(Op::kGetMember);
+  code.pushString("text").op(Op::kGetMember).op(Op::kSetVariable).end();
+  feed(*player, *player->rootMovie(), movieRunning(code), 1000, "http://a.example/markup.pmv");
+  ScriptObject* root = player->rootMovie()->scriptObject();
+  EXPECT_EQ(member(*player, root, "result"), "0");
+  EXPECT_EQ(member(*player, root, "first"), "<&");
+  EXPECT_EQ(member(*player, root, "second"), ">");
+  EXPECT_FALSE(player->systemCodePageSwitch());
+  delete player;
+}
+
 // The services the player has none of answer as refusals.
 TEST(PlayerNativeHost, ServicesThePlayerHasNotAreRefused) {
   WatchedHost* player = makePlayer();
@@ -90,7 +115,6 @@ TEST(PlayerNativeHost, ServicesThePlayerHasNotAreRefused) {
   EXPECT_EQ(url, nullptr);
   EXPECT_EQ(host.newLoopbackRequest(), nullptr);
   EXPECT_EQ(host.loopbackPorts().count(), 0);
-  EXPECT_EQ(host.newMarkupTokenSource("<a/>", 8, MarkupWhiteSpace::kKept), nullptr);
   host.copyTextToClipboard("text", 8);
   delete player;
 }

@@ -30,6 +30,7 @@ ScriptObjectExtra* ScriptObjectExtra::sharedEmpty() {
     auto* record = static_cast<ScriptObjectExtra*>(storage);
     record->traversalMark = -1;
     record->wrappedBindingTag.storeUncounted(ScriptValue::undefined());
+    record->aliasName.storeUncounted(ScriptValue::undefined());
     return record;
   }();
   return empty;
@@ -95,6 +96,11 @@ void ScriptObject::setNativeHook(NativeHookFunction hook) {
 void ScriptObject::setNativeFinalizer(NativeFinalizer finalizer) {
   if (m_extra.get()->nativeFinalizer == finalizer || !makeExtraPrivate()) return;
   m_extra.get()->nativeFinalizer = finalizer;
+}
+
+void ScriptObject::setAliasName(ScriptValue name) {
+  if (m_extra.get()->aliasName.value().unwrapped() == name.unwrapped() || !makeExtraPrivate()) return;
+  m_extra.get()->aliasName.store(name.unwrapped());
 }
 
 void ScriptObject::setNativeData(intptr_t data) {

@@ -259,6 +259,7 @@ void ScriptObject::finalize() {
     freeMemory(extra->ownedText);
     extra->ownedText = nullptr;
     extra->wrappedBindingTag.clearSlot();
+    extra->aliasName.clearSlot();
   }
   m_securityContext = nullptr;
   m_overrideContext = nullptr;

@@ -151,6 +151,11 @@ class ScriptObject : public CountedObject {
   // context, and that name has no effect when stored (the interpreter's
   // parameter binding). Null for an empty name or when no room can be had.
   PropertySlot* appendNewSlot(ScriptValue name, ScriptValue value);
+  // Makes room for additional more slots at once, so that a caller that
+  // knows how many properties it will add (split, concat) moves the slots
+  // once instead of at every doubling. False when memory fails; the object
+  // is unchanged then.
+  [[nodiscard]] bool reserveSlots(uint32_t additional);
   bool putString(ScriptValue name, const char* text);
   bool putStringByCString(const char* nameText, const char* text);
   PropertySlot* putByCString(const char* nameText, ScriptValue value, uint32_t flags);
@@ -202,6 +207,11 @@ class ScriptObject : public CountedObject {
   void setNativeHook(NativeHookFunction hook);
   void setNativeFinalizer(NativeFinalizer finalizer);
   void setNativeData(intptr_t data);
+  // The class alias a constructor is registered under (an atom), or
+  // undefined to clear it; the serialised form of the class's instances
+  // names it.
+  void setAliasName(ScriptValue name);
+  ScriptValue aliasName() const { return m_extra.get()->aliasName.value(); }
   void** extendedAttributes();
   void setInterfaceList(const ScriptValue* values, int32_t count);
   int32_t interfaceCount() const;
@@ -228,6 +238,8 @@ class ScriptObject : public CountedObject {
   // ScriptObjectPut.cpp
   void keepArrayLength(ScriptValue name, ScriptValue value);
   [[nodiscard]] bool makeRoom();
+  // Moves the live slots, in order, into a new array of newCapacity.
+  [[nodiscard]] bool moveSlotsTo(uint32_t newCapacity);
   void rebuildIndex();
   PropertySlot* appendSlot(ScriptValue name, uint32_t flags);
   PropertySlot* findInheritedAccessor(ScriptValue name, WatchRecord** record, ScriptObject** holder);

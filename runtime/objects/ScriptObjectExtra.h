@@ -39,6 +39,7 @@ struct ScriptObjectExtra {
   intptr_t nativeData;                   //!< per-object data of a native class; a native function's method number
   void* sharedDataBindings;              //!< list head owned by shared data
   GcField<InterfaceList> interfaceList;  //!< the object's interfaces
+  ValueSlot aliasName;                   //!< a constructor's registered class alias (an atom); undefined when none
 
   // The empty values; the record lives in zero-filled collected storage or
   // in the shared instance.
@@ -46,6 +47,7 @@ struct ScriptObjectExtra {
     traversalMark = -1;
     soundPosition.store(0, std::memory_order_relaxed);
     wrappedBindingTag.store(ScriptValue::undefined());
+    aliasName.store(ScriptValue::undefined());
     ownedText = nullptr;
     nativeHook = nullptr;
     nativeFinalizer = nullptr;

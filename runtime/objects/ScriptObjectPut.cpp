@@ -246,25 +246,56 @@ bool ScriptObject::makeRoom() {
       slots[position].clear(collector());
     }
   } else {
-    if (m_capacity > UINT32_MAX / 2) return false;
-    const uint32_t newCapacity = m_capacity * 2;
-    void* block = collector().allocateArray(newCapacity, sizeof(PropertySlot), kAllocationScanned, kSlotArrayKind);
-    if (block == nullptr) return false;
-    auto* grown = static_cast<PropertySlot*>(block);
-    uint32_t target = 0;
-    for (uint32_t position = 0; position < m_capacity; ++position) {
-      if (slots[position].isEmpty()) continue;
-      grown[target++].moveFrom(slots[position]);
-    }
-    // Empty positions of the old array may still hold an undefined word
-    // only; the array itself goes back now.
-    m_slots = grown;
-    m_capacity = newCapacity;
-    collector().freeBlock(slots);
+    if (m_capacity > UINT32_MAX / 2 || !moveSlotsTo(m_capacity * 2)) return false;
   }
   m_count = live;
   m_lastHit = 0;
   if (m_index.get() != nullptr && live != oldCapacity) rebuildIndex();
+  return true;
+}
+
+bool ScriptObject::moveSlotsTo(uint32_t newCapacity) {
+  PropertySlot* slots = m_slots.get();
+  void* block = collector().allocateArray(newCapacity, sizeof(PropertySlot), kAllocationScanned, kSlotArrayKind);
+  if (block == nullptr) return false;
+  auto* grown = static_cast<PropertySlot*>(block);
+  uint32_t target = 0;
+  for (uint32_t position = 0; position < m_capacity; ++position) {
+    if (slots[position].isEmpty()) continue;
+    grown[target++].moveFrom(slots[position]);
+  }
+  // Empty positions of the old array may still hold an undefined word
+  // only; the array itself goes back now.
+  m_slots = grown;
+  m_capacity = newCapacity;
+  collector().freeBlock(slots);
+  return true;
+}
+
+bool ScriptObject::reserveSlots(uint32_t additional) {
+  PropertySlot* slots = m_slots.get();
+  if (slots == nullptr) return false;
+  if (additional <= m_capacity - m_count) return true;
+  uint32_t live = 0;
+  for (uint32_t position = 0; position < m_count; ++position) {
+    if (!slots[position].isEmpty()) live += 1;
+  }
+  if (additional > UINT32_MAX - live) return false;
+  if (!moveSlotsTo(live + additional)) return false;
+  m_count = live;
+  m_lastHit = 0;
+  // An index sized for the new capacity, as a new object of that capacity
+  // gets, so that the appends do not grow it step by step. The slots have
+  // moved, so an index kept is rebuilt.
+  PropertyIndexTable* index = nullptr;
+  if (m_count + additional >= kIndexedCapacity) {
+    // A quarter more entries than slots keeps the full table under the
+    // load at which adding grows it.
+    const uint64_t entries = uint64_t{m_capacity} + m_capacity / 4 + 1;
+    if (entries <= UINT32_MAX / 2) index = PropertyIndexTable::create(collector(), static_cast<uint32_t>(entries));
+  }
+  if (index != nullptr) m_index = index;
+  if (m_index.get() != nullptr) rebuildIndex();
   return true;
 }
 

@@ -130,3 +130,43 @@ TEST_F(ScriptArrayTest, ALengthWatchIsCalledButCannotChangeSetLength) {
 }
 
 }  // namespace
+
+// Reserving room moves the live slots once, closing the gaps of deleted
+// ones in order; the elements appended afterwards are found by the index,
+// and a reservation that cannot be had leaves the object as it was.
+TEST_F(ScriptArrayTest, ReservedRoomKeepsOrderAndLookups) {
+  ScriptObject* array = arrayOf({0, 1, 2, 3, 4, 5, 6, 7, 8, 9});
+  ASSERT_TRUE(array->deleteProperty(player->internIndex(3)));
+  const std::string before = nameList(array);
+  ASSERT_TRUE(array->reserveSlots(5000));
+  EXPECT_GE(array->slotCapacity(), 5000u + 10u);
+  EXPECT_EQ(nameList(array), before);
+  const uint32_t capacity = array->slotCapacity();
+  for (int value = 10; value < 5000; ++value) ASSERT_NE(array->pushElement(number(value), 0), nullptr);
+  EXPECT_EQ(array->slotCapacity(), capacity);  // no move while filling
+  EXPECT_EQ(array->lengthValue(), 5000);
+  for (int index : {0, 2, 4, 9, 10, 2500, 4999}) {
+    PropertySlot* slot = array->findSlotExact(player->internIndex(index));
+    ASSERT_NE(slot, nullptr) << index;
+    EXPECT_EQ(player->toInteger(slot->value()), index);
+  }
+  EXPECT_EQ(array->findSlotExact(player->internIndex(3)), nullptr);
+  EXPECT_TRUE(array->reserveSlots(0));
+  EXPECT_FALSE(array->reserveSlots(UINT32_MAX));
+  EXPECT_EQ(array->slotCapacity(), capacity);
+  EXPECT_EQ(array->lengthValue(), 5000);
+  // An object indexed from the start and mostly emptied since: its index
+  // follows the moved slots though the room asked for is small.
+  ScriptObject* shrunk = player->newScriptObject(12);
+  hold(shrunk);
+  for (int index = 0; index < 12; ++index) ASSERT_NE(shrunk->put(player->internIndex(index), number(index), 0), nullptr);
+  for (int index = 0; index < 9; ++index) ASSERT_TRUE(shrunk->deleteProperty(player->internIndex(index)));
+  ASSERT_TRUE(shrunk->reserveSlots(4));
+  EXPECT_EQ(shrunk->slotCapacity(), 7u);
+  for (int index : {9, 10, 11}) {
+    PropertySlot* slot = shrunk->findSlotExact(player->internIndex(index));
+    ASSERT_NE(slot, nullptr) << index;
+    EXPECT_EQ(player->toInteger(slot->value()), index);
+  }
+  EXPECT_EQ(shrunk->findSlotExact(player->internIndex(0)), nullptr);
+}

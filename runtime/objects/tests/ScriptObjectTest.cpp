@@ -335,7 +335,9 @@ TEST_F(ScriptObjectTest, ExtraRecordsAreCopiedOnFirstWriteOnly) {
   object->setTraversalMark(-1);
   object->setNativeData(0);
   object->setSoundPosition(5);  // not a sound object
+  object->setAliasName(ScriptValue::undefined());
   EXPECT_EQ(&object->extra(), shared);
+  EXPECT_TRUE(object->aliasName().isUndefined());
   object->setKind(ObjectKind::kSound);
   object->setSoundPosition(5);
   EXPECT_NE(&object->extra(), shared);
@@ -348,6 +350,10 @@ TEST_F(ScriptObjectTest, ExtraRecordsAreCopiedOnFirstWriteOnly) {
   EXPECT_EQ(object->interfaceAt(1), nullptr);
   object->setOwnedText("owned");
   EXPECT_STREQ(object->extra().ownedText, "owned");
+  // The alias name is held by the record: it outlives a collection.
+  object->setAliasName(player->intern("RegisteredName"));
+  player->collector().collect();
+  EXPECT_EQ(object->aliasName(), player->intern("RegisteredName"));
 }
 
 TEST_F(ScriptObjectTest, UnreachableObjectsAreFinalisedWithTheirFinalizer) {

@@ -498,6 +498,29 @@ void movieSeeds(TargetOutput& loader, TargetOutput& reader) {
   loader.word("signature_zlib", "ZMV");
 }
 
+// ---- Markup ------------------------------------------------------------------
+
+// Markup texts, each behind an options byte (version 8, or 5 with white
+// space skipped), and the tokenizer's prefixes and references as words.
+void markupSeeds(TargetOutput& out) {
+  const char* texts[] = {
+      "<a href='x.html' title=\"t\">link</a>",
+      "<?xml version='1.0'?><!DOCTYPE d [<!ENTITY e 'v'>]><d><![CDATA[<raw>]]></d>",
+      "a &lt;&amp;&#65;&#x42;&#x93FA; b<!-- c --><x/>",
+      "<p>  one\n two </p>  <br/>",
+      "<x a='1\n2' b='3'>",
+  };
+  for (const char* text : texts) {
+    for (uint8_t options : {uint8_t{4}, uint8_t{0x21}}) {
+      out.seed(options, reinterpret_cast<const uint8_t*>(text), std::strlen(text));
+    }
+  }
+  int number = 0;
+  for (const char* word : {"<?", "?>", "<!DOCTYPE", "<![CDATA[", "]]>", "<!--", "-->", "/>", "&#x", "&#", "&amp;", "='"}) {
+    out.word("markup_" + std::to_string(number++), word);
+  }
+}
+
 }  // namespace
 
 int main(int argc, char** argv) {
@@ -520,7 +543,11 @@ int main(int argc, char** argv) {
     interpreterSeeds(interpreter);
     TargetOutput loader(root, "fuzz_StreamLoader"), reader(root, "fuzz_MovieReader");
     movieSeeds(loader, reader);
-    for (TargetOutput* out : {&png, &gif, &jpeg, &interpreter, &loader, &reader}) failed = !out->finish() || failed;
+    TargetOutput markup(root, "fuzz_MarkupTokenizer");
+    markupSeeds(markup);
+    for (TargetOutput* out : {&png, &gif, &jpeg, &interpreter, &loader, &reader, &markup}) {
+      failed = !out->finish() || failed;
+    }
   }
   return failed ? 1 : 0;
 }
