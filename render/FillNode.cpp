@@ -4,6 +4,7 @@
 #include <new>
 
 #include "render/FillSpans.h"
+#include "render/GlyphFill.h"
 #include "render/GradientFill.h"
 #include "render/Rasterizer.h"
 #include "render/RenderLayerStack.h"
@@ -14,7 +15,7 @@ namespace {
 
 // The zeroed records kinds 1..4 keep their data in.
 constexpr size_t kBitmapOrGradientRecordBytes = 152;
-constexpr size_t kGlyphRecordBytes = 88;
+constexpr size_t kGlyphRecordBytes = sizeof(GlyphFill);
 // No pixel of any row has this key, so a prepared fill evaluates afresh.
 constexpr uint32_t kNoCachedPixel = 0x80008000u;
 
@@ -40,6 +41,13 @@ void prepareSolid(FillNode& fill, Rasterizer& rasterizer) {
   fill.drawDirect = rasterizer.rowFunctions->solidWriters[rasterizer.format];
 }
 
+// Glyph fills own arrays and bitmap references from their first glyph on,
+// prepared or not.
+bool isGlyphKind(const FillNode& fill) {
+  return fill.kind == static_cast<uint8_t>(FillKind::kGlyphCoverage) ||
+         fill.kind == static_cast<uint8_t>(FillKind::kGlyphCoverageSecond);
+}
+
 bool hasTarget(Rasterizer& rasterizer) {
   return rasterizer.target != nullptr && rasterizer.rowFunctions != nullptr && rasterizer.format >= 0 &&
          rasterizer.format < 9;
@@ -60,6 +68,7 @@ void setKind(FillNode& fill, FillKind kind) {
   uint8_t code = static_cast<uint8_t>(kind);
   if (fill.kind == code && (kind != FillKind::kSolid || fill.kindData != nullptr)) return;
   if (fill.prepared != 0 && fill.kind == static_cast<uint8_t>(FillKind::kGradient)) gradient_fill::release(fill);
+  if (isGlyphKind(fill) && fill.kindData != nullptr) glyph_fill::release(glyphFillOf(fill));
   freeMemory(fill.kindData);
   fill.kindData = nullptr;
   freeMemory(fill.edgeBounds);
@@ -104,11 +113,9 @@ void prepareSpans(FillNode& fill) {
       fill.drawSpan = composeSolidSpan;
       break;
     case FillKind::kGradient: gradient_fill::prepare(fill, rasterizer); break;
-    // Glyph coverage fills never write directly; their span operation comes
-    // with the glyph records, and without it they compose nothing. Masks are
-    // never drawn.
     case FillKind::kGlyphCoverage:
-    case FillKind::kGlyphCoverageSecond:
+    case FillKind::kGlyphCoverageSecond: glyph_fill::prepare(fill, rasterizer); break;
+    // Masks are never drawn.
     case FillKind::kMask: break;
   }
 }
@@ -135,7 +142,7 @@ void chooseLayeredOperations(FillNode& fill) {
       break;
     case FillKind::kGradient: gradient_fill::chooseLayeredOperations(fill); break;
     case FillKind::kGlyphCoverage:
-    case FillKind::kGlyphCoverageSecond:
+    case FillKind::kGlyphCoverageSecond: glyph_fill::chooseLayeredOperations(fill); break;
     case FillKind::kMask: break;
   }
 }
@@ -144,6 +151,7 @@ void releaseKindData(FillNode& fill) {
   // Gradients give their ramp back; solid patterns and the zeroed records
   // of the other kinds hold nothing of their own to free.
   if (fill.prepared != 0 && fill.kind == static_cast<uint8_t>(FillKind::kGradient)) gradient_fill::release(fill);
+  if (isGlyphKind(fill) && fill.kindData != nullptr) glyph_fill::release(glyphFillOf(fill));
   fill.prepared = 0;
   releaseLayerStack(fill);
 }
@@ -181,10 +189,10 @@ void evaluatePixel(FillNode& fill, int32_t row, int32_t px) {
   // per-pixel evaluator here: their span operations draw that colour field.
   switch (static_cast<FillKind>(fill.kind)) {
     case FillKind::kGradient: gradient_fill::evaluatePixel(fill, row, px); break;
+    case FillKind::kGlyphCoverage:
+    case FillKind::kGlyphCoverageSecond: glyph_fill::evaluatePixel(fill, row, px); break;
     case FillKind::kSolid:
     case FillKind::kBitmap:
-    case FillKind::kGlyphCoverage:
-    case FillKind::kGlyphCoverageSecond:
     case FillKind::kMask: break;
   }
 }
