@@ -123,7 +123,10 @@ namespace glyph_fill {
 
 bool init(GlyphFill& data) {
   if (data.initialised != 0) return true;
+  // The renderer may have been taken when the fill was prepared.
+  GlyphRenderer* renderer = data.renderer;
   data = GlyphFill{};
+  data.renderer = renderer;
   auto* records = static_cast<GlyphRecord*>(allocMemory(sizeof(GlyphRecord) * kFirstRecords));
   auto* index = static_cast<GlyphIndexEntry*>(allocMemory(sizeof(GlyphIndexEntry) * kFirstRecords));
   auto* active = static_cast<GlyphActiveEntry*>(allocMemory(sizeof(GlyphActiveEntry) * kFirstActive));
@@ -208,7 +211,9 @@ void release(GlyphFill& data) {
   freeMemory(data.yIndex);
   freeMemory(data.active);
   freeMemory(data.settings);
+  GlyphRenderer* renderer = data.renderer;
   data = GlyphFill{};
+  data.renderer = renderer;
 }
 
 }  // namespace glyph_fill
