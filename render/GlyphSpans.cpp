@@ -5,6 +5,7 @@
 #include "render/BlendModes.h"
 #include "render/Compositing.h"
 #include "render/FillSpans.h"
+#include "render/GlyphCompose.h"
 #include "render/GlyphFill.h"
 #include "render/Rasterizer.h"
 #include "render/RenderLayerStack.h"
@@ -15,39 +16,18 @@ namespace {
 // pixel evaluated on its own carries the largest coverage there.
 enum class GlyphAlpha : uint8_t { kUntouched, kLargestCoverage };
 
-struct GlyphColour {
-  int32_t alpha, red, green, blue;
-};
-
-GlyphColour unpackColour(uint32_t colour) {
-  return GlyphColour{static_cast<int32_t>(colour >> 24), static_cast<int32_t>((colour >> 16) & 0xFF),
-                     static_cast<int32_t>((colour >> 8) & 0xFF), static_cast<int32_t>(colour & 0xFF)};
+Pixel64 unpackColour(uint32_t colour) {
+  return Pixel64{static_cast<uint16_t>(colour & 0xFF), static_cast<uint16_t>((colour >> 8) & 0xFF),
+                 static_cast<uint16_t>((colour >> 16) & 0xFF), static_cast<uint16_t>(colour >> 24)};
 }
 
-// L + ((u x (C - ((A x L) >> 8))) >> 8); colours that are not premultiplied
-// could leave 0..255, so the lane is kept in range.
-inline uint16_t composeLane(uint16_t lane, int32_t c, int32_t a, int32_t u) {
-  const int32_t l = lane;
-  const int32_t v = l + ((u * (c - ((a * l) >> 8))) >> 8);
-  return static_cast<uint16_t>(std::clamp(v, 0, 255));
-}
-
-inline void composeByte(Pixel64& p, const GlyphColour& c, int32_t u) {
-  p.blue = composeLane(p.blue, c.blue, c.alpha, u);
-  p.green = composeLane(p.green, c.green, c.alpha, u);
-  p.red = composeLane(p.red, c.red, c.alpha, u);
-  p.alpha = composeLane(p.alpha, c.alpha, c.alpha, u);
-}
-
-inline void composeWord(Pixel64& p, const GlyphColour& c, uint32_t word, GlyphAlpha alpha) {
-  const int32_t ur = static_cast<int32_t>((word >> 16) & 0xFF);
-  const int32_t ug = static_cast<int32_t>((word >> 8) & 0xFF);
-  const int32_t ub = static_cast<int32_t>(word & 0xFF);
-  p.red = composeLane(p.red, c.red, c.alpha, ur);
-  p.green = composeLane(p.green, c.green, c.alpha, ug);
-  p.blue = composeLane(p.blue, c.blue, c.alpha, ub);
-  if (alpha == GlyphAlpha::kLargestCoverage)
-    p.alpha = composeLane(p.alpha, c.alpha, c.alpha, std::max({ur, ug, ub}));
+// The lane coverages of a colour word; alpha as the fill's rule wants it.
+inline Pixel64 wordCoverage(uint32_t word, GlyphAlpha alpha) {
+  const uint16_t ur = static_cast<uint16_t>((word >> 16) & 0xFF);
+  const uint16_t ug = static_cast<uint16_t>((word >> 8) & 0xFF);
+  const uint16_t ub = static_cast<uint16_t>(word & 0xFF);
+  const uint16_t ua = alpha == GlyphAlpha::kLargestCoverage ? std::max({ur, ug, ub}) : uint16_t{0};
+  return Pixel64{ub, ug, ur, ua};
 }
 
 // One glyph's stored row over the span pixels it shares with x0..x1 - 1.
@@ -60,10 +40,11 @@ void composeGlyph(const GlyphRecord& glyph, int32_t bitmapRow, GlyphCoverageForm
   if (first >= last) return;
   const uint8_t* row = glyph_bitmap::row(bitmap, bitmapRow);
   Pixel64* out = pixels + (left - x0);
-  const GlyphColour colour = unpackColour(glyph.colour);
+  const Pixel64 colour = unpackColour(glyph.colour);
+  const GlyphPixelComposer compose = glyphPixelComposer();
   if (format == GlyphCoverageFormat::kBytes) {
     for (int32_t p = first; p < last; ++p)
-      if (row[p] != 0) composeByte(out[p], colour, row[p]);
+      if (row[p] != 0) compose(out[p], colour, Pixel64{row[p], row[p], row[p], row[p]});
     return;
   }
   // Pixels before `first` are walked too: a run word may cover them.
@@ -75,7 +56,7 @@ void composeGlyph(const GlyphRecord& glyph, int32_t bitmapRow, GlyphCoverageForm
       p += static_cast<int32_t>(w >> 24) + 1;
       continue;
     }
-    if (p >= first && w != 0) composeWord(out[p], colour, w, alpha);
+    if (p >= first && w != 0) compose(out[p], colour, wordCoverage(w, alpha));
     ++p;
   }
 }

@@ -3,9 +3,11 @@
 
 #include <cstring>
 #include <map>
+#include <random>
 #include <vector>
 
 #include "render/BlendModes.h"
+#include "render/GlyphCompose.h"
 #include "render/GlyphFill.h"
 #include "render/RenderSimd.h"
 #include "render/tests/RasterizerTestSupport.h"
@@ -115,7 +117,9 @@ TEST(GlyphFillCompose, ByteCoverageLaneRule) {
       {"zero coverage untouched", Pixel64{7, 8, 9, 10}, 0xFFFFFFFF, 0, Pixel64{7, 8, 9, 10}},
       {"transparent colour", grey(60, 200), 0x00000000, 255, grey(60, 200)},
   };
+  for (SimdPath path : {SimdPath::kScalar, SimdPath::kVector})
   for (const Case& c : cases) {
+    setSimdPathOverride(path);
     RasterFixture f(16, 4);
     FakeGlyphRenderer renderer;
     f.rasterizer.glyphRenderer = &renderer;
@@ -127,6 +131,36 @@ TEST(GlyphFillCompose, ByteCoverageLaneRule) {
     EXPECT_EQ(pixels[1], c.expected) << c.name;
     EXPECT_EQ(pixels[0], c.below) << c.name;
     EXPECT_EQ(pixels[2], c.below) << c.name;
+  }
+  setSimdPathOverride(SimdPath::kAuto);
+}
+
+// The two forms of the pixel rule agree on every premultiplied colour,
+// pixel and coverage, including the extremes, lane by lane.
+TEST(GlyphFillCompose, VectorPixelRuleMatchesScalar) {
+  std::mt19937 random(19);
+  const uint16_t extremes[] = {0, 1, 127, 128, 254, 255};
+  auto check = [](const Pixel64& below, const Pixel64& colour, const Pixel64& coverage) {
+    Pixel64 scalar = below, vector = below;
+    composeGlyphPixelScalar(scalar, colour, coverage);
+    composeGlyphPixelVector(vector, colour, coverage);
+    ASSERT_EQ(scalar, vector);
+  };
+  for (uint16_t a : extremes)
+    for (uint16_t l : extremes)
+      for (uint16_t u : extremes)
+        for (uint16_t c : extremes) {
+          if (c > a) continue;
+          check(Pixel64{l, l, l, l}, Pixel64{c, c, c, a}, Pixel64{u, u, u, u});
+        }
+  for (int i = 0; i < 200000; ++i) {
+    auto byte = [&] { return static_cast<uint16_t>(random() & 255); };
+    const uint16_t a = byte();
+    auto channel = [&] { return static_cast<uint16_t>(a == 0 ? 0 : random() % (a + 1u)); };
+    const uint16_t pa = byte();
+    auto below = [&] { return static_cast<uint16_t>(pa == 0 ? 0 : random() % (pa + 1u)); };
+    check(Pixel64{below(), below(), below(), pa}, Pixel64{channel(), channel(), channel(), a},
+          Pixel64{byte(), byte(), byte(), byte()});
   }
 }
 
