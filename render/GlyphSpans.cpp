@@ -78,7 +78,8 @@ void composeActive(GlyphFill& data, GlyphCoverageFormat format, GlyphAlpha alpha
     const GlyphActiveEntry& entry = data.active[i];
     if (entry.record < 0 || glyphKeyLeft(entry.key) >= x1) break;
     const GlyphRecord& glyph = data.records[entry.record];
-    if (glyph.top > row) continue;
+    // The record's rows bound the bitmap's, whichever rebuild let it in.
+    if (glyph.top > row || glyph.bottom < row) continue;
     const int32_t offset = row - glyph.top;
     if (offset >= glyph.bitmap->height) continue;
     composeGlyph(glyph, glyph.bitmap->height - offset - 1, format, alpha, x0, x1, pixels);

@@ -251,6 +251,26 @@ TEST(GlyphFillRows, ActiveListFollowsTheRows) {
   EXPECT_EQ(renderer.calls, 12) << "a glyph is rendered once";
 }
 
+// A record whose rows end before its bitmap's draws only its own rows,
+// whether the row was reached row by row or by a fresh rebuild.
+TEST(GlyphFillRows, RecordRowsBoundTheBitmap) {
+  RasterFixture f(16, 16);
+  FakeGlyphRenderer renderer;
+  f.rasterizer.glyphRenderer = &renderer;
+  renderer.addBytes(1, 1, {{255}, {255}, {255}});
+  GlyphFillNode fill(f.rasterizer, FillKind::kGlyphCoverageSecond);
+  fill.add(glyphAt(1, 0, 4, 2, 0xFFFFFFFF));
+  fill.add(glyphAt(1, 1, 3, 3, 0xFFFFFFFF));
+  for (const std::vector<int32_t>& rows : {std::vector<int32_t>{3, 4, 5, 6}, std::vector<int32_t>{6, 3, 5, 4}}) {
+    for (int32_t row : rows) {
+      std::vector<Pixel64> pixels(2);
+      fill.drawRow(row, 0, pixels);
+      EXPECT_EQ(pixels[0].alpha, row == 4 || row == 5 ? 254 : 0) << row;
+      EXPECT_EQ(pixels[1].alpha, row >= 3 && row <= 5 ? 254 : 0) << row;
+    }
+  }
+}
+
 // Many glyphs on one row and many rows grow every list past its first size.
 TEST(GlyphFillRows, ListsGrowPastTheirFirstSize) {
   RasterFixture f(400, 8);
