@@ -39,12 +39,14 @@ void composeGlyph(const GlyphRecord& glyph, int32_t bitmapRow, GlyphCoverageForm
   const int32_t last = std::min(left + static_cast<int32_t>(bitmap.width), x1) - left;
   if (first >= last) return;
   const uint8_t* row = glyph_bitmap::row(bitmap, bitmapRow);
-  Pixel64* out = pixels + (left - x0);
+  // Glyph pixel p lands on span pixel p + shift (shift < 0 when the glyph
+  // starts left of the span).
+  const int32_t shift = left - x0;
   const Pixel64 colour = unpackColour(glyph.colour);
   const GlyphPixelComposer compose = glyphPixelComposer();
   if (format == GlyphCoverageFormat::kBytes) {
     for (int32_t p = first; p < last; ++p)
-      if (row[p] != 0) compose(out[p], colour, Pixel64{row[p], row[p], row[p], row[p]});
+      if (row[p] != 0) compose(pixels[p + shift], colour, Pixel64{row[p], row[p], row[p], row[p]});
     return;
   }
   // Pixels before `first` are walked too: a run word may cover them.
@@ -56,7 +58,7 @@ void composeGlyph(const GlyphRecord& glyph, int32_t bitmapRow, GlyphCoverageForm
       p += static_cast<int32_t>(w >> 24) + 1;
       continue;
     }
-    if (p >= first && w != 0) compose(out[p], colour, wordCoverage(w, alpha));
+    if (p >= first && w != 0) compose(pixels[p + shift], colour, wordCoverage(w, alpha));
     ++p;
   }
 }
