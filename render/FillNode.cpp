@@ -148,8 +148,8 @@ void chooseLayeredOperations(FillNode& fill) {
 }
 
 void releaseKindData(FillNode& fill) {
-  // Gradients give their ramp back; solid patterns and the zeroed records
-  // of the other kinds hold nothing of their own to free.
+  // Gradients give their ramp back and glyph fills their glyphs; solid
+  // patterns and bitmap records hold nothing of their own to free.
   if (fill.prepared != 0 && fill.kind == static_cast<uint8_t>(FillKind::kGradient)) gradient_fill::release(fill);
   if (isGlyphKind(fill) && fill.kindData != nullptr) glyph_fill::release(glyphFillOf(fill));
   fill.prepared = 0;
