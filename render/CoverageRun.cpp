@@ -6,6 +6,7 @@
 
 #include "render/Compositing.h"
 #include "render/FillNode.h"
+#include "render/GlyphFill.h"
 #include "render/Rasterizer.h"
 #include "render/RenderSimd.h"
 
@@ -91,9 +92,12 @@ CoverageSum composeList(Rasterizer& rasterizer, CoverageRun& run, int32_t subRow
         continue;
       }
     }
-    // Glyph coverage fills lay their evaluated colour on like any other
-    // fill: their evaluation carries the coverage in its alpha.
-    pixel = unpacked(over(packed(colourAt(fill, row, px)), packed(pixel)));
+    // Colour-word glyph coverage composes onto the pixel itself, one
+    // coverage a lane; every other fill lays its evaluated colour on.
+    if (fill.kind == static_cast<uint8_t>(FillKind::kGlyphCoverage))
+      glyph_fill::composePixel(fill, row, px, pixel);
+    else
+      pixel = unpacked(over(packed(colourAt(fill, row, px)), packed(pixel)));
     --index;
   }
   return packed(pixel);

@@ -6,6 +6,7 @@
 
 #include "render/BitmapFill.h"
 #include "render/FillSpans.h"
+#include "render/GlyphFill.h"
 #include "render/GradientFill.h"
 #include "render/Rasterizer.h"
 #include "render/RenderLayerStack.h"
@@ -16,7 +17,7 @@ namespace {
 
 // The zeroed records kinds 1..4 keep their data in.
 constexpr size_t kBitmapOrGradientRecordBytes = std::max<size_t>(152, sizeof(BitmapFill));
-constexpr size_t kGlyphRecordBytes = 88;
+constexpr size_t kGlyphRecordBytes = sizeof(GlyphFill);
 // No pixel of any row has this key, so a prepared fill evaluates afresh.
 constexpr uint32_t kNoCachedPixel = 0x80008000u;
 
@@ -42,6 +43,13 @@ void prepareSolid(FillNode& fill, Rasterizer& rasterizer) {
   fill.drawDirect = rasterizer.rowFunctions->solidWriters[rasterizer.format];
 }
 
+// Glyph fills own arrays and bitmap references from their first glyph on,
+// prepared or not.
+bool isGlyphKind(const FillNode& fill) {
+  return fill.kind == static_cast<uint8_t>(FillKind::kGlyphCoverage) ||
+         fill.kind == static_cast<uint8_t>(FillKind::kGlyphCoverageSecond);
+}
+
 bool hasTarget(Rasterizer& rasterizer) {
   return rasterizer.target != nullptr && rasterizer.rowFunctions != nullptr && rasterizer.format >= 0 &&
          rasterizer.format < 9;
@@ -63,6 +71,7 @@ void setKind(FillNode& fill, FillKind kind) {
   if (fill.kind == code && (kind != FillKind::kSolid || fill.kindData != nullptr)) return;
   if (fill.prepared != 0 && fill.kind == static_cast<uint8_t>(FillKind::kGradient)) gradient_fill::release(fill);
   bitmap_fill::release(fill);
+  if (isGlyphKind(fill) && fill.kindData != nullptr) glyph_fill::release(glyphFillOf(fill));
   freeMemory(fill.kindData);
   fill.kindData = nullptr;
   freeMemory(fill.edgeBounds);
@@ -109,11 +118,9 @@ void prepareSpans(FillNode& fill) {
       fill.drawSpan = composeSolidSpan;
       break;
     case FillKind::kGradient: gradient_fill::prepare(fill, rasterizer); break;
-    // Glyph coverage fills never write directly; their span operation comes
-    // with the glyph records, and without it they compose nothing. Masks are
-    // never drawn.
     case FillKind::kGlyphCoverage:
-    case FillKind::kGlyphCoverageSecond:
+    case FillKind::kGlyphCoverageSecond: glyph_fill::prepare(fill, rasterizer); break;
+    // Masks are never drawn.
     case FillKind::kMask: break;
   }
 }
@@ -141,16 +148,18 @@ void chooseLayeredOperations(FillNode& fill) {
       break;
     case FillKind::kGradient: gradient_fill::chooseLayeredOperations(fill); break;
     case FillKind::kGlyphCoverage:
-    case FillKind::kGlyphCoverageSecond:
+    case FillKind::kGlyphCoverageSecond: glyph_fill::chooseLayeredOperations(fill); break;
     case FillKind::kMask: break;
   }
 }
 
 void releaseKindData(FillNode& fill) {
-  // Gradients give their ramp back and bitmap fills the lock on their
-  // bitmap and their colour tables; solid patterns hold nothing of their own.
+  // Gradients give their ramp back, bitmap fills the lock on their bitmap
+  // and their colour tables, glyph fills their glyphs; solid patterns hold
+  // nothing of their own.
   if (fill.prepared != 0 && fill.kind == static_cast<uint8_t>(FillKind::kGradient)) gradient_fill::release(fill);
   bitmap_fill::release(fill);
+  if (isGlyphKind(fill) && fill.kindData != nullptr) glyph_fill::release(glyphFillOf(fill));
   fill.prepared = 0;
   releaseLayerStack(fill);
 }
@@ -189,9 +198,9 @@ void evaluatePixel(FillNode& fill, int32_t row, int32_t px) {
   switch (static_cast<FillKind>(fill.kind)) {
     case FillKind::kGradient: gradient_fill::evaluatePixel(fill, row, px); break;
     case FillKind::kBitmap: bitmap_fill::evaluatePixel(fill, row, px); break;
-    case FillKind::kSolid:
     case FillKind::kGlyphCoverage:
-    case FillKind::kGlyphCoverageSecond:
+    case FillKind::kGlyphCoverageSecond: glyph_fill::evaluatePixel(fill, row, px); break;
+    case FillKind::kSolid:
     case FillKind::kMask: break;
   }
 }

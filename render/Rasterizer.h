@@ -15,6 +15,7 @@
 
 class ColourRampCache;
 class ColourTable;
+class GlyphRenderer;
 class PixelBuffer;
 class RendererRecords;
 struct FillNode;
@@ -188,6 +189,9 @@ class Rasterizer : public RowContext {
   // The player's shared colour ramps, set by the owner; without it gradient
   // fills draw their colour field.
   ColourRampCache* rampCache = nullptr;
+  // The text renderer's glyph renderer, set by the owner; without it glyph
+  // fills compose only glyphs rendered before they were added.
+  GlyphRenderer* glyphRenderer = nullptr;
 
   // The running partial pixel of the coverage resolution.
   uint32_t partialSums[2] = {};

@@ -6,6 +6,7 @@
 #include "render/CoverageResolve.h"
 #include "render/CoverageRun.h"
 #include "render/FillNode.h"
+#include "render/GlyphFill.h"
 #include "render/Rasterizer.h"
 
 namespace {
@@ -70,7 +71,13 @@ __m128i composeList(Rasterizer& rasterizer, CoverageRun& run, int32_t subRow, in
         continue;
       }
     }
-    pixel = over(colourAt(fill, row, px), pixel);
+    if (fill.kind == static_cast<uint8_t>(FillKind::kGlyphCoverage)) {
+      Pixel64 composed = toPixel(pixel);
+      glyph_fill::composePixel(fill, row, px, composed);
+      pixel = load(composed);
+    } else {
+      pixel = over(colourAt(fill, row, px), pixel);
+    }
     --index;
   }
   return pixel;
