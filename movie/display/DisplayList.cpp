@@ -285,6 +285,7 @@ void DisplayList::makeClipTimeline(DisplayNode& node) {
   MovieInstance* timeline = owner != nullptr ? MovieInstance::createClipTimeline(*owner, node.depth) : nullptr;
   if (timeline == nullptr) return;
   node.timeline = timeline;
+  node.flags |= DisplayNodeFlag::kOwnsTimeline;
   bindTimeline(timeline, &node);
   node.decomposeMatrix();
 }
@@ -316,6 +317,7 @@ void DisplayList::setUpSprite(DisplayNode& node, const PlacementRecord& record) 
   // Without its own timeline the node stays with the enclosing one.
   if (timeline == nullptr) return;
   node.timeline = timeline;
+  node.flags |= DisplayNodeFlag::kOwnsTimeline;
   bindTimeline(timeline, &node);
   takeClipScript(node, *timeline, record);
   startOwnTimeline(node, *timeline);
@@ -339,6 +341,9 @@ void DisplayList::setUpSpriteCopy(DisplayNode& node, const PlacementRecord& reco
     return;
   }
   node.timeline = timeline;
+  // A copy that shares the loaded movie's data is the node's; the loaded
+  // movie itself is not.
+  if (timeline != source) node.flags |= DisplayNodeFlag::kOwnsTimeline;
   bindTimeline(timeline, &node);
   takeClipScript(node, *timeline, record);
   startOwnTimeline(node, *timeline);

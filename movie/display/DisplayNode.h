@@ -32,6 +32,9 @@ inline constexpr uint32_t kScriptOption = 0x80;
 inline constexpr uint32_t kDragLockCentre = 0x100;
 inline constexpr uint32_t kIsMask = 0x200;
 inline constexpr uint32_t kPlacedByScript = 0x400;
+// The timeline was made for this node and goes with it, whatever
+// definition a later move swaps in.
+inline constexpr uint32_t kOwnsTimeline = 0x800;
 inline constexpr uint32_t kButtonStateBits = 0xE000;  //!< bits 13-15: the state a button shows
 inline constexpr uint32_t kCompositeChanged = 0x40000;
 inline constexpr uint32_t kGeneratedName = 0x80000;
