@@ -350,8 +350,8 @@ void DisplayNode::disposeTimeline() {
   // Ownership is what the placement made, not what the definition says
   // now: a move may swap a video or text field for a shape, and the clip
   // timeline made for the first would outlive the node and its stage.
-  const bool owned = bound && hasFlag(DisplayNodeFlag::kOwnsTimeline);
-  flags &= ~DisplayNodeFlag::kOwnsTimeline;
+  const bool owned = bound && timelineOwnership == TimelineOwnership::kNodes;
+  timelineOwnership = TimelineOwnership::kOthers;
   if (stage != nullptr) {
     stage->forgetTimeline(own, this);
   } else if (bound) {

@@ -32,9 +32,6 @@ inline constexpr uint32_t kScriptOption = 0x80;
 inline constexpr uint32_t kDragLockCentre = 0x100;
 inline constexpr uint32_t kIsMask = 0x200;
 inline constexpr uint32_t kPlacedByScript = 0x400;
-// The timeline was made for this node and goes with it, whatever
-// definition a later move swaps in.
-inline constexpr uint32_t kOwnsTimeline = 0x800;
 inline constexpr uint32_t kButtonStateBits = 0xE000;  //!< bits 13-15: the state a button shows
 inline constexpr uint32_t kCompositeChanged = 0x40000;
 inline constexpr uint32_t kGeneratedName = 0x80000;
@@ -47,6 +44,11 @@ inline constexpr int32_t kScriptBase = 0x4000;   //!< script-made nodes use n + 
 // Where a node waits while its unload handlers run: 5 becomes -6.
 inline constexpr int32_t removedDepth(int32_t depth) { return -1 - depth; }
 }  // namespace DisplayDepth
+
+// Whether a node's timeline was made for it by its placement, and so goes
+// with it whatever definition a later move swaps in, or is another's (the
+// enclosing timeline, a loaded movie shown at the node).
+enum class TimelineOwnership : uint8_t { kOthers, kNodes };
 
 // Indices of the transform properties (the display-property table's).
 enum class TransformProperty : int32_t {
@@ -78,6 +80,7 @@ class DisplayNode : public GcObject {
   RasterEdge* edges = nullptr;         //!< built outline of the node's own content
   FillNode* fills = nullptr;           //!< built fills of the node's own content
   uint32_t flags = 0;
+  TimelineOwnership timelineOwnership = TimelineOwnership::kOthers;
   double rotation = 0.0;               //!< degrees
   int32_t xAxisAngle = 0;              //!< 16.16 degrees
   int32_t yAxisAngle = 0;              //!< 16.16 degrees
