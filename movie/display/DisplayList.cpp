@@ -198,6 +198,7 @@ DisplayNode* DisplayList::placeObject(DisplayNode* parent, const PlacementRecord
   node->setColourTransform(record.colourTransform);
   nameNode(*node, record);
   node->timeline = parent->timeline;
+  node->timelineOwnership = TimelineOwnership::kOthers;
   if ((record.flags & PlacementFlag::kHasClipDepth) != 0) node->setClipDepth(record.clipDepth);
   node->invalidate();
   setUpKind(*node, record);
@@ -285,6 +286,7 @@ void DisplayList::makeClipTimeline(DisplayNode& node) {
   MovieInstance* timeline = owner != nullptr ? MovieInstance::createClipTimeline(*owner, node.depth) : nullptr;
   if (timeline == nullptr) return;
   node.timeline = timeline;
+  node.timelineOwnership = TimelineOwnership::kNodes;
   bindTimeline(timeline, &node);
   node.decomposeMatrix();
 }
@@ -316,6 +318,7 @@ void DisplayList::setUpSprite(DisplayNode& node, const PlacementRecord& record) 
   // Without its own timeline the node stays with the enclosing one.
   if (timeline == nullptr) return;
   node.timeline = timeline;
+  node.timelineOwnership = TimelineOwnership::kNodes;
   bindTimeline(timeline, &node);
   takeClipScript(node, *timeline, record);
   startOwnTimeline(node, *timeline);
@@ -339,6 +342,9 @@ void DisplayList::setUpSpriteCopy(DisplayNode& node, const PlacementRecord& reco
     return;
   }
   node.timeline = timeline;
+  // A copy that shares the loaded movie's data is the node's; the loaded
+  // movie itself is not.
+  if (timeline != source) node.timelineOwnership = TimelineOwnership::kNodes;
   bindTimeline(timeline, &node);
   takeClipScript(node, *timeline, record);
   startOwnTimeline(node, *timeline);

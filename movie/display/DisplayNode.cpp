@@ -347,40 +347,21 @@ void DisplayNode::disposeTimeline() {
   // A sprite that could not get a timeline of its own shows its parent's,
   // which is not this node's to delete.
   const bool bound = own->displayNode() == this;
+  // Ownership is what the placement made, not what the definition says
+  // now: a move may swap a video or text field for a shape, and the clip
+  // timeline made for the first would outlive the node and its stage.
+  const bool owned = bound && timelineOwnership == TimelineOwnership::kNodes;
+  timelineOwnership = TimelineOwnership::kOthers;
   if (stage != nullptr) {
     stage->forgetTimeline(own, this);
   } else if (bound) {
     own->setDisplayNode(nullptr);
   }
-  switch (definition != nullptr ? definition->kind : DefinitionKind::kShape) {
-    case DefinitionKind::kSprite:
-      if (bound && !own->isMovie()) {
-        // Queued records and frames name the timeline; they forget it first.
-        if (stage != nullptr) stage->purgeMovie(own);
-        delete own;
-      }
-      break;
-    case DefinitionKind::kButton:
-    case DefinitionKind::kEditText:
-    case DefinitionKind::kVideoStream:
-      // The timeline made for the node's script face is the node's.
-      if (bound && !own->isMovie()) {
-        if (stage != nullptr) stage->purgeMovie(own);
-        delete own;
-      }
-      break;
-    case DefinitionKind::kSpriteCopy:
-      // A duplicate's movie that shares a loaded movie's data is the node's;
-      // the loaded movie itself is not.
-      if (bound && own != definition->owner) {
-        if (stage != nullptr) stage->purgeMovie(own);
-        delete own;
-      }
-      break;
-    default:
-      // The enclosing timeline, or a loaded movie's own: not this node's.
-      break;
-  }
+  // The enclosing timeline and a loaded movie shown here are not this node's.
+  if (!owned) return;
+  // Queued records and frames name the timeline; they forget it first.
+  if (stage != nullptr) stage->purgeMovie(own);
+  delete own;
 }
 
 void DisplayNode::dispose() { release(Disposal::kByCaller); }

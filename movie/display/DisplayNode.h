@@ -45,6 +45,11 @@ inline constexpr int32_t kScriptBase = 0x4000;   //!< script-made nodes use n + 
 inline constexpr int32_t removedDepth(int32_t depth) { return -1 - depth; }
 }  // namespace DisplayDepth
 
+// Whether a node's timeline was made for it by its placement, and so goes
+// with it whatever definition a later move swaps in, or is another's (the
+// enclosing timeline, a loaded movie shown at the node).
+enum class TimelineOwnership : uint8_t { kOthers, kNodes };
+
 // Indices of the transform properties (the display-property table's).
 enum class TransformProperty : int32_t {
   kXScale = 2,
@@ -75,6 +80,7 @@ class DisplayNode : public GcObject {
   RasterEdge* edges = nullptr;         //!< built outline of the node's own content
   FillNode* fills = nullptr;           //!< built fills of the node's own content
   uint32_t flags = 0;
+  TimelineOwnership timelineOwnership = TimelineOwnership::kOthers;
   double rotation = 0.0;               //!< degrees
   int32_t xAxisAngle = 0;              //!< 16.16 degrees
   int32_t yAxisAngle = 0;              //!< 16.16 degrees

@@ -6,11 +6,13 @@
 #include <cstdio>
 #include <string>
 
+#include "movie/definitions/DefinitionRecord.h"
 #include "movie/timeline/StreamLoaderTargets.h"
 #include "player/tests/PlayerCoreFixture.h"
 #include "movie/host/HostContextTexts.h"
 #include "runtime/text/AtomMap.h"
 #include "text/EditableTextBindings.h"
+#include "tests/support/MediaDefinitionTags.h"
 
 // Levels: made on demand behind the root, reused when loaded again,
 // reserved numbers refused unless allowed; unloading one leaves the
@@ -205,6 +207,44 @@ TEST(PlayerCore, TeardownWithEverythingInFlightLeavesNothingBehind) {
     ASSERT_NE(player->newImportTarget(player->nextImportNumber()), nullptr);
     // Actions queued and never run.
     player->rootMovie()->gotoFrame(1);
+    delete player;
+  };
+  EXPECT_TRUE(leavesNothingBehind(playAndTearDown));
+}
+
+// A video swapped for a shape by a move keeps the clip timeline its
+// placement made until the player goes: the player's teardown deletes the
+// stage before the collector, and the timeline must go with its node, not
+// with the collector after the stage.
+TEST(PlayerCore, TeardownAfterAMoveSwapsAVideoForAShapeLeavesNothingBehind) {
+  auto playAndTearDown = [] {
+    WatchedHost* player = makePlayer();
+    ASSERT_NE(player, nullptr);
+    MovieBuilder builder(8);
+    addVideoTag(builder);  // id 20
+    ShapeBuilder square;
+    square.setFill1(square.addSolidFill(0xFF0000FF));
+    square.rectangle({0, 100, 0, 100});
+    builder.defineShape(2, 1, square);
+    Placement video;
+    video.id = 20;
+    video.matrix = Matrix2D();
+    builder.placeObject2(video);
+    builder.showFrame();
+    Placement swap;
+    swap.move = true;
+    swap.id = 1;
+    builder.placeObject2(swap);
+    builder.showFrame();
+    feed(*player, *player->rootMovie(), builder.build(), 64);
+    MovieInstance* root = player->rootMovie();
+    ASSERT_EQ(root->seekFrame(1, SeekMode::kRunOn), TagResult::kDone);
+    ASSERT_NE(root->displayNode(), nullptr);
+    const DisplayNode* node = root->displayNode()->firstChild.get();
+    ASSERT_NE(node, nullptr);
+    ASSERT_NE(node->definition, nullptr);
+    EXPECT_EQ(node->definition->kind, DefinitionKind::kShape);
+    EXPECT_NE(node->ownTimeline(), nullptr);
     delete player;
   };
   EXPECT_TRUE(leavesNothingBehind(playAndTearDown));

@@ -162,6 +162,51 @@ TEST(PlacementByKind, ANodesOwnTimelineGoesWithItAndItsQueuedRecordsArePurged) {
   }
 }
 
+// A move may swap the definition of a node that is neither a sprite nor a
+// button for another such one. The timeline the placement made stays the
+// node's and goes with it; before, a video or field swapped for a shape
+// left its timeline to the collector, which deleted it after the stage.
+TEST(PlacementByKind, ATimelineMadeByThePlacementGoesWithTheNodeAfterAMoveSwapsTheDefinition) {
+  struct Case {
+    const char* what;
+    DefinitionKind from;
+    DefinitionKind to;
+  };
+  const Case cases[] = {
+      {"video swapped for a shape", DefinitionKind::kVideoStream, DefinitionKind::kShape},
+      {"edit text swapped for a shape", DefinitionKind::kEditText, DefinitionKind::kShape},
+      {"edit text swapped for a video", DefinitionKind::kEditText, DefinitionKind::kVideoStream},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    Stage s(8);
+    DefinitionRecord first = makeDefinition(s.movie, c.from, 46);
+    DefinitionRecord second = makeDefinition(s.movie, c.to, 47);
+    DisplayNode* node = s.place(first, 3);
+    ASSERT_NE(node, nullptr);
+    MovieInstance* timeline = node->ownTimeline();
+    ASSERT_NE(timeline, nullptr);
+    PlacementRecord move;
+    move.definition = &second;
+    move.depth = 3;
+    move.flags = PlacementFlag::kHasDefinition;
+    ASSERT_EQ(s.list().modifyObjectAt(s.movie->displayNode(), move), node);
+    ASSERT_EQ(node->definition, &second);
+    static const uint8_t kCode[] = {0};
+    s.stage->queueFrameActions(kCode, 1, timeline);
+    ActionQueue* normal = s.stage->actionQueue(StageQueue::kNormal);
+    ASSERT_NE(normal, nullptr);
+    ASSERT_EQ(normal->count(), 1);
+    EXPECT_EQ(s.list().removeObjectAtDepth(s.movie->displayNode(), 3), node);
+    // Purged means deleted by the node: the record cannot reach it.
+    EXPECT_TRUE(normal->front()->isPurged());
+    EXPECT_FALSE(s.list().timelines().contains(timeline));
+    normal->clear();
+    // The stage goes before the collector, as the player's own teardown
+    // has it; a timeline left behind would reach the freed stage here.
+  }
+}
+
 TEST(PlacementByKind, EditTextPlacedAgainByABackwardSeekIsLaidOutOnceTheMergeEnds) {
   Stage s(8);
   DefinitionRecord text = makeDefinition(s.movie, DefinitionKind::kEditText, 42);
@@ -241,6 +286,49 @@ TEST(PlacementByKind, ADuplicateSharesTheLoadedMoviesDataInAMovieOfItsOwn) {
   EXPECT_EQ(s.list().removeObjectAtDepth(s.movie->displayNode(), 4), node);
   EXPECT_EQ(loaded.movie->dataUseCount(), 1);
   EXPECT_NE(loaded.movie->data(), nullptr);
+}
+
+TEST(PlacementByKind, ASwapKeepsWhatThePlacementDidNotMakeAndDeletesTheDuplicateItMade) {
+  // A shape swapped for a video shows the enclosing timeline still.
+  {
+    Stage s(8);
+    DefinitionRecord shape = makeDefinition(s.movie, DefinitionKind::kShape, 48);
+    DefinitionRecord video = makeDefinition(s.movie, DefinitionKind::kVideoStream, 49);
+    DisplayNode* node = s.place(shape, 3);
+    ASSERT_NE(node, nullptr);
+    PlacementRecord move;
+    move.definition = &video;
+    move.depth = 3;
+    move.flags = PlacementFlag::kHasDefinition;
+    ASSERT_EQ(s.list().modifyObjectAt(s.movie->displayNode(), move), node);
+    EXPECT_EQ(node->timeline, s.movie);
+    EXPECT_EQ(s.list().removeObjectAtDepth(s.movie->displayNode(), 3), node);
+    EXPECT_NE(s.movie->displayNode(), nullptr);
+    EXPECT_TRUE(s.list().timelines().contains(s.movie));
+  }
+  // A loaded movie's clip and a duplicate sharing its data, both swapped
+  // for a shape: the loaded movie stays its loader's, the duplicate goes.
+  for (uint32_t flags : {0u, PlacementFlag::kShareLoadedMovie}) {
+    SCOPED_TRACE(flags);
+    Stage s(8);
+    LoadedMovie loaded(s);
+    DefinitionRecord clip = makeDefinition(loaded.movie, DefinitionKind::kSpriteCopy, 50);
+    DefinitionRecord shape = makeDefinition(s.movie, DefinitionKind::kShape, 51);
+    DisplayNode* node = s.place(clip, 4, flags);
+    ASSERT_NE(node, nullptr);
+    ASSERT_NE(node->ownTimeline(), nullptr);
+    if (flags != 0) EXPECT_EQ(loaded.movie->dataUseCount(), 2);
+    PlacementRecord move;
+    move.definition = &shape;
+    move.depth = 4;
+    move.flags = PlacementFlag::kHasDefinition;
+    ASSERT_EQ(s.list().modifyObjectAt(s.movie->displayNode(), move), node);
+    EXPECT_EQ(s.list().removeObjectAtDepth(s.movie->displayNode(), 4), node);
+    // The duplicate gave its use of the buffer back.
+    if (flags != 0) EXPECT_EQ(loaded.movie->dataUseCount(), 1);
+    EXPECT_NE(loaded.movie->data(), nullptr);
+    EXPECT_EQ(loaded.movie->displayNode(), nullptr);
+  }
 }
 
 TEST(PlacementByKind, ADuplicateOfAMovieStillLoadingHasNoTimelineOfItsOwn) {
