@@ -1,6 +1,8 @@
 // SSE2 forms of the bitmap row samplers: the 32-bit nearest and version-8 samplers and the vector bilinear group.
 #include <emmintrin.h>
 
+#include <cstring>
+
 #include "render/BitmapPixelFetch.h"
 #include "render/BitmapRecord.h"
 #include "render/BitmapRowSamplers.h"
@@ -94,7 +96,105 @@ inline __m128i pixelPair(uint32_t left, uint32_t right) {
                            _mm_setzero_si128());
 }
 
+// One 32-bit weight per lane of four pixels as 16-bit lanes for two
+// pixels each: pixels 0 and 1 into low, 2 and 3 into high, every channel of
+// a pixel with its weight.
+inline void spreadWeights(__m128i weights, __m128i& low, __m128i& high) {
+  const __m128i words = _mm_packs_epi32(weights, weights);
+  const __m128i pairs = _mm_unpacklo_epi16(words, words);
+  low = _mm_unpacklo_epi32(pairs, pairs);
+  high = _mm_unpackhi_epi32(pairs, pairs);
+}
+
+// Pixels 0..3 of a run that lies inside the bitmap, four at a time: the
+// weights of the four from vectors of u and v (the fractions are below 129,
+// so the 16-bit products of the 32-bit lanes are exact), the neighbours by
+// plain loads without clamping. FixedRow runs keep one pair of rows. Returns
+// how many pixels it sampled, a multiple of four; the point stays.
+template <bool FixedRow>
+int32_t version8InsideFour(const BitmapSamplerView& view, SamplePoint point, int32_t count, Pixel64* out) {
+  const __m128i zero = _mm_setzero_si128();
+  const __m128i fractionMask = _mm_set1_epi32(127), full = _mm_set1_epi32(128);
+  const __m128i stepU = _mm_set1_epi32(static_cast<int32_t>(static_cast<uint32_t>(view.dudx) * 4));
+  const __m128i stepV = _mm_set1_epi32(static_cast<int32_t>(static_cast<uint32_t>(view.dvdx) * 4));
+  alignas(16) int32_t lanesU[4], lanesV[4];
+  for (int k = 0; k < 4; ++k) {
+    lanesU[k] = static_cast<int32_t>(static_cast<uint32_t>(point.u) + static_cast<uint32_t>(view.dudx) * k);
+    lanesV[k] = static_cast<int32_t>(static_cast<uint32_t>(point.v) + static_cast<uint32_t>(view.dvdx) * k);
+  }
+  __m128i u = _mm_load_si128(reinterpret_cast<const __m128i*>(lanesU));
+  __m128i v = _mm_load_si128(reinterpret_cast<const __m128i*>(lanesV));
+  const uint8_t* fixedTop = nullptr;
+  const uint8_t* fixedBottom = nullptr;
+  if constexpr (FixedRow) {
+    const Neighbours rows = neighboursOf(view, 0, point.v >> 16);
+    fixedTop = rowAt(view, rows.y0);
+    fixedBottom = rowAt(view, rows.y1);
+  }
+  int32_t i = 0;
+  for (; i + 4 <= count; i += 4) {
+    const __m128i fx = _mm_and_si128(_mm_srli_epi32(u, 9), fractionMask);
+    const __m128i fy = _mm_and_si128(_mm_srli_epi32(v, 9), fractionMask);
+    const __m128i restX = _mm_sub_epi32(full, fx), restY = _mm_sub_epi32(full, fy);
+    const __m128i topLeft = _mm_srli_epi32(_mm_mullo_epi16(restX, restY), 7);
+    const __m128i bottomLeft = _mm_srli_epi32(_mm_mullo_epi16(restX, fy), 7);
+    const __m128i topRight = _mm_srli_epi32(_mm_mullo_epi16(restY, fx), 7);
+    const __m128i bottomRight = _mm_sub_epi32(_mm_sub_epi32(_mm_sub_epi32(full, topLeft), bottomLeft), topRight);
+
+    alignas(16) int32_t columns[4], rows[4];
+    _mm_store_si128(reinterpret_cast<__m128i*>(columns), _mm_srai_epi32(u, 16));
+    _mm_store_si128(reinterpret_cast<__m128i*>(rows), _mm_srai_epi32(v, 16));
+    // The words go into the vectors through registers: storing them to
+    // memory and loading all four at once would stall on the store.
+    __m128i pixelsTL = zero, pixelsTR = zero, pixelsBL = zero, pixelsBR = zero;
+    for (int k = 3; k >= 0; --k) {
+      const Neighbours n = neighboursOf(view, columns[k], rows[k]);
+      const uint8_t* top = FixedRow ? fixedTop : rowAt(view, n.y0);
+      const uint8_t* bottom = FixedRow ? fixedBottom : rowAt(view, n.y1);
+      auto push = [](__m128i lanes, const uint8_t* at) {
+        int32_t word;
+        std::memcpy(&word, at, 4);
+        return _mm_or_si128(_mm_slli_si128(lanes, 4), _mm_cvtsi32_si128(word));
+      };
+      pixelsTL = push(pixelsTL, top + 4 * static_cast<ptrdiff_t>(n.x0));
+      pixelsTR = push(pixelsTR, top + 4 * static_cast<ptrdiff_t>(n.x1));
+      pixelsBL = push(pixelsBL, bottom + 4 * static_cast<ptrdiff_t>(n.x0));
+      pixelsBR = push(pixelsBR, bottom + 4 * static_cast<ptrdiff_t>(n.x1));
+    }
+    __m128i wTLLow, wTLHigh, wTRLow, wTRHigh, wBLLow, wBLHigh, wBRLow, wBRHigh;
+    spreadWeights(topLeft, wTLLow, wTLHigh);
+    spreadWeights(topRight, wTRLow, wTRHigh);
+    spreadWeights(bottomLeft, wBLLow, wBLHigh);
+    spreadWeights(bottomRight, wBRLow, wBRHigh);
+    const __m128i low = _mm_add_epi16(
+        _mm_add_epi16(_mm_mullo_epi16(_mm_unpacklo_epi8(pixelsTL, zero), wTLLow),
+                      _mm_mullo_epi16(_mm_unpacklo_epi8(pixelsTR, zero), wTRLow)),
+        _mm_add_epi16(_mm_mullo_epi16(_mm_unpacklo_epi8(pixelsBL, zero), wBLLow),
+                      _mm_mullo_epi16(_mm_unpacklo_epi8(pixelsBR, zero), wBRLow)));
+    const __m128i high = _mm_add_epi16(
+        _mm_add_epi16(_mm_mullo_epi16(_mm_unpackhi_epi8(pixelsTL, zero), wTLHigh),
+                      _mm_mullo_epi16(_mm_unpackhi_epi8(pixelsTR, zero), wTRHigh)),
+        _mm_add_epi16(_mm_mullo_epi16(_mm_unpackhi_epi8(pixelsBL, zero), wBLHigh),
+                      _mm_mullo_epi16(_mm_unpackhi_epi8(pixelsBR, zero), wBRHigh)));
+    _mm_storeu_si128(reinterpret_cast<__m128i*>(out + i), _mm_srli_epi16(low, 7));
+    _mm_storeu_si128(reinterpret_cast<__m128i*>(out + i + 2), _mm_srli_epi16(high, 7));
+    u = _mm_add_epi32(u, stepU);
+    v = _mm_add_epi32(v, stepV);
+  }
+  return i;
+}
+
 void version8Vector(const BitmapSamplerView& view, SamplePoint& point, int32_t count, Pixel64* out) {
+  // Runs inside the bitmap go four at a time; their tail and runs that
+  // leave it (whose neighbours are clamped) go pixel by pixel.
+  const bool guarded = view.disabledGuard != BitmapSamplerView::DisabledGuard::kVectorBilinearRunInside;
+  if (count >= 4 && (!guarded || runInside(view, point, count))) {
+    const int32_t done = view.dvdx == 0 ? version8InsideFour<true>(view, point, count, out)
+                                        : version8InsideFour<false>(view, point, count, out);
+    skipRun(view, point, done);
+    out += done;
+    count -= done;
+  }
   walkRun(view, point, count, [&](int32_t i, int32_t x, int32_t y, int32_t u, int32_t v) {
     Version8Weights w = version8Weights<7>(u, v);
     Neighbours n = neighboursOf(view, x, y);
