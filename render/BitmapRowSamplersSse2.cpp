@@ -106,6 +106,25 @@ inline void spreadWeights(__m128i weights, __m128i& low, __m128i& high) {
   high = _mm_unpackhi_epi32(pairs, pairs);
 }
 
+// Pixel x of a row and its neighbour x1 as two words in the low half.
+inline __m128i loadNeighbourPair(const uint8_t* row, int32_t x, int32_t x1) {
+  const uint8_t* at = row + 4 * static_cast<ptrdiff_t>(x);
+  if (x1 == x + 1) return _mm_loadl_epi64(reinterpret_cast<const __m128i*>(at));
+  int32_t left, right;
+  std::memcpy(&left, at, 4);
+  std::memcpy(&right, row + 4 * static_cast<ptrdiff_t>(x1), 4);
+  return _mm_unpacklo_epi32(_mm_cvtsi32_si128(left), _mm_cvtsi32_si128(right));
+}
+
+// Four (left, right) pairs as the vector of the four left words and the
+// vector of the four right ones.
+inline void splitPairs(const __m128i pairs[4], __m128i& left, __m128i& right) {
+  const __m128 first = _mm_castsi128_ps(_mm_unpacklo_epi64(pairs[0], pairs[1]));
+  const __m128 second = _mm_castsi128_ps(_mm_unpacklo_epi64(pairs[2], pairs[3]));
+  left = _mm_castps_si128(_mm_shuffle_ps(first, second, _MM_SHUFFLE(2, 0, 2, 0)));
+  right = _mm_castps_si128(_mm_shuffle_ps(first, second, _MM_SHUFFLE(3, 1, 3, 1)));
+}
+
 // Pixels 0..3 of a run that lies inside the bitmap, four at a time: the
 // weights of the four from vectors of u and v (the fractions are below 129,
 // so the 16-bit products of the 32-bit lanes are exact), the neighbours by
@@ -131,6 +150,8 @@ int32_t version8InsideFour(const BitmapSamplerView& view, SamplePoint point, int
     fixedTop = rowAt(view, rows.y0);
     fixedBottom = rowAt(view, rows.y1);
   }
+  uint32_t pointU = static_cast<uint32_t>(point.u), pointV = static_cast<uint32_t>(point.v);
+  const uint32_t stepUnits = static_cast<uint32_t>(view.dudx), stepRows = static_cast<uint32_t>(view.dvdx);
   int32_t i = 0;
   for (; i + 4 <= count; i += 4) {
     const __m128i fx = _mm_and_si128(_mm_srli_epi32(u, 9), fractionMask);
@@ -141,26 +162,24 @@ int32_t version8InsideFour(const BitmapSamplerView& view, SamplePoint point, int
     const __m128i topRight = _mm_srli_epi32(_mm_mullo_epi16(restY, fx), 7);
     const __m128i bottomRight = _mm_sub_epi32(_mm_sub_epi32(_mm_sub_epi32(full, topLeft), bottomLeft), topRight);
 
-    alignas(16) int32_t columns[4], rows[4];
-    _mm_store_si128(reinterpret_cast<__m128i*>(columns), _mm_srai_epi32(u, 16));
-    _mm_store_si128(reinterpret_cast<__m128i*>(rows), _mm_srai_epi32(v, 16));
-    // The words go into the vectors through registers: storing them to
-    // memory and loading all four at once would stall on the store.
-    __m128i pixelsTL = zero, pixelsTR = zero, pixelsBL = zero, pixelsBR = zero;
-    for (int k = 3; k >= 0; --k) {
-      const Neighbours n = neighboursOf(view, columns[k], rows[k]);
+    // The pixel and its right neighbour come in one 8-byte load unless the
+    // neighbour wraps to the first column; the pairs of the four pixels are
+    // then split into the vectors of left and right neighbours.
+    __m128i topPairs[4], bottomPairs[4];
+    for (int k = 0; k < 4; ++k) {
+      const int32_t column = static_cast<int32_t>(pointU + stepUnits * static_cast<uint32_t>(k)) >> 16;
+      const int32_t row = FixedRow ? 0 : static_cast<int32_t>(pointV + stepRows * static_cast<uint32_t>(k)) >> 16;
+      const Neighbours n = neighboursOf(view, column, row);
       const uint8_t* top = FixedRow ? fixedTop : rowAt(view, n.y0);
       const uint8_t* bottom = FixedRow ? fixedBottom : rowAt(view, n.y1);
-      auto push = [](__m128i lanes, const uint8_t* at) {
-        int32_t word;
-        std::memcpy(&word, at, 4);
-        return _mm_or_si128(_mm_slli_si128(lanes, 4), _mm_cvtsi32_si128(word));
-      };
-      pixelsTL = push(pixelsTL, top + 4 * static_cast<ptrdiff_t>(n.x0));
-      pixelsTR = push(pixelsTR, top + 4 * static_cast<ptrdiff_t>(n.x1));
-      pixelsBL = push(pixelsBL, bottom + 4 * static_cast<ptrdiff_t>(n.x0));
-      pixelsBR = push(pixelsBR, bottom + 4 * static_cast<ptrdiff_t>(n.x1));
+      topPairs[k] = loadNeighbourPair(top, n.x0, n.x1);
+      bottomPairs[k] = loadNeighbourPair(bottom, n.x0, n.x1);
     }
+    pointU += stepUnits * 4;
+    pointV += stepRows * 4;
+    __m128i pixelsTL, pixelsTR, pixelsBL, pixelsBR;
+    splitPairs(topPairs, pixelsTL, pixelsTR);
+    splitPairs(bottomPairs, pixelsBL, pixelsBR);
     __m128i wTLLow, wTLHigh, wTRLow, wTRHigh, wBLLow, wBLHigh, wBRLow, wBRHigh;
     spreadWeights(topLeft, wTLLow, wTLHigh);
     spreadWeights(topRight, wTRLow, wTRHigh);
