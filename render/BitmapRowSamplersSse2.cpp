@@ -118,9 +118,9 @@ inline __m128i loadNeighbourPair(const uint8_t* row, int32_t x, int32_t x1) {
 
 // Four (left, right) pairs as the vector of the four left words and the
 // vector of the four right ones.
-inline void splitPairs(const __m128i pairs[4], __m128i& left, __m128i& right) {
-  const __m128 first = _mm_castsi128_ps(_mm_unpacklo_epi64(pairs[0], pairs[1]));
-  const __m128 second = _mm_castsi128_ps(_mm_unpacklo_epi64(pairs[2], pairs[3]));
+inline void splitPairs(__m128i pair0, __m128i pair1, __m128i pair2, __m128i pair3, __m128i& left, __m128i& right) {
+  const __m128 first = _mm_castsi128_ps(_mm_unpacklo_epi64(pair0, pair1));
+  const __m128 second = _mm_castsi128_ps(_mm_unpacklo_epi64(pair2, pair3));
   left = _mm_castps_si128(_mm_shuffle_ps(first, second, _MM_SHUFFLE(2, 0, 2, 0)));
   right = _mm_castps_si128(_mm_shuffle_ps(first, second, _MM_SHUFFLE(3, 1, 3, 1)));
 }
@@ -128,9 +128,11 @@ inline void splitPairs(const __m128i pairs[4], __m128i& left, __m128i& right) {
 // Pixels 0..3 of a run that lies inside the bitmap, four at a time: the
 // weights of the four from vectors of u and v (the fractions are below 129,
 // so the 16-bit products of the 32-bit lanes are exact), the neighbours by
-// plain loads without clamping. FixedRow runs keep one pair of rows. Returns
-// how many pixels it sampled, a multiple of four; the point stays.
-template <bool FixedRow>
+// plain loads without clamping. FixedRow runs keep one pair of rows;
+// interior runs never touch the last column or row, so no neighbour wraps.
+// Returns how many pixels it sampled, a multiple of four; the point stays.
+enum class RunEdges : uint8_t { kInterior, kWrapping };
+template <bool FixedRow, RunEdges Edges>
 int32_t version8InsideFour(const BitmapSamplerView& view, SamplePoint point, int32_t count, Pixel64* out) {
   const __m128i zero = _mm_setzero_si128();
   const __m128i fractionMask = _mm_set1_epi32(127), full = _mm_set1_epi32(128);
@@ -162,24 +164,37 @@ int32_t version8InsideFour(const BitmapSamplerView& view, SamplePoint point, int
     const __m128i topRight = _mm_srli_epi32(_mm_mullo_epi16(restY, fx), 7);
     const __m128i bottomRight = _mm_sub_epi32(_mm_sub_epi32(_mm_sub_epi32(full, topLeft), bottomLeft), topRight);
 
-    // The pixel and its right neighbour come in one 8-byte load unless the
-    // neighbour wraps to the first column; the pairs of the four pixels are
-    // then split into the vectors of left and right neighbours.
-    __m128i topPairs[4], bottomPairs[4];
-    for (int k = 0; k < 4; ++k) {
+    // The pixel and its right neighbour come in one 8-byte load (two when
+    // the neighbour wraps to the first column); the pairs of the four pixels
+    // are then split into the vectors of left and right neighbours.
+    auto pairsOf = [&](int k, __m128i& topPair, __m128i& bottomPair) {
       const int32_t column = static_cast<int32_t>(pointU + stepUnits * static_cast<uint32_t>(k)) >> 16;
-      const int32_t row = FixedRow ? 0 : static_cast<int32_t>(pointV + stepRows * static_cast<uint32_t>(k)) >> 16;
-      const Neighbours n = neighboursOf(view, column, row);
-      const uint8_t* top = FixedRow ? fixedTop : rowAt(view, n.y0);
-      const uint8_t* bottom = FixedRow ? fixedBottom : rowAt(view, n.y1);
-      topPairs[k] = loadNeighbourPair(top, n.x0, n.x1);
-      bottomPairs[k] = loadNeighbourPair(bottom, n.x0, n.x1);
-    }
+      const uint8_t* top = fixedTop;
+      const uint8_t* bottom = fixedBottom;
+      if constexpr (!FixedRow) {
+        const int32_t row = static_cast<int32_t>(pointV + stepRows * static_cast<uint32_t>(k)) >> 16;
+        top = rowAt(view, row);
+        bottom = Edges == RunEdges::kInterior ? top + view.rowBytes : rowAt(view, neighboursOf(view, 0, row).y1);
+      }
+      if constexpr (Edges == RunEdges::kInterior) {
+        topPair = _mm_loadl_epi64(reinterpret_cast<const __m128i*>(top + 4 * static_cast<ptrdiff_t>(column)));
+        bottomPair = _mm_loadl_epi64(reinterpret_cast<const __m128i*>(bottom + 4 * static_cast<ptrdiff_t>(column)));
+      } else {
+        const Neighbours n = neighboursOf(view, column, 0);
+        topPair = loadNeighbourPair(top, n.x0, n.x1);
+        bottomPair = loadNeighbourPair(bottom, n.x0, n.x1);
+      }
+    };
+    __m128i top0, top1, top2, top3, bottom0, bottom1, bottom2, bottom3;
+    pairsOf(0, top0, bottom0);
+    pairsOf(1, top1, bottom1);
+    pairsOf(2, top2, bottom2);
+    pairsOf(3, top3, bottom3);
     pointU += stepUnits * 4;
     pointV += stepRows * 4;
     __m128i pixelsTL, pixelsTR, pixelsBL, pixelsBR;
-    splitPairs(topPairs, pixelsTL, pixelsTR);
-    splitPairs(bottomPairs, pixelsBL, pixelsBR);
+    splitPairs(top0, top1, top2, top3, pixelsTL, pixelsTR);
+    splitPairs(bottom0, bottom1, bottom2, bottom3, pixelsBL, pixelsBR);
     __m128i wTLLow, wTLHigh, wTRLow, wTRHigh, wBLLow, wBLHigh, wBRLow, wBRHigh;
     spreadWeights(topLeft, wTLLow, wTLHigh);
     spreadWeights(topRight, wTRLow, wTRHigh);
@@ -203,13 +218,29 @@ int32_t version8InsideFour(const BitmapSamplerView& view, SamplePoint point, int
   return i;
 }
 
+// True when no point of a run inside the bitmap lies in its last column or
+// row, where a neighbour wraps to the first: columns and rows move linearly,
+// so the two ends decide.
+inline bool clearOfLastColumnAndRow(const BitmapSamplerView& view, SamplePoint point, int32_t count) {
+  const int64_t lastU = point.u + int64_t{view.dudx} * (count - 1);
+  const int64_t lastV = point.v + int64_t{view.dvdx} * (count - 1);
+  return std::max<int64_t>(point.u, lastU) >> 16 < view.width - 1 && std::max<int64_t>(point.v, lastV) >> 16 < view.height - 1;
+}
+
 void version8Vector(const BitmapSamplerView& view, SamplePoint& point, int32_t count, Pixel64* out) {
   // Runs inside the bitmap go four at a time; their tail and runs that
   // leave it (whose neighbours are clamped) go pixel by pixel.
   const bool guarded = view.disabledGuard != BitmapSamplerView::DisabledGuard::kVectorBilinearRunInside;
   if (count >= 4 && (!guarded || runInside(view, point, count))) {
-    const int32_t done = view.dvdx == 0 ? version8InsideFour<true>(view, point, count, out)
-                                        : version8InsideFour<false>(view, point, count, out);
+    const bool interior = clearOfLastColumnAndRow(view, point, count);
+    int32_t done;
+    if (view.dvdx == 0) {
+      done = interior ? version8InsideFour<true, RunEdges::kInterior>(view, point, count, out)
+                      : version8InsideFour<true, RunEdges::kWrapping>(view, point, count, out);
+    } else {
+      done = interior ? version8InsideFour<false, RunEdges::kInterior>(view, point, count, out)
+                      : version8InsideFour<false, RunEdges::kWrapping>(view, point, count, out);
+    }
     skipRun(view, point, done);
     out += done;
     count -= done;
