@@ -96,16 +96,6 @@ inline __m128i pixelPair(uint32_t left, uint32_t right) {
                            _mm_setzero_si128());
 }
 
-// One 32-bit weight per lane of four pixels as 16-bit lanes for two
-// pixels each: pixels 0 and 1 into low, 2 and 3 into high, every channel of
-// a pixel with its weight.
-inline void spreadWeights(__m128i weights, __m128i& low, __m128i& high) {
-  const __m128i words = _mm_packs_epi32(weights, weights);
-  const __m128i pairs = _mm_unpacklo_epi16(words, words);
-  low = _mm_unpacklo_epi32(pairs, pairs);
-  high = _mm_unpackhi_epi32(pairs, pairs);
-}
-
 // Pixel x of a row and its neighbour x1 as two words in the low half.
 inline __m128i loadNeighbourPair(const uint8_t* row, int32_t x, int32_t x1) {
   const uint8_t* at = row + 4 * static_cast<ptrdiff_t>(x);
@@ -134,7 +124,6 @@ inline void splitPairs(__m128i pair0, __m128i pair1, __m128i pair2, __m128i pair
 enum class RunEdges : uint8_t { kInterior, kWrapping };
 template <bool FixedRow, RunEdges Edges>
 int32_t version8InsideFour(const BitmapSamplerView& view, SamplePoint point, int32_t count, Pixel64* out) {
-  const __m128i zero = _mm_setzero_si128();
   const __m128i fractionMask = _mm_set1_epi32(127), full = _mm_set1_epi32(128);
   const __m128i stepU = _mm_set1_epi32(static_cast<int32_t>(static_cast<uint32_t>(view.dudx) * 4));
   const __m128i stepV = _mm_set1_epi32(static_cast<int32_t>(static_cast<uint32_t>(view.dvdx) * 4));
@@ -195,23 +184,22 @@ int32_t version8InsideFour(const BitmapSamplerView& view, SamplePoint point, int
     __m128i pixelsTL, pixelsTR, pixelsBL, pixelsBR;
     splitPairs(top0, top1, top2, top3, pixelsTL, pixelsTR);
     splitPairs(bottom0, bottom1, bottom2, bottom3, pixelsBL, pixelsBR);
-    __m128i wTLLow, wTLHigh, wTRLow, wTRHigh, wBLLow, wBLHigh, wBRLow, wBRHigh;
-    spreadWeights(topLeft, wTLLow, wTLHigh);
-    spreadWeights(topRight, wTRLow, wTRHigh);
-    spreadWeights(bottomLeft, wBLLow, wBLHigh);
-    spreadWeights(bottomRight, wBRLow, wBRHigh);
-    const __m128i low = _mm_add_epi16(
-        _mm_add_epi16(_mm_mullo_epi16(_mm_unpacklo_epi8(pixelsTL, zero), wTLLow),
-                      _mm_mullo_epi16(_mm_unpacklo_epi8(pixelsTR, zero), wTRLow)),
-        _mm_add_epi16(_mm_mullo_epi16(_mm_unpacklo_epi8(pixelsBL, zero), wBLLow),
-                      _mm_mullo_epi16(_mm_unpacklo_epi8(pixelsBR, zero), wBRLow)));
-    const __m128i high = _mm_add_epi16(
-        _mm_add_epi16(_mm_mullo_epi16(_mm_unpackhi_epi8(pixelsTL, zero), wTLHigh),
-                      _mm_mullo_epi16(_mm_unpackhi_epi8(pixelsTR, zero), wTRHigh)),
-        _mm_add_epi16(_mm_mullo_epi16(_mm_unpackhi_epi8(pixelsBL, zero), wBLHigh),
-                      _mm_mullo_epi16(_mm_unpackhi_epi8(pixelsBR, zero), wBRHigh)));
-    _mm_storeu_si128(reinterpret_cast<__m128i*>(out + i), _mm_srli_epi16(low, 7));
-    _mm_storeu_si128(reinterpret_cast<__m128i*>(out + i + 2), _mm_srli_epi16(high, 7));
+    // Blue and red in the 16-bit lanes of one vector, green and alpha in
+    // those of another, each pixel's weight in both lanes of its word: no
+    // shuffles, and each sum of at most 128 x 255 fits its lane.
+    const __m128i lowBytes = _mm_set1_epi32(0x00FF00FF);
+    auto twice = [](__m128i weights) { return _mm_or_si128(weights, _mm_slli_epi32(weights, 16)); };
+    const __m128i wTL = twice(topLeft), wTR = twice(topRight), wBL = twice(bottomLeft), wBR = twice(bottomRight);
+    auto weigh = [&](__m128i tl, __m128i tr, __m128i bl, __m128i br) {
+      return _mm_srli_epi16(_mm_add_epi16(_mm_add_epi16(_mm_mullo_epi16(tl, wTL), _mm_mullo_epi16(tr, wTR)),
+                                          _mm_add_epi16(_mm_mullo_epi16(bl, wBL), _mm_mullo_epi16(br, wBR))),
+                            7);
+    };
+    const __m128i blueRed = weigh(_mm_and_si128(pixelsTL, lowBytes), _mm_and_si128(pixelsTR, lowBytes),
+                                  _mm_and_si128(pixelsBL, lowBytes), _mm_and_si128(pixelsBR, lowBytes));
+    const __m128i greenAlpha = weigh(_mm_srli_epi16(pixelsTL, 8), _mm_srli_epi16(pixelsTR, 8),
+                                     _mm_srli_epi16(pixelsBL, 8), _mm_srli_epi16(pixelsBR, 8));
+    storeFourPixels(out + i, _mm_or_si128(blueRed, _mm_slli_epi16(greenAlpha, 8)));
     u = _mm_add_epi32(u, stepU);
     v = _mm_add_epi32(v, stepV);
   }
