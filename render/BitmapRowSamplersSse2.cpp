@@ -220,7 +220,8 @@ void version8Vector(const BitmapSamplerView& view, SamplePoint& point, int32_t c
   // leave it (whose neighbours are clamped) go pixel by pixel.
   const bool guarded = view.disabledGuard != BitmapSamplerView::DisabledGuard::kVectorBilinearRunInside;
   if (count >= 4 && (!guarded || runInside(view, point, count))) {
-    const bool interior = clearOfLastColumnAndRow(view, point, count);
+    const bool interior = view.disabledGuard == BitmapSamplerView::DisabledGuard::kVectorBilinearInterior ||
+                          clearOfLastColumnAndRow(view, point, count);
     int32_t done;
     if (view.dvdx == 0) {
       done = interior ? version8InsideFour<true, RunEdges::kInterior>(view, point, count, out)

@@ -40,6 +40,7 @@ struct BitmapSamplerView {
   enum class DisabledGuard : uint8_t {
     kNone,
     kVectorBilinearRunInside,  // the four-at-a-time version-8 bilinear run must lie inside the bitmap
+    kVectorBilinearInterior,   // its unwrapped neighbours need a run clear of the last column and row
   };
   DisabledGuard disabledGuard = DisabledGuard::kNone;
 };

@@ -218,30 +218,41 @@ TEST(BitmapRowSamplers, Version8VectorRunsInsideEqualTheScalarTwin) {
 }
 
 // The four-at-a-time version-8 run reads neighbours without clamping, so it
-// runs only when the whole run lies inside the bitmap. The view here is the
-// top-left 16 x 4 pixels of a larger bitmap, so that a run past its right
-// edge reads memory that exists but holds other pixels.
-TEST(BitmapRowSamplers, Version8VectorRunLeavingTheBitmapIsClamped) {
+// runs only when the whole run lies inside the bitmap, and reads them
+// without wrapping only when the run stays clear of the last column and
+// row. The view here is the top-left 16 x 4 pixels of a larger bitmap, so
+// that a run reaching past its right edge reads memory that exists but
+// holds other pixels.
+TEST(BitmapRowSamplers, Version8VectorRunsAtTheBitmapEdgesClampAndWrap) {
   std::mt19937 random(45);
   BitmapFixture f(5, 32, 8, random);
   f.view.width = 16;
   f.view.height = 4;
-  f.view.dudx = kOne / 2;
   f.view.dvdx = 0;
+  using Guard = BitmapSamplerView::DisabledGuard;
   const struct {
     const char* name;
-    BitmapSamplerView::DisabledGuard guard;
+    Guard guard;
+    int32_t dudx;
+    SamplePoint start;
     bool matchesScalar;
   } cases[] = {
-      {"guarded", BitmapSamplerView::DisabledGuard::kNone, true},
+      {"leaving, guarded", Guard::kNone, kOne / 2, {8 * kOne + 0x3000, kOne + 0x5000}, true},
       // Without the guard the run samples columns 16 and beyond.
-      {"guard off", BitmapSamplerView::DisabledGuard::kVectorBilinearRunInside, false},
+      {"leaving, guard off", Guard::kVectorBilinearRunInside, kOne / 2, {8 * kOne + 0x3000, kOne + 0x5000}, false},
+      // A run inside that ends on the last column, whose right neighbours
+      // are the first column's pixels.
+      {"last column, guarded", Guard::kNone, kOne / 4, {10 * kOne + 0x1000, 2 * kOne + 0x6000}, true},
+      // Without the guard they come from column 16 instead.
+      {"last column, guard off", Guard::kVectorBilinearInterior, kOne / 4, {10 * kOne + 0x1000, 2 * kOne + 0x6000},
+       false},
   };
   for (const auto& c : cases) {
     f.view.disabledGuard = c.guard;
+    f.view.dudx = c.dudx;
     constexpr int32_t kCount = 24;
     std::vector<Pixel64> expected(kCount), actual(kCount);
-    SamplePoint first{8 * kOne + 0x3000, kOne + 0x5000}, second = first;
+    SamplePoint first = c.start, second = first;
     sampleVersion8Rgb32Fraction7(f.view, first, kCount, expected.data());
     sampleVersion8Rgb32Vector(f.view, second, kCount, actual.data());
     EXPECT_EQ(expected == actual, c.matchesScalar) << c.name;
