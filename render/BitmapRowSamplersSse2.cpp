@@ -206,13 +206,18 @@ int32_t version8InsideFour(const BitmapSamplerView& view, SamplePoint point, int
   return i;
 }
 
-// True when no point of a run inside the bitmap lies in its last column or
-// row, where a neighbour wraps to the first: columns and rows move linearly,
-// so the two ends decide.
-inline bool clearOfLastColumnAndRow(const BitmapSamplerView& view, SamplePoint point, int32_t count) {
-  const int64_t lastU = point.u + int64_t{view.dudx} * (count - 1);
-  const int64_t lastV = point.v + int64_t{view.dvdx} * (count - 1);
-  return std::max<int64_t>(point.u, lastU) >> 16 < view.width - 1 && std::max<int64_t>(point.v, lastV) >> 16 < view.height - 1;
+// How many leading points of a run inside the bitmap stay clear of its last
+// column and row, where a neighbour wraps to the first: columns and rows
+// move linearly, so a step away from them never reaches them.
+inline int32_t pointsClearOfLastColumnAndRow(const BitmapSamplerView& view, SamplePoint point, int32_t count) {
+  auto clear = [count](int32_t c, int32_t step, int32_t size) -> int64_t {
+    const int64_t limit = int64_t{size - 1} << 16;
+    if (c >= limit) return 0;
+    if (step <= 0) return count;
+    return (limit - c + step - 1) / step;
+  };
+  return static_cast<int32_t>(
+      std::min<int64_t>({clear(point.u, view.dudx, view.width), clear(point.v, view.dvdx, view.height), int64_t{count}}));
 }
 
 void version8Vector(const BitmapSamplerView& view, SamplePoint& point, int32_t count, Pixel64* out) {
@@ -220,15 +225,20 @@ void version8Vector(const BitmapSamplerView& view, SamplePoint& point, int32_t c
   // leave it (whose neighbours are clamped) go pixel by pixel.
   const bool guarded = view.disabledGuard != BitmapSamplerView::DisabledGuard::kVectorBilinearRunInside;
   if (count >= 4 && (!guarded || runInside(view, point, count))) {
-    const bool interior = view.disabledGuard == BitmapSamplerView::DisabledGuard::kVectorBilinearInterior ||
-                          clearOfLastColumnAndRow(view, point, count);
+    const int32_t clear = view.disabledGuard == BitmapSamplerView::DisabledGuard::kVectorBilinearInterior
+                              ? count
+                              : pointsClearOfLastColumnAndRow(view, point, count);
     int32_t done;
     if (view.dvdx == 0) {
-      done = interior ? version8InsideFour<true, RunEdges::kInterior>(view, point, count, out)
-                      : version8InsideFour<true, RunEdges::kWrapping>(view, point, count, out);
+      done = version8InsideFour<true, RunEdges::kInterior>(view, point, clear, out);
+      SamplePoint rest = point;
+      skipRun(view, rest, done);
+      done += version8InsideFour<true, RunEdges::kWrapping>(view, rest, count - done, out + done);
     } else {
-      done = interior ? version8InsideFour<false, RunEdges::kInterior>(view, point, count, out)
-                      : version8InsideFour<false, RunEdges::kWrapping>(view, point, count, out);
+      done = version8InsideFour<false, RunEdges::kInterior>(view, point, clear, out);
+      SamplePoint rest = point;
+      skipRun(view, rest, done);
+      done += version8InsideFour<false, RunEdges::kWrapping>(view, rest, count - done, out + done);
     }
     skipRun(view, point, done);
     out += done;
