@@ -28,6 +28,11 @@ constexpr double kCentringShare = 0.5;
 constexpr int32_t kAlphaMultiplierVersion = 7;
 constexpr int32_t kVersion8 = 8;
 constexpr int32_t kIndexedTarget = 3;
+// The 32-bit target formats: opaque and premultiplied. Both take the same
+// row writer, so the opaque target's blits give a premultiplied target the
+// pixels its writer would.
+constexpr int32_t kOpaque32Target = 7;
+constexpr int32_t kPremultiplied32Target = 8;
 constexpr int32_t kErrorDiffusion = 2;
 
 inline bool isFrameBacked(const BitmapRecord& record) {
@@ -181,7 +186,8 @@ bool prepare(FillNode& fill, Rasterizer& rasterizer) {
   data->directBlit = nullptr;
   const bool diffusedIndexed = rasterizer.format == kIndexedTarget && rasterizer.indexedMode == kErrorDiffusion;
   if (!smoothed && data->prepared == nullptr && !diffusedIndexed)
-    data->directBlit = table.directBlitFor(rasterizer.format, record.format);
+    data->directBlit = table.directBlitFor(rasterizer.format == kPremultiplied32Target ? kOpaque32Target : rasterizer.format,
+                                           record.format);
 
   record.lock();
   data->locked = 1;

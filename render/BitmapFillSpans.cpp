@@ -41,7 +41,16 @@ inline WidePoint stepped(const BitmapFill& data, WidePoint p, int64_t steps) {
   return WidePoint{p.u + data.a * steps, p.v + data.b * steps};
 }
 
+// A run of a repeated fill mostly ends one bitmap width past where the
+// wrap starts it again, so one subtraction wraps it; the remainder is for
+// coordinates further out.
 inline int64_t wrapInto(int64_t c, int64_t size) {
+  if (c >= 0) {
+    if (c < size) return c;
+    if (c - size < size) return c - size;
+  } else if (c >= -size) {
+    return c + size;
+  }
   int64_t r = c % size;
   return r < 0 ? r + size : r;
 }
@@ -50,6 +59,8 @@ inline int32_t clampWord(int64_t c) { return static_cast<int32_t>(std::clamp<int
 
 // How many pixels from a wrapped coordinate stay inside 0..size with the step.
 inline int64_t pixelsInside(int64_t c, int32_t step, int64_t size) {
+  // c lies inside, so the count is positive and a unit step is a shift.
+  if (step == kUnit) return (size - c + kUnit - 1) >> 16;
   if (step > 0) return (size - c + step - 1) / step;
   if (step < 0) return c / -int64_t{step} + 1;
   return INT64_MAX;

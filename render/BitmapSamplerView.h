@@ -35,6 +35,14 @@ struct BitmapSamplerView {
   const BilinearWeights* weights = nullptr;
   uint8_t fillType = 0;     // bit 0 clamped, clear repeated
   uint8_t sampleFlags = 0;  // bit 2: area averaging allowed
+  // A guard of a sampler fast path that a test turns off to show the fault
+  // it prevents; fills leave every guard on.
+  enum class DisabledGuard : uint8_t {
+    kNone,
+    kVectorBilinearRunInside,  // the four-at-a-time version-8 bilinear run must lie inside the bitmap
+    kVectorBilinearInterior,   // its unwrapped neighbours need a run clear of the last column and row
+  };
+  DisabledGuard disabledGuard = DisabledGuard::kNone;
 };
 
 inline constexpr uint8_t kFillTypeClamped = 1;

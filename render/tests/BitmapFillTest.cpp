@@ -351,29 +351,40 @@ TEST(BitmapFillTest, SmoothingAndSamplerChoice) {
   EXPECT_EQ(mirrored.data().offsetY, -3 * kOne / 8);
 }
 
-// The direct operation blits straight into 32-bit opaque targets when
-// nothing changes the colours, and gives the same row either way.
+// The direct operation blits straight into 32-bit targets, opaque and
+// premultiplied, when nothing changes the colours, and gives the same row
+// either way.
 TEST(BitmapFillTest, DirectBlitOnlyWithoutColourTablesOrSmoothing) {
   ColourTransform tint;
   tint.red.add = 40;
   tint.updateFlags();
-  for (int32_t format : {3, 4, 5}) {
-    for (bool withTint : {false, true}) {
-      SCOPED_TRACE(::testing::Message() << "format " << format << " tint " << withTint);
-      Bitmap bitmap(format, 10, 10, 3);
-      RasterFixture f(40, 4, 1, PixelFormat::kRgb32);
-      f.rasterizer.movieVersion = 7;
-      Fill fill(f.rasterizer, &bitmap.record, 0, Matrix2D::makeFixed(kOne, 0, kOne / 2, kOne, 2 * kOne, 0), 0,
-                withTint ? &tint : nullptr);
-      EXPECT_EQ(fill.data().directBlit != nullptr, !withTint);
-      for (int32_t y = 0; y < 4; ++y) {
-        f.rasterizer.setRow(y);
-        fill.node.drawDirect(fill.node, 3, 37);
-        Pixel64 span[34];
-        fill.node.drawSpan(fill.node, 3, 37, span);
-        for (int32_t x = 3; x < 37; ++x) ASSERT_EQ(f.pixel(x, y) & 0xFFFFFF, packPixel32(span[x - 3]) & 0xFFFFFF) << x;
-        EXPECT_EQ(f.pixel(2, y), RasterFixture::kBackground);
-        EXPECT_EQ(f.pixel(37, y), RasterFixture::kBackground);
+  // Opaque targets keep the colour channels only; premultiplied ones the
+  // whole word the writer would store.
+  const struct {
+    PixelFormat format;
+    uint32_t compared;
+  } targets[] = {{PixelFormat::kRgb32, 0xFFFFFF}, {PixelFormat::kArgb32, 0xFFFFFFFF}};
+  for (const auto& target : targets) {
+    for (int32_t format : {3, 4, 5}) {
+      for (bool withTint : {false, true}) {
+        SCOPED_TRACE(::testing::Message() << "target " << static_cast<int>(target.format) << " format " << format
+                                          << " tint " << withTint);
+        Bitmap bitmap(format, 10, 10, 3);
+        RasterFixture f(40, 4, 1, target.format);
+        f.rasterizer.movieVersion = 7;
+        Fill fill(f.rasterizer, &bitmap.record, 0, Matrix2D::makeFixed(kOne, 0, kOne / 2, kOne, 2 * kOne, 0), 0,
+                  withTint ? &tint : nullptr);
+        EXPECT_EQ(fill.data().directBlit != nullptr, !withTint);
+        for (int32_t y = 0; y < 4; ++y) {
+          f.rasterizer.setRow(y);
+          fill.node.drawDirect(fill.node, 3, 37);
+          Pixel64 span[34];
+          fill.node.drawSpan(fill.node, 3, 37, span);
+          for (int32_t x = 3; x < 37; ++x)
+            ASSERT_EQ(f.pixel(x, y) & target.compared, packPixel32(span[x - 3]) & target.compared) << x;
+          EXPECT_EQ(f.pixel(2, y), RasterFixture::kBackground);
+          EXPECT_EQ(f.pixel(37, y), RasterFixture::kBackground);
+        }
       }
     }
   }

@@ -180,6 +180,86 @@ TEST(BitmapRowSamplers, Version8FractionsByMember) {
   }
 }
 
+// Long runs inside a bitmap, which the vector version-8 member samples four
+// at a time: magnified, shrunk, rotated and mirrored mappings, along fixed
+// rows and across them, ending on the last column and row whose neighbours
+// wrap to the first.
+TEST(BitmapRowSamplers, Version8VectorRunsInsideEqualTheScalarTwin) {
+  std::mt19937 random(44);
+  BitmapFixture f(5, 64, 48, random);
+  struct Case {
+    const char* name;
+    int32_t dudx, dvdx;
+    SamplePoint start;
+    int32_t count;
+  };
+  const Case cases[] = {
+      {"magnified along a row", 2 * kOne / 3, 0, {kOne / 4, 5 * kOne + kOne / 2}, 94},
+      {"unit step on the last row", kOne, 0, {0x1234, 47 * kOne + 0x8000}, 64},
+      {"to the last column", kOne / 3, 0, {50 * kOne, 20 * kOne + 0x100}, 42},
+      {"mirrored", -kOne / 2, 0, {63 * kOne + 0xFFFF, 9 * kOne}, 120},
+      {"rotated", 56756, 32768, {kOne / 2, kOne / 2}, 60},
+      {"rotated upwards", 56756, -32768, {3 * kOne, 47 * kOne + 0x7000}, 70},
+      {"down a column", 0, kOne / 5, {63 * kOne + 0x4000, 0}, 200},
+  };
+  for (const Case& c : cases) {
+    for (int32_t count = c.count - 5; count <= c.count; ++count) {
+      f.view.dudx = c.dudx;
+      f.view.dvdx = c.dvdx;
+      std::vector<Pixel64> expected(count), actual(count);
+      SamplePoint first = c.start, second = c.start;
+      sampleVersion8Rgb32Fraction7(f.view, first, count, expected.data());
+      sampleVersion8Rgb32Vector(f.view, second, count, actual.data());
+      ASSERT_EQ(expected, actual) << c.name << " count " << count;
+      ASSERT_EQ(first.u, second.u) << c.name;
+      ASSERT_EQ(first.v, second.v) << c.name;
+    }
+  }
+}
+
+// The four-at-a-time version-8 run reads neighbours without clamping, so it
+// runs only when the whole run lies inside the bitmap, and reads them
+// without wrapping only when the run stays clear of the last column and
+// row. The view here is the top-left 16 x 4 pixels of a larger bitmap, so
+// that a run reaching past its right edge reads memory that exists but
+// holds other pixels.
+TEST(BitmapRowSamplers, Version8VectorRunsAtTheBitmapEdgesClampAndWrap) {
+  std::mt19937 random(45);
+  BitmapFixture f(5, 32, 8, random);
+  f.view.width = 16;
+  f.view.height = 4;
+  f.view.dvdx = 0;
+  using Guard = BitmapSamplerView::DisabledGuard;
+  const struct {
+    const char* name;
+    Guard guard;
+    int32_t dudx;
+    SamplePoint start;
+    bool matchesScalar;
+  } cases[] = {
+      {"leaving, guarded", Guard::kNone, kOne / 2, {8 * kOne + 0x3000, kOne + 0x5000}, true},
+      // Without the guard the run samples columns 16 and beyond.
+      {"leaving, guard off", Guard::kVectorBilinearRunInside, kOne / 2, {8 * kOne + 0x3000, kOne + 0x5000}, false},
+      // A run inside that ends on the last column, whose right neighbours
+      // are the first column's pixels.
+      {"last column, guarded", Guard::kNone, kOne / 4, {10 * kOne + 0x1000, 2 * kOne + 0x6000}, true},
+      // Without the guard they come from column 16 instead.
+      {"last column, guard off", Guard::kVectorBilinearInterior, kOne / 4, {10 * kOne + 0x1000, 2 * kOne + 0x6000},
+       false},
+  };
+  for (const auto& c : cases) {
+    f.view.disabledGuard = c.guard;
+    f.view.dudx = c.dudx;
+    constexpr int32_t kCount = 24;
+    std::vector<Pixel64> expected(kCount), actual(kCount);
+    SamplePoint first = c.start, second = first;
+    sampleVersion8Rgb32Fraction7(f.view, first, kCount, expected.data());
+    sampleVersion8Rgb32Vector(f.view, second, kCount, actual.data());
+    EXPECT_EQ(expected == actual, c.matchesScalar) << c.name;
+  }
+  f.view.disabledGuard = BitmapSamplerView::DisabledGuard::kNone;
+}
+
 TEST(BitmapRowSamplers, IndexedAndSixteenBitPixelsBecomeLanes) {
   std::mt19937 random(4);
   BitmapFixture indexed(3, 4, 1, random);
