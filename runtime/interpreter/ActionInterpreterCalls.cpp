@@ -497,7 +497,7 @@ bool pushFunctionFrame(InterpreterState& state, const CallRequest& request, Scri
   }
   const int32_t bodyLength = function.definitionLength() - function.bodyOffset();
   record->setCode(function.definition() + function.bodyOffset(), bodyLength, function.codeSize());
-  record->setTargetObject(target.object);
+  record->setTargetObjectIfChanged(target.object);
   record->setTarget(target.clip);
   record->setVersion(version);
   record->setSecurityContext(function.securityContext());

@@ -338,7 +338,7 @@ bool ScopeWalk::isBeforeLastEntry(const ScopeLink* link) {
   return following == 1;
 }
 
-ScriptObject* ScopeWalk::next() {
+inline ScriptObject* ScopeWalk::nextEntry() {
   switch (m_source) {
     case Source::kClipOnly:
       // A legacy frame sees its clip only.
@@ -377,6 +377,8 @@ ScriptObject* ScopeWalk::next() {
   return nullptr;
 }
 
+ScriptObject* ScopeWalk::next() { return nextEntry(); }
+
 int32_t scopeList(InterpreterState& state, CallFrame* frame, ScriptObject* clipObject,
                   ScriptObject* (&entries)[ScopeLink::kMaxScopeLinks]) {
   int32_t count = 0;
@@ -403,8 +405,8 @@ enum class PlainEntryRead : uint8_t { kFound, kMissed, kFullRead };
 // while text fields are bound (its slot gets tagged). A miss is final on an
 // entry that can have no prototype link, stands for no clip and carries no
 // binding tag; every other case is the full read's.
-PlainEntryRead readPlainEntry(InterpreterState& state, ScriptObject& entry, ScriptValue name, int version,
-                              ScriptValue* value) {
+[[gnu::always_inline]] inline PlainEntryRead readPlainEntry(InterpreterState& state, ScriptObject& entry,
+                                                            ScriptValue name, int version, ScriptValue* value) {
   ScriptContext& player = state.context();
   const SecurityContext* current = player.currentSecurityContext();
   if (current != nullptr && current != entry.securityContext()) return PlainEntryRead::kFullRead;
@@ -446,7 +448,7 @@ bool lookUpVariable(InterpreterState& state, CallFrame* frame, ScriptObject* cli
     }
   }
   ScopeWalk walk(state, frame, clipObject);
-  while (ScriptObject* entry = walk.next()) {
+  while (ScriptObject* entry = walk.nextEntry()) {
     const PlainEntryRead read = readPlainEntry(state, *entry, name, version, value);
     if (read == PlainEntryRead::kFound ||
         (read == PlainEntryRead::kFullRead &&
@@ -478,7 +480,7 @@ bool ActionRun::readPlainVariable(ScriptValue name, ScriptValue* value) {
   }
   if (mayBePathName(name)) return false;
   ScopeWalk walk(state, m_frame, target);
-  while (ScriptObject* entry = walk.next()) {
+  while (ScriptObject* entry = walk.nextEntry()) {
     switch (readPlainEntry(state, *entry, name, m_version, value)) {
       case PlainEntryRead::kFound: return true;
       case PlainEntryRead::kMissed: break;

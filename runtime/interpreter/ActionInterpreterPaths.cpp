@@ -28,7 +28,7 @@ bool mayBePath(ScriptValue name) {
 
 }  // namespace
 
-bool mayBePathName(ScriptValue name) { return mayBePath(name); }
+bool mayBePathNameOfString(ScriptValue name) { return mayBePath(name); }
 
 ScriptValue valueOfObject(ScriptObject* object) {
   ScriptValue value;

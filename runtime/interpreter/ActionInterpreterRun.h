@@ -10,6 +10,7 @@
 #include "runtime/interpreter/InterpreterState.h"
 #include "runtime/values/ScriptValue.h"
 #include "runtime/interpreter/SlotHints.h"
+#include "runtime/text/ScriptString.h"
 
 class ActionRecord;
 class DisplayNode;
@@ -73,6 +74,9 @@ class ScopeWalk {
   ScopeWalk(InterpreterState& state, CallFrame* frame, ScriptObject* clipObject);
   // The next entry; null after the last.
   ScriptObject* next();
+  // next() itself, inlined into the lookups of ActionInterpreterMembers.cpp
+  // (the only file that may use it): a call by name walks it once per entry.
+  [[gnu::always_inline]] inline ScriptObject* nextEntry();
 
  private:
   enum class Source : uint8_t { kClipOnly, kClipThenGlobal, kGlobal, kChain, kDone };
@@ -129,8 +133,16 @@ ScriptObject* objectOfValue(ScriptValue value);
 // The value of an object: a clip's object as its clip reference.
 ScriptValue valueOfObject(ScriptObject* object);
 // Whether a name's text holds a path separator ('/', ':' or '.'), so that a
-// variable lookup by it may go through a path.
-bool mayBePathName(ScriptValue name);
+// variable lookup by it may go through a path. Every lookup by name asks
+// this first, so an atom answers inline from the mark its string keeps;
+// other names take mayBePathNameOfString.
+bool mayBePathNameOfString(ScriptValue name);
+inline bool mayBePathName(ScriptValue name) {
+  if (name.tag() == ValueTag::kAtom && name.objectPointer() != nullptr) {
+    return static_cast<ScriptString*>(name.objectPointer())->hasPathCharacter();
+  }
+  return mayBePathNameOfString(name);
+}
 // Splits a name with a path separator: returns the path before the last
 // separator (a new allocMemory text, possibly empty) and sets *variable to
 // the atom of the rest. A name without a separator gives null and leaves

@@ -110,7 +110,15 @@ void InterpreterState::popCallFrame() {
   } else {
     delete frame;
   }
-  if (m_roots.frameHead == nullptr) collectAtLastPop();
+  if (m_roots.frameHead == nullptr) {
+    releaseKeptFrameTargets();
+    collectAtLastPop();
+  }
+}
+
+void InterpreterState::releaseKeptFrameTargets() {
+  if (disabledGuard == DisabledGuard::kKeptFrameTargets) return;
+  for (CallFrame* frame = m_roots.freeFrames; frame != nullptr; frame = frame->next.get()) frame->releaseKeptTarget();
 }
 
 CallFrame* InterpreterState::newCallFrame() {
@@ -153,11 +161,13 @@ void InterpreterState::collectDuringRun() {
   if (m_context.interpreterDepth() != 1 && disabledGuard != DisabledGuard::kOutermostRunCollection) return;
   Collector& collector = m_context.collector();
   if (collector.tortureMode() == TortureMode::kOn) {
+    releaseKeptFrameTargets();
     collector.safePoint();
     return;
   }
   const size_t inUse = collector.blocksInUse();
   if (inUse < kRunCollectionFloor || inUse < 2 * m_blocksAfterLastCollection) return;
+  releaseKeptFrameTargets();
   collector.collect();
   m_blocksAfterLastCollection = collector.blocksInUse();
 }

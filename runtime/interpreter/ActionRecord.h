@@ -92,6 +92,17 @@ class ActionRecord : public GcObject {
     value.setObject(object);
     m_targetObject.store(value);
   }
+  // The same store, skipped when the record holds that very word already:
+  // a reused call frame's record keeps its last call's target, and a
+  // recursive call finds the one it wants there (the counted store costs
+  // more than the rest of the record's set-up).
+  bool hasTargetObjectWord() const { return !m_targetObject.value().isUndefined(); }
+  void setTargetObjectIfChanged(ScriptObject* object) {
+    ScriptValue value;
+    value.setObject(object);
+    if (m_targetObject.value() == value) return;
+    m_targetObject.store(value);
+  }
 
   // The movie version of the code (the target's defining movie's version).
   int version() const { return m_version; }

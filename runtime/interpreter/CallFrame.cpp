@@ -199,7 +199,9 @@ void CallFrame::resetForReuse(RecordCheck check) {
   }
   m_callRecord.setCode(nullptr, 0, -1);
   if (m_callRecord.target() != nullptr) m_callRecord.setTarget(nullptr);
-  m_callRecord.setTargetObject(nullptr);
+  // The target object stays for the next call, which mostly wants the same
+  // one; InterpreterState lets go of it before its collections
+  // (releaseKeptTarget).
   m_callRecord.setSpecialId(ActionRecord::kNoSpecialId);
   if (m_callRecord.securityContext() != nullptr) m_callRecord.setSecurityContext(nullptr);
   m_callRecord.setBuiltInContext(false);
@@ -230,6 +232,10 @@ void CallFrame::resetForReuse(RecordCheck check) {
   argumentsAccessorPending = false;
   deferredLocals = 0;
   deferredSuperDepth = 0;
+}
+
+void CallFrame::releaseKeptTarget() {
+  if (m_callRecord.hasTargetObjectWord()) m_callRecord.setTargetObject(nullptr);
 }
 
 ScriptObject* CallFrame::localScopeObject() {

@@ -110,11 +110,15 @@ class CallFrame : public GcObject {
   // Gives up everything the frame holds and leaves it as createForCall
   // makes it, keeping only the storage of its register file, argument
   // array, local link and (emptied) local object for the next call, when
-  // nothing but the frame ever reached them. A frame whose call returned
+  // nothing but the frame ever reached them, and its record's target object
+  // (releaseKeptTarget). A frame whose call returned
   // still has its record as its queue's one record and keeps it there;
   // kUnchecked (a test's switch) keeps the queue without looking.
   enum class RecordCheck : uint8_t { kChecked, kUnchecked };
   void resetForReuse(RecordCheck check = RecordCheck::kChecked);
+  // A kept frame's record holds its last call's target object until the
+  // next call or this.
+  void releaseKeptTarget();
 
   // The local object, made on demand when the frame may have one; null
   // when it may not or memory fails.

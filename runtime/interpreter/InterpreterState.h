@@ -126,6 +126,7 @@ class InterpreterState : public EngineObject {
     kMadeCellHolders,         //!< the inline loop overwrites a number cell it made whatever else holds it
     kReusedFrameRecord,       //!< a reused call frame keeps its queue as it is, whether or not it holds the record
     kInlineReadsKept,         //!< the inline loop keeps what it read from one run of it to the next
+    kKeptFrameTargets,        //!< kept call frames hold their last call's target object through collections
   };
   DisabledGuard disabledGuard = DisabledGuard::kNone;
 
@@ -194,6 +195,10 @@ class InterpreterState : public EngineObject {
   explicit InterpreterState(ScriptContext& player);
   [[nodiscard]] bool initialise();
   void collectAtLastPop();
+  // Kept call frames let go of their last call's target object, which only
+  // spares the next call a counted store: a collection then sees what the
+  // script still holds.
+  void releaseKeptFrameTargets();
   ScriptObject* makeArgumentsAccessor(ScriptObject** slot, bool getter);
   bool hasFrameFor(const ActionQueue& queue) const;
 

@@ -1,11 +1,13 @@
 // Queued action records across collections: records on the stage's queues,
 // on a frame's own queue and on a queue outside collected memory stay
 // linked and run after full and incremental collections; a frame dropped
-// with its queue frees them once; a record keeps its target object.
+// with its queue frees them once; a record keeps its target object, and a
+// call frame kept for reuse lets go of its last call's one.
 #include <gtest/gtest.h>
 
 #include <string>
 
+#include "runtime/memory/WeakLink.h"
 #include "tests/support/InterpreterTestSupport.h"
 
 namespace {
@@ -142,6 +144,51 @@ TEST_F(ActionRecordLifetime, RecordKeepsItsTargetObject) {
   collectAs(player->collector(), Collection::kIncremental);
   ActionInterpreter::run(*state, NestedRun::kRefused);
   EXPECT_EQ(traceText(), "kept");
+}
+
+// A kept call frame's record holds its last call's target object only
+// until the frame list empties: after the run, an object that only that
+// record still held goes in the next collections. With the guard off the
+// kept frame holds it on.
+TEST_F(ActionRecordLifetime, KeptCallFrameLetsGoOfItsLastTarget) {
+  struct Case {
+    InterpreterState::DisabledGuard guard;
+    bool freed;
+  } cases[] = {{InterpreterState::DisabledGuard::kNone, true},
+               {InterpreterState::DisabledGuard::kKeptFrameTargets, false}};
+  BytecodeAssembler body;
+  body.pushString("called");
+  traceTop(body);
+  BytecodeAssembler code;
+  code.defineFunction("f", {}, body);
+  code.callFunction("f", {}).op(ActionOpcode::kPop).end();
+  codes.push_back(code.finish());
+  for (const Case& test : cases) {
+    SCOPED_TRACE(test.freed ? "guard on" : "guard off");
+    traced.clear();
+    state->disabledGuard = test.guard;
+    WeakLink link;
+    // The call runs for an object that nothing but the running record and
+    // the call's frame hold.
+    [&]() {
+      ScriptObject* object = player->newScriptObject(ScriptObject::kMinimumCapacity);
+      ASSERT_NE(object, nullptr);
+      link.set(object);
+      auto* record = new (player->collector()) ActionRecord();
+      ASSERT_NE(record, nullptr);
+      record->setCode(codes.back().data(), static_cast<int32_t>(codes.back().size()), -1);
+      record->setTargetObject(object);
+      ASSERT_TRUE(state->queue(StageQueue::kNormal).append(record));
+    }();
+    ActionInterpreter::run(*state, NestedRun::kRefused);
+    EXPECT_EQ(traceText(), "called");
+    for (int round = 0; round < 3; ++round) {
+      churn();
+      player->collector().collect();
+    }
+    EXPECT_EQ(link.get() == nullptr, test.freed);
+  }
+  state->disabledGuard = InterpreterState::DisabledGuard::kNone;
 }
 
 }  // namespace
