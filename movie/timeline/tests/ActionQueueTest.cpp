@@ -301,6 +301,139 @@ TEST(ActionQueue, MoveMovieRecordsKeepsOrderAndCanLeaveTheHead) {
   }
 }
 
+// A long queue counts its records by target and starts its walks past the
+// purged records at its front; every change to the queue or to a queued
+// record must leave it agreeing with a plain list. Random changes over a
+// few movies, each checked against such a list: the records in order (a
+// purged one as '-'), each one's target and the count of every movie.
+TEST(ActionQueue, AgreesWithAPlainListOverManyChanges) {
+  constexpr int kMovies = 5;
+  struct Entry {
+    char mark;   // the record's code byte, '-' when purged
+    int target;  // -1: none
+    bool handler;
+  };
+  TwoMovies m;
+  std::vector<MovieInstance*> movies = {m.a, m.b};
+  for (int level = 2; level < kMovies; ++level) movies.push_back(MovieInstance::createMovie(m.s.stage.get(), m.s.player, level));
+  std::vector<uint8_t> code = {'x', 0};
+  ActionQueue queue;
+  ActionQueue other;
+  std::deque<Entry> model;
+  std::deque<Entry> otherModel;
+  uint32_t seed = 12345;
+  auto next = [&seed](uint32_t range) {
+    seed = seed * 1103515245u + 12345u;
+    return (seed >> 16) % range;
+  };
+  auto append = [&](ActionQueue& into, std::deque<Entry>& list, int target, bool handler) {
+    auto* record = new (m.s.player->collector()) ActionRecord();
+    const char mark = static_cast<char>(target < 0 ? 'x' : (handler ? 'a' : 'A') + target);
+    code.push_back(static_cast<uint8_t>(mark));
+    record->setCode(&code.back(), 1, -1);
+    if (target >= 0) record->setTarget(movies[target]);
+    if (handler) record->setSpecialId(ActionQueue::kUnloadHandlerId);
+    ASSERT_TRUE(into.append(record));
+    list.push_back({mark, target, handler});
+  };
+  // Codes live in a vector that must not move once records point into it.
+  code.reserve(4096);
+  auto check = [&](const ActionQueue& q, const std::deque<Entry>& list) {
+    std::string expected;
+    for (const Entry& e : list) expected += e.mark;
+    std::string seen;
+    size_t at = 0;
+    for (const ActionRecord* r = q.front(); r != nullptr; r = r->next(), ++at) {
+      seen += r->isPurged() ? '-' : static_cast<char>(r->code()[0]);
+      ASSERT_LT(at, list.size());
+      EXPECT_EQ(r->target(), list[at].target < 0 ? nullptr : movies[list[at].target]);
+    }
+    EXPECT_EQ(seen, expected);
+    EXPECT_EQ(q.count(), static_cast<int32_t>(list.size()));
+    for (int t = 0; t < kMovies; ++t) {
+      int32_t count = 0;
+      for (const Entry& e : list) count += e.target == t ? 1 : 0;
+      EXPECT_EQ(q.countFor(movies[t]), count) << "movie " << t;
+    }
+  };
+  auto purgeIn = [](std::deque<Entry>& list, int target, bool keepHandlers) {
+    for (Entry& e : list) {
+      if (e.target != target || (keepHandlers && e.handler)) continue;
+      e = {'-', -1, false};
+    }
+  };
+  for (int round = 0; round < 3000 && !::testing::Test::HasFailure(); ++round) {
+    const int target = static_cast<int>(next(kMovies + 1)) - 1;
+    const int movie = static_cast<int>(next(kMovies));
+    switch (next(10)) {
+      case 0:
+      case 1:
+      case 2: append(queue, model, target, next(4) == 0); break;
+      case 3:
+        if (!model.empty()) {
+          queue.popFront();
+          model.pop_front();
+        }
+        break;
+      case 4:
+        (void)queue.clearMovie(movies[movie], KeepHandlers::kNo);
+        purgeIn(model, movie, false);
+        break;
+      case 5:
+        (void)queue.clearMovie(movies[movie], KeepHandlers::kYes);
+        purgeIn(model, movie, true);
+        break;
+      case 6: {
+        // A queued record takes another target, as a call's record does.
+        if (model.empty()) break;
+        const size_t at = next(static_cast<uint32_t>(model.size()));
+        ActionRecord* r = queue.front();
+        for (size_t i = 0; i < at; ++i) r = r->next();
+        if (r->isPurged()) {
+          // A purged record is given code again first.
+          r->setCode(&code[0], 1, -1);
+          model[at].mark = 'x';
+        }
+        r->setTarget(target < 0 ? nullptr : movies[target]);
+        model[at].target = target;
+        break;
+      }
+      case 7: {
+        const KeepHead keep = next(2) == 0 ? KeepHead::kYes : KeepHead::kNo;
+        queue.moveMovieRecords(movies[movie], other, keep);
+        std::deque<Entry> kept;
+        for (size_t i = 0; i < model.size(); ++i) {
+          const bool stays = model[i].target != movie || (i == 0 && keep == KeepHead::kYes);
+          (stays ? kept : otherModel).push_back(model[i]);
+        }
+        model = kept;
+        break;
+      }
+      case 8:
+        if (next(4) == 0) {
+          queue.prepend(other);
+          model.insert(model.begin(), otherModel.begin(), otherModel.end());
+          otherModel.clear();
+        } else {
+          append(other, otherModel, target, false);
+        }
+        break;
+      default:
+        // The whole queue's code goes: every record with code is purged.
+        queue.clearCodeIn(code.data(), code.data() + code.size());
+        for (Entry& e : model) {
+          if (e.mark != '-') e = {'-', -1, false};
+        }
+        break;
+    }
+    check(queue, model);
+    check(other, otherModel);
+  }
+  queue.clear();
+  other.clear();
+  for (int level = 2; level < kMovies; ++level) delete movies[level];
+}
+
 // ---------------------------------------------------------------------------
 // The scheduler
 
@@ -542,6 +675,41 @@ TEST(ActionQueueOrder, ASpriteRemovedWithQueuedActionsLeavesNoRecordNamingIt) {
   EXPECT_TRUE(s.queue(StageQueue::kNormal).front()->isPurged());
   s.run();
   EXPECT_TRUE(s.queue(StageQueue::kNormal).isEmpty());
+}
+
+// Every removed clip purges its records from every queue. With a record
+// queued for each of many clips, a purge that walked the whole queue made
+// the removal quadratic (a small movie of nested clips took a minute); the
+// queue's counts by target and its skipped front keep the reads to a few
+// per record, in either order of removal.
+TEST(ActionQueueOrder, RemovingManyClipsWithQueuedRecordsReadsEachRecordAFewTimes) {
+  constexpr uint16_t kClips = 600;
+  enum class Order : uint8_t { kPlaced, kReversed };
+  for (Order order : {Order::kPlaced, Order::kReversed}) {
+    SCOPED_TRACE(order == Order::kPlaced ? "in placing order" : "in reverse order");
+    QueueStage s;
+    MovieBuilder builder(8);
+    TimelineBuilder sprite;
+    sprite.doAction(appendToOrder("S"));
+    sprite.showFrame();
+    sprite.end();
+    builder.defineSprite(kClip, sprite);
+    for (uint16_t depth = 1; depth <= kClips; ++depth) builder.placeObject(kClip, depth, Matrix2D());
+    builder.showFrame();
+    for (uint16_t at = 0; at < kClips; ++at) {
+      builder.removeObject2(order == Order::kPlaced ? static_cast<uint16_t>(at + 1) : static_cast<uint16_t>(kClips - at));
+    }
+    builder.showFrame();
+    s.load(builder);
+    ActionQueue& normal = s.queue(StageQueue::kNormal);
+    ASSERT_EQ(normal.count(), kClips);
+    const int64_t readBefore = normal.recordsRead();
+    s.movie->advanceFrame(1, AdvanceMode::kIfPlaying);
+    for (const ActionRecord* r = normal.front(); r != nullptr; r = r->next()) EXPECT_TRUE(r->isPurged());
+    EXPECT_LT(normal.recordsRead() - readBefore, 8 * kClips);
+    s.run();
+    EXPECT_EQ(s.variable("order"), "");
+  }
 }
 
 TEST(ActionQueueOrder, ARemovedSpritesPurgedRecordOutlivesCollections) {
