@@ -308,7 +308,7 @@ TEST(ActionQueue, MoveMovieRecordsKeepsOrderAndCanLeaveTheHead) {
 // few movies, each checked against such a list: the records in order (a
 // purged one as '-'), each one's target and the count of every movie.
 TEST(ActionQueue, AgreesWithAPlainListOverManyChanges) {
-  constexpr int kMovies = 5;
+  constexpr int kMovies = 40;
   struct Entry {
     char mark;   // the record's code byte, '-' when purged
     int target;  // -1: none
@@ -363,7 +363,7 @@ TEST(ActionQueue, AgreesWithAPlainListOverManyChanges) {
       e = {'-', -1, false};
     }
   };
-  for (int round = 0; round < 3000 && !::testing::Test::HasFailure(); ++round) {
+  for (int round = 0; round < 4000 && !::testing::Test::HasFailure(); ++round) {
     const int target = static_cast<int>(next(kMovies + 1)) - 1;
     const int movie = static_cast<int>(next(kMovies));
     switch (next(10)) {
