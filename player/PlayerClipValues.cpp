@@ -93,16 +93,30 @@ char* Player::targetPathOf(const MovieInstance& clip, char separator, TargetPath
     stop = stop->parent.get();
   }
   bool appended = true;
-  const bool atLevel = stop != nullptr && isStageRoot(stop->parent.get());
-  if (atLevel && (stop->depth != 0 || separator == '.')) {
-    appended = appendLevel(text, stop->depth);
-  } else if (stop != nullptr && stopsAtContextRoot && separator == '.' && isContextRoot(*this, *stop)) {
-    // A movie shown inside a clip is its code's root: its dot paths begin
-    // with the root name instead of a level.
-    appended = text.append(ReservedNames::kRootName);
+  // The parent's kept path is this walk one step shorter (what renames or
+  // moves it forgets the paths below it too): only the last name is added,
+  // so a clip deep in a tree costs one copy, not a name per ancestor.
+  const char* parentPath = nullptr;
+  if (cached && count >= 2 && count < kMaxPathNodes) {
+    const MovieInstance* parentClip = ancestors[1]->ownTimeline();
+    if (parentClip != nullptr && parentClip->displayNode() == ancestors[1]) {
+      parentPath = parentClip->cachedTargetPath(separator);
+    }
   }
-  for (int32_t index = count - 1; appended && index >= 0; --index) {
-    appended = text.appendChar(separator) && appendNodeName(text, *ancestors[index]);
+  if (parentPath != nullptr) {
+    appended = text.append(parentPath) && text.appendChar(separator) && appendNodeName(text, *ancestors[0]);
+  } else {
+    const bool atLevel = stop != nullptr && isStageRoot(stop->parent.get());
+    if (atLevel && (stop->depth != 0 || separator == '.')) {
+      appended = appendLevel(text, stop->depth);
+    } else if (stop != nullptr && stopsAtContextRoot && separator == '.' && isContextRoot(*this, *stop)) {
+      // A movie shown inside a clip is its code's root: its dot paths begin
+      // with the root name instead of a level.
+      appended = text.append(ReservedNames::kRootName);
+    }
+    for (int32_t index = count - 1; appended && index >= 0; --index) {
+      appended = text.appendChar(separator) && appendNodeName(text, *ancestors[index]);
+    }
   }
   if (appended && text.length() == 0) {
     appended = separator == '/' ? text.appendChar('/') : text.append(ReservedNames::kRootName);

@@ -9,6 +9,7 @@
 #include "runtime/objects/ScriptObject.h"
 #include "runtime/values/ValueSlot.h"
 
+class ActionQueue;
 class MovieInstance;
 class SecurityContext;
 
@@ -40,9 +41,11 @@ class ActionRecord : public GcObject {
   // The code and the number of bytes available from it; limit is the
   // record's own byte limit, -1 when it has none.
   void setCode(const uint8_t* code, int32_t available, int32_t limit) {
+    const bool wasPurged = isPurged();
     m_code = code;
     m_available = code != nullptr && available > 0 ? available : 0;
     m_limit = limit;
+    if (m_queue != nullptr && wasPurged && !isPurged()) noteRevived();
   }
   const uint8_t* code() const { return m_code; }
   bool hasCode() const { return m_code != nullptr; }
@@ -63,7 +66,7 @@ class ActionRecord : public GcObject {
   // remain, so the record is skipped when it is reached.
   void purge() {
     purgeCode();
-    m_target = nullptr;
+    setTarget(nullptr);
     m_targetObject.store(ScriptValue::undefined());
     m_specialId = kNoSpecialId;
     m_securityContext = nullptr;
@@ -71,10 +74,21 @@ class ActionRecord : public GcObject {
   bool isPurged() const { return m_code == nullptr && m_target == nullptr && m_specialId == kNoSpecialId; }
 
   int32_t specialId() const { return m_specialId; }
-  void setSpecialId(int32_t id) { m_specialId = id; }
+  void setSpecialId(int32_t id) {
+    const bool wasPurged = isPurged();
+    m_specialId = id;
+    if (m_queue != nullptr && wasPurged && !isPurged()) noteRevived();
+  }
 
   MovieInstance* target() const { return m_target.get(); }
-  void setTarget(MovieInstance* target) { m_target = target; }
+  // A queued record tells its queue, which counts its records by target.
+  void setTarget(MovieInstance* target) {
+    if (m_queue != nullptr && target != m_target.get()) {
+      retarget(target);
+      return;
+    }
+    m_target = target;
+  }
   // The target clip's script object: the object that receives the
   // action's variables and stands as its this.
   ScriptObject* targetObject() const {
@@ -118,6 +132,9 @@ class ActionRecord : public GcObject {
 
  private:
   friend class ActionQueue;
+  // The queue's side of a change to a queued record (ActionQueue.cpp).
+  void retarget(MovieInstance* target);
+  void noteRevived();
   const uint8_t* m_code = nullptr;
   int32_t m_available = 0;  //!< bytes readable from m_code
   int32_t m_limit = -1;     //!< byte limit of the record; -1 none
@@ -129,4 +146,5 @@ class ActionRecord : public GcObject {
   bool m_builtInContext = false;
   Storage m_storage = Storage::kHeap;
   GcField<ActionRecord> m_next;
+  ActionQueue* m_queue = nullptr;  //!< the queue that holds the record, while one does
 };

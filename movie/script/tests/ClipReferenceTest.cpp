@@ -56,6 +56,35 @@ TEST(TargetPath, NamesEachClipFromItsLevelDown) {
   }
 }
 
+// A clip whose parent kept its path builds its own from that copy: the
+// result is the one a walk to the level gives, for either separator and
+// any level, and a parent renamed since then is named by its new name.
+TEST(TargetPath, APathBuiltOnTheParentsKeptPathIsTheWholeWalks) {
+  const PathRow rows[] = {
+      {0, {"a", "b"}, '.', "_layer0.a.b"},
+      {0, {"a", "b"}, '/', "/a/b"},
+      {2, {"a", "b"}, '/', "_layer2/a/b"},
+      {2, {"a", "b"}, '.', "_layer2.a.b"},
+  };
+  for (const PathRow& row : rows) {
+    SCOPED_TRACE(row.expected);
+    ClipStage stage(twoFrameMovie(), 8, row.level);
+    MovieInstance* a = stage.clip({"a"});
+    MovieInstance* b = stage.clip(row.clip);
+    ASSERT_NE(b, nullptr);
+    // The parent first, so that the child's path is built on the parent's
+    // copy in the base revision.
+    (void)pathOf(*stage.player, *a, row.separator);
+    EXPECT_EQ(pathOf(*stage.player, *b, row.separator), row.expected);
+    a->displayNode()->name.store(stage.player->intern("z"));
+    DisplayNode::forgetPathsInSubtree(*a->displayNode());
+    (void)pathOf(*stage.player, *a, row.separator);
+    std::string renamed = row.expected;
+    renamed.replace(renamed.rfind(".a") != std::string::npos ? renamed.rfind(".a") + 1 : renamed.rfind("/a") + 1, 1, "z");
+    EXPECT_EQ(pathOf(*stage.player, *b, row.separator), renamed);
+  }
+}
+
 // A clip may keep its paths; a rename of an ancestor and a move to
 // another parent must not leave it naming the old place.
 TEST(TargetPath, AKeptPathFollowsRenamesAndMoves) {

@@ -7,6 +7,7 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <deque>
 #include <map>
 #include <memory>
@@ -301,6 +302,139 @@ TEST(ActionQueue, MoveMovieRecordsKeepsOrderAndCanLeaveTheHead) {
   }
 }
 
+// A long queue counts its records by target and starts its walks past the
+// purged records at its front; every change to the queue or to a queued
+// record must leave it agreeing with a plain list. Random changes over a
+// few movies, each checked against such a list: the records in order (a
+// purged one as '-'), each one's target and the count of every movie.
+TEST(ActionQueue, AgreesWithAPlainListOverManyChanges) {
+  constexpr int kMovies = 40;
+  struct Entry {
+    char mark;   // the record's code byte, '-' when purged
+    int target;  // -1: none
+    bool handler;
+  };
+  TwoMovies m;
+  std::vector<MovieInstance*> movies = {m.a, m.b};
+  for (int level = 2; level < kMovies; ++level) movies.push_back(MovieInstance::createMovie(m.s.stage.get(), m.s.player, level));
+  std::vector<uint8_t> code = {'x', 0};
+  ActionQueue queue;
+  ActionQueue other;
+  std::deque<Entry> model;
+  std::deque<Entry> otherModel;
+  uint32_t seed = 12345;
+  auto next = [&seed](uint32_t range) {
+    seed = seed * 1103515245u + 12345u;
+    return (seed >> 16) % range;
+  };
+  auto append = [&](ActionQueue& into, std::deque<Entry>& list, int target, bool handler) {
+    auto* record = new (m.s.player->collector()) ActionRecord();
+    const char mark = static_cast<char>(target < 0 ? 'x' : (handler ? 'a' : 'A') + target);
+    code.push_back(static_cast<uint8_t>(mark));
+    record->setCode(&code.back(), 1, -1);
+    if (target >= 0) record->setTarget(movies[target]);
+    if (handler) record->setSpecialId(ActionQueue::kUnloadHandlerId);
+    ASSERT_TRUE(into.append(record));
+    list.push_back({mark, target, handler});
+  };
+  // Codes live in a vector that must not move once records point into it.
+  code.reserve(4096);
+  auto check = [&](const ActionQueue& q, const std::deque<Entry>& list) {
+    std::string expected;
+    for (const Entry& e : list) expected += e.mark;
+    std::string seen;
+    size_t at = 0;
+    for (const ActionRecord* r = q.front(); r != nullptr; r = r->next(), ++at) {
+      seen += r->isPurged() ? '-' : static_cast<char>(r->code()[0]);
+      ASSERT_LT(at, list.size());
+      EXPECT_EQ(r->target(), list[at].target < 0 ? nullptr : movies[list[at].target]);
+    }
+    EXPECT_EQ(seen, expected);
+    EXPECT_EQ(q.count(), static_cast<int32_t>(list.size()));
+    for (int t = 0; t < kMovies; ++t) {
+      int32_t count = 0;
+      for (const Entry& e : list) count += e.target == t ? 1 : 0;
+      EXPECT_EQ(q.countFor(movies[t]), count) << "movie " << t;
+    }
+  };
+  auto purgeIn = [](std::deque<Entry>& list, int target, bool keepHandlers) {
+    for (Entry& e : list) {
+      if (e.target != target || (keepHandlers && e.handler)) continue;
+      e = {'-', -1, false};
+    }
+  };
+  for (int round = 0; round < 4000 && !::testing::Test::HasFailure(); ++round) {
+    const int target = static_cast<int>(next(kMovies + 1)) - 1;
+    const int movie = static_cast<int>(next(kMovies));
+    switch (next(10)) {
+      case 0:
+      case 1:
+      case 2: append(queue, model, target, next(4) == 0); break;
+      case 3:
+        if (!model.empty()) {
+          queue.popFront();
+          model.pop_front();
+        }
+        break;
+      case 4:
+        (void)queue.clearMovie(movies[movie], KeepHandlers::kNo);
+        purgeIn(model, movie, false);
+        break;
+      case 5:
+        (void)queue.clearMovie(movies[movie], KeepHandlers::kYes);
+        purgeIn(model, movie, true);
+        break;
+      case 6: {
+        // A queued record takes another target, as a call's record does.
+        if (model.empty()) break;
+        const size_t at = next(static_cast<uint32_t>(model.size()));
+        ActionRecord* r = queue.front();
+        for (size_t i = 0; i < at; ++i) r = r->next();
+        if (r->isPurged()) {
+          // A purged record is given code again first.
+          r->setCode(&code[0], 1, -1);
+          model[at].mark = 'x';
+        }
+        r->setTarget(target < 0 ? nullptr : movies[target]);
+        model[at].target = target;
+        break;
+      }
+      case 7: {
+        const KeepHead keep = next(2) == 0 ? KeepHead::kYes : KeepHead::kNo;
+        queue.moveMovieRecords(movies[movie], other, keep);
+        std::deque<Entry> kept;
+        for (size_t i = 0; i < model.size(); ++i) {
+          const bool stays = model[i].target != movie || (i == 0 && keep == KeepHead::kYes);
+          (stays ? kept : otherModel).push_back(model[i]);
+        }
+        model = kept;
+        break;
+      }
+      case 8:
+        if (next(4) == 0) {
+          queue.prepend(other);
+          model.insert(model.begin(), otherModel.begin(), otherModel.end());
+          otherModel.clear();
+        } else {
+          append(other, otherModel, target, false);
+        }
+        break;
+      default:
+        // The whole queue's code goes: every record with code is purged.
+        queue.clearCodeIn(code.data(), code.data() + code.size());
+        for (Entry& e : model) {
+          if (e.mark != '-') e = {'-', -1, false};
+        }
+        break;
+    }
+    check(queue, model);
+    check(other, otherModel);
+  }
+  queue.clear();
+  other.clear();
+  for (int level = 2; level < kMovies; ++level) delete movies[level];
+}
+
 // ---------------------------------------------------------------------------
 // The scheduler
 
@@ -542,6 +676,106 @@ TEST(ActionQueueOrder, ASpriteRemovedWithQueuedActionsLeavesNoRecordNamingIt) {
   EXPECT_TRUE(s.queue(StageQueue::kNormal).front()->isPurged());
   s.run();
   EXPECT_TRUE(s.queue(StageQueue::kNormal).isEmpty());
+}
+
+// Every removed clip purges its records from every queue. With a record
+// queued for each of many clips, a purge that walked the whole queue made
+// the removal quadratic (a small movie of nested clips took a minute); the
+// queue's counts by target and its skipped front keep the reads to a few
+// per record, in either order of removal.
+TEST(ActionQueueOrder, RemovingManyClipsWithQueuedRecordsReadsEachRecordAFewTimes) {
+  constexpr uint16_t kClips = 600;
+  enum class Order : uint8_t { kPlaced, kReversed };
+  for (Order order : {Order::kPlaced, Order::kReversed}) {
+    SCOPED_TRACE(order == Order::kPlaced ? "in placing order" : "in reverse order");
+    QueueStage s;
+    MovieBuilder builder(8);
+    TimelineBuilder sprite;
+    sprite.doAction(appendToOrder("S"));
+    sprite.showFrame();
+    sprite.end();
+    builder.defineSprite(kClip, sprite);
+    for (uint16_t depth = 1; depth <= kClips; ++depth) builder.placeObject(kClip, depth, Matrix2D());
+    builder.showFrame();
+    for (uint16_t at = 0; at < kClips; ++at) {
+      builder.removeObject2(order == Order::kPlaced ? static_cast<uint16_t>(at + 1) : static_cast<uint16_t>(kClips - at));
+    }
+    builder.showFrame();
+    s.load(builder);
+    ActionQueue& normal = s.queue(StageQueue::kNormal);
+    ASSERT_EQ(normal.count(), kClips);
+    const int64_t readBefore = normal.recordsRead();
+    s.movie->advanceFrame(1, AdvanceMode::kIfPlaying);
+    for (const ActionRecord* r = normal.front(); r != nullptr; r = r->next()) EXPECT_TRUE(r->isPurged());
+    EXPECT_LT(normal.recordsRead() - readBefore, 8 * kClips);
+    s.run();
+    EXPECT_EQ(s.variable("order"), "");
+  }
+}
+
+// An input of the loader fuzz target that played for over a minute: its
+// sprites place themselves at several depths, which fills the stage with
+// thousands of nested clips, each with a construction record queued, and
+// its seeks remove and rebuild them. Played as the target plays it (the
+// first byte picks 36-byte chunks, the second the plain load), the stage's
+// queues read a few records per record; the walks of every queue for every
+// removed clip read billions.
+TEST(ActionQueueOrder, TheLoaderFuzzFindingOfManyNestedClipsReadsFewRecords) {
+  static const uint8_t kInput[] = {
+      0x85, 0x00, 0x50, 0x4d, 0x56, 0x00, 0x40, 0x00, 0x00, 0x5f, 0x78, 0x05,
+      0x00, 0x00, 0xa8, 0x00, 0x0f, 0xa0, 0x00, 0x00, 0x0c, 0x04, 0x00, 0xa0,
+      0x00, 0x01, 0x00, 0x50, 0x00, 0xc8, 0x00, 0x0c, 0x80, 0x01, 0x00, 0xcc,
+      0x66, 0xb5, 0x01, 0x14, 0x00, 0x00, 0x00, 0x00, 0x11, 0x2c, 0x1f, 0x03,
+      0x21, 0xc2, 0x00, 0x15, 0xc8, 0x5c, 0x4e, 0x15, 0x33, 0x80, 0x00, 0xd9,
+      0x09, 0x02, 0x00, 0x02, 0x00, 0x05, 0x01, 0x02, 0x00, 0x00, 0x44, 0x01,
+      0x01, 0x08, 0x00, 0x87, 0x06, 0xa2, 0xc0, 0x02, 0x02, 0x00, 0x01, 0x00,
+      0x6e, 0x00, 0x40, 0x00, 0x86, 0x06, 0x05, 0x01, 0x00, 0x10, 0xc8, 0x00,
+      0x02, 0xbf, 0x04, 0x00, 0x05, 0x01, 0x02, 0x00, 0x03, 0x00, 0x00, 0x40,
+      0x08, 0x85, 0x06, 0x03, 0x01, 0x00, 0x01, 0x00, 0x05, 0x01, 0x02, 0x00,
+      0x02, 0x00, 0x00, 0x05, 0x11, 0x2c, 0x1f, 0x03, 0x21, 0xc2, 0xc8, 0x5c,
+      0x4e, 0x15, 0x34, 0x80, 0x00, 0xd9, 0x09, 0x02, 0x00, 0x02, 0x00, 0x05,
+      0x01, 0x02, 0x00, 0x00, 0x44, 0x01, 0x01, 0x08, 0x00, 0x87, 0x06, 0x22,
+      0x02, 0x00, 0x01, 0x00, 0x6e, 0x3a, 0x40, 0x00, 0x86, 0x06, 0x05, 0x01,
+      0x00, 0x18, 0xc8, 0x00, 0x05, 0x01, 0x02, 0x00, 0x00, 0x44, 0x01, 0x01,
+      0x08, 0x00, 0x87, 0x06, 0xa2, 0x02, 0x00, 0x01, 0x00, 0x6e, 0x00, 0x40,
+      0x00, 0x86, 0x06, 0x05, 0x01, 0x00, 0x10, 0xc8, 0x00, 0x02, 0xbf, 0x04,
+      0x00, 0x05, 0x01, 0x02, 0x00, 0x03, 0x00, 0x00, 0x40, 0x08, 0x85, 0x06,
+      0x03, 0x01, 0x00, 0x01, 0x00, 0x05, 0x01, 0x02, 0x00, 0x02, 0x00, 0x00,
+      0x05, 0x11, 0x2c, 0x1f, 0x03, 0x21, 0xc2, 0xc8, 0x00, 0x0c, 0x15, 0x36,
+      0x80, 0x00, 0xd9, 0x09, 0x02, 0x00, 0x02, 0x00, 0x05, 0x01, 0x02, 0x00,
+      0x00, 0x44, 0x01, 0x01, 0x08, 0x00, 0x31, 0x06, 0x22, 0x02, 0x00, 0x01,
+      0x00, 0x6e, 0x3a, 0x40, 0x00, 0x86, 0x06, 0x05, 0x01, 0x00, 0x18, 0xc8,
+      0x00, 0x02, 0xbf, 0x03, 0x00, 0x05, 0x01, 0x00, 0x05, 0x02, 0x00, 0x03,
+      0x00, 0x00, 0x40, 0x08, 0x85, 0x06, 0x03, 0x02, 0x00, 0x00, 0x44, 0x01,
+      0x01, 0x08, 0x00, 0xa0, 0x00, 0x58, 0x00, 0xc2, 0x0a, 0x02, 0x00, 0x01,
+      0x99, 0x00, 0x00, 0x87, 0xa0, 0x06, 0x2c, 0x02, 0x00, 0x01, 0x04, 0x47,
+      0x49, 0x46, 0xff, 0xe7, 0xe7, 0xe7, 0xe7, 0xff, 0xff, 0xcc, 0xff, 0xdf,
+      0xbf, 0xff, 0xff, 0xfb, 0xff, 0xff, 0xff, 0xff, 0xff, 0x00, 0x0e, 0x6e,
+      0x06, 0x00, 0xc2, 0x0a, 0x61, 0x35};
+  Player* player = Player::create(8);
+  ASSERT_NE(player, nullptr);
+  auto* stage = new StageView();
+  MovieInstance* movie = MovieInstance::createMovie(stage, player, 0);
+  ASSERT_NE(movie, nullptr);
+  stage->runState().setTimeLimit(20);
+  const uint8_t* bytes = kInput + 2;
+  const int32_t size = static_cast<int32_t>(sizeof kInput - 2);
+  const int32_t chunk = 1 + (kInput[0] & 0x3F) * 7;
+  HostStream stream{movie, 0, false, 0};
+  onHostStreamLength(stream, size);
+  for (int32_t at = 0; at < size; at += chunk) onHostStreamData(stream, bytes + at, std::min(chunk, size - at));
+  onStreamDone(nullptr, stream);
+  for (int32_t tick = 0; tick < 24 && !stage->isAborted(); ++tick) movie->advanceFrame(1, AdvanceMode::kIfPlaying);
+  if (!stage->isAborted()) movie->gotoFrame(1);
+  int64_t read = 0;
+  for (int which = 0; which < kStageQueueCount; ++which) {
+    if (const ActionQueue* queue = stage->actionQueue(static_cast<StageQueue>(which))) read += queue->recordsRead();
+  }
+  EXPECT_LT(read, int64_t{1} << 24);
+  delete movie;
+  player->releaseImportTargets();
+  delete stage;
+  delete player;
 }
 
 TEST(ActionQueueOrder, ARemovedSpritesPurgedRecordOutlivesCollections) {
