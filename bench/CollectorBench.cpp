@@ -71,6 +71,32 @@ void BM_PlainStore(benchmark::State& state) {
 }
 BENCHMARK(BM_PlainStore);
 
+// Barriered stores into the last element of a big array while no collector
+// marks, for arrays of 1, 128 and 2048 pages; BM_PlainStore is the peer.
+// The cost should not grow with the array.
+void BM_BarrieredStoreIntoBigArrayWhileIdle(benchmark::State& state) {
+  const size_t count = static_cast<size_t>(state.range(0));
+  Collector* collector = Collector::create(nullptr);
+  auto* array = collector != nullptr ? static_cast<void**>(collector->allocateArray(count, sizeof(void*), 3, 3)) : nullptr;
+  if (array == nullptr) {
+    state.SkipWithError("no array");
+    delete collector;
+    return;
+  }
+  auto* a = new (*collector) BenchNode;
+  auto* b = new (*collector) BenchNode;
+  void** slot = &array[count - 1];
+  bool flip = false;
+  for (auto _ : state) {
+    storePointerWithBarrier(slot, flip ? a : b);
+    flip = !flip;
+    benchmark::ClobberMemory();
+  }
+  if (*slot != a && *slot != b) state.SkipWithError("the store was lost");
+  delete collector;
+}
+BENCHMARK(BM_BarrieredStoreIntoBigArrayWhileIdle)->Arg(500)->Arg(65536)->Arg(1 << 20);
+
 // 10,000 blocks, each holding a weak link to the next one in a ring, freed
 // one by one: every free clears a link to the block and a link inside it.
 // Argument 0 finds them through the indexes, 1 walks every link.

@@ -2,6 +2,7 @@
 // sweeping, weak links and the write barrier.
 #pragma once
 
+#include <atomic>
 #include <cstddef>
 #include <cstdint>
 #include <cstring>
@@ -61,6 +62,12 @@ class Collector : public EngineObject {
   }
 
   bool isMarking() const { return m_marking; }
+
+  // For tests: a switched-off guard. kMarkingNotCounted leaves this
+  // collector's marking out of the count the barrier's early exit reads,
+  // so stores skip the barrier while it marks (a test shows the loss).
+  enum class DisabledGuard : uint8_t { kNone, kMarkingNotCounted };
+  void setDisabledGuard(DisabledGuard guard) { m_disabledGuard = guard; }
   ScriptContext* ownerContext() const { return m_owner; }
 
   // --- Allocation -------------------------------------------------------
@@ -129,7 +136,11 @@ class Collector : public EngineObject {
   // Marks the target of a barriered store and queues it for scanning.
   void recordStore(const void* holderStart, const void* pointer);
   // The collector of a slot when that collector is marking, else null.
+  // While no collector of the process marks, the answer is null without
+  // finding the slot's collector: on a big object that lookup reads the
+  // page-kind map back to the object's first page.
   static Collector* markingCollectorOf(const void* slot) {
+    if (s_markingCollectors.load(std::memory_order_relaxed) == 0) return nullptr;
     Collector* collector = owning(slot);
     return collector != nullptr && collector->m_marking ? collector : nullptr;
   }
@@ -311,7 +322,17 @@ class Collector : public EngineObject {
     void* context;
   };
 
+  // Sets m_marking and keeps s_markingCollectors in step with it.
+  void setMarking(bool marking);
+
+  // Collectors of the process whose m_marking is set. A collector's own
+  // thread changes its share and its own stores read it, so relaxed order
+  // suffices.
+  static std::atomic<size_t> s_markingCollectors;
+
   bool m_marking = false;                  // the marking-active flag the barrier reads
+  bool m_markingCounted = false;           // this collector's marking is in s_markingCollectors
+  DisabledGuard m_disabledGuard = DisabledGuard::kNone;
   ScriptContext* m_owner;
   page_kind_detail::PageKindMap* m_pageKinds;
   Phase m_phase = Phase::kIdle;

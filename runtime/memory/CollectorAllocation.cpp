@@ -34,7 +34,7 @@ Collector::~Collector() {
   // Everything still held is unreachable now: finalise every object, then
   // give back every page. Weak links lose their targets first.
   if (m_phase == Phase::kMarking) {
-    m_marking = false;
+    setMarking(false);
     m_grey.count = 0;
     m_scanCursor = m_scanEnd = 0;
   }

@@ -57,6 +57,20 @@ bool Collector::isScannedAddress(const void* address) const {
 // ---------------------------------------------------------------------------
 // Barrier
 // ---------------------------------------------------------------------------
+std::atomic<size_t> Collector::s_markingCollectors{0};
+
+void Collector::setMarking(bool marking) {
+  m_marking = marking;
+  const bool counted = marking && m_disabledGuard != DisabledGuard::kMarkingNotCounted;
+  if (counted == m_markingCounted) return;
+  m_markingCounted = counted;
+  if (counted) {
+    s_markingCollectors.fetch_add(1, std::memory_order_relaxed);
+  } else {
+    s_markingCollectors.fetch_sub(1, std::memory_order_relaxed);
+  }
+}
+
 bool Collector::needsRecording(const void* pointer) const {
   BlockRef ref;
   if (!resolveBlock(reinterpret_cast<uintptr_t>(pointer), ref)) return false;
@@ -102,7 +116,7 @@ bool Collector::step(size_t workUnits) {
 void Collector::startCycle() {
   assert(m_phase == Phase::kIdle);
   m_phase = Phase::kMarking;
-  m_marking = true;
+  setMarking(true);
   m_greyOverflow = false;
   markRoots();
 }
@@ -114,7 +128,7 @@ void Collector::finishMarking() {
   while (!markStep(SIZE_MAX)) {
   }
   while (m_greyOverflow) rescanMarkedAfterOverflow();
-  m_marking = false;
+  setMarking(false);
 }
 
 // Scans grey objects until about workUnits words were read. True when no

@@ -171,4 +171,79 @@ TEST_F(WriteBarrierTest, StoringTheValueASlotAlreadyHoldsDependsOnRevision) {
   }
 }
 
+// Big arrays of many page counts: a store into the first, a middle or the
+// last page keeps its target alive whether it happens before a cycle or
+// while one marks, with the target reached through that store only.
+enum class StoreTime { kBeforeMarking, kWhileMarking };
+
+void storeIntoBigArrays(Collector& collector, RootSlots& roots, StoreTime when, bool* everyTargetSurvived) {
+  const size_t counts[] = {600, 1024, 1500, 2047, 2048, 4096, 5000, 16384, 100000};
+  *everyTargetSurvived = true;
+  for (size_t count : counts) {
+    auto* array = static_cast<void**>(collector.allocateArray(count, sizeof(void*), 3, 3));
+    ASSERT_NE(array, nullptr);
+    roots.words[1] = reinterpret_cast<uintptr_t>(array);
+    const size_t slots[] = {0, count / 2, count - 1};
+    Holder* targets[3] = {};
+    for (Holder*& target : targets) {
+      target = new (collector) Holder;
+      ASSERT_NE(target, nullptr);
+    }
+    if (when == StoreTime::kWhileMarking) {
+      ASSERT_FALSE(collector.step(0));
+      ASSERT_TRUE(Collector::isMarked(array));
+    }
+    for (size_t i = 0; i < 3; ++i) {
+      SCOPED_TRACE(testing::Message() << count << " elements, slot " << slots[i]);
+      EXPECT_EQ(Collector::owning(&array[slots[i]]), &collector);
+      storePointerWithBarrier(&array[slots[i]], targets[i]);
+      EXPECT_EQ(array[slots[i]], targets[i]);
+      if (when == StoreTime::kWhileMarking && !Collector::isMarked(targets[i])) *everyTargetSurvived = false;
+    }
+    while (!collector.step(Collector::kDefaultStepWords)) {
+    }
+    for (size_t i = 0; i < 3; ++i) {
+      if (!collector.isScannedAddress(targets[i])) *everyTargetSurvived = false;
+    }
+    roots.words[1] = 0;
+    while (!collector.step(Collector::kDefaultStepWords)) {
+    }
+  }
+}
+
+TEST_F(WriteBarrierTest, StoresIntoEveryPartOfBigArraysKeepTheirTargets) {
+  for (StoreTime when : {StoreTime::kBeforeMarking, StoreTime::kWhileMarking}) {
+    SCOPED_TRACE(when == StoreTime::kBeforeMarking ? "before marking" : "while marking");
+    bool survived = false;
+    storeIntoBigArrays(*m_collector, m_roots, when, &survived);
+    EXPECT_TRUE(survived);
+  }
+}
+
+TEST_F(WriteBarrierTest, ABusyCollectorElsewhereLeavesTheBarrierSound) {
+  // Another collector marks at the same time: the early exit is not taken,
+  // and the stores still find their own collector.
+  Collector* other = Collector::create(nullptr);
+  ASSERT_NE(other, nullptr);
+  RootSlots otherRoots;
+  otherRoots.words[0] = reinterpret_cast<uintptr_t>(new (*other) Holder);
+  ASSERT_FALSE(other->step(0));
+  for (StoreTime when : {StoreTime::kBeforeMarking, StoreTime::kWhileMarking}) {
+    bool survived = false;
+    storeIntoBigArrays(*m_collector, m_roots, when, &survived);
+    EXPECT_TRUE(survived);
+  }
+  EXPECT_TRUE(other->isMarking());
+  delete other;
+}
+
+TEST_F(WriteBarrierTest, UncountedMarkingLosesTheTargetsOfStoresIntoBigArrays) {
+  // With this collector's marking left out of the count, the barrier's
+  // early exit is taken while it marks and the stored targets are freed.
+  m_collector->setDisabledGuard(Collector::DisabledGuard::kMarkingNotCounted);
+  bool survived = true;
+  storeIntoBigArrays(*m_collector, m_roots, StoreTime::kWhileMarking, &survived);
+  EXPECT_FALSE(survived);
+}
+
 }  // namespace
