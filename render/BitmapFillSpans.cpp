@@ -203,7 +203,7 @@ void translucentSpan(FillNode& fill, int32_t x0, int32_t x1, Pixel64* pixels) {
       continue;
     }
     if (fill.layerStack != nullptr) {
-      for (int32_t i = 0; i < count; ++i) applyLayerTransforms(*fill.layerStack, samples[i]);
+      applyLayerTransforms(*fill.layerStack, samples, count);
     }
     blendSpan(samples, pixels + start, count, fill.blendMode, BlendSource::kSpan);
   }

@@ -8,10 +8,10 @@
 #include "render/Rasterizer.h"
 #include "render/RenderLayerStack.h"
 
-void applyLayerTransforms(RenderLayerStack& stack, Pixel64& colour) {
+void applyLayerTransforms(RenderLayerStack& stack, Pixel64* pixels, int32_t n) {
   if ((stack.current & RenderLayerStack::kFromCurrentUp) == 0) {
     if (PreparedTransform* prepared = layer_stack::preparedTransform(stack, nullptr))
-      applyPreparedTransform(*prepared, &colour, 1);
+      applyPreparedTransform(*prepared, pixels, n);
     return;
   }
   // The cursor moves past each level it returns; the bound keeps a stack
@@ -20,7 +20,7 @@ void applyLayerTransforms(RenderLayerStack& stack, Pixel64& colour) {
   for (int step = 0; step < kMaxRenderLayers; ++step) {
     PreparedTransform* prepared = layer_stack::preparedTransform(stack, &cursor);
     if (prepared == nullptr) break;
-    applyPreparedTransform(*prepared, &colour, 1);
+    applyPreparedTransform(*prepared, pixels, n);
   }
 }
 
@@ -32,7 +32,7 @@ void composeSolidSpan(FillNode& fill, int32_t x0, int32_t x1, Pixel64* pixels) {
     return;
   }
   Pixel64 colour = fill.colour;
-  if (fill.layerStack != nullptr) applyLayerTransforms(*fill.layerStack, colour);
+  if (fill.layerStack != nullptr) applyLayerTransforms(*fill.layerStack, &colour, 1);
   blendSpan(&colour, pixels, n, fill.blendMode, BlendSource::kConstant);
 }
 
@@ -41,7 +41,7 @@ void composeColourPixel(FillNode& fill, Pixel64 colour, Pixel64& pixel) {
     composeOverConstantScalar(colour, &pixel, 1);
     return;
   }
-  if (fill.layerStack != nullptr) applyLayerTransforms(*fill.layerStack, colour);
+  if (fill.layerStack != nullptr) applyLayerTransforms(*fill.layerStack, &colour, 1);
   blendPixel(colour, pixel, fill.blendMode);
 }
 

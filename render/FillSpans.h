@@ -14,10 +14,10 @@ void composeSolidSpan(FillNode& fill, int32_t x0, int32_t x1, Pixel64* pixels);
 // The same rule for one pixel and a colour of the caller's (the fill's
 // per-pixel evaluation), with the one-pixel blend.
 void composeColourPixel(FillNode& fill, Pixel64 colour, Pixel64& pixel);
-// Puts colour through the prepared transforms the stack's `current` selects:
-// that level's, or with RenderLayerStack::kFromCurrentUp every level's from
-// there up, in order.
-void applyLayerTransforms(RenderLayerStack& stack, Pixel64& colour);
+// Puts n pixels through the prepared transforms the stack's `current`
+// selects: that level's, or with RenderLayerStack::kFromCurrentUp every
+// level's from there up, in order.
+void applyLayerTransforms(RenderLayerStack& stack, Pixel64* pixels, int32_t n);
 
 // The chunked writer: the fill's colour, 224 pixels at a time, through the
 // rasterizer's row writer to pixels x0..x1 - 1 of the current row. It serves

@@ -98,20 +98,6 @@ GlyphFill* dataOf(FillNode& fill) {
   return data != nullptr && data->initialised != 0 ? data : nullptr;
 }
 
-void applyLayerTransformsToSpan(RenderLayerStack& stack, Pixel64* pixels, int32_t n) {
-  if ((stack.current & RenderLayerStack::kFromCurrentUp) == 0) {
-    if (PreparedTransform* prepared = layer_stack::preparedTransform(stack, nullptr))
-      applyPreparedTransform(*prepared, pixels, n);
-    return;
-  }
-  int cursor = 0;
-  for (int level = 0; level < kMaxRenderLayers; ++level) {
-    PreparedTransform* prepared = layer_stack::preparedTransform(stack, &cursor);
-    if (prepared == nullptr) break;
-    applyPreparedTransform(*prepared, pixels, n);
-  }
-}
-
 void chooseOperations(FillNode& fill) {
   fill.drawDirect = drawNothing;
   if (fill.kindData == nullptr) {
@@ -159,7 +145,7 @@ void coverageByteSpan(FillNode& fill, int32_t x0, int32_t x1, Pixel64* pixels) {
     const int32_t n = end - start;
     std::fill_n(samples, n, Pixel64{});
     composeRow(*data, GlyphCoverageFormat::kBytes, start, end, samples);
-    if (fill.layerStack != nullptr) applyLayerTransformsToSpan(*fill.layerStack, samples, n);
+    if (fill.layerStack != nullptr) applyLayerTransforms(*fill.layerStack, samples, n);
     blendSpan(samples, pixels + (start - x0), n, fill.blendMode, BlendSource::kSpan);
   }
 }

@@ -27,22 +27,6 @@ void generate(const GradientFill& gradient, int32_t row, int32_t x0, int32_t x1,
   }
 }
 
-// The transforms a layered fill's span goes through, as the solid
-// operation applies them to its colour.
-void applyLayerTransformsToSpan(RenderLayerStack& stack, Pixel64* pixels, int32_t n) {
-  if ((stack.current & RenderLayerStack::kFromCurrentUp) == 0) {
-    if (PreparedTransform* prepared = layer_stack::preparedTransform(stack, nullptr))
-      applyPreparedTransform(*prepared, pixels, n);
-    return;
-  }
-  int cursor = 0;
-  for (int level = 0; level < kMaxRenderLayers; ++level) {
-    PreparedTransform* prepared = layer_stack::preparedTransform(stack, &cursor);
-    if (prepared == nullptr) break;
-    applyPreparedTransform(*prepared, pixels, n);
-  }
-}
-
 void useColourField(FillNode& fill) {
   fill.drawDirect = writeSolidChunked;
   fill.drawSpan = composeSolidSpan;
@@ -118,7 +102,7 @@ void translucentSpan(FillNode& fill, int32_t x0, int32_t x1, Pixel64* pixels) {
       composeOver(samples, target, n);
       continue;
     }
-    if (fill.layerStack != nullptr) applyLayerTransformsToSpan(*fill.layerStack, samples, n);
+    if (fill.layerStack != nullptr) applyLayerTransforms(*fill.layerStack, samples, n);
     blendSpan(samples, target, n, fill.blendMode, BlendSource::kSpan);
   }
 }

@@ -114,6 +114,9 @@ class Rasterizer : public RowContext {
   void composeStack(int32_t x0, int32_t x1, FillNode** stack, int32_t n);
   // Stores one composed pixel of the current row.
   void storePixel(int32_t x, const Pixel64& pixel);
+  // Stores an opaque pixel straight into the row (formats 4, 5, 7 and 8),
+  // else through the row writer; the row pointer is set.
+  void storeOpaquePixel(int32_t x, const Pixel64& pixel);
 
   // ---- Coverage runs (factors 2 and 4).
   // The next run of the pool, with nothing recorded, x0 = x1 = 0 and no

@@ -167,26 +167,8 @@ void Rasterizer::storePixelVector(int32_t x, const Pixel64& pixel) {
   const ptrdiff_t column = static_cast<ptrdiff_t>(x) + xOffset;
   const __m128i source = load(pixel);
   if (pixel.alpha == 255) {
-    switch (format) {
-      case 4: {
-        const uint16_t v = pack555(pixel);
-        std::memcpy(rowPointer + column * 2, &v, sizeof v);
-        return;
-      }
-      case 5: {
-        const uint16_t v = pack565(pixel);
-        std::memcpy(rowPointer + column * 2, &v, sizeof v);
-        return;
-      }
-      case 7:
-      case 8: {
-        // Lanes hold 0..255, so packing them to bytes loses nothing.
-        const uint32_t v = static_cast<uint32_t>(_mm_cvtsi128_si32(_mm_packus_epi16(source, source))) | 0xFF000000u;
-        std::memcpy(rowPointer + column * 4, &v, sizeof v);
-        return;
-      }
-      default: rowWriter(*this, x, x + 1, &pixel); return;
-    }
+    storeOpaquePixel(x, pixel);
+    return;
   }
   // The 32-bit reader and writer of the vector path, inline: the pixel's
   // bytes widen to lanes and the composed lanes pack back with saturation.

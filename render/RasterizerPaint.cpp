@@ -221,30 +221,35 @@ void Rasterizer::composeStack(int32_t x0, int32_t x1, FillNode** stack, int32_t 
   }
 }
 
+void Rasterizer::storeOpaquePixel(int32_t x, const Pixel64& pixel) {
+  const ptrdiff_t column = static_cast<ptrdiff_t>(x) + xOffset;
+  switch (format) {
+    case 4: {
+      const uint16_t v = pack555(pixel);
+      std::memcpy(rowPointer + column * 2, &v, sizeof v);
+      return;
+    }
+    case 5: {
+      const uint16_t v = pack565(pixel);
+      std::memcpy(rowPointer + column * 2, &v, sizeof v);
+      return;
+    }
+    case 7:
+    case 8: {
+      const uint32_t v = 0xFF000000u | static_cast<uint32_t>(pixel.red & 255) << 16 |
+                         static_cast<uint32_t>(pixel.green & 255) << 8 | (pixel.blue & 255);
+      std::memcpy(rowPointer + column * 4, &v, sizeof v);
+      return;
+    }
+    default: rowWriter(*this, x, x + 1, &pixel); return;
+  }
+}
+
 void Rasterizer::storePixel(int32_t x, const Pixel64& pixel) {
   if (rowPointer == nullptr) return;
-  const ptrdiff_t column = static_cast<ptrdiff_t>(x) + xOffset;
   if (pixel.alpha == 255) {
-    switch (format) {
-      case 4: {
-        const uint16_t v = pack555(pixel);
-        std::memcpy(rowPointer + column * 2, &v, sizeof v);
-        return;
-      }
-      case 5: {
-        const uint16_t v = pack565(pixel);
-        std::memcpy(rowPointer + column * 2, &v, sizeof v);
-        return;
-      }
-      case 7:
-      case 8: {
-        const uint32_t v = 0xFF000000u | static_cast<uint32_t>(pixel.red & 255) << 16 |
-                           static_cast<uint32_t>(pixel.green & 255) << 8 | (pixel.blue & 255);
-        std::memcpy(rowPointer + column * 4, &v, sizeof v);
-        return;
-      }
-      default: rowWriter(*this, x, x + 1, &pixel); return;
-    }
+    storeOpaquePixel(x, pixel);
+    return;
   }
   Pixel64 below;
   rowReader(*this, x, x + 1, &below);
