@@ -7,6 +7,7 @@
 #include "builtins/StringNatives.h"
 #include "builtins/StringRanges.h"
 #include "runtime/context/ScriptContext.h"
+#include "runtime/interpreter/InterpreterState.h"
 #include "runtime/memory/EngineArray.h"
 #include "runtime/objects/ScriptArray.h"
 #include "runtime/objects/ScriptObject.h"
@@ -161,6 +162,8 @@ ScriptValue joinElements(ScriptContext& player, ScriptObject& array, ScriptValue
       if (!text.append(units.units[unit])) return ScriptValue::undefined();
     }
   }
+  // A loop of big joins is slower than its instruction count says.
+  if (InterpreterState* state = player.interpreterState()) state->noteBulkWork(text.size() + static_cast<size_t>(length));
   ScriptString* joined = ScriptString::create(player.collector(), text.begin(), static_cast<int32_t>(text.size()),
                                               textFormForVersion(player.runningVersion()));
   return joined != nullptr ? ScriptStringRef(*joined).asStringValue() : ScriptValue::undefined();

@@ -5,6 +5,7 @@
 #include "builtins/RootedValues.h"
 #include "builtins/StringNatives.h"
 #include "runtime/context/ScriptContext.h"
+#include "runtime/interpreter/InterpreterState.h"
 #include "runtime/objects/ScriptObject.h"
 #include "runtime/text/AtomTable.h"
 #include "runtime/text/ScriptString.h"
@@ -146,6 +147,10 @@ void splitString(NativeCall& call, ScriptStringRef s) {
   }
   // Without the room the appends still work, growing as they go.
   (void)array->reserveSlots(static_cast<uint32_t>(target.pieces));
+  // A loop of big splits is slower than its instruction count says.
+  if (InterpreterState* state = player.interpreterState()) {
+    state->noteBulkWork(static_cast<size_t>(target.pieces) + static_cast<size_t>(s->length()));
+  }
   target.pass = SplitPass::kAppend;
   target.pieces = 0;
   run();

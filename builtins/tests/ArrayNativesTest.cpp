@@ -110,6 +110,29 @@ TEST_F(ArrayNativesTest, JoinTexts) {
   EXPECT_EQ(textOf(method(ArrayMethod::kJoin, numbers({}), {})), "");
 }
 
+// A join counts its units toward the interpreter's time check: a loop of
+// big joins would otherwise run 65,536 instructions before the host is asked.
+TEST_F(ArrayNativesTest, BigJoinsBringTheTimeCheckForward) {
+  struct Case {
+    int32_t elements;  // one-character texts
+    int joins;
+    bool checkForced;  // the next instruction runs the time check
+  } cases[] = {
+      {100, 1, false},
+      {40000, 1, true},   // 40,000 characters, 39,999 separators
+      {20000, 1, false},  // 39,999 units
+      {20000, 2, true},   // together past 65,536
+  };
+  for (const Case& c : cases) {
+    std::vector<ScriptValue> values(static_cast<size_t>(c.elements), text("x"));
+    ScriptObject* array = arrayOf(values);
+    state->bulkWork = 0;
+    state->instructionCounter = 5;
+    for (int i = 0; i < c.joins; ++i) (void)method(ArrayMethod::kJoin, array, {text(",")});
+    EXPECT_EQ(state->instructionCounter == 0xFFFF, c.checkForced) << c.elements << " x " << c.joins;
+  }
+}
+
 // What changes with the running movie's version, one row per version.
 TEST_F(ArrayNativesTest, VersionTable) {
   struct Row {

@@ -232,4 +232,23 @@ TEST_F(StringNativesTest, HugeSplitsAreRefusedPastTheBound) {
   player->clearScriptAbort();
 }
 
+// A split counts its pieces and units toward the interpreter's time check.
+TEST_F(StringNativesTest, BigSplitsBringTheTimeCheckForward) {
+  struct Case {
+    size_t separators;
+    bool checkForced;
+  } cases[] = {
+      {100, false},
+      {40000, true},   // 40,001 pieces of a 40,000-unit text
+      {20000, false},  // 40,001 units in all
+  };
+  for (const Case& c : cases) {
+    const std::string commas(c.separators, ',');
+    state->bulkWork = 0;
+    state->instructionCounter = 5;
+    (void)call(stringNatives, static_cast<intptr_t>(StringMethod::kSplit), stringObject(commas.c_str()), {text(",")});
+    EXPECT_EQ(state->instructionCounter == 0xFFFF, c.checkForced) << c.separators;
+  }
+}
+
 }  // namespace

@@ -233,20 +233,8 @@ class ActionRun {
   }
   void pushLargeInteger(int32_t integer);
   void pushText(const char* text);
-  // Counts the units of bulk work an opcode did (text units joined,
-  // elements or members a literal stored). Once they reach 65,536 since the
-  // last check the time check runs next: a loop of such opcodes costs more
-  // than its instruction count says, whether each does much or many do just
-  // short of much, and would otherwise run its 65,536 instructions before
-  // the host is asked.
-  void noteBulkWork(size_t units) {
-    m_state.bulkWork += static_cast<uint32_t>(units < kBulkWorkPerCheck ? units : kBulkWorkPerCheck);
-    if (m_state.bulkWork >= kBulkWorkPerCheck) {
-      m_state.bulkWork = 0;
-      m_state.instructionCounter = 0xFFFF;
-    }
-  }
-  static constexpr uint32_t kBulkWorkPerCheck = 65536;
+  // Bulk work brings the time check forward (InterpreterState::noteBulkWork).
+  void noteBulkWork(size_t units) { m_state.noteBulkWork(units); }
   double popNumber();
   int32_t popInteger();
   // Pushes the push item whose type byte is at position in the operand of

@@ -3,6 +3,7 @@
 // the host hooks.
 #pragma once
 
+#include <cstddef>
 #include <cstdint>
 
 #include "runtime/interpreter/ActionQueue.h"
@@ -139,6 +140,20 @@ class InterpreterState : public EngineObject {
   int32_t runStart = 0;                 //!< ms, masked to 31 bits
   uint16_t instructionCounter = 0;      //!< wraps at 65,536
   uint32_t bulkWork = 0;               //!< units of bulk work since the last time check
+  // Counts units of bulk work an opcode or a native did (text units joined,
+  // elements or members stored, pieces made). Once they reach 65,536 since
+  // the last check the time check runs at the next instruction: a loop of
+  // such work costs more than its instruction count says, whether each step
+  // does much or many do just short of much, and would otherwise run its
+  // 65,536 instructions before the host is asked.
+  void noteBulkWork(size_t units) {
+    bulkWork += static_cast<uint32_t>(units < kBulkWorkPerCheck ? units : kBulkWorkPerCheck);
+    if (bulkWork >= kBulkWorkPerCheck) {
+      bulkWork = 0;
+      instructionCounter = 0xFFFF;
+    }
+  }
+  static constexpr uint32_t kBulkWorkPerCheck = 65536;
   int32_t unwindState = 0;              //!< 0 normal, 1 exception, 2 return pending
   bool hostQuestion = false;            //!< the host is being asked about a long run
   bool noTimeLimit = false;
