@@ -1,5 +1,6 @@
 // The scalar blend-mode formulas on premultiplied pixels, and the choice of span form.
 #include "render/BlendModes.h"
+#include "render/BlendModeDispatch.h"
 
 #include <algorithm>
 
@@ -122,39 +123,11 @@ void blendSpanAs(const Pixel64* s, Pixel64* d, int32_t n, BlendSource source) {
 }  // namespace
 
 void blendPixel(const Pixel64& s, Pixel64& d, uint8_t mode) {
-  switch (mode) {
-    case 3: blendAs<3>(s, d); return;
-    case 4: blendAs<4>(s, d); return;
-    case 5: blendAs<5>(s, d); return;
-    case 6: blendAs<6>(s, d); return;
-    case 7: blendAs<7>(s, d); return;
-    case 8: blendAs<8>(s, d); return;
-    case 9: blendAs<9>(s, d); return;
-    case 10: blendAs<10>(s, d); return;
-    case 11: blendAs<11>(s, d); return;
-    case 12: blendAs<12>(s, d); return;
-    case 13: blendAs<13>(s, d); return;
-    case 14: blendAs<14>(s, d); return;
-    default: blendNormal(s, d); return;
-  }
+  withBlendMode(mode, [&](auto m) { blendAs<decltype(m)::value>(s, d); });
 }
 
 void blendSpanScalar(const Pixel64* s, Pixel64* d, int32_t n, uint8_t mode, BlendSource source) {
-  switch (mode) {
-    case 3: blendSpanAs<3>(s, d, n, source); return;
-    case 4: blendSpanAs<4>(s, d, n, source); return;
-    case 5: blendSpanAs<5>(s, d, n, source); return;
-    case 6: blendSpanAs<6>(s, d, n, source); return;
-    case 7: blendSpanAs<7>(s, d, n, source); return;
-    case 8: blendSpanAs<8>(s, d, n, source); return;
-    case 9: blendSpanAs<9>(s, d, n, source); return;
-    case 10: blendSpanAs<10>(s, d, n, source); return;
-    case 11: blendSpanAs<11>(s, d, n, source); return;
-    case 12: blendSpanAs<12>(s, d, n, source); return;
-    case 13: blendSpanAs<13>(s, d, n, source); return;
-    case 14: blendSpanAs<14>(s, d, n, source); return;
-    default: blendSpanAs<1>(s, d, n, source); return;
-  }
+  withBlendMode(mode, [&](auto m) { blendSpanAs<decltype(m)::value>(s, d, n, source); });
 }
 
 void blendSpan(const Pixel64* s, Pixel64* d, int32_t n, uint8_t mode, BlendSource source) {

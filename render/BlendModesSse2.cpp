@@ -2,6 +2,7 @@
 #include <emmintrin.h>
 
 #include "render/BlendModes.h"
+#include "render/BlendModeDispatch.h"
 
 namespace {
 
@@ -138,19 +139,5 @@ void blendSpanAs(const Pixel64* s, Pixel64* d, int32_t n, BlendSource source) {
 }  // namespace
 
 void blendSpanVector(const Pixel64* s, Pixel64* d, int32_t n, uint8_t mode, BlendSource source) {
-  switch (mode) {
-    case 3: blendSpanAs<3>(s, d, n, source); return;
-    case 4: blendSpanAs<4>(s, d, n, source); return;
-    case 5: blendSpanAs<5>(s, d, n, source); return;
-    case 6: blendSpanAs<6>(s, d, n, source); return;
-    case 7: blendSpanAs<7>(s, d, n, source); return;
-    case 8: blendSpanAs<8>(s, d, n, source); return;
-    case 9: blendSpanAs<9>(s, d, n, source); return;
-    case 10: blendSpanAs<10>(s, d, n, source); return;
-    case 11: blendSpanAs<11>(s, d, n, source); return;
-    case 12: blendSpanAs<12>(s, d, n, source); return;
-    case 13: blendSpanAs<13>(s, d, n, source); return;
-    case 14: blendSpanAs<14>(s, d, n, source); return;
-    default: blendSpanAs<1>(s, d, n, source); return;
-  }
+  withBlendMode(mode, [&](auto m) { blendSpanAs<decltype(m)::value>(s, d, n, source); });
 }

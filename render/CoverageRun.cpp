@@ -44,28 +44,11 @@ inline void accumulate(CoverageSum& sum, const CoverageSum& s) {
   sum.high += s.high;
 }
 
-// The colour of a fill at the pixel: fills of a kind with a per-pixel
-// evaluation are evaluated (cached under the pixel's key).
-inline const Pixel64& colourAt(FillNode& fill, int32_t row, int32_t px) {
-  if (fill.kind != static_cast<uint8_t>(FillKind::kSolid)) fill_node::evaluatePixel(fill, row, px);
-  return fill.colour;
-}
-
-// The colour of the one opaque fill of a list without translucent fills.
-// Evaluated colours are opaque by the fill's own claim, so their alpha is
-// made exact.
+using fill_node::colourAt;
 inline CoverageSum opaqueColourAt(FillNode& fill, int32_t row, int32_t px) {
-  if (fill.kind != static_cast<uint8_t>(FillKind::kSolid)) {
-    fill_node::evaluatePixel(fill, row, px);
-    fill.colour.alpha = 255;
-  }
-  return packed(fill.colour);
+  return packed(fill_node::opaqueColourAt(fill, row, px));
 }
 
-// One recorded list composed at the pixel. With a background the target
-// pixel is read and every entry laid on it bottom first (fills inside
-// layers through the layered composition, which takes a layer's fills
-// together); otherwise the bottom entry's colour is the start.
 // A recorded list that needs no background, composed at the pixel from
 // its bottom entry's colour up; inline, as most lists are of this kind.
 inline CoverageSum composeListAlone(const CoverageRun& run, int32_t subRow, int32_t row, int32_t px) {
@@ -76,6 +59,10 @@ inline CoverageSum composeListAlone(const CoverageRun& run, int32_t subRow, int3
   return colour;
 }
 
+// One recorded list composed at the pixel. With a background the target
+// pixel is read and every entry laid on it bottom first (fills inside
+// layers through the layered composition, which takes a layer's fills
+// together); otherwise the bottom entry's colour is the start.
 CoverageSum composeList(Rasterizer& rasterizer, CoverageRun& run, int32_t subRow, int32_t px) {
   FillNode** list = run.lists[subRow];
   int32_t index = run.counts[subRow] - 1;

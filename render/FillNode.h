@@ -111,6 +111,23 @@ void chooseLayeredOperations(FillNode& fill);
 // Evaluates the fill's colour at pixel px of the current row into its
 // colour field, cached under (row << 16) | px; solid fills keep theirs.
 void evaluatePixel(FillNode& fill, int32_t row, int32_t px);
+
+// The colour of a fill at pixel px of the row: fills of a kind with a
+// per-pixel evaluation are evaluated (cached under the pixel's key).
+inline const Pixel64& colourAt(FillNode& fill, int32_t row, int32_t px) {
+  if (fill.kind != static_cast<uint8_t>(FillKind::kSolid)) evaluatePixel(fill, row, px);
+  return fill.colour;
+}
+// The colour of the one opaque fill of a list without translucent fills.
+// Evaluated colours are opaque by the fill's own claim, so their alpha is
+// made exact.
+inline const Pixel64& opaqueColourAt(FillNode& fill, int32_t row, int32_t px) {
+  if (fill.kind != static_cast<uint8_t>(FillKind::kSolid)) {
+    evaluatePixel(fill, row, px);
+    fill.colour.alpha = 255;
+  }
+  return fill.colour;
+}
 }  // namespace fill_node
 
 // The packed colour of a solid fill prepared for a target of format 4..8.

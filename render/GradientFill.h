@@ -4,6 +4,7 @@
 #include <cstdint>
 
 #include "base/GradientStops.h"
+#include "base/IntPoint.h"
 #include "base/Matrix2D.h"
 #include "base/Pixel64.h"
 #include "render/ColourRamp.h"
@@ -89,6 +90,24 @@ void focalGradientSpanVector(const GradientFill& gradient, int32_t row, int32_t 
 // The exact gradient position of a device pixel before the spread (the
 // scalar generators' first pixel).
 [[nodiscard]] int32_t gradientPosition(const GradientFill& gradient, int32_t row, int32_t x);
+
+// Where a row's span starts in gradient space: u and v grow by the
+// matrix's a and b per pixel (in 1/256 units), with 32-bit wrap-around as
+// the SSE2 lanes have it.
+struct GradientRowStart {
+  int32_t u;
+  int32_t v;
+  int32_t du;
+  int32_t dv;
+};
+
+inline GradientRowStart gradientRowStart(const GradientFill& gradient, int32_t row, int32_t x) {
+  const IntPoint device{static_cast<int32_t>(static_cast<uint32_t>(x) << 8),
+                        static_cast<int32_t>(static_cast<uint32_t>(row) << 8)};
+  const IntPoint mapped = Matrix2D::transformPoint(gradient.inverse, device);
+  return GradientRowStart{mapped.x, mapped.y, static_cast<int32_t>(gradient.inverse.a) >> 8,
+                          static_cast<int32_t>(gradient.inverse.b) >> 8};
+}
 
 // Fill operations, called from the fill record's dispatch.
 namespace gradient_fill {

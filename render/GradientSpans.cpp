@@ -10,23 +10,6 @@
 
 namespace {
 
-// Along a row u and v grow by the matrix's a and b per pixel (in 1/256
-// units), with 32-bit wrap-around as the SSE2 lanes have it.
-struct RowStart {
-  int32_t u;
-  int32_t v;
-  int32_t du;
-  int32_t dv;
-};
-
-RowStart rowStart(const GradientFill& gradient, int32_t row, int32_t x) {
-  const IntPoint device{static_cast<int32_t>(static_cast<uint32_t>(x) << 8),
-                        static_cast<int32_t>(static_cast<uint32_t>(row) << 8)};
-  const IntPoint mapped = Matrix2D::transformPoint(gradient.inverse, device);
-  return RowStart{mapped.x, mapped.y, static_cast<int32_t>(gradient.inverse.a) >> 8,
-                  static_cast<int32_t>(gradient.inverse.b) >> 8};
-}
-
 inline int32_t step(int32_t value, int32_t delta) {
   return static_cast<int32_t>(static_cast<uint32_t>(value) + static_cast<uint32_t>(delta));
 }
@@ -65,7 +48,7 @@ double focalT(double f, double x, double y) {
 }  // namespace
 
 int32_t gradientPosition(const GradientFill& gradient, int32_t row, int32_t x) {
-  const RowStart s = rowStart(gradient, row, x);
+  const GradientRowStart s = gradientRowStart(gradient, row, x);
   const GradientType type = static_cast<GradientType>(gradient.fillType);
   if (type == GradientType::kFocal ||
       (type == GradientType::kRadial && gradientSpreadOf(gradient.stops.spread) != GradientSpread::kPad)) {
@@ -80,7 +63,7 @@ void linearGradientSpan(const GradientFill& gradient, int32_t row, int32_t x0, i
   if (gradient.ramp == nullptr) return;
   const ColourRamp& ramp = *gradient.ramp;
   const GradientSpread spread = gradientSpreadOf(gradient.stops.spread);
-  RowStart s = rowStart(gradient, row, x0);
+  GradientRowStart s = gradientRowStart(gradient, row, x0);
   for (int32_t x = x0; x < x1; ++x) {
     *out++ = rampPixel(ramp, spreadRampIndex(linearPosition(s.u), spread));
     s.u = step(s.u, s.du);
@@ -92,7 +75,7 @@ void radialGradientSpan(const GradientFill& gradient, int32_t row, int32_t x0, i
   const ColourRamp& ramp = *gradient.ramp;
   const GradientSpread spread = gradientSpreadOf(gradient.stops.spread);
   const uint16_t* squares = squaresTable();
-  RowStart s = rowStart(gradient, row, x0);
+  GradientRowStart s = gradientRowStart(gradient, row, x0);
   int32_t index = radialPosition(s.u, s.v);
   int32_t change = 0;
   *out++ = rampPixel(ramp, spreadRampIndex(index, spread));
@@ -120,7 +103,7 @@ void focalGradientSpan(const GradientFill& gradient, int32_t row, int32_t x0, in
   if (gradient.ramp == nullptr || x1 <= x0) return;
   const ColourRamp& ramp = *gradient.ramp;
   const GradientSpread spread = gradientSpreadOf(gradient.stops.spread);
-  const RowStart s = rowStart(gradient, row, x0);
+  const GradientRowStart s = gradientRowStart(gradient, row, x0);
   const double scale = 1.0 / kGradientHalfSize;
   const double f = focalRatioOf(gradient);
   const double k = 1.0 / (1.0 - f * f);

@@ -9,21 +9,6 @@
 
 namespace {
 
-struct RowStart {
-  int32_t u;
-  int32_t v;
-  int32_t du;
-  int32_t dv;
-};
-
-RowStart rowStart(const GradientFill& gradient, int32_t row, int32_t x) {
-  const IntPoint device{static_cast<int32_t>(static_cast<uint32_t>(x) << 8),
-                        static_cast<int32_t>(static_cast<uint32_t>(row) << 8)};
-  const IntPoint mapped = Matrix2D::transformPoint(gradient.inverse, device);
-  return RowStart{mapped.x, mapped.y, static_cast<int32_t>(gradient.inverse.a) >> 8,
-                  static_cast<int32_t>(gradient.inverse.b) >> 8};
-}
-
 // Lanes start, start + d, start + 2d, start + 3d with 32-bit wrap-around.
 inline __m128i laneRamp(int32_t start, int32_t d) {
   const __m128i base = _mm_set1_epi32(start);
@@ -78,7 +63,7 @@ void linearGradientSpanVector(const GradientFill& gradient, int32_t row, int32_t
   if (gradient.ramp == nullptr || x1 <= x0) return;
   const ColourRamp& ramp = *gradient.ramp;
   const GradientSpread spread = gradientSpreadOf(gradient.stops.spread);
-  const RowStart s = rowStart(gradient, row, x0);
+  const GradientRowStart s = gradientRowStart(gradient, row, x0);
   __m128i u = laneRamp(s.u, s.du);
   const __m128i stepU = _mm_set1_epi32(static_cast<int32_t>(4u * static_cast<uint32_t>(s.du)));
   const __m128i centre = _mm_set1_epi32(128);
@@ -92,7 +77,7 @@ void linearGradientSpanVector(const GradientFill& gradient, int32_t row, int32_t
 void radialGradientSpanVector(const GradientFill& gradient, int32_t row, int32_t x0, int32_t x1, Pixel64* out) {
   if (gradient.ramp == nullptr || x1 <= x0) return;
   const ColourRamp& ramp = *gradient.ramp;
-  const RowStart s = rowStart(gradient, row, x0);
+  const GradientRowStart s = gradientRowStart(gradient, row, x0);
   // Ramp units: 256 is the square's edge, 0x4000 gradient units a step.
   const __m128 unit = _mm_set1_ps(1.0f / 16384.0f);
   const __m128 lowest = _mm_set1_ps(0.001f);
@@ -116,7 +101,7 @@ void focalGradientSpanVector(const GradientFill& gradient, int32_t row, int32_t 
   if (gradient.ramp == nullptr || x1 <= x0) return;
   const ColourRamp& ramp = *gradient.ramp;
   const GradientSpread spread = gradientSpreadOf(gradient.stops.spread);
-  const RowStart s = rowStart(gradient, row, x0);
+  const GradientRowStart s = gradientRowStart(gradient, row, x0);
   const bool focal = static_cast<GradientType>(gradient.fillType) == GradientType::kFocal;
   const float f = focal ? static_cast<float>(std::clamp<int32_t>(gradient.focalRatio, -250, 250)) / 256.0f : 0.0f;
   const float k = 1.0f / (1.0f - f * f);

@@ -28,17 +28,9 @@ inline __m128i over(__m128i upper, __m128i lower) {
 
 inline __m128i times(__m128i v, int32_t n) { return _mm_mullo_epi16(v, _mm_set1_epi16(static_cast<int16_t>(n))); }
 
-inline __m128i colourAt(FillNode& fill, int32_t row, int32_t px) {
-  if (fill.kind != static_cast<uint8_t>(FillKind::kSolid)) fill_node::evaluatePixel(fill, row, px);
-  return load(fill.colour);
-}
-
+inline __m128i colourAt(FillNode& fill, int32_t row, int32_t px) { return load(fill_node::colourAt(fill, row, px)); }
 inline __m128i opaqueColourAt(FillNode& fill, int32_t row, int32_t px) {
-  if (fill.kind != static_cast<uint8_t>(FillKind::kSolid)) {
-    fill_node::evaluatePixel(fill, row, px);
-    fill.colour.alpha = 255;
-  }
-  return load(fill.colour);
+  return load(fill_node::opaqueColourAt(fill, row, px));
 }
 
 // A recorded list that needs no background, composed at the pixel from
