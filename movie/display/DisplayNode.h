@@ -12,12 +12,24 @@
 #include "runtime/memory/GcObject.h"
 #include "runtime/values/ValueSlot.h"
 
+class BitmapRecord;
 class DisplayList;
+class DrawingCommandList;
+class EditableText;
 class MovieInstance;
+class Rasterizer;
 class RenderSurface;
+class StageView;
+class TextRenderSettings;
+class TextSelection;
+class VideoDecoder;
 struct DefinitionRecord;
-struct RasterEdge;
 struct FillNode;
+struct NineGrid;
+struct RasterEdge;
+struct RenderState;
+enum class FillKind : uint8_t;
+enum class StrokeMode : uint8_t;
 
 // Bits of DisplayNode::flags.
 namespace DisplayNodeFlag {
@@ -125,6 +137,13 @@ class DisplayNode : public GcObject {
   void setFocusHighlight(int32_t value);
   void setRatio(uint32_t ratio);
   void setDropTargetPath(char* path);
+  void setBitmapRecord(BitmapRecord* record);
+  void setTextRenderSettings(TextRenderSettings* settings);
+  void setEditableText(EditableText* text);
+  void setTextSelection(TextSelection* selection);
+  void setCacheSurface(RenderSurface* surface);
+  void setDrawing(DrawingCommandList* drawing);
+  void setVideoDecoder(VideoDecoder* decoder);
   const ColourTransform& colourTransform() const { return extras->colourTransform; }
   uint16_t ratio() const { return extras->ratio; }
   uint16_t clipDepth() const { return extras->clipDepth; }
@@ -147,6 +166,74 @@ class DisplayNode : public GcObject {
   static Matrix2D ancestorMatrixToStage(const DisplayNode& node);
   // The colour transforms of the node and its ancestors, concatenated.
   ColourTransform globalColourTransform() const;
+
+  // ---- Transforms to pixels (DisplayNodeTransforms.cpp) ----
+  // The stage of the node's display list, or null.
+  StageView* stageView() const;
+  // The rasterizer the node draws with: the stage's current one (which
+  // printing may swap), or null without a stage.
+  Rasterizer* rasterizer() const;
+  // The state from the stage root down to and including this node (the
+  // view matrix at the root, colour transforms concatenated); false when a
+  // point is given and lies outside a scrolling cache surface.
+  [[nodiscard]] bool accumulateGlobalTransform(RenderState& state, IntPoint* point) const;
+  // Identity state, then accumulateGlobalTransform of the parent.
+  [[nodiscard]] bool parentRenderState(RenderState& state, IntPoint* point) const;
+  // The global matrix with the anti-aliasing factor divided out, in twips
+  // per window pixel (elements times 20 / factor).
+  Matrix2D pixelConcatenatedMatrix() const;
+  // The summed scroll offsets of the ancestors' scrolling cache surfaces.
+  IntPoint ancestorScrollOffset() const;
+  void subtractScrollOffsets(IntPoint& point) const;
+
+  // ---- Render cache (DisplayNodeRenderCache.cpp) ----
+  // Edges go back to the edge pool, fills are freed through the stage.
+  void releaseRenderCache();
+  void releaseRenderCacheTree();
+  // Hands the built edges of the node and its descendants to a rasterizer.
+  void addSubtreeEdges(Rasterizer& rasterizer);
+
+  // ---- Render objects (movie/render/RenderObjects*.cpp) ----
+  // Builds edges and fills once per change under the state.
+  void buildRenderObjects(const RenderState& state, const NineGrid* grid, StrokeMode strokes);
+  // A fill for the node's rasterizer at the head of fills, numbered by
+  // fillIndex (then incremented); rgba: red in bits 0-7, alpha in 24-31.
+  // Null when memory fails.
+  FillNode* addSolidFillNode(uint32_t rgba, const RenderState* state, int32_t& fillIndex);
+  FillNode* addGlyphFillNode(int32_t& fillIndex, FillKind firstKind);
+  // The union of the built edges' hulls of the node and its descendants.
+  IntRect edgeBounds() const;
+
+  // ---- Bounds (movie/render/NodeBounds*.cpp) ----
+  enum class BoundsMatrix : uint8_t { kNodeMatrix, kIdentity };
+  enum class BoundsPrecision : uint8_t { kDefinition, kExact };
+  enum class BoundsSpace : uint8_t { kParent, kWindow };
+  IntRect localBounds(StrokeMode strokes) const;
+  IntRect contentBoundsUnder(const Matrix2D& matrix) const;
+  IntRect exactContentBounds(const Matrix2D& matrix) const;
+  IntRect strokeOutsetBounds(const IntRect& edgeRect, const IntRect& shapeRect, const Matrix2D& matrix,
+                             uint8_t strokeFlags) const;
+  IntRect subtreeBounds(const Matrix2D& parentMatrix, BoundsMatrix which, BoundsPrecision precision) const;
+  IntRect boundsInSpace(BoundsSpace space, BoundsPrecision precision) const;
+  IntRect pixelBounds() const;
+  // The grid the node is built under: its own (built into buffer), the
+  // inherited one carried into buffer, or null.
+  const NineGrid* nineGridFor(const RenderState& parentState, NineGrid& buffer, const NineGrid* parentGrid) const;
+
+  // ---- Update pass and render traversal (movie/render/UpdatePass.cpp, RenderTraversal.cpp) ----
+  // force: bit 0 rebuilds the subtree; Changed and CompositeChanged join it.
+  void updatePass(const RenderState& parentState, uint32_t force);
+  // dirty: the rectangle (rasterizer grid) that limits what is drawn, or null.
+  void render(Rasterizer& rasterizer, const RenderState& parentState, FillNode* clipFill, const IntRect* dirty,
+              const NineGrid* grid);
+  void renderContentAndChildren(Rasterizer& rasterizer, RenderState& state, FillNode* clipFill, const IntRect* dirty,
+                                const NineGrid* grid);
+  // Draws the clipping layer and the siblings it clips; the first sibling
+  // beyond its clip depth.
+  DisplayNode* renderClipLayer(Rasterizer& rasterizer, const RenderState& parentState, FillNode* clipFill);
+  // Draws maskRoot's subtree as a mask; clipFill becomes the new mask fill.
+  void renderMask(Rasterizer& rasterizer, DisplayNode& maskRoot, FillNode*& clipFill, const RenderState* parentState);
+  void buildRenderObjectsTree(Rasterizer& rasterizer, const RenderState& state, FillNode* maskFill);
 
   // ---- Life cycle ----
   // Detaches the child list and disposes of every node in it, depth first.

@@ -117,6 +117,10 @@ class StageView : public EngineObject {
   bool usesDeviceText() const { return m_deviceText; }
   void noteDeviceText() { m_deviceText = true; }
 
+  // ---- Drawing: the stage surface, dirty rectangles and redraw (movie/render/StageRedraw*.cpp) ----
+
+  // ---- View transform, background and quality (movie/render/StageViewTransform.cpp) ----
+
   // ---- The player's run state ----
   // The player the display list was made for, or null.
   MovieOwner* player() const { return m_player; }
@@ -172,4 +176,7 @@ class StageView : public EngineObject {
     Collector* collector = nullptr;      //!< owned; made on first use
   };
   Standalone m_standalone;
+  // ---- Drawing state ----
+
+  // ---- View state ----
 };
