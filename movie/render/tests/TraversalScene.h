@@ -1,0 +1,124 @@
+// A small display tree drawn into a 64 x 64 buffer at one sub-pixel per
+// pixel, with the identity view: node units are pixels.
+#pragma once
+
+#include <gtest/gtest.h>
+
+#include <deque>
+#include <memory>
+
+#include "movie/definitions/DefinitionRecord.h"
+#include "movie/display/DisplayList.h"
+#include "movie/display/DisplayNode.h"
+#include "movie/display/PlacementRecord.h"
+#include "movie/render/RenderState.h"
+#include "movie/render/RenderTarget.h"
+#include "movie/render/tests/TraversalDoubles.h"
+#include "render/tests/RasterizerTestSupport.h"
+#include "tests/support/TestPlayer.h"
+
+namespace traversal_test {
+
+inline constexpr uint32_t kRed = 0xFF0000FF;
+inline constexpr uint32_t kGreen = 0xFF00FF00;
+inline constexpr uint32_t kBlue = 0xFFFF0000;
+
+class Scene {
+ public:
+  static constexpr uint32_t kBackground = raster_test::RasterFixture::kBackground;
+
+  Scene() {
+    EXPECT_TRUE(m_list->initialise());
+    m_list->root()->surface = &m_surface;
+    doubles() = Doubles{};
+    doubles().rasterizer = &m_raster.rasterizer;
+  }
+  ~Scene() {
+    releaseTree(*m_list->root());
+    doubles() = Doubles{};
+    m_list.reset();
+    delete m_player;
+  }
+  Scene(const Scene&) = delete;
+  Scene& operator=(const Scene&) = delete;
+
+  DisplayNode& root() const { return *m_list->root(); }
+
+  // A shape node drawing rect (its own units) in a colour.
+  DisplayNode& shape(DisplayNode& parent, int32_t depth, const IntRect& rect, uint32_t rgba = kRed) {
+    DisplayNode& node = place(parent, depth, DefinitionKind::kShape);
+    Recipe recipe;
+    recipe.rect = rect;
+    recipe.rgba = rgba;
+    doubles().recipes[&node] = recipe;
+    return node;
+  }
+  // The recipe of a shape node, to give it a stroke or another fill.
+  Recipe& recipeOf(const DisplayNode& node) { return doubles().recipes[&node]; }
+  // A sprite node: no content of its own.
+  DisplayNode& sprite(DisplayNode& parent, int32_t depth) { return place(parent, depth, DefinitionKind::kSprite); }
+
+  static void setTranslation(DisplayNode& node, int32_t x, int32_t y) {
+    node.matrix.tx = x;
+    node.matrix.ty = y;
+  }
+  static void linkMask(DisplayNode& masked, DisplayNode& mask) {
+    masked.setMaskLink(&mask);
+    mask.setMaskLink(&masked);
+    mask.flags |= DisplayNodeFlag::kIsMask;
+  }
+
+  // The update pass from the root under the identity view.
+  void updatePass(uint32_t force = 0) { root().updatePass(RenderState{}, force); }
+  const std::vector<IntRect>& invalidated() const { return doubles().invalidated; }
+  void forgetInvalidations() { doubles().invalidated.clear(); }
+
+  // Clears the buffer and draws the tree, limited to dirty when given.
+  void render(const IntRect* dirty = nullptr) {
+    m_raster.clearTo(kBackground);
+    Rasterizer& rasterizer = m_raster.rasterizer;
+    const IntRect clip = dirty != nullptr ? *dirty : IntRect{0, 64, 0, 64};
+    rasterizer.setTarget(m_raster.buffer.get(), &clip, 1);
+    // The cleared buffer is the background that translucent fills compose
+    // over.
+    rasterizer.targetValid = 1;
+    rasterizer.resetRows();
+    root().render(rasterizer, RenderState{}, nullptr, dirty, nullptr);
+    rasterizer.renderRows();
+    rasterizer.resetRows();
+  }
+  uint32_t pixel(int32_t x, int32_t y) const { return m_raster.pixel(x, y); }
+  Rasterizer& rasterizer() { return m_raster.rasterizer; }
+
+ private:
+  DisplayNode& place(DisplayNode& parent, int32_t depth, DefinitionKind kind) {
+    m_definitions.emplace_back();
+    DefinitionRecord& definition = m_definitions.back();
+    definition.id = static_cast<uint16_t>(m_definitions.size());
+    definition.kind = kind;
+    PlacementRecord record;
+    record.definition = &definition;
+    record.depth = depth;
+    record.flags = PlacementFlag::kHasDefinition | PlacementFlag::kHasMatrix;
+    DisplayNode* node = m_list->placeObject(&parent, record);
+    EXPECT_NE(node, nullptr);
+    return *node;
+  }
+  static void releaseTree(DisplayNode& node) {
+    node.releaseRenderCache();
+    for (DisplayNode* child = node.firstChild; child != nullptr; child = child->nextSibling) releaseTree(*child);
+  }
+
+  Player* m_player = Player::create(8);
+  std::unique_ptr<DisplayList> m_list{new DisplayList(m_player->collector(), m_player, nullptr)};
+  raster_test::RasterFixture m_raster;
+  RenderSurface m_surface{nullptr, nullptr, m_raster.records, nullptr};
+  std::deque<DefinitionRecord> m_definitions;
+};
+
+// A pixel of the background, or of an opaque colour given as rgba.
+inline uint32_t argbOf(uint32_t rgba) {
+  return (rgba & 0xFF000000) | (rgba & 0xFF) << 16 | (rgba & 0xFF00) | (rgba >> 16 & 0xFF);
+}
+
+}  // namespace traversal_test
