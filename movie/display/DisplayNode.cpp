@@ -8,6 +8,7 @@
 #include "movie/script/ClipScriptObject.h"
 #include "movie/definitions/DefinitionTable.h"
 #include "movie/display/DisplayList.h"
+#include "movie/render/RenderTarget.h"
 #include "movie/timeline/MovieInstance.h"
 #include "movie/host/MovieOwner.h"
 #include "runtime/text/AtomMap.h"
@@ -145,6 +146,7 @@ void DisplayNode::setDropTargetPath(char* path) {
 
 void DisplayNode::invalidate() {
   // Edit-text fields refresh their glyphs here once text fields exist.
+  if (surface != nullptr) surface->redrawNeeded = 1;
   if (stage != nullptr) stage->setUpdatePending();
   flags |= DisplayNodeFlag::kChanged;
   markAncestorsChanged();
@@ -276,8 +278,12 @@ ColourTransform DisplayNode::globalColourTransform() const {
 // Removing children and disposal
 
 void DisplayNode::invalidateOldArea() {
-  // The node's area on its surface becomes dirty once surfaces exist; the
-  // stage still learns that an update is due.
+  // A node drawn through a cache surface would dirty the cache's area on
+  // its target as well; cache surfaces are not made.
+  if (surface != nullptr) {
+    if (hasFlag(DisplayNodeFlag::kDrawn)) surface->invalidateRect(drawnBounds, RenderTarget::Inflate::kYes);
+    surface->redrawNeeded = 1;
+  }
   if (stage != nullptr) stage->setUpdatePending();
   flags &= ~DisplayNodeFlag::kDrawn;
 }
@@ -382,8 +388,9 @@ void DisplayNode::release(Disposal disposal) {
   // it to the collector, which may already be finalising it with the node.
   if (!extras->isSharedDefault()) extras = &DisplayNodeExtras::sharedDefault();
   // A disposed node is off the list for good; the collector may finalise it
-  // after the list itself has gone.
+  // after the list and the stage's surface have gone.
   stage = nullptr;
+  surface = nullptr;
 }
 
 namespace {
