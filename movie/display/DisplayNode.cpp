@@ -141,6 +141,41 @@ void DisplayNode::setDropTargetPath(char* path) {
   if (DisplayNodeExtras* own = writableExtras()) own->dropTargetPath = path;
 }
 
+void DisplayNode::setBitmapRecord(BitmapRecord* record) {
+  if (extras->bitmapRecord == record) return;
+  if (DisplayNodeExtras* own = writableExtras()) own->bitmapRecord = record;
+}
+
+void DisplayNode::setTextRenderSettings(TextRenderSettings* settings) {
+  if (extras->textRenderSettings == settings) return;
+  if (DisplayNodeExtras* own = writableExtras()) own->textRenderSettings = settings;
+}
+
+void DisplayNode::setEditableText(EditableText* text) {
+  if (extras->editableText == text) return;
+  if (DisplayNodeExtras* own = writableExtras()) own->editableText = text;
+}
+
+void DisplayNode::setTextSelection(TextSelection* selection) {
+  if (extras->textSelection == selection) return;
+  if (DisplayNodeExtras* own = writableExtras()) own->textSelection = selection;
+}
+
+void DisplayNode::setCacheSurface(RenderSurface* cacheSurface) {
+  if (extras->cacheSurface == cacheSurface) return;
+  if (DisplayNodeExtras* own = writableExtras()) own->cacheSurface = cacheSurface;
+}
+
+void DisplayNode::setDrawing(DrawingCommandList* drawing) {
+  if (extras->drawing == drawing) return;
+  if (DisplayNodeExtras* own = writableExtras()) own->drawing = drawing;
+}
+
+void DisplayNode::setVideoDecoder(VideoDecoder* decoder) {
+  if (extras->videoDecoder == decoder) return;
+  if (DisplayNodeExtras* own = writableExtras()) own->videoDecoder = decoder;
+}
+
 // ---------------------------------------------------------------------------
 // Change marking
 
@@ -374,8 +409,7 @@ void DisplayNode::dispose() { release(Disposal::kByCaller); }
 
 void DisplayNode::release(Disposal disposal) {
   releaseMaskLink();
-  edges = nullptr;
-  fills = nullptr;
+  releaseRenderCache();
   if (stage != nullptr) stage->forgetNode(*this);
   disposeTimeline();
   definition = nullptr;
