@@ -1,22 +1,26 @@
-// Test-only stand-ins for the bounds, render objects and render target
-// that the update pass and the traversal call: each node draws the
-// rectangle of its recipe, so trees can be checked pixel by pixel.
+// Test-only stand-ins for the bounds and render objects that the update
+// pass and the traversal call: each node draws the rectangle of its recipe,
+// so trees can be checked pixel by pixel.
 // Included by one file of each test program.
 #pragma once
 
+#include <gtest/gtest.h>
+
 #include <map>
+#include <new>
 #include <vector>
 
 #include "movie/display/DisplayNode.h"
+#include "movie/display/StageView.h"
 #include "movie/render/FillNodeStore.h"
 #include "movie/render/NineGrid.h"
 #include "movie/render/RenderObjectBuilders.h"
 #include "movie/render/RenderState.h"
-#include "movie/render/RenderTarget.h"
 #include "movie/render/ShapeParser.h"
 #include "render/FillNode.h"
 #include "render/RasterEdge.h"
 #include "render/Rasterizer.h"
+#include "runtime/memory/SmallBlockAllocator.h"
 
 namespace traversal_test {
 
@@ -33,10 +37,7 @@ struct Recipe {
 
 struct Doubles {
   std::map<const DisplayNode*, Recipe> recipes;
-  Rasterizer* rasterizer = nullptr;  //!< the fills' rasterizer
-  std::vector<IntRect> invalidated;  //!< every rectangle handed to a surface
   int32_t builds = 0;
-  int32_t releases = 0;
 };
 
 inline Doubles& doubles() {
@@ -55,15 +56,19 @@ inline void orient(RasterEdge& e, IntPoint a, IntPoint b) {
   e.direction = swap ? -1 : 1;
 }
 
-// The rectangle's corners through the matrix, as single-fill edges.
-inline void addRect(RasterEdge** edges, const IntRect& rect, const Matrix2D& matrix, FillNode* fill) {
+// The rectangle's corners through the matrix, as single-fill edges from the
+// stage's pool.
+inline void addRect(SizeClass& pool, RasterEdge** edges, const IntRect& rect, const Matrix2D& matrix,
+                    FillNode* fill) {
   const IntPoint corners[4] = {{rect.xmin, rect.ymin}, {rect.xmax, rect.ymin}, {rect.xmax, rect.ymax},
                                {rect.xmin, rect.ymax}};
   for (int i = 0; i < 4; ++i) {
     const IntPoint a = Matrix2D::transformPoint(matrix, corners[i]);
     const IntPoint b = Matrix2D::transformPoint(matrix, corners[(i + 1) % 4]);
     if (a.y == b.y) continue;
-    auto* edge = new RasterEdge();
+    void* block = pool.allocateBlock();
+    ASSERT_NE(block, nullptr);
+    auto* edge = new (block) RasterEdge();
     edge->straight = 1;
     edge->rule = static_cast<uint8_t>(EdgeRule::kEvenOdd);
     edge->fill0 = fill;
@@ -107,62 +112,33 @@ const NineGrid* DisplayNode::nineGridFor(const RenderState&, NineGrid&, const Ni
   return parentGrid;
 }
 
-IntPoint DisplayNode::ancestorScrollOffset() const { return IntPoint{0, 0}; }
-
 void DisplayNode::buildRenderObjects(const RenderState& state, const NineGrid*, StrokeMode strokes) {
   auto& d = traversal_test::doubles();
   if (edges != nullptr || fills != nullptr) return;
   auto found = d.recipes.find(this);
-  if (found == d.recipes.end() || d.rasterizer == nullptr) return;
+  Rasterizer* drawing = rasterizer();
+  if (found == d.recipes.end() || drawing == nullptr || stageView() == nullptr) return;
+  SizeClass& pool = stageView()->edgePool();
   ++d.builds;
   const traversal_test::Recipe& recipe = found->second;
   if (recipe.fill == traversal_test::Recipe::Fill::kMask) {
-    FillNode* mask = addMaskFill(*d.rasterizer, &fills);
-    traversal_test::addRect(&edges, recipe.rect, state.matrix, mask);
+    FillNode* mask = addMaskFill(*drawing, &fills);
+    traversal_test::addRect(pool, &edges, recipe.rect, state.matrix, mask);
     return;
   }
   if (recipe.fill == traversal_test::Recipe::Fill::kColour) {
-    FillNode* fill = traversal_test::solidFill(*d.rasterizer, recipe.rgba, state.colourTransform, 1);
+    FillNode* fill = traversal_test::solidFill(*drawing, recipe.rgba, state.colourTransform, 1);
     fill->next = fills;
     fills = fill;
-    traversal_test::addRect(&edges, recipe.rect, state.matrix, fill);
+    traversal_test::addRect(pool, &edges, recipe.rect, state.matrix, fill);
   }
   if (recipe.strokeWidth > 0 && strokes == StrokeMode::kOn) {
-    FillNode* ring = traversal_test::solidFill(*d.rasterizer, recipe.strokeRgba, state.colourTransform, 2);
+    FillNode* ring = traversal_test::solidFill(*drawing, recipe.strokeRgba, state.colourTransform, 2);
     ring->next = fills;
     fills = ring;
     IntRect outer = recipe.rect;
     outer.outset(recipe.strokeWidth);
-    traversal_test::addRect(&edges, outer, state.matrix, ring);
-    traversal_test::addRect(&edges, recipe.rect, state.matrix, ring);
+    traversal_test::addRect(pool, &edges, outer, state.matrix, ring);
+    traversal_test::addRect(pool, &edges, recipe.rect, state.matrix, ring);
   }
 }
-
-void DisplayNode::releaseRenderCache() {
-  ++traversal_test::doubles().releases;
-  while (edges != nullptr) {
-    RasterEdge* next = edges->next;
-    delete edges;
-    edges = next;
-  }
-  freeFillList(fills);
-  fills = nullptr;
-}
-
-FillNode* addMaskFill(Rasterizer& rasterizer, FillNode** fills) {
-  FillNode* mask = newFillNode(&rasterizer);
-  if (mask == nullptr) return nullptr;
-  fill_node::setKind(*mask, FillKind::kMask);
-  mask->blendMode = 1;
-  if (rasterizer.target != nullptr) fill_node::prepareSpans(*mask);
-  mask->next = *fills;
-  *fills = mask;
-  return mask;
-}
-
-RenderTarget::RenderTarget(StageView* stage, MovieOwner* player, RendererRecords& records, RasterClient* client)
-    : stage(stage), player(player), rasterizer(records, client) {}
-
-RenderTarget::~RenderTarget() = default;
-
-void RenderTarget::invalidateRect(const IntRect& rect, Inflate) { traversal_test::doubles().invalidated.push_back(rect); }

@@ -1,9 +1,10 @@
-// A small display tree drawn into a 64 x 64 buffer at one sub-pixel per
-// pixel, with the identity view: node units are pixels.
+// A small display tree on a player's stage, drawn into a 64 x 64 buffer at
+// one sub-pixel per pixel under the identity view: node units are pixels.
 #pragma once
 
 #include <gtest/gtest.h>
 
+#include <cstring>
 #include <deque>
 #include <memory>
 
@@ -11,6 +12,8 @@
 #include "movie/display/DisplayList.h"
 #include "movie/display/DisplayNode.h"
 #include "movie/display/PlacementRecord.h"
+#include "movie/display/StageView.h"
+#include "movie/host/HostContext.h"
 #include "movie/render/RenderState.h"
 #include "movie/render/RenderTarget.h"
 #include "movie/render/tests/TraversalDoubles.h"
@@ -28,21 +31,23 @@ class Scene {
   static constexpr uint32_t kBackground = raster_test::RasterFixture::kBackground;
 
   Scene() {
-    EXPECT_TRUE(m_list->initialise());
-    m_list->root()->surface = &m_surface;
     doubles() = Doubles{};
-    doubles().rasterizer = &m_raster.rasterizer;
+    EXPECT_TRUE(m_stage->attachPlayer(*m_player));
+    m_buffer.reset(PixelBuffer::create(&m_player->host().renderer(), 64, 64, PixelFormat::kArgb32, nullptr, 0));
+    m_stage->attachPixelBuffer(m_buffer.get());
+    forgetInvalidations();
   }
   ~Scene() {
-    releaseTree(*m_list->root());
-    doubles() = Doubles{};
-    m_list.reset();
+    m_stage.reset();
+    m_buffer.reset();
     delete m_player;
+    doubles() = Doubles{};
   }
   Scene(const Scene&) = delete;
   Scene& operator=(const Scene&) = delete;
 
-  DisplayNode& root() const { return *m_list->root(); }
+  DisplayNode& root() const { return *m_stage->rootNode(); }
+  RenderSurface& surface() const { return *m_stage->surface(); }
 
   // A shape node drawing rect (its own units) in a colour.
   DisplayNode& shape(DisplayNode& parent, int32_t depth, const IntRect& rect, uint32_t rgba = kRed) {
@@ -70,15 +75,22 @@ class Scene {
 
   // The update pass from the root under the identity view.
   void updatePass(uint32_t force = 0) { root().updatePass(RenderState{}, force); }
-  const std::vector<IntRect>& invalidated() const { return doubles().invalidated; }
-  void forgetInvalidations() { doubles().invalidated.clear(); }
+  // The dirty rectangles of the stage surface (merged, inflated).
+  std::vector<IntRect> invalidated() const {
+    const DirtyRectList& dirty = surface().dirty;
+    return std::vector<IntRect>(dirty.rects, dirty.rects + dirty.count);
+  }
+  void forgetInvalidations() {
+    surface().dirty.clear();
+    surface().dirtyBounds.setEmpty();
+  }
 
   // Clears the buffer and draws the tree, limited to dirty when given.
   void render(const IntRect* dirty = nullptr) {
-    m_raster.clearTo(kBackground);
-    Rasterizer& rasterizer = m_raster.rasterizer;
+    m_buffer->fillRect(m_buffer->bounds(), kBackground);
+    Rasterizer& rasterizer = *m_stage->rasterizer();
     const IntRect clip = dirty != nullptr ? *dirty : IntRect{0, 64, 0, 64};
-    rasterizer.setTarget(m_raster.buffer.get(), &clip, 1);
+    rasterizer.setTarget(m_buffer.get(), &clip, 1);
     // The cleared buffer is the background that translucent fills compose
     // over.
     rasterizer.targetValid = 1;
@@ -87,8 +99,11 @@ class Scene {
     rasterizer.renderRows();
     rasterizer.resetRows();
   }
-  uint32_t pixel(int32_t x, int32_t y) const { return m_raster.pixel(x, y); }
-  Rasterizer& rasterizer() { return m_raster.rasterizer; }
+  uint32_t pixel(int32_t x, int32_t y) const {
+    uint32_t v;
+    std::memcpy(&v, m_buffer->bits + static_cast<ptrdiff_t>(y) * m_buffer->rowBytes + 4 * x, 4);
+    return v;
+  }
 
  private:
   DisplayNode& place(DisplayNode& parent, int32_t depth, DefinitionKind kind) {
@@ -100,19 +115,14 @@ class Scene {
     record.definition = &definition;
     record.depth = depth;
     record.flags = PlacementFlag::kHasDefinition | PlacementFlag::kHasMatrix;
-    DisplayNode* node = m_list->placeObject(&parent, record);
+    DisplayNode* node = m_stage->placeObject(&parent, record);
     EXPECT_NE(node, nullptr);
     return *node;
   }
-  static void releaseTree(DisplayNode& node) {
-    node.releaseRenderCache();
-    for (DisplayNode* child = node.firstChild; child != nullptr; child = child->nextSibling) releaseTree(*child);
-  }
 
   Player* m_player = Player::create(8);
-  std::unique_ptr<DisplayList> m_list{new DisplayList(m_player->collector(), m_player, nullptr)};
-  raster_test::RasterFixture m_raster;
-  RenderSurface m_surface{nullptr, nullptr, m_raster.records, nullptr};
+  std::unique_ptr<StageView> m_stage{new StageView()};
+  raster_test::BufferPtr m_buffer;
   std::deque<DefinitionRecord> m_definitions;
 };
 

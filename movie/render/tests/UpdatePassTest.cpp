@@ -81,7 +81,6 @@ TEST(UpdatePass, UnchangedSubtreesAreSkipped) {
   scene.updatePass();
   scene.render();
   scene.forgetInvalidations();
-  const int32_t releases = traversal_test::doubles().releases;
 
   // A Changed bit below a node without DescendantChanged is not reached:
   // the marking always sets the ancestors' bits, so a subtree without
@@ -93,7 +92,7 @@ TEST(UpdatePass, UnchangedSubtreesAreSkipped) {
   EXPECT_TRUE(inside.hasFlag(DisplayNodeFlag::kDrawn));
   EXPECT_NE(inside.edges, nullptr);
   EXPECT_FALSE(invalidatedTouches(scene, {0, 10, 0, 10}));
-  EXPECT_EQ(traversal_test::doubles().releases, releases + 1);  // other's alone
+  EXPECT_EQ(other.edges, nullptr);
 }
 
 TEST(UpdatePass, AChangedGroupRebuildsItsWholeSubtreeUnderNestedMatrices) {
