@@ -14,8 +14,9 @@ namespace {
 // The content a grid divides, in the node's own space.
 IntRect gridContentBounds(const DisplayNode& node) {
   const uint8_t kind = node.kindCode();
-  // A button is measured by its hit-area characters, which are built only
-  // when hit tests are; without them it has no content to divide.
+  // A button (and a sprite acting as one) is measured by its hit-area
+  // characters; no hit-area bounds are built, so a button has no content
+  // to divide and a sprite is measured by its content like any other.
   if (kind == static_cast<uint8_t>(DefinitionKind::kButton)) return {};
   IntRect bounds;
   const bool text = kind == static_cast<uint8_t>(DefinitionKind::kEditText) ||

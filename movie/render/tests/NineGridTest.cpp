@@ -145,6 +145,12 @@ TEST(NineGrid, TheGridIsOffWhenItCannotDivideTheContent) {
   NineGrid grid;
   grid.init(true, identity());
   EXPECT_FALSE(grid.build(*empty, kGrid));
+  // A button is divided by its hit area, which has no bounds here.
+  std::unique_ptr<DefinitionRecord> button = makeDefinition(DefinitionKind::kButton, kContent, kContent);
+  std::unique_ptr<DefinitionRecord> shape = makeDefinition(DefinitionKind::kShape, kContent, kContent);
+  DisplayNode* pressable = f.place(nullptr, *button, 2, identity());
+  ASSERT_NE(f.place(pressable, *shape, 1, identity()), nullptr);
+  EXPECT_FALSE(grid.build(*pressable, kGrid));
 }
 
 TEST(NineGrid, StrokesTakeTheInnerAndOuterScaleButNotTheRegions) {
