@@ -103,7 +103,7 @@ TEST(RenderTraversal, AMaskLinkShowsTheNodeOnlyInsideTheMasksFilledArea) {
   DisplayNode& holder = scene.sprite(scene.root(), 2);
   Scene::setTranslation(holder, 10, 10);
   DisplayNode& mask = scene.shape(holder, 1, {0, 10, 0, 10}, kGreen);
-  scene.recipeOf(mask).strokeWidth = 5;
+  scene.setStroke(mask, 5);
   Scene::linkMask(masked, mask);
   scene.updatePass();
   scene.render();
@@ -167,7 +167,7 @@ TEST(RenderTraversal, AClippingSpriteClipsByItsWholeSubtreeWithoutStrokes) {
   Scene::setTranslation(layer, 4, 0);
   DisplayNode& a = scene.shape(layer, 1, {0, 10, 0, 64}, kGreen);
   scene.shape(layer, 2, {30, 40, 0, 64}, kGreen);
-  scene.recipeOf(a).strokeWidth = 6;
+  scene.setStroke(a, 6);
   scene.shape(scene.root(), 2, {0, 64, 0, 64}, kRed);
   scene.updatePass();
   scene.render();

@@ -1,6 +1,6 @@
-// Test-only stand-ins for the bounds and render objects that the update
-// pass and the traversal call: each node draws the rectangle of its recipe,
-// so trees can be checked pixel by pixel.
+// A test-only stand-in for the render objects that the traversal builds:
+// each node draws the rectangle of its recipe, so trees can be checked
+// pixel by pixel.
 // Included by one file of each test program.
 #pragma once
 
@@ -98,19 +98,6 @@ inline FillNode* solidFill(Rasterizer& rasterizer, uint32_t rgba, const ColourTr
 }  // namespace traversal_test
 
 // ---- The stand-ins -------------------------------------------------------
-
-IntRect DisplayNode::contentBoundsUnder(const Matrix2D& m) const {
-  auto& d = traversal_test::doubles();
-  auto found = d.recipes.find(this);
-  if (found == d.recipes.end()) return IntRect{};
-  IntRect rect = found->second.rect;
-  rect.outset(found->second.strokeWidth);
-  return Matrix2D::transformBounds(m, rect);
-}
-
-const NineGrid* DisplayNode::nineGridFor(const RenderState&, NineGrid&, const NineGrid* parentGrid) const {
-  return parentGrid;
-}
 
 void DisplayNode::buildRenderObjects(const RenderState& state, const NineGrid*, StrokeMode strokes) {
   auto& d = traversal_test::doubles();

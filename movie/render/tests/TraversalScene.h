@@ -56,9 +56,17 @@ class Scene {
     recipe.rect = rect;
     recipe.rgba = rgba;
     doubles().recipes[&node] = recipe;
+    node.definition->edgeBounds = rect;
+    node.definition->bounds = rect;
     return node;
   }
-  // The recipe of a shape node, to give it a stroke or another fill.
+  // A ring of stroke around a shape's rectangle, as wide as given.
+  void setStroke(DisplayNode& node, int32_t width) {
+    doubles().recipes[&node].strokeWidth = width;
+    node.definition->bounds = node.definition->edgeBounds;
+    node.definition->bounds.outset(width);
+  }
+  // The recipe of a shape node, to give it another fill.
   Recipe& recipeOf(const DisplayNode& node) { return doubles().recipes[&node]; }
   // A sprite node: no content of its own.
   DisplayNode& sprite(DisplayNode& parent, int32_t depth) { return place(parent, depth, DefinitionKind::kSprite); }
