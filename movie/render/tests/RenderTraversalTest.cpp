@@ -15,7 +15,6 @@ using traversal_test::argbOf;
 using traversal_test::kBlue;
 using traversal_test::kGreen;
 using traversal_test::kRed;
-using traversal_test::Recipe;
 using traversal_test::Scene;
 
 constexpr uint32_t kBackground = Scene::kBackground;
@@ -102,8 +101,7 @@ TEST(RenderTraversal, AMaskLinkShowsTheNodeOnlyInsideTheMasksFilledArea) {
   // matrices, [0, 10] moved to [10, 20]. Its stroke would reach 5 further.
   DisplayNode& holder = scene.sprite(scene.root(), 2);
   Scene::setTranslation(holder, 10, 10);
-  DisplayNode& mask = scene.shape(holder, 1, {0, 10, 0, 10}, kGreen);
-  scene.setStroke(mask, 5);
+  DisplayNode& mask = scene.shape(holder, 1, {0, 10, 0, 10}, kGreen, 5);
   Scene::linkMask(masked, mask);
   scene.updatePass();
   scene.render();
@@ -126,7 +124,6 @@ TEST(RenderTraversal, AMaskLinkShowsTheNodeOnlyInsideTheMasksFilledArea) {
 TEST(RenderTraversal, AClippingLayerClipsTheSiblingsUpToItsClipDepth) {
   Scene scene;
   DisplayNode& layer = scene.shape(scene.root(), 1, {0, 20, 0, 64}, kGreen);
-  scene.recipeOf(layer).fill = Recipe::Fill::kMask;
   layer.setClipDepth(3);
   scene.shape(scene.root(), 2, {0, 64, 0, 10}, kRed);
   scene.shape(scene.root(), 3, {0, 64, 10, 20}, kBlue);
@@ -143,21 +140,18 @@ TEST(RenderTraversal, AClippingLayerClipsTheSiblingsUpToItsClipDepth) {
   EXPECT_EQ(scene.pixel(10, 40), kBackground);
 }
 
-TEST(RenderTraversal, AClippingLayerWithoutAMaskFillClipsNothing) {
-  for (Recipe::Fill fill : {Recipe::Fill::kNone, Recipe::Fill::kColour}) {
-    SCOPED_TRACE(static_cast<int>(fill));
-    Scene scene;
-    DisplayNode& layer = scene.shape(scene.root(), 1, {0, 20, 0, 64}, kGreen);
-    scene.recipeOf(layer).fill = fill;
-    layer.setClipDepth(2);
-    scene.shape(scene.root(), 2, {0, 64, 0, 10}, kRed);
-    scene.updatePass();
-    scene.render();
-    EXPECT_EQ(scene.pixel(10, 5), argbOf(kRed));
-    EXPECT_EQ(scene.pixel(30, 5), argbOf(kRed));
-    EXPECT_EQ(scene.pixel(10, 40), kBackground);
-    EXPECT_FALSE(layer.hasFlag(DisplayNodeFlag::kDrawn));
-  }
+TEST(RenderTraversal, AClippingLayerWithoutAFillClipsNothing) {
+  Scene scene;
+  DisplayNode& layer = scene.outline(scene.root(), 1, {0, 20, 0, 64}, 2);
+  layer.setClipDepth(2);
+  scene.shape(scene.root(), 2, {0, 64, 0, 10}, kRed);
+  scene.updatePass();
+  scene.render();
+  EXPECT_EQ(scene.pixel(10, 5), argbOf(kRed));
+  EXPECT_EQ(scene.pixel(30, 5), argbOf(kRed));
+  // The layer's outline is not drawn either.
+  EXPECT_EQ(scene.pixel(21, 40), kBackground);
+  EXPECT_FALSE(layer.hasFlag(DisplayNodeFlag::kDrawn));
 }
 
 TEST(RenderTraversal, AClippingSpriteClipsByItsWholeSubtreeWithoutStrokes) {
@@ -165,9 +159,8 @@ TEST(RenderTraversal, AClippingSpriteClipsByItsWholeSubtreeWithoutStrokes) {
   DisplayNode& layer = scene.sprite(scene.root(), 1);
   layer.setClipDepth(2);
   Scene::setTranslation(layer, 4, 0);
-  DisplayNode& a = scene.shape(layer, 1, {0, 10, 0, 64}, kGreen);
+  scene.shape(layer, 1, {0, 10, 0, 64}, kGreen, 6);
   scene.shape(layer, 2, {30, 40, 0, 64}, kGreen);
-  scene.setStroke(a, 6);
   scene.shape(scene.root(), 2, {0, 64, 0, 64}, kRed);
   scene.updatePass();
   scene.render();
@@ -185,7 +178,6 @@ TEST(RenderTraversal, AClipInsideAMaskedNodeShowsOnlyWhereBothAreIn) {
   Scene scene;
   DisplayNode& masked = scene.sprite(scene.root(), 1);
   DisplayNode& layer = scene.shape(masked, 1, {0, 64, 0, 32}, kGreen);
-  scene.recipeOf(layer).fill = Recipe::Fill::kMask;
   layer.setClipDepth(2);
   scene.shape(masked, 2, {0, 64, 0, 64}, kRed);
   DisplayNode& mask = scene.shape(scene.root(), 2, {0, 32, 0, 64}, kGreen);

@@ -24,15 +24,15 @@
 
 namespace traversal_test {
 
-// What a node's content is: a rectangle in its own space with a colour,
-// a ring of stroke around it (drawn only with strokes), or a clipping
-// layer's mask.
+// What a node's content is: a rectangle in its own space filled with a
+// colour (a clipping layer's mask instead), or not filled, and a ring of
+// stroke around it (drawn only with strokes).
 struct Recipe {
   IntRect rect;
   uint32_t rgba = 0xFF0000FF;  //!< red in bits 0-7, alpha in 24-31
   int32_t strokeWidth = 0;     //!< node units outside rect; 0 for none
   uint32_t strokeRgba = 0xFF000000;
-  enum class Fill : uint8_t { kColour, kMask, kNone } fill = Fill::kColour;
+  enum class Fill : uint8_t { kColour, kNone } fill = Fill::kColour;
 };
 
 struct Doubles {
@@ -108,7 +108,8 @@ void DisplayNode::buildRenderObjects(const RenderState& state, const NineGrid*, 
   SizeClass& pool = stageView()->edgePool();
   ++d.builds;
   const traversal_test::Recipe& recipe = found->second;
-  if (recipe.fill == traversal_test::Recipe::Fill::kMask) {
+  // A clipping layer's fill styles all become one mask.
+  if (clipDepth() != 0 && recipe.fill == traversal_test::Recipe::Fill::kColour) {
     FillNode* mask = addMaskFill(*drawing, &fills);
     traversal_test::addRect(pool, &edges, recipe.rect, state.matrix, mask);
     return;

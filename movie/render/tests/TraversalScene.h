@@ -49,25 +49,24 @@ class Scene {
   DisplayNode& root() const { return *m_stage->rootNode(); }
   RenderSurface& surface() const { return *m_stage->surface(); }
 
-  // A shape node drawing rect (its own units) in a colour.
-  DisplayNode& shape(DisplayNode& parent, int32_t depth, const IntRect& rect, uint32_t rgba = kRed) {
-    DisplayNode& node = place(parent, depth, DefinitionKind::kShape);
+  // A shape node filling rect (its own units) with a colour, with a black
+  // stroke reaching strokeWidth beyond it.
+  DisplayNode& shape(DisplayNode& parent, int32_t depth, const IntRect& rect, uint32_t rgba = kRed,
+                     int32_t strokeWidth = 0) {
     Recipe recipe;
     recipe.rect = rect;
     recipe.rgba = rgba;
-    doubles().recipes[&node] = recipe;
-    node.definition->edgeBounds = rect;
-    node.definition->bounds = rect;
-    return node;
+    recipe.strokeWidth = strokeWidth;
+    return shapeOf(parent, depth, recipe);
   }
-  // A ring of stroke around a shape's rectangle, as wide as given.
-  void setStroke(DisplayNode& node, int32_t width) {
-    doubles().recipes[&node].strokeWidth = width;
-    node.definition->bounds = node.definition->edgeBounds;
-    node.definition->bounds.outset(width);
+  // A shape node with the stroke alone.
+  DisplayNode& outline(DisplayNode& parent, int32_t depth, const IntRect& rect, int32_t strokeWidth) {
+    Recipe recipe;
+    recipe.rect = rect;
+    recipe.strokeWidth = strokeWidth;
+    recipe.fill = Recipe::Fill::kNone;
+    return shapeOf(parent, depth, recipe);
   }
-  // The recipe of a shape node, to give it another fill.
-  Recipe& recipeOf(const DisplayNode& node) { return doubles().recipes[&node]; }
   // A sprite node: no content of its own.
   DisplayNode& sprite(DisplayNode& parent, int32_t depth) { return place(parent, depth, DefinitionKind::kSprite); }
 
@@ -114,6 +113,14 @@ class Scene {
   }
 
  private:
+  DisplayNode& shapeOf(DisplayNode& parent, int32_t depth, const Recipe& recipe) {
+    DisplayNode& node = place(parent, depth, DefinitionKind::kShape);
+    doubles().recipes[&node] = recipe;
+    node.definition->edgeBounds = recipe.rect;
+    node.definition->bounds = recipe.rect;
+    node.definition->bounds.outset(recipe.strokeWidth);
+    return node;
+  }
   DisplayNode& place(DisplayNode& parent, int32_t depth, DefinitionKind kind) {
     m_definitions.emplace_back();
     DefinitionRecord& definition = m_definitions.back();
