@@ -18,6 +18,7 @@
 #include "movie/render/RenderTarget.h"
 #include "movie/render/tests/TraversalDoubles.h"
 #include "render/tests/RasterizerTestSupport.h"
+#include "tests/support/MovieBuilder.h"
 #include "tests/support/TestPlayer.h"
 
 namespace traversal_test {
@@ -28,6 +29,7 @@ inline constexpr uint32_t kBlue = 0xFFFF0000;
 
 class Scene {
  public:
+  static constexpr uint8_t kShapeWithAlphaTag = 32;
   static constexpr uint32_t kBackground = raster_test::RasterFixture::kBackground;
 
   Scene() {
@@ -113,12 +115,27 @@ class Scene {
   }
 
  private:
+  // The definition holds what a shape tag with alpha colours holds after
+  // its header: the style arrays and the rectangle's records. A stroke as
+  // wide as twice the recipe's width reaches that far beyond the edges.
   DisplayNode& shapeOf(DisplayNode& parent, int32_t depth, const Recipe& recipe) {
     DisplayNode& node = place(parent, depth, DefinitionKind::kShape);
     doubles().recipes[&node] = recipe;
-    node.definition->edgeBounds = recipe.rect;
-    node.definition->bounds = recipe.rect;
-    node.definition->bounds.outset(recipe.strokeWidth);
+    ShapeBuilder builder;
+    if (recipe.fill == Recipe::Fill::kColour) builder.setFill1(builder.addSolidFill(recipe.rgba));
+    if (recipe.strokeWidth > 0)
+      builder.setLine(builder.addLineStyle(static_cast<uint16_t>(2 * recipe.strokeWidth), recipe.strokeRgba));
+    builder.rectangle(recipe.rect);
+    RecordWriter body;
+    builder.write(&body, AlphaForm::kWithAlpha, LineStyleForm::kPlain);
+    m_shapeData.push_back(body.bytes());
+    DefinitionRecord& definition = *node.definition;
+    definition.tagCode = kShapeWithAlphaTag;
+    definition.data = m_shapeData.back().data();
+    definition.dataLength = static_cast<int32_t>(m_shapeData.back().size());
+    definition.edgeBounds = recipe.rect;
+    definition.bounds = recipe.rect;
+    definition.bounds.outset(recipe.strokeWidth);
     return node;
   }
   DisplayNode& place(DisplayNode& parent, int32_t depth, DefinitionKind kind) {
@@ -139,6 +156,7 @@ class Scene {
   std::unique_ptr<StageView> m_stage{new StageView()};
   raster_test::BufferPtr m_buffer;
   std::deque<DefinitionRecord> m_definitions;
+  std::deque<ByteVector> m_shapeData;
 };
 
 // A pixel of the background, or of an opaque colour given as rgba.
