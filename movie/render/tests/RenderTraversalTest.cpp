@@ -140,17 +140,18 @@ TEST(RenderTraversal, AClippingLayerClipsTheSiblingsUpToItsClipDepth) {
   EXPECT_EQ(scene.pixel(10, 40), kBackground);
 }
 
-TEST(RenderTraversal, AClippingLayerWithoutAFillClipsNothing) {
+// A clipping layer that builds no mask fill (a sprite with nothing in it)
+// clips nothing: the siblings in its range draw as if it were not there.
+TEST(RenderTraversal, AClippingLayerWithoutAMaskFillClipsNothing) {
   Scene scene;
-  DisplayNode& layer = scene.outline(scene.root(), 1, {0, 20, 0, 64}, 2);
+  DisplayNode& layer = scene.sprite(scene.root(), 1);
   layer.setClipDepth(2);
   scene.shape(scene.root(), 2, {0, 64, 0, 10}, kRed);
   scene.updatePass();
   scene.render();
   EXPECT_EQ(scene.pixel(10, 5), argbOf(kRed));
   EXPECT_EQ(scene.pixel(30, 5), argbOf(kRed));
-  // The layer's outline is not drawn either.
-  EXPECT_EQ(scene.pixel(21, 40), kBackground);
+  EXPECT_EQ(scene.pixel(10, 40), kBackground);
   EXPECT_FALSE(layer.hasFlag(DisplayNodeFlag::kDrawn));
 }
 
