@@ -128,6 +128,10 @@ class ShapeParser {
   // ---- Style arrays (ShapeParserStyles.cpp) ----
   [[nodiscard]] bool readStyles();
   [[nodiscard]] bool readMorphStyles();
+  [[nodiscard]] bool readFillArray(ShapeForm form);
+  [[nodiscard]] bool beginLineArray(int32_t* count);
+  // A clipping layer's mask in every fill slot; no strokes when they are off.
+  void finishStyleArrays();
   [[nodiscard]] bool readStyleCount(int32_t escapeMinimum, int32_t* count);
   [[nodiscard]] bool reserveFillTable(int32_t entries);
   [[nodiscard]] bool reserveLineTable(int32_t entries);

@@ -108,35 +108,49 @@ int32_t ShapeParser::lineWidth(int32_t width, uint16_t flags, ShapeForm form) co
   return std::max(magnitude, 1);
 }
 
-bool ShapeParser::readStyles() {
+bool ShapeParser::readFillArray(ShapeForm form) {
   m_reader.returnUnusedBytes();
   m_reader.clearBits();
-  int32_t fillCount = 0;
-  if (!readStyleCount(kEscapedFillMinimum, &fillCount)) return false;
-  if (!reserveFillTable(fillCount + 1)) {
+  int32_t count = 0;
+  if (!readStyleCount(kEscapedFillMinimum, &count)) return false;
+  if (!reserveFillTable(count + 1)) {
     m_reader.setError();
     return false;
   }
-  m_fillCount = fillCount;
+  m_fillCount = count;
   m_lineCount = 0;
-  for (int32_t i = 1; i <= fillCount; ++i) {
+  for (int32_t i = 1; i <= count; ++i) {
     FillNode* fill = newStyleFill(m_baseDepth + i);
     if (fill == nullptr) {
       m_reader.setError();
       return false;
     }
     m_fillTable[i] = fill;
-    if (!readFillStyle(*fill)) return false;
+    if (!(form == ShapeForm::kMorph ? readMorphFillStyle(*fill) : readFillStyle(*fill))) return false;
   }
-  int32_t lineCount = 0;
-  if (!readStyleCount(kEscapedLineMinimum, &lineCount)) return false;
-  if (!reserveLineTable(lineCount + 1)) {
+  return true;
+}
+
+bool ShapeParser::beginLineArray(int32_t* count) {
+  if (!readStyleCount(kEscapedLineMinimum, count)) return false;
+  if (!reserveLineTable(*count + 1)) {
     m_reader.setError();
     return false;
   }
-  m_lineCount = lineCount;
-  for (int32_t j = 1; j <= lineCount; ++j) {
-    FillNode* fill = newStyleFill(m_baseDepth + fillCount + j);
+  m_lineCount = *count;
+  return true;
+}
+
+void ShapeParser::finishStyleArrays() {
+  if (maskFill != nullptr) resetStyleFills(maskFill);
+  if (m_strokes == StrokeMode::kOff) resetStyleFills(nullptr);
+}
+
+bool ShapeParser::readStyles() {
+  int32_t lineCount = 0;
+  if (!readFillArray(ShapeForm::kShape) || !beginLineArray(&lineCount)) return false;
+  for (int32_t j = 1; j <= lineCount && !m_reader.hasError(); ++j) {
+    FillNode* fill = newStyleFill(m_baseDepth + m_fillCount + j);
     if (fill == nullptr) {
       m_reader.setError();
       return false;
@@ -145,56 +159,28 @@ bool ShapeParser::readStyles() {
     line.fill = fill;
     line.miter = kDefaultMiterLimit;
     const int32_t width = m_reader.readU16Unchecked();
-    if (m_lineForm == LineStyleForm::kPlain) {
-      line.width = lineWidth(width, 0, ShapeForm::kShape);
-      setSolidColour(*fill, readColour(m_reader));
-      continue;
+    if (m_lineForm != LineStyleForm::kPlain) {
+      line.flags = readLineFlags();
+      if ((line.flags & kJoinBits) == kMiterJoin) line.miter = std::max(m_reader.readU16Unchecked(), kMinimumMiter);
     }
-    line.flags = readLineFlags();
-    if ((line.flags & kJoinBits) == kMiterJoin) line.miter = std::max(m_reader.readU16Unchecked(), kMinimumMiter);
     line.width = lineWidth(width, line.flags, ShapeForm::kShape);
     if ((line.flags & kLineHasFill) != 0) {
       if (!readFillStyle(*fill)) return false;
     } else {
       setSolidColour(*fill, readColour(m_reader));
     }
-    if (m_reader.hasError()) return false;
   }
+  if (m_reader.hasError()) return false;
   readIndexBits(m_reader, m_cursor);
-  if (maskFill != nullptr) resetStyleFills(maskFill);
-  if (m_strokes == StrokeMode::kOff) resetStyleFills(nullptr);
+  finishStyleArrays();
   return !m_reader.hasError();
 }
 
 bool ShapeParser::readMorphStyles() {
-  m_reader.returnUnusedBytes();
-  m_reader.clearBits();
-  int32_t fillCount = 0;
-  if (!readStyleCount(kEscapedFillMinimum, &fillCount)) return false;
-  if (!reserveFillTable(fillCount + 1)) {
-    m_reader.setError();
-    return false;
-  }
-  m_fillCount = fillCount;
-  m_lineCount = 0;
-  for (int32_t i = 1; i <= fillCount; ++i) {
-    FillNode* fill = newStyleFill(m_baseDepth + i);
-    if (fill == nullptr) {
-      m_reader.setError();
-      return false;
-    }
-    m_fillTable[i] = fill;
-    if (!readMorphFillStyle(*fill)) return false;
-  }
   int32_t lineCount = 0;
-  if (!readStyleCount(kEscapedLineMinimum, &lineCount)) return false;
-  if (!reserveLineTable(lineCount + 1)) {
-    m_reader.setError();
-    return false;
-  }
-  m_lineCount = lineCount;
-  for (int32_t j = 1; j <= lineCount; ++j) {
-    FillNode* fill = newStyleFill(m_baseDepth + fillCount + j);
+  if (!readFillArray(ShapeForm::kMorph) || !beginLineArray(&lineCount)) return false;
+  for (int32_t j = 1; j <= lineCount && !m_reader.hasError(); ++j) {
+    FillNode* fill = newStyleFill(m_baseDepth + m_fillCount + j);
     if (fill == nullptr) {
       m_reader.setError();
       return false;
@@ -204,12 +190,11 @@ bool ShapeParser::readMorphStyles() {
     line.miter = kDefaultMiterLimit;
     const int32_t startWidth = m_reader.readU16Unchecked();
     const int32_t endWidth = m_reader.readU16Unchecked();
-    const int32_t width = morphValue(startWidth, endWidth);
     if (m_lineForm != LineStyleForm::kPlain) {
       line.flags = readLineFlags();
       if ((line.flags & kJoinBits) == kMiterJoin) line.miter = std::max(m_reader.readU16Unchecked(), kMinimumMiter);
     }
-    line.width = lineWidth(width, line.flags, ShapeForm::kMorph);
+    line.width = lineWidth(morphValue(startWidth, endWidth), line.flags, ShapeForm::kMorph);
     if ((line.flags & kLineHasFill) != 0) {
       if (!readMorphFillStyle(*fill)) return false;
     } else {
@@ -217,9 +202,8 @@ bool ShapeParser::readMorphStyles() {
       const uint32_t end = m_reader.readColour(m_alpha);
       setSolidColour(*fill, transformedColour(interpolateColour32(start, end, morphRatio)));
     }
-    if (m_reader.hasError()) return false;
   }
-  if (maskFill != nullptr) resetStyleFills(maskFill);
-  if (m_strokes == StrokeMode::kOff) resetStyleFills(nullptr);
-  return !m_reader.hasError();
+  if (m_reader.hasError()) return false;
+  finishStyleArrays();
+  return true;
 }
