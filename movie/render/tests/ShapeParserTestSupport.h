@@ -8,19 +8,12 @@
 #include <vector>
 
 #include "movie/render/FillNodeStore.h"
-#include "movie/render/NineGrid.h"
 #include "movie/render/ShapeParser.h"
 #include "render/ColourRampCache.h"
 #include "render/tests/RasterizerTestSupport.h"
 #include "runtime/memory/SmallBlockAllocator.h"
 #include "tests/support/MorphShapeBuilder.h"
 #include "tests/support/MovieBuilder.h"
-
-// The grid's point and width maps belong to the grid's own file; these
-// stand in for them where that file is not in the build. They are weak, so
-// the real ones win wherever they are linked, and no test here sets a grid.
-[[gnu::weak]] IntPoint NineGrid::mapPoint(IntPoint point) const { return Matrix2D::transformPoint(outer, point); }
-[[gnu::weak]] int32_t NineGrid::strokeWidth(int32_t width) const { return Matrix2D::scaleLength(outer, width); }
 
 namespace shape_test {
 
