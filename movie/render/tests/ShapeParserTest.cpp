@@ -5,6 +5,7 @@
 
 #include <cstdlib>
 
+#include "movie/render/NineGrid.h"
 #include "movie/render/tests/ShapeParserTestSupport.h"
 #include "render/RasterEdge.h"
 
@@ -379,6 +380,42 @@ TEST(ShapeParser, AClippingLayerPointsEveryFillAtItsMaskAndStrokesNothing) {
     EXPECT_TRUE(e->fill1 == nullptr || e->fill1 == mask);
   }
   freeFillList(mask);
+}
+
+TEST(ShapeParser, AGridPlacesPointsByRegionAndKeepsStrokesUnstretched) {
+  // Outer matrix 2; the bottom-right region moves its points by (10, 10).
+  NineGrid grid;
+  grid.init(false, scale(2, 2));
+  grid.gridRect = {10, 20, 10, 20};
+  grid.regions[8] = scale(1, 1, 10, 10);
+  ShapeBuilder shape;
+  shape.setFill1(shape.addSolidFill(kRed));
+  shape.rectangle({22, 30, 22, 30});
+  shape.setFill1(0);
+  shape.setLine(shape.addLineStyle(4, kBlue));
+  shape.moveTo(22, 40);
+  shape.lineTo(40, 40);
+  ShapeCanvas canvas(120, 120);
+  ShapeTarget target = canvas.target({});
+  RecordWriter out;
+  shape.write(&out, AlphaForm::kWithoutAlpha, LineStyleForm::kPlain);
+  const ByteVector data = out.bytes();
+  // The base matrix would put the square at 66..90; the grid puts it at 64..80.
+  ShapeParser parser(nullptr, data.data(), static_cast<int32_t>(data.size()), 8, scale(3, 3), target);
+  parser.setStyleVariant(2);
+  parser.grid = &grid;
+  Parsed parsed;
+  parsed.ok = parser.buildEdges(&parsed.edges, true, StrokeMode::kOn);
+  parsed.fills = parser.takeFills();
+  ASSERT_TRUE(parsed.ok);
+  canvas.draw(parsed);
+  EXPECT_EQ(canvas.pixel(72, 72), kRedPixel);
+  EXPECT_EQ(canvas.pixel(62, 72), kBackground);
+  EXPECT_EQ(canvas.pixel(84, 72), kBackground);
+  // The line at y 50 -> 100, 4 twips under the outer matrix alone: 8 rows.
+  EXPECT_LE(std::abs(paintedRows(canvas, 90, 80, 120) - 8), 1);
+  edge_builder::returnEdges(canvas.pool(), nullptr, parsed.edges);
+  freeFillList(parsed.fills);
 }
 
 }  // namespace
