@@ -2,9 +2,10 @@
 //
 // The first two input bytes choose the variant: byte 0 picks the tag code
 // (low nibble), the matrix (bits 4-6) and whether strokes are drawn (bit 7);
-// byte 1 picks the movie version, the anti-aliasing factor and the morph
-// ratio. The rest is the shape's data. The sanitizers catch reads outside
-// it; the checks below catch broken contracts of what was built.
+// byte 1 picks the movie version, the anti-aliasing factor, the morph
+// ratio, glyph mode and a colour transform. The rest is the shape's data.
+// The sanitizers catch reads outside it; the checks below catch broken
+// contracts of what was built.
 #include <cstdint>
 #include <cstdlib>
 #include <memory>
@@ -91,6 +92,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     parser.setStyleVariant(tagCode);
     parser.morphRatio = ratio;
     parser.boundsOut = &bounds;
+    parser.glyphMode = (setting & 0x40) != 0;
     if ((setting & 0x80) != 0) {
       parser.colourTransform.alpha.multiplier = 128;
       parser.colourTransform.red.add = -40;

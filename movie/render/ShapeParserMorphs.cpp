@@ -20,6 +20,7 @@ bool ShapeParser::buildMorphEdges(RasterEdge** edges, StrokeMode strokes) {
   // An end stream outside the data draws nothing.
   if (m_reader.hasError() || endStart >= m_length) {
     m_reader.setError();
+    if (boundsOut != nullptr) boundsOut->setEmpty();
     return false;
   }
   MovieReader endReader(m_data, m_length, static_cast<int32_t>(endStart), m_version, MovieReader::kUnbounded);

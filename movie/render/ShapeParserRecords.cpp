@@ -113,7 +113,7 @@ bool ShapeParser::applyStyleChange(const ShapeRecord& record, Outline& outline) 
     } else {
       builder.fill0 = left != nullptr ? left : right;
       builder.fill1 = nullptr;
-      builder.rule = static_cast<uint8_t>(m_glyph ? EdgeRule::kWinding : EdgeRule::kEvenOdd);
+      builder.rule = static_cast<uint8_t>(glyphMode ? EdgeRule::kWinding : EdgeRule::kEvenOdd);
     }
   }
   if ((record.flags & (kMoveTo | kLineStyle)) != 0) {

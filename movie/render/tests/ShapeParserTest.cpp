@@ -332,29 +332,35 @@ TEST(ShapeParser, TruncatedShapesEndWithoutReadingPastTheData) {
   }
 }
 
-TEST(ShapeParser, GlyphsFillEveryIndexWithTheGlyphFillByWinding) {
+TEST(ShapeParser, GlyphsFillEveryIndexWithTheGlyphFillAndGlyphModeWinds) {
   // Two overlapping squares drawn the same way round: the overlap is inside
-  // by winding, though an even-odd fill would leave it empty.
+  // by winding, and outside by the even-odd rule.
   MorphPath glyph;
   glyph.setFill1(1);
   glyph.rectangle({8, 40, 8, 40});
   glyph.rectangle({24, 56, 24, 56});
   RecordWriter out;
   glyph.write(&out, 1, 0);
-  ShapeCanvas canvas;
-  raster_test::SolidFill glyphFill(canvas.rasterizer(), raster_test::opaque(0, 0, 255));
-  Parsed& parsed = canvas.parse(out.bytes(), 2, {}, ShapeCanvas::Kind::kGlyph, &glyphFill.node);
-  ASSERT_TRUE(parsed.ok);
-  EXPECT_EQ(parsed.fills, nullptr);
-  for (RasterEdge* e = parsed.edges; e != nullptr; e = e->next) {
-    EXPECT_EQ(e->fill0, &glyphFill.node);
-    EXPECT_EQ(e->rule, static_cast<uint8_t>(EdgeRule::kWinding));
+  for (bool glyphMode : {true, false}) {
+    SCOPED_TRACE(glyphMode ? "glyph mode" : "even-odd");
+    ShapeCanvas canvas;
+    raster_test::SolidFill glyphFill(canvas.rasterizer(), raster_test::opaque(0, 0, 255));
+    ParseOptions options;
+    options.glyphMode = glyphMode;
+    Parsed& parsed = canvas.parse(out.bytes(), 2, options, ShapeCanvas::Kind::kGlyph, &glyphFill.node);
+    ASSERT_TRUE(parsed.ok);
+    EXPECT_EQ(parsed.fills, nullptr);
+    const EdgeRule rule = glyphMode ? EdgeRule::kWinding : EdgeRule::kEvenOdd;
+    for (RasterEdge* e = parsed.edges; e != nullptr; e = e->next) {
+      EXPECT_EQ(e->fill0, &glyphFill.node);
+      EXPECT_EQ(e->rule, static_cast<uint8_t>(rule));
+    }
+    canvas.draw(parsed, &glyphFill.node);
+    EXPECT_EQ(canvas.pixel(16, 16), kBluePixel);
+    EXPECT_EQ(canvas.pixel(32, 32), glyphMode ? kBluePixel : kBackground);
+    EXPECT_EQ(canvas.pixel(48, 48), kBluePixel);
+    EXPECT_EQ(canvas.pixel(48, 16), kBackground);
   }
-  canvas.draw(parsed, &glyphFill.node);
-  EXPECT_EQ(canvas.pixel(16, 16), kBluePixel);
-  EXPECT_EQ(canvas.pixel(32, 32), kBluePixel);
-  EXPECT_EQ(canvas.pixel(48, 48), kBluePixel);
-  EXPECT_EQ(canvas.pixel(48, 16), kBackground);
 }
 
 TEST(ShapeParser, AClippingLayerPointsEveryFillAtItsMaskAndStrokesNothing) {

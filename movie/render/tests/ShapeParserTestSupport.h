@@ -61,6 +61,7 @@ struct ParseOptions {
   ShapeBitmapSource* bitmaps = nullptr;
   MovieInstance* movie = nullptr;
   FillNode* maskFill = nullptr;
+  bool glyphMode = false;
 };
 
 // A rasterizer over a 32-bit buffer of the given size and factor, with the
@@ -105,6 +106,7 @@ class ShapeCanvas {
     parser.morphRatio = options.ratio;
     parser.boundsOut = &out.bounds;
     parser.maskFill = options.maskFill;
+    parser.glyphMode = options.glyphMode;
     if (kind == Kind::kMorph)
       out.ok = parser.buildMorphEdges(&out.edges, options.strokes);
     else
