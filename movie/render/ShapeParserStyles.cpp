@@ -94,7 +94,7 @@ int32_t ShapeParser::lineWidth(int32_t width, uint16_t flags, ShapeForm form) co
   if (scaling == kLineScaleBits) {
     if (form == ShapeForm::kMorph) {
       const Matrix2D& m = m_baseMatrix;
-      const bool collapsed = (m.a == 0 && m.b == 0) || (m.c == 0 && m.d == 0);
+      const bool collapsed = (m.getA() == 0 && m.getB() == 0) || (m.getC() == 0 && m.getD() == 0);
       if (collapsed) return 0;
       return std::max<int32_t>(width * aaFactor() / kMorphPixelTwips, 1);
     }

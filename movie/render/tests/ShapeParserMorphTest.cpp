@@ -142,8 +142,8 @@ TEST(ShapeParserMorphs, ColoursWidthsAndGradientStopsFollowTheRatio) {
 }
 
 TEST(ShapeParserMorphs, PixelWidthLinesDivideBySixteen) {
-  // Flags 6: the width keeps its size in pixels, whatever the matrix; morph
-  // styles count 16 twips a pixel.
+  // Flags 6: the width keeps its size in pixels; morph styles count 16
+  // twips a pixel.
   MorphShapeBuilder morph;
   const uint16_t flags = static_cast<uint16_t>(0x06 | strokeFlags(StrokeJoin::kRound, StrokeCap::kNone,
                                                                   StrokeCap::kNone));
@@ -152,11 +152,21 @@ TEST(ShapeParserMorphs, PixelWidthLinesDivideBySixteen) {
   morph.start().lineTo(30, 10);
   morph.end().moveTo(0, 10);
   morph.end().lineTo(30, 10);
-  ShapeCanvas canvas(64, 64);
-  ParseOptions options;
-  options.matrix = scale(2, 2);
-  canvas.draw(canvas.parseMorph(morph, 84, options));
-  EXPECT_LE(std::abs(paintedRows(canvas, 30, 0, 64) - 10), 1);
+  struct Case {
+    const char* what;
+    Matrix2D matrix;
+    int32_t rows;
+  };
+  // A matrix that collapses an axis leaves the line its thinnest.
+  const Case cases[] = {{"scaled by 2", scale(2, 2), 10}, {"y collapsed", scale(2, 0, 0, 20), 1}};
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    ShapeCanvas canvas(64, 64);
+    ParseOptions options;
+    options.matrix = c.matrix;
+    canvas.draw(canvas.parseMorph(morph, 84, options));
+    EXPECT_LE(std::abs(paintedRows(canvas, 30, 0, 64) - c.rows), 1);
+  }
 }
 
 TEST(ShapeParserMorphs, EndStreamsThatDoNotMatchEndTheShape) {
