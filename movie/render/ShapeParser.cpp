@@ -6,11 +6,24 @@
 
 namespace {
 
-// Tag codes whose colours carry alpha, and whose line styles carry flags.
+// The tag codes of shapes and morph shapes whose styles differ from the
+// first shape tag's.
+enum ShapeTagCode : int32_t {
+  kShape3 = 32,
+  kShape4a = 67,
+  kShape4b = 80,
+  kShape4 = 83,
+  kMorphShape = 46,
+  kMorphShape2a = 68,
+  kMorphShape2b = 81,
+  kMorphShape2 = 84,
+};
+
+// Colours with alpha: the later shape tags and every morph.
 bool hasAlphaColours(int32_t tagCode) {
   switch (tagCode) {
-    case 32: case 67: case 80: case 83:
-    case 46: case 68: case 81: case 84: return true;
+    case kShape3: case kShape4a: case kShape4b: case kShape4:
+    case kMorphShape: case kMorphShape2a: case kMorphShape2b: case kMorphShape2: return true;
     default: return false;
   }
 }
@@ -40,9 +53,9 @@ ShapeParser::~ShapeParser() {
 
 void ShapeParser::setStyleVariant(int32_t tagCode) {
   m_alpha = hasAlphaColours(tagCode) ? AlphaForm::kWithAlpha : AlphaForm::kWithoutAlpha;
-  if (tagCode == 80 || tagCode == 83 || tagCode == 81 || tagCode == 84)
+  if (tagCode == kShape4b || tagCode == kShape4 || tagCode == kMorphShape2b || tagCode == kMorphShape2)
     m_lineForm = LineStyleForm::kFlagsWord;
-  else if (tagCode == 67 || tagCode == 68)
+  else if (tagCode == kShape4a || tagCode == kMorphShape2a)
     m_lineForm = LineStyleForm::kFlagsByte;
   else
     m_lineForm = LineStyleForm::kPlain;

@@ -27,8 +27,10 @@ constexpr uint8_t kSpreadBits = 0x0C;
 constexpr uint8_t kStopCountBits = 0x0F;
 constexpr uint32_t kOpaqueAlpha = 255;
 
-// The colour a fill shows when it cannot draw what it describes.
+// The colour a fill shows when it cannot draw what it describes, as a
+// pixel and as a colour word.
 constexpr Pixel64 kPlaceholderRed{0, 0, 255, 255};
+constexpr uint32_t kPlaceholderRedWord = 0xFF0000FF;
 
 bool isGradient(uint8_t type) { return type == kLinearGradient || type == kRadialGradient || type == kFocalGradient; }
 bool isBitmap(uint8_t type) { return type >= kFirstBitmapFill && type <= kLastBitmapFill; }
@@ -91,7 +93,7 @@ void ShapeParser::setGradient(FillNode& fill, uint32_t type, const GradientStops
 }
 
 void ShapeParser::setBitmap(FillNode& fill, uint8_t type, uint16_t bitmapId, const Matrix2D& matrix) {
-  setSolidColour(fill, 0xFF0000FF);
+  setSolidColour(fill, kPlaceholderRedWord);
   DefinitionRecord* definition = m_movie != nullptr ? m_movie->findDefinition(bitmapId) : nullptr;
   if (definition == nullptr || definition->kind != DefinitionKind::kBitmap || m_target.bitmaps == nullptr) return;
   BitmapRecord* bitmap = m_target.bitmaps->bitmapOf(*definition);
@@ -100,7 +102,7 @@ void ShapeParser::setBitmap(FillNode& fill, uint8_t type, uint16_t bitmapId, con
   fill_node::setKind(fill, FillKind::kBitmap);
   BitmapFill* data = bitmap_fill::dataOf(fill);
   if (data == nullptr) {
-    setSolidColour(fill, 0xFF0000FF);
+    setSolidColour(fill, kPlaceholderRedWord);
     return;
   }
   data->fillType = type & kBitmapTypeBits;
