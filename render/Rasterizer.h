@@ -199,6 +199,8 @@ class Rasterizer : public RowContext {
   // The running partial pixel of the coverage resolution.
   uint32_t partialSums[2] = {};
   int32_t partialX = -32000;
+  // The distinct visible stacks the runs of the pixel row record.
+  FillStackStore fillStacks;
 
  private:
   // allocateRun when the current chunk is used up: the first run of the

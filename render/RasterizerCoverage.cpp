@@ -67,6 +67,7 @@ void Rasterizer::resetRunPool() {
   runPool.chunk = nullptr;
   runPool.chunkIndex = -1;
   runs = runCursor = nullptr;
+  fillStacks.reset();
 }
 
 void Rasterizer::freeRunPool() {
@@ -77,6 +78,7 @@ void Rasterizer::freeRunPool() {
     }
   }
   resetRunPool();
+  fillStacks.release();
 }
 
 // ---- Recording --------------------------------------------------------------
@@ -95,14 +97,18 @@ void Rasterizer::paintCoverageTo(int32_t x) {
   if (run->x0 < start) {
     if (CoverageRun* right = coverage_run::split(*this, *run, start)) run = right;
   }
+  // Every run of the interval records the same stack, collected once.
+  FillStack candidate;
+  coverage_run::collectVisibleFills(candidate, activeFillsHead, movieVersion);
+  FillStack* stack = candidate.count != 0 ? fillStacks.intern(candidate) : nullptr;
   for (; run != nullptr && run->x0 < x; run = run->next) {
     if (run->x1 > x) {
       CoverageRun* right = coverage_run::split(*this, *run, x);
-      coverage_run::appendVisibleFills(*run, activeFillsHead, movieVersion);
+      coverage_run::recordStack(*run, stack);
       runCursor = right != nullptr ? right : run->next;
       return;
     }
-    coverage_run::appendVisibleFills(*run, activeFillsHead, movieVersion);
+    coverage_run::recordStack(*run, stack);
   }
   runCursor = run;
 }

@@ -1,0 +1,80 @@
+// The fill stacks of a pixel row: each distinct list of visible fills is stored once and shared by the runs that record it.
+#pragma once
+
+#include <cstdint>
+
+struct FillNode;
+
+inline constexpr int kCoverageListEntries = 24;  // 12 are used for movies up to version 7
+
+// A colour sum of the coverage resolution: per-lane sums of composed
+// colours in the lane layout of Pixel64 (16 bits a lane), as two words,
+// blue | green << 16 and red | alpha << 16. Up to 16 samples of 0..255 fit
+// a lane.
+struct CoverageSum {
+  uint32_t low = 0;
+  uint32_t high = 0;
+};
+
+// The arithmetic that composed a cached colour: the scalar and the SSE2
+// forms agree on valid pixels only, so each keeps its own.
+enum class ComposeForm : uint8_t { kScalar = 0, kVector = 1 };
+
+// The fills visible over one interval of one sub-row, top-most first; the
+// last entry is the first opaque fill or the bottom of the stack. The flags
+// are those the run that records the list takes on.
+struct FillStack {
+  FillStack* chain = nullptr;  // next stored stack of the same hash slot
+  uint32_t hash = 0;           // of the count and the entries
+  uint8_t count = 0;
+  uint8_t nonSolid = 0;         // some fill is not of kind 0
+  uint8_t translucent = 0;      // some fill is not opaque
+  uint8_t needsBackground = 0;  // a non-opaque glyph fill or a fill with a layer stack
+  // More fills were visible than the list holds, so the last slot was
+  // written several times: such a list never equals one recorded before.
+  uint8_t overflowed = 0;
+  uint8_t composedForms = 0;    // bit per ComposeForm: composed[form] is valid
+  // The list composed alone, bottom entry first, for a list of solid fills
+  // (whose colours do not vary along the row).
+  CoverageSum composed[2];
+  FillNode* fills[kCoverageListEntries];
+};
+
+// The stacks of one pixel row, interned by content so that equal lists are
+// one record: comparing two lists is comparing two pointers, unless one of
+// them overflowed. Stacks come from chunks that are kept from row to row.
+class FillStackStore {
+ public:
+  FillStackStore() = default;
+  ~FillStackStore() { release(); }
+  FillStackStore(const FillStackStore&) = delete;
+  FillStackStore& operator=(const FillStackStore&) = delete;
+
+  // The stored stack equal to the candidate (its hash set by the caller),
+  // stored now when there is none; an overflowed candidate is always stored
+  // anew. Null when no chunk can be had.
+  [[nodiscard]] FillStack* intern(const FillStack& candidate);
+  // Forgets the stored stacks; the chunks are kept.
+  void reset();
+  // Frees the chunks.
+  void release();
+
+  // The hash of a candidate's count and entries.
+  static uint32_t hashOf(const FillStack& stack);
+
+ private:
+  // Enough stacks for a typical pixel row in one chunk (about 30 KB).
+  static constexpr int32_t kStacksPerChunk = 128;
+  // Slots of the hash table; a power of two.
+  static constexpr int32_t kHashSlots = 1024;
+  struct Chunk {
+    Chunk* next;
+    FillStack stacks[kStacksPerChunk];
+  };
+  [[nodiscard]] FillStack* newStack();
+
+  Chunk* m_first = nullptr;
+  Chunk* m_current = nullptr;   // the chunk stacks are taken from; null before the first
+  int32_t m_used = 0;           // stacks taken from m_current
+  FillStack* m_slots[kHashSlots] = {};
+};
