@@ -1,4 +1,4 @@
-// Coverage runs: splitting a run, recording the visible fills of a sub-row, and the scalar colour sum of a pixel.
+// Coverage runs: collecting the visible fills of a sub-row, and the scalar colour sum of a pixel.
 #include "render/CoverageRun.h"
 
 #include <cstddef>
@@ -107,69 +107,44 @@ CoverageSum composeList(Rasterizer& rasterizer, CoverageRun& run, int32_t subRow
 
 namespace coverage_run {
 
-CoverageRun* split(Rasterizer& rasterizer, CoverageRun& run, int32_t x) {
-  CoverageRun* right = rasterizer.allocateRun();
-  if (right == nullptr) return nullptr;
-  // The recorded lists are shared stacks: the copy takes the pointers.
-  *right = run;
-  right->x0 = x;
-  run.x1 = x;
-  run.next = right;
-  return right;
-}
-
 void collectVisibleFills(FillStack& out, FillNode* activeFills, int32_t movieVersion) {
   const int32_t capacity = movieVersion <= kLastShortListVersion ? kShortListEntries : kCoverageListEntries;
   int32_t count = 0;
-  out.nonSolid = out.translucent = out.needsBackground = out.overflowed = 0;
+  uint8_t nonSolid = 0, translucent = 0, needsBackground = 0, overflowed = 0;
+  uint64_t hash = FillStackStore::kHashStart;
   for (FillNode* fill = activeFills; fill != nullptr; fill = fill->activeNext) {
     if ((fill->maskChain != nullptr || fill->kind == static_cast<uint8_t>(FillKind::kMask)) && fill_node::isHidden(*fill))
       continue;
     // A full list keeps its last slot for the fill nearest the bottom.
     if (count < capacity) {
       out.fills[count++] = fill;
+      hash = FillStackStore::hashStep(hash, fill);
     } else {
       out.fills[capacity - 1] = fill;
-      out.overflowed = 1;
+      overflowed = 1;
     }
-    if (fill->kind != static_cast<uint8_t>(FillKind::kSolid)) out.nonSolid = 1;
+    if (fill->kind != static_cast<uint8_t>(FillKind::kSolid)) nonSolid = 1;
     if (fill->blendMode == 0) break;
-    out.translucent = 1;
-    if (fill->kind == static_cast<uint8_t>(FillKind::kGlyphCoverage) || fill->layerStack != nullptr)
-      out.needsBackground = 1;
+    translucent = 1;
+    if (fill->kind == static_cast<uint8_t>(FillKind::kGlyphCoverage) || fill->layerStack != nullptr) needsBackground = 1;
   }
   out.count = static_cast<uint8_t>(count);
-  out.hash = FillStackStore::hashOf(out);
-}
-
-void recordStack(CoverageRun& run, FillStack* stack) {
-  const int32_t subRow = run.subRows;
-  if (subRow >= kCoverageSubRows || stack == nullptr || stack->count == 0) return;
-  run.lists.stacks[subRow] = stack;
-  run.counts[subRow] = stack->count;
-  run.nonSolid |= stack->nonSolid;
-  run.translucent |= stack->translucent;
-  run.needsBackground |= stack->needsBackground;
-  // An overflowed list wrote fills into its last slot that the first list
-  // does not hold there, so it always differs. Other lists differ when their
-  // entries do; stored stacks of equal entries are mostly one record.
-  if (subRow > 0) {
-    const FillStack* first = run.lists.stacks[0];
-    const bool differs = stack->overflowed != 0 ||
-                         (stack != first && (stack->hash != first->hash || stack->count != first->count ||
-                                             std::memcmp(stack->fills, first->fills, sizeof(FillNode*) * stack->count) != 0));
-    if (differs) run.listsDiffer = 1;
-  }
-  run.subRows = static_cast<uint8_t>(subRow + 1);
+  out.nonSolid = nonSolid;
+  out.translucent = translucent;
+  out.needsBackground = needsBackground;
+  out.overflowed = overflowed;
+  // The entries hashed on the way are the list's, unless its last slot
+  // was overwritten.
+  out.hash = overflowed != 0 ? FillStackStore::hashOf(out) : FillStackStore::hashEnd(hash, count);
 }
 
 void appendVisibleFills(CoverageRun& run, FillNode* activeFills, int32_t movieVersion) {
   if (run.subRows >= kCoverageSubRows || activeFills == nullptr || activeFills->rasterizer == nullptr) return;
-  FillStack candidate;
-  collectVisibleFills(candidate, activeFills, movieVersion);
-  if (candidate.count == 0) return;
-  auto& rasterizer = static_cast<Rasterizer&>(*activeFills->rasterizer);
-  recordStack(run, rasterizer.fillStacks.intern(candidate));
+  FillStackStore& store = static_cast<Rasterizer&>(*activeFills->rasterizer).fillStacks;
+  FillStack* candidate = store.candidate();
+  if (candidate == nullptr) return;
+  collectVisibleFills(*candidate, activeFills, movieVersion);
+  if (candidate->count != 0) recordStack(run, store.intern(*candidate));
 }
 
 CoverageSum colourSumScalar(Rasterizer& rasterizer, CoverageRun& run, int32_t px) {

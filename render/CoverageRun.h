@@ -54,7 +54,26 @@ namespace coverage_run {
 void collectVisibleFills(FillStack& out, FillNode* activeFills, int32_t movieVersion);
 // Records a stored stack as the list of the run's next sub-row; a run that
 // holds all its sub-rows, or an empty or missing stack, records nothing.
-void recordStack(CoverageRun& run, FillStack* stack);
+inline void recordStack(CoverageRun& run, FillStack* stack) {
+  const int32_t subRow = run.subRows;
+  if (subRow >= kCoverageSubRows || stack == nullptr || stack->count == 0) return;
+  run.lists.stacks[subRow] = stack;
+  run.counts[subRow] = stack->count;
+  run.nonSolid |= stack->nonSolid;
+  run.translucent |= stack->translucent;
+  run.needsBackground |= stack->needsBackground;
+  // An overflowed list wrote fills into its last slot that the first list
+  // does not hold there, so it always differs. Other lists differ when their
+  // entries do; stored stacks of equal entries are mostly one record.
+  if (subRow > 0) {
+    const FillStack* first = run.lists.stacks[0];
+    const bool differs = stack->overflowed != 0 ||
+                         (stack != first && (stack->hash != first->hash || stack->count != first->count ||
+                                             !sameFills(stack->fills, first->fills, stack->count)));
+    if (differs) run.listsDiffer = 1;
+  }
+  run.subRows = static_cast<uint8_t>(subRow + 1);
+}
 // Records the visible fills of the active list as the list of the run's
 // next sub-row, the list kept in the stack store of the rasterizer the
 // fills draw for (the recording of one run outside the scanline loop).

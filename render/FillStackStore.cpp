@@ -9,64 +9,52 @@
 
 namespace {
 
-// The part of a stack copied on storing: the header and the entries the
-// count names.
-inline size_t storedBytes(const FillStack& stack) {
-  return offsetof(FillStack, fills) + sizeof(FillNode*) * stack.count;
-}
-
 // The flags are compared too: they come from the fills' kinds, which their
 // owner may change between two recordings.
 inline bool sameStack(const FillStack& a, const FillStack& b) {
   return a.hash == b.hash && a.count == b.count && a.nonSolid == b.nonSolid && a.translucent == b.translucent &&
          a.needsBackground == b.needsBackground && a.overflowed == 0 && b.overflowed == 0 &&
-         std::memcmp(a.fills, b.fills, sizeof(FillNode*) * a.count) == 0;
+         sameFills(a.fills, b.fills, a.count);
 }
 
 }  // namespace
 
 uint32_t FillStackStore::hashOf(const FillStack& stack) {
-  // Fills are records of at least 64 bytes, so the low bits of their
-  // addresses carry nothing.
-  uint64_t hash = stack.count;
-  for (int32_t i = 0; i < stack.count; ++i) {
-    hash = (hash ^ (reinterpret_cast<uintptr_t>(stack.fills[i]) >> 4)) * 0x9E3779B97F4A7C15ull;
-  }
-  return static_cast<uint32_t>(hash >> 32);
+  uint64_t hash = kHashStart;
+  for (int32_t i = 0; i < stack.count; ++i) hash = hashStep(hash, stack.fills[i]);
+  return hashEnd(hash, stack.count);
 }
 
-FillStack* FillStackStore::newStack() {
-  if (m_current == nullptr || m_used == kStacksPerChunk) {
-    Chunk* next = m_current != nullptr ? m_current->next : m_first;
-    if (next == nullptr) {
-      void* block = allocMemory(sizeof(Chunk));
-      if (block == nullptr) return nullptr;
-      next = new (block) Chunk;
-      next->next = nullptr;
-      if (m_current != nullptr)
-        m_current->next = next;
-      else
-        m_first = next;
-    }
-    m_current = next;
-    m_used = 0;
+FillStack* FillStackStore::candidate() {
+  if (m_current != nullptr && m_used < kStacksPerChunk) return &m_current->stacks[m_used];
+  Chunk* next = m_current != nullptr ? m_current->next : m_first;
+  if (next == nullptr) {
+    void* block = allocMemory(sizeof(Chunk));
+    if (block == nullptr) return nullptr;
+    next = new (block) Chunk;
+    next->next = nullptr;
+    if (m_current != nullptr)
+      m_current->next = next;
+    else
+      m_first = next;
   }
-  return &m_current->stacks[m_used++];
+  m_current = next;
+  m_used = 0;
+  return &next->stacks[0];
 }
 
-FillStack* FillStackStore::intern(const FillStack& candidate) {
+FillStack* FillStackStore::intern(FillStack& candidate) {
   FillStack*& slot = m_slots[candidate.hash & (kHashSlots - 1)];
   if (candidate.overflowed == 0) {
     for (FillStack* stored = slot; stored != nullptr; stored = stored->chain)
       if (sameStack(*stored, candidate)) return stored;
   }
-  FillStack* stack = newStack();
-  if (stack == nullptr) return nullptr;
-  std::memcpy(static_cast<void*>(stack), &candidate, storedBytes(candidate));
-  stack->composedForms = 0;
-  stack->chain = slot;
-  slot = stack;
-  return stack;
+  // The candidate is the free stack of the current chunk: taking it stores it.
+  ++m_used;
+  candidate.composedForms = 0;
+  candidate.chain = slot;
+  slot = &candidate;
+  return &candidate;
 }
 
 void FillStackStore::reset() {

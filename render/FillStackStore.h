@@ -40,6 +40,14 @@ struct FillStack {
   FillNode* fills[kCoverageListEntries];
 };
 
+// Entries 0..count-1 of two lists are the same fills. The lists are short,
+// so a loop does better than a library call.
+inline bool sameFills(FillNode* const* a, FillNode* const* b, int32_t count) {
+  for (int32_t i = 0; i < count; ++i)
+    if (a[i] != b[i]) return false;
+  return true;
+}
+
 // The stacks of one pixel row, interned by content so that equal lists are
 // one record: comparing two lists is comparing two pointers, unless one of
 // them overflowed. Stacks come from chunks that are kept from row to row.
@@ -50,16 +58,29 @@ class FillStackStore {
   FillStackStore(const FillStackStore&) = delete;
   FillStackStore& operator=(const FillStackStore&) = delete;
 
-  // The stored stack equal to the candidate (its hash set by the caller),
-  // stored now when there is none; an overflowed candidate is always stored
-  // anew. Null when no chunk can be had.
-  [[nodiscard]] FillStack* intern(const FillStack& candidate);
+  // Where the next candidate is collected: the free stack that intern takes
+  // when the candidate is new, so that a new stack is never copied. Null
+  // when no chunk can be had.
+  [[nodiscard]] FillStack* candidate();
+  // The stored stack equal to the candidate (collected in candidate(), its
+  // hash set), or the candidate itself, stored now, when there is none; an
+  // overflowed candidate is always stored anew.
+  [[nodiscard]] FillStack* intern(FillStack& candidate);
   // Forgets the stored stacks; the chunks are kept.
   void reset();
   // Frees the chunks.
   void release();
 
-  // The hash of a candidate's count and entries.
+  // The hash of a candidate's count and entries, built entry by entry.
+  static constexpr uint64_t kHashStart = 0x243F6A8885A308D3ull;
+  static uint64_t hashStep(uint64_t hash, const FillNode* fill) {
+    // Fills are records of at least 64 bytes, so the low bits of their
+    // addresses carry nothing.
+    return (hash ^ (reinterpret_cast<uintptr_t>(fill) >> 4)) * 0x9E3779B97F4A7C15ull;
+  }
+  static uint32_t hashEnd(uint64_t hash, int32_t count) {
+    return static_cast<uint32_t>(((hash ^ static_cast<uint64_t>(count)) * 0x9E3779B97F4A7C15ull) >> 32);
+  }
   static uint32_t hashOf(const FillStack& stack);
 
  private:
@@ -71,7 +92,6 @@ class FillStackStore {
     Chunk* next;
     FillStack stacks[kStacksPerChunk];
   };
-  [[nodiscard]] FillStack* newStack();
 
   Chunk* m_first = nullptr;
   Chunk* m_current = nullptr;   // the chunk stacks are taken from; null before the first

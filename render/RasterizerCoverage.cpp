@@ -1,4 +1,4 @@
-// The rasterizer's coverage runs at factors 2 and 4: the run pool, recording intervals, and the scalar resolution of a pixel row.
+// The rasterizer's coverage runs at factors 2 and 4: the run pool, splitting runs and recording intervals, and the scalar resolution of a pixel row.
 #include <cstddef>
 #include <cstring>
 #include <new>
@@ -83,6 +83,23 @@ void Rasterizer::freeRunPool() {
 
 // ---- Recording --------------------------------------------------------------
 
+// Here rather than beside the other run operations, so that the recording
+// loop below has it inline.
+namespace coverage_run {
+
+CoverageRun* split(Rasterizer& rasterizer, CoverageRun& run, int32_t x) {
+  CoverageRun* right = rasterizer.allocateRun();
+  if (right == nullptr) return nullptr;
+  // The recorded lists are shared stacks: the copy takes the pointers.
+  *right = run;
+  right->x0 = x;
+  run.x1 = x;
+  run.next = right;
+  return right;
+}
+
+}  // namespace coverage_run
+
 void Rasterizer::paintCoverageTo(int32_t x) {
   const int32_t start = paintX;
   paintX = x;
@@ -98,9 +115,11 @@ void Rasterizer::paintCoverageTo(int32_t x) {
     if (CoverageRun* right = coverage_run::split(*this, *run, start)) run = right;
   }
   // Every run of the interval records the same stack, collected once.
-  FillStack candidate;
-  coverage_run::collectVisibleFills(candidate, activeFillsHead, movieVersion);
-  FillStack* stack = candidate.count != 0 ? fillStacks.intern(candidate) : nullptr;
+  FillStack* stack = fillStacks.candidate();
+  if (stack != nullptr) {
+    coverage_run::collectVisibleFills(*stack, activeFillsHead, movieVersion);
+    stack = stack->count != 0 ? fillStacks.intern(*stack) : nullptr;
+  }
   for (; run != nullptr && run->x0 < x; run = run->next) {
     if (run->x1 > x) {
       CoverageRun* right = coverage_run::split(*this, *run, x);
