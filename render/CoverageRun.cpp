@@ -110,11 +110,13 @@ namespace coverage_run {
 void collectVisibleFills(FillStack& out, FillNode* activeFills, int32_t movieVersion) {
   const int32_t capacity = movieVersion <= kLastShortListVersion ? kShortListEntries : kCoverageListEntries;
   int32_t count = 0;
-  uint8_t nonSolid = 0, translucent = 0, needsBackground = 0, overflowed = 0;
+  uint8_t nonSolid = 0, translucent = 0, needsBackground = 0, overflowed = 0, complete = 1;
   uint64_t hash = FillStackStore::kHashStart;
   for (FillNode* fill = activeFills; fill != nullptr; fill = fill->activeNext) {
-    if ((fill->maskChain != nullptr || fill->kind == static_cast<uint8_t>(FillKind::kMask)) && fill_node::isHidden(*fill))
+    if ((fill->maskChain != nullptr || fill->kind == static_cast<uint8_t>(FillKind::kMask)) && fill_node::isHidden(*fill)) {
+      complete = 0;
       continue;
+    }
     // A full list keeps its last slot for the fill nearest the bottom.
     if (count < capacity) {
       out.fills[count++] = fill;
@@ -124,7 +126,10 @@ void collectVisibleFills(FillStack& out, FillNode* activeFills, int32_t movieVer
       overflowed = 1;
     }
     if (fill->kind != static_cast<uint8_t>(FillKind::kSolid)) nonSolid = 1;
-    if (fill->blendMode == 0) break;
+    if (fill->blendMode == 0) {
+      if (fill->activeNext != nullptr) complete = 0;
+      break;
+    }
     translucent = 1;
     if (fill->kind == static_cast<uint8_t>(FillKind::kGlyphCoverage) || fill->layerStack != nullptr) needsBackground = 1;
   }
@@ -133,6 +138,7 @@ void collectVisibleFills(FillStack& out, FillNode* activeFills, int32_t movieVer
   out.translucent = translucent;
   out.needsBackground = needsBackground;
   out.overflowed = overflowed;
+  out.complete = overflowed != 0 ? 0 : complete;
   // The entries hashed on the way are the list's, unless its last slot
   // was overwritten.
   out.hash = overflowed != 0 ? FillStackStore::hashOf(out) : FillStackStore::hashEnd(hash, count);

@@ -13,7 +13,7 @@ namespace {
 // owner may change between two recordings.
 inline bool sameStack(const FillStack& a, const FillStack& b) {
   return a.hash == b.hash && a.count == b.count && a.nonSolid == b.nonSolid && a.translucent == b.translucent &&
-         a.needsBackground == b.needsBackground && a.overflowed == 0 && b.overflowed == 0 &&
+         a.needsBackground == b.needsBackground && a.complete == b.complete && a.overflowed == 0 && b.overflowed == 0 &&
          sameFills(a.fills, b.fills, a.count);
 }
 
@@ -40,6 +40,7 @@ FillStack* FillStackStore::candidate() {
   }
   m_current = next;
   m_used = 0;
+  ++m_chunkIndex;
   return &next->stacks[0];
 }
 
@@ -52,6 +53,8 @@ FillStack* FillStackStore::intern(FillStack& candidate) {
   // The candidate is the free stack of the current chunk: taking it stores it.
   ++m_used;
   candidate.composedForms = 0;
+  candidate.nextTransition = 0;
+  std::memset(candidate.toggled, 0, sizeof candidate.toggled);
   candidate.chain = slot;
   slot = &candidate;
   return &candidate;
@@ -67,6 +70,7 @@ void FillStackStore::reset() {
   }
   m_current = nullptr;
   m_used = 0;
+  m_chunkIndex = -1;
 }
 
 void FillStackStore::release() {
@@ -77,5 +81,6 @@ void FillStackStore::release() {
   }
   m_first = m_current = nullptr;
   m_used = 0;
+  m_chunkIndex = -1;
   std::memset(m_slots, 0, sizeof m_slots);
 }

@@ -20,6 +20,10 @@ struct CoverageSum {
 // forms agree on valid pixels only, so each keeps its own.
 enum class ComposeForm : uint8_t { kScalar = 0, kVector = 1 };
 
+// Transitions a stack remembers; the lists next to a list along a pixel
+// row are few.
+inline constexpr int kStackTransitions = 4;
+
 // The fills visible over one interval of one sub-row, top-most first; the
 // last entry is the first opaque fill or the bottom of the stack. The flags
 // are those the run that records the list takes on.
@@ -34,6 +38,16 @@ struct FillStack {
   // written several times: such a list never equals one recorded before.
   uint8_t overflowed = 0;
   uint8_t composedForms = 0;    // bit per ComposeForm: composed[form] is valid
+  // The list holds the whole active list it came from (no fill hidden,
+  // below an opaque one or beyond the last slot), so that the list after
+  // one fill goes in or out follows from this one and that fill alone.
+  uint8_t complete = 0;
+  uint8_t nextTransition = 0;   // the transition slot the next one replaces
+  // The stacks that followed this complete one when a fill went in or out
+  // of its active list, remembered so that the next sub-rows, which mostly
+  // cross the same edges in the same order, need not collect them again.
+  FillNode* toggled[kStackTransitions] = {};
+  FillStack* after[kStackTransitions] = {};
   // The list composed alone, bottom entry first, for a list of solid fills
   // (whose colours do not vary along the row).
   CoverageSum composed[2];
@@ -68,8 +82,25 @@ class FillStackStore {
   [[nodiscard]] FillStack* intern(FillStack& candidate);
   // Forgets the stored stacks; the chunks are kept.
   void reset();
+  // Forgets the stored stacks when they fill more than `chunks` chunks.
+  void resetWhenAbove(int32_t chunks) {
+    if (m_chunkIndex >= chunks) reset();
+  }
   // Frees the chunks.
   void release();
+
+  // The stack that followed `from` when `fill` went in or out, or null.
+  static FillStack* transition(const FillStack& from, const FillNode* fill) {
+    for (int32_t i = 0; i < kStackTransitions; ++i)
+      if (from.toggled[i] == fill) return from.after[i];
+    return nullptr;
+  }
+  static void rememberTransition(FillStack& from, FillNode* fill, FillStack* to) {
+    const int32_t slot = from.nextTransition;
+    from.toggled[slot] = fill;
+    from.after[slot] = to;
+    from.nextTransition = static_cast<uint8_t>((slot + 1) % kStackTransitions);
+  }
 
   // The hash of a candidate's count and entries, built entry by entry.
   static constexpr uint64_t kHashStart = 0x243F6A8885A308D3ull;
@@ -84,7 +115,7 @@ class FillStackStore {
   static uint32_t hashOf(const FillStack& stack);
 
  private:
-  // Enough stacks for a typical pixel row in one chunk (about 30 KB).
+  // About 40 KB a chunk.
   static constexpr int32_t kStacksPerChunk = 128;
   // Slots of the hash table; a power of two.
   static constexpr int32_t kHashSlots = 1024;
@@ -96,5 +127,6 @@ class FillStackStore {
   Chunk* m_first = nullptr;
   Chunk* m_current = nullptr;   // the chunk stacks are taken from; null before the first
   int32_t m_used = 0;           // stacks taken from m_current
+  int32_t m_chunkIndex = -1;    // of m_current, counted from m_first
   FillStack* m_slots[kHashSlots] = {};
 };

@@ -95,6 +95,8 @@ void Rasterizer::clearActiveFills() {
     fill = next;
   }
   activeFillsHead = activeFillsTail = nullptr;
+  knownStack = nullptr;
+  pendingToggle = nullptr;
 }
 
 void Rasterizer::freeErrorRows() {

@@ -201,6 +201,11 @@ class Rasterizer : public RowContext {
   int32_t partialX = -32000;
   // The distinct visible stacks the runs of the pixel row record.
   FillStackStore fillStacks;
+  // The stack collected last in this sub-row, and the one fill that went in
+  // or out of the active list since (null when none did); knownStack is
+  // null when more changed or nothing is known.
+  FillStack* knownStack = nullptr;
+  FillNode* pendingToggle = nullptr;
 
  private:
   // allocateRun when the current chunk is used up: the first run of the
@@ -222,6 +227,16 @@ class Rasterizer : public RowContext {
   void removeActiveFill(FillNode& fill, int32_t x);
   void insertActiveFill(FillNode& fill, int32_t x);
   void toggleFill(FillNode* fill, int32_t x);
+  // Notes that the fill went in or out of the active list.
+  void noteToggle(FillNode& fill) {
+    if (pendingToggle == nullptr)
+      pendingToggle = &fill;
+    else
+      knownStack = nullptr;
+  }
+  // The stored stack of the visible fills of the active list, taken from
+  // the transitions of the last one when a single fill changed since.
+  FillStack* currentVisibleStack();
   // The visible stack of the active fills, top-most first; its size.
   int32_t collectVisibleStack(FillNode** stack) const;
 };

@@ -11,6 +11,10 @@
 
 namespace {
 
+// Chunks of fill stacks kept from one pixel row to the next: about 160 KB,
+// well inside a core's second-level cache.
+constexpr int32_t kKeptStackChunks = 4;
+
 // The chunk table's last slot stays null.
 constexpr int32_t kUsableChunks = kRunChunkSlots - 1;
 
@@ -67,7 +71,11 @@ void Rasterizer::resetRunPool() {
   runPool.chunk = nullptr;
   runPool.chunkIndex = -1;
   runs = runCursor = nullptr;
-  fillStacks.reset();
+  // The stacks and their transitions stay for the next pixel rows, which
+  // mostly see the same ones, until they outgrow the fast caches.
+  fillStacks.resetWhenAbove(kKeptStackChunks);
+  knownStack = nullptr;
+  pendingToggle = nullptr;
 }
 
 void Rasterizer::freeRunPool() {
@@ -100,6 +108,22 @@ CoverageRun* split(Rasterizer& rasterizer, CoverageRun& run, int32_t x) {
 
 }  // namespace coverage_run
 
+FillStack* Rasterizer::currentVisibleStack() {
+  FillStack* const from = pendingToggle != nullptr && knownStack != nullptr && knownStack->complete != 0 ? knownStack : nullptr;
+  FillStack* stack = from != nullptr ? FillStackStore::transition(*from, pendingToggle) : nullptr;
+  if (stack == nullptr) {
+    stack = fillStacks.candidate();
+    if (stack != nullptr) {
+      coverage_run::collectVisibleFills(*stack, activeFillsHead, movieVersion);
+      stack = stack->count != 0 ? fillStacks.intern(*stack) : nullptr;
+    }
+    if (from != nullptr && stack != nullptr) FillStackStore::rememberTransition(*from, pendingToggle, stack);
+  }
+  knownStack = stack;
+  pendingToggle = nullptr;
+  return stack;
+}
+
 void Rasterizer::paintCoverageTo(int32_t x) {
   const int32_t start = paintX;
   paintX = x;
@@ -114,12 +138,8 @@ void Rasterizer::paintCoverageTo(int32_t x) {
   if (run->x0 < start) {
     if (CoverageRun* right = coverage_run::split(*this, *run, start)) run = right;
   }
-  // Every run of the interval records the same stack, collected once.
-  FillStack* stack = fillStacks.candidate();
-  if (stack != nullptr) {
-    coverage_run::collectVisibleFills(*stack, activeFillsHead, movieVersion);
-    stack = stack->count != 0 ? fillStacks.intern(*stack) : nullptr;
-  }
+  // Every run of the interval records the same stack, found once.
+  FillStack* stack = currentVisibleStack();
   for (; run != nullptr && run->x0 < x; run = run->next) {
     if (run->x1 > x) {
       CoverageRun* right = coverage_run::split(*this, *run, x);

@@ -59,6 +59,7 @@ inline void Rasterizer::removeActiveFill(FillNode& fill, int32_t x) {
   else
     activeFillsTail = fill.activePrev;
   fill.activeNext = fill.activePrev = nullptr;
+  noteToggle(fill);
 }
 
 inline void Rasterizer::insertActiveFill(FillNode& fill, int32_t x) {
@@ -87,6 +88,7 @@ inline void Rasterizer::insertActiveFill(FillNode& fill, int32_t x) {
   else
     activeFillsHead = &fill;
   fill.inState = 1;
+  noteToggle(fill);
 }
 
 inline void Rasterizer::toggleFill(FillNode* fill, int32_t x) {
