@@ -1,4 +1,5 @@
 // The rasterizer's coverage runs at factors 2 and 4: the run pool, splitting runs and recording intervals, and the scalar resolution of a pixel row.
+#include <cassert>
 #include <cstddef>
 #include <cstring>
 #include <new>
@@ -108,6 +109,21 @@ CoverageRun* split(Rasterizer& rasterizer, CoverageRun& run, int32_t x) {
 
 }  // namespace coverage_run
 
+#ifndef NDEBUG
+namespace {
+
+// A remembered transition holds what collecting the active list gives.
+bool collectsTo(const FillStack& stack, FillNode* activeFills, int32_t movieVersion) {
+  FillStack collected;
+  coverage_run::collectVisibleFills(collected, activeFills, movieVersion);
+  return collected.count == stack.count && sameFills(collected.fills, stack.fills, stack.count) &&
+         collected.nonSolid == stack.nonSolid && collected.translucent == stack.translucent &&
+         collected.needsBackground == stack.needsBackground && collected.complete == stack.complete;
+}
+
+}  // namespace
+#endif
+
 FillStack* Rasterizer::currentVisibleStack() {
   FillStack* const from = pendingToggle != nullptr && knownStack != nullptr && knownStack->complete != 0 ? knownStack : nullptr;
   FillStack* stack = from != nullptr ? FillStackStore::transition(*from, pendingToggle) : nullptr;
@@ -119,6 +135,7 @@ FillStack* Rasterizer::currentVisibleStack() {
     }
     if (from != nullptr && stack != nullptr) FillStackStore::rememberTransition(*from, pendingToggle, stack);
   }
+  assert(stack == nullptr || collectsTo(*stack, activeFillsHead, movieVersion));
   knownStack = stack;
   pendingToggle = nullptr;
   return stack;
