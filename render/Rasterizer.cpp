@@ -95,6 +95,7 @@ void Rasterizer::clearActiveFills() {
     fill = next;
   }
   activeFillsHead = activeFillsTail = nullptr;
+  plainOpaqueActive = 0;
   knownStack = nullptr;
   pendingToggle = nullptr;
 }

@@ -206,6 +206,10 @@ class Rasterizer : public RowContext {
   // null when more changed or nothing is known.
   FillStack* knownStack = nullptr;
   FillNode* pendingToggle = nullptr;
+  // Fills of the active list that hide everything below them (opaque, not
+  // masked, outside any layer): while there are none, every change of the
+  // list changes what is seen, and no walk needs to show it.
+  int32_t plainOpaqueActive = 0;
 
  private:
   // allocateRun when the current chunk is used up: the first run of the
