@@ -124,17 +124,27 @@ bool collectsTo(const FillStack& stack, FillNode* activeFills, int32_t movieVers
 }  // namespace
 #endif
 
-FillStack* Rasterizer::currentVisibleStack() {
+namespace {
+
+// The visible stack collected from the active list and stored, remembered
+// as the transition from `from` when there is one.
+FillStack* collectCurrentStack(Rasterizer& rasterizer, FillStack* from) {
+  FillStack* stack = rasterizer.fillStacks.candidate();
+  if (stack == nullptr) return nullptr;
+  coverage_run::collectVisibleFills(*stack, rasterizer.activeFillsHead, rasterizer.movieVersion);
+  stack = stack->count != 0 ? rasterizer.fillStacks.intern(*stack) : nullptr;
+  if (from != nullptr && stack != nullptr) FillStackStore::rememberTransition(*from, rasterizer.pendingToggle, stack);
+  return stack;
+}
+
+}  // namespace
+
+// Inline here, its one caller being the recording below; collecting is the
+// slow path.
+inline FillStack* Rasterizer::currentVisibleStack() {
   FillStack* const from = pendingToggle != nullptr && knownStack != nullptr && knownStack->complete != 0 ? knownStack : nullptr;
   FillStack* stack = from != nullptr ? FillStackStore::transition(*from, pendingToggle) : nullptr;
-  if (stack == nullptr) {
-    stack = fillStacks.candidate();
-    if (stack != nullptr) {
-      coverage_run::collectVisibleFills(*stack, activeFillsHead, movieVersion);
-      stack = stack->count != 0 ? fillStacks.intern(*stack) : nullptr;
-    }
-    if (from != nullptr && stack != nullptr) FillStackStore::rememberTransition(*from, pendingToggle, stack);
-  }
+  if (stack == nullptr) stack = collectCurrentStack(*this, from);
   assert(stack == nullptr || collectsTo(*stack, activeFillsHead, movieVersion));
   knownStack = stack;
   pendingToggle = nullptr;
