@@ -1,4 +1,4 @@
-// The fill stacks of a pixel row: interning the lists of visible fills in reused chunks.
+// The fill stacks of the coverage runs: interning the lists of visible fills in reused chunks.
 #include "render/FillStackStore.h"
 
 #include <cstddef>

@@ -1,4 +1,4 @@
-// The fill stacks of a pixel row: each distinct list of visible fills is stored once and shared by the runs that record it.
+// The fill stacks of the coverage runs: each distinct list of visible fills is stored once and shared by the runs that record it.
 #pragma once
 
 #include <cstdint>
@@ -62,9 +62,10 @@ inline bool sameFills(FillNode* const* a, FillNode* const* b, int32_t count) {
   return true;
 }
 
-// The stacks of one pixel row, interned by content so that equal lists are
-// one record: comparing two lists is comparing two pointers, unless one of
-// them overflowed. Stacks come from chunks that are kept from row to row.
+// The stacks the runs of the pixel rows record, interned by content so that
+// equal lists are mostly one record. Stacks come from chunks that are kept
+// from row to row; the owner resets the store only between pixel rows,
+// when no run refers to a stack.
 class FillStackStore {
  public:
   FillStackStore() = default;

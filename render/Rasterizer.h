@@ -199,7 +199,7 @@ class Rasterizer : public RowContext {
   // The running partial pixel of the coverage resolution.
   uint32_t partialSums[2] = {};
   int32_t partialX = -32000;
-  // The distinct visible stacks the runs of the pixel row record.
+  // The distinct visible stacks the runs record, kept over a few pixel rows.
   FillStackStore fillStacks;
   // The stack collected last in this sub-row, and the one fill that went in
   // or out of the active list since (null when none did); knownStack is
