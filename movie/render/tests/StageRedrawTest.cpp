@@ -13,10 +13,21 @@
 #include "movie/display/DisplayList.h"
 #include "movie/display/DisplayNode.h"
 #include "movie/host/HostContext.h"
+#include "movie/render/RenderState.h"
 #include "render/ColourRampCache.h"
 #include "render/PixelBuffer.h"
 #include "render/RendererRecords.h"
 #include "tests/support/TestPlayer.h"
+
+// Until the update pass, the render traversal and the node transforms are
+// linked in, an empty tree stands for them: it changes nothing and draws
+// nothing, as the real ones do for a root without children. The library's
+// definitions replace these when they are present.
+[[gnu::weak]] RenderState::~RenderState() {}
+[[gnu::weak]] void DisplayNode::updatePass(const RenderState&, uint32_t) {}
+[[gnu::weak]] void DisplayNode::render(Rasterizer&, const RenderState&, FillNode*, const IntRect*, const NineGrid*) {}
+[[gnu::weak]] IntPoint DisplayNode::ancestorScrollOffset() const { return IntPoint{0, 0}; }
+[[gnu::weak]] void DisplayNode::releaseRenderCacheTree() {}
 
 namespace {
 
@@ -184,6 +195,152 @@ TEST(StageSurface, NodesMarkTheirSurfaceAndRemovalDirtiesTheirDrawnArea) {
   EXPECT_NE(p.stage->removeObjectAtDepth(p.stage->rootNode(), 1), nullptr);
   EXPECT_EQ(dirtyOf(p.surface()), std::vector<IntRect>{rect(98, 202, 48, 62)});
   EXPECT_EQ(p.surface().redrawNeeded, 1);
+}
+
+// ---------------------------------------------------------------------------
+// Redraw into the buffer
+
+constexpr uint32_t kMarker = 0x12345678;
+
+// A stage drawing into a 64 x 48 buffer whose pixels all start as the
+// marker, at the given anti-aliasing factor.
+struct Drawing : Stage {
+  static constexpr int32_t kWidth = 64;
+  static constexpr int32_t kHeight = 48;
+  std::unique_ptr<PixelBuffer, BufferDeleter> buffer{
+      PixelBuffer::create(&player->host().renderer(), kWidth, kHeight, PixelFormat::kArgb32, nullptr, 0)};
+  explicit Drawing(int32_t factor = 1) {
+    surface().rasterizer.aaFactor = factor;
+    buffer->fillRect(buffer->bounds(), kMarker);
+    stage->attachPixelBuffer(buffer.get());
+    forgetDirty();
+  }
+  uint32_t pixel(int32_t x, int32_t y) const {
+    uint32_t v;
+    std::memcpy(&v, buffer->bits + static_cast<ptrdiff_t>(y) * buffer->rowBytes + 4 * x, 4);
+    return v;
+  }
+  // The pixels that no longer hold the marker.
+  IntRect written(int32_t* count) const {
+    IntRect area;
+    *count = 0;
+    for (int32_t y = 0; y < kHeight; ++y)
+      for (int32_t x = 0; x < kWidth; ++x)
+        if (pixel(x, y) != kMarker) {
+          ++*count;
+          area = IntRect::unite(area, IntRect{x, x + 1, y, y + 1});
+        }
+    return area;
+  }
+};
+
+TEST(StageRedraw, ADirtyRegionIsDrawnOverTheBackgroundAndNothingOutsideIt) {
+  struct Case {
+    const char* what;
+    int32_t factor;
+    IntRect dirty;    // grid
+    IntRect drawn;    // window pixels: two pixels wider on every side
+  };
+  const Case cases[] = {
+      {"factor 1", 1, rect(10, 20, 5, 9), rect(8, 22, 3, 11)},
+      {"factor 4: whole pixels", 4, rect(41, 79, 21, 35), rect(8, 22, 3, 11)},
+      {"clipped at the buffer's corner", 1, rect(60, 90, -10, 2), rect(58, 64, 0, 4)},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    Drawing d(c.factor);
+    d.stage->setBackground(0xFF112233, 2);
+    d.forgetDirty();
+    d.stage->invalidateRect(c.dirty);
+    d.stage->redrawDirty();
+    int32_t count = 0;
+    EXPECT_EQ(d.written(&count), c.drawn);
+    EXPECT_EQ(count, rectWidth(c.drawn) * rectHeight(c.drawn));
+    EXPECT_EQ(d.pixel(c.drawn.xmin, c.drawn.ymin), 0xFF332211u);
+    EXPECT_EQ(d.pixel(c.drawn.xmax - 1, c.drawn.ymax - 1), 0xFF332211u);
+    EXPECT_EQ(d.surface().dirty.count, 0);
+    EXPECT_TRUE(d.surface().dirtyBounds.isEmpty());
+    EXPECT_EQ(d.stage->presented().count, 1);
+    EXPECT_EQ(d.stage->presented().rects[0], c.drawn);
+  }
+}
+
+TEST(StageRedraw, ABackgroundOfZeroPaintsNothing) {
+  Drawing d;
+  d.stage->setBackground(0, 2);
+  d.stage->invalidateAll();
+  d.stage->redrawDirty();
+  int32_t count = 0;
+  EXPECT_TRUE(d.written(&count).isEmpty());
+  EXPECT_EQ(count, 0);
+  // The region was still drawn and presented.
+  EXPECT_EQ(d.stage->presented().count, 1);
+  EXPECT_EQ(d.stage->presented().rects[0], rect(0, 64, 0, 48));
+}
+
+TEST(StageRedraw, TheFocusHighlightDrawsYellowBarsInsideTheFocusRectangle) {
+  struct Case {
+    const char* what;
+    int32_t factor;
+  };
+  const Case cases[] = {{"factor 1", 1}, {"factor 4", 4}};
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    Drawing d(c.factor);
+    DefinitionRecord shape;
+    shape.id = 1;
+    shape.kind = DefinitionKind::kShape;
+    PlacementRecord record;
+    record.definition = &shape;
+    record.depth = 1;
+    record.flags = PlacementFlag::kHasDefinition | PlacementFlag::kHasMatrix;
+    DisplayNode* node = d.stage->placeObject(d.stage->rootNode(), record);
+    ASSERT_NE(node, nullptr);
+    d.stage->displayList().setFocusNode(node);
+    IntRect focus = rect(10, 30, 5, 25);
+    focus.scaleBy(c.factor);
+    d.stage->setFocusRect(focus);
+    d.stage->setBackground(0xFFFFFFFF, 2);
+    d.forgetDirty();
+    d.stage->invalidateAll();
+    d.stage->redrawDirty();
+    constexpr uint32_t kYellow = 0xFFFFFF00;
+    constexpr uint32_t kWhite = 0xFFFFFFFF;
+    for (int32_t y = 0; y < Drawing::kHeight; ++y) {
+      for (int32_t x = 0; x < Drawing::kWidth; ++x) {
+        const bool inside = x >= 10 && x < 30 && y >= 5 && y < 25;
+        const bool bar = inside && (x < 13 || x >= 27 || y < 8 || y >= 22);
+        ASSERT_EQ(d.pixel(x, y), bar ? kYellow : kWhite) << x << "," << y;
+      }
+    }
+    d.stage->displayList().setFocusNode(nullptr);
+  }
+}
+
+TEST(StageRedraw, CollectedRegionsAreTheDirtyRectanglesInPixelsJoinedToThePresentedOnes) {
+  Drawing d(2);
+  d.stage->addPresented(rect(0, 4, 0, 4));
+  d.stage->invalidateRect(rect(40, 48, 40, 48));   // pixels 18..26 once inflated
+  d.stage->invalidateRect(rect(100, 104, 4, 8));   // pixels 48..54 x 0..6
+  IntRect out[kMaxDirtyRects];
+  const int32_t count = d.stage->collectDirtyRegions(out);
+  EXPECT_EQ(std::vector<IntRect>(out, out + count),
+            (std::vector<IntRect>{rect(0, 4, 0, 4), rect(18, 26, 18, 26), rect(48, 54, 0, 6)}));
+  // The dirty rectangles stay for the redraw that follows.
+  EXPECT_EQ(d.surface().dirty.count, 2);
+}
+
+TEST(StageRedraw, ThePresentedListMergesItsCheapestPairBeforeAFifth) {
+  Stage s;
+  // Nothing merges while there is room, not even the first and third,
+  // whose union costs only 24 more pixels.
+  const IntRect rects[] = {rect(0, 4, 0, 4), rect(100, 104, 0, 4), rect(0, 4, 10, 14), rect(200, 204, 200, 204)};
+  for (const IntRect& r : rects) s.stage->addPresented(r);
+  ASSERT_EQ(s.stage->presented().count, 4);
+  s.stage->addPresented(rect(6, 10, 60, 64));
+  EXPECT_EQ(std::vector<IntRect>(s.stage->presented().rects, s.stage->presented().rects + s.stage->presented().count),
+            (std::vector<IntRect>{rect(0, 4, 0, 14), rect(100, 104, 0, 4), rect(200, 204, 200, 204),
+                                  rect(6, 10, 60, 64)}));
 }
 
 }  // namespace
