@@ -95,7 +95,9 @@ TEST(StageSurface, AnAttachedBufferSetsTheBoundsAndMakesAllOfItDirty) {
   std::unique_ptr<PixelBuffer, BufferDeleter> buffer{
       PixelBuffer::create(&s.player->host().renderer(), 40, 30, PixelFormat::kArgb32, nullptr, 0)};
   ASSERT_NE(buffer, nullptr);
+  // What was dirty in the old bounds goes: it may lie outside the buffer.
   s.forgetDirty();
+  s.stage->invalidateRect(rect(1500, 1600, 1500, 1600));
   s.stage->attachPixelBuffer(buffer.get());
   EXPECT_EQ(s.surface().buffer, buffer.get());
   EXPECT_EQ(s.surface().bufferNotOwned, 1);
