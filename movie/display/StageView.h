@@ -262,8 +262,8 @@ class StageView : public EngineObject {
   [[nodiscard]] bool makeSurface(MovieOwner& player);
   // After the display list: its nodes' fills still name the rasterizer.
   void releaseSurface();
-  // Rectangles (grid) of one opaque colour (red in bits 0-7) to the current
-  // rasterizer as one shape: their sides as winding edges onto *edges, their
+  // Disjoint rectangles (grid) of one opaque colour (red in bits 0-7) to
+  // the current rasterizer as one shape: their sides onto *edges, their
   // fill on the region's fill list.
   void addSolidRectangles(const IntRect* rects, int32_t count, uint32_t rgb, RasterEdge** edges);
   RenderSurface* m_surface = nullptr;   //!< owned

@@ -1,10 +1,12 @@
 // The stage's own shapes: opaque rectangles (the background and the focus
 // highlight's bars) and the focus highlight around the focus node.
-#include "base/QuadCurve.h"
+#include <algorithm>
+
 #include "movie/display/DisplayList.h"
 #include "movie/display/DisplayNode.h"
 #include "movie/display/StageView.h"
 #include "movie/render/FillNodeStore.h"
+#include "movie/render/RenderObjectBuilders.h"
 #include "render/FillNode.h"
 #include "render/PixelBuffer.h"
 
@@ -22,24 +24,19 @@ void StageView::addSolidRectangles(const IntRect* rects, int32_t count, uint32_t
   FillNode* fill = newFillNode(m_rasterizer);
   if (fill == nullptr) return;
   fill_node::setKind(*fill, FillKind::kSolid);
+  if (fill->kindData == nullptr) {
+    freeFills(fill);
+    return;
+  }
   fill->colour = Pixel64{static_cast<uint16_t>((rgb >> 16) & 0xFF), static_cast<uint16_t>((rgb >> 8) & 0xFF),
                          static_cast<uint16_t>(rgb & 0xFF), 255};
   fill->blendMode = 0;
   fill->depthKey = 1;
   fill_node::prepareSpans(*fill);
-  EdgeBuilder builder;
-  builder.init(edgeTarget(), edges);
-  builder.fill0 = fill;
-  // Winding: bars that cross at the corners stay filled where they overlap.
-  builder.rule = static_cast<uint8_t>(EdgeRule::kWinding);
+  Matrix2D identity;
+  identity.setIdentity(MatrixForm::kFixed);
   for (int32_t i = 0; i < count; ++i) {
-    const IntRect& r = rects[i];
-    if (rectCoversNothing(r)) continue;
-    QuadCurve side;
-    side.setLine(IntPoint{r.xmin, r.ymin}, IntPoint{r.xmin, r.ymax});
-    builder.addCurve(side);
-    side.setLine(IntPoint{r.xmax, r.ymax}, IntPoint{r.xmax, r.ymin});
-    builder.addCurve(side);
+    if (!rectCoversNothing(rects[i])) addRectangleEdges(rects[i], identity, fill, m_edgePool, edges, nullptr);
   }
   // Added before it joins the region's list: the rasterizer keys every fill
   // linked behind the one it is given.
@@ -55,11 +52,18 @@ void StageView::buildFocusHighlight() {
   const IntPoint scrolled = focus->ancestorScrollOffset();
   r.offset(-scrolled.x, -scrolled.y);
   const int32_t width = kHighlightBarPixels * m_rasterizer->aaFactor;
+  // The top and bottom bars run between the side bars, and a rectangle
+  // narrower than two bars is shared out between them: the rectangle edges
+  // toggle their fill at every crossing, so bars must not overlap.
+  const int32_t leftEnd = std::min(r.xmin + width, r.xmax);
+  const int32_t rightStart = std::max(r.xmax - width, leftEnd);
+  const int32_t topEnd = std::min(r.ymin + width, r.ymax);
+  const int32_t bottomStart = std::max(r.ymax - width, topEnd);
   const IntRect bars[4] = {
-      IntRect{r.xmin, r.xmin + width, r.ymin, r.ymax},
-      IntRect{r.xmax - width, r.xmax, r.ymin, r.ymax},
-      IntRect{r.xmin, r.xmax, r.ymin, r.ymin + width},
-      IntRect{r.xmin, r.xmax, r.ymax - width, r.ymax},
+      IntRect{r.xmin, leftEnd, r.ymin, r.ymax},
+      IntRect{rightStart, r.xmax, r.ymin, r.ymax},
+      IntRect{leftEnd, rightStart, r.ymin, topEnd},
+      IntRect{leftEnd, rightStart, bottomStart, r.ymax},
   };
   addSolidRectangles(bars, 4, kHighlightColour, &m_highlightEdges);
 }

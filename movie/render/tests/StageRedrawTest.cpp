@@ -19,15 +19,13 @@
 #include "render/RendererRecords.h"
 #include "tests/support/TestPlayer.h"
 
-// Until the update pass, the render traversal and the node transforms are
-// linked in, an empty tree stands for them: it changes nothing and draws
+// Until the update pass and the render traversal are linked in, an empty
+// tree stands for them: it changes nothing and draws
 // nothing, as the real ones do for a root without children. The library's
 // definitions replace these when they are present.
 [[gnu::weak]] RenderState::~RenderState() {}
 [[gnu::weak]] void DisplayNode::updatePass(const RenderState&, uint32_t) {}
 [[gnu::weak]] void DisplayNode::render(Rasterizer&, const RenderState&, FillNode*, const IntRect*, const NineGrid*) {}
-[[gnu::weak]] IntPoint DisplayNode::ancestorScrollOffset() const { return IntPoint{0, 0}; }
-[[gnu::weak]] void DisplayNode::releaseRenderCacheTree() {}
 
 namespace {
 
@@ -284,8 +282,14 @@ TEST(StageRedraw, TheFocusHighlightDrawsYellowBarsInsideTheFocusRectangle) {
   struct Case {
     const char* what;
     int32_t factor;
+    IntRect focus;  // window pixels
   };
-  const Case cases[] = {{"factor 1", 1}, {"factor 4", 4}};
+  const Case cases[] = {
+      {"factor 1", 1, rect(10, 30, 5, 25)},
+      {"factor 4", 4, rect(10, 30, 5, 25)},
+      {"narrower than two bars: all yellow, no gap where they would cross", 1, rect(10, 14, 5, 25)},
+      {"lower than two bars", 4, rect(10, 30, 5, 9)},
+  };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.what);
     Drawing d(c.factor);
@@ -299,7 +303,7 @@ TEST(StageRedraw, TheFocusHighlightDrawsYellowBarsInsideTheFocusRectangle) {
     DisplayNode* node = d.stage->placeObject(d.stage->rootNode(), record);
     ASSERT_NE(node, nullptr);
     d.stage->displayList().setFocusNode(node);
-    IntRect focus = rect(10, 30, 5, 25);
+    IntRect focus = c.focus;
     focus.scaleBy(c.factor);
     d.stage->setFocusRect(focus);
     d.stage->setBackground(0xFFFFFFFF, 2);
@@ -310,8 +314,9 @@ TEST(StageRedraw, TheFocusHighlightDrawsYellowBarsInsideTheFocusRectangle) {
     constexpr uint32_t kWhite = 0xFFFFFFFF;
     for (int32_t y = 0; y < Drawing::kHeight; ++y) {
       for (int32_t x = 0; x < Drawing::kWidth; ++x) {
-        const bool inside = x >= 10 && x < 30 && y >= 5 && y < 25;
-        const bool bar = inside && (x < 13 || x >= 27 || y < 8 || y >= 22);
+        const IntRect& f = c.focus;
+        const bool inside = x >= f.xmin && x < f.xmax && y >= f.ymin && y < f.ymax;
+        const bool bar = inside && (x < f.xmin + 3 || x >= f.xmax - 3 || y < f.ymin + 3 || y >= f.ymax - 3);
         ASSERT_EQ(d.pixel(x, y), bar ? kYellow : kWhite) << x << "," << y;
       }
     }
