@@ -11,9 +11,10 @@
 
 namespace {
 
-// Grid units to window pixels; the dirty rectangles lie on whole pixels.
-IntRect toPixels(const Rasterizer& rasterizer, IntRect rect) {
-  rasterizer.unscaleRect(rect);
+// The surface's grid to window pixels; its dirty rectangles lie on whole
+// pixels.
+IntRect toPixels(const RenderSurface& surface, IntRect rect) {
+  surface.rasterizer.unscaleRect(rect);
   return rect;
 }
 
@@ -38,8 +39,10 @@ void StageView::redrawDirty() {
   if (surface.dirty.count > 0 && buffer != nullptr && m_rasterizer != nullptr) {
     if (buffer->lockBits()) {
       surface.dirty.normalise();
+      // The later revision would stop after the rectangle drawn when its
+      // fatal-error flag is set; the player keeps no such flag.
       for (int32_t i = 0; i < surface.dirty.count; ++i) {
-        const IntRect region = toPixels(*m_rasterizer, surface.dirty.rects[i]);
+        const IntRect region = toPixels(surface, surface.dirty.rects[i]);
         addPresented(region);
         renderRegion(region);
       }
@@ -84,9 +87,9 @@ void StageView::addPresented(const IntRect& rect) { m_presented.append(rect); }
 
 int32_t StageView::collectDirtyRegions(IntRect out[kMaxDirtyRects]) {
   flushPendingUpdate();
-  if (m_surface != nullptr && m_rasterizer != nullptr) {
+  if (m_surface != nullptr) {
     const DirtyRectList& dirty = m_surface->dirty;
-    for (int32_t i = 0; i < dirty.count; ++i) addPresented(toPixels(*m_rasterizer, dirty.rects[i]));
+    for (int32_t i = 0; i < dirty.count; ++i) addPresented(toPixels(*m_surface, dirty.rects[i]));
   }
   m_presented.normalise();
   for (int32_t i = 0; i < m_presented.count; ++i) out[i] = m_presented.rects[i];
