@@ -14,9 +14,12 @@
 #include "movie/display/DisplayNode.h"
 #include "movie/host/HostContext.h"
 #include "movie/render/RenderState.h"
+#include "movie/timeline/MovieInstance.h"
+#include "movie/timeline/StreamLoader.h"
 #include "render/ColourRampCache.h"
 #include "render/PixelBuffer.h"
 #include "render/RendererRecords.h"
+#include "tests/support/MovieBuilder.h"
 #include "tests/support/TestPlayer.h"
 
 // Until the update pass and the render traversal are linked in, an empty
@@ -163,6 +166,27 @@ TEST(StageBackground, TheFirstTagWinsUntilTheHostResetsTheBackground) {
     EXPECT_EQ(s.stage->backgroundPriority(), step.expectedPriority);
     EXPECT_EQ(s.surface().dirty.count, step.redraws ? 1 : 0);
   }
+}
+
+TEST(StageBackground, AMoviesLaterBackgroundTagsAreIgnored) {
+  MovieBuilder builder;
+  builder.backgroundColour(0x00112233);
+  builder.showFrame();
+  builder.backgroundColour(0x00445566);
+  builder.showFrame();
+  const ByteVector bytes = builder.build();
+  StageView stage;
+  MovieInstance* movie = MovieInstance::createMovie(&stage, nullptr, 0);
+  ASSERT_NE(movie, nullptr);
+  HostStream stream{movie, 0, false, 0};
+  onHostStreamData(stream, bytes.data(), static_cast<int32_t>(bytes.size()));
+  EXPECT_EQ(stage.backgroundColour(), 0xFF112233);
+  EXPECT_EQ(movie->runToFrame(1), 0);
+  EXPECT_EQ(stage.backgroundColour(), 0xFF112233);
+  // Reset by the host, the colour goes back to white until a tag sets it.
+  stage.resetBackground();
+  EXPECT_EQ(stage.backgroundColour(), -1);
+  delete movie;
 }
 
 struct PlacedShape : Stage {
