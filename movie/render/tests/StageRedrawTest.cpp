@@ -19,6 +19,7 @@
 #include "render/ColourRampCache.h"
 #include "render/PixelBuffer.h"
 #include "render/RendererRecords.h"
+#include "tests/support/LeakCheck.h"
 #include "tests/support/MovieBuilder.h"
 #include "tests/support/TestPlayer.h"
 
@@ -77,6 +78,28 @@ TEST(StageSurface, AttachingThePlayerMakesTheSurfaceTheRootDrawsInto) {
   EXPECT_EQ(s.stage->backgroundColour(), -1);
   EXPECT_TRUE(s.stage->highlightOn());
   EXPECT_TRUE(s.stage->focusRect().isEmpty());
+}
+
+TEST(StageSurface, AttachingFailsCleanlyWhenMemoryRunsOut) {
+  Player* player = Player::create(8);
+  StageView* stage = nullptr;
+  size_t allocations = 0;
+  EXPECT_TRUE(failsCleanlyAtEveryAllocation(
+      [&](size_t) {
+        stage = new StageView();
+        if (stage == nullptr) return false;
+        if (stage->attachPlayer(*player)) return true;
+        delete stage;
+        stage = nullptr;
+        return false;
+      },
+      [&] {
+        delete stage;
+        stage = nullptr;
+      },
+      &allocations));
+  EXPECT_GT(allocations, 2u);
+  delete player;
 }
 
 TEST(StageSurface, ASwappedRasterizerDrawsUntilTheSurfacesOwnIsGivenBack) {
