@@ -5,6 +5,7 @@
 #include <gtest/gtest.h>
 
 #include <cstdlib>
+#include <functional>
 #include <vector>
 
 #include "movie/render/tests/TraversalScene.h"
@@ -268,6 +269,58 @@ TEST(RenderTraversal, APartialRedrawMatchesTheFullOneInsideTheDirtyArea) {
       for (int32_t x = dirty->xmin; x < dirty->xmax; ++x)
         differing += scene.pixel(x, y) != full[static_cast<size_t>(y * 64 + x)];
     EXPECT_EQ(differing, 0) << dirty->xmin;
+  }
+}
+
+}  // namespace
+
+namespace {
+
+std::vector<uint32_t> pixelsOf(const Scene& scene) {
+  std::vector<uint32_t> out;
+  for (int32_t y = 0; y < 64; ++y)
+    for (int32_t x = 0; x < 64; ++x) out.push_back(scene.pixel(x, y));
+  return out;
+}
+
+// Through the stage's own redraw: after each change, drawing only the
+// rectangles the update pass made dirty leaves the buffer as a full
+// redraw does, for masks, clipping layers and blended groups.
+TEST(RenderTraversal, TheStagesDirtyRedrawEqualsAFullRedrawAfterEachChange) {
+  Scene scene;
+  DisplayNode& masked = scene.shape(scene.root(), 1, {0, 40, 0, 40}, kRed);
+  DisplayNode& holder = scene.sprite(scene.root(), 2);
+  DisplayNode& mask = scene.shape(holder, 1, {0, 12, 0, 12}, kGreen);
+  Scene::setTranslation(holder, 8, 8);
+  Scene::linkMask(masked, mask);
+  DisplayNode& layer = scene.shape(scene.root(), 3, {40, 56, 0, 64}, kGreen);
+  layer.setClipDepth(4);
+  DisplayNode& clipped = scene.shape(scene.root(), 4, {30, 64, 10, 30}, kBlue);
+  DisplayNode& group = scene.sprite(scene.root(), 5);
+  group.setBlendMode(2);
+  group.setColourTransform(alphaHalf());
+  DisplayNode& a = scene.shape(group, 1, {4, 24, 44, 60}, kRed);
+  scene.shape(group, 2, {16, 36, 48, 64}, kBlue);
+  scene.redrawAll();
+
+  struct Change {
+    const char* what;
+    std::function<void()> apply;
+  } changes[] = {
+      {"the mask moves", [&] { Scene::setTranslation(holder, 20, 14); holder.invalidate(); }},
+      {"the masked node moves", [&] { Scene::setTranslation(masked, 3, 5); masked.invalidate(); }},
+      {"the clipping layer moves", [&] { Scene::setTranslation(layer, -12, 20); layer.invalidate(); }},
+      {"a clipped node moves", [&] { Scene::setTranslation(clipped, 0, 20); clipped.invalidate(); }},
+      {"a group's child moves", [&] { Scene::setTranslation(a, 30, -20); a.invalidate(); }},
+      {"a group hides", [&] { group.flags &= ~DisplayNodeFlag::kVisible; group.invalidate(); }},
+  };
+  for (const Change& change : changes) {
+    SCOPED_TRACE(change.what);
+    change.apply();
+    scene.redrawDirty();
+    const std::vector<uint32_t> incremental = pixelsOf(scene);
+    scene.redrawAll();
+    EXPECT_EQ(incremental, pixelsOf(scene));
   }
 }
 

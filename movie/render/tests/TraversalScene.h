@@ -108,6 +108,13 @@ class Scene {
     rasterizer.renderRows();
     rasterizer.resetRows();
   }
+  // The stage's own redraw: the update pass, then every dirty rectangle
+  // over the stage's background.
+  void redrawDirty() { m_stage->redrawDirty(); }
+  void redrawAll() {
+    m_stage->invalidateAll();
+    m_stage->redrawDirty();
+  }
   uint32_t pixel(int32_t x, int32_t y) const {
     uint32_t v;
     std::memcpy(&v, m_buffer->bits + static_cast<ptrdiff_t>(y) * m_buffer->rowBytes + 4 * x, 4);
