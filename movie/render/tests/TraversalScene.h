@@ -7,6 +7,7 @@
 #include <cstring>
 #include <deque>
 #include <memory>
+#include <vector>
 
 #include "movie/definitions/DefinitionRecord.h"
 #include "movie/display/DisplayList.h"
@@ -16,7 +17,6 @@
 #include "movie/host/HostContext.h"
 #include "movie/render/RenderState.h"
 #include "movie/render/RenderTarget.h"
-#include "movie/render/tests/TraversalDoubles.h"
 #include "render/tests/RasterizerTestSupport.h"
 #include "tests/support/MovieBuilder.h"
 #include "tests/support/TestPlayer.h"
@@ -26,6 +26,7 @@ namespace traversal_test {
 inline constexpr uint32_t kRed = 0xFF0000FF;
 inline constexpr uint32_t kGreen = 0xFF00FF00;
 inline constexpr uint32_t kBlue = 0xFFFF0000;
+inline constexpr uint32_t kBlack = 0xFF000000;
 
 class Scene {
  public:
@@ -33,7 +34,6 @@ class Scene {
   static constexpr uint32_t kBackground = raster_test::RasterFixture::kBackground;
 
   Scene() {
-    doubles() = Doubles{};
     EXPECT_TRUE(m_stage->attachPlayer(*m_player));
     m_buffer.reset(PixelBuffer::create(&m_player->host().renderer(), 64, 64, PixelFormat::kArgb32, nullptr, 0));
     m_stage->attachPixelBuffer(m_buffer.get());
@@ -43,7 +43,6 @@ class Scene {
     m_stage.reset();
     m_buffer.reset();
     delete m_player;
-    doubles() = Doubles{};
   }
   Scene(const Scene&) = delete;
   Scene& operator=(const Scene&) = delete;
@@ -51,23 +50,30 @@ class Scene {
   DisplayNode& root() const { return *m_stage->rootNode(); }
   RenderSurface& surface() const { return *m_stage->surface(); }
 
-  // A shape node filling rect (its own units) with a colour, with a black
-  // stroke reaching strokeWidth beyond it.
+  // A shape node filling rect (its own units) with a colour (red in bits
+  // 0-7, alpha in 24-31), with a black stroke reaching strokeWidth beyond
+  // it. Its definition holds what a shape tag with alpha colours holds
+  // after its header: the style arrays and the rectangle's records.
   DisplayNode& shape(DisplayNode& parent, int32_t depth, const IntRect& rect, uint32_t rgba = kRed,
                      int32_t strokeWidth = 0) {
-    Recipe recipe;
-    recipe.rect = rect;
-    recipe.rgba = rgba;
-    recipe.strokeWidth = strokeWidth;
-    return shapeOf(parent, depth, recipe);
-  }
-  // A shape node with the stroke alone.
-  DisplayNode& outline(DisplayNode& parent, int32_t depth, const IntRect& rect, int32_t strokeWidth) {
-    Recipe recipe;
-    recipe.rect = rect;
-    recipe.strokeWidth = strokeWidth;
-    recipe.fill = Recipe::Fill::kNone;
-    return shapeOf(parent, depth, recipe);
+    DisplayNode& node = place(parent, depth, DefinitionKind::kShape);
+    ShapeBuilder builder;
+    builder.setFill1(builder.addSolidFill(rgba));
+    // A line as wide as twice the stroke width reaches that far past the
+    // edges it follows.
+    if (strokeWidth > 0) builder.setLine(builder.addLineStyle(static_cast<uint16_t>(2 * strokeWidth), kBlack));
+    builder.rectangle(rect);
+    RecordWriter body;
+    builder.write(&body, AlphaForm::kWithAlpha, LineStyleForm::kPlain);
+    m_shapeData.push_back(body.bytes());
+    DefinitionRecord& definition = *node.definition;
+    definition.tagCode = kShapeWithAlphaTag;
+    definition.data = m_shapeData.back().data();
+    definition.dataLength = static_cast<int32_t>(m_shapeData.back().size());
+    definition.edgeBounds = rect;
+    definition.bounds = rect;
+    definition.bounds.outset(strokeWidth);
+    return node;
   }
   // A sprite node: no content of its own.
   DisplayNode& sprite(DisplayNode& parent, int32_t depth) { return place(parent, depth, DefinitionKind::kSprite); }
@@ -122,29 +128,6 @@ class Scene {
   }
 
  private:
-  // The definition holds what a shape tag with alpha colours holds after
-  // its header: the style arrays and the rectangle's records. A stroke as
-  // wide as twice the recipe's width reaches that far beyond the edges.
-  DisplayNode& shapeOf(DisplayNode& parent, int32_t depth, const Recipe& recipe) {
-    DisplayNode& node = place(parent, depth, DefinitionKind::kShape);
-    doubles().recipes[&node] = recipe;
-    ShapeBuilder builder;
-    if (recipe.fill == Recipe::Fill::kColour) builder.setFill1(builder.addSolidFill(recipe.rgba));
-    if (recipe.strokeWidth > 0)
-      builder.setLine(builder.addLineStyle(static_cast<uint16_t>(2 * recipe.strokeWidth), recipe.strokeRgba));
-    builder.rectangle(recipe.rect);
-    RecordWriter body;
-    builder.write(&body, AlphaForm::kWithAlpha, LineStyleForm::kPlain);
-    m_shapeData.push_back(body.bytes());
-    DefinitionRecord& definition = *node.definition;
-    definition.tagCode = kShapeWithAlphaTag;
-    definition.data = m_shapeData.back().data();
-    definition.dataLength = static_cast<int32_t>(m_shapeData.back().size());
-    definition.edgeBounds = recipe.rect;
-    definition.bounds = recipe.rect;
-    definition.bounds.outset(recipe.strokeWidth);
-    return node;
-  }
   DisplayNode& place(DisplayNode& parent, int32_t depth, DefinitionKind kind) {
     m_definitions.emplace_back();
     DefinitionRecord& definition = m_definitions.back();
