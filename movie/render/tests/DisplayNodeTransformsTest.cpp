@@ -10,6 +10,7 @@
 #include "movie/definitions/DefinitionTable.h"
 #include "movie/display/DisplayList.h"
 #include "movie/display/StageView.h"
+#include "movie/render/RenderState.h"
 #include "movie/render/RenderTarget.h"
 #include "render/Rasterizer.h"
 #include "render/RendererRecords.h"
@@ -88,6 +89,37 @@ TEST(DisplayNodeTransforms, NestedMatricesActInnermostFirstInTwipsPerPixel) {
     EXPECT_EQ(outerPixels.tx, 20000);
     EXPECT_EQ(outerPixels.ty, 40000);
   }
+}
+
+TEST(DisplayNodeTransforms, TheGlobalStateCarriesEveryColourTransformInnermostFirst) {
+  Fixture f(8);
+  Matrix2D identity;
+  DisplayNode* outer = f.place(f.list->root(), f.sprite, 1, identity);
+  DisplayNode* leaf = f.place(outer, f.shape, 1, Matrix2D::makeFixed(0x20000, 0, 0, 0x20000, 10, 10));
+  // The outer one halves red; the leaf adds 100 to red first.
+  ColourTransform halve;
+  halve.setIdentity();
+  halve.red.multiplier = 128;
+  halve.updateFlags();
+  ColourTransform add;
+  add.setIdentity();
+  add.red.add = 100;
+  add.updateFlags();
+  outer->setColourTransform(halve);
+  leaf->setColourTransform(add);
+  RenderState state;
+  // Whatever the state held goes: the parent state starts from identities.
+  state.colourTransform = add;
+  ASSERT_TRUE(leaf->parentRenderState(state, nullptr));
+  EXPECT_EQ(ColourTransform::applyToColour(state.colourTransform, 0xFF0000C8u) & 0xFF, 100u);
+  RenderState global;
+  ASSERT_TRUE(leaf->accumulateGlobalTransform(global, nullptr));
+  state = global;
+  // The leaf's add first, then the outer halving: (200 + 100) / 2; the
+  // other order would give 200 / 2 + 100.
+  EXPECT_EQ(ColourTransform::applyToColour(state.colourTransform, 0xFF0000C8u) & 0xFF, 150u);
+  EXPECT_NEAR(state.matrix.getA(), 2.0, 1e-6);
+  EXPECT_EQ(state.matrix.tx, 10);
 }
 
 TEST(DisplayNodeTransforms, NoScrollingSurfaceMovesAPoint) {
