@@ -125,7 +125,13 @@ void buildShape(DisplayNode& node, const RenderState& state, const NineGrid* gri
   const bool readable =
       kind == ShapeKind::kMorph ? parser.buildMorphEdges(&node.edges, strokes) : parser.buildEdges(&node.edges, true, strokes);
   FillNode* made = parser.takeFills();
-  if (parser.maskFill != nullptr) made = dropUnusedFills(made, node.edges);
+  if (parser.maskFill != nullptr) {
+    made = dropUnusedFills(made, node.edges);
+    // A clipping layer whose shape fills nothing clips nothing: without its
+    // mask fill the layer's siblings draw as they are, instead of under a
+    // mask that covers no pixel.
+    if (node.fills == parser.maskFill && dropUnusedFills(node.fills, node.edges) == nullptr) node.fills = nullptr;
+  }
   appendFills(node.fills, made);
   // A morph whose two outlines do not match stops the movie; the node keeps
   // what was built.

@@ -156,6 +156,20 @@ TEST(RenderTraversal, AClippingLayerWithoutAMaskFillClipsNothing) {
   EXPECT_FALSE(layer.hasFlag(DisplayNodeFlag::kDrawn));
 }
 
+// A clipping layer whose shape has lines but no fill covers no pixel with
+// its mask, and so clips nothing either.
+TEST(RenderTraversal, AClippingShapeWithOnlyLinesClipsNothing) {
+  Scene scene;
+  DisplayNode& layer = scene.shape(scene.root(), 1, {0, 20, 0, 20}, kGreen, 4, Scene::Filled::kNo);
+  layer.setClipDepth(2);
+  scene.shape(scene.root(), 2, {0, 64, 0, 10}, kRed);
+  scene.updatePass();
+  scene.render();
+  EXPECT_EQ(scene.pixel(10, 5), argbOf(kRed));
+  EXPECT_EQ(scene.pixel(40, 5), argbOf(kRed));
+  EXPECT_EQ(scene.pixel(10, 40), kBackground);
+}
+
 TEST(RenderTraversal, AClippingSpriteClipsByItsWholeSubtreeWithoutStrokes) {
   Scene scene;
   DisplayNode& layer = scene.sprite(scene.root(), 1);

@@ -54,11 +54,12 @@ class Scene {
   // 0-7, alpha in 24-31), with a black stroke reaching strokeWidth beyond
   // it. Its definition holds what a shape tag with alpha colours holds
   // after its header: the style arrays and the rectangle's records.
+  enum class Filled : uint8_t { kYes, kNo };
   DisplayNode& shape(DisplayNode& parent, int32_t depth, const IntRect& rect, uint32_t rgba = kRed,
-                     int32_t strokeWidth = 0) {
+                     int32_t strokeWidth = 0, Filled filled = Filled::kYes) {
     DisplayNode& node = place(parent, depth, DefinitionKind::kShape);
     ShapeBuilder builder;
-    builder.setFill1(builder.addSolidFill(rgba));
+    if (filled == Filled::kYes) builder.setFill1(builder.addSolidFill(rgba));
     // A line as wide as twice the stroke width reaches that far past the
     // edges it follows.
     if (strokeWidth > 0) builder.setLine(builder.addLineStyle(static_cast<uint16_t>(2 * strokeWidth), kBlack));
