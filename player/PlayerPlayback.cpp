@@ -59,11 +59,6 @@ void Player::runQueuedActions() {
   ActionInterpreter::run(*state, NestedRun::kRefused);
 }
 
-void Player::updateLayout() {
-  // The stage is painted anew for the new frame size.
-  requestRedraw();
-}
-
 void Player::gotoRootFrame(int32_t frame) {
   MovieInstance* root = rootMovie();
   if (root == nullptr || frame < 0) return;
