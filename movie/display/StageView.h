@@ -7,10 +7,10 @@
 #include <cstdint>
 
 #include "movie/host/MovieOwner.h"
-#include "movie/render/ViewTransform.h"
 #include "runtime/memory/GcField.h"
 #include "runtime/memory/Memory.h"
 #include "runtime/text/TextEncoding.h"
+#include "movie/render/ViewTransform.h"
 
 class DisplayList;
 class JobRegistry;
