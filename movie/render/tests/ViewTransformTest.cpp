@@ -8,6 +8,7 @@
 
 #include <cmath>
 
+#include "movie/definitions/DefinitionRecord.h"
 #include "movie/display/DisplayList.h"
 #include "movie/display/DisplayNode.h"
 #include "movie/display/StageView.h"
@@ -288,6 +289,33 @@ TEST_F(StageViewTransform, AHeldViewKeepsItsFactor) {
   EXPECT_TRUE(stage().setViewTransform(kFrame, kClient, 0, ScaleWord::kShowAll));
   stage().setViewLock(nullptr);
   EXPECT_TRUE(stage().setViewTransform(kFrame, IntRect{0, 100, 0, 100}, 2, ScaleWord::kShowAll));
+}
+
+TEST_F(StageViewTransform, FitToPageTakesTheNodesMatricesUpToTheStage) {
+  ASSERT_NE(m_player, nullptr);
+  DefinitionRecord shape;
+  PlacementRecord outer;
+  outer.definition = &shape;
+  outer.depth = 1;
+  outer.flags = PlacementFlag::kHasDefinition | PlacementFlag::kHasMatrix;
+  outer.matrix = Matrix2D::makeFixed(0x20000, 0, 0, 0x20000, 1000, 2000);
+  DisplayNode* parent = stage().placeObject(&root(), outer);
+  ASSERT_NE(parent, nullptr);
+  PlacementRecord inner = outer;
+  inner.matrix = Matrix2D::makeFixed(0x10000, 0, 0, 0x10000, 100, 50);
+  DisplayNode* child = stage().placeObject(parent, inner);
+  ASSERT_NE(child, nullptr);
+  // The child's (0, 0) is stage (1200, 2100); its 400 x 100 rectangle is
+  // 800 x 200 stage twips, onto a 100 x 100 page.
+  clearChanges();
+  EXPECT_TRUE(stage().fitToPage(*child, IntRect{0, 400, 0, 100}, IntRect{0, 100, 0, 100}, 0));
+  EXPECT_TRUE(root().hasFlag(DisplayNodeFlag::kChanged));
+  const IntPoint corner = Matrix2D::transformPoint(stage().viewMatrix(), IntPoint{1200, 2100});
+  const IntPoint far = Matrix2D::transformPoint(stage().viewMatrix(), IntPoint{2000, 2300});
+  EXPECT_NEAR(corner.x, 0, 1);
+  EXPECT_NEAR(corner.y, 0, 1);
+  EXPECT_NEAR(far.x, 100, 1);
+  EXPECT_NEAR(far.y, 25, 1);
 }
 
 }  // namespace
