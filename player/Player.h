@@ -564,7 +564,8 @@ class Player : public MovieOwner, public LoadHost, public LoadDisplayHooks, publ
   void gotoRootFrame(int32_t frame);
   // Frees the offscreen buffer and asks for the stage to be painted anew.
   void discardDisplayBuffer();
-  // Takes an offscreen buffer (owned from now on; an earlier one is freed).
+  // Takes an offscreen buffer (owned from now on; an earlier one is freed)
+  // and makes it the stage's target.
   void setDisplayBuffer(PixelBuffer* buffer);
   PixelBuffer* displayBuffer() const { return m_displayBuffer; }
   // The current call frame's version is above 7, or else the root movie's

@@ -70,13 +70,14 @@ void Player::gotoRootFrame(int32_t frame) {
 
 void Player::setDisplayBuffer(PixelBuffer* buffer) {
   if (buffer == m_displayBuffer) return;
+  // The stage draws into the player's buffer; it must never keep one that goes.
+  if (StageView* view = stage()) view->attachPixelBuffer(buffer);
   delete m_displayBuffer;
   m_displayBuffer = buffer;
 }
 
 void Player::discardDisplayBuffer() {
-  delete m_displayBuffer;
-  m_displayBuffer = nullptr;
+  setDisplayBuffer(nullptr);
   requestRedraw();
 }
 

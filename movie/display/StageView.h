@@ -316,7 +316,10 @@ class StageView : public EngineObject {
   bool m_highlightOn = true;
 
   // ---- View state ----
-  // Stores a changed view and draws everything again.
+  // The view and the current rasterizer's factor and flags are view's.
+  bool isCurrentView(const ViewSettings& view) const;
+  // Stores a changed view, gives the rasterizer its factor and flags, and
+  // draws everything again.
   void applyView(const ViewSettings& view);
   ViewSettings m_view;
   const void* m_viewLocked = nullptr;  //!< the print job's; not owned

@@ -6,6 +6,8 @@
 #include "movie/display/DisplayList.h"
 #include "movie/display/DisplayNode.h"
 #include "movie/display/StageView.h"
+#include "movie/render/RenderTarget.h"
+#include "render/Rasterizer.h"
 
 namespace {
 
@@ -17,7 +19,8 @@ MatrixForm viewForm(const StageView& stage) {
 
 bool StageView::setViewTransform(const IntRect& frameRect, const IntRect& clientRect, int32_t quality,
                                  uint32_t scaleWord) {
-  if (m_viewLocked != nullptr && m_view.factor == viewFactorOfQuality(quality)) return false;
+  const int32_t currentFactor = m_rasterizer != nullptr ? m_rasterizer->aaFactor : m_view.factor;
+  if (m_viewLocked != nullptr && currentFactor == viewFactorOfQuality(quality)) return false;
   ViewRequest request;
   request.frameRect = frameRect;
   request.clientRect = clientRect;
@@ -27,7 +30,7 @@ bool StageView::setViewTransform(const IntRect& frameRect, const IntRect& client
   request.noSmoothing = m_noSmoothing;
   request.bestQuality = m_bestQuality;
   const ViewSettings view = computeViewTransform(request);
-  if (view == m_view) return false;
+  if (isCurrentView(view)) return false;
   applyView(view);
   return true;
 }
@@ -41,14 +44,32 @@ bool StageView::fitToPage(const DisplayNode& node, const IntRect& rect, const In
   }
   const ViewSettings view =
       computeFitToPage(toStage, rect, pageRect, quality, viewForm(*this), m_noSmoothing, m_bestQuality);
-  if (view == m_view) return false;
+  if (isCurrentView(view)) return false;
   applyView(view);
   return true;
 }
 
+bool StageView::isCurrentView(const ViewSettings& view) const {
+  if (!(view == m_view)) return false;
+  return m_rasterizer == nullptr ||
+         (m_rasterizer->aaFactor == view.factor && m_rasterizer->qualityFlags == view.qualityFlags);
+}
+
 void StageView::applyView(const ViewSettings& view) {
   m_view = view;
-  if (DisplayNode* root = rootNode()) root->invalidate();
+  if (Rasterizer* rasterizer = m_rasterizer) {
+    rasterizer->qualityFlags = view.qualityFlags;
+    rasterizer->indexedMode = view.indexedMode;
+    // The surface's own rasterizer draws into the surface's buffer; one
+    // swapped in keeps the target its owner bound.
+    const bool own = m_surface != nullptr && rasterizer == &m_surface->rasterizer;
+    rasterizer->setTarget(own ? m_surface->buffer : rasterizer->target, nullptr, view.factor);
+  }
+  if (m_surface != nullptr) {
+    refreshTarget();
+  } else if (DisplayNode* root = rootNode()) {
+    root->invalidate();
+  }
 }
 
 Matrix2D StageView::getViewMatrix() const { return viewToWindowMatrix(m_view); }
@@ -58,5 +79,7 @@ StageView::FilterScale StageView::getViewScale() const {
   FilterScale scale;
   scale.x = std::hypot(m.getA(), m.getB()) * kViewScaleFactor;
   scale.y = std::hypot(m.getC(), m.getD()) * kViewScaleFactor;
+  auto outside = [](double v) { return !(v >= kMinFrozenViewScale && v <= kMaxFrozenViewScale); };
+  if (m_surface != nullptr && m_surface->frozen != 0 && (outside(scale.x) || outside(scale.y))) return FilterScale{};
   return scale;
 }

@@ -13,6 +13,7 @@
 #include "movie/display/DisplayNode.h"
 #include "movie/display/StageView.h"
 #include "movie/host/HostContext.h"
+#include "movie/render/RenderTarget.h"
 #include "render/Rasterizer.h"
 #include "tests/support/TestPlayer.h"
 
@@ -259,22 +260,76 @@ TEST_F(StageViewTransform, TheDisplayListAnswersTheStagesViewMatrix) {
   EXPECT_NEAR(scale.y, 1.0, 0.001);
 }
 
+TEST_F(StageViewTransform, AChangedViewGivesTheRasterizerItsFactorAndRedrawsEverything) {
+  ASSERT_NE(m_player, nullptr);
+  RenderSurface& surface = *stage().surface();
+  stage().setBestQuality(true);
+  EXPECT_TRUE(stage().setViewTransform(kFrame, kClient, 1, ScaleWord::kShowAll));
+  Rasterizer& rasterizer = *stage().rasterizer();
+  EXPECT_EQ(rasterizer.aaFactor, 2);
+  EXPECT_EQ(rasterizer.qualityFlags, Rasterizer::kQualitySmoothing | Rasterizer::kQualityAreaAveraging);
+  EXPECT_EQ(rasterizer.indexedMode, 2);
+  // Without a buffer the surface is 2000 x 2000 pixels, on the grid now.
+  EXPECT_EQ(surface.bounds, (IntRect{0, 4000, 0, 4000}));
+  EXPECT_EQ(surface.dirty.count, 1);
+  EXPECT_TRUE(root().hasFlag(DisplayNodeFlag::kChanged));
+  EXPECT_TRUE(stage().setViewTransform(kFrame, kClient, 0, ScaleWord::kShowAll));
+  EXPECT_EQ(rasterizer.aaFactor, 1);
+  EXPECT_EQ(rasterizer.indexedMode, 1);
+  EXPECT_EQ(surface.bounds, (IntRect{0, 2000, 0, 2000}));
+}
+
 TEST_F(StageViewTransform, AnUnchangedViewInvalidatesNothing) {
   ASSERT_NE(m_player, nullptr);
+  RenderSurface& surface = *stage().surface();
   EXPECT_TRUE(stage().setViewTransform(kFrame, kClient, 1, ScaleWord::kShowAll));
-  EXPECT_TRUE(root().hasFlag(DisplayNodeFlag::kChanged));
+  surface.dirty.clear();
+  surface.dirtyBounds.setEmpty();
   clearChanges();
   EXPECT_FALSE(stage().setViewTransform(kFrame, kClient, 1, ScaleWord::kShowAll));
+  EXPECT_EQ(surface.dirty.count, 0);
+  EXPECT_TRUE(surface.dirtyBounds.isEmpty());
   EXPECT_FALSE(root().hasFlag(DisplayNodeFlag::kChanged));
-  // The factor alone, or the flags alone, are a change.
-  EXPECT_TRUE(stage().setViewTransform(kFrame, kClient, 2, ScaleWord::kShowAll));
+  // The flags alone are a change.
+  stage().setNoSmoothing(true);
+  EXPECT_TRUE(stage().setViewTransform(kFrame, kClient, 1, ScaleWord::kShowAll));
+  EXPECT_EQ(stage().rasterizer()->qualityFlags, 0);
+  EXPECT_EQ(surface.dirty.count, 1);
   EXPECT_TRUE(root().hasFlag(DisplayNodeFlag::kChanged));
-  clearChanges();
-  stage().setBestQuality(true);
-  EXPECT_TRUE(stage().setViewTransform(kFrame, kClient, 2, ScaleWord::kShowAll));
-  EXPECT_EQ(stage().viewSettings().qualityFlags,
-            Rasterizer::kQualitySmoothing | Rasterizer::kQualityAreaAveraging);
-  EXPECT_TRUE(root().hasFlag(DisplayNodeFlag::kChanged));
+  // So is a rasterizer that was given other settings behind the view.
+  surface.dirty.clear();
+  stage().rasterizer()->qualityFlags = Rasterizer::kQualitySmoothing;
+  EXPECT_TRUE(stage().setViewTransform(kFrame, kClient, 1, ScaleWord::kShowAll));
+  EXPECT_EQ(stage().rasterizer()->qualityFlags, 0);
+  EXPECT_EQ(surface.dirty.count, 1);
+}
+
+TEST_F(StageViewTransform, AFrozenSurfaceFiltersAtUnitScaleWhenTheViewIsExtreme) {
+  ASSERT_NE(m_player, nullptr);
+  RenderSurface& surface = *stage().surface();
+  struct Case {
+    IntRect frame, client;
+    double scale;  // window pixels per movie pixel
+    bool extreme;
+  } cases[] = {
+      {kFrame, IntRect{0, 550, 0, 400}, 1.0, false},
+      {kFrame, IntRect{0, 5500, 0, 4000}, 10.0, false},
+      {kFrame, IntRect{0, 55000, 0, 40000}, 100.0, true},
+      {IntRect{0, 64000, 0, 64000}, IntRect{0, 32, 0, 32}, 0.01, true},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.scale);
+    (void)stage().setViewTransform(c.frame, c.client, 0, ScaleWord::kExactFit);
+    surface.frozen = 0;
+    StageView::FilterScale scale = stage().getViewScale();
+    EXPECT_NEAR(scale.x, c.scale, c.scale * 0.01);
+    EXPECT_NEAR(scale.y, c.scale, c.scale * 0.01);
+    surface.frozen = 1;
+    scale = stage().getViewScale();
+    EXPECT_NEAR(scale.x, c.extreme ? 1.0 : c.scale, c.scale * 0.01);
+    EXPECT_NEAR(scale.y, c.extreme ? 1.0 : c.scale, c.scale * 0.01);
+  }
+  surface.frozen = 0;
 }
 
 TEST_F(StageViewTransform, AHeldViewKeepsItsFactor) {
