@@ -174,8 +174,9 @@ class DisplayNode : public GcObject {
   // ---- Transforms to pixels (DisplayNodeTransforms.cpp) ----
   // The stage of the node's display list, or null.
   StageView* stageView() const;
-  // The rasterizer the node draws with: the stage's current one (which
-  // printing may swap), or null without a stage.
+  // The rasterizer the node draws with: on the stage's surface the stage's
+  // current one (which printing may swap), else its surface's; null
+  // without a surface.
   Rasterizer* rasterizer() const;
   // The state from the stage root down to and including this node (the
   // view matrix at the root, colour transforms concatenated); false when a

@@ -43,9 +43,14 @@ void accumulate(const DisplayNode& node, Matrix2D& matrix, ColourTransform* colo
 StageView* DisplayNode::stageView() const { return stage != nullptr ? stage->stage() : nullptr; }
 
 Rasterizer* DisplayNode::rasterizer() const {
-  // No node renders through a cache surface, so every node draws with its
-  // surface's rasterizer.
-  return surface != nullptr ? &surface->rasterizer : nullptr;
+  // A node rendered through a ready cache would draw with the cache's own
+  // rasterizer; no node renders through one.
+  if (surface == nullptr) return nullptr;
+  // On the stage's surface the stage's current rasterizer, which printing
+  // may swap for another.
+  StageView* view = stageView();
+  if (view != nullptr && surface == view->surface() && view->rasterizer() != nullptr) return view->rasterizer();
+  return &surface->rasterizer;
 }
 
 bool DisplayNode::accumulateGlobalTransform(RenderState& state, IntPoint* point) const {

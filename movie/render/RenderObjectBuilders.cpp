@@ -16,7 +16,6 @@
 #include "render/RasterEdge.h"
 #include "render/Stroker.h"
 #include "runtime/memory/SmallBlockAllocator.h"
-#include "runtime/values/Numeric.h"
 
 namespace {
 
@@ -103,15 +102,16 @@ Matrix2D fillSpaceInFixed(const Matrix2D& render, const Matrix2D& fill, int32_t 
   const int32_t c = Matrix2D::asFixed(p.c), d = Matrix2D::asFixed(p.d);
   Matrix2D out;
   out.representation = MatrixForm::kFixed;
+  const __int128 one = static_cast<__int128>(1) << 32;
+  const __int128 factor = static_cast<__int128>(aaFactor) * one;
   if (b == 0 && c == 0) {
-    // Neither rotates nor skews: each axis inverts on its own.
+    // Neither rotates nor skews: each axis inverts on its own, and the
+    // translations are the sub-pixel offsets over the scales.
     if (a == 0 || d == 0) return fixedIdentity();
-    out.a = Matrix2D::fixedWord(fixedDiv(aaFactor << 16, a));
+    out.a = Matrix2D::fixedWord(saturate32(roundedQuotient(factor, a)));
     out.b = 0;
     out.c = 0;
-    out.d = Matrix2D::fixedWord(fixedDiv(aaFactor << 16, d));
-    // Translations in 16.16 fill units: the sub-pixel offset over the scale.
-    const __int128 one = static_cast<__int128>(1) << 32;
+    out.d = Matrix2D::fixedWord(saturate32(roundedQuotient(factor, d)));
     out.tx = saturate32(roundedQuotient(-static_cast<__int128>(p.tx) * one, a));
     out.ty = saturate32(roundedQuotient(-static_cast<__int128>(p.ty) * one, d));
     return out;
@@ -119,8 +119,6 @@ Matrix2D fillSpaceInFixed(const Matrix2D& render, const Matrix2D& fill, int32_t 
   // The determinant has 32 fraction bits; every quotient below then carries 16.
   const __int128 det = static_cast<__int128>(a) * d - static_cast<__int128>(b) * c;
   if (det == 0) return fixedIdentity();
-  const __int128 one = static_cast<__int128>(1) << 32;
-  const __int128 factor = static_cast<__int128>(aaFactor) * one;
   out.a = Matrix2D::fixedWord(saturate32(roundedQuotient(factor * d, det)));
   out.b = Matrix2D::fixedWord(saturate32(roundedQuotient(-factor * b, det)));
   out.c = Matrix2D::fixedWord(saturate32(roundedQuotient(-factor * c, det)));

@@ -17,4 +17,9 @@ struct RenderState {
   RenderState(const RenderState& other);
   RenderState& operator=(const RenderState& other);
   ~RenderState();
+
+  // The state of a node under this one: the node's matrix followed by this
+  // state's matrix, the node's colour transform acting before this
+  // state's. The layers stay.
+  void descend(const Matrix2D& nodeMatrix, const ColourTransform& nodeTransform);
 };

@@ -9,6 +9,10 @@
 
 #include "movie/definitions/DefinitionTable.h"
 #include "movie/display/DisplayList.h"
+#include "movie/display/StageView.h"
+#include "movie/render/RenderTarget.h"
+#include "render/Rasterizer.h"
+#include "render/RendererRecords.h"
 #include "tests/support/TestPlayer.h"
 
 namespace {
@@ -95,6 +99,46 @@ TEST(DisplayNodeTransforms, NoScrollingSurfaceMovesAPoint) {
   IntPoint point{35, -12};
   leaf->subtractScrollOffsets(point);
   EXPECT_EQ(point, (IntPoint{35, -12}));
+}
+
+TEST(DisplayNodeTransforms, NodesOnTheStageDrawWithItsCurrentRasterizer) {
+  Player* player = Player::create(8);
+  {
+    StageView stage;
+    ASSERT_TRUE(stage.attachPlayer(*player));
+    DefinitionRecord shape;
+    shape.id = 1;
+    shape.kind = DefinitionKind::kShape;
+    PlacementRecord record;
+    record.definition = &shape;
+    record.depth = 1;
+    record.flags = PlacementFlag::kHasDefinition | PlacementFlag::kHasMatrix;
+    record.matrix = Matrix2D::makeFixed(0x10000, 0, 0, 0x10000, 400, 800);
+    DisplayNode* node = stage.placeObject(stage.rootNode(), record);
+    ASSERT_NE(node, nullptr);
+    EXPECT_EQ(node->stageView(), &stage);
+    EXPECT_EQ(node->rasterizer(), &stage.surface()->rasterizer);
+    // A swapped-in rasterizer (a printer's) is the one the node draws
+    // with, and its factor is divided out of the pixel matrix.
+    RendererRecords records;
+    Rasterizer printer(records, nullptr);
+    printer.aaFactor = 4;
+    stage.swapRasterizer(&printer);
+    EXPECT_EQ(node->rasterizer(), &printer);
+    const Matrix2D pixels = node->pixelConcatenatedMatrix();
+    EXPECT_NEAR(pixels.getA(), 5.0, 1e-6);
+    EXPECT_EQ(pixels.tx, 400 * 20 / 4);
+    EXPECT_EQ(pixels.ty, 800 * 20 / 4);
+    stage.swapRasterizer(nullptr);
+    EXPECT_EQ(node->rasterizer(), &stage.surface()->rasterizer);
+    // A node drawn into a surface other than the stage's draws with that
+    // surface's own rasterizer.
+    RenderSurface other(&stage, player, records, nullptr);
+    node->surface = &other;
+    EXPECT_EQ(node->rasterizer(), &other.rasterizer);
+    node->surface = stage.surface();
+  }
+  delete player;
 }
 
 }  // namespace

@@ -10,11 +10,6 @@
 #include "movie/render/RenderState.h"
 #include "movie/render/tests/BoundsTestFixture.h"
 
-// The render state's layer stack is empty in these tests, so there is
-// nothing for its destructor to release. Weak: the library's own takes its
-// place wherever it is linked.
-__attribute__((weak)) RenderState::~RenderState() {}
-
 namespace {
 
 using bounds_test::BareList;

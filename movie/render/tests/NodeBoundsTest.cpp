@@ -10,11 +10,6 @@
 #include "movie/render/ShapeParser.h"
 #include "movie/render/tests/BoundsTestFixture.h"
 
-// The nodes here have no stage, so they draw with no rasterizer. Weak: the
-// library's own definition takes its place wherever it is linked, and
-// answers the same for a node without a stage.
-__attribute__((weak)) Rasterizer* DisplayNode::rasterizer() const { return nullptr; }
-
 namespace {
 
 using bounds_test::BareList;

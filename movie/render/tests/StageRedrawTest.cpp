@@ -23,14 +23,6 @@
 #include "tests/support/MovieBuilder.h"
 #include "tests/support/TestPlayer.h"
 
-// Until the update pass and the render traversal are linked in, an empty
-// tree stands for them: it changes nothing and draws
-// nothing, as the real ones do for a root without children. The library's
-// definitions replace these when they are present.
-[[gnu::weak]] RenderState::~RenderState() {}
-[[gnu::weak]] void DisplayNode::updatePass(const RenderState&, uint32_t) {}
-[[gnu::weak]] void DisplayNode::render(Rasterizer&, const RenderState&, FillNode*, const IntRect*, const NineGrid*) {}
-
 namespace {
 
 IntRect rect(int32_t xmin, int32_t xmax, int32_t ymin, int32_t ymax) { return IntRect{xmin, xmax, ymin, ymax}; }
