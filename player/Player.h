@@ -39,6 +39,7 @@ class SecurityManager;
 class PackageDownload;
 class PixelBuffer;
 class Url;
+class WindowTarget;
 struct HostStream;
 struct Matrix2D;
 class PropertySlot;
@@ -434,9 +435,11 @@ class Player : public MovieOwner, public LoadHost, public LoadDisplayHooks, publ
   virtual void setCursor(int32_t kind);
   virtual bool printDialog();
   virtual void endPrintDocument();
-  // The dirty region gets painted soon.
+  // The dirty region gets painted soon; the player's own version hands it
+  // to invalidateWindowRect (invalidateDirty).
   virtual void requestRedraw();
-  // The dirty region is painted before this returns.
+  // The dirty region is painted before this returns; the player's own
+  // version paints it into the window (paintDirty).
   virtual void updateNow();
   // Prints what the print job holds (flags as the print natives give them);
   // false when nothing was printed.
@@ -637,6 +640,29 @@ class Player : public MovieOwner, public LoadHost, public LoadDisplayHooks, publ
   // The scale mode (ScaleWord::kModeMask) and alignment flags.
   uint32_t scaleWord() const { return m_scaleWord; }
   void setScaleWord(uint32_t word) { m_scaleWord = word; }
+  // Whether prepareDisplayBuffer draws the dirty rectangles.
+  enum class BufferRedraw : uint8_t { kNo, kYes };
+  // Brings the offscreen buffer up: made for the window at the host's
+  // buffer size when there is none (then attached to the stage, laid out
+  // and drawn anew), the dirty rectangles drawn with kYes. False when the
+  // host cannot draw, the buffer cannot be had, or the host does not let
+  // it be shown; true, with nothing done, while the host has no buffer size.
+  [[nodiscard]] bool prepareDisplayBuffer(BufferRedraw redraw);
+  // Copies the rectangle (window pixels; null: the whole buffer) of the
+  // brought-up buffer to the window, or fills the window with the
+  // background colour when there is no buffer to show.
+  void paintRect(const IntRect* rect);
+  // The dirty region is drawn and copied to the window now (what the
+  // player's own updateNow does).
+  void paintDirty();
+  // The dirty region goes to the host's window invalidation, which paints
+  // it later (what the player's own requestRedraw does).
+  void invalidateDirty();
+  // Host operations of the view: the window the offscreen buffer copies
+  // to (null: none, the buffer stays offscreen), and a rectangle of it
+  // (pixels) to be painted later.
+  virtual WindowTarget* windowTarget();
+  virtual void invalidateWindowRect(const IntRect& rect);
   // The host's zoom factors (16.16): in to half the size, out to double.
   static constexpr int32_t kZoomIn = 0x8000;
   static constexpr int32_t kZoomOut = 0x20000;

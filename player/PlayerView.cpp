@@ -3,6 +3,7 @@
 #include <algorithm>
 
 #include "movie/display/DisplayList.h"
+#include "movie/display/DisplayNode.h"
 #include "movie/display/StageView.h"
 #include "movie/render/ViewTransform.h"
 #include "movie/timeline/MovieInstance.h"
@@ -79,6 +80,12 @@ void Player::checkStageResize() {
   }
   m_stageWidth = w;
   m_stageHeight = h;
+  // A shown focus rectangle follows the stage.
+  StageView* view = stage();
+  DisplayNode* focus = view != nullptr && view->hasDisplayList() ? view->displayList().focusNode() : nullptr;
+  if (focus == nullptr || view->focusRect().isEmpty()) return;
+  const int8_t own = focus->extras->focusHighlight;
+  if (own < 0 ? view->highlightOn() : own != 0) view->invalidateFocusHighlight(focus);
 }
 
 void Player::notifyStageResize() {

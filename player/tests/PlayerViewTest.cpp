@@ -4,14 +4,18 @@
 #include <gtest/gtest.h>
 
 #include <cmath>
+#include <vector>
 
 #include "movie/display/StageView.h"
 #include "movie/host/HostContext.h"
+#include "movie/render/RenderTarget.h"
 #include "movie/render/ViewTransform.h"
 #include "movie/timeline/MovieInstance.h"
 #include "player/Player.h"
 #include "player/tests/PlayerCoreFixture.h"
+#include "render/PixelBuffer.h"
 #include "render/Rasterizer.h"
+#include "render/WindowTarget.h"
 #include "tests/support/MovieBuilder.h"
 
 namespace {
@@ -239,6 +243,185 @@ TEST_F(PlayerView, SmoothingAndAreaAveragingFollowTheMovie) {
     delete m_player;
     m_player = nullptr;
   }
+}
+
+
+// ---- The offscreen buffer and painting ----
+
+// The window's pixels, as the platform layer would hold them.
+class TestWindow final : public WindowTarget {
+ public:
+  TestWindow(int32_t w, int32_t h, uint32_t fill) : m_width(w), m_height(h), m_pixels(size_t(w) * h, fill) {}
+  int32_t width() const override { return m_width; }
+  int32_t height() const override { return m_height; }
+  uint32_t* row(int32_t y) override { return m_pixels.data() + size_t(y) * m_width; }
+  void copyFinished() override { ++copies; }
+  uint32_t pixel(int32_t x, int32_t y) const { return m_pixels[size_t(y) * m_width + x]; }
+  // Pixels no longer holding the marker.
+  int32_t changed(uint32_t marker) const {
+    int32_t n = 0;
+    for (uint32_t p : m_pixels) n += p != marker;
+    return n;
+  }
+  int32_t copies = 0;
+
+ private:
+  int32_t m_width, m_height;
+  std::vector<uint32_t> m_pixels;
+};
+
+constexpr uint32_t kMarker = 0xFF123456;
+
+// A host whose window can be drawn into.
+class PaintHost final : public Player {
+ public:
+  explicit PaintHost(HostContext& host) : Player(host) {}
+  IntRect clientRect() override { return IntRect{0, 550, 0, 400}; }
+  IntRect bufferRect() override { return buffer; }
+  bool canDraw() override { return drawable; }
+  bool presentBuffer() override { return presents; }
+  WindowTarget* windowTarget() override { return &window; }
+  void paintBackground(uint32_t colour) override { backgrounds.push_back(colour); }
+  void invalidateWindowRect(const IntRect& rect) override { invalidated.push_back(rect); }
+
+  IntRect buffer{0, 550, 0, 400};
+  bool drawable = true;
+  bool presents = true;
+  TestWindow window{550, 400, kMarker};
+  std::vector<uint32_t> backgrounds;
+  std::vector<IntRect> invalidated;
+};
+
+// Window pixels are bytes blue, green, red, ignored.
+uint32_t rgbOf(uint32_t pixel) { return pixel & 0xFFFFFF; }
+constexpr uint32_t kWhite = 0xFFFFFF;
+constexpr uint32_t kRed = 0xFF0000;
+// The background word: red in bits 0-7.
+constexpr uint32_t kRedBackground = 0xFF0000FF;
+
+class PlayerPaint : public testing::Test {
+ protected:
+  void SetUp() override {
+    m_player = Player::createHosted<PaintHost>(HostContext::process(), 8);
+    ASSERT_NE(m_player, nullptr);
+    MovieBuilder builder(8, kFrame);
+    builder.showFrame();
+    feed(*m_player, *m_player->rootMovie(), builder.build(), 4096);
+  }
+  void TearDown() override { delete m_player; }
+  PaintHost& player() { return *m_player; }
+  StageView& stage() { return *m_player->stage(); }
+  int32_t windowPixels(uint32_t rgb) {
+    int32_t n = 0;
+    for (int32_t y = 0; y < 400; ++y)
+      for (int32_t x = 0; x < 550; ++x) n += rgbOf(player().window.pixel(x, y)) == rgb;
+    return n;
+  }
+  // The stage drawn and shown in white, then red as its background with
+  // nothing marked dirty: only what is drawn again turns red.
+  void paintWhiteThenTurnRedUnseen() {
+    player().paintRect(nullptr);
+    ASSERT_EQ(windowPixels(kWhite), 550 * 400);
+    stage().setBackground(kRedBackground, StageView::kBackgroundTagPriority + 1);
+    stage().surface()->dirty.clear();
+    stage().surface()->dirtyBounds.setEmpty();
+    stage().clearPresented();
+    player().invalidated.clear();
+  }
+
+  PaintHost* m_player = nullptr;
+};
+
+TEST_F(PlayerPaint, ABufferIsMadeForTheWindowOnlyWhenTheHostCanDrawAndHasASize) {
+  player().drawable = false;
+  EXPECT_FALSE(player().prepareDisplayBuffer(Player::BufferRedraw::kYes));
+  EXPECT_EQ(player().displayBuffer(), nullptr);
+  player().drawable = true;
+  player().buffer = IntRect{0, 0, 0, 400};
+  EXPECT_TRUE(player().prepareDisplayBuffer(Player::BufferRedraw::kYes));
+  EXPECT_EQ(player().displayBuffer(), nullptr);
+  player().buffer = IntRect{0, 550, 0, 400};
+  player().presents = false;
+  EXPECT_FALSE(player().prepareDisplayBuffer(Player::BufferRedraw::kNo));
+  PixelBuffer* buffer = player().displayBuffer();
+  ASSERT_NE(buffer, nullptr);
+  EXPECT_EQ(buffer->width, 550);
+  EXPECT_EQ(buffer->height, 400);
+  EXPECT_EQ(buffer->window, &player().window);
+  EXPECT_EQ(stage().surface()->buffer, buffer);
+  // The surface covers the buffer on the grid of the finest quality.
+  EXPECT_EQ(stage().surface()->bounds, (IntRect{0, 2200, 0, 1600}));
+  EXPECT_GT(stage().surface()->dirty.count, 0);
+  player().presents = true;
+  EXPECT_TRUE(player().prepareDisplayBuffer(Player::BufferRedraw::kYes));
+  EXPECT_EQ(player().displayBuffer(), buffer);
+  EXPECT_EQ(stage().surface()->dirty.count, 0);
+}
+
+TEST_F(PlayerPaint, PaintingCopiesOnlyTheRectangleOfTheDrawnBuffer) {
+  paintWhiteThenTurnRedUnseen();
+  EXPECT_EQ(player().window.copies, 1);
+  // Everything is drawn again in red; only the rectangle reaches the window.
+  stage().invalidateAll();
+  const IntRect part{100, 110, 20, 50};
+  player().paintRect(&part);
+  EXPECT_EQ(windowPixels(kRed), 10 * 30);
+  EXPECT_EQ(rgbOf(player().window.pixel(100, 20)), kRed);
+  EXPECT_EQ(rgbOf(player().window.pixel(110, 20)), kWhite);
+  EXPECT_TRUE(player().backgrounds.empty());
+}
+
+TEST_F(PlayerPaint, PaintingTheDirtyRegionDrawsAndCopiesOnlyItsRectangles) {
+  paintWhiteThenTurnRedUnseen();
+  // A 10 x 10 pixel rectangle on the grid (factor 4), inflated by two pixels.
+  stage().invalidateRect(IntRect{40, 80, 40, 80});
+  player().updateNow();
+  EXPECT_EQ(windowPixels(kRed), 14 * 14);
+  EXPECT_EQ(rgbOf(player().window.pixel(8, 8)), kRed);
+  EXPECT_EQ(rgbOf(player().window.pixel(22, 22)), kWhite);
+  EXPECT_EQ(stage().presented().count, 0);
+  EXPECT_EQ(stage().surface()->dirty.count, 0);
+}
+
+TEST_F(PlayerPaint, InvalidatingTheDirtyRegionHandsItsRectanglesToTheWindow) {
+  paintWhiteThenTurnRedUnseen();
+  stage().invalidateRect(IntRect{40, 80, 40, 80});
+  stage().invalidateRect(IntRect{2000, 2040, 1200, 1240});
+  player().requestRedraw();
+  ASSERT_EQ(player().invalidated.size(), 2u);
+  EXPECT_EQ(player().invalidated[0], (IntRect{8, 22, 8, 22}));
+  EXPECT_EQ(player().invalidated[1], (IntRect{498, 512, 298, 312}));
+  EXPECT_EQ(windowPixels(kRed), 0);
+  EXPECT_EQ(stage().presented().count, 0);
+}
+
+TEST_F(PlayerPaint, WithoutABufferToShowTheWindowGetsTheBackgroundColour) {
+  stage().setBackground(kRedBackground, StageView::kBackgroundTagPriority + 1);
+  player().drawable = false;
+  player().paintRect(nullptr);
+  ASSERT_EQ(player().backgrounds.size(), 1u);
+  EXPECT_EQ(player().backgrounds[0], kRedBackground);
+  EXPECT_EQ(windowPixels(kRed), 0);
+  player().drawable = true;
+  player().presents = false;
+  player().paintRect(nullptr);
+  EXPECT_EQ(player().backgrounds.size(), 2u);
+  EXPECT_EQ(player().window.copies, 0);
+}
+
+TEST_F(PlayerPaint, ADiscardedBufferLeavesTheStageAndANewOneIsMadeOnTheNextPaint) {
+  player().paintRect(nullptr);
+  PixelBuffer* first = player().displayBuffer();
+  ASSERT_NE(first, nullptr);
+  player().buffer = IntRect{0, 300, 0, 200};
+  player().discardDisplayBuffer();
+  EXPECT_EQ(player().displayBuffer(), nullptr);
+  EXPECT_EQ(stage().surface()->buffer, nullptr);
+  EXPECT_EQ(stage().surface()->bounds, (IntRect{0, 8000, 0, 8000}));
+  player().paintRect(nullptr);
+  ASSERT_NE(player().displayBuffer(), nullptr);
+  EXPECT_EQ(stage().surface()->buffer, player().displayBuffer());
+  EXPECT_EQ(player().displayBuffer()->width, 300);
 }
 
 }  // namespace
