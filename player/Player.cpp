@@ -104,8 +104,7 @@ Player::~Player() {
   // could reach (movies, the collector) goes.
   JobRegistry* registry = m_holdsHost ? m_host->jobRegistry() : nullptr;
   if (registry != nullptr) registry->abortJobsOf(this);
-  delete m_displayBuffer;
-  m_displayBuffer = nullptr;
+  setDisplayBuffer(nullptr);
   if (registry != nullptr) registry->purge();
   // The levels, the import targets and the stage go while the interpreter
   // whose queues name them still lives; nothing is started or asked on the

@@ -39,6 +39,7 @@ class SecurityManager;
 class PackageDownload;
 class PixelBuffer;
 class Url;
+class WindowTarget;
 struct HostStream;
 struct Matrix2D;
 class PropertySlot;
@@ -434,9 +435,11 @@ class Player : public MovieOwner, public LoadHost, public LoadDisplayHooks, publ
   virtual void setCursor(int32_t kind);
   virtual bool printDialog();
   virtual void endPrintDocument();
-  // The dirty region gets painted soon.
+  // The dirty region gets painted soon; the player's own version hands it
+  // to invalidateWindowRect (invalidateDirty).
   virtual void requestRedraw();
-  // The dirty region is painted before this returns.
+  // The dirty region is painted before this returns; the player's own
+  // version paints it into the window (paintDirty).
   virtual void updateNow();
   // Prints what the print job holds (flags as the print natives give them);
   // false when nothing was printed.
@@ -564,7 +567,8 @@ class Player : public MovieOwner, public LoadHost, public LoadDisplayHooks, publ
   void gotoRootFrame(int32_t frame);
   // Frees the offscreen buffer and asks for the stage to be painted anew.
   void discardDisplayBuffer();
-  // Takes an offscreen buffer (owned from now on; an earlier one is freed).
+  // Takes an offscreen buffer (owned from now on; an earlier one is freed)
+  // and makes it the stage's target.
   void setDisplayBuffer(PixelBuffer* buffer);
   PixelBuffer* displayBuffer() const { return m_displayBuffer; }
   // The current call frame's version is above 7, or else the root movie's
@@ -583,8 +587,6 @@ class Player : public MovieOwner, public LoadHost, public LoadDisplayHooks, publ
   void stopPlayback();
   // The interpreter drains the stage queues now, unless a run is under way.
   void runQueuedActions();
-  // Lays the stage out again: the host is asked to paint it anew.
-  void updateLayout();
 
   // ---- What the loader asks (LoadHost, LoadDisplayHooks) ----
   // The host's flag picks the code page of the initial variables.
@@ -596,7 +598,7 @@ class Player : public MovieOwner, public LoadHost, public LoadDisplayHooks, publ
   void refreshPointerPosition() override;
   void sizeInlineObject(MovieInstance& movie, int32_t widthPixels, int32_t heightPixels) override;
   void startFrameClock(MovieInstance& root) override;
-  void layOutStage() override { updateLayout(); }
+  void layOutStage() override { updateLayout(LayoutRedraw::kRequest); }
   void runStartActions() override { runQueuedActions(); }
   void askForRedraw() override { requestRedraw(); }
   // Frames loaded of the movie that defines target (ScriptHost).
@@ -615,9 +617,79 @@ class Player : public MovieOwner, public LoadHost, public LoadDisplayHooks, publ
   // the one clip construction looks export names up in.
   AtomMap* classAliasTable() override;
 
+  // ---- The view: layout, the offscreen buffer and painting, zoom and
+  // quality (PlayerView*.cpp) ----
+  // What a layout asks of the host once the view is set.
+  enum class LayoutRedraw : uint8_t {
+    kNone,     //!< nothing
+    kRequest,  //!< requestRedraw: the dirty region gets painted soon
+    kNow,      //!< updateNow: the dirty region is painted before the call returns
+  };
+  // The stage size is checked, the quality flags chosen, and the stage's
+  // view laid out: the root frame (or the zoomed view rectangle) in the
+  // client rectangle at the player's quality by the scale-mode word.
+  void updateLayout(LayoutRedraw redraw);
+  // The stage size: the client size in pixels with no scale, else the root
+  // frame's size in pixels; kept for the stage's listeners.
+  void checkStageResize();
+  int32_t stageWidth() const { return m_stageWidth; }
+  int32_t stageHeight() const { return m_stageHeight; }
+  // The visible part of the root frame (twips) while zoomed; empty shows
+  // the whole frame.
+  const IntRect& viewRect() const { return m_viewRect; }
+  // The scale mode (ScaleWord::kModeMask) and alignment flags.
+  uint32_t scaleWord() const { return m_scaleWord; }
+  void setScaleWord(uint32_t word) { m_scaleWord = word; }
+  // Whether prepareDisplayBuffer draws the dirty rectangles.
+  enum class BufferRedraw : uint8_t { kNo, kYes };
+  // Brings the offscreen buffer up: made for the window at the host's
+  // buffer size when there is none (then attached to the stage, laid out
+  // and drawn anew), the dirty rectangles drawn with kYes. False when the
+  // host cannot draw, the buffer cannot be had, or the host does not let
+  // it be shown; true, with nothing done, while the host has no buffer size.
+  [[nodiscard]] bool prepareDisplayBuffer(BufferRedraw redraw);
+  // Copies the rectangle (window pixels; null: the whole buffer) of the
+  // brought-up buffer to the window, or fills the window with the
+  // background colour when there is no buffer to show.
+  void paintRect(const IntRect* rect);
+  // The dirty region is drawn and copied to the window now (what the
+  // player's own updateNow does).
+  void paintDirty();
+  // The dirty region goes to the host's window invalidation, which paints
+  // it later (what the player's own requestRedraw does).
+  void invalidateDirty();
+  // Host operations of the view: the window the offscreen buffer copies
+  // to (null: none, the buffer stays offscreen), and a rectangle of it
+  // (pixels) to be painted later.
+  virtual WindowTarget* windowTarget();
+  virtual void invalidateWindowRect(const IntRect& rect);
+  // The host's zoom factors (16.16): in to half the size, out to double.
+  static constexpr int32_t kZoomIn = 0x8000;
+  static constexpr int32_t kZoomOut = 0x20000;
+  // Zooms the visible movie rectangle by factor (16.16) about a window
+  // point (pixels), or about its centre when point is null.
+  void zoom(int32_t factor, const IntPoint* point);
+  // Shows the width x height twips centred on (centreX, centreY), kept
+  // inside the root frame; a rectangle that covers the frame shows it all.
+  void setZoomRect(int32_t width, int32_t height, int32_t centreX, int32_t centreY);
+  void showAll();
+  // One twip per twentieth of a pixel: with ScaleWord::kActualSizeKeepsMode
+  // the window's size in twips from the origin, else the no-scale mode.
+  void viewActualSize();
+  // The anti-aliasing quality (factor 1 << quality); automatic quality is off.
+  void setQuality(int32_t quality);
   int32_t quality() const { return m_quality; }
-  void setQuality(int32_t quality) { m_quality = quality; }
+  bool bestQuality() const { return m_bestQuality; }
+  bool autoQuality() const { return m_autoQuality; }
   void setAutoQuality(bool automatic) { m_autoQuality = automatic; }
+  // The quality names, letter case ignored: "low", "medium", "high",
+  // "best" (high with area averaging), "auto-low" and "auto-high"
+  // (automatic quality that a one-frame movie raises to high). False,
+  // with nothing changed, for any other name.
+  [[nodiscard]] bool setQualityByName(const char* name);
+  // "low", "medium", "high" or "best"; null for a quality without a name.
+  const char* qualityName() const;
+
 
  protected:
   // Subclasses are made through createHosted.
@@ -633,6 +705,8 @@ class Player : public MovieOwner, public LoadHost, public LoadDisplayHooks, publ
   void deleteLevelsBehindRoot();
   void deleteDetachedMovies();
   void releaseGlobals();
+  // The no-scale stage took a new size: the stage's listeners are told.
+  void notifyStageResize();
   void putVersionText(MovieInstance& movie);
   // One global object per security domain (the owner of a context; null
   // for code that runs under none).
@@ -670,6 +744,11 @@ class Player : public MovieOwner, public LoadHost, public LoadDisplayHooks, publ
   int32_t m_importCounter = 0;
   int32_t m_quality = 2;
   bool m_autoQuality = false;
+  bool m_bestQuality = false;
+  uint32_t m_scaleWord = 0;
+  IntRect m_viewRect;                    //!< twips; empty: the whole frame
+  int32_t m_stageWidth = -1;             //!< pixels; -1 before the first check
+  int32_t m_stageHeight = -1;
   bool m_timerRunning = false;
   bool m_clearing = false;
   bool m_buildingGlobals = false;

@@ -39,8 +39,8 @@ void Player::releaseMouse() {}
 void Player::setCursor(int32_t) {}
 bool Player::printDialog() { return false; }
 void Player::endPrintDocument() {}
-void Player::requestRedraw() {}
-void Player::updateNow() {}
+void Player::requestRedraw() { invalidateDirty(); }
+void Player::updateNow() { paintDirty(); }
 bool Player::printTarget(int32_t) { return false; }
 bool Player::startTransfer(LoadRequest&) { return false; }
 bool Player::startHostStream(HostStream&) { return false; }

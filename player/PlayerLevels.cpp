@@ -177,7 +177,7 @@ void Player::clearAll() {
   stopPlayback();
   unloadAllLevels();
   m_runState.clearStarted();
-  updateLayout();
+  updateLayout(LayoutRedraw::kRequest);
   if (MovieInstance* root = rootMovie()) putVersionText(*root);
   clearTextBindings();
   m_clearing = false;

@@ -59,11 +59,6 @@ void Player::runQueuedActions() {
   ActionInterpreter::run(*state, NestedRun::kRefused);
 }
 
-void Player::updateLayout() {
-  // The stage is painted anew for the new frame size.
-  requestRedraw();
-}
-
 void Player::gotoRootFrame(int32_t frame) {
   MovieInstance* root = rootMovie();
   if (root == nullptr || frame < 0) return;
@@ -75,13 +70,14 @@ void Player::gotoRootFrame(int32_t frame) {
 
 void Player::setDisplayBuffer(PixelBuffer* buffer) {
   if (buffer == m_displayBuffer) return;
+  // The stage draws into the player's buffer; it must never keep one that goes.
+  if (StageView* view = stage()) view->attachPixelBuffer(buffer);
   delete m_displayBuffer;
   m_displayBuffer = buffer;
 }
 
 void Player::discardDisplayBuffer() {
-  delete m_displayBuffer;
-  m_displayBuffer = nullptr;
+  setDisplayBuffer(nullptr);
   requestRedraw();
 }
 

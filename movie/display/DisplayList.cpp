@@ -62,6 +62,10 @@ bool DisplayList::initialise() {
 
 void DisplayList::setClient(DisplayListClient* client) { m_client = client != nullptr ? client : &m_clipEventClient; }
 
+const Matrix2D& DisplayList::viewMatrix() const {
+  return m_stage != nullptr ? m_stage->viewMatrix() : m_viewMatrix;
+}
+
 bool DisplayList::isVersion8Context() const {
   if (m_player == nullptr) return false;
   if (m_player->hasCallFrame() && m_player->runningVersion() > 7) return true;

@@ -93,7 +93,9 @@ class DisplayList : public EngineObject {
   void setClient(DisplayListClient* client);
   MovieOwner* player() const { return m_player; }
   StageView* stage() const { return m_stage; }
-  const Matrix2D& viewMatrix() const { return m_viewMatrix; }
+  // The stage's view matrix (twips to the rasterizer grid); identity for a
+  // list without a stage.
+  const Matrix2D& viewMatrix() const;
   // Matrices are float in a version-8 context: code of version 8 or later
   // runs, or the root movie is of version 8 or later.
   bool isVersion8Context() const;
@@ -233,7 +235,7 @@ class DisplayList : public EngineObject {
   DisplayListClient* m_client;
   Roots m_roots;
   GcRoot m_rootRange;
-  Matrix2D m_viewMatrix;
+  Matrix2D m_viewMatrix;  //!< identity: the view of a list without a stage
   TrackedIdentity m_tracked;
   MovieInstanceList m_timelines;
   int32_t m_timelineCount = 0;

@@ -17,6 +17,7 @@
 #include "runtime/memory/SmallBlockAllocator.h"
 #include "runtime/memory/Memory.h"
 #include "runtime/text/TextEncoding.h"
+#include "movie/render/ViewTransform.h"
 
 class ColourRampCache;
 class DisplayList;
@@ -200,6 +201,43 @@ class StageView : public EngineObject {
   void releaseRenderCaches();
 
   // ---- View transform, background and quality (movie/render/StageViewTransform.cpp) ----
+  // Movie twips to the rasterizer grid (window pixels times the factor);
+  // identity until the first layout.
+  const Matrix2D& viewMatrix() const { return m_view.matrix; }
+  // The matrix, anti-aliasing factor and quality flags of the view.
+  const ViewSettings& viewSettings() const { return m_view; }
+  int32_t viewFactor() const { return m_view.factor; }
+  // Lays the frame rectangle (twips) out in the client rectangle (window
+  // pixels) at quality (factor 1 << quality) by the scale-mode word. When
+  // the view changes, the target is refreshed and everything is drawn
+  // again; true then. Nothing changes while a print job holds the view at
+  // the same factor.
+  bool setViewTransform(const IntRect& frameRect, const IntRect& clientRect, int32_t quality, uint32_t scaleWord);
+  // The view that prints rect of the node (the node's own twips) onto
+  // pageRect (page pixels), scaled uniformly to fit; true when it changed.
+  bool fitToPage(const DisplayNode& node, const IntRect& rect, const IntRect& pageRect, int32_t quality);
+  // The view matrix divided by the factor: twips to window pixels.
+  Matrix2D getViewMatrix() const;
+  // The scales filters are applied with: the window pixels per movie pixel
+  // of the view on each axis (kViewScaleFactor times getViewMatrix's
+  // scales). While the stage surface is frozen and either lies outside
+  // [kMinFrozenViewScale, kMaxFrozenViewScale], both are 1.
+  struct FilterScale {
+    double x = 1.0;
+    double y = 1.0;
+  };
+  static constexpr double kViewScaleFactor = 20.0;
+  static constexpr double kMinFrozenViewScale = 1.0 / 64;
+  static constexpr double kMaxFrozenViewScale = 64.0;
+  FilterScale getViewScale() const;
+  // A print job holds the view while holder is set (null releases it).
+  void setViewLock(const void* holder) { m_viewLocked = holder; }
+  bool isViewLocked() const { return m_viewLocked != nullptr; }
+  // The quality flags the next layout gives the rasterizer.
+  bool noSmoothing() const { return m_noSmoothing; }
+  void setNoSmoothing(bool off) { m_noSmoothing = off; }
+  bool bestQuality() const { return m_bestQuality; }
+  void setBestQuality(bool best) { m_bestQuality = best; }
 
   // ---- The player's run state ----
   // The player the display list was made for, or null.
@@ -280,4 +318,13 @@ class StageView : public EngineObject {
   bool m_highlightOn = true;
 
   // ---- View state ----
+  // The view and the current rasterizer's factor and flags are view's.
+  bool isCurrentView(const ViewSettings& view) const;
+  // Stores a changed view, gives the rasterizer its factor and flags, and
+  // draws everything again.
+  void applyView(const ViewSettings& view);
+  ViewSettings m_view;
+  const void* m_viewLocked = nullptr;  //!< the print job's; not owned
+  bool m_noSmoothing = false;
+  bool m_bestQuality = false;
 };
