@@ -426,8 +426,7 @@ bool DisplayList::removeNodeAt(ChildSlot* slot) {
       return false;
     }
   }
-  setUpdatePending();
-  node->flags &= ~DisplayNodeFlag::kDrawn;
+  node->invalidateOldArea();
   node->markAncestorsChanged();
   if (m_roots.trackedButton == node) m_roots.trackedButton = nullptr;
   *slot = node->nextSibling.get();

@@ -8,6 +8,7 @@
 #include "movie/script/ClipScriptObject.h"
 #include "movie/definitions/DefinitionTable.h"
 #include "movie/display/DisplayList.h"
+#include "movie/render/RenderTarget.h"
 #include "movie/timeline/MovieInstance.h"
 #include "movie/host/MovieOwner.h"
 #include "runtime/text/AtomMap.h"
@@ -140,11 +141,47 @@ void DisplayNode::setDropTargetPath(char* path) {
   if (DisplayNodeExtras* own = writableExtras()) own->dropTargetPath = path;
 }
 
+void DisplayNode::setBitmapRecord(BitmapRecord* record) {
+  if (extras->bitmapRecord == record) return;
+  if (DisplayNodeExtras* own = writableExtras()) own->bitmapRecord = record;
+}
+
+void DisplayNode::setTextRenderSettings(TextRenderSettings* settings) {
+  if (extras->textRenderSettings == settings) return;
+  if (DisplayNodeExtras* own = writableExtras()) own->textRenderSettings = settings;
+}
+
+void DisplayNode::setEditableText(EditableText* text) {
+  if (extras->editableText == text) return;
+  if (DisplayNodeExtras* own = writableExtras()) own->editableText = text;
+}
+
+void DisplayNode::setTextSelection(TextSelection* selection) {
+  if (extras->textSelection == selection) return;
+  if (DisplayNodeExtras* own = writableExtras()) own->textSelection = selection;
+}
+
+void DisplayNode::setCacheSurface(RenderSurface* cacheSurface) {
+  if (extras->cacheSurface == cacheSurface) return;
+  if (DisplayNodeExtras* own = writableExtras()) own->cacheSurface = cacheSurface;
+}
+
+void DisplayNode::setDrawing(DrawingCommandList* drawing) {
+  if (extras->drawing == drawing) return;
+  if (DisplayNodeExtras* own = writableExtras()) own->drawing = drawing;
+}
+
+void DisplayNode::setVideoDecoder(VideoDecoder* decoder) {
+  if (extras->videoDecoder == decoder) return;
+  if (DisplayNodeExtras* own = writableExtras()) own->videoDecoder = decoder;
+}
+
 // ---------------------------------------------------------------------------
 // Change marking
 
 void DisplayNode::invalidate() {
   // Edit-text fields refresh their glyphs here once text fields exist.
+  if (surface != nullptr) surface->redrawNeeded = 1;
   if (stage != nullptr) stage->setUpdatePending();
   flags |= DisplayNodeFlag::kChanged;
   markAncestorsChanged();
@@ -276,8 +313,12 @@ ColourTransform DisplayNode::globalColourTransform() const {
 // Removing children and disposal
 
 void DisplayNode::invalidateOldArea() {
-  // The node's area on its surface becomes dirty once surfaces exist; the
-  // stage still learns that an update is due.
+  // A node drawn through a cache surface would dirty the cache's area on
+  // its target as well; cache surfaces are not made.
+  if (surface != nullptr) {
+    if (hasFlag(DisplayNodeFlag::kDrawn)) surface->invalidateRect(drawnBounds, RenderTarget::Inflate::kYes);
+    surface->redrawNeeded = 1;
+  }
   if (stage != nullptr) stage->setUpdatePending();
   flags &= ~DisplayNodeFlag::kDrawn;
 }
@@ -368,8 +409,7 @@ void DisplayNode::dispose() { release(Disposal::kByCaller); }
 
 void DisplayNode::release(Disposal disposal) {
   releaseMaskLink();
-  edges = nullptr;
-  fills = nullptr;
+  releaseRenderCache();
   if (stage != nullptr) stage->forgetNode(*this);
   disposeTimeline();
   definition = nullptr;
@@ -382,8 +422,9 @@ void DisplayNode::release(Disposal disposal) {
   // it to the collector, which may already be finalising it with the node.
   if (!extras->isSharedDefault()) extras = &DisplayNodeExtras::sharedDefault();
   // A disposed node is off the list for good; the collector may finalise it
-  // after the list itself has gone.
+  // after the list and the stage's surface have gone.
   stage = nullptr;
+  surface = nullptr;
 }
 
 namespace {

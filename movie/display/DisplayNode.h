@@ -152,6 +152,9 @@ class DisplayNode : public GcObject {
   // ---- Change marking ----
   void invalidate();
   void markAncestorsChanged();
+  // A node leaving the tree: its drawn area on its surface becomes dirty
+  // and it is no longer drawn.
+  void invalidateOldArea();
 
   // ---- Transforms ----
   // Scales, axis angles and rotation from the matrix; float path in a
@@ -251,5 +254,4 @@ class DisplayNode : public GcObject {
   DisplayNodeExtras* writableExtras();
   void disposeTimeline();
   void releaseMaskLink();
-  void invalidateOldArea();
 };

@@ -17,6 +17,7 @@
 
 StageView::~StageView() {
   delete m_displayList;
+  releaseSurface();
   // The interpreter outlives the stage; it must not carry out removals on
   // a stage that has gone.
   if (m_interpreter != nullptr && m_interpreter->stage() == this) m_interpreter->setStage(nullptr);
@@ -41,6 +42,13 @@ bool StageView::attachPlayer(MovieOwner& player) {
   }
   m_displayList = list;
   m_player = &player;
+  if (!makeSurface(player)) {
+    delete m_displayList;
+    m_displayList = nullptr;
+    m_player = nullptr;
+    releaseSurface();
+    return false;
+  }
   m_interpreter = interpreter;
   if (interpreter->stage() == nullptr) interpreter->setStage(this);
   return true;

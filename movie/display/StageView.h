@@ -6,13 +6,21 @@
 
 #include <cstdint>
 
+#include "base/IntRect.h"
 #include "movie/host/MovieOwner.h"
+#include "movie/render/RenderTarget.h"
+#include "movie/render/StageRasterClient.h"
+#include "render/EdgeBuilder.h"
+#include "render/RasterEdge.h"
 #include "runtime/memory/GcField.h"
+#include "runtime/memory/SmallBlockAllocator.h"
 #include "runtime/memory/Memory.h"
 #include "runtime/text/TextEncoding.h"
 
+class ColourRampCache;
 class DisplayList;
 class JobRegistry;
+class PixelBuffer;
 class DisplayNode;
 class MovieInstance;
 struct PlacementRecord;
@@ -111,13 +119,84 @@ class StageView : public EngineObject {
   MovieInstance* rootMovie() const { return m_rootMovie; }
   void setRootMovie(MovieInstance* movie) { m_rootMovie = movie; }
 
-  // The background colour (red in bits 0-7), or -1 when no tag set it.
+  // The background colour (red in bits 0-7), or -1 (white) when none was
+  // set since construction or the last reset.
   int64_t backgroundColour() const { return m_backgroundColour; }
-  void setBackgroundColour(uint32_t colour) { m_backgroundColour = colour; }
+  // A background tag's colour: the first of a movie wins (tag priority).
+  void setBackgroundColour(uint32_t colour) { setBackground(colour, kBackgroundTagPriority); }
   bool usesDeviceText() const { return m_deviceText; }
   void noteDeviceText() { m_deviceText = true; }
 
   // ---- Drawing: the stage surface, dirty rectangles and redraw (movie/render/StageRedraw*.cpp) ----
+  // The stage surface, made by attachPlayer with the host's renderer
+  // records; null before.
+  RenderSurface* surface() const { return m_surface; }
+  // The current rasterizer: the surface's own, or the one swapped in (a
+  // printer's); null before attachPlayer.
+  Rasterizer* rasterizer() const { return m_rasterizer; }
+  // Null gives the surface's own back.
+  void swapRasterizer(Rasterizer* rasterizer);
+  // The pool the stage's render edges come from and go back to.
+  SizeClass& edgePool() { return m_edgePool; }
+  // The pool, the running version and the current rasterizer's factor.
+  EdgeTarget edgeTarget() const;
+  // The colour ramps the surface's rasterizer shares between its gradients;
+  // null before attachPlayer.
+  ColourRampCache* rampCache() const { return m_rampCache; }
+  // Edges back to the pool, and the fill's kind data released.
+  void returnEdges(FillNode* fill, RasterEdge* edges);
+  // Releases and frees every fill of a list.
+  static void freeFills(FillNode* fills);
+
+  // Dirty rectangles on the rasterizer grid; the stage's are inflated by
+  // two pixels. Without a surface they do nothing.
+  void invalidateAll();
+  void invalidateRect(const IntRect& rect);
+  // The bounds again from the buffer, everything dirty, the root changed.
+  void refreshTarget();
+  // The buffer (or none) becomes the surface's target; the surface never
+  // deletes it.
+  void attachPixelBuffer(PixelBuffer* buffer);
+
+  // The update pass from the root under the view matrix, when one is due.
+  void flushPendingUpdate();
+  // Draws every dirty rectangle into the buffer and empties the list.
+  void redrawDirty();
+  // Draws the display list into one rectangle of the buffer (window
+  // pixels): background, nodes, focus highlight.
+  void renderRegion(const IntRect& rect);
+  // Rectangles drawn since the host last copied the buffer, in window
+  // pixels; four at most.
+  void addPresented(const IntRect& rect);
+  const DirtyRectList& presented() const { return m_presented; }
+  void clearPresented() { m_presented.clear(); }
+  // The pending update runs, the surface's dirty rectangles join the
+  // presented list, which is normalised and copied out; its count.
+  int32_t collectDirtyRegions(IntRect out[kMaxDirtyRects]);
+
+  // A background of a higher priority than the last replaces it; a change
+  // of colour redraws everything. A reset clears a tag's colour (priority 1
+  // or less) back to white.
+  static constexpr int32_t kBackgroundTagPriority = 1;
+  void setBackground(uint32_t colour, int32_t priority);
+  void resetBackground();
+  int32_t backgroundPriority() const { return m_backgroundPriority; }
+
+  // The focus rectangle on the grid, empty when no highlight shows.
+  const IntRect& focusRect() const { return m_focusRect; }
+  void setFocusRect(const IntRect& rect) { m_focusRect = rect; }
+  // The global focus-rectangle setting.
+  bool highlightOn() const { return m_highlightOn; }
+  void setHighlightOn(bool on) { m_highlightOn = on; }
+  // Four yellow bars inside the focus rectangle go to the current
+  // rasterizer when the focus node is drawn into this stage's surface.
+  void buildFocusHighlight();
+  void releaseFocusHighlight();
+  // Marks the focus rectangle dirty (the node, or the focus node, whose
+  // highlight changed).
+  void invalidateFocusHighlight(DisplayNode* node);
+  // Every node from the root down gives its built render objects back.
+  void releaseRenderCaches();
 
   // ---- View transform, background and quality (movie/render/StageViewTransform.cpp) ----
 
@@ -177,6 +256,26 @@ class StageView : public EngineObject {
   };
   Standalone m_standalone;
   // ---- Drawing state ----
+  // Makes the surface, its ramp cache and the root's link to it; false
+  // when memory fails.
+  [[nodiscard]] bool makeSurface(MovieOwner& player);
+  // After the display list: its nodes' fills still name the rasterizer.
+  void releaseSurface();
+  // Rectangles (grid) of one opaque colour (red in bits 0-7) to the current
+  // rasterizer as one shape: their sides as winding edges onto *edges, their
+  // fill on the region's fill list.
+  void addSolidRectangles(const IntRect* rects, int32_t count, uint32_t rgb, RasterEdge** edges);
+  RenderSurface* m_surface = nullptr;   //!< owned
+  Rasterizer* m_rasterizer = nullptr;   //!< not owned: the surface's, or one swapped in
+  ColourRampCache* m_rampCache = nullptr;  //!< owned
+  StageRasterClient m_rasterClient{*this};
+  SizeClass m_edgePool{sizeof(RasterEdge)};
+  DirtyRectList m_presented;             //!< window pixels
+  IntRect m_focusRect;                   //!< rasterizer grid
+  RasterEdge* m_highlightEdges = nullptr;  //!< the bars of the region being drawn
+  FillNode* m_regionFills = nullptr;     //!< background and bar fills of the region being drawn
+  int32_t m_backgroundPriority = 0;
+  bool m_highlightOn = true;
 
   // ---- View state ----
 };

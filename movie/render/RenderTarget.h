@@ -28,12 +28,20 @@ struct DirtyRectList {
   // Appends one rectangle (the caller clipped it), then one merge step:
   // forced when the list is now full.
   void add(const IntRect& rect);
+  // Appends one rectangle without a merge step after it; a full list first
+  // merges its cheapest pair.
+  void append(const IntRect& rect);
   // One merge step; true when a pair was merged.
   bool mergeStep(Merge merge);
   // Optional merges until none applies, then overlapping pairs split into
   // disjoint bands: no pixel lies in two rectangles.
   void normalise();
   void clear() { count = 0; }
+
+ private:
+  void removeAt(int32_t index);
+  // Replaces an overlapping pair by two disjoint bands covering both.
+  void splitPair(int32_t i, int32_t j);
 };
 
 class RenderTarget : public EngineObject {

@@ -114,6 +114,55 @@ TEST(DisplayNodeExtras, OwnRecordsSurviveACollectionAndGoWithTheNode) {
   node->dispose();  // a second disposal finds nothing left to release
 }
 
+TEST(DisplayNodeExtras, TheOwnedLinksCopyOnTheirFirstRealWrite) {
+  // Each setter of an owned link: null (the default) keeps the shared
+  // record; a link gives the node its own record with that link alone set.
+  // The links are never followed here, so any distinct address will do.
+  struct Setter {
+    const char* name;
+    void (*set)(DisplayNode&, void*);
+    void* (*get)(const DisplayNodeExtras&);
+  };
+  const Setter setters[] = {
+      {"bitmap record", [](DisplayNode& n, void* p) { n.setBitmapRecord(static_cast<BitmapRecord*>(p)); },
+       [](const DisplayNodeExtras& e) -> void* { return e.bitmapRecord; }},
+      {"text render settings",
+       [](DisplayNode& n, void* p) { n.setTextRenderSettings(static_cast<TextRenderSettings*>(p)); },
+       [](const DisplayNodeExtras& e) -> void* { return e.textRenderSettings; }},
+      {"text selection", [](DisplayNode& n, void* p) { n.setTextSelection(static_cast<TextSelection*>(p)); },
+       [](const DisplayNodeExtras& e) -> void* { return e.textSelection; }},
+      {"cache surface", [](DisplayNode& n, void* p) { n.setCacheSurface(static_cast<RenderSurface*>(p)); },
+       [](const DisplayNodeExtras& e) -> void* { return e.cacheSurface; }},
+      {"drawing", [](DisplayNode& n, void* p) { n.setDrawing(static_cast<DrawingCommandList*>(p)); },
+       [](const DisplayNodeExtras& e) -> void* { return e.drawing; }},
+      {"video decoder", [](DisplayNode& n, void* p) { n.setVideoDecoder(static_cast<VideoDecoder*>(p)); },
+       [](const DisplayNodeExtras& e) -> void* { return e.videoDecoder; }},
+  };
+  alignas(16) static char stand[16];
+  for (const Setter& setter : setters) {
+    SCOPED_TRACE(setter.name);
+    Fixture f;
+    DisplayNode* node = f.place(f.list->root(), f.shape, 1);
+    ASSERT_NE(node, nullptr);
+    setter.set(*node, nullptr);
+    EXPECT_TRUE(node->extras->isSharedDefault());
+    setter.set(*node, stand);
+    ASSERT_FALSE(node->extras->isSharedDefault());
+    EXPECT_EQ(setter.get(*node->extras), stand);
+    EXPECT_EQ(node->extras->tabIndex, -1);  // the rest keeps the defaults
+    EXPECT_EQ(node->extras->blendMode, 1);
+    EXPECT_EQ(setter.get(DisplayNodeExtras::sharedDefault()), nullptr);
+    // The stand-in must not outlive the test as a link the node owns.
+    setter.set(*node, nullptr);
+    EXPECT_EQ(setter.get(*node->extras), nullptr);
+  }
+  // The collected text field link: writing the null it holds keeps the default.
+  Fixture f;
+  DisplayNode* node = f.place(f.list->root(), f.shape, 1);
+  node->setEditableText(nullptr);
+  EXPECT_TRUE(node->extras->isSharedDefault());
+}
+
 // ---------------------------------------------------------------------------
 // Matrix decomposition and the transform setters
 

@@ -1,0 +1,100 @@
+// Transforms of nested nodes to pixels: the global matrix of a node is its
+// own followed by its ancestors' and the view, with the anti-aliasing
+// factor divided out; nodes without a stage draw with no rasterizer.
+#include "movie/display/DisplayNode.h"
+
+#include <gtest/gtest.h>
+
+#include <memory>
+
+#include "movie/definitions/DefinitionTable.h"
+#include "movie/display/DisplayList.h"
+#include "tests/support/TestPlayer.h"
+
+namespace {
+
+struct Fixture {
+  Player* player;
+  std::unique_ptr<DisplayList> list;
+  DefinitionRecord shape;
+  DefinitionRecord sprite;
+
+  explicit Fixture(int32_t version) : player(Player::create(version)) {
+    list.reset(new DisplayList(player->collector(), player, nullptr));
+    shape.id = 1;
+    shape.kind = DefinitionKind::kShape;
+    sprite.id = 2;
+    sprite.kind = DefinitionKind::kSprite;
+    EXPECT_TRUE(list->initialise());
+  }
+  ~Fixture() {
+    list.reset();
+    delete player;
+  }
+  DisplayNode* place(DisplayNode* parent, DefinitionRecord& definition, int32_t depth, const Matrix2D& matrix) {
+    PlacementRecord record;
+    record.definition = &definition;
+    record.depth = depth;
+    record.matrix = matrix;
+    record.flags = PlacementFlag::kHasDefinition | PlacementFlag::kHasMatrix;
+    return list->placeObject(parent, record);
+  }
+};
+
+// Where a matrix sends a point, in doubles.
+struct Point {
+  double x, y;
+};
+Point apply(const Matrix2D& m, Point p) {
+  return {m.getA() * p.x + m.getC() * p.y + m.tx, m.getB() * p.x + m.getD() * p.y + m.ty};
+}
+
+TEST(DisplayNodeTransforms, NestedMatricesActInnermostFirstInTwipsPerPixel) {
+  // Version 7 keeps 16.16 matrices, version 8 floats: both give one result.
+  for (int32_t version : {7, 8}) {
+    SCOPED_TRACE(version);
+    Fixture f(version);
+    // The sprite scales by 2 and moves; the shape inside turns a quarter
+    // and moves; the grandchild moves only.
+    const Matrix2D outerMatrix = Matrix2D::makeFixed(0x20000, 0, 0, 0x20000, 1000, 2000);
+    const Matrix2D innerMatrix = Matrix2D::makeFixed(0, 0x10000, -0x10000, 0, 100, 40);
+    const Matrix2D leafMatrix = Matrix2D::makeFixed(0x10000, 0, 0, 0x10000, 7, 3);
+    DisplayNode* outer = f.place(f.list->root(), f.sprite, 1, outerMatrix);
+    ASSERT_NE(outer, nullptr);
+    DisplayNode* inner = f.place(outer, f.sprite, 1, innerMatrix);
+    ASSERT_NE(inner, nullptr);
+    DisplayNode* leaf = f.place(inner, f.shape, 1, leafMatrix);
+    ASSERT_NE(leaf, nullptr);
+    // Without a stage there is no rasterizer: the factor is 1 and each
+    // element is multiplied by 20.
+    EXPECT_EQ(leaf->stageView(), nullptr);
+    EXPECT_EQ(leaf->rasterizer(), nullptr);
+    const Matrix2D pixels = leaf->pixelConcatenatedMatrix();
+    for (const Point p : {Point{0, 0}, Point{10, 0}, Point{0, 10}, Point{-3, 5}}) {
+      // The leaf's point: leaf matrix, then inner, then outer.
+      const Point expected = apply(outerMatrix, apply(innerMatrix, apply(leafMatrix, p)));
+      const Point got = apply(pixels, p);
+      EXPECT_NEAR(got.x, expected.x * 20, 1e-3);
+      EXPECT_NEAR(got.y, expected.y * 20, 1e-3);
+    }
+    EXPECT_EQ(pixels.isFloat(), version >= 8);
+    // The stage root stands for the stage: its child's global matrix is its own.
+    const Matrix2D outerPixels = outer->pixelConcatenatedMatrix();
+    EXPECT_NEAR(outerPixels.getA(), 40.0, 1e-6);
+    EXPECT_EQ(outerPixels.tx, 20000);
+    EXPECT_EQ(outerPixels.ty, 40000);
+  }
+}
+
+TEST(DisplayNodeTransforms, NoScrollingSurfaceMovesAPoint) {
+  Fixture f(8);
+  Matrix2D identity;
+  DisplayNode* outer = f.place(f.list->root(), f.sprite, 1, identity);
+  DisplayNode* leaf = f.place(outer, f.shape, 1, identity);
+  EXPECT_EQ(leaf->ancestorScrollOffset(), (IntPoint{0, 0}));
+  IntPoint point{35, -12};
+  leaf->subtractScrollOffsets(point);
+  EXPECT_EQ(point, (IntPoint{35, -12}));
+}
+
+}  // namespace
