@@ -241,31 +241,21 @@ void DisplayNode::decomposeMatrix() {
   rotation = xAxisAngle / 65536.0;
 }
 
-bool DisplayNode::setTransformProperty(TransformProperty index, double value) {
-  switch (index) {
-    case TransformProperty::kXScale:
-      xScale = value;
-      break;
-    case TransformProperty::kYScale:
-      yScale = value;
-      break;
-    case TransformProperty::kRotation:
-      rotation = value;
-      break;
-    case TransformProperty::kWidth:
-    case TransformProperty::kHeight:
-      return false;
-  }
-  const int32_t sx = truncToInt32(xScale * 0.01 * kFixedOne);
-  const int32_t sy = truncToInt32(yScale * 0.01 * kFixedOne);
-  const int32_t r = truncToInt32(rotation * kFixedOne);
-  // The skew between the axes is kept.
-  const int32_t s = wrappingAdd32(r, wrappingSub32(yAxisAngle, xAxisAngle));
+namespace {
+
+// The linear terms from the scales and the rotation; the skew between the
+// axes is kept, the translation untouched.
+void rebuildLinearTerms(DisplayNode& node) {
+  const int32_t sx = truncToInt32(node.xScale * 0.01 * kFixedOne);
+  const int32_t sy = truncToInt32(node.yScale * 0.01 * kFixedOne);
+  const int32_t r = truncToInt32(node.rotation * kFixedOne);
+  const int32_t s = wrappingAdd32(r, wrappingSub32(node.yAxisAngle, node.xAxisAngle));
   const int32_t a = fixMul(fixedCos(r, kAngleBits, kAngleBits), sx);
   const int32_t b = fixMul(fixedSin(r, kAngleBits, kAngleBits), sx);
   const int32_t c = wrappingNeg32(fixMul(fixedSin(s, kAngleBits, kAngleBits), sy));
   const int32_t d = fixMul(fixedCos(s, kAngleBits, kAngleBits), sy);
-  const bool version8 = stage != nullptr ? stage->isVersion8Context() : matrix.isFloat();
+  Matrix2D& matrix = node.matrix;
+  const bool version8 = node.stage != nullptr ? node.stage->isVersion8Context() : matrix.isFloat();
   if (version8) {
     matrix.a = Matrix2D::floatWord(static_cast<float>(a / 65536.0));
     matrix.b = Matrix2D::floatWord(static_cast<float>(b / 65536.0));
@@ -279,6 +269,57 @@ bool DisplayNode::setTransformProperty(TransformProperty index, double value) {
     matrix.d = Matrix2D::fixedWord(d);
     matrix.representation = MatrixForm::kFixed;
   }
+}
+
+struct PixelSize {
+  double width;
+  double height;
+};
+
+PixelSize sizeInParent(const DisplayNode& node) {
+  const IntRect bounds =
+      node.boundsInSpace(DisplayNode::BoundsSpace::kParent, DisplayNode::BoundsPrecision::kDefinition);
+  return {static_cast<double>(static_cast<int64_t>(bounds.xmax) - bounds.xmin) / 20.0,
+          static_cast<double>(static_cast<int64_t>(bounds.ymax) - bounds.ymin) / 20.0};
+}
+
+// The scales that give the node's bounds in its parent's space the asked
+// width or height, the other side keeping its size. The size at unit scale
+// (same rotation and skew) divides; a zero extent gives a zero scale.
+void scalesForSize(DisplayNode& node, TransformProperty index, double value) {
+  const PixelSize current = sizeInParent(node);
+  node.xScale = 100.0;
+  node.yScale = 100.0;
+  rebuildLinearTerms(node);
+  const PixelSize unit = sizeInParent(node);
+  const double width = index == TransformProperty::kWidth ? value : current.width;
+  const double height = index == TransformProperty::kHeight ? value : current.height;
+  node.xScale = unit.width != 0.0 ? 100.0 * width / unit.width : 0.0;
+  node.yScale = unit.height != 0.0 ? 100.0 * height / unit.height : 0.0;
+}
+
+}  // namespace
+
+bool DisplayNode::setTransformProperty(TransformProperty index, double value) {
+  switch (index) {
+    case TransformProperty::kXScale:
+      xScale = value;
+      break;
+    case TransformProperty::kYScale:
+      yScale = value;
+      break;
+    case TransformProperty::kRotation:
+      rotation = value;
+      break;
+    case TransformProperty::kWidth:
+    case TransformProperty::kHeight:
+      // An edit-text node sizes its text field's rectangle instead of its
+      // matrix; a node without a field object has nothing to size.
+      if (kindCode() == static_cast<uint8_t>(DefinitionKind::kEditText)) return false;
+      scalesForSize(*this, index, value);
+      break;
+  }
+  rebuildLinearTerms(*this);
   return true;
 }
 

@@ -161,8 +161,9 @@ class DisplayNode : public GcObject {
   // version-8 context, fixed otherwise (the matrix is converted in place).
   void decomposeMatrix();
   // Sets x scale, y scale or rotation and rebuilds the matrix keeping the
-  // skew. Width and height need the bounds of the node's content and are
-  // refused (false) until bounds exist.
+  // skew. Width and height (pixels) set the scales that give the node's
+  // bounds in its parent's space that size, the other side kept; an
+  // edit-text node refuses them (false), having no field to resize.
   [[nodiscard]] bool setTransformProperty(TransformProperty index, double value);
   // The product of the ancestors' matrices from the parent up to the
   // stage root, the stage view matrix last.
@@ -218,9 +219,10 @@ class DisplayNode : public GcObject {
                              uint8_t strokeFlags) const;
   IntRect subtreeBounds(const Matrix2D& parentMatrix, BoundsMatrix which, BoundsPrecision precision) const;
   IntRect boundsInSpace(BoundsSpace space, BoundsPrecision precision) const;
+  // Window pixels: xmax - xmin and ymax - ymin are the width and height.
   IntRect pixelBounds() const;
   // The grid the node is built under: its own (built into buffer), the
-  // inherited one carried into buffer, or null.
+  // inherited one carried into buffer, or null. buffer is not parentGrid.
   const NineGrid* nineGridFor(const RenderState& parentState, NineGrid& buffer, const NineGrid* parentGrid) const;
 
   // ---- Update pass and render traversal (movie/render/UpdatePass.cpp, RenderTraversal.cpp) ----

@@ -214,8 +214,6 @@ TEST(DisplayNode, SettingRotationKeepsTheSkewAndBothScales) {
   ASSERT_TRUE(node->setTransformProperty(TransformProperty::kXScale, 300.0));
   node->decomposeMatrix();
   EXPECT_NEAR(node->xScale, 300.0, 0.1);
-  // Width and height wait for the bounds of the node's content.
-  EXPECT_FALSE(node->setTransformProperty(TransformProperty::kWidth, 10.0));
 }
 
 TEST(DisplayNode, FixedDecompositionWrapsTheScaleProductIn32Bits) {

@@ -18,6 +18,7 @@
 #include "runtime/interpreter/ActionOpcodeList.h"
 #include "tests/support/BytecodeAssembler.h"
 #include "tests/support/MediaDefinitionTags.h"
+#include "tests/support/MorphShapeBuilder.h"
 #include "tests/support/MovieBuilder.h"
 
 namespace {
@@ -498,6 +499,118 @@ void movieSeeds(TargetOutput& loader, TargetOutput& reader) {
   loader.word("signature_zlib", "ZMV");
 }
 
+// ---- Shapes ------------------------------------------------------------------
+
+// The shape decoder's input: a variant byte (its low nibble indexes the
+// target's tag codes: 2, 22, 32, 67, 80, 83, then morphs 46, 68, 81, 84,
+// then 0 for a glyph), a settings byte, then the shape's data.
+constexpr int32_t kShapeTagCodes[] = {2, 22, 32, 67, 80, 83};
+constexpr int32_t kMorphTagCodes[] = {46, 68, 81, 84};
+constexpr uint8_t kGlyphVariant = 10;
+
+ShapeBuilder seedShape(int32_t code) {
+  const Matrix2D gradient = Matrix2D::makeFixed(1 << 9, 0, 0, 1 << 9, 400, 400);
+  ShapeBuilder shape;
+  const int solid = shape.addSolidFill(0x80FF2010);
+  const int linear = shape.addGradientFill(0x10, gradient, {{0, 0xFF0000FF}, {128, 0xFF00FF00}, {255, 0x80FF0000}});
+  const int radial = shape.addGradientFill(0x12, gradient, {{0, 0xFF0000FF}, {255, 0xFFFF0000}}, 0x40);
+  const int focal = shape.addGradientFill(0x13, gradient, {{0, 0xFF00FF00}, {255, 0xFF0000FF}}, 0x80, -100);
+  const int bitmap = shape.addBitmapFill(0x41, 3, Matrix2D::makeFixed(20 << 16, 0, 0, 20 << 16, 0, 0));
+  const bool flagged = code == 67 || code == 80 || code == 83;
+  const int thin = shape.addLineStyle(20, 0xFF000000);
+  const int thick = flagged ? shape.addLineStyle(200, 0x0026, 0x0280, 0xFF00FFFF) : shape.addLineStyle(200, 0xFF00FFFF);
+  shape.setFill0(solid);
+  shape.setFill1(linear);
+  shape.setLine(thin);
+  shape.rectangle({0, 800, 0, 800});
+  shape.setFill0(radial);
+  shape.setFill1(0);
+  shape.setLine(thick);
+  shape.moveTo(100, 100);
+  shape.curveTo(400, -100, 700, 100);
+  shape.curveTo(900, 400, 700, 700);
+  shape.lineTo(100, 100);
+  shape.setFill0(focal);
+  shape.setFill1(bitmap);
+  shape.moveTo(200, 200);
+  shape.lineTo(300, 201);
+  shape.lineTo(300, 300);
+  shape.lineTo(200, 200);
+  if (code != 2) {
+    shape.newStyles();
+    shape.setFill1(shape.addSolidFill(0xFF112233));
+    shape.setLine(shape.addLineStyle(40, 0xFF445566));
+    shape.rectangle({-300, 300, -300, 300});
+  }
+  return shape;
+}
+
+MorphShapeBuilder seedMorph() {
+  const Matrix2D start = Matrix2D::makeFixed(1 << 9, 0, 0, 1 << 9, 400, 400);
+  const Matrix2D end = Matrix2D::makeFixed(1 << 10, 1 << 7, 0, 1 << 8, 200, 600);
+  MorphShapeBuilder morph;
+  const int solid = morph.addSolidFill(0xFF0000FF, 0x80FF0000);
+  const int focal = morph.addGradientFill(0x13, start, end, {{0, 0xFF00FF00, 40, 0xFF0000FF}, {255, 0xFF0000FF, 200, 0}},
+                                          0x40, 100, -200);
+  const int bitmap = morph.addBitmapFill(0x42, 3, start, end);
+  const int line = morph.addLineStyle(20, 200, 0xFF000000, 0xFFFFFFFF, 0x0020, 0x0200);
+  morph.start().setFill0(solid);
+  morph.start().setFill1(focal);
+  morph.start().setLine(line);
+  morph.start().rectangle({0, 800, 0, 800});
+  morph.start().setFill0(bitmap);
+  morph.start().setFill1(0);
+  morph.start().moveTo(100, 100);
+  morph.start().curveTo(400, -100, 700, 100);
+  morph.start().lineTo(100, 100);
+  morph.end().rectangle({-200, 1000, 100, 700});
+  morph.end().moveTo(50, 300);
+  morph.end().lineTo(600, 20);
+  morph.end().curveTo(300, 300, 50, 300);
+  return morph;
+}
+
+void shapeSeeds(TargetOutput& out) {
+  const uint8_t settings[] = {0x03, 0x07, 0x81, 0x44};
+  uint8_t variant = 0;
+  for (int32_t code : kShapeTagCodes) {
+    RecordWriter data;
+    seedShape(code).write(&data, colourFormOf(code), lineFormOf(code));
+    for (uint8_t setting : settings) {
+      Bytes framed{static_cast<uint8_t>(variant | (setting & 0x30)), setting};
+      framed.insert(framed.end(), data.data(), data.data() + data.length());
+      out.seed(framed);
+    }
+    ++variant;
+  }
+  for (int32_t code : kMorphTagCodes) {
+    const ByteVector data = seedMorph().data(code);
+    for (uint8_t setting : settings) {
+      Bytes framed{static_cast<uint8_t>(variant | (setting & 0x70)), setting};
+      framed.insert(framed.end(), data.begin(), data.end());
+      out.seed(framed);
+    }
+    ++variant;
+  }
+  MorphPath glyph;
+  glyph.setFill1(1);
+  glyph.rectangle({0, 500, 0, 700});
+  glyph.moveTo(100, 100);
+  glyph.curveTo(300, 0, 400, 400);
+  glyph.lineTo(100, 100);
+  RecordWriter glyphData;
+  glyph.write(&glyphData, 1, 0);
+  Bytes framed{kGlyphVariant, 0x07};
+  framed.insert(framed.end(), glyphData.data(), glyphData.data() + glyphData.length());
+  out.seed(framed);
+  out.word("count_escape", Bytes{0xFF});
+  for (uint8_t type : {0x10, 0x12, 0x13, 0x40, 0x41, 0x42, 0x43}) {
+    char name[16];
+    std::snprintf(name, sizeof name, "fill_%02X", type);
+    out.word(name, Bytes{type});
+  }
+}
+
 // ---- Markup ------------------------------------------------------------------
 
 // Markup texts, each behind an options byte (version 8, or 5 with white
@@ -545,7 +658,9 @@ int main(int argc, char** argv) {
     movieSeeds(loader, reader);
     TargetOutput markup(root, "fuzz_MarkupTokenizer");
     markupSeeds(markup);
-    for (TargetOutput* out : {&png, &gif, &jpeg, &interpreter, &loader, &reader, &markup}) {
+    TargetOutput shapes(root, "fuzz_ShapeParser");
+    shapeSeeds(shapes);
+    for (TargetOutput* out : {&png, &gif, &jpeg, &interpreter, &loader, &reader, &markup, &shapes}) {
       failed = !out->finish() || failed;
     }
   }
