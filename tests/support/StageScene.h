@@ -18,6 +18,7 @@
 #include "base/IntRect.h"
 #include "base/Matrix2D.h"
 #include "render/Stroker.h"
+#include "tests/support/MorphShapeBuilder.h"
 #include "tests/support/MovieBuilder.h"
 
 namespace stage_scene {
@@ -86,12 +87,21 @@ struct Shape {
   std::vector<Contour> contours;
 };
 
-// One placement of a shape or sprite.
+// A morph shape: a solid fill and the start and end paths, contour for
+// contour and edge for edge alike (only the points differ).
+struct Morph {
+  uint16_t id = 0;
+  Rgba startColour, endColour;
+  std::vector<Contour> start, end;
+};
+
+// One placement of a shape, morph shape or sprite.
 struct Item {
   uint16_t id = 0;
   uint16_t depth = 1;
   Matrix2D matrix;
   std::optional<ColourTransform> colour;
+  uint16_t ratio = 0;      // morph shapes: 0 the start, 65535 the end
   uint16_t clipDepth = 0;  // a clip layer: clips the items above it up to this depth
   uint8_t blend = 0;       // a blend mode of the place flag 0x200 (0: none written)
 };
@@ -107,12 +117,19 @@ struct Scene {
   int32_t height = 0;
   Rgba background{255, 255, 255, 255};
   std::vector<Shape> shapes;
+  std::vector<Morph> morphs;
   std::vector<Sprite> sprites;
   std::vector<Item> items;  // the root's
 
   const Shape* shape(uint16_t id) const {
     for (const Shape& s : shapes) {
       if (s.id == id) return &s;
+    }
+    return nullptr;
+  }
+  const Morph* morph(uint16_t id) const {
+    for (const Morph& m : morphs) {
+      if (m.id == id) return &m;
     }
     return nullptr;
   }
@@ -186,7 +203,7 @@ inline ColourTransform colourTransform(int16_t rm, int16_t gm, int16_t bm, int16
 
 // ---- The movie --------------------------------------------------------------
 
-// The bounds of a shape's points, grown by half its line width.
+// The bounds of a shape's points, grown by what its line may reach.
 inline IntRect shapeBounds(const Shape& shape) {
   int32_t xmin = INT32_MAX, xmax = INT32_MIN, ymin = INT32_MAX, ymax = INT32_MIN;
   auto add = [&](Point p) {
@@ -199,7 +216,13 @@ inline IntRect shapeBounds(const Shape& shape) {
       add(s.to);
     }
   }
-  const int32_t half = shape.line ? (shape.line->width + 1) / 2 : 0;
+  // Square caps reach half the width times the square root of 2 beyond an
+  // end, miter joins up to the limit times half the width.
+  int32_t half = 0;
+  if (shape.line) {
+    const double reach = shape.line->join == StrokeJoin::kMiter ? std::max(1.5, shape.line->miter / 256.0) : 1.5;
+    half = static_cast<int32_t>(std::ceil(shape.line->width / 2.0 * reach));
+  }
   return IntRect{xmin - half, xmax + half, ymin - half, ymax + half};
 }
 
@@ -238,12 +261,63 @@ inline void defineShape(TimelineBuilder& out, const Shape& shape) {
   out.defineShape(83, shape.id, builder, &bounds);
 }
 
+inline void defineMorph(TimelineBuilder& out, const Morph& morph) {
+  MorphShapeBuilder builder;
+  const int fill = builder.addSolidFill(morph.startColour.word(), morph.endColour.word());
+  auto trace = [](MorphPath& path, const std::vector<Contour>& contours, int fillIndex) {
+    for (const Contour& c : contours) {
+      if (fillIndex != 0) path.setFill1(fillIndex);
+      path.moveTo(c.start.x, c.start.y);
+      for (const Segment& s : c.segments) {
+        if (s.curve) {
+          path.curveTo(s.control.x, s.control.y, s.to.x, s.to.y);
+        } else {
+          path.lineTo(s.to.x, s.to.y);
+        }
+      }
+    }
+  };
+  trace(builder.start(), morph.start, fill);
+  trace(builder.end(), morph.end, 0);
+  defineMorphShape(out, 46, morph.id, builder);
+}
+
+// The morph's shape at a ratio: every point and the colour go from start
+// to end by ratio / 65536, rounded.
+inline Shape morphAt(const Morph& morph, uint16_t ratio) {
+  auto mix = [ratio](int32_t a, int32_t b) {
+    return a + static_cast<int32_t>(std::lround(static_cast<double>(b - a) * ratio / 65536.0));
+  };
+  auto point = [&](Point a, Point b) { return Point{mix(a.x, b.x), mix(a.y, b.y)}; };
+  Shape s;
+  s.id = morph.id;
+  s.fill = Fill{};
+  const Rgba a = morph.startColour, b = morph.endColour;
+  s.fill->colour = Rgba{static_cast<uint8_t>(mix(a.r, b.r)), static_cast<uint8_t>(mix(a.g, b.g)),
+                        static_cast<uint8_t>(mix(a.b, b.b)), static_cast<uint8_t>(mix(a.a, b.a))};
+  for (size_t i = 0; i < morph.start.size(); ++i) {
+    const Contour& c0 = morph.start[i];
+    const Contour& c1 = morph.end[i];
+    Contour c;
+    c.start = point(c0.start, c1.start);
+    for (size_t k = 0; k < c0.segments.size(); ++k) {
+      const Segment& s0 = c0.segments[k];
+      const Segment& s1 = c1.segments[k];
+      c.segments.push_back({s0.curve || s1.curve, point(s0.curve ? s0.control : s0.to, s1.curve ? s1.control : s1.to),
+                            point(s0.to, s1.to)});
+    }
+    s.contours.push_back(c);
+  }
+  return s;
+}
+
 inline void placeItem(TimelineBuilder& out, const Item& item) {
   Placement p;
   p.depth = item.depth;
   p.id = item.id;
   p.matrix = item.matrix;
   p.colourTransform = item.colour;
+  if (item.ratio != 0) p.ratio = item.ratio;
   if (item.clipDepth != 0) p.clipDepth = item.clipDepth;
   if (item.blend != 0) {
     p.blendMode = item.blend;
@@ -269,6 +343,7 @@ inline ByteVector movieOf(const std::vector<Scene>& frames) {
   MovieBuilder builder(8, IntRect{0, first.width * kTwips, 0, first.height * kTwips});
   builder.backgroundColour(first.background.word());
   for (const Shape& shape : first.shapes) defineShape(builder, shape);
+  for (const Morph& morph : first.morphs) defineMorph(builder, morph);
   for (const Sprite& sprite : first.sprites) {
     TimelineBuilder timeline;
     for (const Item& item : sprite.items) placeItem(timeline, item);
@@ -353,10 +428,26 @@ inline cairo_pattern_t* fillPattern(const Fill& fill, const std::vector<ColourTr
     cairo_pattern_add_color_stop_rgba(pattern, s.ratio / 255.0, c.r / 255.0, c.g / 255.0, c.b / 255.0, c.a / 255.0);
   }
   cairo_pattern_set_extend(pattern, CAIRO_EXTEND_PAD);
-  cairo_matrix_t m = cairoMatrix(fill.matrix);
-  cairo_matrix_invert(&m);
-  cairo_pattern_set_matrix(pattern, &m);
   return pattern;
+}
+
+// The engine takes a pixel's gradient colour at the pixel's top-left
+// corner, cairo at its centre; cairo's drawing also lies kSampleShift lower.
+// The pattern is moved so that cairo's pixel centres read the colours at
+// the engine's sampling points: user space to device space (ctm), back by
+// the offset, to user space again, then into the gradient square.
+inline void placeGradient(cairo_t* cr, cairo_pattern_t* pattern, const Fill& fill) {
+  cairo_matrix_t ctm, back, gradient, out;
+  cairo_get_matrix(cr, &ctm);
+  cairo_matrix_t inverse = ctm;
+  cairo_matrix_invert(&inverse);
+  cairo_matrix_init_translate(&back, -0.5, -(0.5 - kSampleShift));
+  gradient = cairoMatrix(fill.matrix);
+  cairo_matrix_invert(&gradient);
+  cairo_matrix_multiply(&out, &ctm, &back);
+  cairo_matrix_multiply(&out, &out, &inverse);
+  cairo_matrix_multiply(&out, &out, &gradient);
+  cairo_pattern_set_matrix(pattern, &out);
 }
 
 inline cairo_operator_t blendOperator(uint8_t mode) {
@@ -383,6 +474,10 @@ class CairoPainter {
       tracePath(cr, shape);
       cairo_set_fill_rule(cr, CAIRO_FILL_RULE_EVEN_ODD);
       cairo_pattern_t* pattern = fillPattern(*shape.fill, chain);
+      const PaintKind kind = shape.fill->kind;
+      if (kind == PaintKind::kLinear || kind == PaintKind::kRadial || kind == PaintKind::kFocal) {
+        placeGradient(cr, pattern, *shape.fill);
+      }
       cairo_set_source(cr, pattern);
       cairo_fill(cr);
       cairo_pattern_destroy(pattern);
@@ -424,6 +519,7 @@ class CairoPainter {
     const bool blended = item.blend > 1;
     if (blended) cairo_push_group(cr);
     if (const Shape* shape = m_scene.shape(item.id)) drawShape(cr, *shape, chain);
+    if (const Morph* morph = m_scene.morph(item.id)) drawShape(cr, morphAt(*morph, item.ratio), chain);
     if (const Sprite* sprite = m_scene.sprite(item.id)) drawItems(cr, sprite->items, chain);
     if (blended) {
       cairo_pop_group_to_source(cr);
