@@ -1,4 +1,4 @@
-// Coverage runs: splitting a run, recording the visible fills of a sub-row, and the scalar colour sum of a pixel.
+// Coverage runs: collecting the visible fills of a sub-row, and the scalar colour sum of a pixel.
 #include "render/CoverageRun.h"
 
 #include <cstddef>
@@ -16,8 +16,7 @@ namespace {
 constexpr int32_t kShortListEntries = 12;
 constexpr int32_t kLastShortListVersion = 7;
 
-// The part of a run before its lists: what every split copies.
-constexpr size_t kRunFixedBytes = offsetof(CoverageRun, lists);
+static_assert(sizeof(CoverageRun) == 64, "a run is one cache line");
 
 // ---- Packed colours ---------------------------------------------------------
 
@@ -59,6 +58,20 @@ inline CoverageSum composeListAlone(const CoverageRun& run, int32_t subRow, int3
   return colour;
 }
 
+// A list that needs no background composed at the pixel: a list of solid
+// fills is composed once and its colour kept with the stack.
+inline CoverageSum composedAlone(const CoverageRun& run, int32_t subRow, int32_t row, int32_t px) {
+  FillStack& stack = *run.lists.stacks[subRow];
+  if (stack.nonSolid != 0) return composeListAlone(run, subRow, row, px);
+  constexpr uint8_t kForm = 1u << static_cast<int>(ComposeForm::kScalar);
+  CoverageSum& composed = stack.composed[static_cast<int>(ComposeForm::kScalar)];
+  if ((stack.composedForms & kForm) == 0) {
+    composed = composeListAlone(run, subRow, row, px);
+    stack.composedForms |= kForm;
+  }
+  return composed;
+}
+
 // One recorded list composed at the pixel. With a background the target
 // pixel is read and every entry laid on it bottom first (fills inside
 // layers through the layered composition, which takes a layer's fills
@@ -94,45 +107,50 @@ CoverageSum composeList(Rasterizer& rasterizer, CoverageRun& run, int32_t subRow
 
 namespace coverage_run {
 
-CoverageRun* split(Rasterizer& rasterizer, CoverageRun& run, int32_t x) {
-  CoverageRun* right = rasterizer.allocateRun();
-  if (right == nullptr) return nullptr;
-  // Entries past a list's count are never read, so the recorded entries
-  // are all a copy needs.
-  std::memcpy(static_cast<void*>(right), &run, kRunFixedBytes);
-  for (int32_t subRow = 0; subRow < run.subRows; ++subRow)
-    std::memcpy(right->lists[subRow], run.lists[subRow], sizeof(FillNode*) * run.counts[subRow]);
-  right->x0 = x;
-  right->next = run.next;
-  run.x1 = x;
-  run.next = right;
-  return right;
+void collectVisibleFills(FillStack& out, FillNode* activeFills, int32_t movieVersion) {
+  const int32_t capacity = movieVersion <= kLastShortListVersion ? kShortListEntries : kCoverageListEntries;
+  int32_t count = 0;
+  uint8_t nonSolid = 0, translucent = 0, needsBackground = 0, overflowed = 0, complete = 1;
+  uint64_t hash = FillStackStore::kHashStart;
+  for (FillNode* fill = activeFills; fill != nullptr; fill = fill->activeNext) {
+    if ((fill->maskChain != nullptr || fill->kind == static_cast<uint8_t>(FillKind::kMask)) && fill_node::isHidden(*fill)) {
+      complete = 0;
+      continue;
+    }
+    // A full list keeps its last slot for the fill nearest the bottom.
+    if (count < capacity) {
+      out.fills[count++] = fill;
+      hash = FillStackStore::hashStep(hash, fill);
+    } else {
+      out.fills[capacity - 1] = fill;
+      overflowed = 1;
+    }
+    if (fill->kind != static_cast<uint8_t>(FillKind::kSolid)) nonSolid = 1;
+    if (fill->blendMode == 0) {
+      if (fill->activeNext != nullptr) complete = 0;
+      break;
+    }
+    translucent = 1;
+    if (fill->kind == static_cast<uint8_t>(FillKind::kGlyphCoverage) || fill->layerStack != nullptr) needsBackground = 1;
+  }
+  out.count = static_cast<uint8_t>(count);
+  out.nonSolid = nonSolid;
+  out.translucent = translucent;
+  out.needsBackground = needsBackground;
+  out.overflowed = overflowed;
+  out.complete = overflowed != 0 ? 0 : complete;
+  // The entries hashed on the way are the list's, unless its last slot
+  // was overwritten.
+  out.hash = overflowed != 0 ? FillStackStore::hashOf(out) : FillStackStore::hashEnd(hash, count);
 }
 
 void appendVisibleFills(CoverageRun& run, FillNode* activeFills, int32_t movieVersion) {
-  const int32_t subRow = run.subRows;
-  if (subRow >= kCoverageSubRows) return;
-  const int32_t capacity = movieVersion <= kLastShortListVersion ? kShortListEntries : kCoverageListEntries;
-  FillNode** list = run.lists[subRow];
-  FillNode* const* first = run.lists[0];
-  int32_t count = 0;
-  for (FillNode* fill = activeFills; fill != nullptr; fill = fill->activeNext) {
-    if ((fill->maskChain != nullptr || fill->kind == static_cast<uint8_t>(FillKind::kMask)) && fill_node::isHidden(*fill))
-      continue;
-    // A full list keeps its last slot for the fill nearest the bottom.
-    const int32_t slot = count < capacity ? count++ : capacity - 1;
-    list[slot] = fill;
-    if (fill != first[slot]) run.listsDiffer = 1;
-    if (fill->kind != static_cast<uint8_t>(FillKind::kSolid)) run.nonSolid = 1;
-    if (fill->blendMode == 0) break;
-    run.translucent = 1;
-    if (fill->kind == static_cast<uint8_t>(FillKind::kGlyphCoverage) || fill->layerStack != nullptr)
-      run.needsBackground = 1;
-  }
-  if (count == 0) return;
-  run.counts[subRow] = static_cast<uint8_t>(count);
-  if (count != run.counts[0]) run.listsDiffer = 1;
-  run.subRows = static_cast<uint8_t>(subRow + 1);
+  if (run.subRows >= kCoverageSubRows || activeFills == nullptr || activeFills->rasterizer == nullptr) return;
+  FillStackStore& store = static_cast<Rasterizer&>(*activeFills->rasterizer).fillStacks;
+  FillStack* candidate = store.candidate();
+  if (candidate == nullptr) return;
+  collectVisibleFills(*candidate, activeFills, movieVersion);
+  if (candidate->count != 0) recordStack(run, store.intern(*candidate));
 }
 
 CoverageSum colourSumScalar(Rasterizer& rasterizer, CoverageRun& run, int32_t px) {
@@ -146,17 +164,9 @@ CoverageSum colourSumScalar(Rasterizer& rasterizer, CoverageRun& run, int32_t px
     return sum;
   }
   if (run.needsBackground == 0) {
-    if (run.listsDiffer == 0) return times(composeListAlone(run, subRows - 1, row, px), subRows);
-    // A sub-row whose solid list repeats the one below it composes the
-    // same colour.
-    const bool reusable = run.nonSolid == 0;
+    if (run.listsDiffer == 0) return times(composedAlone(run, subRows - 1, row, px), subRows);
     CoverageSum sum;
-    CoverageSum colour;
-    for (int32_t subRow = subRows - 1; subRow >= 0; --subRow) {
-      if (!reusable || subRow == subRows - 1 || !sameList(run, subRow, subRow + 1))
-        colour = composeListAlone(run, subRow, row, px);
-      accumulate(sum, colour);
-    }
+    for (int32_t subRow = subRows - 1; subRow >= 0; --subRow) accumulate(sum, composedAlone(run, subRow, row, px));
     return sum;
   }
   // Lists that read the target are composed each time.

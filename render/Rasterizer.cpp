@@ -95,6 +95,9 @@ void Rasterizer::clearActiveFills() {
     fill = next;
   }
   activeFillsHead = activeFillsTail = nullptr;
+  plainOpaqueActive = 0;
+  knownStack = nullptr;
+  pendingToggle = nullptr;
 }
 
 void Rasterizer::freeErrorRows() {

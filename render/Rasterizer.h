@@ -199,6 +199,17 @@ class Rasterizer : public RowContext {
   // The running partial pixel of the coverage resolution.
   uint32_t partialSums[2] = {};
   int32_t partialX = -32000;
+  // The distinct visible stacks the runs record, kept over a few pixel rows.
+  FillStackStore fillStacks;
+  // The stack collected last in this sub-row, and the one fill that went in
+  // or out of the active list since (null when none did); knownStack is
+  // null when more changed or nothing is known.
+  FillStack* knownStack = nullptr;
+  FillNode* pendingToggle = nullptr;
+  // Fills of the active list that hide everything below them (opaque, not
+  // masked, outside any layer): while there are none, every change of the
+  // list changes what is seen, and no walk needs to show it.
+  int32_t plainOpaqueActive = 0;
 
  private:
   // allocateRun when the current chunk is used up: the first run of the
@@ -220,6 +231,16 @@ class Rasterizer : public RowContext {
   void removeActiveFill(FillNode& fill, int32_t x);
   void insertActiveFill(FillNode& fill, int32_t x);
   void toggleFill(FillNode* fill, int32_t x);
+  // Notes that the fill went in or out of the active list.
+  void noteToggle(FillNode& fill) {
+    if (pendingToggle == nullptr)
+      pendingToggle = &fill;
+    else
+      knownStack = nullptr;
+  }
+  // The stored stack of the visible fills of the active list, taken from
+  // the transitions of the last one when a single fill changed since.
+  FillStack* currentVisibleStack();
   // The visible stack of the active fills, top-most first; its size.
   int32_t collectVisibleStack(FillNode** stack) const;
 };

@@ -1,4 +1,5 @@
-// The rasterizer's coverage runs at factors 2 and 4: the run pool, recording intervals, and the scalar resolution of a pixel row.
+// The rasterizer's coverage runs at factors 2 and 4: the run pool, splitting runs and recording intervals, and the scalar resolution of a pixel row.
+#include <cassert>
 #include <cstddef>
 #include <cstring>
 #include <new>
@@ -10,6 +11,10 @@
 #include "runtime/memory/Memory.h"
 
 namespace {
+
+// Chunks of fill stacks kept from one pixel row to the next: about 160 KB,
+// well inside a core's second-level cache.
+constexpr int32_t kKeptStackChunks = 4;
 
 // The chunk table's last slot stays null.
 constexpr int32_t kUsableChunks = kRunChunkSlots - 1;
@@ -67,6 +72,11 @@ void Rasterizer::resetRunPool() {
   runPool.chunk = nullptr;
   runPool.chunkIndex = -1;
   runs = runCursor = nullptr;
+  // The stacks and their transitions stay for the next pixel rows, which
+  // mostly see the same ones, until they outgrow the fast caches.
+  fillStacks.resetWhenAbove(kKeptStackChunks);
+  knownStack = nullptr;
+  pendingToggle = nullptr;
 }
 
 void Rasterizer::freeRunPool() {
@@ -77,9 +87,69 @@ void Rasterizer::freeRunPool() {
     }
   }
   resetRunPool();
+  fillStacks.release();
 }
 
 // ---- Recording --------------------------------------------------------------
+
+// Here rather than beside the other run operations, so that the recording
+// loop below has it inline.
+namespace coverage_run {
+
+CoverageRun* split(Rasterizer& rasterizer, CoverageRun& run, int32_t x) {
+  CoverageRun* right = rasterizer.allocateRun();
+  if (right == nullptr) return nullptr;
+  // The recorded lists are shared stacks: the copy takes the pointers.
+  *right = run;
+  right->x0 = x;
+  run.x1 = x;
+  run.next = right;
+  return right;
+}
+
+}  // namespace coverage_run
+
+#ifndef NDEBUG
+namespace {
+
+// A remembered transition holds what collecting the active list gives.
+bool collectsTo(const FillStack& stack, FillNode* activeFills, int32_t movieVersion) {
+  FillStack collected;
+  coverage_run::collectVisibleFills(collected, activeFills, movieVersion);
+  return collected.count == stack.count && sameFills(collected.fills, stack.fills, stack.count) &&
+         collected.nonSolid == stack.nonSolid && collected.translucent == stack.translucent &&
+         collected.needsBackground == stack.needsBackground && collected.complete == stack.complete;
+}
+
+}  // namespace
+#endif
+
+namespace {
+
+// The visible stack collected from the active list and stored, remembered
+// as the transition from `from` when there is one.
+FillStack* collectCurrentStack(Rasterizer& rasterizer, FillStack* from) {
+  FillStack* stack = rasterizer.fillStacks.candidate();
+  if (stack == nullptr) return nullptr;
+  coverage_run::collectVisibleFills(*stack, rasterizer.activeFillsHead, rasterizer.movieVersion);
+  stack = stack->count != 0 ? rasterizer.fillStacks.intern(*stack) : nullptr;
+  if (from != nullptr && stack != nullptr) FillStackStore::rememberTransition(*from, rasterizer.pendingToggle, stack);
+  return stack;
+}
+
+}  // namespace
+
+// Inline here, its one caller being the recording below; collecting is the
+// slow path.
+inline FillStack* Rasterizer::currentVisibleStack() {
+  FillStack* const from = pendingToggle != nullptr && knownStack != nullptr && knownStack->complete != 0 ? knownStack : nullptr;
+  FillStack* stack = from != nullptr ? FillStackStore::transition(*from, pendingToggle) : nullptr;
+  if (stack == nullptr) stack = collectCurrentStack(*this, from);
+  assert(stack == nullptr || collectsTo(*stack, activeFillsHead, movieVersion));
+  knownStack = stack;
+  pendingToggle = nullptr;
+  return stack;
+}
 
 void Rasterizer::paintCoverageTo(int32_t x) {
   const int32_t start = paintX;
@@ -95,14 +165,16 @@ void Rasterizer::paintCoverageTo(int32_t x) {
   if (run->x0 < start) {
     if (CoverageRun* right = coverage_run::split(*this, *run, start)) run = right;
   }
+  // Every run of the interval records the same stack, found once.
+  FillStack* stack = currentVisibleStack();
   for (; run != nullptr && run->x0 < x; run = run->next) {
     if (run->x1 > x) {
       CoverageRun* right = coverage_run::split(*this, *run, x);
-      coverage_run::appendVisibleFills(*run, activeFillsHead, movieVersion);
+      coverage_run::recordStack(*run, stack);
       runCursor = right != nullptr ? right : run->next;
       return;
     }
-    coverage_run::appendVisibleFills(*run, activeFillsHead, movieVersion);
+    coverage_run::recordStack(*run, stack);
   }
   runCursor = run;
 }

@@ -43,6 +43,20 @@ inline __m128i composeListAlone(const CoverageRun& run, int32_t subRow, int32_t 
   return colour;
 }
 
+// A list that needs no background composed at the pixel; a list of solid
+// fills keeps its colour, as in the scalar form, in the vector form's slot.
+inline __m128i composedAlone(const CoverageRun& run, int32_t subRow, int32_t row, int32_t px) {
+  FillStack& stack = *run.lists.stacks[subRow];
+  if (stack.nonSolid != 0) return composeListAlone(run, subRow, row, px);
+  constexpr uint8_t kForm = 1u << static_cast<int>(ComposeForm::kVector);
+  CoverageSum& composed = stack.composed[static_cast<int>(ComposeForm::kVector)];
+  if ((stack.composedForms & kForm) == 0) {
+    _mm_storel_epi64(reinterpret_cast<__m128i*>(&composed), composeListAlone(run, subRow, row, px));
+    stack.composedForms |= kForm;
+  }
+  return _mm_loadl_epi64(reinterpret_cast<const __m128i*>(&composed));
+}
+
 // One recorded list composed at the pixel, as the scalar form composes it.
 __m128i composeList(Rasterizer& rasterizer, CoverageRun& run, int32_t subRow, int32_t px) {
   FillNode** list = run.lists[subRow];
@@ -86,17 +100,10 @@ __m128i colourSumLanes(Rasterizer& rasterizer, CoverageRun& run, int32_t px) {
     return sum;
   }
   if (run.needsBackground == 0) {
-    if (run.listsDiffer == 0) return times(composeListAlone(run, subRows - 1, row, px), subRows);
-    // A sub-row whose solid list repeats the one below it composes the
-    // same colour.
-    const bool reusable = run.nonSolid == 0;
+    if (run.listsDiffer == 0) return times(composedAlone(run, subRows - 1, row, px), subRows);
     __m128i sum = _mm_setzero_si128();
-    __m128i colour = _mm_setzero_si128();
-    for (int32_t subRow = subRows - 1; subRow >= 0; --subRow) {
-      if (!reusable || subRow == subRows - 1 || !coverage_run::sameList(run, subRow, subRow + 1))
-        colour = composeListAlone(run, subRow, row, px);
-      sum = _mm_add_epi16(sum, colour);
-    }
+    for (int32_t subRow = subRows - 1; subRow >= 0; --subRow)
+      sum = _mm_add_epi16(sum, composedAlone(run, subRow, row, px));
     return sum;
   }
   // Lists that read the target are composed each time.

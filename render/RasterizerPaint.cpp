@@ -39,12 +39,16 @@ inline int32_t signOf(int32_t v) { return (v > 0) - (v < 0); }
 // The toggles are inline: the crossing handlers below are their only
 // callers, and they run for every edge of every sub-row.
 inline void Rasterizer::removeActiveFill(FillNode& fill, int32_t x) {
-  for (const FillNode* above = activeFillsHead;; above = above->activeNext) {
-    if (above == nullptr || above == &fill) {
-      paintTo(x);
-      break;
+  if (plainOpaqueActive == 0) {
+    paintTo(x);
+  } else {
+    for (const FillNode* above = activeFillsHead;; above = above->activeNext) {
+      if (above == nullptr || above == &fill) {
+        paintTo(x);
+        break;
+      }
+      if (isPlainOpaque(*above)) break;
     }
-    if (isPlainOpaque(*above)) break;
   }
   fill.inState = 0;
   // A fill that was never linked here (its state came from elsewhere) has
@@ -59,6 +63,8 @@ inline void Rasterizer::removeActiveFill(FillNode& fill, int32_t x) {
   else
     activeFillsTail = fill.activePrev;
   fill.activeNext = fill.activePrev = nullptr;
+  if (isPlainOpaque(fill)) --plainOpaqueActive;
+  noteToggle(fill);
 }
 
 inline void Rasterizer::insertActiveFill(FillNode& fill, int32_t x) {
@@ -66,8 +72,7 @@ inline void Rasterizer::insertActiveFill(FillNode& fill, int32_t x) {
   bool paintNeeded = true;
   if (activeFillsTail != nullptr && activeFillsTail->depthKey >= fill.depthKey) {
     after = activeFillsTail;
-    for (const FillNode* above = activeFillsHead; above != nullptr && paintNeeded; above = above->activeNext)
-      paintNeeded = !isPlainOpaque(*above);
+    paintNeeded = plainOpaqueActive == 0;
   } else {
     for (FillNode* above = activeFillsHead; above != nullptr && above->depthKey >= fill.depthKey;
          above = above->activeNext) {
@@ -87,6 +92,8 @@ inline void Rasterizer::insertActiveFill(FillNode& fill, int32_t x) {
   else
     activeFillsHead = &fill;
   fill.inState = 1;
+  if (isPlainOpaque(fill)) ++plainOpaqueActive;
+  noteToggle(fill);
 }
 
 inline void Rasterizer::toggleFill(FillNode* fill, int32_t x) {

@@ -138,6 +138,12 @@ void Rasterizer::processRow() {
   const int32_t nextRow = currentRow + 1;
   for (ActiveEdge* edge = activeEdges; edge != nullptr;) {
     ActiveEdge* next = edge->next;
+    // The next crossing's fill and edge are fetched while this one is
+    // handled: the walk is otherwise bound by their loads.
+    if (next != nullptr) {
+      __builtin_prefetch(next->fill0);
+      __builtin_prefetch(next->next);
+    }
     if (crossings) edge->onCross(*this, edge);
     if (nextRow < edge->endRow) {
       stepActiveEdge(*edge, nextRow);

@@ -12,7 +12,7 @@
 #include "runtime/memory/GcObject.h"
 #include "runtime/values/ValueSlot.h"
 
-class BitmapRecord;
+struct BitmapRecord;
 class DisplayList;
 class DrawingCommandList;
 class EditableText;

@@ -10,7 +10,7 @@
 #include "runtime/memory/GcObject.h"
 
 class DisplayNode;
-class BitmapRecord;
+struct BitmapRecord;
 class TextRenderSettings;
 class EditableText;
 class TextSelection;

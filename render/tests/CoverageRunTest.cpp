@@ -465,6 +465,100 @@ TEST(CoverageResolution, ClippedFramesMatchTheUnclippedFrameInsideTheClip) {
   }
 }
 
+// The coverage keeps the visible stacks it met, and which stack followed
+// which when a fill went in or out, from one pixel row to the next. Scenes
+// of opaque, translucent, masked and two-fill shapes therefore draw every
+// pixel row as they draw it when that row is the whole clip.
+TEST(CoverageResolution, PixelRowsDrawAsWhenEachIsTheClip) {
+  constexpr int32_t kWidth = 48, kHeight = 16;
+  std::mt19937 random(4107);
+  for (SimdPath path : kBothPaths) {
+    SimdPathScope scope(path);
+    for (int32_t factor : {2, 4}) {
+      for (int trial = 0; trial < 6; ++trial) {
+        SCOPED_TRACE(testing::Message() << pathName(path) << " factor " << factor << " trial " << trial);
+        struct Shape {
+          std::vector<IntPoint> outline;
+          Pixel64 colour, second;
+          int kind;  // 0 one fill, 1 a mask and a fill it masks, 2 two-fill edges
+          EdgeRule rule;
+        };
+        std::vector<Shape> shapes;
+        for (int i = 0; i < 10; ++i) {
+          Shape shape{starPolygon(random, kWidth * factor), randomColour(random, i % 3 == 0),
+                      randomColour(random, false), i % 3, i % 2 == 0 ? EdgeRule::kEvenOdd : EdgeRule::kWinding};
+          shape.colour.alpha = std::max<uint16_t>(shape.colour.alpha, 1);
+          shape.second.alpha = std::max<uint16_t>(shape.second.alpha, 1);
+          for (IntPoint& p : shape.outline) p.y = p.y * kHeight / kWidth;
+          shapes.push_back(shape);
+        }
+        auto render = [&](const IntRect* clip, CoverageFixture& f) {
+          if (clip != nullptr) {
+            f.rasterizer.setTarget(f.buffer.get(), clip, factor);
+            f.rasterizer.resetRows();
+          }
+          std::vector<std::unique_ptr<SolidFill>> fills;
+          std::vector<std::unique_ptr<FillNode>> masks;
+          std::vector<std::unique_ptr<EdgeList>> edges;
+          for (const Shape& shape : shapes) {
+            fills.push_back(std::make_unique<SolidFill>(f.rasterizer, shape.colour));
+            FillNode& fill = fills.back()->node;
+            edges.push_back(std::make_unique<EdgeList>());
+            if (shape.kind == 1) {
+              // The mask is the outline; the fill it masks, the outline moved right.
+              masks.push_back(std::make_unique<FillNode>());
+              FillNode& mask = *masks.back();
+              fill_node::init(mask, &f.rasterizer);
+              fill_node::setKind(mask, FillKind::kMask);
+              mask.blendMode = 1;
+              mask.depthKey = 1;
+              edges.back()->polygon(shape.outline, shape.rule, &mask);
+              (void)f.rasterizer.addShape(edges.back()->head(), &mask, maskChainEnd(), nullptr);
+              std::vector<IntPoint> moved = shape.outline;
+              for (IntPoint& p : moved) p.x += 3 * factor;
+              edges.push_back(std::make_unique<EdgeList>());
+              edges.back()->polygon(moved, shape.rule, &fill);
+              fill.next = nullptr;
+              (void)f.rasterizer.addShape(edges.back()->head(), &fill, &mask, nullptr);
+            } else if (shape.kind == 2) {
+              fills.push_back(std::make_unique<SolidFill>(f.rasterizer, shape.second, 2));
+              FillNode& upper = fills.back()->node;
+              for (size_t i = 0; i < shape.outline.size(); ++i) {
+                const IntPoint a = shape.outline[i], b = shape.outline[(i + 1) % shape.outline.size()];
+                if (a.y != b.y) edges.back()->line(a.x, a.y, b.x, b.y, EdgeRule::kTwoFill, &fill, &upper);
+              }
+              fill.next = &upper;
+              upper.next = nullptr;
+              (void)f.rasterizer.addShape(edges.back()->head(), &fill, nullptr, nullptr);
+            } else {
+              edges.back()->polygon(shape.outline, shape.rule, &fill);
+              fill.next = nullptr;
+              (void)f.rasterizer.addShape(edges.back()->head(), &fill, nullptr, nullptr);
+            }
+          }
+          f.rasterizer.flush();
+          for (auto& mask : masks) fill_node::dispose(*mask);
+        };
+        CoverageFixture whole(kWidth, kHeight, factor);
+        render(nullptr, whole);
+        CoverageFixture rows(kWidth, kHeight, factor);
+        for (int32_t y = 0; y < kHeight; ++y) {
+          const IntRect clip{0, kWidth, y, y + 1};
+          render(&clip, rows);
+        }
+        int32_t changed = 0;
+        for (int32_t y = 0; y < kHeight; ++y)
+          for (int32_t x = 0; x < kWidth; ++x) {
+            changed += whole.pixel(x, y) != CoverageFixture::kBackground;
+            ASSERT_EQ(rows.pixel(x, y), whole.pixel(x, y)) << x << "," << y;
+          }
+        // The scene covers a good part of the frame, or this shows nothing.
+        EXPECT_GT(changed, kWidth * kHeight / 4);
+      }
+    }
+  }
+}
+
 // ---- Exhaustion and allocation failure -------------------------------------
 
 // With no run left to split, an interval's fills go into the unsplit run,

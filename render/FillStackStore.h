@@ -1,0 +1,133 @@
+// The fill stacks of the coverage runs: each distinct list of visible fills is stored once and shared by the runs that record it.
+#pragma once
+
+#include <cstdint>
+
+struct FillNode;
+
+inline constexpr int kCoverageListEntries = 24;  // 12 are used for movies up to version 7
+
+// A colour sum of the coverage resolution: per-lane sums of composed
+// colours in the lane layout of Pixel64 (16 bits a lane), as two words,
+// blue | green << 16 and red | alpha << 16. Up to 16 samples of 0..255 fit
+// a lane.
+struct CoverageSum {
+  uint32_t low = 0;
+  uint32_t high = 0;
+};
+
+// The arithmetic that composed a cached colour: the scalar and the SSE2
+// forms agree on valid pixels only, so each keeps its own.
+enum class ComposeForm : uint8_t { kScalar = 0, kVector = 1 };
+
+// Transitions a stack remembers; the lists next to a list along a pixel
+// row are few.
+inline constexpr int kStackTransitions = 4;
+
+// The fills visible over one interval of one sub-row, top-most first; the
+// last entry is the first opaque fill or the bottom of the stack. The flags
+// are those the run that records the list takes on.
+struct FillStack {
+  FillStack* chain = nullptr;  // next stored stack of the same hash slot
+  uint32_t hash = 0;           // of the count and the entries
+  uint8_t count = 0;
+  uint8_t nonSolid = 0;         // some fill is not of kind 0
+  uint8_t translucent = 0;      // some fill is not opaque
+  uint8_t needsBackground = 0;  // a non-opaque glyph fill or a fill with a layer stack
+  // More fills were visible than the list holds, so the last slot was
+  // written several times: such a list never equals one recorded before.
+  uint8_t overflowed = 0;
+  uint8_t composedForms = 0;    // bit per ComposeForm: composed[form] is valid
+  // The list holds the whole active list it came from (no fill hidden,
+  // below an opaque one or beyond the last slot), so that the list after
+  // one fill goes in or out follows from this one and that fill alone.
+  uint8_t complete = 0;
+  uint8_t nextTransition = 0;   // the transition slot the next one replaces
+  // The stacks that followed this complete one when a fill went in or out
+  // of its active list, remembered so that the next sub-rows, which mostly
+  // cross the same edges in the same order, need not collect them again.
+  FillNode* toggled[kStackTransitions] = {};
+  FillStack* after[kStackTransitions] = {};
+  // The list composed alone, bottom entry first, for a list of solid fills
+  // (whose colours do not vary along the row).
+  CoverageSum composed[2];
+  FillNode* fills[kCoverageListEntries];
+};
+
+// Entries 0..count-1 of two lists are the same fills. The lists are short,
+// so a loop does better than a library call.
+inline bool sameFills(FillNode* const* a, FillNode* const* b, int32_t count) {
+  for (int32_t i = 0; i < count; ++i)
+    if (a[i] != b[i]) return false;
+  return true;
+}
+
+// The stacks the runs of the pixel rows record, interned by content so that
+// equal lists are mostly one record. Stacks come from chunks that are kept
+// from row to row; the owner resets the store only between pixel rows,
+// when no run refers to a stack.
+class FillStackStore {
+ public:
+  FillStackStore() = default;
+  ~FillStackStore() { release(); }
+  FillStackStore(const FillStackStore&) = delete;
+  FillStackStore& operator=(const FillStackStore&) = delete;
+
+  // Where the next candidate is collected: the free stack that intern takes
+  // when the candidate is new, so that a new stack is never copied. Null
+  // when no chunk can be had.
+  [[nodiscard]] FillStack* candidate();
+  // The stored stack equal to the candidate (collected in candidate(), its
+  // hash set), or the candidate itself, stored now, when there is none; an
+  // overflowed candidate is always stored anew.
+  [[nodiscard]] FillStack* intern(FillStack& candidate);
+  // Forgets the stored stacks; the chunks are kept.
+  void reset();
+  // Forgets the stored stacks when they fill more than `chunks` chunks.
+  void resetWhenAbove(int32_t chunks) {
+    if (m_chunkIndex >= chunks) reset();
+  }
+  // Frees the chunks.
+  void release();
+
+  // The stack that followed `from` when `fill` went in or out, or null.
+  static FillStack* transition(const FillStack& from, const FillNode* fill) {
+    for (int32_t i = 0; i < kStackTransitions; ++i)
+      if (from.toggled[i] == fill) return from.after[i];
+    return nullptr;
+  }
+  static void rememberTransition(FillStack& from, FillNode* fill, FillStack* to) {
+    const int32_t slot = from.nextTransition;
+    from.toggled[slot] = fill;
+    from.after[slot] = to;
+    from.nextTransition = static_cast<uint8_t>((slot + 1) % kStackTransitions);
+  }
+
+  // The hash of a candidate's count and entries, built entry by entry.
+  static constexpr uint64_t kHashStart = 0x243F6A8885A308D3ull;
+  static uint64_t hashStep(uint64_t hash, const FillNode* fill) {
+    // Fills are records of at least 64 bytes, so the low bits of their
+    // addresses carry nothing.
+    return (hash ^ (reinterpret_cast<uintptr_t>(fill) >> 4)) * 0x9E3779B97F4A7C15ull;
+  }
+  static uint32_t hashEnd(uint64_t hash, int32_t count) {
+    return static_cast<uint32_t>(((hash ^ static_cast<uint64_t>(count)) * 0x9E3779B97F4A7C15ull) >> 32);
+  }
+  static uint32_t hashOf(const FillStack& stack);
+
+ private:
+  // About 40 KB a chunk.
+  static constexpr int32_t kStacksPerChunk = 128;
+  // Slots of the hash table; a power of two.
+  static constexpr int32_t kHashSlots = 1024;
+  struct Chunk {
+    Chunk* next;
+    FillStack stacks[kStacksPerChunk];
+  };
+
+  Chunk* m_first = nullptr;
+  Chunk* m_current = nullptr;   // the chunk stacks are taken from; null before the first
+  int32_t m_used = 0;           // stacks taken from m_current
+  int32_t m_chunkIndex = -1;    // of m_current, counted from m_first
+  FillStack* m_slots[kHashSlots] = {};
+};
