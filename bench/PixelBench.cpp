@@ -60,9 +60,12 @@ std::vector<uint8_t> scalarBlitOf(PixelFormat sourceFormat, PixelFormat targetFo
   return std::vector<uint8_t>(frame.target->bits, frame.target->bits + static_cast<size_t>(frame.target->rowBytes) * kFrameHeight);
 }
 
+// The path of each benchmark argument: 0 scalar, 1 the widest vector form
+// the processor runs, 2 the SSE2 form.
 void runBlit(benchmark::State& state, PixelFormat sourceFormat, PixelFormat targetFormat) {
   const std::vector<uint8_t> expected = scalarBlitOf(sourceFormat, targetFormat);
-  setSimdPathOverride(state.range(0) != 0 ? SimdPath::kVector : SimdPath::kScalar);
+  const SimdPath paths[] = {SimdPath::kScalar, SimdPath::kVector, SimdPath::kSse2};
+  setSimdPathOverride(paths[state.range(0)]);
   Frame frame(sourceFormat, targetFormat);
   // The first blit is checked against the scalar one; later blits draw the
   // same source over their own result, which is what is timed.
@@ -81,9 +84,10 @@ void runBlit(benchmark::State& state, PixelFormat sourceFormat, PixelFormat targ
   setSimdPathOverride(SimdPath::kAuto);
 }
 
-// Format 8 over format 7: arg 1 the packed-lane form, 0 the scalar form.
+// Format 8 over format 7: arg 0 the scalar form, 1 the widest vector form
+// (AVX2 where the processor runs it), 2 the SSE2 form.
 void BM_OverBlend32(benchmark::State& state) { runBlit(state, PixelFormat::kArgb32, PixelFormat::kRgb32); }
-BENCHMARK(BM_OverBlend32)->Arg(0)->Arg(1)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_OverBlend32)->Arg(0)->Arg(1)->Arg(2)->Unit(benchmark::kMillisecond);
 
 // Format 7 to 565 with the ordered dither: arg 1 the SSE2 body, 0 the scalar one.
 void BM_Dither565(benchmark::State& state) { runBlit(state, PixelFormat::kRgb32, PixelFormat::kRgb565); }

@@ -1,4 +1,4 @@
-// Choice between the scalar and the SSE2 forms of the pixel row functions.
+// Choice between the scalar, the SSE2 and the AVX2 forms of the pixel row functions.
 #include "render/RenderSimd.h"
 
 #include "winplatform/os/CpuFeatures.h"
@@ -7,8 +7,9 @@ namespace {
 
 SimdPath g_override = SimdPath::kAuto;
 uint32_t g_generation = 1;
-// The processor's answer, asked once per override change: 0 unknown, 1 no, 2 yes.
+// The processor's answers, asked once per override change: 0 unknown, 1 no, 2 yes.
 uint8_t g_processorAnswer = 0;
+uint8_t g_processorWideAnswer = 0;
 
 // The processor may report the extension while the operating system does
 // not let it run: the probe's usable flag decides.
@@ -17,21 +18,38 @@ bool processorHasSse2() {
   return g_processorAnswer == 2;
 }
 
+bool processorHasAvx2() {
+  if (g_processorWideAnswer == 0) g_processorWideAnswer = cpuHasAvx2() && avx2Usable() ? 2 : 1;
+  return g_processorWideAnswer == 2;
+}
+
 }  // namespace
 
 void setSimdPathOverride(SimdPath path) {
   g_override = path;
   g_processorAnswer = 0;
+  g_processorWideAnswer = 0;
   ++g_generation;
 }
 
 bool renderUsesVectorPath() {
   switch (g_override) {
     case SimdPath::kScalar: return false;
-    case SimdPath::kVector: return processorHasSse2();
+    case SimdPath::kVector:
+    case SimdPath::kSse2:
     case SimdPath::kAuto: break;
   }
   return processorHasSse2();
+}
+
+bool renderUsesWidePath() {
+  switch (g_override) {
+    case SimdPath::kScalar:
+    case SimdPath::kSse2: return false;
+    case SimdPath::kVector:
+    case SimdPath::kAuto: break;
+  }
+  return processorHasSse2() && processorHasAvx2();
 }
 
 uint32_t simdPathGeneration() { return g_generation; }

@@ -78,6 +78,10 @@ void initRowConverters() {
     set(F::kArgb32, F::kRgb555, convertRowOver555DitheredPacked);
     set(F::kArgb32, F::kRgb565, convertRowOver565DitheredPacked);
   }
+  if (renderUsesWidePath()) {
+    set(F::kArgb32, F::kRgb32, convertRowOver32Wide);
+    set(F::kArgb32, F::kArgb32, convertRowOver32Wide);
+  }
   g_filledGeneration = generation;
 }
 

@@ -74,3 +74,8 @@ void convertRowOver565Dithered(const RowConversion& row);
 void convertRowOver32Packed(const RowConversion& row);
 void convertRowOver555DitheredPacked(const RowConversion& row);
 void convertRowOver565DitheredPacked(const RowConversion& row);
+
+// ---- Wide form (AVX2) --------------------------------------------------
+// The same pixels as convertRowOver32Packed, eight at a time. Only a
+// processor whose probes find the extension usable may run it.
+void convertRowOver32Wide(const RowConversion& row);

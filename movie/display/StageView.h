@@ -1,7 +1,8 @@
 // StageView: the stage of a player, as the loader and the timelines ask
 // for it: the root movie, the display list with its stage operations, the
-// action queues, the background colour and device-text use, and the way
-// to the player's run state.
+// action queues, the background colour and device-text use, the drawing
+// surface with its dirty rectangles and redraw, and the way to the
+// player's run state.
 #pragma once
 
 #include <cstdint>
@@ -261,15 +262,16 @@ class StageView : public EngineObject {
   [[nodiscard]] bool makeSurface(MovieOwner& player);
   // After the display list: its nodes' fills still name the rasterizer.
   void releaseSurface();
-  // Rectangles (grid) of one opaque colour (red in bits 0-7) to the current
-  // rasterizer as one shape: their sides as winding edges onto *edges, their
+  // Disjoint rectangles (grid) of one opaque colour (red in bits 0-7) to
+  // the current rasterizer as one shape: their sides onto *edges, their
   // fill on the region's fill list.
   void addSolidRectangles(const IntRect* rects, int32_t count, uint32_t rgb, RasterEdge** edges);
   RenderSurface* m_surface = nullptr;   //!< owned
   Rasterizer* m_rasterizer = nullptr;   //!< not owned: the surface's, or one swapped in
   ColourRampCache* m_rampCache = nullptr;  //!< owned
   StageRasterClient m_rasterClient{*this};
-  SizeClass m_edgePool{sizeof(RasterEdge)};
+  // Mutable: edgeTarget hands it out from a const stage.
+  mutable SizeClass m_edgePool{sizeof(RasterEdge)};
   DirtyRectList m_presented;             //!< window pixels
   IntRect m_focusRect;                   //!< rasterizer grid
   RasterEdge* m_highlightEdges = nullptr;  //!< the bars of the region being drawn

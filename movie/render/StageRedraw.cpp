@@ -47,7 +47,7 @@ void StageView::swapRasterizer(Rasterizer* rasterizer) {
 
 EdgeTarget StageView::edgeTarget() const {
   EdgeTarget target;
-  target.edgePool = const_cast<SizeClass*>(&m_edgePool);
+  target.edgePool = &m_edgePool;
   target.version = m_rasterClient.runningVersion();
   target.aaFactor = m_rasterizer != nullptr ? m_rasterizer->aaFactor : 1;
   return target;
@@ -68,9 +68,23 @@ void StageView::invalidateRect(const IntRect& rect) {
   if (m_surface != nullptr) m_surface->invalidateRect(rect, RenderTarget::Inflate::kYes);
 }
 
+namespace {
+
+// New bounds make the whole surface dirty; rectangles of the old bounds
+// could lie outside the new ones and go first, unless the surface ignores
+// the invalidation that replaces them.
+void restartDirtyList(RenderSurface& surface) {
+  surface.updateBounds();
+  if (surface.active == 0 || surface.frozen != 0) return;
+  surface.dirty.clear();
+  surface.dirtyBounds.setEmpty();
+}
+
+}  // namespace
+
 void StageView::refreshTarget() {
   if (m_surface == nullptr) return;
-  m_surface->updateBounds();
+  restartDirtyList(*m_surface);
   invalidateAll();
   if (DisplayNode* root = rootNode()) root->invalidate();
 }
@@ -82,7 +96,7 @@ void StageView::attachPixelBuffer(PixelBuffer* buffer) {
   m_surface->buffer = buffer;
   m_surface->format = buffer != nullptr ? buffer->format : 9;
   m_surface->bufferNotOwned = 1;
-  m_surface->updateBounds();
+  restartDirtyList(*m_surface);
   invalidateAll();
 }
 

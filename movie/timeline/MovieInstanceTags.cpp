@@ -90,7 +90,7 @@ void MovieInstance::dispatchControlTag(int32_t code, int32_t bodyStart, int32_t 
     case kTagBackground: {
       MovieReader body(m_reader.data(), tagEnd, bodyStart, m_reader.version(), tagEnd);
       const uint32_t colour = body.readColour(AlphaForm::kWithoutAlpha);
-      if (!body.hasError() && m_stage != nullptr) m_stage->setBackgroundColour(colour);
+      if (!body.hasError() && m_stage != nullptr) m_stage->setBackground(colour, StageView::kBackgroundTagPriority);
       return;
     }
     case kTagPlaceObject:

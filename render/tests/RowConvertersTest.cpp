@@ -1,6 +1,7 @@
 // Tests of the row converter table, the scalar converters and their packed twins.
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cstring>
 #include <random>
 #include <vector>
@@ -23,6 +24,7 @@ struct Cell {
   F destination;
   RowConverter scalar;
   RowConverter vector;
+  RowConverter wide = nullptr;  // the AVX2 member where it differs from the SSE2 one
 };
 
 const Cell kCells[] = {
@@ -40,12 +42,13 @@ const Cell kCells[] = {
     {F::kArgb32, F::kRgb555, convertRowOver555Dithered, convertRowOver555DitheredPacked},
     {F::kArgb32, F::kRgb565, convertRowOver565Dithered, convertRowOver565DitheredPacked},
     {F::kArgb32, F::kRgb24, convertRowOver24, convertRowOver24},
-    {F::kArgb32, F::kRgb32, convertRowOver32, convertRowOver32Packed},
-    {F::kArgb32, F::kArgb32, convertRowOver32, convertRowOver32Packed},
+    {F::kArgb32, F::kRgb32, convertRowOver32, convertRowOver32Packed, convertRowOver32Wide},
+    {F::kArgb32, F::kArgb32, convertRowOver32, convertRowOver32Packed, convertRowOver32Wide},
 };
 
-TEST(RowConverterTable, HoldsExactlyTheSupportedPairsOnBothPaths) {
-  for (SimdPath path : {SimdPath::kScalar, SimdPath::kVector}) {
+// The wide path holds the AVX2 members only where the processor runs them.
+TEST(RowConverterTable, HoldsExactlyTheSupportedPairsOnEveryPath) {
+  for (SimdPath path : {SimdPath::kScalar, SimdPath::kSse2, SimdPath::kVector}) {
     SimdPathScope scope(path);
     const RowConverter* table = rowConverterTable();
     int nonNull = 0;
@@ -53,6 +56,7 @@ TEST(RowConverterTable, HoldsExactlyTheSupportedPairsOnBothPaths) {
     EXPECT_EQ(nonNull, 16);
     for (const Cell& cell : kCells) {
       RowConverter expected = path == SimdPath::kScalar ? cell.scalar : cell.vector;
+      if (renderUsesWidePath() && cell.wide != nullptr) expected = cell.wide;
       EXPECT_EQ(table[rowConverterIndex(cell.source, cell.destination)], expected)
           << formatIndex(cell.source) << " -> " << formatIndex(cell.destination);
     }
@@ -128,6 +132,24 @@ TEST(RowConverters, StreamingCopyEqualsPlainCopy) {
   }
 }
 
+// True when this processor runs the AVX2 members.
+bool wideFormRuns() {
+  SimdPathScope scope(SimdPath::kVector);
+  return renderUsesWidePath();
+}
+
+// The vector forms of the 32-bit over-blend that this processor runs; each
+// must give the scalar form's pixels.
+struct OverForm {
+  const char* name;
+  RowConverter convert;
+};
+std::vector<OverForm> overBlendForms() {
+  std::vector<OverForm> forms{{"SSE2", convertRowOver32Packed}};
+  if (wideFormRuns()) forms.push_back({"AVX2", convertRowOver32Wide});
+  return forms;
+}
+
 // Random premultiplied pixels with many fully opaque and fully transparent ones.
 uint32_t randomPremultiplied(std::mt19937& random) {
   uint32_t kind = random() % 4;
@@ -143,11 +165,12 @@ TEST(RowConverters, PackedFormsEqualTheirScalarTwinsOnRandomSpans) {
     RowConverter packed;
     int destinationBytes;
   };
-  const Pair pairs[] = {{convertRow32To555DitheredScalar, convertRow32To555DitheredVector, 2},
-                        {convertRow32To565DitheredScalar, convertRow32To565DitheredVector, 2},
-                        {convertRowOver32, convertRowOver32Packed, 4},
-                        {convertRowOver555Dithered, convertRowOver555DitheredPacked, 2},
-                        {convertRowOver565Dithered, convertRowOver565DitheredPacked, 2}};
+  std::vector<Pair> pairs = {{convertRow32To555DitheredScalar, convertRow32To555DitheredVector, 2},
+                             {convertRow32To565DitheredScalar, convertRow32To565DitheredVector, 2},
+                             {convertRowOver32, convertRowOver32Packed, 4},
+                             {convertRowOver555Dithered, convertRowOver555DitheredPacked, 2},
+                             {convertRowOver565Dithered, convertRowOver565DitheredPacked, 2}};
+  if (wideFormRuns()) pairs.push_back({convertRowOver32, convertRowOver32Wide, 4});
   std::mt19937 random(1234);
   for (const Pair& pair : pairs) {
     for (int32_t length = 0; length <= 300; ++length) {
@@ -179,22 +202,66 @@ TEST(RowConverters, PackedOverBlendEqualsItsScalarTwinOnRunsOfOneKind) {
     auto channel = [&] { return static_cast<uint32_t>(random() % (a + 1)); };
     return a << 24 | channel() << 16 | channel() << 8 | channel();
   };
-  for (int32_t trial = 0; trial < 400; ++trial) {
-    std::vector<uint32_t> source;
-    const int32_t length = 1 + static_cast<int32_t>(random() % 200);
-    while (static_cast<int32_t>(source.size()) < length) {
-      Kind kind = static_cast<Kind>(random() % 3);
-      int32_t run = 1 + static_cast<int32_t>(random() % 24);
-      for (int32_t i = 0; i < run; ++i) source.push_back(pixelOf(kind));
+  for (const OverForm& form : overBlendForms()) {
+    SCOPED_TRACE(form.name);
+    for (int32_t trial = 0; trial < 400; ++trial) {
+      std::vector<uint32_t> source;
+      const int32_t length = 1 + static_cast<int32_t>(random() % 200);
+      while (static_cast<int32_t>(source.size()) < length) {
+        Kind kind = static_cast<Kind>(random() % 3);
+        int32_t run = 1 + static_cast<int32_t>(random() % 24);
+        for (int32_t i = 0; i < run; ++i) source.push_back(pixelOf(kind));
+      }
+      source.resize(length);
+      std::vector<uint32_t> destination(length);
+      for (uint32_t& pixel : destination) pixel = static_cast<uint32_t>(random());
+      std::vector<uint32_t> expected = destination;
+      const uint8_t* src = reinterpret_cast<const uint8_t*>(source.data());
+      convertRowOver32(RowConversion{reinterpret_cast<uint8_t*>(expected.data()), src, length, 0, 0, 0});
+      form.convert(RowConversion{reinterpret_cast<uint8_t*>(destination.data()), src, length, 0, 0, 0});
+      ASSERT_EQ(destination, expected) << "trial " << trial;
     }
-    source.resize(length);
-    std::vector<uint32_t> destination(length);
-    for (uint32_t& pixel : destination) pixel = static_cast<uint32_t>(random());
-    std::vector<uint32_t> expected = destination;
-    const uint8_t* src = reinterpret_cast<const uint8_t*>(source.data());
-    convertRowOver32(RowConversion{reinterpret_cast<uint8_t*>(expected.data()), src, length, 0, 0, 0});
-    convertRowOver32Packed(RowConversion{reinterpret_cast<uint8_t*>(destination.data()), src, length, 0, 0, 0});
-    ASSERT_EQ(destination, expected) << "trial " << trial;
+  }
+}
+
+// Whole lines of one kind take the group tests' other branches (every group
+// stored or skipped) and the blend of every group; the mixed line changes
+// kind in runs of up to four groups, which start anywhere in a group. Every
+// length that ends a group, a half group or neither is tried, at source and
+// destination offsets that move the groups across cache lines.
+TEST(RowConverters, OverBlendFormsEqualTheScalarFormOnWholeLines) {
+  enum class Line { kOpaque, kTransparent, kTranslucent, kMixed };
+  const Line lines[] = {Line::kOpaque, Line::kTransparent, Line::kTranslucent, Line::kMixed};
+  const int32_t lengths[] = {1, 7, 8, 9, 15, 16, 17, 23, 24, 31, 32, 33, 47, 63, 64, 65, 100, 257, 1920};
+  std::mt19937 random(2024);
+  auto pixelOf = [&](Line kind) -> uint32_t {
+    if (kind == Line::kTransparent) return 0;
+    uint32_t a = kind == Line::kOpaque ? 255 : 1 + random() % 254;
+    auto channel = [&] { return static_cast<uint32_t>(random() % (a + 1)); };
+    return a << 24 | channel() << 16 | channel() << 8 | channel();
+  };
+  for (const OverForm& form : overBlendForms()) {
+    for (Line line : lines) {
+      for (int32_t length : lengths) {
+        for (int32_t offset = 0; offset < 4; ++offset) {
+          std::vector<uint32_t> source(length + offset);
+          for (int32_t i = offset; i < length + offset;) {
+            Line kind = line != Line::kMixed ? line : static_cast<Line>(random() % 3);
+            int32_t run = line != Line::kMixed ? length : 1 + static_cast<int32_t>(random() % 64);
+            for (int32_t end = std::min(i + run, length + offset); i < end; ++i) source[i] = pixelOf(kind);
+          }
+          std::vector<uint32_t> destination(length + 3);
+          for (uint32_t& pixel : destination) pixel = static_cast<uint32_t>(random());
+          std::vector<uint32_t> expected = destination;
+          const int32_t at = 3 - offset;
+          const uint8_t* src = reinterpret_cast<const uint8_t*>(source.data() + offset);
+          convertRowOver32(RowConversion{reinterpret_cast<uint8_t*>(expected.data() + at), src, length, 0, 0, 0});
+          form.convert(RowConversion{reinterpret_cast<uint8_t*>(destination.data() + at), src, length, 0, 0, 0});
+          ASSERT_EQ(destination, expected) << form.name << ", line " << static_cast<int>(line) << ", length "
+                                           << length << ", offset " << offset;
+        }
+      }
+    }
   }
 }
 
@@ -205,17 +272,20 @@ TEST(RowConverters, PackedOverBlendEqualsItsScalarTwinOnRunsOfOneKind) {
 // the packed blend of a mixed group must keep it too rather than add them.
 TEST(RowConverters, PackedOverBlendKeepsTheDestinationUnderTransparentPixelsWithColour) {
   const uint32_t transparentWithColour[] = {0x00FFFFFFu, 0x00010203u, 0x00800000u};
-  for (uint32_t clear : transparentWithColour) {
-    for (int32_t at = 0; at < 16; ++at) {
-      std::vector<uint32_t> source(16, 0x80402010u);  // translucent, so the group blends
-      source[at] = clear;
-      std::vector<uint32_t> destination(16, 0x11223344u);
-      std::vector<uint32_t> expected = destination;
-      const uint8_t* src = reinterpret_cast<const uint8_t*>(source.data());
-      convertRowOver32(RowConversion{reinterpret_cast<uint8_t*>(expected.data()), src, 16, 0, 0, 0});
-      convertRowOver32Packed(RowConversion{reinterpret_cast<uint8_t*>(destination.data()), src, 16, 0, 0, 0});
-      EXPECT_EQ(destination[at], 0x11223344u) << std::hex << clear << " at " << at;
-      ASSERT_EQ(destination, expected) << std::hex << clear << " at " << at;
+  for (const OverForm& form : overBlendForms()) {
+    SCOPED_TRACE(form.name);
+    for (uint32_t clear : transparentWithColour) {
+      for (int32_t at = 0; at < 16; ++at) {
+        std::vector<uint32_t> source(16, 0x80402010u);  // translucent, so the group blends
+        source[at] = clear;
+        std::vector<uint32_t> destination(16, 0x11223344u);
+        std::vector<uint32_t> expected = destination;
+        const uint8_t* src = reinterpret_cast<const uint8_t*>(source.data());
+        convertRowOver32(RowConversion{reinterpret_cast<uint8_t*>(expected.data()), src, 16, 0, 0, 0});
+        form.convert(RowConversion{reinterpret_cast<uint8_t*>(destination.data()), src, 16, 0, 0, 0});
+        EXPECT_EQ(destination[at], 0x11223344u) << std::hex << clear << " at " << at;
+        ASSERT_EQ(destination, expected) << std::hex << clear << " at " << at;
+      }
     }
   }
 }

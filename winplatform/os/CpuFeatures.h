@@ -15,6 +15,7 @@ struct CpuidRegisters {
 enum class VectorExtension : uint8_t {
   kSse,   // first generation: feature bit 25
   kSse2,  // second generation: feature bit 26
+  kAvx2,  // 256-bit integer lanes: leaf 7 feature bit 5
 };
 
 // What the probes ask of the processor. The default answers come from the
@@ -33,6 +34,16 @@ class CpuProbe {
 
   // Runs one instruction of the extension; false when it faulted.
   virtual bool executeInstruction(VectorExtension extension) = 0;
+
+  // The identification instruction for a leaf and subleaf (leaf 7 tells
+  // the later extensions). A probe that plays a processor without such
+  // leaves keeps the default, which reports nothing.
+  virtual CpuidRegisters identifySubleaf(uint32_t leaf, uint32_t subleaf) { return {}; }
+
+  // The register state the operating system saves on a task switch (the
+  // extended control register 0); asked only when leaf 1 reports that the
+  // operating system has enabled the query. The default saves nothing wide.
+  virtual uint64_t savedRegisterState() { return 0; }
 };
 
 // Installs a probe; null restores the processor's own answers.
@@ -53,7 +64,12 @@ void setCpuFeatureOverride(CpuFeatureOverride override);
 // faulted: code that chooses a vector path tests that flag.
 bool cpuHasSse();
 bool cpuHasSse2();
+// The 256-bit extension needs, besides its feature bits, an operating
+// system that saves the wide registers; without that its usable flag stays
+// clear and its instruction is not tried.
+bool cpuHasAvx2();
 
 // The flags the last probes left: set when the extension's instruction ran.
 bool sseUsable();
 bool sse2Usable();
+bool avx2Usable();

@@ -13,10 +13,23 @@
 #include "movie/display/DisplayList.h"
 #include "movie/display/DisplayNode.h"
 #include "movie/host/HostContext.h"
+#include "movie/render/RenderState.h"
+#include "movie/timeline/MovieInstance.h"
+#include "movie/timeline/StreamLoader.h"
 #include "render/ColourRampCache.h"
 #include "render/PixelBuffer.h"
 #include "render/RendererRecords.h"
+#include "tests/support/LeakCheck.h"
+#include "tests/support/MovieBuilder.h"
 #include "tests/support/TestPlayer.h"
+
+// Until the update pass and the render traversal are linked in, an empty
+// tree stands for them: it changes nothing and draws
+// nothing, as the real ones do for a root without children. The library's
+// definitions replace these when they are present.
+[[gnu::weak]] RenderState::~RenderState() {}
+[[gnu::weak]] void DisplayNode::updatePass(const RenderState&, uint32_t) {}
+[[gnu::weak]] void DisplayNode::render(Rasterizer&, const RenderState&, FillNode*, const IntRect*, const NineGrid*) {}
 
 namespace {
 
@@ -67,6 +80,28 @@ TEST(StageSurface, AttachingThePlayerMakesTheSurfaceTheRootDrawsInto) {
   EXPECT_TRUE(s.stage->focusRect().isEmpty());
 }
 
+TEST(StageSurface, AttachingFailsCleanlyWhenMemoryRunsOut) {
+  Player* player = Player::create(8);
+  StageView* stage = nullptr;
+  size_t allocations = 0;
+  EXPECT_TRUE(failsCleanlyAtEveryAllocation(
+      [&](size_t) {
+        stage = new StageView();
+        if (stage == nullptr) return false;
+        if (stage->attachPlayer(*player)) return true;
+        delete stage;
+        stage = nullptr;
+        return false;
+      },
+      [&] {
+        delete stage;
+        stage = nullptr;
+      },
+      &allocations));
+  EXPECT_GT(allocations, 2u);
+  delete player;
+}
+
 TEST(StageSurface, ASwappedRasterizerDrawsUntilTheSurfacesOwnIsGivenBack) {
   Stage s;
   RendererRecords records;
@@ -84,7 +119,9 @@ TEST(StageSurface, AnAttachedBufferSetsTheBoundsAndMakesAllOfItDirty) {
   std::unique_ptr<PixelBuffer, BufferDeleter> buffer{
       PixelBuffer::create(&s.player->host().renderer(), 40, 30, PixelFormat::kArgb32, nullptr, 0)};
   ASSERT_NE(buffer, nullptr);
+  // What was dirty in the old bounds goes: it may lie outside the buffer.
   s.forgetDirty();
+  s.stage->invalidateRect(rect(1500, 1600, 1500, 1600));
   s.stage->attachPixelBuffer(buffer.get());
   EXPECT_EQ(s.surface().buffer, buffer.get());
   EXPECT_EQ(s.surface().bufferNotOwned, 1);
@@ -154,6 +191,27 @@ TEST(StageBackground, TheFirstTagWinsUntilTheHostResetsTheBackground) {
   }
 }
 
+TEST(StageBackground, AMoviesLaterBackgroundTagsAreIgnored) {
+  MovieBuilder builder;
+  builder.backgroundColour(0x00112233);
+  builder.showFrame();
+  builder.backgroundColour(0x00445566);
+  builder.showFrame();
+  const ByteVector bytes = builder.build();
+  StageView stage;
+  MovieInstance* movie = MovieInstance::createMovie(&stage, nullptr, 0);
+  ASSERT_NE(movie, nullptr);
+  HostStream stream{movie, 0, false, 0};
+  onHostStreamData(stream, bytes.data(), static_cast<int32_t>(bytes.size()));
+  EXPECT_EQ(stage.backgroundColour(), 0xFF112233);
+  EXPECT_EQ(movie->runToFrame(1), 0);
+  EXPECT_EQ(stage.backgroundColour(), 0xFF112233);
+  // Reset by the host, the colour goes back to white until a tag sets it.
+  stage.resetBackground();
+  EXPECT_EQ(stage.backgroundColour(), -1);
+  delete movie;
+}
+
 struct PlacedShape : Stage {
   DefinitionRecord shape;
   DisplayNode* node = nullptr;
@@ -184,6 +242,159 @@ TEST(StageSurface, NodesMarkTheirSurfaceAndRemovalDirtiesTheirDrawnArea) {
   EXPECT_NE(p.stage->removeObjectAtDepth(p.stage->rootNode(), 1), nullptr);
   EXPECT_EQ(dirtyOf(p.surface()), std::vector<IntRect>{rect(98, 202, 48, 62)});
   EXPECT_EQ(p.surface().redrawNeeded, 1);
+}
+
+// ---------------------------------------------------------------------------
+// Redraw into the buffer
+
+constexpr uint32_t kMarker = 0x12345678;
+
+// A stage drawing into a 64 x 48 buffer whose pixels all start as the
+// marker, at the given anti-aliasing factor.
+struct Drawing : Stage {
+  static constexpr int32_t kWidth = 64;
+  static constexpr int32_t kHeight = 48;
+  std::unique_ptr<PixelBuffer, BufferDeleter> buffer{
+      PixelBuffer::create(&player->host().renderer(), kWidth, kHeight, PixelFormat::kArgb32, nullptr, 0)};
+  explicit Drawing(int32_t factor = 1) {
+    surface().rasterizer.aaFactor = factor;
+    buffer->fillRect(buffer->bounds(), kMarker);
+    stage->attachPixelBuffer(buffer.get());
+    forgetDirty();
+  }
+  uint32_t pixel(int32_t x, int32_t y) const {
+    uint32_t v;
+    std::memcpy(&v, buffer->bits + static_cast<ptrdiff_t>(y) * buffer->rowBytes + 4 * x, 4);
+    return v;
+  }
+  // The pixels that no longer hold the marker.
+  IntRect written(int32_t* count) const {
+    IntRect area;
+    *count = 0;
+    for (int32_t y = 0; y < kHeight; ++y)
+      for (int32_t x = 0; x < kWidth; ++x)
+        if (pixel(x, y) != kMarker) {
+          ++*count;
+          area = IntRect::unite(area, IntRect{x, x + 1, y, y + 1});
+        }
+    return area;
+  }
+};
+
+TEST(StageRedraw, ADirtyRegionIsDrawnOverTheBackgroundAndNothingOutsideIt) {
+  struct Case {
+    const char* what;
+    int32_t factor;
+    IntRect dirty;    // grid
+    IntRect drawn;    // window pixels: two pixels wider on every side
+  };
+  const Case cases[] = {
+      {"factor 1", 1, rect(10, 20, 5, 9), rect(8, 22, 3, 11)},
+      {"factor 4: whole pixels", 4, rect(41, 79, 21, 35), rect(8, 22, 3, 11)},
+      {"clipped at the buffer's corner", 1, rect(60, 90, -10, 2), rect(58, 64, 0, 4)},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    Drawing d(c.factor);
+    d.stage->setBackground(0xFF112233, 2);
+    d.forgetDirty();
+    d.stage->invalidateRect(c.dirty);
+    d.stage->redrawDirty();
+    int32_t count = 0;
+    EXPECT_EQ(d.written(&count), c.drawn);
+    EXPECT_EQ(count, rectWidth(c.drawn) * rectHeight(c.drawn));
+    EXPECT_EQ(d.pixel(c.drawn.xmin, c.drawn.ymin), 0xFF332211u);
+    EXPECT_EQ(d.pixel(c.drawn.xmax - 1, c.drawn.ymax - 1), 0xFF332211u);
+    EXPECT_EQ(d.surface().dirty.count, 0);
+    EXPECT_TRUE(d.surface().dirtyBounds.isEmpty());
+    EXPECT_EQ(d.stage->presented().count, 1);
+    EXPECT_EQ(d.stage->presented().rects[0], c.drawn);
+  }
+}
+
+TEST(StageRedraw, ABackgroundOfZeroPaintsNothing) {
+  Drawing d;
+  d.stage->setBackground(0, 2);
+  d.stage->invalidateAll();
+  d.stage->redrawDirty();
+  int32_t count = 0;
+  EXPECT_TRUE(d.written(&count).isEmpty());
+  EXPECT_EQ(count, 0);
+  // The region was still drawn and presented.
+  EXPECT_EQ(d.stage->presented().count, 1);
+  EXPECT_EQ(d.stage->presented().rects[0], rect(0, 64, 0, 48));
+}
+
+TEST(StageRedraw, TheFocusHighlightDrawsYellowBarsInsideTheFocusRectangle) {
+  struct Case {
+    const char* what;
+    int32_t factor;
+    IntRect focus;  // window pixels
+  };
+  const Case cases[] = {
+      {"factor 1", 1, rect(10, 30, 5, 25)},
+      {"factor 4", 4, rect(10, 30, 5, 25)},
+      {"narrower than two bars: all yellow, no gap where they would cross", 1, rect(10, 14, 5, 25)},
+      {"lower than two bars", 4, rect(10, 30, 5, 9)},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    Drawing d(c.factor);
+    DefinitionRecord shape;
+    shape.id = 1;
+    shape.kind = DefinitionKind::kShape;
+    PlacementRecord record;
+    record.definition = &shape;
+    record.depth = 1;
+    record.flags = PlacementFlag::kHasDefinition | PlacementFlag::kHasMatrix;
+    DisplayNode* node = d.stage->placeObject(d.stage->rootNode(), record);
+    ASSERT_NE(node, nullptr);
+    d.stage->displayList().setFocusNode(node);
+    IntRect focus = c.focus;
+    focus.scaleBy(c.factor);
+    d.stage->setFocusRect(focus);
+    d.stage->setBackground(0xFFFFFFFF, 2);
+    d.forgetDirty();
+    d.stage->invalidateAll();
+    d.stage->redrawDirty();
+    constexpr uint32_t kYellow = 0xFFFFFF00;
+    constexpr uint32_t kWhite = 0xFFFFFFFF;
+    for (int32_t y = 0; y < Drawing::kHeight; ++y) {
+      for (int32_t x = 0; x < Drawing::kWidth; ++x) {
+        const IntRect& f = c.focus;
+        const bool inside = x >= f.xmin && x < f.xmax && y >= f.ymin && y < f.ymax;
+        const bool bar = inside && (x < f.xmin + 3 || x >= f.xmax - 3 || y < f.ymin + 3 || y >= f.ymax - 3);
+        ASSERT_EQ(d.pixel(x, y), bar ? kYellow : kWhite) << x << "," << y;
+      }
+    }
+    d.stage->displayList().setFocusNode(nullptr);
+  }
+}
+
+TEST(StageRedraw, CollectedRegionsAreTheDirtyRectanglesInPixelsJoinedToThePresentedOnes) {
+  Drawing d(2);
+  d.stage->addPresented(rect(0, 4, 0, 4));
+  d.stage->invalidateRect(rect(40, 48, 40, 48));   // pixels 18..26 once inflated
+  d.stage->invalidateRect(rect(100, 104, 4, 8));   // pixels 48..54 x 0..6
+  IntRect out[kMaxDirtyRects];
+  const int32_t count = d.stage->collectDirtyRegions(out);
+  EXPECT_EQ(std::vector<IntRect>(out, out + count),
+            (std::vector<IntRect>{rect(0, 4, 0, 4), rect(18, 26, 18, 26), rect(48, 54, 0, 6)}));
+  // The dirty rectangles stay for the redraw that follows.
+  EXPECT_EQ(d.surface().dirty.count, 2);
+}
+
+TEST(StageRedraw, ThePresentedListMergesItsCheapestPairBeforeAFifth) {
+  Stage s;
+  // Nothing merges while there is room, not even the first and third,
+  // whose union costs only 24 more pixels.
+  const IntRect rects[] = {rect(0, 4, 0, 4), rect(100, 104, 0, 4), rect(0, 4, 10, 14), rect(200, 204, 200, 204)};
+  for (const IntRect& r : rects) s.stage->addPresented(r);
+  ASSERT_EQ(s.stage->presented().count, 4);
+  s.stage->addPresented(rect(6, 10, 60, 64));
+  EXPECT_EQ(std::vector<IntRect>(s.stage->presented().rects, s.stage->presented().rects + s.stage->presented().count),
+            (std::vector<IntRect>{rect(0, 4, 0, 14), rect(100, 104, 0, 4), rect(200, 204, 200, 204),
+                                  rect(6, 10, 60, 64)}));
 }
 
 }  // namespace
