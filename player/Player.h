@@ -595,17 +595,6 @@ class Player : public MovieOwner, public LoadHost, public LoadDisplayHooks, publ
   // timeline stepped.
   [[nodiscard]] bool playFrame();
 
-  // ---- The offscreen buffer (PlayerDisplayBuffer.cpp) ----
-  // Whether preparing the buffer also redraws the stage's dirty regions.
-  enum class BufferRedraw : uint8_t { kNo, kYes };
-  // Readies the offscreen buffer for the host to show: false when the host
-  // cannot draw now. Without a buffer one of the host's buffer size is made
-  // (a size of nothing: done, nothing made; a buffer without pixels: false),
-  // becomes the stage's target, the stage is laid out in it and its target
-  // refreshed. With kYes the dirty regions are redrawn. Then the host's
-  // answer to presentBuffer.
-  [[nodiscard]] bool prepareDisplayBuffer(BufferRedraw redraw);
-
   // ---- What the loader asks (LoadHost, LoadDisplayHooks) ----
   // The host's flag picks the code page of the initial variables.
   SystemCodePageSwitch initialVariablesCodePage() override {
