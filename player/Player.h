@@ -588,6 +588,15 @@ class Player : public MovieOwner, public LoadHost, public LoadDisplayHooks, publ
   // The interpreter drains the stage queues now, unless a run is under way.
   void runQueuedActions();
 
+  // ---- The frame step (PlayerFrameStep.cpp) ----
+  // One frame of the stage, as the frame clock's tick runs it each time a
+  // frame is due: every timeline registered on the stage steps one frame
+  // (sending its enter-frame event), the late queue goes in front of the
+  // normal one and the queued actions run. Timelines placed during the
+  // step wait for the next frame. False when memory fails before any
+  // timeline stepped.
+  [[nodiscard]] bool playFrame();
+
   // ---- What the loader asks (LoadHost, LoadDisplayHooks) ----
   // The host's flag picks the code page of the initial variables.
   SystemCodePageSwitch initialVariablesCodePage() override {

@@ -69,7 +69,9 @@ void setupCurve(ActiveEdge& edge, const RasterEdge& source, int32_t row, CurveSt
   edge.x = source.x0;
   edge.stepsLeft = steps;
   edge.step = stepping == CurveStepping::kExact ? EdgeStepper::kCurveExact : EdgeStepper::kCurve;
-  if (source.y0 < row) stepActiveEdge(edge, row);
+  // Row by row, as the edge steps when it is active from its first row, so
+  // a render clipped below that row finds it where a whole render does.
+  for (int32_t r = source.y0 + 1; r <= row; ++r) stepActiveEdge(edge, r);
 }
 
 }  // namespace

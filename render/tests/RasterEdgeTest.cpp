@@ -75,9 +75,9 @@ TEST(RasterEdge, LineSlopeIsTruncatedSoARisingTieRoundsDown) {
 
 TEST(RasterEdge, SetupBelowTheTopAdvancesToTheRowExactly) {
   // An edge whose top lies above the clip is set up at the clip's first row;
-  // it must be where stepping from its top would have brought it. An
-  // interpolating curve takes its first x back along the chord from its top,
-  // so only its later rows match.
+  // it must be where stepping from its top would have brought it, on every
+  // row: a redraw of part of the stage draws the rows it shares with a
+  // whole redraw alike.
   struct Case {
     RasterEdge edge;
   };
@@ -89,13 +89,8 @@ TEST(RasterEdge, SetupBelowTheTopAdvancesToTheRowExactly) {
       const std::vector<int32_t> fromTop = walk(c.edge, c.edge.y0, stepping);
       for (int32_t start = c.edge.y0 + 1; start < c.edge.y1; ++start) {
         const std::vector<int32_t> fromStart = walk(c.edge, start, stepping);
-        std::vector<int32_t> tail(fromTop.begin() + (start - c.edge.y0), fromTop.end());
-        std::vector<int32_t> got = fromStart;
-        if (c.edge.straight == 0 && stepping == CurveStepping::kExact) {
-          tail.erase(tail.begin());
-          got.erase(got.begin());
-        }
-        ASSERT_EQ(got, tail) << "edge from " << c.edge.x0 << "," << c.edge.y0 << " set up at row " << start;
+        const std::vector<int32_t> tail(fromTop.begin() + (start - c.edge.y0), fromTop.end());
+        ASSERT_EQ(fromStart, tail) << "edge from " << c.edge.x0 << "," << c.edge.y0 << " set up at row " << start;
       }
     }
   }
