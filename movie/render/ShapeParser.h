@@ -137,6 +137,9 @@ class ShapeParser {
   [[nodiscard]] bool reserveLineTable(int32_t entries);
   // A fill node at the given depth on the fill list; null when memory fails.
   FillNode* newStyleFill(int32_t depth);
+  // Line style j with a new fill at its depth and the default miter; null
+  // (the data marked malformed) when memory fails.
+  LineEntry* startLineEntry(int32_t j);
   uint16_t readLineFlags();
   int32_t lineWidth(int32_t width, uint16_t flags, ShapeForm form) const;
   void readIndexBits(MovieReader& reader, RecordCursor& cursor);

@@ -146,18 +146,26 @@ void ShapeParser::finishStyleArrays() {
   if (m_strokes == StrokeMode::kOff) resetStyleFills(nullptr);
 }
 
+ShapeParser::LineEntry* ShapeParser::startLineEntry(int32_t j) {
+  FillNode* fill = newStyleFill(m_baseDepth + m_fillCount + j);
+  if (fill == nullptr) {
+    m_reader.setError();
+    return nullptr;
+  }
+  LineEntry& line = m_lineTable[j];
+  line.fill = fill;
+  line.miter = kDefaultMiterLimit;
+  return &line;
+}
+
 bool ShapeParser::readStyles() {
   int32_t lineCount = 0;
   if (!readFillArray(ShapeForm::kShape) || !beginLineArray(&lineCount)) return false;
   for (int32_t j = 1; j <= lineCount && !m_reader.hasError(); ++j) {
-    FillNode* fill = newStyleFill(m_baseDepth + m_fillCount + j);
-    if (fill == nullptr) {
-      m_reader.setError();
-      return false;
-    }
-    LineEntry& line = m_lineTable[j];
-    line.fill = fill;
-    line.miter = kDefaultMiterLimit;
+    LineEntry* entry = startLineEntry(j);
+    if (entry == nullptr) return false;
+    LineEntry& line = *entry;
+    FillNode* fill = line.fill;
     const int32_t width = m_reader.readU16Unchecked();
     if (m_lineForm != LineStyleForm::kPlain) {
       line.flags = readLineFlags();
@@ -180,14 +188,10 @@ bool ShapeParser::readMorphStyles() {
   int32_t lineCount = 0;
   if (!readFillArray(ShapeForm::kMorph) || !beginLineArray(&lineCount)) return false;
   for (int32_t j = 1; j <= lineCount && !m_reader.hasError(); ++j) {
-    FillNode* fill = newStyleFill(m_baseDepth + m_fillCount + j);
-    if (fill == nullptr) {
-      m_reader.setError();
-      return false;
-    }
-    LineEntry& line = m_lineTable[j];
-    line.fill = fill;
-    line.miter = kDefaultMiterLimit;
+    LineEntry* entry = startLineEntry(j);
+    if (entry == nullptr) return false;
+    LineEntry& line = *entry;
+    FillNode* fill = line.fill;
     const int32_t startWidth = m_reader.readU16Unchecked();
     const int32_t endWidth = m_reader.readU16Unchecked();
     if (m_lineForm != LineStyleForm::kPlain) {

@@ -11,6 +11,7 @@
 #include "movie/display/DisplayList.h"
 #include "movie/render/FillNodeStore.h"
 #include "movie/render/RenderObjectBuilders.h"
+#include "movie/render/tests/NodeListFixture.h"
 #include "render/EdgeBuilder.h"
 #include "render/Rasterizer.h"
 #include "render/RendererRecords.h"
@@ -21,31 +22,7 @@
 
 namespace {
 
-struct Fixture {
-  Player* player = Player::create(8);
-  std::unique_ptr<DisplayList> list{new DisplayList(player->collector(), player, nullptr)};
-  DefinitionRecord shape;
-  DefinitionRecord sprite;
-  SizeClass pool{sizeof(RasterEdge)};
-
-  Fixture() {
-    shape.id = 1;
-    shape.kind = DefinitionKind::kShape;
-    sprite.id = 2;
-    sprite.kind = DefinitionKind::kSprite;
-    EXPECT_TRUE(list->initialise());
-  }
-  ~Fixture() {
-    list.reset();
-    delete player;
-  }
-  DisplayNode* place(DisplayNode* parent, DefinitionRecord& definition, int32_t depth) {
-    PlacementRecord record;
-    record.definition = &definition;
-    record.depth = depth;
-    record.flags = PlacementFlag::kHasDefinition | PlacementFlag::kHasMatrix;
-    return list->placeObject(parent, record);
-  }
+struct Fixture : node_list_test::NodeListFixture {
   // Gives the node a solid fill and the four sides of a rectangle per count
   // (its two upright sides become edges).
   void build(DisplayNode& node, int32_t rectangles) {

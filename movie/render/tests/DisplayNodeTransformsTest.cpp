@@ -5,6 +5,8 @@
 
 #include <gtest/gtest.h>
 
+#include "movie/render/tests/NodeListFixture.h"
+
 #include <memory>
 
 #include "movie/definitions/DefinitionTable.h"
@@ -18,33 +20,7 @@
 
 namespace {
 
-struct Fixture {
-  Player* player;
-  std::unique_ptr<DisplayList> list;
-  DefinitionRecord shape;
-  DefinitionRecord sprite;
-
-  explicit Fixture(int32_t version) : player(Player::create(version)) {
-    list.reset(new DisplayList(player->collector(), player, nullptr));
-    shape.id = 1;
-    shape.kind = DefinitionKind::kShape;
-    sprite.id = 2;
-    sprite.kind = DefinitionKind::kSprite;
-    EXPECT_TRUE(list->initialise());
-  }
-  ~Fixture() {
-    list.reset();
-    delete player;
-  }
-  DisplayNode* place(DisplayNode* parent, DefinitionRecord& definition, int32_t depth, const Matrix2D& matrix) {
-    PlacementRecord record;
-    record.definition = &definition;
-    record.depth = depth;
-    record.matrix = matrix;
-    record.flags = PlacementFlag::kHasDefinition | PlacementFlag::kHasMatrix;
-    return list->placeObject(parent, record);
-  }
-};
+using Fixture = node_list_test::NodeListFixture;
 
 // Where a matrix sends a point, in doubles.
 struct Point {

@@ -11,6 +11,7 @@
 #include "movie/display/DisplayList.h"
 #include "movie/render/FillNodeStore.h"
 #include "movie/render/RenderObjectBuilders.h"
+#include "movie/render/tests/NodeListFixture.h"
 #include "render/EdgeBuilder.h"
 #include "movie/display/StageView.h"
 #include "movie/host/HostContext.h"
@@ -28,32 +29,7 @@
 
 namespace {
 
-struct Fixture {
-  Player* player = Player::create(8);
-  std::unique_ptr<DisplayList> list{new DisplayList(player->collector(), player, nullptr)};
-  DefinitionRecord shape;
-  DefinitionRecord sprite;
-  SizeClass pool{sizeof(RasterEdge)};
-
-  Fixture() {
-    shape.id = 1;
-    shape.kind = DefinitionKind::kShape;
-    sprite.id = 2;
-    sprite.kind = DefinitionKind::kSprite;
-    EXPECT_TRUE(list->initialise());
-  }
-  ~Fixture() {
-    list.reset();
-    delete player;
-  }
-  DisplayNode* place(DisplayNode* parent, DefinitionRecord& definition, int32_t depth) {
-    PlacementRecord record;
-    record.definition = &definition;
-    record.depth = depth;
-    record.flags = PlacementFlag::kHasDefinition | PlacementFlag::kHasMatrix;
-    return list->placeObject(parent, record);
-  }
-};
+using Fixture = node_list_test::NodeListFixture;
 
 uint32_t rgba(uint32_t red, uint32_t green, uint32_t blue, uint32_t alpha) {
   return red | green << 8 | blue << 16 | alpha << 24;
