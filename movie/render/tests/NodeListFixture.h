@@ -10,7 +10,6 @@
 #include "movie/definitions/DefinitionRecord.h"
 #include "movie/display/DisplayList.h"
 #include "movie/display/PlacementRecord.h"
-#include "player/Player.h"
 #include "render/RasterEdge.h"
 #include "runtime/memory/SmallBlockAllocator.h"
 #include "tests/support/TestPlayer.h"
