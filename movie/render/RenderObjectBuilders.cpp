@@ -155,9 +155,12 @@ void linkFill(FillNode*& head, FillNode& fill, int32_t& fillIndex) {
   head = &fill;
 }
 
-// Colour bytes into the fill: straight for an opaque colour, premultiplied
-// otherwise, by (alpha + 1) / 256 as the solid fills of shapes are.
-void setSolidColour(FillNode& fill, uint32_t rgba) {
+}  // namespace
+
+// ---------------------------------------------------------------------------
+// Fills
+
+void setSolidFillColour(FillNode& fill, uint32_t rgba) {
   const uint32_t red = rgba & 0xFF, green = (rgba >> 8) & 0xFF, blue = (rgba >> 16) & 0xFF;
   const uint32_t alpha = rgba >> 24;
   if (alpha > kOpaqueAlpha) {
@@ -170,11 +173,6 @@ void setSolidColour(FillNode& fill, uint32_t rgba) {
                         static_cast<uint16_t>((red * weight) >> 8), static_cast<uint16_t>(alpha)};
   fill.blendMode = kTranslucent;
 }
-
-}  // namespace
-
-// ---------------------------------------------------------------------------
-// Fills
 
 FillNode* addMaskFill(Rasterizer& rasterizer, FillNode** fills) {
   FillNode* fill = newFillNode(&rasterizer);
@@ -200,7 +198,7 @@ FillNode* DisplayNode::addSolidFillNode(uint32_t rgba, const RenderState* state,
   if (state != nullptr && state->colourTransform.flags != 0) {
     rgba = ColourTransform::applyToColour(state->colourTransform, rgba);
   }
-  setSolidColour(*fill, rgba);
+  setSolidFillColour(*fill, rgba);
   linkFill(fills, *fill, fillIndex);
   if (owner != nullptr && hasTarget(*owner)) fill_node::prepareSpans(*fill);
   return fill;

@@ -15,6 +15,11 @@ struct FillNode;
 struct RasterEdge;
 struct Stroker;
 
+// A solid fill's colour from colour bytes (red in bits 0-7, alpha in
+// 24-31): straight and opaque above alpha 254, else premultiplied by
+// (alpha + 1) / 256 and translucent.
+void setSolidFillColour(FillNode& fill, uint32_t rgba);
+
 // A mask fill (kind 5, index 0, translucent) of the rasterizer at the head
 // of *fills; its spans are prepared when the rasterizer has a target. Null
 // when memory fails.

@@ -2,6 +2,7 @@
 #include <algorithm>
 
 #include "movie/definitions/DefinitionRecord.h"
+#include "movie/render/RenderObjectBuilders.h"
 #include "movie/render/ShapeParser.h"
 #include "movie/timeline/MovieInstance.h"
 #include "render/BitmapFill.h"
@@ -56,18 +57,7 @@ uint32_t ShapeParser::readColour(MovieReader& reader) { return transformedColour
 
 void ShapeParser::setSolidColour(FillNode& fill, uint32_t colour) {
   fill_node::setKind(fill, FillKind::kSolid);
-  const uint32_t alpha = colour >> 24;
-  uint32_t red = colour & 0xFF;
-  uint32_t green = (colour >> 8) & 0xFF;
-  uint32_t blue = (colour >> 16) & 0xFF;
-  if (alpha < kOpaqueAlpha) {
-    red = red * (alpha + 1) >> 8;
-    green = green * (alpha + 1) >> 8;
-    blue = blue * (alpha + 1) >> 8;
-  }
-  fill.colour = Pixel64{static_cast<uint16_t>(blue), static_cast<uint16_t>(green), static_cast<uint16_t>(red),
-                        static_cast<uint16_t>(alpha)};
-  fill.blendMode = alpha < kOpaqueAlpha ? 1 : 0;
+  setSolidFillColour(fill, colour);
   prepareSpansIfBound(fill);
 }
 
