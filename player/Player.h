@@ -6,6 +6,7 @@
 #include <cstdint>
 #include <utility>
 
+#include "base/IntPoint.h"
 #include "base/IntRect.h"
 #include "builtins/BuiltinGlobals.h"
 #include "builtins/NativeHost.h"
@@ -699,6 +700,47 @@ class Player : public MovieOwner, public LoadHost, public LoadDisplayHooks, publ
   // "low", "medium", "high" or "best"; null for a quality without a name.
   const char* qualityName() const;
 
+  // ---- Display properties (PlayerDisplayProperties*.cpp) ----
+
+  // ---- The pointer (what input reports; read by display properties,
+  // drags and the tick) ----
+  // The mouse position in window pixels, and the buttons held (-1 until
+  // the first mouse dispatch).
+  const IntPoint& mousePoint() const { return m_mousePoint; }
+  void setMousePoint(const IntPoint& point) { m_mousePoint = point; }
+  int32_t mouseButtons() const { return m_mouseButtons; }
+  void setMouseButtons(int32_t buttons) { m_mouseButtons = buttons; }
+  // Seconds of sound the player buffers before a stream plays.
+  int32_t soundBufferTime() const { return m_soundBufferTime; }
+  void setSoundBufferTime(int32_t seconds) { m_soundBufferTime = seconds; }
+
+  // ---- Dragging a clip (PlayerDrag.cpp) ----
+  // Starts dragging clip (ignored without a clip or a node): with
+  // lockCentre 1 the clip's origin follows the pointer, else its offset
+  // from the pointer is kept; with constrained 1 the position stays in
+  // the rectangle of the four pixel values. The next tick snaps the clip
+  // to the pointer once.
+  void beginNodeDrag(MovieInstance* clip, int32_t lockCentre, int32_t constrained, int32_t left, int32_t top,
+                     int32_t right, int32_t bottom);
+  // Ends the drag, updating the drop target once more.
+  void endNodeDrag();
+  // Moves the dragged clip for a pointer at point (window pixels).
+  void updateDrag(const IntPoint& point);
+  // The dragged clip's drop-target path names the clip under the pointer.
+  void updateDropTarget();
+  DisplayNode* dragNode() const { return m_drag.node; }
+  bool dragStartPending() const { return m_drag.startPending; }
+  void clearDragStartPending() { m_drag.startPending = false; }
+
+  // ---- Clip and timeline opcodes (PlayerClipOpcodes.cpp, PlayerTimelineOpcodes.cpp) ----
+
+  // ---- URL requests (PlayerUrlRequests.cpp) ----
+  // Runs the requests that scripts queued since the last run, in order;
+  // with discard they are only deleted.
+  void runUrlRequests(bool discard);
+
+  // ---- The tick and the frame clock (PlayerTick.cpp, PlayerFrameClock.cpp) ----
+
 
  protected:
   // Subclasses are made through createHosted.
@@ -784,6 +826,28 @@ class Player : public MovieOwner, public LoadHost, public LoadDisplayHooks, publ
   ClipClassRegistry m_clipClasses;
   LoopbackPortList m_loopbackPorts;
   bool m_redrawRequested = false;  //!< set by a native, taken after the run
+
+  // The pointer and the sound buffer.
+  IntPoint m_mousePoint;
+  int32_t m_mouseButtons = -1;
+  int32_t m_soundBufferTime = 5;
+
+  // Display properties.
+
+  // The drag of a clip.
+  struct DragState {
+    DisplayNode* node = nullptr;  //!< the dragged clip's node; null: no drag
+    bool startPending = false;    //!< the next tick snaps the clip once
+    IntPoint start;               //!< pointer position the offset is measured from
+    IntRect bounds;               //!< constraint in twips; empty: none
+  };
+  DragState m_drag;
+
+  // Clip and timeline opcodes.
+
+  // URL requests.
+
+  // The tick and the frame clock.
 };
 
 // The player whose collector owns a collected address; null outside

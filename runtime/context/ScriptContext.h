@@ -8,6 +8,7 @@
 #include <cstdint>
 
 #include "runtime/context/ClipHost.h"
+#include "runtime/context/ClipOpcodeHost.h"
 #include "runtime/context/ClipPathHost.h"
 #include "runtime/memory/GcRoot.h"
 #include "runtime/context/MemberStoreObserver.h"
@@ -16,6 +17,8 @@
 #include "runtime/context/ScriptRunState.h"
 #include "runtime/text/ScriptStringRef.h"
 #include "runtime/context/StageHost.h"
+#include "runtime/context/TimelineOpcodeHost.h"
+#include "runtime/context/UrlRequestHost.h"
 #include "runtime/values/ScriptValue.h"
 #include "runtime/values/ValueStack.h"
 
@@ -42,7 +45,14 @@ enum class PrimitiveHint : uint8_t { kByKind = 0, kNumber = 1, kText = 2 };
 // without asking it (canScriptAccess answers yes); cleared, the test applies.
 enum class AccessFlag : uint8_t { kCleared, kSet };
 
-class ScriptContext : public EngineObject, public ClipHost, public ClipPathHost, public StageHost, public ScriptHost {
+class ScriptContext : public EngineObject,
+                      public ClipHost,
+                      public ClipPathHost,
+                      public StageHost,
+                      public ScriptHost,
+                      public TimelineOpcodeHost,
+                      public ClipOpcodeHost,
+                      public UrlRequestHost {
  public:
   // The deepest nesting of interpreter runs and native calls (counted
   // together as the interpreter depth) at which script stops.

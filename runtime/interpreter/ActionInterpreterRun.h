@@ -288,6 +288,9 @@ class ActionRun {
 
   // ---- Handlers; ORDER: ENUMERATE_ACTION_OPCODES ----
   void opEnd(Instruction& instruction);
+  void opTimelineStep(Instruction& instruction);
+  void opToggleQuality(Instruction& instruction);
+  void opStopSounds(Instruction& instruction);
   void opArithmetic(Instruction& instruction);
   void opDivide(Instruction& instruction);
   void opNumericCompare(Instruction& instruction);
@@ -300,8 +303,15 @@ class ActionRun {
   void opToInteger(Instruction& instruction);
   void opGetVariable(Instruction& instruction);
   void opSetVariable(Instruction& instruction);
+  void opSetTargetFromStack(Instruction& instruction);
   void opStringConcat(Instruction& instruction);
+  void opGetDisplayProperty(Instruction& instruction);
+  void opSetDisplayProperty(Instruction& instruction);
+  void opDuplicateClip(Instruction& instruction);
+  void opRemoveClip(Instruction& instruction);
   void opDebugOutput(Instruction& instruction);
+  void opBeginDrag(Instruction& instruction);
+  void opEndDrag(Instruction& instruction);
   void opThrow(Instruction& instruction);
   void opCastObject(Instruction& instruction);
   void opDeclareInterfaces(Instruction& instruction);
@@ -318,6 +328,7 @@ class ActionRun {
   void opInitArray(Instruction& instruction);
   void opInitObject(Instruction& instruction);
   void opTypeOf(Instruction& instruction);
+  void opTargetPath(Instruction& instruction);
   void opEnumerate(Instruction& instruction);
   void opAdd2(Instruction& instruction);
   void opLess2(Instruction& instruction);
@@ -334,17 +345,24 @@ class ActionRun {
   void opBitwise(Instruction& instruction);
   void opStrictEquals(Instruction& instruction);
   void opInheritPrototype(Instruction& instruction);
+  void opGotoFrame(Instruction& instruction);
+  void opUrlRequestInline(Instruction& instruction);
   void opStoreRegister(Instruction& instruction);
   void opConstantPool(Instruction& instruction);
   void opNothing(Instruction& instruction);
   void opWaitForFrame(Instruction& instruction);
+  void opSetTargetByName(Instruction& instruction);
+  void opGotoLabel(Instruction& instruction);
   void opWaitForFrameFromStack(Instruction& instruction);
   void opDefineFunction(Instruction& instruction);
   void opTry(Instruction& instruction);
   void opWith(Instruction& instruction);
   void opPush(Instruction& instruction);
   void opJump(Instruction& instruction);
+  void opUrlRequestFromStack(Instruction& instruction);
   void opBranchIfTrue(Instruction& instruction);
+  void opCallFrame(Instruction& instruction);
+  void opGotoFrameFromStack(Instruction& instruction);
 
   // A call opcode's request went out; stop the action when it pushed a frame.
   void afterCall(bool framePushed);

@@ -14,11 +14,16 @@
 //                handler tell themselves apart by the opcode byte
 //
 // Opcodes missing from the list have no handler: the instruction cycle
-// skips them by their length (or as a single byte below 0x80). The clip,
-// timeline and request opcodes join the list with their handlers.
+// skips them by their length (or as a single byte below 0x80).
 // ORDER: ascending opcode.
 #define ENUMERATE_ACTION_OPCODES(X)                          \
   X(End, 0x00, 0, opEnd)                                     \
+  X(NextFrame, 0x04, 0, opTimelineStep)                      \
+  X(PreviousFrame, 0x05, 0, opTimelineStep)                  \
+  X(Play, 0x06, 0, opTimelineStep)                           \
+  X(Stop, 0x07, 0, opTimelineStep)                           \
+  X(ToggleQuality, 0x08, 0, opToggleQuality)                 \
+  X(StopSounds, 0x09, 0, opStopSounds)                       \
   X(Add, 0x0A, 0, opArithmetic)                              \
   X(Subtract, 0x0B, 0, opArithmetic)                         \
   X(Multiply, 0x0C, 0, opArithmetic)                         \
@@ -35,8 +40,15 @@
   X(ToInteger, 0x18, 0, opToInteger)                         \
   X(GetVariable, 0x1C, 0, opGetVariable)                     \
   X(SetVariable, 0x1D, 0, opSetVariable)                     \
+  X(SetTargetFromStack, 0x20, 0, opSetTargetFromStack)       \
   X(StringConcat, 0x21, 0, opStringConcat)                   \
+  X(GetProperty, 0x22, 0, opGetDisplayProperty)              \
+  X(SetProperty, 0x23, 0, opSetDisplayProperty)              \
+  X(DuplicateClip, 0x24, 0, opDuplicateClip)                 \
+  X(RemoveClip, 0x25, 0, opRemoveClip)                       \
   X(DebugOutput, 0x26, 0, opDebugOutput)                     \
+  X(BeginDrag, 0x27, 0, opBeginDrag)                         \
+  X(EndDrag, 0x28, 0, opEndDrag)                             \
   X(StringLess, 0x29, 0, opTextCompare)                      \
   X(Throw, 0x2A, 0, opThrow)                                 \
   X(CastObject, 0x2B, 0, opCastObject)                       \
@@ -60,6 +72,7 @@
   X(InitArray, 0x42, 0, opInitArray)                         \
   X(InitObject, 0x43, 0, opInitObject)                       \
   X(TypeOf, 0x44, 0, opTypeOf)                               \
+  X(TargetPath, 0x45, 0, opTargetPath)                       \
   X(EnumerateVariable, 0x46, 0, opEnumerate)                 \
   X(Add2, 0x47, 0, opAdd2)                                   \
   X(Less2, 0x48, 0, opLess2)                                 \
@@ -86,18 +99,25 @@
   X(Greater, 0x67, 0, opLess2)                               \
   X(StringGreater, 0x68, 0, opTextCompare)                   \
   X(Extends, 0x69, 0, opInheritPrototype)                    \
+  X(GotoFrame, 0x81, 2, opGotoFrame)                         \
+  X(RequestUrl, 0x83, -1, opUrlRequestInline)                \
   X(StoreRegister, 0x87, 1, opStoreRegister)                 \
   X(ConstantPool, 0x88, -1, opConstantPool)                  \
   X(Skip, 0x89, 1, opNothing)                                \
   X(WaitForFrame, 0x8A, 3, opWaitForFrame)                   \
+  X(SetTarget, 0x8B, -1, opSetTargetByName)                  \
+  X(GotoLabel, 0x8C, -1, opGotoLabel)                        \
   X(WaitForFrameFromStack, 0x8D, 1, opWaitForFrameFromStack) \
   X(DefineFunction2, 0x8E, -1, opDefineFunction)             \
   X(Try, 0x8F, -1, opTry)                                    \
   X(With, 0x94, 2, opWith)                                   \
   X(Push, 0x96, -1, opPush)                                  \
   X(Jump, 0x99, 2, opJump)                                   \
+  X(RequestUrlFromStack, 0x9A, 1, opUrlRequestFromStack)     \
   X(DefineFunction, 0x9B, -1, opDefineFunction)              \
-  X(BranchIfTrue, 0x9D, 2, opBranchIfTrue)
+  X(BranchIfTrue, 0x9D, 2, opBranchIfTrue)                   \
+  X(CallFrame, 0x9E, 0, opCallFrame)                         \
+  X(GotoFrameFromStack, 0x9F, -1, opGotoFrameFromStack)
 
 enum class ActionOpcode : uint8_t {
 #define ACTION_OPCODE_ENUM(name, code, size, handler) k##name = code,

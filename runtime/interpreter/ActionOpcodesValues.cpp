@@ -466,19 +466,6 @@ void ActionRun::opBranchIfTrue(Instruction& instruction) {
   if (m_context.valueToBoolean(pop())) branch(instruction, offset);
 }
 
-void ActionRun::opWaitForFrame(Instruction& instruction) {
-  if (instruction.length < 3) return;
-  const int32_t frame = static_cast<int32_t>(readUnsigned16(instruction.operand));
-  if (m_state.host().framesLoaded(*m_record) < frame) m_skipCount = instruction.operand[2];
-}
-
-void ActionRun::opWaitForFrameFromStack(Instruction& instruction) {
-  // Frame references resolve against the target clip; without one
-  // nothing is skipped, and clips are not reached from here yet.
-  (void)instruction;
-  (void)pop();
-}
-
 void ActionRun::opPush(Instruction& instruction) {
   int32_t position = 0;
   // An item whose payload is cut off by the operand's end ends the list.
