@@ -322,7 +322,7 @@ class Player : public MovieOwner, public LoadHost, public LoadDisplayHooks, publ
   MovieInstance* findClipByPath(DisplayNode* start, const char* path);
   // findClipByPath from clip's node, kept only when the running code may
   // reach the result at the access level.
-  MovieInstance* resolveTargetChecked(MovieInstance* clip, const char* path, int level);
+  MovieInstance* resolveTargetChecked(MovieInstance* clip, const char* path, int level) override;
   // Splits a variable reference at its last path separator: *name points
   // at the name in text; the result is the clip the part before names from
   // base (null: the root movie), base itself without a path, or null when
@@ -331,7 +331,7 @@ class Player : public MovieOwner, public LoadHost, public LoadDisplayHooks, publ
   // A frame given as a number from 1 or a label, after an optional path
   // and separator: the clip and its 0-based frame into *frame; null (and
   // -1) when the clip, its access or the frame is missing.
-  MovieInstance* resolveFrameSpec(const char* text, MovieInstance* base, int32_t* frame);
+  MovieInstance* resolveFrameSpec(const char* text, MovieInstance* base, int32_t* frame) override;
   // Pushes a value native code hands to script: a clip that went away, or
   // an object the running code may not reach, goes as null. False when the
   // stack cannot grow.

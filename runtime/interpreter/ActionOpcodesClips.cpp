@@ -1,10 +1,8 @@
-// ActionInterpreter's clip opcodes: display properties by path, duplicating
-// and removing clips, and dragging.
+// ActionInterpreter's clip opcodes: duplicating and removing clips, and
+// dragging.
 #include "runtime/interpreter/ActionInterpreterRun.h"
 #include "runtime/context/ScriptContext.h"
 
-void ActionRun::opGetDisplayProperty(Instruction& instruction) { (void)instruction; }
-void ActionRun::opSetDisplayProperty(Instruction& instruction) { (void)instruction; }
 void ActionRun::opDuplicateClip(Instruction& instruction) { (void)instruction; }
 void ActionRun::opRemoveClip(Instruction& instruction) { (void)instruction; }
 void ActionRun::opBeginDrag(Instruction& instruction) { (void)instruction; }
