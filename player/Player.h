@@ -2,6 +2,7 @@
 // stage, levels and load targets, the script globals and the host operations.
 #pragma once
 
+#include <atomic>
 #include <cstddef>
 #include <cstdint>
 #include <utility>
@@ -16,6 +17,8 @@
 #include "movie/host/PlayerRunState.h"
 #include "movie/timeline/StreamLoaderDisplayHooks.h"
 #include "net/SecurityContext.h"
+#include "player/FrameLateness.h"
+#include "player/TickServices.h"
 #include "net/SecurityManager.h"
 #include "runtime/context/CurrentMovieScope.h"
 #include "runtime/memory/GcObject.h"
@@ -584,7 +587,8 @@ class Player : public MovieOwner, public LoadHost, public LoadDisplayHooks, publ
   [[nodiscard]] bool writeTimingStatistics(const char* directory);
   // The frame timer runs (startTimer answered yes and no stop since).
   bool frameTimerRunning() const { return m_timerRunning; }
-  // Stops the frame timer, and every level's timeline and sounds.
+  // While the frame timer runs: it stops, and every timeline that plays a
+  // streaming sound stops the stream and its sounds (PlayerFrameClock.cpp).
   void stopPlayback();
   // The interpreter drains the stage queues now, unless a run is under way.
   void runQueuedActions();
@@ -740,6 +744,71 @@ class Player : public MovieOwner, public LoadHost, public LoadDisplayHooks, publ
   void runUrlRequests(bool discard);
 
   // ---- The tick and the frame clock (PlayerTick.cpp, PlayerFrameClock.cpp) ----
+  // One tick of the frame clock, as the host's frame timer calls it on the
+  // window's thread: the collector's step, the media and network passes,
+  // the streaming sound kept in step with its timeline, and, once the next
+  // frame is due, one frame (or several, to catch up with a streaming
+  // sound) of every timeline with its timers, sound completions, queued
+  // actions and URL requests; then the pointer state, a redraw request and
+  // automatic quality. A tick that comes while script runs (a question
+  // asked from inside a run) does nothing at all.
+  void tick();
+  // The root movie's frame interval (ms, at least 1).
+  int32_t frameInterval() const;
+  // Starts the host's periodic timer at a tenth of the frame interval (at
+  // least 1 ms) with the idle timer beside it; the next tick then finds a
+  // frame due. False, with nothing started, while the root does not play.
+  [[nodiscard]] bool startFrameTimer();
+  // Starts the frame timer once (nothing while it runs); the first frame
+  // is due at once.
+  void startPlaybackClock();
+  // When the frame is due next (ms of the masked clock).
+  int64_t nextFrameTime() const { return m_nextFrameTime; }
+  // The abort step of the tick and of the host's entry points: while the
+  // abort flag is set the host's quit command runs and everything is
+  // cleared. Returns the flag afterwards.
+  bool checkAbort();
+  // Runs a host command by its name (the abort step's is
+  // PlayerNames::kQuitCommandName), with an argument or null; the player's
+  // own version has no host to run it.
+  virtual void runHostCommand(const char* command, const char* argument);
+  // While paused the tick does nothing.
+  void pause() { m_paused = true; }
+  void resume() { m_paused = false; }
+  bool paused() const { return m_paused; }
+  // The host is being asked whether a long script may go on.
+  bool askingHost() const;
+  // The host plays sound: only then do streaming sounds pace their
+  // timelines. The player's own answer: the mixer's output device is open.
+  virtual bool hasSoundOutput();
+  // A security question answered on another thread is completed by the
+  // next tick (an all-zero securityQuestion on the window's thread).
+  void noteSecurityAnswered() { m_securityFollowUp.store(true); }
+  // The next frame refreshes the handler masks of every timeline's clip
+  // object.
+  void requestClipObjectRefresh() { m_refreshClipObjects = true; }
+  // The per-tick passes of the other services; null restores the set that
+  // does nothing (NoTickServices). Not owned: it must outlive its use.
+  void setTickServices(TickServices* services) { m_tickServices = services != nullptr ? services : &m_noTickServices; }
+  TickServices& tickServices() const { return *m_tickServices; }
+  // The mixer reaps its stopped channels (whose notices join the queue);
+  // then each notice queued so far is taken and its clip, when it still
+  // exists, gets its completion method called (PlayerSoundCompletions.cpp).
+  void deliverSoundCompletions();
+  // The queued actions run (never nested) when the running version is 6
+  // or more: from then on script also runs between frames.
+  void runActionsIfVersion6();
+  // The lateness samples of the stream-synced frames, the frame counts of
+  // automatic quality, and the frame ticks since quality last switched.
+  const FrameLateness& frameLateness() const { return m_lateness; }
+  const QualityMeter& qualityMeter() const { return m_qualityMeter; }
+  int32_t ticksSinceQualitySwitch() const { return m_ticksSinceQualitySwitch; }
+  // Later revision: a corrupt movie or an overflowing size stops the
+  // player for good. The first tick that finds the flag stops the frame
+  // clock and every sound; every tick then returns at once.
+  void setFatalError() { m_fatalError = true; }
+  bool fatalError() const { return m_fatalError; }
+
 
 
  protected:
@@ -848,6 +917,34 @@ class Player : public MovieOwner, public LoadHost, public LoadDisplayHooks, publ
   // URL requests.
 
   // The tick and the frame clock.
+  // The timelines step one frame: a timeline that plays a streaming sound
+  // and is not the one synced waits for its sound. False when memory
+  // fails before any timeline stepped (PlayerFrameStep.cpp).
+  [[nodiscard]] bool stepTimelines(const MovieInstance* synced);
+  // One frame of the clock, after the timelines stepped.
+  void finishClockFrame();
+  // The streaming sound that paces the frames (PlayerStreamSync.cpp).
+  struct StreamSync {
+    MovieInstance* timeline = nullptr;  //!< the synced timeline; null: none
+    int32_t frames = 1;                 //!< frames this tick steps
+  };
+  StreamSync syncStreamSound(int64_t now);
+  // The next frame is due at now (ms of the masked clock).
+  bool frameDue(int64_t now) const;
+  bool waitsForItsSound(MovieInstance& timeline, const MovieInstance* synced);
+  void adaptQuality(int64_t tickStart);
+  void runFatalErrorStep();
+  int64_t m_nextFrameTime = 0;                 //!< ms of the masked clock (one interval past it at most)
+  bool m_paused = false;
+  std::atomic<bool> m_securityFollowUp{false};  //!< set on the dialog's thread
+  bool m_refreshClipObjects = false;
+  int32_t m_ticksSinceQualitySwitch = 1000;     //!< frame ticks; high at first, so a first switch may come early
+  FrameLateness m_lateness;
+  QualityMeter m_qualityMeter;
+  NoTickServices m_noTickServices;
+  TickServices* m_tickServices = &m_noTickServices;  //!< not owned
+  bool m_fatalError = false;
+  bool m_fatalErrorHandled = false;
 };
 
 // The player whose collector owns a collected address; null outside

@@ -9,7 +9,7 @@
 #include "runtime/interpreter/InterpreterState.h"
 #include "runtime/memory/Memory.h"
 
-bool Player::playFrame() {
+bool Player::stepTimelines(const MovieInstance* synced) {
   StageView* view = stage();
   if (view == nullptr || !view->hasDisplayList()) return true;
   MovieInstanceList& timelines = view->displayList().timelines();
@@ -26,9 +26,17 @@ bool Player::playFrame() {
   // Each step sends its timeline's enter-frame event.
   for (int32_t i = 0; i < count; ++i) {
     if (!timelines.contains(snapshot[i])) continue;
+    if (waitsForItsSound(*snapshot[i], synced)) continue;
     snapshot[i]->advanceFrame(1, AdvanceMode::kIfPlaying);
   }
   freeMemory(snapshot);
+  return true;
+}
+
+bool Player::playFrame() {
+  if (!stepTimelines(nullptr)) return false;
+  StageView* view = stage();
+  if (view == nullptr || !view->hasDisplayList()) return true;
   // What the frame queued late runs before what it queued in order.
   ActionQueue* late = view->actionQueue(StageQueue::kLate);
   ActionQueue* normal = view->actionQueue(StageQueue::kNormal);

@@ -15,12 +15,8 @@
 #include "runtime/interpreter/ActionInterpreter.h"
 #include "runtime/interpreter/InterpreterState.h"
 #include "runtime/memory/Collector.h"
-#include "sound/AudioMixer.h"
 
 namespace {
-
-// The idle timer's period beside the frame timer (ms).
-constexpr int32_t kIdleTimerMs = 400;
 
 int32_t chainLength(const MovieInstance* first) {
   int32_t count = 0;
@@ -32,25 +28,6 @@ int32_t chainLength(const MovieInstance* first) {
 
 // ---------------------------------------------------------------------------
 // Playback
-
-void Player::startFrameClock(MovieInstance& root) {
-  // The tick comes ten times a frame, at least every millisecond.
-  int32_t period = root.frameIntervalMs() / 10;
-  if (period < 1) period = 1;
-  m_timerRunning = startTimer(period, kIdleTimerMs);
-  rootFrameSize(root.frameWidthInPixels(), root.frameHeightInPixels());
-}
-
-void Player::stopPlayback() {
-  stopTimer();
-  m_timerRunning = false;
-  // The mixer is the process's: only this player's movies fall silent.
-  AudioMixer* audio = m_holdsHost ? m_host->mixer() : nullptr;
-  for (MovieInstance* movie = rootMovie(); movie != nullptr; movie = movie->nextLevel()) {
-    movie->haltPlayback();
-    if (audio != nullptr) audio->stopMovieSounds(movie, nullptr);
-  }
-}
 
 void Player::runQueuedActions() {
   // Inside a run the loop that runs drains the queues itself.
