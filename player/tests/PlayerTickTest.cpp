@@ -399,6 +399,39 @@ TEST(PlayerTick, TheLaterRevisionFreesUnreferencedObjectsAtTheTicksEnd) {
   }
 }
 
+// What script holds survives every end-of-tick flush: each frame links a
+// new object into a chain of arrays held by a root variable, and drops the
+// object it made the frame before; no object is left listed after a tick.
+TEST(PlayerTick, WhatScriptHoldsSurvivesTheEndOfTickFlush) {
+  ManualClock clock;
+  TickHost* player = makeTickHost(8);
+  ASSERT_NE(player, nullptr);
+  BytecodeAssembler frame;
+  frame.pushString("list").pushString("list").op(Op::kGetVariable);
+  frame.pushString("v").pushString("k").pushInteger(1).op(Op::kInitObject);
+  frame.pushInteger(2).op(Op::kInitArray).op(Op::kSetVariable);
+  frame.pushString("dropped").pushString("w").pushString("x").pushInteger(1).op(Op::kInitObject);
+  frame.op(Op::kSetVariable).end();
+  const ByteVector code = toBytes(frame);
+  MovieBuilder builder(8);
+  for (int i = 0; i < 25; ++i) {
+    if (i < 20) builder.doAction(code);
+    builder.showFrame();
+  }
+  playRoot(*player, builder.build());
+  for (int i = 0; i < 20; ++i) {
+    toNextFrame(clock, *player);
+    player->tick();
+    EXPECT_EQ(player->collector().zeroCountList().size(), 0u);
+  }
+  EXPECT_EQ(player->rootMovie()->currentFrame(), 20);
+  const std::string text = member(*player, player->rootMovie()->scriptObject(), "list");
+  int32_t objects = 0;
+  for (size_t at = text.find("[object"); at != std::string::npos; at = text.find("[object", at + 1)) ++objects;
+  EXPECT_EQ(objects, 20) << text;
+  delete player;
+}
+
 // In the later revision a fatal error stops the player: the first tick
 // that finds it stops the frame clock, and every tick returns at once. The
 // base revision has no such flag.
