@@ -17,9 +17,9 @@
 #include "movie/host/PlayerRunState.h"
 #include "movie/timeline/StreamLoaderDisplayHooks.h"
 #include "net/SecurityContext.h"
+#include "net/SecurityManager.h"
 #include "player/FrameLateness.h"
 #include "player/TickServices.h"
-#include "net/SecurityManager.h"
 #include "runtime/context/CurrentMovieScope.h"
 #include "runtime/memory/GcObject.h"
 #include "runtime/memory/GcRoot.h"
@@ -748,9 +748,9 @@ class Player : public MovieOwner, public LoadHost, public LoadDisplayHooks, publ
   // window's thread: the collector's step, the media and network passes,
   // the streaming sound kept in step with its timeline, and, once the next
   // frame is due, one frame (or several, to catch up with a streaming
-  // sound) of every timeline with its timers, sound completions, queued
-  // actions and URL requests; then the pointer state, a redraw request and
-  // automatic quality. A tick that comes while script runs (a question
+  // sound) of every timeline with its timers, sound completions and queued
+  // actions; then the URL requests, the pointer state, a redraw request
+  // and automatic quality. A tick that comes while script runs (a question
   // asked from inside a run) does nothing at all.
   void tick();
   // The root movie's frame interval (ms, at least 1).
@@ -808,7 +808,6 @@ class Player : public MovieOwner, public LoadHost, public LoadDisplayHooks, publ
   // clock and every sound; every tick then returns at once.
   void setFatalError() { m_fatalError = true; }
   bool fatalError() const { return m_fatalError; }
-
 
 
  protected:
