@@ -17,8 +17,8 @@ class FuzzHost final : public InterpreterHost {
  public:
   uint32_t tickCount() override { return m_now += 1000; }
   int askStopScript() override { return 1; }
-  int32_t framesLoaded(const ActionRecord& record) override {
-    (void)record;
+  int32_t framesLoaded(const MovieInstance* target) override {
+    (void)target;
     return 3;
   }
 
