@@ -21,8 +21,8 @@ uint32_t readUnsigned16(const uint8_t* bytes) { return static_cast<uint32_t>(byt
 // The operand's text up to its terminator, or up to the operand's end when
 // it has none: a new allocMemory text; null when memory fails.
 char* operandText(const Instruction& instruction) {
-  const void* end = instruction.length > 0 ? std::memchr(instruction.operand, 0, static_cast<size_t>(instruction.length))
-                                           : nullptr;
+  const void* end =
+      instruction.length > 0 ? std::memchr(instruction.operand, 0, static_cast<size_t>(instruction.length)) : nullptr;
   const int32_t length = end != nullptr ? static_cast<int32_t>(static_cast<const uint8_t*>(end) - instruction.operand)
                                         : instruction.length;
   static const uint8_t kNoBytes = 0;
@@ -153,7 +153,8 @@ void ActionRun::opSetTargetFromStack(Instruction& instruction) {
   }
   MovieInstance* recordTarget = m_record->target();
   m_frame->setTargetActive = true;
-  m_frame->setTarget = recordTarget != nullptr ? m_context.resolveTargetPastRootLock(recordTarget, path.get()) : nullptr;
+  m_frame->setTarget =
+      recordTarget != nullptr ? m_context.resolveTargetPastRootLock(recordTarget, path.get()) : nullptr;
 }
 
 void ActionRun::opTargetPath(Instruction& instruction) {
