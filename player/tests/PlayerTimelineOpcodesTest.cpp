@@ -636,4 +636,56 @@ TEST(PlayerTimelineOpcodes, AMalformedTagOnTheWayToTheFrameSetsThePlayersAbortFl
   delete player;
 }
 
+// ---------------------------------------------------------------------------
+// Bad input
+// ---------------------------------------------------------------------------
+
+// Frame specifications and paths that name nothing, or nothing sensible:
+// the opcodes that take them move nothing and keep the stack balanced.
+TEST(PlayerTimelineOpcodes, MalformedSpecificationsAndPathsNameNothing) {
+  const std::string longPath = [] {
+    std::string path;
+    for (int i = 0; i < 300; ++i) path += "clip/";
+    return path + ":2";
+  }();
+  const char* texts[] = {"",
+                         ":",
+                         "::",
+                         "/:",
+                         "clip:",
+                         "clip:-1",
+                         "-5",
+                         "-0",
+                         "0",
+                         "1e3",
+                         " 3",
+                         "2147483648",
+                         "_layer9:1",
+                         "nope/clip:3",
+                         "clip/nope:1",
+                         "clip:mark:x",
+                         longPath.c_str()};
+  for (int version : {4, 8}) {
+    TimelineScene scene(version);
+    MovieInstance* clip = scene.clip();
+    ASSERT_NE(clip, nullptr);
+    for (const char* value : texts) {
+      SCOPED_TRACE(std::string(value).substr(0, 40) + ", version " + std::to_string(version));
+      BytecodeAssembler code;
+      code.pushString(value).op(Op::kGotoFrameFromStack, {3, 5, 0});
+      code.pushString(value).op(Op::kCallFrame, {});
+      code.pushString(value).op(Op::kWaitForFrameFromStack, {1});
+      code.pushString(value).op(Op::kSetTargetFromStack).op(Op::kNextFrame);
+      code.op(Op::kSetTarget, text(value)).op(Op::kPreviousFrame);
+      scene.run(code, Runner::kClip);
+      EXPECT_EQ(scene.p.movie->currentFrame(), kStartFrame);
+      EXPECT_EQ(clip->currentFrame(), 0);
+      EXPECT_EQ(scene.events(), "");
+      EXPECT_EQ(scene.p.player->valueStack().top(), 0);
+      EXPECT_FALSE(scene.p.player->aborted());
+      EXPECT_FALSE(scene.p.player->scriptAborted());
+    }
+  }
+}
+
 }  // namespace
