@@ -62,10 +62,10 @@ std::vector<uint8_t> smallMovie(int version) {
 
 }  // namespace
 
-// The first byte picks the movie version (4 to 9, its value modulo 6) and
-// the target (the sixes above it: even, a plain object; odd, the root of a
-// small movie with a clip and labels); the rest is the code, copied into a
-// buffer of exactly its size so that any read past it is seen.
+// The first byte picks the movie version (4 to 9, by its value modulo 6)
+// and the target (by its value divided by 6: even, a plain object; odd, the
+// root of a small movie with a clip and labels); the rest is the code,
+// copied into a buffer of exactly its size so that any read past it is seen.
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   if (size < 1 || size > 65536) return 0;
   const int version = 4 + data[0] % 6;
