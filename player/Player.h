@@ -737,6 +737,27 @@ class Player : public MovieOwner, public LoadHost, public LoadDisplayHooks, publ
   void clearDragStartPending() { m_drag.startPending = false; }
 
   // ---- Clip and timeline opcodes (PlayerClipOpcodes.cpp, PlayerTimelineOpcodes.cpp) ----
+  // The timeline opcodes' questions (TimelineOpcodeHost).
+  int32_t clipCurrentFrame(const MovieInstance& clip) const override;
+  void gotoClipFrame(MovieInstance& clip, int32_t frame) override;
+  void playClip(MovieInstance& clip) override;
+  void stopClip(MovieInstance& clip) override;
+  int32_t findClipFrameLabel(MovieInstance& clip, const char* label) override;
+  // High quality, or low when it was high (best becomes low too);
+  // automatic quality off, the view laid out and painted now.
+  void toggleQuality() override;
+  void stopAllSounds() override;
+  // The ignore-root-lock switch of path walks; clear but for the lookups
+  // of resolveTargetPastRootLock.
+  bool ignoresRootLock() const override { return m_ignoreRootLock; }
+  void setIgnoreRootLock(bool ignore) { m_ignoreRootLock = ignore; }
+  MovieInstance* resolveTargetPastRootLock(MovieInstance* clip, const char* path) override;
+  // Whether the movie at clip's root (the first node up from the clip's
+  // own that shows a movie, below the stage) or the movie that node is
+  // shown in is of version 8 or later: the root locks of such movies hold
+  // for every lookup.
+  bool rootLockHoldsForClip(const MovieInstance& clip) const;
+  [[nodiscard]] FrameActions queueFrameActions(MovieInstance& clip, int32_t frame, ActionQueue& queue) override;
 
   // ---- URL requests (PlayerUrlRequests.cpp) ----
   // Runs the requests that scripts queued since the last run, in order;
@@ -912,6 +933,7 @@ class Player : public MovieOwner, public LoadHost, public LoadDisplayHooks, publ
   DragState m_drag;
 
   // Clip and timeline opcodes.
+  bool m_ignoreRootLock = false;  //!< path walks climb past locked roots
 
   // URL requests.
 

@@ -84,9 +84,12 @@ MovieInstance* Player::resolveFrameSpec(const char* text, MovieInstance* base, i
   const char* framePart = text;
   if (!isDecimalInteger(text)) clip = splitVariablePath(text, base, &framePart);
   if (clip == nullptr || !isSameDomainAsNode(clip->scriptObject(), kValueAccessLevel)) return nullptr;
-  const int32_t found = isDecimalInteger(framePart) ? parseDecimal(framePart) - 1 : clip->findFrameLabel(framePart, 0);
+  // The number is taken modulo 2^32 as a 32-bit integer; the frame before
+  // it is worked out wide, so the least integer gives no frame.
+  const int64_t found = isDecimalInteger(framePart) ? static_cast<int64_t>(parseDecimal(framePart)) - 1
+                                                    : clip->findFrameLabel(framePart, 0);
   if (found < 0) return nullptr;
-  *frame = found;
+  *frame = static_cast<int32_t>(found);
   return clip;
 }
 

@@ -36,6 +36,7 @@ TargetPathContext pathContext(InterpreterState& state, DisplayNode* node, int ve
   context.version = version;
   context.match = nameComparisonForVersion(version);
   context.flags = flags | (context.legacy ? static_cast<uint32_t>(kPathColonsAreText) : 0u);
+  context.ignoreRootLock = state.context().ignoresRootLock();
   return context;
 }
 

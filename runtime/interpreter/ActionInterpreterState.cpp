@@ -17,8 +17,8 @@ InterpreterState::InterpreterState(ScriptContext& player) : m_context(player) {}
 // The engine's millisecond clock, which tests can replace (setClockSource).
 uint32_t SystemInterpreterHost::tickCount() { return multimediaTimeMs(); }
 
-int32_t SystemInterpreterHost::framesLoaded(const ActionRecord& record) {
-  return m_context.framesLoadedOf(record.target());
+int32_t SystemInterpreterHost::framesLoaded(const MovieInstance* target) {
+  return m_context.framesLoadedOf(target);
 }
 
 InterpreterState* InterpreterState::create(ScriptContext& player) {

@@ -16,6 +16,7 @@
 #include "runtime/values/ValueStack.h"
 
 class CallFrame;
+class MovieInstance;
 class ScriptObject;
 class StageView;
 
@@ -31,9 +32,10 @@ class InterpreterHost {
   virtual uint32_t tickCount() = 0;
   // Asked when a run passes the time limit: non-zero stops all script.
   virtual int askStopScript() = 0;
-  // Frames loaded of the movie that defines the record's target.
-  virtual int32_t framesLoaded(const ActionRecord& record) {
-    (void)record;
+  // Frames loaded of the movie that defines an instruction's target clip
+  // (the root movie's for null).
+  virtual int32_t framesLoaded(const MovieInstance* target) {
+    (void)target;
     return kAllFramesLoaded;
   }
 };
@@ -45,7 +47,7 @@ class SystemInterpreterHost final : public InterpreterHost {
   explicit SystemInterpreterHost(ScriptContext& context) : m_context(context) {}
   uint32_t tickCount() override;
   int askStopScript() override { return m_context.askStopScript(); }
-  int32_t framesLoaded(const ActionRecord& record) override;
+  int32_t framesLoaded(const MovieInstance* target) override;
 
  private:
   ScriptContext& m_context;

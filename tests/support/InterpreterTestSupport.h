@@ -37,8 +37,8 @@ class TestHost : public InterpreterHost {
     questions += 1;
     return answer;
   }
-  int32_t framesLoaded(const ActionRecord& record) override {
-    (void)record;
+  int32_t framesLoaded(const MovieInstance* target) override {
+    (void)target;
     return framesLoadedCount;
   }
   uint32_t now = 1000;

@@ -246,6 +246,18 @@ std::vector<uint8_t> blockUsing(const OpcodeInfo& op) {
       break;
     }
     case ActionOpcode::kStoreRegister: code.storeRegister(1); break;
+    // The timeline opcodes name the clip "c", the label "m" and the frame
+    // label "a" of the fuzz target's small movie.
+    case ActionOpcode::kSetTarget: code.op(op.code, {'c', 0}).op(ActionOpcode::kNextFrame); break;
+    case ActionOpcode::kGotoLabel: code.op(op.code, {'a', 0}); break;
+    case ActionOpcode::kSetTargetFromStack:
+      code.pushString("c").op(op.code).op(ActionOpcode::kPreviousFrame);
+      break;
+    case ActionOpcode::kWaitForFrame: code.op(op.code, {2, 0, 1}).op(ActionOpcode::kPlay); break;
+    case ActionOpcode::kWaitForFrameFromStack: code.pushString("c:m").op(op.code, {1}).op(ActionOpcode::kStop); break;
+    case ActionOpcode::kGotoFrameFromStack: code.pushString("a").op(op.code, {3, 1, 0}); break;
+    case ActionOpcode::kCallFrame: code.pushString("2").op(op.code, {}).pushString("c:m").op(op.code, {}); break;
+    case ActionOpcode::kTargetPath: code.pushString("c").op(ActionOpcode::kGetVariable).op(op.code); break;
     default:
       if (op.code < 0x80) {
         code.op(op.code);
@@ -262,7 +274,10 @@ void interpreterSeeds(TargetOutput& out) {
   uint8_t version = 0;
   for (const OpcodeInfo& op : kOpcodes) {
     const std::vector<uint8_t> code = blockUsing(op);
-    out.seed(version++ % 6, code.data(), code.size());
+    out.seed(version % 6, code.data(), code.size());
+    // The same block on the timeline of the target's small movie (a first
+    // byte from 6 to 11).
+    out.seed(6 + version++ % 6, code.data(), code.size());
     char name[24];
     std::snprintf(name, sizeof name, "op_%02X", op.code);
     if (op.code < 0x80) out.word(name, Bytes{op.code});
@@ -276,6 +291,8 @@ void interpreterSeeds(TargetOutput& out) {
   loop.pushInteger(50).op(ActionOpcode::kLess2).branchIfTrue(top).end();
   const std::vector<uint8_t> code = loop.finish();
   out.seed(5, code.data(), code.size());
+  out.word("clip_path", "c:m");
+  out.word("frame_label", "a");
   for (uint8_t type = 0; type <= 9; ++type) {
     char name[24];
     std::snprintf(name, sizeof name, "push_type_%u", type);
