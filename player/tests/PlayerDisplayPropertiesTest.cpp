@@ -193,8 +193,6 @@ struct Properties : PlayedMovie {
   }
 };
 
-bool near(double a, double b, double tolerance) { return std::fabs(a - b) <= tolerance; }
-
 // ---------------------------------------------------------------------------
 // Every settable property: the stored effect and the value read back
 // ---------------------------------------------------------------------------
@@ -551,18 +549,24 @@ TEST(DisplayProperties, LegacyScalesOfHugeColumnsAreCapped) {
 // Names
 // ---------------------------------------------------------------------------
 
+// Version 6 keeps the paths it built; a rename forgets them.
 TEST(DisplayProperties, ARenamedClipIsFoundByItsNewName) {
-  Properties p;
-  EXPECT_EQ(p.get("clip/inner", kTargetPath), "/clip/inner");
-  p.set("clip", kName, Item::string("renamed"));
-  EXPECT_EQ(Properties::nodeName(p.node("renamed")), "renamed");
-  EXPECT_EQ(p.get("renamed", kName), "renamed");
-  EXPECT_EQ(p.get("clip", kName), "undefined");
-  // The paths the clip and its children kept are built afresh.
-  EXPECT_EQ(p.get("renamed/inner", kTargetPath), "/renamed/inner");
-  // A number is a name too.
-  p.set("renamed", kName, Item::integer(7));
-  EXPECT_EQ(p.get("7", kTargetPath), "/7");
+  for (int version : {6, 8}) {
+    SCOPED_TRACE(version);
+    Properties p(version);
+    EXPECT_EQ(p.get("clip/inner", kTargetPath), "/clip/inner");
+    EXPECT_EQ(p.get("clip", kTargetPath), "/clip");
+    p.set("clip", kName, Item::string("renamed"));
+    EXPECT_EQ(Properties::nodeName(p.node("renamed")), "renamed");
+    EXPECT_EQ(p.get("renamed", kName), "renamed");
+    // Undefined reads as the empty text below version 7.
+    EXPECT_EQ(p.get("clip", kName), version < 7 ? "" : "undefined");
+    EXPECT_EQ(p.get("renamed", kTargetPath), "/renamed");
+    EXPECT_EQ(p.get("renamed/inner", kTargetPath), "/renamed/inner");
+    // A number is a name too.
+    p.set("renamed", kName, Item::integer(7));
+    EXPECT_EQ(p.get("7", kTargetPath), "/7");
+  }
 }
 
 // Frames whose set-target override names the clip lose it on any rename;

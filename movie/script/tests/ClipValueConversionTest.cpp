@@ -190,7 +190,9 @@ TEST(DisplayPropertyNumber, APropertyReadsAsItsNumberAndAMissingOneAsZero) {
   for (const auto& row : rows) {
     ScriptValue out = ScriptValue::null();
     EXPECT_EQ(values.player->getDisplayProperty(*clip, row.index, &out), row.available) << row.index;
-    if (!row.available) EXPECT_TRUE(out.isUndefined()) << row.index;
+    if (!row.available) {
+      EXPECT_TRUE(out.isUndefined()) << row.index;
+    }
     EXPECT_EQ(values.player->displayPropertyNumber(*clip, row.index), row.number) << row.index;
   }
 }
