@@ -463,6 +463,20 @@ TEST(DisplayProperties, TheEmptyPathIsTheTargetClip) {
   EXPECT_EQ(p.get("inner", kX, clip), "20");
 }
 
+// A clip value names its clip by its dot path.
+TEST(DisplayProperties, AClipValueNamesItsClip) {
+  Properties p;
+  BytecodeAssembler set;
+  set.pushString("clip").op(Op::kGetVariable).push({Item::integer(kX), Item::integer(8)}).op(Op::kSetProperty);
+  p.run(set);
+  EXPECT_EQ(p.node("clip")->matrix.tx, 160);
+  BytecodeAssembler get;
+  get.pushString("result").pushString("clip").op(Op::kGetVariable).pushString("inner").op(Op::kGetMember);
+  get.pushInteger(kTargetPath).op(Op::kGetProperty).op(Op::kSetVariable);
+  p.run(get);
+  EXPECT_EQ(p.rootVariable("result"), "/clip/inner");
+}
+
 // An edit text's clip has no frames: its frame properties and drop target
 // read undefined. Its position is that of its text rectangle's corner.
 TEST(DisplayProperties, AnEditTextIsPlacedByTheCornerOfItsText) {
