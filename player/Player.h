@@ -230,14 +230,6 @@ class Player : public MovieOwner, public LoadHost, public LoadDisplayHooks, publ
   // holds the current security context, or the root movie when no context
   // runs.
   bool isCurrentContextRoot(const MovieInstance& clip) const override;
-  // A display property of a clip by index into *out; false when it is not
-  // available. No display property is available yet.
-  [[nodiscard]] bool getDisplayProperty(MovieInstance& clip, int32_t index, ScriptValue* out) override;
-  // The display property converted by toNumber; 0 when not available.
-  double displayPropertyNumber(MovieInstance& clip, int32_t index);
-  // Sets a display property of a clip by index. The display properties
-  // are not there yet: nothing changes.
-  void setDisplayProperty(MovieInstance& clip, int32_t index, ScriptValue value) override;
   // The display-property index of a name (an atom that starts with '_' and
   // is in the property-name table, compared by the active movie's case
   // rule), or -1 (PlayerCalls.cpp).
@@ -705,6 +697,42 @@ class Player : public MovieOwner, public LoadHost, public LoadDisplayHooks, publ
   const char* qualityName() const;
 
   // ---- Display properties (PlayerDisplayProperties*.cpp) ----
+  // The 22 properties of a clip by index (ReservedNames::kDisplayPropertyNames
+  // names them): positions and sizes in pixels, scales and alpha in percent,
+  // rotation in degrees, frames, paths, name, quality, focus rectangle,
+  // sound buffer time and the mouse position.
+  // The property into *out; false, with *out untouched, when the clip has no
+  // defining movie or no node, and false with undefined for an index
+  // outside 0..21. A button's or edit text's clip reads its current frame,
+  // frame count, frames loaded and drop target as undefined.
+  [[nodiscard]] bool getDisplayProperty(MovieInstance& clip, int32_t index, ScriptValue* out) override;
+  // The numeric properties of a node (0-3, 6-10, 20, 21) into *out; any
+  // other index leaves *out as it is. Legacy frames read scales and
+  // rotation from the matrix, converting it in place to the form of the
+  // context.
+  void getDisplayPropertyNumeric(DisplayNode& node, int32_t index, ScriptValue* out);
+  // The display property converted by toNumber; 0 when not available.
+  double displayPropertyNumber(MovieInstance& clip, int32_t index);
+  // Sets a property by index: nothing for a clip of a privileged context
+  // while another context runs, nor without a node, nor for the read-only
+  // indexes. The name, the focus rectangle (version 6 and later) and the
+  // quality text take the value; the others its number.
+  void setDisplayProperty(MovieInstance& clip, int32_t index, ScriptValue value) override;
+  // The numeric setter on the clip's node; nothing without a defining movie
+  // or a node, or for NaN.
+  void setDisplayPropertyNumber(MovieInstance& clip, int32_t index, double number);
+  void setDisplayPropertyOnNode(DisplayNode& node, int32_t index, double number);
+  // Where stage points are measured: stage twips, or window pixels (the
+  // stage view's matrix applied last).
+  enum class StageSpace : uint8_t { kTwips, kWindow };
+  // The node's bounds under the matrices from the node up to the stage.
+  void nodeBoundsInSpace(DisplayNode& node, IntRect* out, StageSpace space);
+  // A point of the node's space to the stage, and back.
+  void nodeToStagePoint(const DisplayNode& node, IntPoint* point, StageSpace space);
+  void stageToNodePoint(const DisplayNode& node, IntPoint* point, StageSpace space);
+  // After node moved: a focus highlight shown around it or a node inside it
+  // is drawn at its new place.
+  void refreshFocusHighlightFor(DisplayNode& node);
 
   // ---- The pointer (what input reports; read by display properties,
   // drags and the tick) ----

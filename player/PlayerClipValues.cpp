@@ -1,6 +1,5 @@
-// Player: the clip side of values: target paths of clips, display
-// properties by number, the reserved clip-event names and colour-transform
-// records.
+// Player: the clip side of values: target paths of clips, the reserved
+// clip-event names and colour-transform records.
 #include <cstring>
 
 #include "movie/timeline/ClipEventNames.h"
@@ -135,33 +134,6 @@ bool Player::isCurrentContextRoot(const MovieInstance& clip) const {
   if (!clip.isMovie()) return false;
   const SecurityContext* context = currentSecurityContext();
   return context != nullptr ? clip.securityContext() == context : clip.isRootMovie();
-}
-
-// ---------------------------------------------------------------------------
-// Display properties
-// ---------------------------------------------------------------------------
-
-bool Player::getDisplayProperty(MovieInstance& clip, int32_t index, ScriptValue* out) {
-  // The display-property table is not part of the player yet: no property
-  // is available, and *out is left as it is.
-  (void)clip;
-  (void)index;
-  (void)out;
-  return false;
-}
-
-void Player::setDisplayProperty(MovieInstance& clip, int32_t index, ScriptValue value) {
-  // The display properties are not part of the player yet: a store by
-  // name ends here and changes nothing.
-  (void)clip;
-  (void)index;
-  (void)value;
-}
-
-double Player::displayPropertyNumber(MovieInstance& clip, int32_t index) {
-  ScriptValue value;
-  if (!getDisplayProperty(clip, index, &value)) return 0.0;
-  return toNumber(value);
 }
 
 // ---------------------------------------------------------------------------

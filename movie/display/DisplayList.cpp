@@ -32,6 +32,7 @@ void DisplayListClient::constructNode(DisplayNode&) {}
 void DisplayListClient::forgetNode(DisplayNode&) {}
 void DisplayListClient::attachEditableText(DisplayNode&) {}
 void DisplayListClient::initialiseEditText(DisplayNode&) {}
+void DisplayListClient::rebindEditText(DisplayNode&) {}
 void DisplayListClient::attachVideoDecoder(DisplayNode&) {}
 
 DisplayList::DisplayList(Collector& collector, MovieOwner* player, StageView* stage)

@@ -39,6 +39,9 @@ class DisplayListClient {
   // Text layout's seam: the field's text is laid out (from its variable or
   // its initial text).
   virtual void initialiseEditText(DisplayNode& node);
+  // Text layout's seam: after a rename above it, the field resolves its
+  // variable path again from its new place.
+  virtual void rebindEditText(DisplayNode& node);
   // Video decoding's seam: a video node gets its decoder and the bitmap
   // record its frames are decoded into.
   virtual void attachVideoDecoder(DisplayNode& node);
@@ -164,6 +167,7 @@ class DisplayList : public EngineObject {
   DisplayNode* trackedButton() const { return m_roots.trackedButton; }
   bool cacheSurfacesInUse() const { return m_cacheSurfacesInUse; }
   bool dispatchUnload(DisplayNode& node) { return m_client->dispatchUnload(node); }
+  void rebindEditText(DisplayNode& node) { m_client->rebindEditText(node); }
   // The pending work of a removed sprite's timeline: its records in the
   // stage's normal queue (and, for the removed node itself, the late queue)
   // are purged, keeping its load and unload handlers when one ran.

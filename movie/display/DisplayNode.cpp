@@ -509,3 +509,27 @@ void DisplayNode::forgetPathsInSubtree(DisplayNode& node) {
     }
   }
 }
+
+void DisplayNode::rebindTextFieldsInSubtree(DisplayNode& node) {
+  // Depth first without recursion, children before their parent, as the
+  // paths were forgotten.
+  DisplayNode* current = &node;
+  for (;;) {
+    if (DisplayNode* child = current->firstChild.get()) {
+      current = child;
+      continue;
+    }
+    for (;;) {
+      if (current->kindCode() == static_cast<uint8_t>(DefinitionKind::kEditText) && current->stage != nullptr) {
+        current->stage->rebindEditText(*current);
+      }
+      if (current == &node) return;
+      if (DisplayNode* next = current->nextSibling.get()) {
+        current = next;
+        break;
+      }
+      current = current->parent.get();
+      if (current == nullptr) return;
+    }
+  }
+}

@@ -120,6 +120,9 @@ class DisplayNode : public GcObject {
   // its cached target paths, and its script object's variables bound to
   // text fields lose their binding tags (their paths named the old place).
   static void forgetPathsInSubtree(DisplayNode& node);
+  // After a rename: every edit-text field in the node's subtree, the node
+  // included, binds its variable again (its path named the old place).
+  static void rebindTextFieldsInSubtree(DisplayNode& node);
   // Sprites (6) and the nodes of loaded movies (97).
   bool isSpriteLike() const;
   uint8_t kindCode() const;

@@ -166,15 +166,34 @@ TEST(ColourTransformRecord, OnlyAColourTransformObjectWithItsRecordIsCopied) {
   for (ScriptValue& value : values.rooted) value.clear();
 }
 
-TEST(DisplayPropertyNumber, APropertyThatIsNotAvailableReadsAsZero) {
+// A property reads as its number; an index outside the table is not
+// available and reads as zero.
+TEST(DisplayPropertyNumber, APropertyReadsAsItsNumberAndAMissingOneAsZero) {
   ClipValues values;
   MovieInstance* clip = values.clip({"a"});
   ASSERT_NE(clip, nullptr);
-  for (int32_t index : {-1, 0, 7, 21, 22}) {
+  const struct {
+    int32_t index;
+    bool available;
+    double number;
+  } rows[] = {
+      {0, true, 0.0},     // x: placed at the origin
+      {2, true, 100.0},   // horizontal scale
+      {4, true, 1.0},     // current frame
+      {6, true, 100.0},   // alpha
+      {7, true, 1.0},     // visible
+      {8, true, 10.0},    // width: the 200-twip square inside
+      {21, true, 0.0},    // mouse y: the pointer at the stage origin
+      {-1, false, 0.0},
+      {22, false, 0.0},
+  };
+  for (const auto& row : rows) {
     ScriptValue out = ScriptValue::null();
-    EXPECT_FALSE(values.player->getDisplayProperty(*clip, index, &out)) << index;
-    EXPECT_TRUE(out.isNull()) << index;
-    EXPECT_EQ(values.player->displayPropertyNumber(*clip, index), 0.0) << index;
+    EXPECT_EQ(values.player->getDisplayProperty(*clip, row.index, &out), row.available) << row.index;
+    if (!row.available) {
+      EXPECT_TRUE(out.isUndefined()) << row.index;
+    }
+    EXPECT_EQ(values.player->displayPropertyNumber(*clip, row.index), row.number) << row.index;
   }
 }
 

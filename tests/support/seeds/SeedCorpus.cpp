@@ -293,6 +293,18 @@ void interpreterSeeds(TargetOutput& out) {
   out.seed(5, code.data(), code.size());
   out.word("clip_path", "c:m");
   out.word("frame_label", "a");
+  // Every display property of the target clip set and read back, with
+  // indexes on both sides of the table.
+  BytecodeAssembler properties;
+  for (int32_t index = -1; index <= 22; ++index) {
+    properties.push({Item::string(""), Item::integer(index), Item::number(index * 7.5)});
+    properties.op(ActionOpcode::kSetProperty);
+    properties.push({Item::string(""), Item::integer(index)}).op(ActionOpcode::kGetProperty).op(ActionOpcode::kPop);
+  }
+  properties.end();
+  const std::vector<uint8_t> propertyCode = properties.finish();
+  out.seed(5, propertyCode.data(), propertyCode.size());
+  out.seed(11, propertyCode.data(), propertyCode.size());
   for (uint8_t type = 0; type <= 9; ++type) {
     char name[24];
     std::snprintf(name, sizeof name, "push_type_%u", type);

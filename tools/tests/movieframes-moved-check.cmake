@@ -1,0 +1,32 @@
+# Runs movieframes on the two moved-clip movies and compares the frames:
+# frame 1 is the same in both, frame 2 of the movie whose script set the
+# clip's x is the same as frame 2 of the one whose move tag put it there,
+# and frame 2 differs from frame 1.
+file(REMOVE_RECURSE ${WORK})
+file(MAKE_DIRECTORY ${WORK})
+execute_process(COMMAND ${MOVIES} ${WORK} RESULT_VARIABLE status)
+if(NOT status EQUAL 0)
+  message(FATAL_ERROR "the moved-clip movies were not written (${status})")
+endif()
+foreach(movie scripted placed)
+  execute_process(COMMAND ${TOOL} ${WORK}/${movie}.pmv ${WORK}/${movie}
+    RESULT_VARIABLE status OUTPUT_VARIABLE out ERROR_VARIABLE err)
+  if(NOT status EQUAL 0)
+    message(FATAL_ERROR "movieframes failed on ${movie}.pmv (${status}): ${out}${err}")
+  endif()
+  foreach(frame 0001 0002)
+    if(NOT EXISTS ${WORK}/${movie}/frame-${frame}.png)
+      message(FATAL_ERROR "${movie}/frame-${frame}.png is missing")
+    endif()
+    file(SHA256 ${WORK}/${movie}/frame-${frame}.png ${movie}_${frame})
+  endforeach()
+endforeach()
+if(NOT scripted_0001 STREQUAL placed_0001)
+  message(FATAL_ERROR "frame 1 of the two movies differs before anything moved")
+endif()
+if(scripted_0001 STREQUAL scripted_0002)
+  message(FATAL_ERROR "the clip the script moved shows where it was")
+endif()
+if(NOT scripted_0002 STREQUAL placed_0002)
+  message(FATAL_ERROR "the clip the script moved is not drawn where the move tag puts it")
+endif()
