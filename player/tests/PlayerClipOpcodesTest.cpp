@@ -287,4 +287,36 @@ TEST(PlayerClipOpcodes, EndDragWithoutADragDoesNothing) {
   EXPECT_EQ(p.player->dragNode(), nullptr);
 }
 
+// Code whose record has no target clip (an object's code, say): every
+// clip opcode takes its values and does nothing.
+TEST(PlayerClipOpcodes, WithoutATargetClipTheOpcodesOnlyTakeTheirValues) {
+  PlayedMovie p(squaresMovie(8, {{"clip", 1}}), 8);
+  DisplayNode* rootNode = p.movie->displayNode();
+  ScriptObject* object = p.player->newScriptObject(4);
+  ASSERT_NE(object, nullptr);
+  ScriptValue held;
+  held.setObject(object);
+  ASSERT_NE(p.root()->putByCString("holder", held, 0), nullptr);
+  BytecodeAssembler code;
+  code.pushString("result").pushString("kept");
+  code.bytes(duplicateCode("/clip", Item::string("copy"), 0x4000).finish());
+  code.bytes(duplicateCode("", Item::string("copy"), 0x4001).finish());
+  code.bytes(removeCode("/clip").finish());
+  code.push({Item::integer(1), Item::integer(2), Item::integer(3), Item::integer(4)});
+  code.push({Item::integer(1), Item::integer(1), Item::string("/clip")}).op(ActionOpcode::kBeginDrag);
+  code.op(ActionOpcode::kEndDrag);
+  code.op(ActionOpcode::kSetVariable).end();
+  const ByteVector bytes = toBytes(code);
+  ActionRequest request;
+  request.code = bytes.data();
+  request.available = static_cast<int32_t>(bytes.size());
+  request.targetObject = object;
+  request.context = p.movie->securityContext();
+  ASSERT_TRUE(enqueueAction(*p.stage->actionQueue(StageQueue::kNormal), p.player, request));
+  p.run();
+  EXPECT_EQ(variable(*p.player, object, "result"), "kept");
+  EXPECT_EQ(childCount(rootNode), 1);
+  EXPECT_EQ(p.player->dragNode(), nullptr);
+}
+
 }  // namespace
