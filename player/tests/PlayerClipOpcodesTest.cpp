@@ -162,6 +162,27 @@ TEST(PlayerClipOpcodes, CloneClipNodeRefusesWhatItMayNotCopy) {
   copied->setDisplayNode(copy);
 }
 
+// A script that copies a clip without end: the stage stops taking new
+// clips at its bound, and the script and the player go on.
+TEST(PlayerClipOpcodes, CopiesBeyondTheStagesBoundAreRefused) {
+  constexpr int32_t kCopies = DisplayList::kMaxSpriteTimelines + 100;
+  PlayedMovie p(squaresMovie(8, {{"clip", 1}}), 8);
+  BytecodeAssembler code;
+  BytecodeAssembler::Label top = code.newLabel();
+  code.pushInteger(0).storeRegister(0).op(ActionOpcode::kPop).bind(top);
+  code.pushString("clip").pushString("copy").pushRegister(0).pushInteger(0x4000).op(ActionOpcode::kAdd);
+  code.op(ActionOpcode::kDuplicateClip);
+  code.pushRegister(0).pushInteger(1).op(ActionOpcode::kAdd).storeRegister(0);
+  code.pushInteger(kCopies).op(ActionOpcode::kLess2).branchIfTrue(top);
+  code.pushString("/:result").pushString("done").op(ActionOpcode::kSetVariable);
+  runOn(p, *p.movie, code);
+  EXPECT_EQ(p.rootVariable("result"), "done");
+  const int32_t children = childCount(p.movie->displayNode());
+  EXPECT_GT(children, DisplayList::kMaxSpriteTimelines / 2);
+  EXPECT_LT(children, kCopies);
+  EXPECT_FALSE(p.player->aborted());
+}
+
 // ---- Removing ----
 
 // Only clips at the depths that script uses go: above the timeline's and

@@ -282,9 +282,9 @@ void clipOpcodeSeeds(TargetOutput& out) {
                                                     {"depth_later_script_end", 0x7EFFFFF0},
                                                     {"depth_clone_max", 0x7EFFFFFD}};
   for (const auto& [name, depth] : depths) {
-    const auto word = static_cast<uint32_t>(depth);
-    out.word(name, Bytes{0x96, 0x05, 0x00, 0x07, static_cast<uint8_t>(word), static_cast<uint8_t>(word >> 8),
-                         static_cast<uint8_t>(word >> 16), static_cast<uint8_t>(word >> 24)});
+    BytecodeAssembler push;
+    push.pushInteger(depth);
+    out.word(name, push.finish());
   }
 }
 
