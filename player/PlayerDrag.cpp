@@ -77,7 +77,7 @@ void Player::updateDrag(const IntPoint& point) {
   DisplayNode* node = m_drag.node;
   StageView* view = stage();
   if (node == nullptr || view == nullptr) return;
-  Matrix2D toWindow = parentToWindow(*node, *view);
+  const Matrix2D toWindow = parentToWindow(*node, *view);
   const Matrix2D toParent = Matrix2D::invert(toWindow, toWindow.representation);
   const bool lockCentre = node->hasFlag(DisplayNodeFlag::kDragLockCentre);
   const IntPoint translation{node->matrix.tx, node->matrix.ty};

@@ -2,6 +2,7 @@
 // dragging.
 #include "runtime/interpreter/ActionInterpreterRun.h"
 #include "runtime/context/ScriptContext.h"
+#include "runtime/memory/GcRoot.h"
 #include "runtime/memory/Memory.h"
 
 namespace {
@@ -26,18 +27,15 @@ MovieInstance* clipOfPath(ScriptContext& context, MovieInstance* target, ScriptV
 void ActionRun::opDuplicateClip(Instruction& instruction) {
   (void)instruction;
   const int32_t depth = popInteger();
-  const ScriptValue nameValue = pop();
+  const ScriptValue name = toAtom(pop());
   const ScriptValue pathValue = pop();
-  // A negative depth is refused before anything else is converted; the
-  // three values are gone either way.
   if (depth < 0) return;
+  // Atoms are held weakly: the name's is a root while the path is read and
+  // the copy placed, either of which may collect.
+  GcRoot nameRoot;
+  nameRoot.setRange(&name, sizeof name);
   MovieInstance* source = clipOfPath(m_context, targetClip(), pathValue);
-  if (source == nullptr) return;
-  // The name's atom stays on the stack, a root, while the copy is placed.
-  const ScriptValue name = toAtom(nameValue);
-  push(name);
-  (void)m_context.cloneClipNode(*source, name, depth, nullptr);
-  (void)pop();
+  if (source != nullptr) (void)m_context.cloneClipNode(*source, name, depth, nullptr);
 }
 
 void ActionRun::opRemoveClip(Instruction& instruction) {
