@@ -218,13 +218,6 @@ class StageView : public EngineObject {
   bool fitToPage(const DisplayNode& node, const IntRect& rect, const IntRect& pageRect, int32_t quality);
   // The view matrix divided by the factor: twips to window pixels.
   Matrix2D getViewMatrix() const;
-
-  // ---- Hit test (movie/render/StageHitTest.cpp) ----
-  // The topmost visible node drawn under a window point, or null. A node
-  // counts where its definition's rectangle lies under its global matrix,
-  // not by its painted outline; masks and clipping layers are not drawn,
-  // so neither they nor their subtrees are found, and they hide nothing.
-  DisplayNode* hitTest(const IntPoint& windowPoint) const;
   // The scales filters are applied with: the window pixels per movie pixel
   // of the view on each axis (kViewScaleFactor times getViewMatrix's
   // scales). While the stage surface is frozen and either lies outside
@@ -245,6 +238,13 @@ class StageView : public EngineObject {
   void setNoSmoothing(bool off) { m_noSmoothing = off; }
   bool bestQuality() const { return m_bestQuality; }
   void setBestQuality(bool best) { m_bestQuality = best; }
+
+  // ---- Hit test (movie/render/StageHitTest.cpp) ----
+  // The topmost visible node drawn under a window point, or null. A node
+  // counts where its definition's rectangle lies under its global matrix,
+  // not by its painted outline; masks and clipping layers are not drawn,
+  // so neither they nor their subtrees are found, and they hide nothing.
+  DisplayNode* hitTest(const IntPoint& windowPoint) const;
 
   // ---- The player's run state ----
   // The player the display list was made for, or null.
