@@ -753,13 +753,16 @@ class Player : public MovieOwner, public LoadHost, public LoadDisplayHooks, publ
   // the rectangle of the four pixel values. The next tick snaps the clip
   // to the pointer once.
   void beginNodeDrag(MovieInstance* clip, int32_t lockCentre, int32_t constrained, int32_t left, int32_t top,
-                     int32_t right, int32_t bottom);
+                     int32_t right, int32_t bottom) override;
   // Ends the drag, updating the drop target once more.
-  void endNodeDrag();
+  void endNodeDrag() override;
   // Moves the dragged clip for a pointer at point (window pixels).
   void updateDrag(const IntPoint& point);
   // The dragged clip's drop-target path names the clip under the pointer.
   void updateDropTarget();
+  // A node goes: when it is the dragged one, the drag ends without a last
+  // drop-target update.
+  void forgetDisplayNode(DisplayNode& node) override;
   DisplayNode* dragNode() const { return m_drag.node; }
   bool dragStartPending() const { return m_drag.startPending; }
   void clearDragStartPending() { m_drag.startPending = false; }
@@ -786,6 +789,17 @@ class Player : public MovieOwner, public LoadHost, public LoadDisplayHooks, publ
   // for every lookup.
   bool rootLockHoldsForClip(const MovieInstance& clip) const;
   [[nodiscard]] FrameActions queueFrameActions(MovieInstance& clip, int32_t frame, ActionQueue& queue) override;
+
+  // Duplicating, removing and dragging clips.
+  // The copy goes under the parent timeline of clip's node (duplicateClip).
+  [[nodiscard]] DisplayNode* cloneClipNode(MovieInstance& clip, ScriptValue name, int32_t depth,
+                                           ScriptObject* init) override;
+  // Script-made depths: above DisplayDepth::kTimelineMax and below
+  // kScriptClipDepthEnd, or below kLaterScriptClipDepthEnd in the later
+  // revision when the running version is 9 or above.
+  static constexpr int32_t kScriptClipDepthEnd = 0x104000;
+  static constexpr int32_t kLaterScriptClipDepthEnd = 0x7EFFFFF0;
+  void removeScriptClip(MovieInstance& clip) override;
 
   // ---- URL requests (PlayerUrlRequests.cpp) ----
   // Runs the requests that scripts queued since the last run, in order;

@@ -89,6 +89,7 @@ void DisplayList::forgetNode(DisplayNode& node) {
   m_cursor.forget(&node);
   clearFocusNodeIf(&node);
   if (m_roots.trackedButton == &node) m_roots.trackedButton = nullptr;
+  if (m_player != nullptr) m_player->forgetDisplayNode(node);
   m_client->forgetNode(node);
 }
 

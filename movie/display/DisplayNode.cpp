@@ -461,7 +461,12 @@ void DisplayNode::release(Disposal disposal) {
   }
   // An own record is referenced by this node alone: dropping the link hands
   // it to the collector, which may already be finalising it with the node.
-  if (!extras->isSharedDefault()) extras = &DisplayNodeExtras::sharedDefault();
+  // The drop-target text a drag gave the node is the node's own.
+  if (!extras->isSharedDefault()) {
+    freeMemory(extras->dropTargetPath);
+    extras->dropTargetPath = nullptr;
+    extras = &DisplayNodeExtras::sharedDefault();
+  }
   // A disposed node is off the list for good; the collector may finalise it
   // after the list and the stage's surface have gone.
   stage = nullptr;

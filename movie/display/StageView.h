@@ -239,6 +239,13 @@ class StageView : public EngineObject {
   bool bestQuality() const { return m_bestQuality; }
   void setBestQuality(bool best) { m_bestQuality = best; }
 
+  // ---- Hit test (movie/render/StageHitTest.cpp) ----
+  // The topmost visible node drawn under a window point, or null. A node
+  // counts where its definition's rectangle lies under its global matrix,
+  // not by its painted outline; masks and clipping layers are not drawn,
+  // so neither they nor their subtrees are found, and they hide nothing.
+  DisplayNode* hitTest(const IntPoint& windowPoint) const;
+
   // ---- The player's run state ----
   // The player the display list was made for, or null.
   MovieOwner* player() const { return m_player; }

@@ -7,6 +7,7 @@
 #include "runtime/memory/GcObject.h"
 
 class AtomMap;
+class DisplayNode;
 class HostContext;
 class JobRegistry;
 class MovieInstance;
@@ -41,6 +42,9 @@ class MovieOwner : public ScriptContext {
   // A movie goes: the owner's running-movie pair, and what its root scope
   // saved, stop naming it.
   virtual void forgetMovie(const MovieInstance& movie) = 0;
+  // A display node goes: the owner's links to it (the dragged clip) are
+  // dropped.
+  virtual void forgetDisplayNode(DisplayNode& node) = 0;
 
   // ---- Import sources ----
   // The owner's movie that was loaded, or is loading, from the URL (texts

@@ -122,10 +122,12 @@ DisplayNode* MovieInstance::duplicateClip(MovieInstance& parent, MovieInstance& 
   takeClipActions(clip.m_clipEvents, clip, record);
   record.initObject = initObject;
   record.sourceMovie = &parent;
+  // The node at the depth may be the source itself: nothing of it is read
+  // once it is removed.
+  const IntRect grid = source->extras->scalingGrid;
   (void)stage->removeObjectAtDepth(parentNode, depth);
   DisplayNode* copy = stage->placeObject(parentNode, record);
   if (copy == nullptr) return nullptr;
-  const IntRect& grid = source->extras->scalingGrid;
   if (!grid.isEmpty()) copy->setExtrasRect(grid);
   return copy;
 }

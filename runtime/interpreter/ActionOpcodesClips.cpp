@@ -2,8 +2,68 @@
 // dragging.
 #include "runtime/interpreter/ActionInterpreterRun.h"
 #include "runtime/context/ScriptContext.h"
+#include "runtime/memory/GcRoot.h"
+#include "runtime/memory/Memory.h"
 
-void ActionRun::opDuplicateClip(Instruction& instruction) { (void)instruction; }
-void ActionRun::opRemoveClip(Instruction& instruction) { (void)instruction; }
-void ActionRun::opBeginDrag(Instruction& instruction) { (void)instruction; }
-void ActionRun::opEndDrag(Instruction& instruction) { (void)instruction; }
+namespace {
+
+// The access level at which the clip opcodes' paths must be reachable: the
+// set-target opcodes' level.
+constexpr int kClipPathAccessLevel = 1;
+
+// The clip the text of a path value names from the target clip (an empty
+// path: the target clip itself); null without a target clip or when the
+// path names none the code may reach.
+MovieInstance* clipOfPath(ScriptContext& context, MovieInstance* target, ScriptValue pathValue) {
+  if (target == nullptr) return nullptr;
+  char* path = context.valueToCString(pathValue);
+  MovieInstance* clip = path[0] == '\0' ? target : context.resolveTargetChecked(target, path, kClipPathAccessLevel);
+  freeMemory(path);
+  return clip;
+}
+
+}  // namespace
+
+void ActionRun::opDuplicateClip(Instruction& instruction) {
+  (void)instruction;
+  const int32_t depth = popInteger();
+  const ScriptValue name = toAtom(pop());
+  const ScriptValue pathValue = pop();
+  if (depth < 0) return;
+  // Atoms are held weakly: the name's is a root while the path is read and
+  // the copy placed, either of which may collect.
+  GcRoot nameRoot;
+  nameRoot.setRange(&name, sizeof name);
+  MovieInstance* source = clipOfPath(m_context, targetClip(), pathValue);
+  if (source != nullptr) (void)m_context.cloneClipNode(*source, name, depth, nullptr);
+}
+
+void ActionRun::opRemoveClip(Instruction& instruction) {
+  (void)instruction;
+  MovieInstance* clip = clipOfPath(m_context, targetClip(), pop());
+  if (clip != nullptr) m_context.removeScriptClip(*clip);
+}
+
+void ActionRun::opBeginDrag(Instruction& instruction) {
+  (void)instruction;
+  const ScriptValue pathValue = pop();
+  const int32_t lockCentre = popInteger();
+  const int32_t constrained = popInteger();
+  int32_t left = 0;
+  int32_t top = 0;
+  int32_t right = 0;
+  int32_t bottom = 0;
+  if (constrained == 1) {
+    bottom = popInteger();
+    right = popInteger();
+    top = popInteger();
+    left = popInteger();
+  }
+  MovieInstance* clip = clipOfPath(m_context, targetClip(), pathValue);
+  if (clip != nullptr) m_context.beginNodeDrag(clip, lockCentre, constrained, left, top, right, bottom);
+}
+
+void ActionRun::opEndDrag(Instruction& instruction) {
+  (void)instruction;
+  m_context.endNodeDrag();
+}

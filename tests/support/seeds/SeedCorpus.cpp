@@ -11,6 +11,7 @@
 #include <cstdio>
 #include <cstring>
 #include <string>
+#include <utility>
 #include <vector>
 #include <zlib.h>
 
@@ -270,6 +271,38 @@ std::vector<uint8_t> blockUsing(const OpcodeInfo& op) {
   return code.finish();
 }
 
+// Duplicating, removing and dragging clips from the target clip, with the
+// depths where their limits lie, in a version 8 and a version 9 movie,
+// without a target and on the timeline of the target's small movie.
+void clipOpcodeSeeds(TargetOutput& out) {
+  BytecodeAssembler code;
+  code.push({Item::string(""), Item::string("copy"), Item::integer(0x4000)}).op(ActionOpcode::kDuplicateClip);
+  code.push({Item::string("/"), Item::integer(7), Item::integer(0x7EFFFFFD)}).op(ActionOpcode::kDuplicateClip);
+  code.push({Item::string("copy"), Item::string("neg"), Item::integer(-1)}).op(ActionOpcode::kDuplicateClip);
+  code.push({Item::integer(0), Item::integer(0), Item::integer(100), Item::integer(50)});
+  code.push({Item::integer(1), Item::integer(1), Item::string("copy")}).op(ActionOpcode::kBeginDrag);
+  code.push({Item::integer(0), Item::integer(0), Item::string("")}).op(ActionOpcode::kBeginDrag);
+  code.op(ActionOpcode::kEndDrag);
+  code.pushString("copy").op(ActionOpcode::kRemoveClip);
+  code.pushString("").op(ActionOpcode::kRemoveClip);
+  code.op(ActionOpcode::kEndDrag).end();
+  const std::vector<uint8_t> bytes = code.finish();
+  out.seed(4, bytes.data(), bytes.size());
+  out.seed(5, bytes.data(), bytes.size());
+  out.seed(10, bytes.data(), bytes.size());
+  out.seed(11, bytes.data(), bytes.size());
+  // Push items of the depths at the clip limits.
+  const std::pair<const char*, int32_t> depths[] = {{"depth_script_base", 0x4000},
+                                                    {"depth_script_end", 0x104000},
+                                                    {"depth_later_script_end", 0x7EFFFFF0},
+                                                    {"depth_clone_max", 0x7EFFFFFD}};
+  for (const auto& [name, depth] : depths) {
+    BytecodeAssembler push;
+    push.pushInteger(depth);
+    out.word(name, push.finish());
+  }
+}
+
 void interpreterSeeds(TargetOutput& out) {
   uint8_t version = 0;
   for (const OpcodeInfo& op : kOpcodes) {
@@ -305,6 +338,7 @@ void interpreterSeeds(TargetOutput& out) {
   const std::vector<uint8_t> propertyCode = properties.finish();
   out.seed(5, propertyCode.data(), propertyCode.size());
   out.seed(11, propertyCode.data(), propertyCode.size());
+  clipOpcodeSeeds(out);
   for (uint8_t type = 0; type <= 9; ++type) {
     char name[24];
     std::snprintf(name, sizeof name, "push_type_%u", type);
