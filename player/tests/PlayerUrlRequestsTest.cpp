@@ -532,6 +532,25 @@ TEST(PlayerUrlRequests, ARunServesOnlyTheRequestsQueuedBeforeIt) {
   EXPECT_EQ(scene.rootVariable("log"), "againagain");
 }
 
+// Queued and in-flight requests, and what they name, survive collections,
+// including those that the script a request runs sets off.
+TEST(PlayerUrlRequests, RequestsAndWhatTheyNameSurviveCollections) {
+  RequestScene scene;
+  scene.run(defineMethods(), scene.clip);
+  scene.run(inlineRequest("callmethod:hit,one", ""), scene.clip);
+  scene.run(stackRequest("callmethod:hit,two", "", 0x02), scene.clip);
+  scene.player->collector().collect();
+  scene.player->collector().collect();
+  const std::vector<Queued> queued = scene.queued();
+  ASSERT_EQ(queued.size(), 2u);
+  // The body holds the clip's functions too.
+  EXPECT_EQ(queued[1].body.rfind("a=1&b=x+y&hit=", 0), 0u) << queued[1].body;
+  scene.player->collector().setTortureMode(TortureMode::kOn);
+  scene.player->runUrlRequests(false);
+  scene.player->collector().setTortureMode(TortureMode::kOff);
+  EXPECT_EQ(scene.rootVariable("log"), "[one][two]");
+}
+
 // What the network's dispatcher sees of each request.
 class RecordingDispatcher final : public UrlLoadDispatcher {
  public:
