@@ -15,6 +15,7 @@
 #include "net/Url.h"
 #include "player/UrlLoadDispatcher.h"
 #include "player/tests/PlayerCoreFixture.h"
+#include "runtime/memory/GcRef.h"
 #include "runtime/memory/Revision.h"
 #include "runtime/objects/NativeMembers.h"
 #include "tests/support/TestSecurityContexts.h"
@@ -610,6 +611,20 @@ TEST(PlayerUrlRequests, RequestsWithATargetGoToTheDispatcherInOrder) {
   scene.player->setLoadDispatcher(nullptr);
 }
 
+// Keeps a new object of the player alive (counted) for the test; made
+// after the player, so it lets go first.
+class HeldObject {
+ public:
+  explicit HeldObject(Player& player) { m_ref.assign(player.newScriptObject(4)); }
+  ~HeldObject() { m_ref.assign(nullptr); }
+  HeldObject(const HeldObject&) = delete;
+  HeldObject& operator=(const HeldObject&) = delete;
+  ScriptObject* get() const { return m_ref.get(); }
+
+ private:
+  GcRef<ScriptObject> m_ref;
+};
+
 // The arguments of the notices a refused load sends.
 std::vector<std::string> g_notices;
 
@@ -630,9 +645,10 @@ TEST(PlayerUrlRequests, ARefusedLoadTellsTheDataObjectAndTheListener) {
   g_notices.clear();
   RequestScene scene;
   Player& player = *scene.player;
-  ScriptObject* loader = player.newScriptObject(4);
-  ScriptObject* listener = player.newScriptObject(4);
-  ScriptObject* plain = player.newScriptObject(4);
+  const HeldObject heldLoader(player), heldListener(player), heldPlain(player);
+  ScriptObject* loader = heldLoader.get();
+  ScriptObject* listener = heldListener.get();
+  ScriptObject* plain = heldPlain.get();
   ASSERT_TRUE(loader != nullptr && listener != nullptr && plain != nullptr);
   loader->setKind(ObjectKind::kVariablesLoader);
   for (ScriptObject* object : {loader, plain}) {
@@ -675,7 +691,8 @@ TEST(PlayerUrlRequests, ANewerLoadForTheSameObjectReplacesTheQueuedOne) {
     SCOPED_TRACE(std::to_string(c.version) + " " + std::to_string(c.flags));
     RequestScene scene(kRemoteMovie, c.version);
     Player& player = *scene.player;
-    ScriptObject* object = player.newScriptObject(4);
+    const HeldObject held(player);
+    ScriptObject* object = held.get();
     ASSERT_NE(object, nullptr);
     scene.run(inlineRequest("http://a.example/first", "w"));
     for (const char* url : {"http://a.example/1", "http://a.example/2"}) {
