@@ -770,13 +770,14 @@ class Player : public MovieOwner, public LoadHost, public LoadDisplayHooks, publ
   SecurityContext* requestSecurityContext() const override;
   bool isLocalWithFileAccess(const SecurityContext* context) const override;
   bool mayLoadIntoLevel() const override;
-  RootLock loadTargetRootLock(const MovieInstance* clip) const override;
   // The target of a load request's text from clip's code: a level name
   // stays as it is (a level); "/" from a clip whose root is not locked is
   // the level-0 target, or the slash path of the clip it names when that
   // is not a level; any other text is the slash path of the clip it names
   // (a level when that path is "/" or a level name); null when it names
   // no clip. Clears StreamRequest::kLoadIntoTarget in *flags for a level.
+  // The path is resolved with root locks ignored unless clip's root movie
+  // or its parent's is of version 8 or later (loadTargetRootLock).
   [[nodiscard]] char* resolveLoadTarget(const char* text, MovieInstance* clip, uint32_t* flags) override;
   [[nodiscard]] bool appendClipVariables(MovieInstance& clip, ByteString& text, QuestionMark mark) override;
   bool mayLoadVariablesInto(MovieInstance* clip, const char* path) override;
@@ -889,6 +890,9 @@ class Player : public MovieOwner, public LoadHost, public LoadDisplayHooks, publ
   // Clip and timeline opcodes.
 
   // URL requests.
+  // How load-target paths of clip's code treat root locks: content of
+  // version 8 and later keeps them; older content has them ignored.
+  RootLock loadTargetRootLock(const MovieInstance* clip) const;
   // What runUrlRequest did with a request.
   enum class RequestFate : uint8_t { kDelete, kHandedOver };
   RequestFate runUrlRequest(StreamRequest& request);

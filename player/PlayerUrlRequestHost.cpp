@@ -93,7 +93,11 @@ RootLock Player::loadTargetRootLock(const MovieInstance* clip) const {
 
 char* Player::resolveLoadTarget(const char* text, MovieInstance* clip, uint32_t* flags) {
   if (text == nullptr) text = "";
-  MovieInstance* found = text[0] != 0 ? resolveTargetChecked(clip, text, kValueAccessLevel) : nullptr;
+  MovieInstance* found = nullptr;
+  if (text[0] != 0) {
+    RootLockScope lock(*this, loadTargetRootLock(clip));
+    found = resolveTargetChecked(clip, text, kValueAccessLevel);
+  }
   const NameComparison match = activeNameComparison();
   if (isLevelText(text, match)) {
     *flags &= ~StreamRequest::kLoadIntoTarget;

@@ -3,7 +3,6 @@
 
 #include <cstdint>
 
-#include "runtime/context/RootLock.h"
 #include "runtime/text/ByteString.h"
 
 class MovieInstance;
@@ -45,13 +44,11 @@ class UrlRequestHost {
   // The later revision's test before a request loads into a level: the
   // current security context may reach the root movie's.
   virtual bool mayLoadIntoLevel() const = 0;
-  // How paths resolved for a request made by clip's code treat root locks:
-  // a clip whose root movie, or that movie's parent, is of version 8 or
-  // later keeps the lock; older content has it ignored.
-  virtual RootLock loadTargetRootLock(const MovieInstance* clip) const = 0;
-  // The level or clip target of a load request's target text, as a new
-  // allocMemory text; flag kLoadIntoTarget is cleared in *flags when it
-  // names a level. Null when it names no target.
+  // The level or clip target of a load request's target text from clip's
+  // code, as a new allocMemory text; flag kLoadIntoTarget is cleared in
+  // *flags when it names a level. Null when it names no target. Root locks
+  // are ignored on the way unless clip's root movie, or the movie that root
+  // is shown in, is of version 8 or later.
   [[nodiscard]] virtual char* resolveLoadTarget(const char* text, MovieInstance* clip, uint32_t* flags) = 0;
   // Appends the clip's variables to text, URL-encoded (ByteString::
   // appendUrlVariables with the clip's script object and movie version).

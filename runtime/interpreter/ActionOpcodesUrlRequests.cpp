@@ -110,11 +110,7 @@ void ActionRun::opUrlRequestFromStack(Instruction& instruction) {
 
   uint32_t method = request.flags & 0x7F;
   if ((request.flags & UrlRequestDraft::kLoadIntoTarget) != 0) {
-    char* resolved = nullptr;
-    {
-      RootLockScope lock(m_context, m_context.loadTargetRootLock(clip));
-      resolved = m_context.resolveLoadTarget(request.target.text(), clip, &request.flags);
-    }
+    char* resolved = m_context.resolveLoadTarget(request.target.text(), clip, &request.flags);
     const bool kept = resolved != nullptr && request.target.assign(resolved);
     freeMemory(resolved);
     if (!kept) return;
