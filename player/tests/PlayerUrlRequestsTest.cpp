@@ -356,6 +356,29 @@ TEST(PlayerUrlRequests, VariablesAreNotRequestedForAClipTheCodeMayNotReach) {
   EXPECT_EQ(own.queued(), (std::vector<Queued>{{"http://a.example/v", "/clip", 0x80, ""}}));
 }
 
+// Memory that fails anywhere on the way loses the request whole: what is
+// queued is the full request or nothing, and nothing crashes.
+TEST(PlayerUrlRequests, ARequestMadeWhileMemoryFailsIsQueuedWholeOrNotAtAll) {
+  const Queued whole{"http://a.example/v", "/clip", 0x42, "a=1&b=x+y"};
+  for (size_t failing = 1;; ++failing) {
+    SCOPED_TRACE(failing);
+    RequestScene scene;
+    setAllocationFailureCountdown(failing);
+    scene.run(stackRequest("http://a.example/v", "/clip", 0x42), scene.clip);
+    const bool failed = allocationFailureCountdown() == 0;
+    setAllocationFailureCountdown(0);
+    const std::vector<Queued> queued = scene.queued();
+    if (!queued.empty()) {
+      EXPECT_EQ(queued, std::vector<Queued>{whole});
+    }
+    if (!failed) {
+      EXPECT_EQ(queued, std::vector<Queued>{whole});
+      break;
+    }
+    ASSERT_LT(failing, 10000u);
+  }
+}
+
 // ---------------------------------------------------------------------------
 // Load targets
 // ---------------------------------------------------------------------------

@@ -253,6 +253,11 @@ class ScriptContext : public EngineObject,
   // A new allocMemory text the caller frees; never null.
   [[nodiscard]] char* valueToCString(ScriptValue value);
   void valueToByteString(ScriptValue value, ByteString& out);
+  // Whether a value's text may be the empty text: an empty string, undefined
+  // (below version 7), an object or a clip reference. The conversions above
+  // give the empty text when memory fails, so an empty text of any other
+  // value tells of the failure.
+  static bool textMayBeEmpty(ScriptValue value);
   ScriptStringRef valueToScriptString(ScriptValue value);
   double valueToNumber(ScriptValue value, bool noLegacyZero);
   [[nodiscard]] bool valueToPrimitive(ScriptValue value, ScriptValue* out, PrimitiveHint hint);

@@ -26,14 +26,16 @@ bool isLevelTarget(ScriptContext& context, const ByteString& target) {
 }
 
 // A print URL names the clip to print by its slash path, so that the
-// print finds it from the root whatever clip's code asked.
-void replacePrintTarget(ScriptContext& context, MovieInstance* clip, UrlRequestDraft& request) {
-  if (!context.isPrintUrl(request.url.text())) return;
+// print finds it from the root whatever clip's code asked. False when
+// memory fails.
+bool replacePrintTarget(ScriptContext& context, MovieInstance* clip, UrlRequestDraft& request) {
+  if (!context.isPrintUrl(request.url.text())) return true;
   MovieInstance* found = context.resolveTargetChecked(clip, request.target.text(), ScriptContext::kValueAccessLevel);
-  if (found == nullptr) return;
+  if (found == nullptr) return true;
   char* path = context.targetPathOf(*found, '/', TargetPathCache::kUse);
-  if (path == nullptr || !request.target.assign(path)) request.target.clear();
+  const bool replaced = path != nullptr && request.target.assign(path);
   freeMemory(path);
+  return replaced;
 }
 
 // Code of the sandbox that may read local files sends nothing of what it
@@ -79,6 +81,12 @@ bool putVariablesInBody(ScriptContext& context, MovieInstance& clip, UrlRequestD
   return true;
 }
 
+// The text of a popped value into out; false when memory failed.
+bool takeText(ScriptContext& context, ScriptValue value, ByteString& out) {
+  context.valueToByteString(value, out);
+  return out.isSet() && (out.length() > 0 || ScriptContext::textMayBeEmpty(value));
+}
+
 }  // namespace
 
 void ActionRun::opUrlRequestInline(Instruction& instruction) {
@@ -90,7 +98,7 @@ void ActionRun::opUrlRequestInline(Instruction& instruction) {
   }
   if (isLaterRevision() && isLevelTarget(m_context, request.target) && !m_context.mayLoadIntoLevel()) return;
   MovieInstance* clip = targetClip();
-  replacePrintTarget(m_context, clip, request);
+  if (!replacePrintTarget(m_context, clip, request)) return;
   request.context = m_context.requestSecurityContext();
   if (!stripForLocalFiles(m_context, request)) return;
   m_context.queueUrlRequest(request, clip);
@@ -101,11 +109,13 @@ void ActionRun::opUrlRequestFromStack(Instruction& instruction) {
   request.flags = instruction.length >= 1 ? instruction.operand[0] : 0;
   const ScriptValue target = pop();
   const ScriptValue url = pop();
-  m_context.valueToByteString(target, request.target);
-  m_context.valueToByteString(url, request.url);
-  if (m_context.scriptAborted()) return;
+  // A text that could not be had is not requested as an empty one.
+  if (!takeText(m_context, target, request.target) || !takeText(m_context, url, request.url) ||
+      m_context.scriptAborted()) {
+    return;
+  }
   MovieInstance* clip = targetClip();
-  replacePrintTarget(m_context, clip, request);
+  if (!replacePrintTarget(m_context, clip, request)) return;
   request.context = m_context.requestSecurityContext();
 
   uint32_t method = request.flags & 0x7F;
