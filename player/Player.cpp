@@ -104,6 +104,8 @@ Player::~Player() {
   // could reach (movies, the collector) goes.
   JobRegistry* registry = m_holdsHost ? m_host->jobRegistry() : nullptr;
   if (registry != nullptr) registry->abortJobsOf(this);
+  // Requests still queued go unserved while their collector lives.
+  runUrlRequests(true);
   setDisplayBuffer(nullptr);
   if (registry != nullptr) registry->purge();
   // The levels, the import targets and the stage go while the interpreter

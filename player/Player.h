@@ -15,11 +15,13 @@
 #include "movie/host/MovieOwner.h"
 #include "movie/script/ClipClassRegistry.h"
 #include "movie/host/PlayerRunState.h"
+#include "movie/host/StreamRequestQueue.h"
 #include "movie/timeline/StreamLoaderDisplayHooks.h"
 #include "net/SecurityContext.h"
 #include "net/SecurityManager.h"
 #include "player/FrameLateness.h"
 #include "player/TickServices.h"
+#include "player/UrlLoadDispatcher.h"
 #include "runtime/context/CurrentMovieScope.h"
 #include "runtime/memory/GcObject.h"
 #include "runtime/memory/GcRoot.h"
@@ -41,6 +43,7 @@ class PointerVector;
 struct ColourTransformRecord;
 class SecurityManager;
 class PackageDownload;
+class StreamRequest;
 class PixelBuffer;
 class Url;
 class WindowTarget;
@@ -437,9 +440,10 @@ class Player : public MovieOwner, public LoadHost, public LoadDisplayHooks, publ
   // The dirty region is painted before this returns; the player's own
   // version paints it into the window (paintDirty).
   virtual void updateNow();
-  // Prints what the print job holds (flags as the print natives give them);
-  // false when nothing was printed.
-  virtual bool printTarget(int32_t flags);
+  // Prints clip (null: the root movie) as the print flags say: bit 0 the
+  // full page range, bit 3 the bounds of all frames, bit 4 each frame's
+  // bounds, bit 5 as a bitmap. False when nothing was printed.
+  virtual bool printTarget(MovieInstance* clip, int32_t flags);
   // Starts the network transfer of a load request; false when none was
   // started, as the player's own version answers: it has no network.
   [[nodiscard]] virtual bool startTransfer(LoadRequest& request);
@@ -778,10 +782,6 @@ class Player : public MovieOwner, public LoadHost, public LoadDisplayHooks, publ
   // automatic quality off, the view laid out and painted now.
   void toggleQuality() override;
   void stopAllSounds() override;
-  // The ignore-root-lock switch of path walks; clear but for the lookups
-  // of resolveTargetPastRootLock.
-  bool ignoresRootLock() const override { return m_ignoreRootLock; }
-  void setIgnoreRootLock(bool ignore) { m_ignoreRootLock = ignore; }
   MovieInstance* resolveTargetPastRootLock(MovieInstance* clip, const char* path) override;
   // Whether the movie at clip's root (the first node up from the clip's
   // own that shows a movie, below the stage) or the movie that node is
@@ -803,8 +803,48 @@ class Player : public MovieOwner, public LoadHost, public LoadDisplayHooks, publ
 
   // ---- URL requests (PlayerUrlRequests.cpp) ----
   // Runs the requests that scripts queued since the last run, in order;
-  // with discard they are only deleted.
+  // with discard they are only deleted. A request whose handling queues
+  // more (a method it calls runs script) leaves those to the next run.
   void runUrlRequests(bool discard);
+  // Takes the request into the queue (null: nothing): last, or, while the
+  // running version is 8 or later or for a data-object or media-stream
+  // load, in place of a queued request for the same target object, which
+  // is deleted. True when queued.
+  [[nodiscard]] bool queueStreamRequest(StreamRequest* request);
+  StreamRequestQueue& urlRequests() { return m_urlRequests; }
+  // Where resolved requests go (the network's dispatcher, not owned);
+  // null restores the player's own, which has no network.
+  void setLoadDispatcher(UrlLoadDispatcher* dispatcher);
+  // A print URL opened by the host (PlayerPrintUrls.cpp): a URL with the
+  // vector print prefix prints in mode 1, with the bitmap prefix in mode
+  // 0x21, through printTarget; the target text names the clip to print
+  // from the root (none, or one the running code may not reach: the whole
+  // stage). After the prefix, the frame-bounds option adds 0x10 to the
+  // mode, the movie-bounds option 8; any other text is the print option
+  // text while the host prints. 1 when printed as a print URL, 0 for any
+  // other URL.
+  int32_t handlePrintUrl(const char* url, const char* target);
+  // The print option text of the print URL being printed; null otherwise.
+  const char* printOptionText() const { return m_printOption; }
+  // What the request opcodes ask (UrlRequestHost, PlayerUrlRequestHost.cpp).
+  bool isPrintUrl(const char* url) const override;
+  bool isPlayerUrl(const char* url) const override;
+  bool hasNoBodyScheme(const char* url) const override;
+  SecurityContext* requestSecurityContext() const override;
+  bool isLocalWithFileAccess(const SecurityContext* context) const override;
+  bool mayLoadIntoLevel() const override;
+  // The target of a load request's text from clip's code: a level name
+  // stays as it is (a level); "/" from a clip whose root is not locked is
+  // the level-0 target, or the slash path of the clip it names when that
+  // is not a level; any other text is the slash path of the clip it names
+  // (a level when that path is "/" or a level name); null when it names
+  // no clip. Clears StreamRequest::kLoadIntoTarget in *flags for a level.
+  // The path is resolved with root locks ignored unless clip's root movie
+  // or its parent's is of version 8 or later (loadTargetRootLock).
+  [[nodiscard]] char* resolveLoadTarget(const char* text, MovieInstance* clip, uint32_t* flags) override;
+  [[nodiscard]] bool appendClipVariables(MovieInstance& clip, ByteString& text, QuestionMark mark) override;
+  bool mayLoadVariablesInto(MovieInstance* clip, const char* path) override;
+  void queueUrlRequest(UrlRequestDraft& draft, MovieInstance* requester) override;
 
   // ---- The tick and the frame clock (PlayerTick.cpp, PlayerFrameClock.cpp) ----
   // One tick of the frame clock, as the host's frame timer calls it on the
@@ -975,9 +1015,29 @@ class Player : public MovieOwner, public LoadHost, public LoadDisplayHooks, publ
   DragState m_drag;
 
   // Clip and timeline opcodes.
-  bool m_ignoreRootLock = false;  //!< path walks climb past locked roots
 
   // URL requests.
+  // How load-target paths of clip's code treat root locks: content of
+  // version 8 and later keeps them; older content has them ignored.
+  RootLock loadTargetRootLock(const MovieInstance* clip) const;
+  // What runUrlRequest did with a request.
+  enum class RequestFate : uint8_t { kDelete, kHandedOver };
+  RequestFate runUrlRequest(StreamRequest& request);
+  // A request for a method of its clip: the method is called with the
+  // request's one optional text argument under the clip's context.
+  void callRequestedMethod(StreamRequest& request);
+  // The clip a request loads into, when the running code may reach it.
+  MovieInstance* requestTargetClip(StreamRequest& request);
+  bool mayReachRequestTarget(MovieInstance& clip);
+  // The failure notices of a refused load.
+  void reportRefusedLoad(StreamRequest& request);
+  // Calls a method of a C-text name on object, under its context, with the
+  // arguments (first first); the result is dropped.
+  void callNotifyMethod(ScriptObject& object, const char* name, const ScriptValue* arguments, int32_t count);
+  StreamRequestQueue m_urlRequests;
+  OfflineLoadDispatcher m_offlineDispatcher;
+  UrlLoadDispatcher* m_loadDispatcher = &m_offlineDispatcher;  //!< not owned
+  const char* m_printOption = nullptr;  //!< borrowed from the URL being printed
 
   // The tick and the frame clock.
   // The timelines step one frame: a timeline that plays a streaming sound

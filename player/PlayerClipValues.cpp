@@ -40,6 +40,9 @@ bool appendNodeName(ByteString& text, const DisplayNode& node) {
   const ScriptValue name = node.name.value();
   if (!name.isAtom()) return text.appendChar('?');
   char* bytes = name.stringToMultibyte();
+  // A name that could not be had must not vanish from the path: "/a/b"
+  // would become "/a" (or "/", the root).
+  if (bytes == nullptr) return false;
   const bool appended = text.append(bytes);
   freeMemory(bytes);
   return appended;

@@ -41,7 +41,7 @@ bool Player::printDialog() { return false; }
 void Player::endPrintDocument() {}
 void Player::requestRedraw() { invalidateDirty(); }
 void Player::updateNow() { paintDirty(); }
-bool Player::printTarget(int32_t) { return false; }
+bool Player::printTarget(MovieInstance*, int32_t) { return false; }
 bool Player::startTransfer(LoadRequest&) { return false; }
 bool Player::startHostStream(HostStream&) { return false; }
 void Player::closeHostStream(HostStream&) {}

@@ -13,4 +13,19 @@ inline constexpr const char* kTimingFileName = "pmv-timing.txt";
 // player had to abort, and the method a clip's finished sound calls.
 inline constexpr const char* kQuitCommandName = "abortMovie";
 inline constexpr const char* kSoundDoneMethodName = "onSoundDone";
+
+// URL requests: the prefixes of URLs that the player serves itself (print
+// the stage or a clip; call a method of the requesting clip), compared
+// without regard to letter case; the print options that select the printed
+// area; the scheme that never takes a post body; and what a refused load
+// tells the objects waiting for it.
+inline constexpr const char* kPrintVectorPrefix = "printvector:";
+inline constexpr const char* kPrintBitmapPrefix = "printbitmap:";
+inline constexpr const char* kPrintFrameBoundsOption = "framebounds";  //!< each frame's own bounds
+inline constexpr const char* kPrintMovieBoundsOption = "moviebounds";  //!< the bounds of every frame together
+inline constexpr const char* kMethodCallPrefix = "callmethod:";
+inline constexpr const char* kNoBodyScheme = "file";
+inline constexpr const char* kDataLoadFinishedName = "loadFinished";
+inline constexpr const char* kLoadFailedName = "loadFailed";
+inline constexpr const char* kLoadRefusedText = "URL access refused";
 }  // namespace PlayerNames

@@ -66,10 +66,8 @@ bool Player::rootLockHoldsForClip(const MovieInstance& clip) const {
 
 MovieInstance* Player::resolveTargetPastRootLock(MovieInstance* clip, const char* path) {
   if (clip == nullptr || rootLockHoldsForClip(*clip)) return resolveTargetChecked(clip, path, 1);
-  m_ignoreRootLock = true;
-  MovieInstance* found = resolveTargetChecked(clip, path, 1);
-  m_ignoreRootLock = false;
-  return found;
+  RootLockScope lock(*this, RootLock::kIgnored);
+  return resolveTargetChecked(clip, path, 1);
 }
 
 TimelineOpcodeHost::FrameActions Player::queueFrameActions(MovieInstance& clip, int32_t frame, ActionQueue& queue) {

@@ -35,8 +35,8 @@ TargetPathContext pathContext(InterpreterState& state, DisplayNode* node, int ve
   context.legacy = frame != nullptr && frame->legacy != 0;
   context.version = version;
   context.match = nameComparisonForVersion(version);
+  context.ignoreRootLock = state.context().rootLock() == RootLock::kIgnored;
   context.flags = flags | (context.legacy ? static_cast<uint32_t>(kPathColonsAreText) : 0u);
-  context.ignoreRootLock = state.context().ignoresRootLock();
   return context;
 }
 

@@ -102,6 +102,8 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
       }
       record->setVersion(version);
       if (state->queue(StageQueue::kNormal).append(record)) ActionInterpreter::run(*state, NestedRun::kRefused);
+      // What the code queued runs as the next tick would run it.
+      player->runUrlRequests(false);
     }
     state->setHost(nullptr);
     delete made;

@@ -552,7 +552,7 @@ TEST(PlayerTimelineOpcodes, SetTargetFromTheStackIgnoresRootLocksBelowVersion8) 
       const Moved expected = version == 6 ? c.version6 : version == 7 ? c.version7 : c.version8;
       EXPECT_EQ(scene.p.movie->currentFrame(), expected == Moved::kRoot ? 2 : kStartFrame);
       EXPECT_EQ(clip->currentFrame(), expected == Moved::kClip ? 2 : 0);
-      EXPECT_FALSE(scene.p.player->ignoresRootLock());
+      EXPECT_EQ(scene.p.player->rootLock(), RootLock::kHonoured);
     }
   }
 }

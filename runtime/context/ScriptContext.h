@@ -12,6 +12,7 @@
 #include "runtime/context/ClipPathHost.h"
 #include "runtime/memory/GcRoot.h"
 #include "runtime/context/MemberStoreObserver.h"
+#include "runtime/context/RootLock.h"
 #include "runtime/memory/Memory.h"
 #include "runtime/context/ScriptHost.h"
 #include "runtime/context/ScriptRunState.h"
@@ -167,6 +168,10 @@ class ScriptContext : public EngineObject,
   // AccessFlagScope, which restores it.
   AccessFlag accessFlag() const { return m_accessFlag; }
   void setAccessFlag(AccessFlag flag) { m_accessFlag = flag; }
+  // The ignore-root-lock switch (see RootLock); RootLockScope sets it for
+  // one resolution and restores it.
+  RootLock rootLock() const { return m_rootLock; }
+  void setRootLock(RootLock lock) { m_rootLock = lock; }
 
   // ---- The running movie (CurrentMovieScope guards these) ----
   // The movie that running script or timeline work belongs to, and the
@@ -248,6 +253,11 @@ class ScriptContext : public EngineObject,
   // A new allocMemory text the caller frees; never null.
   [[nodiscard]] char* valueToCString(ScriptValue value);
   void valueToByteString(ScriptValue value, ByteString& out);
+  // Whether a value's text may be the empty text: an empty string, undefined
+  // (below version 7), an object or a clip reference. The conversions above
+  // give the empty text when memory fails, so an empty text of any other
+  // value tells of the failure.
+  static bool textMayBeEmpty(ScriptValue value);
   ScriptStringRef valueToScriptString(ScriptValue value);
   double valueToNumber(ScriptValue value, bool noLegacyZero);
   [[nodiscard]] bool valueToPrimitive(ScriptValue value, ScriptValue* out, PrimitiveHint hint);
@@ -329,6 +339,7 @@ class ScriptContext : public EngineObject,
   SecurityContext* m_currentContext = nullptr;
   SecurityContext* m_overrideContext = nullptr;
   AccessFlag m_accessFlag = AccessFlag::kCleared;
+  RootLock m_rootLock = RootLock::kHonoured;
   int m_rootVersion = 0;
   int m_frameVersion = 0;
   int m_activeVersion = 0;
@@ -356,4 +367,20 @@ class AccessFlagScope {
  private:
   ScriptContext& m_context;
   AccessFlag m_saved;
+};
+
+// Sets the context's ignore-root-lock switch for one resolution and
+// restores what it found when the resolution ends.
+class RootLockScope {
+ public:
+  RootLockScope(ScriptContext& context, RootLock lock) : m_context(context), m_saved(context.rootLock()) {
+    context.setRootLock(lock);
+  }
+  ~RootLockScope() { m_context.setRootLock(m_saved); }
+  RootLockScope(const RootLockScope&) = delete;
+  RootLockScope& operator=(const RootLockScope&) = delete;
+
+ private:
+  ScriptContext& m_context;
+  RootLock m_saved;
 };

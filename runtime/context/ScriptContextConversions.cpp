@@ -114,6 +114,12 @@ void ScriptContext::valueToByteString(ScriptValue value, ByteString& out) {
   freeMemory(text);
 }
 
+bool ScriptContext::textMayBeEmpty(ScriptValue value) {
+  const ScriptValue plain = value.unwrapped();
+  if (plain.isString()) return plain.stringRef().isEmpty();
+  return plain.isUndefined() || plain.isObject() || plain.clipReferenceRecord() != nullptr;
+}
+
 ScriptString* ScriptContext::candidateString(ScriptValue value) {
   value = value.unwrapped();
   if (value.tag() == ValueTag::kInteger) return m_atoms->cachedIntegerAtom(value.smallIntegerValue());

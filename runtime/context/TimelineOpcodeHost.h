@@ -39,9 +39,6 @@ class TimelineOpcodeHost {
   virtual void toggleQuality() = 0;
   // Every sound of the host's sound output stops.
   virtual void stopAllSounds() = 0;
-  // While set, path walks climb past the roots that version-7 movies
-  // loaded into clips lock.
-  virtual bool ignoresRootLock() const = 0;
   // The clip a set-target path from the stack names from clip, at access
   // level 1: root locks are ignored during the lookup unless the movie at
   // clip's root, or the movie that root is shown in, is of version 8 or

@@ -28,7 +28,9 @@ enum class ObjectKind : uint8_t {
   kArray = 7,
   kTextFirst = 8,  //!< asked for its text first when converted to a primitive
   kSound = 9,
+  kDocument = 10,        //!< a markup document, which loads its text from a URL
   kClip = 16,
+  kVariablesLoader = 25,  //!< loads URL-encoded variables from a URL
   kColourTransform = 37,
 };
 

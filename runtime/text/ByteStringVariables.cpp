@@ -57,7 +57,10 @@ class UrlVariableList {
     while (PropertySlot* slot = iterator.next()) {
       if (slot->hasAttribute(kAttributeDontEnum)) continue;
       char* name = slot->keyAtom()->toMultibyte();
-      if (name == nullptr || name[0] == '$') {
+      // A name that could not be had fails the whole list: a variable left
+      // out would go unsent as if it were not there.
+      if (name == nullptr) return false;
+      if (name[0] == '$') {
         freeMemory(name);
         continue;
       }
@@ -99,6 +102,13 @@ bool ByteString::appendUrlVariables(ScriptContext& player, ScriptObject& object,
     const UrlVariable& variable = variables.at(i);
     char* value = player.valueToCString(variable.value);
     if (value == nullptr) continue;
+    // An empty text where the value has one is memory that failed: the
+    // variable would go with the wrong value.
+    if (value[0] == 0 && !ScriptContext::textMayBeEmpty(variable.value)) {
+      freeMemory(value);
+      appended = false;
+      break;
+    }
     if (joined) {
       appended = appendChar('&');
     } else if (questionMark == QuestionMark::kAdd) {

@@ -16,6 +16,7 @@
 #include <zlib.h>
 
 #include "render/tests/TestImageWriters.h"
+#include "player/PlayerNames.h"
 #include "runtime/interpreter/ActionOpcodeList.h"
 #include "tests/support/BytecodeAssembler.h"
 #include "tests/support/MediaDefinitionTags.h"
@@ -259,6 +260,17 @@ std::vector<uint8_t> blockUsing(const OpcodeInfo& op) {
     case ActionOpcode::kGotoFrameFromStack: code.pushString("a").op(op.code, {3, 1, 0}); break;
     case ActionOpcode::kCallFrame: code.pushString("2").op(op.code, {}).pushString("c:m").op(op.code, {}); break;
     case ActionOpcode::kTargetPath: code.pushString("c").op(ActionOpcode::kGetVariable).op(op.code); break;
+    case ActionOpcode::kRequestUrl: {
+      const char operand[] = "http://a.example/p?q=1#f\0_layer1";
+      code.op(op.code, std::vector<uint8_t>(operand, operand + sizeof operand));
+      break;
+    }
+    case ActionOpcode::kRequestUrlFromStack:
+      // A GET into a clip path, a POST into a level, and variables into a clip.
+      code.pushString("http://a.example").pushString("/clip").op(op.code, {0x41});
+      code.pushString("http://a.example/v").pushString("_layer2").op(op.code, {0x42});
+      code.pushString("vars.txt").pushString("/").op(op.code, {0x80});
+      break;
     default:
       if (op.code < 0x80) {
         code.op(op.code);
@@ -344,6 +356,20 @@ void interpreterSeeds(TargetOutput& out) {
     std::snprintf(name, sizeof name, "push_type_%u", type);
     out.word(name, Bytes{0x96, 0x05, 0x00, type});
   }
+  // The URLs the player serves itself, queued by both request opcodes.
+  BytecodeAssembler requests;
+  const char print[] = "printvector:framebounds\0/";
+  requests.op(ActionOpcode::kRequestUrl, std::vector<uint8_t>(print, print + sizeof print));
+  requests.pushString("callmethod:f,x").pushString("").op(ActionOpcode::kRequestUrlFromStack, {0x00});
+  requests.end();
+  const std::vector<uint8_t> requestCode = requests.finish();
+  out.seed(4, requestCode.data(), requestCode.size());
+  out.word("print_prefix", PlayerNames::kPrintVectorPrefix);
+  out.word("print_bitmap_prefix", PlayerNames::kPrintBitmapPrefix);
+  out.word("print_frame_bounds", PlayerNames::kPrintFrameBoundsOption);
+  out.word("print_movie_bounds", PlayerNames::kPrintMovieBoundsOption);
+  out.word("method_call_prefix", PlayerNames::kMethodCallPrefix);
+  out.word("no_body_scheme", PlayerNames::kNoBodyScheme);
 }
 
 // ---- Movies ------------------------------------------------------------------
