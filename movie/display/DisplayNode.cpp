@@ -492,10 +492,10 @@ void forgetTimelinePaths(MovieInstance& timeline) {
   timeline.forgetTargetPaths();
 }
 
-}  // namespace
-
-void DisplayNode::forgetPathsInSubtree(DisplayNode& node) {
-  // Depth first without recursion: the tree may be deep.
+// Visits node and every node below it, children before their parent,
+// depth first without recursion: the tree may be deep.
+template <class Visit>
+void visitSubtreeChildrenFirst(DisplayNode& node, Visit visit) {
   DisplayNode* current = &node;
   for (;;) {
     if (DisplayNode* child = current->firstChild.get()) {
@@ -503,7 +503,7 @@ void DisplayNode::forgetPathsInSubtree(DisplayNode& node) {
       continue;
     }
     for (;;) {
-      if (MovieInstance* timeline = current->ownTimeline()) forgetTimelinePaths(*timeline);
+      visit(*current);
       if (current == &node) return;
       if (DisplayNode* next = current->nextSibling.get()) {
         current = next;
@@ -515,26 +515,19 @@ void DisplayNode::forgetPathsInSubtree(DisplayNode& node) {
   }
 }
 
+}  // namespace
+
+void DisplayNode::forgetPathsInSubtree(DisplayNode& node) {
+  visitSubtreeChildrenFirst(node, [](DisplayNode& visited) {
+    if (MovieInstance* timeline = visited.ownTimeline()) forgetTimelinePaths(*timeline);
+  });
+}
+
 void DisplayNode::rebindTextFieldsInSubtree(DisplayNode& node) {
-  // Depth first without recursion, children before their parent, as the
-  // paths were forgotten.
-  DisplayNode* current = &node;
-  for (;;) {
-    if (DisplayNode* child = current->firstChild.get()) {
-      current = child;
-      continue;
+  // In the order the paths were forgotten.
+  visitSubtreeChildrenFirst(node, [](DisplayNode& visited) {
+    if (visited.kindCode() == static_cast<uint8_t>(DefinitionKind::kEditText) && visited.stage != nullptr) {
+      visited.stage->rebindEditText(visited);
     }
-    for (;;) {
-      if (current->kindCode() == static_cast<uint8_t>(DefinitionKind::kEditText) && current->stage != nullptr) {
-        current->stage->rebindEditText(*current);
-      }
-      if (current == &node) return;
-      if (DisplayNode* next = current->nextSibling.get()) {
-        current = next;
-        break;
-      }
-      current = current->parent.get();
-      if (current == nullptr) return;
-    }
-  }
+  });
 }

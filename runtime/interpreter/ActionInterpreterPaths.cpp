@@ -53,3 +53,11 @@ char* splitPathAndName(InterpreterState& state, ScriptValue name, int version, S
   *variable = state.context().atoms().internBytes(text + separator + 1, version);
   return text;
 }
+
+MovieInstance* clipOfPathValue(ScriptContext& context, MovieInstance* target, ScriptValue path) {
+  if (target == nullptr) return nullptr;
+  char* text = context.valueToCString(path);
+  MovieInstance* clip = text[0] == '\0' ? target : context.resolveTargetChecked(target, text, kClipPathAccessLevel);
+  freeMemory(text);
+  return clip;
+}

@@ -130,6 +130,13 @@ ScriptObject* objectOfValue(ScriptValue value);
 
 // ---- Target paths (ActionInterpreterPaths.cpp) ----
 // The walks over clips are the context's (ClipPathHost).
+// The access level at which the clip opcodes' paths must be reachable: the
+// set-target override's level.
+inline constexpr int kClipPathAccessLevel = 1;
+// The clip the text of a popped path value names from the instruction's
+// target clip (an empty path: the target clip itself); null without a
+// target clip or when the path names no clip the code may reach.
+MovieInstance* clipOfPathValue(ScriptContext& context, MovieInstance* target, ScriptValue path);
 // The value of an object: a clip's object as its clip reference.
 ScriptValue valueOfObject(ScriptObject* object);
 // Whether a name's text holds a path separator ('/', ':' or '.'), so that a

@@ -5,25 +5,6 @@
 #include "runtime/memory/GcRoot.h"
 #include "runtime/memory/Memory.h"
 
-namespace {
-
-// The access level at which the clip opcodes' paths must be reachable: the
-// set-target opcodes' level.
-constexpr int kClipPathAccessLevel = 1;
-
-// The clip the text of a path value names from the target clip (an empty
-// path: the target clip itself); null without a target clip or when the
-// path names none the code may reach.
-MovieInstance* clipOfPath(ScriptContext& context, MovieInstance* target, ScriptValue pathValue) {
-  if (target == nullptr) return nullptr;
-  char* path = context.valueToCString(pathValue);
-  MovieInstance* clip = path[0] == '\0' ? target : context.resolveTargetChecked(target, path, kClipPathAccessLevel);
-  freeMemory(path);
-  return clip;
-}
-
-}  // namespace
-
 void ActionRun::opDuplicateClip(Instruction& instruction) {
   (void)instruction;
   const int32_t depth = popInteger();
@@ -34,13 +15,13 @@ void ActionRun::opDuplicateClip(Instruction& instruction) {
   // the copy placed, either of which may collect.
   GcRoot nameRoot;
   nameRoot.setRange(&name, sizeof name);
-  MovieInstance* source = clipOfPath(m_context, targetClip(), pathValue);
+  MovieInstance* source = clipOfPathValue(m_context, targetClip(), pathValue);
   if (source != nullptr) (void)m_context.cloneClipNode(*source, name, depth, nullptr);
 }
 
 void ActionRun::opRemoveClip(Instruction& instruction) {
   (void)instruction;
-  MovieInstance* clip = clipOfPath(m_context, targetClip(), pop());
+  MovieInstance* clip = clipOfPathValue(m_context, targetClip(), pop());
   if (clip != nullptr) m_context.removeScriptClip(*clip);
 }
 
@@ -59,7 +40,7 @@ void ActionRun::opBeginDrag(Instruction& instruction) {
     top = popInteger();
     left = popInteger();
   }
-  MovieInstance* clip = clipOfPath(m_context, targetClip(), pathValue);
+  MovieInstance* clip = clipOfPathValue(m_context, targetClip(), pathValue);
   if (clip != nullptr) m_context.beginNodeDrag(clip, lockCentre, constrained, left, top, right, bottom);
 }
 
