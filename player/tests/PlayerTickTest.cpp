@@ -205,11 +205,7 @@ TEST(PlayerTick, AnotherStreamingTimelineWaitsForItsOwnSound) {
     for (int i = 0; i < 20; ++i) sprite.showFrame();
     sprite.end();
     builder.defineSprite(clipevents::kSprite, sprite);
-    Placement placement;
-    placement.depth = 1;
-    placement.id = clipevents::kSprite;
-    placement.name = "clip";
-    builder.placeObject2(placement);
+    builder.placeObject2(Placement::of(clipevents::kSprite, 1, "clip"));
     for (int i = 0; i < 20; ++i) builder.showFrame();
     playRoot(*player, builder.build());
     MovieInstance* root = player->rootMovie();
@@ -318,11 +314,7 @@ TEST(PlayerTick, SoundCompletionsCallTheClipsThatStartedTheSounds) {
     for (int i = 0; i < 5; ++i) sprite.showFrame();
     sprite.end();
     builder.defineSprite(clipevents::kSprite, sprite);
-    Placement placement;
-    placement.depth = 1;
-    placement.id = clipevents::kSprite;
-    placement.name = "clip";
-    builder.placeObject2(placement);
+    builder.placeObject2(Placement::of(clipevents::kSprite, 1, "clip"));
     builder.doAction(setVariable("done", ""));
     for (int i = 0; i < 5; ++i) builder.showFrame();
     playRoot(*player, builder.build());

@@ -42,11 +42,7 @@ MovieBuilder timelineMovie(int version) {
   inner.end();
   builder.defineSprite(kInnerSprite, inner);
   TimelineBuilder clip;
-  Placement innerPlacement;
-  innerPlacement.depth = 1;
-  innerPlacement.id = kInnerSprite;
-  innerPlacement.name = "inner";
-  clip.placeObject2(innerPlacement);
+  clip.placeObject2(Placement::of(kInnerSprite, 1, "inner"));
   for (int frame = 0; frame < 5; ++frame) {
     if (frame == 3) {
       clip.frameLabel("mark");
@@ -56,11 +52,7 @@ MovieBuilder timelineMovie(int version) {
   }
   clip.end();
   builder.defineSprite(kClipSprite, clip);
-  Placement placement;
-  placement.depth = 1;
-  placement.id = kClipSprite;
-  placement.name = "clip";
-  builder.placeObject2(placement);
+  builder.placeObject2(Placement::of(kClipSprite, 1, "clip"));
   for (int frame = 0; frame < kRootFrames; ++frame) {
     if (frame == 2) builder.frameLabel("two");
     if (frame == 7) {

@@ -73,11 +73,7 @@ class RequestScene {
     sprite.showFrame();
     sprite.end();
     builder.defineSprite(kSprite, sprite);
-    Placement placement;
-    placement.depth = 1;
-    placement.id = kSprite;
-    placement.name = "clip";
-    builder.placeObject2(placement);
+    builder.placeObject2(Placement::of(kSprite, 1, "clip"));
     builder.showFrame();
     m_bytes = builder.build();
     root = player->rootMovie();

@@ -209,6 +209,15 @@ struct Placement {
 
   uint8_t flags() const;
   uint8_t flags2() const;
+
+  // A new placement of the definition id at depth, named name (null: no name).
+  static Placement of(uint16_t id, uint16_t depth, const char* name) {
+    Placement placement;
+    placement.id = id;
+    placement.depth = depth;
+    placement.name = name;
+    return placement;
+  }
 };
 
 // A tag stream with its frames: the root timeline's or a sprite's.
