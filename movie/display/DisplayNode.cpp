@@ -8,6 +8,7 @@
 #include "movie/script/ClipScriptObject.h"
 #include "movie/definitions/DefinitionTable.h"
 #include "movie/display/DisplayList.h"
+#include "movie/render/DrawingCommandList.h"
 #include "movie/render/RenderTarget.h"
 #include "movie/timeline/MovieInstance.h"
 #include "movie/host/MovieOwner.h"
@@ -465,6 +466,12 @@ void DisplayNode::release(Disposal disposal) {
   if (!extras->isSharedDefault()) {
     freeMemory(extras->dropTargetPath);
     extras->dropTargetPath = nullptr;
+    // The drawing list is the node's own; nothing it drew is left to mark.
+    if (DrawingCommandList* drawing = extras->drawing) {
+      extras->drawing = nullptr;
+      drawing->clear(DrawingClear::kQuiet);
+      delete drawing;
+    }
     extras = &DisplayNodeExtras::sharedDefault();
   }
   // A disposed node is off the list for good; the collector may finalise it

@@ -6,6 +6,7 @@
 #include "movie/display/DisplayList.h"
 #include "movie/display/DisplayNode.h"
 #include "movie/display/StageView.h"
+#include "movie/render/DrawingCommandList.h"
 #include "movie/render/FillNodeStore.h"
 #include "movie/render/RenderObjectBuilders.h"
 #include "movie/render/RenderState.h"
@@ -94,10 +95,15 @@ void DisplayNode::buildRenderObjects(const RenderState& state, const NineGrid* g
     case DefinitionKind::kStaticText:
       render_objects::buildStaticText(*this, state, strokes);
       break;
-    // Sprites, copies and loaded movies draw only their drawing command
-    // list, and edit texts, videos and run-time bitmaps draw themselves;
-    // none of drawing lists, text fields, video decoding and run-time
-    // bitmaps is built in this engine, so these kinds build nothing.
+    // Sprites, copies and loaded movies draw only their drawing command list.
+    case DefinitionKind::kSprite:
+    case DefinitionKind::kSpriteCopy:
+    case DefinitionKind::kMovieRoot:
+      if (DrawingCommandList* drawing = extras->drawing) drawing->buildRenderObjects(state, strokes, grid);
+      break;
+    // Edit texts, videos and run-time bitmaps draw themselves; none of text
+    // fields, video decoding and run-time bitmaps is built in this engine,
+    // so these kinds build nothing.
     default:
       break;
   }
