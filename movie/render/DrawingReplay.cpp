@@ -2,6 +2,7 @@
 // one measuring fill for exact bounds; fill outlines are closed on the way.
 #include <algorithm>
 #include <cstdlib>
+#include <cstring>
 
 #include "movie/display/DisplayList.h"
 #include "movie/display/DisplayNode.h"
@@ -91,10 +92,14 @@ class DrawingReplay {
         m_purpose(purpose),
         m_matrix(matrix),
         m_target(target),
-        m_stroker(target, edges, 0, 0) {
+        m_stroker(target, edges, 0, 0),
+        m_measureStroker(target, edges, 0, 0) {
     m_builder.init(target, edges);
+    m_measureBuilder.init(target, edges);
     m_current = Matrix2D::transformPoint(m_matrix, {0, 0});
+    m_currentUnmapped = m_current;
   }
+  ~DrawingReplay() { freeMemory(m_mapped); }
   DrawingReplay(const DrawingReplay&) = delete;
   DrawingReplay& operator=(const DrawingReplay&) = delete;
 
@@ -109,8 +114,20 @@ class DrawingReplay {
   FillNode* measure = nullptr;        //!< measuring: the fill that collects bounds
 
   void run();
+  // Under a grid: each gradient and bitmap fill made maps the rectangle its
+  // outline has without the grid onto the one it has with it; then every
+  // fill made gets its spans.
+  void finishGridFills(FillNode* fillsBefore);
 
  private:
+  // A gradient or bitmap fill made under a grid, with its command.
+  struct MappedFill {
+    FillNode* fill;
+    const DrawingCommand* command;
+  };
+  bool measuring() const { return m_purpose == Purpose::kBuild && grid != nullptr; }
+  void noteMapped(FillNode& fill, const DrawingCommand& command);
+  void prepareBitmap(FillNode& fill, const Matrix2D& bitmapMatrix, const Matrix2D& render);
   IntPoint device(IntPoint p) const {
     return grid != nullptr ? grid->mapPoint(p) : Matrix2D::transformPoint(m_matrix, p);
   }
@@ -127,7 +144,7 @@ class DrawingReplay {
   FillNode* makeFill(const DrawingCommand& command);
   FillNode* makeGradient(const DrawingCommand& command);
   FillNode* makeBitmap(const DrawingCommand& command);
-  void prepareGradient(FillNode& fill, const Matrix2D& gradientMatrix);
+  void prepareGradient(FillNode& fill, const Matrix2D& gradientMatrix, const Matrix2D& render);
   void finishFill(FillNode& fill);
 
   DrawingCommandList& m_list;
@@ -136,8 +153,16 @@ class DrawingReplay {
   EdgeTarget m_target;
   EdgeBuilder m_builder;
   Stroker m_stroker;
+  // Under a grid: the same outlines through the matrix alone, measured into
+  // each fill's first bounds (the grid-mapped ones go into the second).
+  EdgeBuilder m_measureBuilder;
+  Stroker m_measureStroker;
+  MappedFill* m_mapped = nullptr;
+  int32_t m_mappedCount = 0;
+  int32_t m_mappedCapacity = 0;
   int32_t m_fillIndex = 0;
   IntPoint m_current;           //!< device
+  IntPoint m_currentUnmapped;   //!< device, through the matrix alone (under a grid)
   IntPoint m_subpathStart;      //!< owner twips
   bool m_closed = true;         //!< the last segment ended at the subpath start
   bool m_areaOpen = false;
@@ -154,6 +179,11 @@ void DrawingReplay::run() {
   if (m_purpose == Purpose::kMeasure) {
     m_builder.boundsFlags = kBoundsOnly | kBoundsFirst;
     m_stroker.boundsFlags = kBoundsOnly | kBoundsFirst;
+  } else if (measuring()) {
+    m_builder.boundsFlags = kBoundsSecond;
+    m_stroker.boundsFlags = kBoundsSecond;
+    m_measureBuilder.boundsFlags = kBoundsOnly | kBoundsFirst;
+    m_measureStroker.boundsFlags = kBoundsOnly | kBoundsFirst;
   }
   DrawingCommand* commands = m_list.m_commands;
   for (uint32_t i = 0; i < m_list.m_count; ++i) {
@@ -163,6 +193,7 @@ void DrawingReplay::run() {
         closeIfOpen();
         endStroke();
         m_current = device({command.a[0], command.a[1]});
+        m_currentUnmapped = Matrix2D::transformPoint(m_matrix, {command.a[0], command.a[1]});
         m_subpathStart = {command.a[0], command.a[1]};
         m_closed = true;
         break;
@@ -227,12 +258,29 @@ void DrawingReplay::segment(const DrawingCommand& command) {
   else
     curve.set(m_current, device({command.a[0], command.a[1]}), device(end));
   m_closed = end == m_subpathStart;
+  QuadCurve unmapped;
+  if (measuring()) {
+    if (line)
+      unmapped.setLine(m_currentUnmapped, Matrix2D::transformPoint(m_matrix, end));
+    else
+      unmapped.set(m_currentUnmapped, Matrix2D::transformPoint(m_matrix, {command.a[0], command.a[1]}),
+                   Matrix2D::transformPoint(m_matrix, end));
+  }
   if (m_lineActive) {
     if (!m_stroking) beginStroke();
-    if (m_stroking) m_stroker.addSegment(curve);
+    if (m_stroking) {
+      m_stroker.addSegment(curve);
+      if (measuring()) m_measureStroker.addSegment(unmapped);
+    }
   }
-  if (m_areaOpen) m_builder.addCurve(curve);
-  if (!line || command.a[2] != 0) m_current = curve.end;
+  if (m_areaOpen) {
+    m_builder.addCurve(curve);
+    if (measuring()) m_measureBuilder.addCurve(unmapped);
+  }
+  if (!line || command.a[2] != 0) {
+    m_current = curve.end;
+    m_currentUnmapped = unmapped.end;
+  }
 }
 
 void DrawingReplay::beginStroke() {
@@ -250,11 +298,19 @@ void DrawingReplay::beginStroke() {
   m_stroker.flags = m_lineFlags & ~kNotForStroker;
   m_stroker.miterLimit = m_lineMiter;
   m_stroker.beginPath(m_lineWidth, fill);
+  if (measuring()) {
+    m_measureStroker.flags = m_stroker.flags;
+    m_measureStroker.miterLimit = m_lineMiter;
+    m_measureStroker.beginPath(m_lineWidth, fill);
+  }
   m_stroking = true;
 }
 
 void DrawingReplay::endStroke() {
-  if (m_stroking) m_stroker.endPath();
+  if (m_stroking) {
+    m_stroker.endPath();
+    if (measuring()) m_measureStroker.endPath();
+  }
   m_stroking = false;
 }
 
@@ -262,6 +318,8 @@ void DrawingReplay::endArea() {
   m_areaOpen = false;
   m_builder.fill0 = nullptr;
   m_builder.fill1 = nullptr;
+  m_measureBuilder.fill0 = nullptr;
+  m_measureBuilder.fill1 = nullptr;
 }
 
 int32_t DrawingReplay::strokeWidth(int32_t width, uint16_t flags) const {
@@ -303,6 +361,8 @@ void DrawingReplay::areaFill(const DrawingCommand& command) {
   if (fill == nullptr) return;
   m_builder.fill0 = fill;
   m_builder.rule = static_cast<uint8_t>(EdgeRule::kEvenOdd);
+  m_measureBuilder.fill0 = fill;
+  m_measureBuilder.rule = m_builder.rule;
   m_areaOpen = true;
 }
 
@@ -330,7 +390,45 @@ FillNode* DrawingReplay::makeFill(const DrawingCommand& command) {
 
 void DrawingReplay::finishFill(FillNode& fill) {
   linkFill(node->fills, fill, m_fillIndex);
-  if (rasterizer != nullptr && rasterizer->target != nullptr) fill_node::prepareSpans(fill);
+  // Under a grid the spans wait for the fill's final matrix.
+  if (grid == nullptr && rasterizer != nullptr && rasterizer->target != nullptr) fill_node::prepareSpans(fill);
+}
+
+void DrawingReplay::noteMapped(FillNode& fill, const DrawingCommand& command) {
+  if (!measuring()) return;
+  if (m_mappedCount == m_mappedCapacity) {
+    const int32_t capacity = m_mappedCapacity == 0 ? 8 : 2 * m_mappedCapacity;
+    void* block = allocMemory(sizeof(MappedFill) * static_cast<size_t>(capacity));
+    // Without room the fill keeps the matrix made without the grid.
+    if (block == nullptr) return;
+    if (m_mappedCount > 0) std::memcpy(block, m_mapped, sizeof(MappedFill) * static_cast<size_t>(m_mappedCount));
+    freeMemory(m_mapped);
+    m_mapped = static_cast<MappedFill*>(block);
+    m_mappedCapacity = capacity;
+  }
+  m_mapped[m_mappedCount++] = {&fill, &command};
+}
+
+void DrawingReplay::finishGridFills(FillNode* fillsBefore) {
+  if (!measuring()) return;
+  const MatrixForm form = version8Context ? MatrixForm::kFloat : MatrixForm::kFixed;
+  for (int32_t i = 0; i < m_mappedCount; ++i) {
+    FillNode& fill = *m_mapped[i].fill;
+    const EdgeBounds* bounds = fill.edgeBounds;
+    if (bounds == nullptr || bounds->first.isEmpty() || bounds->second.isEmpty()) continue;
+    Matrix2D extra = Matrix2D::rectToRect(bounds->first, bounds->second, form);
+    Matrix2D render = m_matrix;
+    const Matrix2D mapped = Matrix2D::concat(&render, &extra);
+    const DrawingCommand& command = *m_mapped[i].command;
+    if (fill.kind == static_cast<uint8_t>(FillKind::kGradient))
+      prepareGradient(fill, *command.matrix, mapped);
+    else if (fill.kind == static_cast<uint8_t>(FillKind::kBitmap))
+      prepareBitmap(fill, *command.matrix, mapped);
+  }
+  if (rasterizer == nullptr || rasterizer->target == nullptr) return;
+  for (FillNode* fill = node->fills; fill != nullptr && fill != fillsBefore; fill = fill->next) {
+    if (fill->prepared == 0) fill_node::prepareSpans(*fill);
+  }
 }
 
 FillNode* DrawingReplay::makeGradient(const DrawingCommand& command) {
@@ -356,17 +454,18 @@ FillNode* DrawingReplay::makeGradient(const DrawingCommand& command) {
   gradient.fillType = static_cast<uint32_t>(type);
   gradient.focalRatio = focal;
   fill->blendMode = translucent ? 1 : 0;
-  prepareGradient(*fill, *command.matrix);
+  prepareGradient(*fill, *command.matrix, m_matrix);
   finishFill(*fill);
+  noteMapped(*fill, command);
   return fill;
 }
 
-void DrawingReplay::prepareGradient(FillNode& fill, const Matrix2D& gradientMatrix) {
+void DrawingReplay::prepareGradient(FillNode& fill, const Matrix2D& gradientMatrix, const Matrix2D& render) {
   GradientFill& gradient = gradientFillOf(fill);
   // Gradient units to device pixels in 1/256 (1/255 in the fourth spread
   // mode) for the translations, inverted into device-to-gradient 16.16.
   const double unit = (gradient.stops.spread & kSpreadBits) == kSpreadBits ? 255.0 : 256.0;
-  const Matrix2D& m = m_matrix;
+  const Matrix2D& m = render;
   const Matrix2D& g = gradientMatrix;
   const double factor = aaFactor();
   const double a = (g.getA() * m.getA() + g.getB() * m.getC()) / factor;
@@ -400,11 +499,17 @@ FillNode* DrawingReplay::makeBitmap(const DrawingCommand& command) {
   data->fillType = flags & kBitmapTypeBits;
   data->bitmap = bitmap;
   data->colourTransform = colourTransform;
-  data->inverse = makeFillSpaceMatrix(m_matrix, *command.matrix, aaFactor(), version8Context);
+  prepareBitmap(*fill, *command.matrix, m_matrix);
   fill->colour = kPlaceholderRed;
   fill->blendMode = bitmap->hasAlpha != 0 || lowersAlpha(colourTransform) ? 1 : 0;
   finishFill(*fill);
+  noteMapped(*fill, command);
   return fill;
+}
+
+void DrawingReplay::prepareBitmap(FillNode& fill, const Matrix2D& bitmapMatrix, const Matrix2D& render) {
+  if (BitmapFill* data = bitmap_fill::dataOf(fill))
+    data->inverse = makeFillSpaceMatrix(render, bitmapMatrix, aaFactor(), version8Context);
 }
 
 void DrawingCommandList::buildRenderObjects(const RenderState& state, StrokeMode strokes, const NineGrid* grid) {
@@ -421,7 +526,9 @@ void DrawingCommandList::buildRenderObjects(const RenderState& state, StrokeMode
   replay.strokes = strokes;
   replay.version8Context = target.version8Context;
   RasterEdge* before = node.edges;
+  FillNode* fillsBefore = node.fills;
   replay.run();
+  replay.finishGridFills(fillsBefore);
   IntRect drawn;
   for (const RasterEdge* edge = node.edges; edge != nullptr && edge != before; edge = edge->next) {
     drawn.includePoint({edge->x0, edge->y0});

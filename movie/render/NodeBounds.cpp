@@ -3,6 +3,7 @@
 #include "movie/render/NodeBoundsRects.h"
 
 #include "movie/definitions/DefinitionRecord.h"
+#include "movie/render/DrawingCommandList.h"
 #include "movie/render/ShapeParser.h"
 
 namespace node_bounds {
@@ -14,6 +15,8 @@ enum class Rect : uint8_t { kShape, kEdge };
 IntRect definitionRect(const DisplayNode& node, Rect which) {
   const DefinitionRecord* definition = node.definition;
   if (definition == nullptr) return {};
+  if (const DrawingCommandList* drawing = contentDrawing(node))
+    return drawing->boundsFor(which == Rect::kShape ? DrawingBounds::kWithStrokes : DrawingBounds::kEdges);
   const IntRect& start = which == Rect::kShape ? definition->bounds : definition->edgeBounds;
   if (definition->kind != DefinitionKind::kMorphShape) return start;
   // A morph shape is drawn between its two forms, so its rectangles are too
@@ -25,6 +28,19 @@ IntRect definitionRect(const DisplayNode& node, Rect which) {
 
 }  // namespace
 
+const DrawingCommandList* contentDrawing(const DisplayNode& node) {
+  if (node.definition == nullptr || node.extras->drawing == nullptr) return nullptr;
+  switch (node.definition->kind) {
+    case DefinitionKind::kShape:
+    case DefinitionKind::kSprite:
+    case DefinitionKind::kSpriteCopy:
+    case DefinitionKind::kMovieRoot:
+      return node.extras->drawing;
+    default:
+      return nullptr;
+  }
+}
+
 IntRect shapeRect(const DisplayNode& node) { return definitionRect(node, Rect::kShape); }
 IntRect edgeRect(const DisplayNode& node) { return definitionRect(node, Rect::kEdge); }
 
@@ -32,8 +48,8 @@ IntRect edgeRect(const DisplayNode& node) { return definitionRect(node, Rect::kE
 
 IntRect DisplayNode::localBounds(StrokeMode strokes) const {
   if (definition == nullptr) return {};
-  // Shapes, sprites and loaded movies would take a drawing command list's
-  // bounds first; no node carries a drawing list, so none is asked.
+  // Shapes, sprites and loaded movies with a drawing list measure by the
+  // list (the rectangles below are its rectangles then).
   //
   // An edit-text node would give its text field's bounds after auto-size;
   // without a field object the definition's rectangle is the field's.
@@ -55,8 +71,8 @@ IntRect DisplayNode::subtreeBounds(const Matrix2D& parentMatrix, BoundsMatrix wh
   // A node drawn through a filtered cache surface would report the
   // surface's filtered bounds and stop here; no node has a cache surface.
   //
-  // Without drawing lists and text-field objects every kind's rectangle is
-  // its definition's shape rectangle.
+  // Without text-field objects every kind's rectangle is its definition's
+  // shape rectangle, or its drawing list's.
   const IntRect content =
       precision == BoundsPrecision::kExact ? localBounds(StrokeMode::kOff) : node_bounds::shapeRect(*this);
   IntRect out = Matrix2D::transformBounds(combined, content);

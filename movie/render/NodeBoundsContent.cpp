@@ -5,6 +5,7 @@
 
 #include "movie/definitions/DefinitionRecord.h"
 #include "movie/display/DisplayNodeExtras.h"
+#include "movie/render/DrawingCommandList.h"
 #include "movie/render/NodeBoundsRects.h"
 #include "movie/render/ShapeParser.h"
 #include "runtime/values/Numeric.h"
@@ -21,6 +22,16 @@ constexpr uint8_t kUnknownStrokes = 0xFF;
 // square root of 2 times its half-width.
 constexpr int32_t kRotatedStrokeGrowth = 142;
 
+// A drawing list's stroke-scale bits as stroke flags: strokes that scale
+// in some direction give 1, strokes that do not scale in both give 2.
+uint8_t drawingStrokeFlags(const DrawingCommandList* drawing) {
+  if (drawing == nullptr) return kUnknownStrokes;
+  uint8_t flags = 0;
+  if ((drawing->strokeScaleFlags() & DrawingStrokeScale::kSomeScaling) != 0) flags |= kScalingStrokes;
+  if ((drawing->strokeScaleFlags() & DrawingStrokeScale::kSomeNotScalingBoth) != 0) flags |= kNonScalingStrokes;
+  return flags;
+}
+
 bool hasScalingGrid(const DisplayNode* node) { return node != nullptr && !node->extras->scalingGrid.isEmpty(); }
 
 int32_t largerMagnitude(IntPoint vector) {
@@ -34,9 +45,9 @@ int32_t largerMagnitude(IntPoint vector) {
 IntRect DisplayNode::contentBoundsUnder(const Matrix2D& transform) const {
   if (movieVersion() >= 8) return exactContentBounds(transform);
   if (definition == nullptr) return {};
-  // Every kind's rectangle is its definition's shape rectangle here: the
-  // drawing list and the text field that shapes, sprites and edit texts
-  // would take theirs from are not carried by any node.
+  // Every kind's rectangle is its definition's shape rectangle, or its
+  // drawing list's: the text field that edit texts would take theirs from
+  // is not carried by any node.
   IntRect out = Matrix2D::transformBounds(transform, node_bounds::shapeRect(*this));
   // A text field draws up to one pixel (a factor of sub-pixels) past its
   // rectangle.
@@ -62,9 +73,9 @@ IntRect DisplayNode::exactContentBounds(const Matrix2D& transform) const {
   if (edge == shape || transform.isNearlyIdentity()) {
     out = Matrix2D::transformBounds(transform, shape);
   } else {
-    // A drawing list would say which strokes it holds; without one both
-    // kinds are assumed.
-    out = strokeOutsetBounds(edge, shape, transform, kUnknownStrokes);
+    // A drawing list says which strokes it holds; without one both kinds
+    // are assumed.
+    out = strokeOutsetBounds(edge, shape, transform, drawingStrokeFlags(node_bounds::contentDrawing(*this)));
   }
   if (extras->editableText.get() != nullptr) out.outset(node_bounds::rasterizerFactor(*this));
   return out;

@@ -1,5 +1,7 @@
 // A display node's bounds in window pixels.
 #include "movie/render/NodeBoundsRects.h"
+
+#include "movie/render/DrawingCommandList.h"
 #include "runtime/values/Numeric.h"
 
 namespace {
@@ -11,11 +13,12 @@ int32_t ceilDivide(int64_t value, int32_t factor) {
 }  // namespace
 
 IntRect DisplayNode::pixelBounds() const {
-  // The node's own content counts only through a drawing list, which no
-  // node carries; its children count with their definitions' rectangles.
+  // The node's own content counts only through a drawing list; its
+  // children count with their definitions' rectangles.
   Matrix2D identity;
   identity.setIdentity(MatrixForm::kFixed);
   IntRect rect;
+  if (const DrawingCommandList* drawing = extras->drawing) rect = drawing->bounds();
   for (const DisplayNode* child = firstChild; child != nullptr; child = child->nextSibling) {
     rect = IntRect::unite(rect, child->subtreeBounds(identity, BoundsMatrix::kNodeMatrix, BoundsPrecision::kDefinition));
   }

@@ -12,9 +12,12 @@ namespace node_bounds {
 
 // The definition's rectangle with strokes (shape) or without (edge); a
 // morph shape's lies between its start and end rectangles at the node's
-// ratio. Empty without a definition.
+// ratio. A shape, sprite or movie node that holds a drawing list gives the
+// list's rectangles instead. Empty without a definition.
 IntRect shapeRect(const DisplayNode& node);
 IntRect edgeRect(const DisplayNode& node);
+// The drawing list that stands for the node's content rectangles, or null.
+const DrawingCommandList* contentDrawing(const DisplayNode& node);
 
 // The anti-aliasing factor (1, 2 or 4) of the rasterizer the node draws
 // with; 1 when it has none.

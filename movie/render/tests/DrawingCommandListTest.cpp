@@ -10,6 +10,7 @@
 #include <cstring>
 
 #include "movie/display/DisplayNode.h"
+#include "movie/render/ShapeParser.h"
 #include "movie/render/tests/BoundsTestFixture.h"
 #include "movie/render/tests/NodeListFixture.h"
 #include "movie/render/tests/TraversalScene.h"
@@ -554,6 +555,75 @@ TEST(DrawingOnStage, AClippingSpritesDrawingClipsItsSiblings) {
   s.draw();
   EXPECT_EQ(s.pixel(10, 10), kRedPixel);
   EXPECT_EQ(s.pixel(50, 10), Scene::kBackground);
+}
+
+}  // namespace
+
+namespace {
+
+TEST(DrawingOnStage, TheStagesDirtyRedrawShowsADrawingAndRestoresWhatAClearRemoves) {
+  DrawnSprite s;
+  s.scene.redrawAll();
+  s.scene.forgetInvalidations();
+  s.list->appendSolidFill(0xFF0000, 100, false);
+  s.list->appendMove(8, 8);
+  s.list->appendLine(24, 8);
+  s.list->appendLine(24, 24);
+  s.list->appendLine(8, 24);
+  s.list->appendFillEnd();
+  s.scene.redrawDirty();
+  EXPECT_EQ(s.pixel(16, 16), kRedPixel);
+  s.list->clear();
+  s.scene.redrawDirty();
+  EXPECT_NE(s.pixel(16, 16), kRedPixel);
+}
+
+TEST(DrawingBounds, ANodeWithADrawingMeasuresByIt) {
+  NodeListFixture f;
+  DisplayNode* node = f.place(f.list->root(), f.sprite, 1);
+  ASSERT_NE(node, nullptr);
+  DrawingCommandList* list = new DrawingCommandList(node);
+  node->setDrawing(list);
+  list->appendStrokeStyle(1, 0, 100, false, 0, 0);  // 20 twips
+  list->appendMove(100, 200);
+  list->appendLine(300, 200);
+  list->appendLine(300, 400);
+  EXPECT_EQ(node->localBounds(StrokeMode::kOn), (IntRect{90, 310, 190, 410}));
+  EXPECT_EQ(node->localBounds(StrokeMode::kOff), (IntRect{100, 300, 200, 400}));
+  Matrix2D identity;
+  identity.setIdentity(MatrixForm::kFixed);
+  EXPECT_EQ(node->subtreeBounds(identity, DisplayNode::BoundsMatrix::kIdentity, DisplayNode::BoundsPrecision::kExact),
+            (IntRect{100, 300, 200, 400}));
+}
+
+}  // namespace
+
+namespace {
+
+TEST(DrawingOnStage, UnderAScalingGridCornersKeepTheirSizeAndFillsStillDraw) {
+  DrawnSprite s;
+  s.list->appendSolidFill(0xFF0000, 100, false);
+  s.list->appendMove(0, 0);
+  s.list->appendLine(32, 0);
+  s.list->appendLine(32, 32);
+  s.list->appendLine(0, 32);
+  s.list->appendFillEnd();
+  // A small square in the left margin.
+  s.list->appendSolidFill(0x00FF00, 100, false);
+  s.list->appendMove(2, 2);
+  s.list->appendLine(6, 2);
+  s.list->appendLine(6, 6);
+  s.list->appendLine(2, 6);
+  s.list->appendFillEnd();
+  s.node.matrix = Matrix2D::makeFixed(2 << 16, 0, 0, 1 << 16, 0, 0);
+  s.node.setExtrasRect(IntRect{8, 24, 8, 24});
+  s.draw();
+  // The margin keeps its size: the green square stays at x 2..6.
+  EXPECT_EQ(s.pixel(4, 4), traversal_test::kGreen);
+  EXPECT_EQ(s.pixel(9, 4), kRedPixel);
+  // The centre stretches: the whole drawing still spans 64 pixels.
+  EXPECT_EQ(s.pixel(62, 16), kRedPixel);
+  EXPECT_EQ(s.pixel(16, 40), Scene::kBackground);
 }
 
 }  // namespace
