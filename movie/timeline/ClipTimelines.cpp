@@ -1,11 +1,13 @@
 // MovieInstance: a clip's construct handlers, the init object of its
 // placement, duplicating a clip and replacing it by a loaded movie.
 #include "movie/definitions/DefinitionTable.h"
+#include "movie/display/ChildList.h"
 #include "movie/display/DisplayNode.h"
 #include "movie/display/PlacementRecord.h"
 #include "movie/display/StageView.h"
 #include "movie/script/ClipReference.h"
 #include "movie/host/MovieOwner.h"
+#include "movie/render/DrawingCommandList.h"
 #include "movie/script/ClipScriptObject.h"
 #include "movie/timeline/ClipEventList.h"
 #include "movie/timeline/MovieInstance.h"
@@ -125,10 +127,26 @@ DisplayNode* MovieInstance::duplicateClip(MovieInstance& parent, MovieInstance& 
   // The node at the depth may be the source itself: nothing of it is read
   // once it is removed.
   const IntRect grid = source->extras->scalingGrid;
+  // A source that the copy replaces hands its drawing over before it goes.
+  DrawingCommandList* drawing = source->extras->drawing;
+  DrawingCommandList* detached = nullptr;
+  if (drawing != nullptr && ChildList::childAtDepth(*parentNode, depth) == source) {
+    detached = drawing;
+    clip.m_displayNode->setDrawing(nullptr);
+  }
   (void)stage->removeObjectAtDepth(parentNode, depth);
   DisplayNode* copy = stage->placeObject(parentNode, record);
-  if (copy == nullptr) return nullptr;
-  if (!grid.isEmpty()) copy->setExtrasRect(grid);
+  if (copy != nullptr) {
+    if (!grid.isEmpty()) copy->setExtrasRect(grid);
+    if (drawing != nullptr) {
+      if (DrawingCommandList* copied = drawing->clone(copy)) {
+        copy->setDrawing(copied);
+        // A node without its own extras record cannot hold the list.
+        if (copy->extras->drawing != copied) delete copied;
+      }
+    }
+  }
+  delete detached;
   return copy;
 }
 

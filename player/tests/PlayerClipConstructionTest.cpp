@@ -3,6 +3,8 @@
 // replacement clips and the ties of timelines to players and stages.
 #include <gtest/gtest.h>
 
+#include "movie/render/DrawingCommandList.h"
+
 #include "player/tests/ClipEventTestSupport.h"
 
 using namespace clipevents;
@@ -285,6 +287,47 @@ TEST(ClipDuplicate, ACopyTakesTheSourcesPlaceHandlersAndNameAndReplacesTheNodeAt
                                                       ScriptValue::undefined(), 6, nullptr);
   ASSERT_NE(unnamed, nullptr);
   EXPECT_TRUE(unnamed->hasFlag(DisplayNodeFlag::kGeneratedName));
+}
+
+TEST(ClipDuplicate, ACopyDrawsWhatItsSourceDrewEvenWhenItReplacesTheSource) {
+  MovieBuilder builder(8);
+  defineSprite(builder, {});
+  Placement source;
+  source.depth = 1;
+  source.id = kSprite;
+  source.name = "source";
+  builder.placeObject2(source);
+  builder.showFrame();
+  PlayedMovie p(builder, 8);
+  DisplayNode* sourceNode = p.childAt(1);
+  ASSERT_NE(sourceNode, nullptr);
+  DrawingCommandList* drawing = new DrawingCommandList(sourceNode);
+  sourceNode->setDrawing(drawing);
+  drawing->appendSolidFill(0x00FF00, 100, false);
+  drawing->appendMove(0, 0);
+  drawing->appendLine(200, 0);
+  drawing->appendLine(200, 200);
+  drawing->appendFillEnd();
+
+  DisplayNode* copy = MovieInstance::duplicateClip(*p.movie, *sourceNode->ownTimeline(), p.player->intern("copy"), 5,
+                                                   nullptr);
+  ASSERT_NE(copy, nullptr);
+  const DrawingCommandList* copied = copy->extras->drawing;
+  ASSERT_NE(copied, nullptr);
+  EXPECT_NE(copied, drawing);
+  EXPECT_EQ(copied->owner(), copy);
+  EXPECT_EQ(copied->count(), drawing->count());
+  EXPECT_EQ(copied->bounds(), drawing->bounds());
+  EXPECT_EQ(sourceNode->extras->drawing, drawing);
+
+  // A copy placed at its source's own depth takes the drawing over.
+  const uint32_t commands = drawing->count();
+  DisplayNode* replacing = MovieInstance::duplicateClip(*p.movie, *sourceNode->ownTimeline(),
+                                                        p.player->intern("again"), 1, nullptr);
+  ASSERT_NE(replacing, nullptr);
+  ASSERT_NE(replacing->extras->drawing, nullptr);
+  EXPECT_EQ(replacing->extras->drawing->owner(), replacing);
+  EXPECT_EQ(replacing->extras->drawing->count(), commands);
 }
 
 TEST(ClipReplacement, AClipReplacedForALoadedMovieKeepsItsPlaceAndName) {
