@@ -27,6 +27,7 @@
 #include <string>
 
 #include "movie/display/DisplayNode.h"
+#include "movie/render/DrawingCommandList.h"
 #include "player/tests/StageRenderSupport.h"
 #include "tests/support/StageScene.h"
 
@@ -417,6 +418,142 @@ GOLDEN_TEST(TheNineRegionGridKeepsTheCornersAndStretchesTheMiddle) {
   reference.items = {place(3, 1, translation(0, 0)), place(4, 2, translation(0, 0)),
                      place(1, 3, affine(1, 0, 0, 1, 3000, 1700)), place(2, 4, affine(1, 0, 0, 1, 3000, 1700))};
   expectLikeCairo("nine-grid", scene, 1, {}, &reference);
+}
+
+// ---------------------------------------------------------------------------
+// Drawing lists
+
+// The shape's contours as drawing commands: its fill (solid or gradient),
+// its line, then each contour from a move.
+void drawShape(DrawingCommandList& list, const Shape& shape) {
+  if (shape.line) {
+    const Line& l = *shape.line;
+    const uint32_t rgb = uint32_t{l.colour.r} << 16 | uint32_t{l.colour.g} << 8 | l.colour.b;
+    list.appendStrokeStyle(l.width / 20.0, rgb, l.colour.a * 100.0 / 255, false, strokeFlags(l.join, l.cap, l.cap),
+                           l.miter);
+  } else {
+    // A line style lasts until the next: a shape without a line ends it.
+    list.appendStrokeStyle(0, 0, 0, true, 0, 0);
+  }
+  if (shape.fill) {
+    const Fill& f = *shape.fill;
+    if (f.kind == PaintKind::kSolid) {
+      const uint32_t rgb = uint32_t{f.colour.r} << 16 | uint32_t{f.colour.g} << 8 | f.colour.b;
+      list.appendSolidFill(rgb, f.colour.a * 100.0 / 255, false);
+    } else {
+      std::vector<uint32_t> colours;
+      std::vector<double> alphas, ratios;
+      for (const Stop& stop : f.stops) {
+        colours.push_back(uint32_t{stop.colour.r} << 16 | uint32_t{stop.colour.g} << 8 | stop.colour.b);
+        alphas.push_back(stop.colour.a * 100.0 / 255);
+        ratios.push_back(stop.ratio);
+      }
+      const DrawingGradientStops stops{static_cast<int32_t>(colours.size()), colours.data(), alphas.data(),
+                                       ratios.data()};
+      const int32_t focal = f.kind == PaintKind::kFocal ? (f.focal & 0x1FF) : 0;
+      ASSERT_TRUE(list.appendGradientFill(f.kind == PaintKind::kLinear, stops, f.matrix, false, focal, false));
+    }
+  }
+  for (const Contour& contour : shape.contours) {
+    list.appendMove(contour.start.x, contour.start.y);
+    for (const Segment& segment : contour.segments) {
+      if (segment.curve)
+        list.appendCurve(segment.control.x, segment.control.y, segment.to.x, segment.to.y);
+      else
+        list.appendLine(segment.to.x, segment.to.y);
+    }
+  }
+  if (shape.fill) list.appendFillEnd();
+}
+
+// Shapes drawn by drawing lists into an empty sprite, against cairo's
+// drawing of the same shapes placed in the sprite.
+GOLDEN_TEST(DrawingListsDrawFillsLinesCurvesAndGradients) {
+  Scene reference = baseScene();
+  reference.shapes.push_back(solidShape(1, Rgba{200, 30, 40, 255}, {rectangle(0, 0, 1200, 800)}));
+  Shape outlined = solidShape(2, Rgba{20, 120, 220, 255}, {circle(700, 700, 600), rectangle(500, 500, 900, 900)});
+  Line line;
+  line.width = 60;
+  line.colour = Rgba{20, 20, 20, 255};
+  outlined.line = line;
+  reference.shapes.push_back(outlined);
+  const double s = 1400.0 / 32768;
+  reference.shapes.push_back(gradientShape(3, PaintKind::kLinear, rectangle(0, 0, 1400, 1400),
+                                           rotationScale(30, s, s, 700, 700),
+                                           {{0, {255, 0, 0, 255}}, {128, {255, 255, 0, 255}}, {255, {0, 0, 255, 255}}}));
+  Shape stroke;
+  stroke.id = 4;
+  Line thick;
+  thick.width = 100;
+  thick.colour = Rgba{40, 160, 60, 255};
+  thick.join = StrokeJoin::kMiter;
+  thick.cap = StrokeCap::kSquare;
+  stroke.line = thick;
+  Contour zigzag = polygon({{0, 0}, {600, 500}, {1200, 0}, {1800, 500}}, false);
+  zigzag.segments.push_back(Segment{true, {2400, 1200}, {1200, 1400}});
+  stroke.contours = {zigzag};
+  reference.shapes.push_back(stroke);
+
+  Sprite holder;
+  holder.id = 10;
+  holder.items = {place(1, 1, translation(200, 200)), place(2, 2, translation(1600, 150)),
+                  place(3, 3, translation(2200, 1400)), place(4, 4, translation(300, 1500))};
+  reference.sprites = {holder};
+  reference.items = {place(10, 1, translation(100, 100))};
+
+  Scene scene = baseScene();
+  Sprite empty;
+  empty.id = 10;
+  scene.sprites = {empty};
+  scene.items = reference.items;
+  expectLikeCairo(
+      "drawing", scene, 1,
+      [&reference, &holder](PlayedStage& stage) {
+        DisplayNode* root = stage.root->displayNode();
+        ASSERT_NE(root, nullptr);
+        DisplayNode* sprite = root->firstChild.get();
+        ASSERT_NE(sprite, nullptr);
+        DrawingCommandList* list = new DrawingCommandList(sprite);
+        sprite->setDrawing(list);
+        ASSERT_EQ(sprite->extras->drawing, list);
+        // Each shape at its placement: the translations are whole twips.
+        for (const Item& item : holder.items) {
+          const Shape& shape = *reference.shape(item.id);
+          Shape moved = shape;
+          for (Contour& contour : moved.contours) {
+            auto shift = [&item](Point& p) {
+              p.x += item.matrix.tx;
+              p.y += item.matrix.ty;
+            };
+            shift(contour.start);
+            for (Segment& segment : contour.segments) {
+              shift(segment.to);
+              shift(segment.control);
+            }
+          }
+          if (moved.fill && moved.fill->kind != PaintKind::kSolid) {
+            moved.fill->matrix.tx += item.matrix.tx;
+            moved.fill->matrix.ty += item.matrix.ty;
+          }
+          drawShape(*list, moved);
+        }
+      },
+      &reference);
+  expectLikeCairo(
+      "drawing-cleared", scene, 1,
+      [](PlayedStage& stage) {
+        DisplayNode* sprite = stage.root->displayNode()->firstChild.get();
+        ASSERT_NE(sprite, nullptr);
+        DrawingCommandList* list = new DrawingCommandList(sprite);
+        sprite->setDrawing(list);
+        list->appendSolidFill(0xFF0000, 100, false);
+        list->appendMove(0, 0);
+        list->appendLine(2000, 0);
+        list->appendLine(2000, 2000);
+        list->appendFillEnd();
+        ASSERT_NE(stage.draw(), nullptr);
+        list->clear();
+      });
 }
 
 }  // namespace
