@@ -80,8 +80,6 @@ struct DrawingCommand {
   Matrix2D* matrix = nullptr;            //!< kinds 1 and 7, owned
   GradientRecord* gradient = nullptr;    //!< kind 1, owned
   DrawingBitmapRef* bitmapRef = nullptr;  //!< kind 7, owned
-
-  int32_t word(int32_t n) const { return a[n - 1]; }
 };
 
 // Bits of strokeScaleFlags.
