@@ -627,3 +627,30 @@ TEST(DrawingOnStage, UnderAScalingGridCornersKeepTheirSizeAndFillsStillDraw) {
 }
 
 }  // namespace
+
+namespace {
+
+// Script numbers reach the list as any 32-bit coordinates: the bounds, the
+// exact replay under a miter and the stage build take them without
+// overflow, and what lies on the stage still draws.
+TEST(DrawingOnStage, ExtremeCoordinatesAndWidthsAreTakenWithoutOverflow) {
+  DrawnSprite s;
+  s.list->appendStrokeStyle(255, 0x000000, 100, false, 0x20 | 0x06, 0xFFFF);
+  s.list->appendSolidFill(0x00FF00, 100, false);
+  s.list->appendMove(INT32_MIN, INT32_MIN);
+  s.list->appendLine(INT32_MAX, INT32_MIN);
+  s.list->appendCurve(INT32_MAX, INT32_MAX, INT32_MIN, INT32_MAX);
+  s.list->appendFillEnd();
+  s.list->appendStrokeStyle(0, 0, 0, true, 0, 0);
+  s.list->appendSolidFill(0xFF0000, 100, false);
+  s.list->appendMove(10, 10);
+  s.list->appendLine(20, 10);
+  s.list->appendLine(20, 20);
+  s.list->appendLine(10, 20);
+  s.list->appendFillEnd();
+  EXPECT_FALSE(s.list->bounds().isEmpty());
+  s.draw();
+  EXPECT_EQ(s.pixel(15, 15), kRedPixel);
+}
+
+}  // namespace
