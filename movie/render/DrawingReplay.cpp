@@ -96,8 +96,6 @@ class DrawingReplay {
         m_measureStroker(target, edges, 0, 0) {
     m_builder.init(target, edges);
     m_measureBuilder.init(target, edges);
-    m_current = Matrix2D::transformPoint(m_matrix, {0, 0});
-    m_currentUnmapped = m_current;
   }
   ~DrawingReplay() { freeMemory(m_mapped); }
   DrawingReplay(const DrawingReplay&) = delete;
@@ -125,7 +123,8 @@ class DrawingReplay {
     FillNode* fill;
     const DrawingCommand* command;
   };
-  bool measuring() const { return m_purpose == Purpose::kBuild && grid != nullptr; }
+  // A build under a grid also measures each outline without the grid.
+  bool underGrid() const { return m_purpose == Purpose::kBuild && grid != nullptr; }
   void noteMapped(FillNode& fill, const DrawingCommand& command);
   void prepareBitmap(FillNode& fill, const Matrix2D& bitmapMatrix, const Matrix2D& render);
   IntPoint device(IntPoint p) const {
@@ -179,12 +178,15 @@ void DrawingReplay::run() {
   if (m_purpose == Purpose::kMeasure) {
     m_builder.boundsFlags = kBoundsOnly | kBoundsFirst;
     m_stroker.boundsFlags = kBoundsOnly | kBoundsFirst;
-  } else if (measuring()) {
+  } else if (underGrid()) {
     m_builder.boundsFlags = kBoundsSecond;
     m_stroker.boundsFlags = kBoundsSecond;
     m_measureBuilder.boundsFlags = kBoundsOnly | kBoundsFirst;
     m_measureStroker.boundsFlags = kBoundsOnly | kBoundsFirst;
   }
+  // A drawing that starts without a move starts at the origin.
+  m_current = device({0, 0});
+  m_currentUnmapped = Matrix2D::transformPoint(m_matrix, {0, 0});
   DrawingCommand* commands = m_list.m_commands;
   for (uint32_t i = 0; i < m_list.m_count; ++i) {
     DrawingCommand& command = commands[i];
@@ -259,7 +261,7 @@ void DrawingReplay::segment(const DrawingCommand& command) {
     curve.set(m_current, device({command.a[0], command.a[1]}), device(end));
   m_closed = end == m_subpathStart;
   QuadCurve unmapped;
-  if (measuring()) {
+  if (underGrid()) {
     if (line)
       unmapped.setLine(m_currentUnmapped, Matrix2D::transformPoint(m_matrix, end));
     else
@@ -270,12 +272,12 @@ void DrawingReplay::segment(const DrawingCommand& command) {
     if (!m_stroking) beginStroke();
     if (m_stroking) {
       m_stroker.addSegment(curve);
-      if (measuring()) m_measureStroker.addSegment(unmapped);
+      if (underGrid()) m_measureStroker.addSegment(unmapped);
     }
   }
   if (m_areaOpen) {
     m_builder.addCurve(curve);
-    if (measuring()) m_measureBuilder.addCurve(unmapped);
+    if (underGrid()) m_measureBuilder.addCurve(unmapped);
   }
   if (!line || command.a[2] != 0) {
     m_current = curve.end;
@@ -298,7 +300,7 @@ void DrawingReplay::beginStroke() {
   m_stroker.flags = m_lineFlags & ~kNotForStroker;
   m_stroker.miterLimit = m_lineMiter;
   m_stroker.beginPath(m_lineWidth, fill);
-  if (measuring()) {
+  if (underGrid()) {
     m_measureStroker.flags = m_stroker.flags;
     m_measureStroker.miterLimit = m_lineMiter;
     m_measureStroker.beginPath(m_lineWidth, fill);
@@ -309,7 +311,7 @@ void DrawingReplay::beginStroke() {
 void DrawingReplay::endStroke() {
   if (m_stroking) {
     m_stroker.endPath();
-    if (measuring()) m_measureStroker.endPath();
+    if (underGrid()) m_measureStroker.endPath();
   }
   m_stroking = false;
 }
@@ -395,7 +397,7 @@ void DrawingReplay::finishFill(FillNode& fill) {
 }
 
 void DrawingReplay::noteMapped(FillNode& fill, const DrawingCommand& command) {
-  if (!measuring()) return;
+  if (!underGrid()) return;
   if (m_mappedCount == m_mappedCapacity) {
     const int32_t capacity = m_mappedCapacity == 0 ? 8 : 2 * m_mappedCapacity;
     void* block = allocMemory(sizeof(MappedFill) * static_cast<size_t>(capacity));
@@ -410,7 +412,7 @@ void DrawingReplay::noteMapped(FillNode& fill, const DrawingCommand& command) {
 }
 
 void DrawingReplay::finishGridFills(FillNode* fillsBefore) {
-  if (!measuring()) return;
+  if (!underGrid()) return;
   const MatrixForm form = version8Context ? MatrixForm::kFloat : MatrixForm::kFixed;
   for (int32_t i = 0; i < m_mappedCount; ++i) {
     FillNode& fill = *m_mapped[i].fill;
