@@ -12,6 +12,7 @@
 #include "movie/host/HostContext.h"
 #include "movie/host/MovieOwner.h"
 #include "movie/timeline/ExportTable.h"
+#include "movie/timeline/StreamedAudioMovie.h"
 #include "runtime/interpreter/ActionQueue.h"
 #include "runtime/memory/PointerVector.h"
 #include "sound/AudioMixer.h"
@@ -269,6 +270,8 @@ void MovieInstance::releaseContents() {
   m_firstTag = 0;
   m_totalReceived = 0;
   freeSniffBuffer();
+  delete m_streamedAudio;
+  m_streamedAudio = nullptr;
   m_expectedLength = -1;
   m_loadKind = kKindUnknown;
   m_streamFlags = 0;

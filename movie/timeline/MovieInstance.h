@@ -30,6 +30,9 @@ class MovieOwner;
 class ScriptObject;
 class SecurityContext;
 class SoundStreamState;
+class StreamedAudioMovie;
+enum class MediaType : uint8_t;
+enum class SoundMetadataKind : uint8_t;
 class StageView;
 class TextKeyHashTable;
 
@@ -445,6 +448,21 @@ class MovieInstance : public GcObject {
   int32_t firstTag() const { return m_firstTag; }
   const MovieReader& reader() const { return m_reader; }
 
+  // ---- Synthetic movies ----
+  // A loaded image (kJpeg, kPng, kGif) or complete sound (kCompleteAudio)
+  // becomes a one-frame movie written around the bytes and fed to
+  // receiveData; the bytes are then offered to the load's sound-metadata
+  // reader whole. An image whose header does not decode gives no movie.
+  // The bytes stay the caller's.
+  void wrapImageAsMovie(const uint8_t* bytes, int32_t length, MediaType type);
+  // Streamed compressed-audio bytes: the frames complete so far become the
+  // next part of a streaming-sound movie fed to receiveData; the rest waits
+  // in a ring of fixed size for the next call.
+  void wrapAudioAsMovie(const uint8_t* bytes, int32_t length);
+  // The streaming-audio state, made by the first streamed chunk; null
+  // before, and after a new load.
+  const StreamedAudioMovie* streamedAudio() const { return m_streamedAudio; }
+
  private:
   // A root movie or a clip timeline defined inside one.
   enum class TimelineRole : uint8_t { kMovie, kClip };
@@ -614,4 +632,8 @@ class MovieInstance : public GcObject {
   // member goes.
   ClipScriptObjectLink m_scriptObject;
   ConstantPoolCache m_constantPoolCache;
+
+  // ---- Synthetic movies ----
+  void offerSoundMetadata(const uint8_t* bytes, int32_t length, SoundMetadataKind kind);
+  StreamedAudioMovie* m_streamedAudio = nullptr;  //!< owned; made on the first streamed chunk
 };

@@ -33,10 +33,11 @@ constexpr int32_t kFrameHeaderMinimum = 20;
 
 void MovieInstance::receiveData(const uint8_t* bytes, int32_t length) {
   if (bytes == nullptr || length <= 0) return;
-  if (!loadsMovie()) {
+  if (!loadsMovie() || m_streamedAudio != nullptr) {
     // Data for an object, a stream to an object, a policy file or the
     // variables of a path or a level is taken by whoever finishes those
-    // loads.
+    // loads; so is a streaming-sound movie, which declares no real length
+    // and grows chunk by chunk.
     LoadTargetHooks* hooks = loadTargetHooks();
     if (hooks != nullptr) hooks->receiveTargetData(*this, bytes, length);
     return;

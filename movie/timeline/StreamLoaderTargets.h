@@ -18,6 +18,13 @@ enum class MediaType : uint8_t {
   kGif = 3,
 };
 
+// What part of a sound the load's metadata reader is offered.
+enum class SoundMetadataKind : uint8_t {
+  kLeading = 2,   // bytes from the start of a sound, where a leading tag sits
+  kWhole = 3,     // the complete sound
+  kTrailing = 4,  // the last 128 bytes, where a trailing record sits
+};
+
 // The steps of a load that other parts of the player take. A player sets
 // its hooks in its run state (PlayerRunState::setLoadTargetHooks); without
 // them the loader only collects these bytes and lets them go.
@@ -31,6 +38,15 @@ class LoadTargetHooks {
   // Data of a load whose target is not this timeline's movie (an object, a
   // stream to an object, a policy file, variables for a path or a level).
   virtual void receiveTargetData(MovieInstance& movie, const uint8_t* bytes, int32_t length) = 0;
+  // Bytes of a loaded sound for the metadata reader of the load's listener,
+  // when that listener still resolves; loads without one ignore them. The
+  // call may run script, which may end the load.
+  virtual void offerSoundMetadata(MovieInstance& movie, const uint8_t* bytes, int32_t length, SoundMetadataKind kind) {
+    (void)movie;
+    (void)bytes;
+    (void)length;
+    (void)kind;
+  }
 
  protected:
   ~LoadTargetHooks() = default;

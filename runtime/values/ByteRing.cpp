@@ -44,3 +44,16 @@ int32_t ByteRing::read(void* destination, int32_t count, RingRead mode) {
   }
   return count;
 }
+
+int32_t ByteRing::peekFrom(int32_t offset, void* destination, int32_t count) const {
+  const int32_t available = held() - offset;
+  if (offset < 0 || available <= 0 || count <= 0) return 0;
+  if (count > available) count = available;
+  int32_t start = m_readIndex + offset;
+  if (start >= m_capacity) start -= m_capacity;
+  uint8_t* bytes = static_cast<uint8_t*>(destination);
+  const int32_t firstPiece = count < m_capacity - start ? count : m_capacity - start;
+  std::memcpy(bytes, m_data + start, static_cast<size_t>(firstPiece));
+  std::memcpy(bytes + firstPiece, m_data, static_cast<size_t>(count - firstPiece));
+  return count;
+}

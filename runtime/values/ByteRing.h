@@ -31,6 +31,10 @@ class ByteRing : public EngineObject {
   // Copies up to count bytes out from the read index, wrapping at the end;
   // the read index advances only for kConsume. Returns the bytes copied.
   int32_t read(void* destination, int32_t count, RingRead mode);
+  // Copies up to count bytes that start offset bytes after the read index,
+  // leaving them in the ring. Returns the bytes copied (0 for a negative
+  // offset or one at or past the bytes held).
+  int32_t peekFrom(int32_t offset, void* destination, int32_t count) const;
 
   int32_t held() const;
   int32_t capacity() const { return m_capacity; }

@@ -74,4 +74,26 @@ TEST(ByteRingTest, BadCountsAndMissingStorageAreHarmless) {
   EXPECT_EQ(empty.read(buffer, 1, RingRead::kConsume), 0);
 }
 
+// Reads at an offset cross the end of the storage in two pieces and stop
+// at the bytes held.
+TEST(ByteRingTest, PeekFromAnOffsetWrapsAndStopsAtTheBytesHeld) {
+  ByteRing ring(8);
+  ASSERT_EQ(ring.write("abcdef", 6), 6);
+  EXPECT_EQ(readText(ring, 4, RingRead::kConsume), "abcd");
+  ASSERT_EQ(ring.write("ghijk", 5), 5);  // held "efghijk", wrapping after "h"
+  char buffer[8] = {};
+  struct Case {
+    int32_t offset, count;
+    const char* expected;
+  };
+  for (const Case& c : {Case{0, 3, "efg"}, Case{2, 4, "ghij"}, Case{4, 9, "ijk"}, Case{6, 1, "k"}, Case{7, 1, ""},
+                        Case{-1, 2, ""}, Case{1, 0, ""}}) {
+    const int32_t copied = ring.peekFrom(c.offset, buffer, c.count);
+    EXPECT_EQ(std::string(buffer, static_cast<size_t>(copied)), c.expected) << c.offset << " " << c.count;
+  }
+  EXPECT_EQ(ring.held(), 7);
+  ByteRing empty(0);
+  EXPECT_EQ(empty.peekFrom(0, buffer, 1), 0);
+}
+
 }  // namespace

@@ -192,6 +192,50 @@ void jpegSeeds(TargetOutput& out) {
   }
 }
 
+// ---- Loaded media wrapped as movies ----------------------------------------------
+
+// Seeds of fuzz_SyntheticMovie: byte 0 the wrapper and version, byte 1 the
+// streamed chunk size, then the media.
+void syntheticMovieSeeds(TargetOutput& out) {
+  const auto framed = [](uint8_t mode, uint8_t chunk, const Bytes& media) {
+    Bytes seed{mode, chunk};
+    seed.insert(seed.end(), media.begin(), media.end());
+    return seed;
+  };
+  out.seed(framed(0x12, 0, test_images::writePng(test_images::ImageLayout{})));
+  test_images::GifLayout gif;
+  gif.globalColours = 4;
+  gif.screenWidth = 5;
+  gif.screenHeight = 3;
+  gif.width = 5;
+  gif.height = 3;
+  out.seed(framed(0x0B, 0, test_images::writeGif(gif)));
+  out.seed(framed(0x11, 0, test_images::compressImage(9, 7, test_images::JpegLayout::kColour420).image));
+  // Layer-3 frames: version 1 at 128 kbit/s, 44.1 kHz (417 bytes), and
+  // version 2 at 64 kbit/s, 22.05 kHz, one channel (208 bytes).
+  const auto frames = [](uint8_t b1, uint8_t b2, uint8_t b3, size_t size, int count) {
+    Bytes bytes;
+    for (int i = 0; i < count; ++i) {
+      Bytes frame(size, static_cast<uint8_t>(0x21 + i));
+      frame[0] = 0xFF, frame[1] = b1, frame[2] = b2, frame[3] = b3;
+      bytes.insert(bytes.end(), frame.begin(), frame.end());
+    }
+    return bytes;
+  };
+  const Bytes stereo = frames(0xFB, 0x90, 0x64, 417, 4);
+  const Bytes mono = frames(0xF3, 0x80, 0xC4, 208, 5);
+  out.seed(framed(0x00, 0, stereo));
+  out.seed(framed(0x18, 0, mono));
+  out.seed(framed(0x04, 0, stereo));
+  out.seed(framed(0x14, 9, mono));
+  out.seed(framed(0x0C, 40, frames(0xFB, 0xD8, 0x64, 1152, 2)));
+  out.word("frame_v1", Bytes{0xFF, 0xFB, 0x90, 0x64});
+  out.word("frame_v2_mono", Bytes{0xFF, 0xF3, 0x80, 0xC4});
+  out.word("png_signature", Bytes{0x89, 'P', 'N', 'G', '\r', '\n', 0x1A, '\n'});
+  out.word("gif_signature", "GIF89a");
+  out.word("jpeg_start", Bytes{0xFF, 0xD8});
+}
+
 // ---- Bytecode ------------------------------------------------------------------
 
 struct OpcodeInfo {
@@ -752,6 +796,9 @@ int main(int argc, char** argv) {
     for (TargetOutput* out : {&png, &gif, &jpeg, &interpreter, &loader, &reader, &markup, &shapes}) {
       failed = !out->finish() || failed;
     }
+    TargetOutput synthetic(root, "fuzz_SyntheticMovie");
+    syntheticMovieSeeds(synthetic);
+    failed = !synthetic.finish() || failed;
   }
   return failed ? 1 : 0;
 }
