@@ -31,7 +31,9 @@ struct Image {
 
 // The movie: a white stage of the image's size, the bitmap tags, and a
 // rectangle filled with the bitmap at one pixel per pixel.
-ByteVector movieOf(const Image& image, const std::function<void(MovieBuilder&)>& bitmapTags) {
+// laterFrames, when given, adds frames after the first.
+ByteVector movieOf(const Image& image, const std::function<void(MovieBuilder&)>& bitmapTags,
+                   const std::function<void(MovieBuilder&)>& laterFrames = {}) {
   MovieBuilder movie(8, IntRect{0, image.width * kTwips, 0, image.height * kTwips});
   movie.backgroundColour(0xFFFFFF);
   bitmapTags(movie);
@@ -43,6 +45,7 @@ ByteVector movieOf(const Image& image, const std::function<void(MovieBuilder&)>&
   movie.defineShape(2, kShapeId, shape);
   movie.placeObject(kShapeId, 1, Matrix2D::makeFixed(0x10000, 0, 0, 0x10000, 0, 0));
   movie.showFrame();
+  if (laterFrames) laterFrames(movie);
   return movie.build();
 }
 
@@ -208,6 +211,38 @@ TEST(BitmapFillFrames, UndecodableBitmapsDrawRed) {
   PixelBuffer* frame = stage.draw();
   ASSERT_NE(frame, nullptr);
   EXPECT_LE(largestDifference(*frame, white), 0);
+}
+
+// A bitmap definition freed while a shown shape fills with it: the shape's
+// fills let go of its pixels and it draws as a fill without a bitmap.
+TEST(BitmapFillFrames, AFreedBitmapLeavesTheFillsThatUsedIt) {
+  Image image{4, 4, std::vector<uint32_t>(16, 0xFF2040A0u)};
+  RecordWriter head;
+  head.u8(5);
+  head.u16(4);
+  head.u16(4);
+  Bytes rest = head.bytes();
+  Bytes rows;
+  for (int i = 0; i < 16; ++i) rows.insert(rows.end(), {0xFF, 0x20, 0x40, 0xA0});
+  const Bytes packed = deflated(rows);
+  rest.insert(rest.end(), packed.begin(), packed.end());
+  const ByteVector movie = movieOf(
+      image, [&](MovieBuilder& m) { m.tag(20, body(kBitmapId, rest), TagHeaderForm::kLong); },
+      [](MovieBuilder& m) {
+        RecordWriter freed;
+        freed.u16(kBitmapId);
+        m.tag(3, freed);
+        m.showFrame();
+      });
+  PlayedStage stage(movie, 4, 4);
+  ASSERT_NE(stage.root, nullptr);
+  PixelBuffer* frame = stage.draw();
+  ASSERT_NE(frame, nullptr);
+  EXPECT_LE(largestDifference(*frame, image), 1);
+  frame = stage.step();
+  ASSERT_NE(frame, nullptr);
+  EXPECT_EQ(stage.root->findDefinition(kBitmapId), nullptr);
+  EXPECT_LE(largestDifference(*frame, Image{4, 4, std::vector<uint32_t>(16, 0xFFFF0000u)}), 0);
 }
 
 }  // namespace
