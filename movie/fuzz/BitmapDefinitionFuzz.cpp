@@ -25,6 +25,12 @@ constexpr int32_t kBitmapTags[] = {6, 20, 21, 35, 36, 20, 21, 35};
 constexpr uint16_t kBitmapId = 1;
 constexpr int32_t kJpegTablesTag = 8;
 constexpr int32_t kLongLengthMark = 63;
+// Lossless bitmaps above this many pixels are passed over: clearing and
+// reading hundreds of megabytes per input would leave the fuzzer a few
+// inputs a second. The unit tests cover the refusal of huge sizes.
+constexpr int64_t kMostLosslessPixels = int64_t{1} << 20;
+
+bool isLossless(int32_t tag) { return tag == 20 || tag == 36; }
 
 void writeTag(MovieWriter& out, int32_t code, const uint8_t* prefix, int32_t prefixLength, const uint8_t* body,
               int32_t length, bool shortForm) {
@@ -71,6 +77,11 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   }
   const uint8_t* body = data + position;
   const int32_t bodyLength = static_cast<int32_t>(size - position);
+  const int32_t tag = kBitmapTags[selector & 7];
+  if (isLossless(tag) && bodyLength >= 5) {
+    const int64_t width = body[1] | body[2] << 8, height = body[3] | body[4] << 8;
+    if (width * height > kMostLosslessPixels) return 0;
+  }
 
   MovieWriter movie;
   movie.writeBytes("PMV", 3);
@@ -81,7 +92,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   movie.writeU16(1);
   if (tables != nullptr) writeTag(movie, kJpegTablesTag, nullptr, 0, tables, tablesLength, true);
   const uint8_t id[2] = {kBitmapId & 0xFF, kBitmapId >> 8};
-  writeTag(movie, kBitmapTags[selector & 7], id, 2, body, bodyLength, (selector & 0x08) != 0);
+  writeTag(movie, tag, id, 2, body, bodyLength, (selector & 0x08) != 0);
   movie.writeU16(1 << 6);  // show frame
   movie.writeU16(0);
   uint8_t* bytes = movie.mutableData();
