@@ -460,7 +460,6 @@ class MovieInstance : public GcObject {
   // Every bitmap of the defining movie that is not locked lets go of its
   // pixels; they are decoded again when next needed.
   void freeUnusedBitmaps();
-  bool hasJpegTables() const { return m_definingMovie->m_jpegTables != nullptr; }
 
  private:
   // A root movie or a clip timeline defined inside one.
