@@ -54,7 +54,7 @@ struct LoadedMovie {
   }
 };
 
-// The bytes of rows [0, height) of a locked-free record, row by row,
+// The bytes of rows [0, height) of an unlocked record, row by row,
 // without the padding past width x bytes per pixel.
 Bytes rowBytesOf(BitmapRecord& bitmap, int32_t usedBytesPerRow) {
   Bytes out;
@@ -399,7 +399,7 @@ TEST(BitmapDefinitions, DamagedTagsDecodeSafely) {
       LoadedMovie load(builder);
       BitmapRecord& bitmap = load.decoded(1);
       EXPECT_EQ(bitmap.hasPixels(), c.pixels);
-      if (bitmap.hasPixels()) (void)wordsOf(bitmap);
+      if (bitmap.hasPixels()) (void)rowBytesOf(bitmap, bitmap.rowBytes);
     }
     EXPECT_TRUE(scope.leftNothing());
   }
