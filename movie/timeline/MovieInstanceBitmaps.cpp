@@ -269,27 +269,23 @@ bool MovieInstance::decodeJpegWithRetry(BitmapRecord& bitmap, const uint8_t* ima
     image += sizeof kEmptyJpegPrefix;
     length -= static_cast<int32_t>(sizeof kEmptyJpegPrefix);
   }
+  // The decoder's own record may be what memory could not give, so the
+  // retry starts from a new decoder.
   DctImageDecoder* jpeg = new DctImageDecoder();
-  if (jpeg == nullptr) {
+  ByteSource source(image, length);
+  bool begun = jpeg != nullptr && jpeg->begin(&source);
+  if (!begun) {
+    delete jpeg;
     freeUnusedBitmaps();
     jpeg = new DctImageDecoder();
-    if (jpeg == nullptr) return false;
+    source = ByteSource(image, length);
+    begun = jpeg != nullptr && jpeg->begin(&source);
   }
-  ByteSource source(image, length);
-  bool decoded = false;
-  bool begun = jpeg->begin(&source);
-  if (!begun) {
+  bool decoded = begun && jpeg->decode(&bitmap);
+  if (begun && !decoded) {
     freeUnusedBitmaps();
     source = ByteSource(image, length);
-    begun = jpeg->begin(&source);
-  }
-  if (begun) {
-    decoded = jpeg->decode(&bitmap);
-    if (!decoded) {
-      freeUnusedBitmaps();
-      source = ByteSource(image, length);
-      decoded = jpeg->begin(&source) && jpeg->decode(&bitmap);
-    }
+    decoded = jpeg->begin(&source) && jpeg->decode(&bitmap);
   }
   delete jpeg;
   return decoded;

@@ -425,6 +425,24 @@ TEST(BitmapDefinitions, RowsPastACutStreamAreCleared) {
   EXPECT_EQ(got[got.size() / 2], 0);
 }
 
+// A JPEG that memory fails frees the movie's unlocked bitmaps and tries
+// again: the JPEG decodes, the other bitmap lets go of its pixels.
+TEST(BitmapDefinitions, AJpegShortOfMemoryFreesUnusedBitmapsAndRetries) {
+  MovieBuilder builder;
+  builder.tag(kLossless, losslessBody(1, 5, 2, 2, -1, Bytes(16, 0x20)), TagHeaderForm::kLong);
+  builder.tag(kImage, imageBody(2, colourJpeg(8, 8)), TagHeaderForm::kLong);
+  LoadedMovie load(builder);
+  ASSERT_TRUE(load.decoded(1).hasPixels());
+  DefinitionRecord& jpeg = load.definition(2);
+  setAllocationFailureCountdown(1);
+  load.movie->decodeBitmap(jpeg);
+  const size_t left = allocationFailureCountdown();
+  setAllocationFailureCountdown(0);
+  EXPECT_EQ(left, 0u) << "the first allocation of the decoding failed";
+  EXPECT_TRUE(jpeg.bitmap.hasPixels());
+  EXPECT_FALSE(load.definition(1).bitmap.hasPixels());
+}
+
 // Every allocation of a decoding may fail: the bitmap then has its pixels
 // (a JPEG retries after freeing the movie's unused bitmaps) or none, and
 // nothing is left behind.
