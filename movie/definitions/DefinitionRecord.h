@@ -5,6 +5,7 @@
 #include <cstdint>
 
 #include "base/IntRect.h"
+#include "render/BitmapRecord.h"
 #include "runtime/memory/Memory.h"
 #include "sound/SoundSource.h"
 
@@ -87,7 +88,8 @@ struct VideoStreamContents {
 };
 
 // 64-bit words of the block the kinds' contents share: the largest kind's.
-inline constexpr size_t kDefinitionContentWords = (sizeof(FontContents) + 7) / 8;
+inline constexpr size_t kDefinitionContentWords =
+    ((sizeof(FontContents) > sizeof(BitmapRecord) ? sizeof(FontContents) : sizeof(BitmapRecord)) + 7) / 8;
 static_assert(sizeof(MorphShapeContents) <= kDefinitionContentWords * 8);
 static_assert(sizeof(ButtonContents) <= kDefinitionContentWords * 8);
 static_assert(sizeof(SoundSource) <= kDefinitionContentWords * 8);
@@ -133,6 +135,7 @@ struct DefinitionRecord : EngineObject {
     SoundSource sound;
     SpriteContents sprite;
     VideoStreamContents video;
+    BitmapRecord bitmap;  //!< kind kBitmap: empty until the pixels are first needed
   };
 
   IntRect edgeBounds;  //!< twips; hit tests and strokes

@@ -27,7 +27,8 @@ void DefinitionRecord::startContentsOf(DefinitionKind newKind) {
     case DefinitionKind::kSound: ::new (&sound) SoundSource(); break;
     case DefinitionKind::kSprite: ::new (&sprite) SpriteContents(); break;
     case DefinitionKind::kVideoStream: ::new (&video) VideoStreamContents(); break;
-    // Bitmaps, aliases, copies and movie roots keep nothing here.
+    case DefinitionKind::kBitmap: ::new (&bitmap) BitmapRecord(); break;
+    // Aliases, copies and movie roots keep nothing here.
     default: break;
   }
 }
@@ -147,6 +148,9 @@ void DefinitionTable::releaseContents(DefinitionRecord* record) {
     case DefinitionKind::kVideoStream:
       freeMemory(record->video.frameData);
       freeMemory(record->video.frameLength);
+      break;
+    case DefinitionKind::kBitmap:
+      record->bitmap.release();
       break;
     case DefinitionKind::kSound: {
       // The channels that play the sound point at its head and name.

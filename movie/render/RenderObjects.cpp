@@ -25,6 +25,23 @@ bool hasZeroColumn(const Matrix2D& m) {
   return (m.getA() == 0.0 && m.getB() == 0.0) || (m.getC() == 0.0 && m.getD() == 0.0);
 }
 
+// Bitmap fills take the pixels of the bitmap definition, decoded by its
+// movie the first time a fill needs them. It holds nothing, so one object
+// serves every shape.
+class DefinitionBitmaps final : public ShapeBitmapSource {
+ public:
+  BitmapRecord* bitmapOf(DefinitionRecord& bitmapDefinition) override {
+    if (bitmapDefinition.kind != DefinitionKind::kBitmap || bitmapDefinition.owner == nullptr) return nullptr;
+    bitmapDefinition.owner->decodeBitmap(bitmapDefinition);
+    return &bitmapDefinition.bitmap;
+  }
+};
+
+ShapeBitmapSource& definitionBitmaps() {
+  static DefinitionBitmaps bitmaps;
+  return bitmaps;
+}
+
 // The fills of the list that some edge draws with; the rest are freed. A
 // clipping layer's style fills all give way to its mask, and a node keeps
 // only the fills it draws.
@@ -60,9 +77,7 @@ bool targetFor(const DisplayNode& node, ShapeTarget& target) {
   target.edges = view->edgeTarget();
   target.edges.aaFactor = drawing->aaFactor;
   target.version8Context = node.stage != nullptr && node.stage->isVersion8Context();
-  // Bitmap definitions are decoded by the bitmap subsystem, which is not
-  // built: bitmap fills of shapes draw red.
-  target.bitmaps = nullptr;
+  target.bitmaps = &definitionBitmaps();
   return true;
 }
 

@@ -222,6 +222,7 @@ void MovieInstance::clearDefinitions() {
   // Importers stop naming these definitions before they go.
   clearImportsAndExports();
   m_definitions.clear();
+  releaseJpegTables();
   delete m_inflater;
   m_inflater = nullptr;
   if (m_fontNames != nullptr) m_fontNames->clear();

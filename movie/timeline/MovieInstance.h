@@ -23,6 +23,7 @@ class AudioMixer;
 class ExportTable;
 class PointerVector;
 class DisplayNode;
+class DctImageDecoder;
 class Inflater;
 class LoadTargetHooks;
 class PackageDownload;
@@ -463,6 +464,21 @@ class MovieInstance : public GcObject {
   // before, and after a new load.
   const StreamedAudioMovie* streamedAudio() const { return m_streamedAudio; }
 
+  // ---- Bitmap definitions ----
+  // Bitmap tags (6, 20, 21, 35, 36): files a bitmap definition whose data
+  // is the whole tag, header included, and decodes nothing.
+  void defineBitmap(MovieReader& body);
+  // Makes the definition's pixels present, decoding its tag anew; nothing
+  // when it already has pixels of its own or shows someone else's. A tag
+  // that does not decode leaves it without pixels.
+  void decodeBitmap(DefinitionRecord& definition);
+  // Tag 8: the defining movie's one set of JPEG tables, for tag 6. The
+  // first set that the decoder takes stays; later ones are ignored.
+  void loadJpegTables(MovieReader& body);
+  // Every bitmap of the defining movie that is not locked lets go of its
+  // pixels; they are decoded again when next needed.
+  void freeUnusedBitmaps();
+
  private:
   // A root movie or a clip timeline defined inside one.
   enum class TimelineRole : uint8_t { kMovie, kClip };
@@ -636,4 +652,11 @@ class MovieInstance : public GcObject {
   // ---- Synthetic movies ----
   void offerSoundMetadata(const uint8_t* bytes, int32_t length, SoundMetadataKind kind);
   StreamedAudioMovie* m_streamedAudio = nullptr;  //!< owned; made on the first streamed chunk
+
+  // ---- Bitmap definitions ----
+  void decodeLosslessBitmap(DefinitionRecord& definition, MovieReader& tag);
+  void decodeImageBitmap(DefinitionRecord& definition, MovieReader& tag);
+  [[nodiscard]] bool decodeJpegWithRetry(BitmapRecord& bitmap, const uint8_t* image, int32_t length);
+  void releaseJpegTables();
+  DctImageDecoder* m_jpegTables = nullptr;  //!< owned; the movie's tag-8 tables, or null
 };

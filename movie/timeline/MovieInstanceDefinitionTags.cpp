@@ -41,8 +41,6 @@ enum : int32_t {
   kTagMorphShape2b = 81,
   kTagShape4 = 83,
   kTagMorphShape2 = 84,
-  // Bitmaps and JPEG tables have handlers of their own elsewhere; these
-  // tags are passed over here.
   kTagBitmapJpeg = 6,
   kTagJpegTables = 8,
   kTagBitmapLossless = 20,
@@ -108,10 +106,11 @@ int32_t MovieInstance::dispatchDefinitionTag(int32_t code, MovieReader& body) {
       return 0;
     case kTagImport2: importTag(body, ImportForm::kSecond); return 0;
     case kTagExports: readExports(body); return 0;
-    case kTagFileAttributes:
-    case kTagBitmapJpeg: case kTagJpegTables: case kTagBitmapLossless: case kTagBitmapImage:
-    case kTagBitmapAlpha: case kTagBitmapLossless2:
-      return 0;
+    case kTagBitmapJpeg: case kTagBitmapLossless: case kTagBitmapImage: case kTagBitmapAlpha:
+    case kTagBitmapLossless2:
+      defineBitmap(body); return 0;
+    case kTagJpegTables: loadJpegTables(body); return 0;
+    case kTagFileAttributes: return 0;
     default:
       return -1;
   }

@@ -145,6 +145,12 @@ void MovieInstance::removeDefinition(uint16_t id) {
   DefinitionTable& table = m_definingMovie->m_definitions;
   for (DefinitionRecord* r = table.findFiled(id); r != nullptr; r = table.findFiled(id)) {
     if (r->kind == DefinitionKind::kFont) forgetFont(r);
+    // The fills built from a bitmap hold its record, and any shown shape
+    // may have built some: they are all rebuilt, and the stage redrawn.
+    if (r->kind == DefinitionKind::kBitmap && m_stage != nullptr) {
+      m_stage->releaseRenderCaches();
+      m_stage->invalidateAll();
+    }
     table.remove(id);
   }
 }

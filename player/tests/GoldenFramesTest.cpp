@@ -181,8 +181,7 @@ GOLDEN_TEST(LinearRadialAndFocalGradients) {
   expectLikeCairo("gradients", scene, 1);
 }
 
-// A bitmap fill naming no bitmap definition draws solid red. Fills of
-// decoded bitmaps wait for the bitmap definitions.
+// A bitmap fill naming no bitmap definition draws solid red.
 GOLDEN_TEST(ABitmapFillWithoutItsBitmapIsRed) {
   Scene scene = baseScene();
   Shape s;

@@ -234,6 +234,54 @@ void syntheticMovieSeeds(TargetOutput& out) {
   out.word("png_signature", Bytes{0x89, 'P', 'N', 'G', '\r', '\n', 0x1A, '\n'});
   out.word("gif_signature", "GIF89a");
   out.word("jpeg_start", Bytes{0xFF, 0xD8});
+// ---- Bitmap definitions ----------------------------------------------------------
+
+// Inputs of fuzz_BitmapDefinition: a selector byte (the tag in the low
+// three bits, bit 4 a tables tag of the length in the next two bytes),
+// then the tag body after the id.
+void bitmapDefinitionSeeds(TargetOutput& out) {
+  enum : uint8_t { kJpegWithTables = 0, kLossless = 1, kImage = 2, kImageAlpha = 3, kLosslessAlpha = 4, kTables = 0x10 };
+  auto lossless = [](uint8_t format, uint16_t width, uint16_t height, int colours, const Bytes& data) {
+    Bytes body{format, static_cast<uint8_t>(width), static_cast<uint8_t>(width >> 8), static_cast<uint8_t>(height),
+               static_cast<uint8_t>(height >> 8)};
+    if (colours > 0) body.push_back(static_cast<uint8_t>(colours - 1));
+    const ByteVector packed = deflateBytes(data.data(), static_cast<int32_t>(data.size()));
+    body.insert(body.end(), packed.begin(), packed.end());
+    return body;
+  };
+  auto framed = [&out](uint8_t selector, const Bytes& body) {
+    Bytes input{selector};
+    input.insert(input.end(), body.begin(), body.end());
+    out.seed(input);
+  };
+  framed(kLossless, lossless(3, 5, 3, 2, Bytes(6 + 8 * 3, 1)));
+  framed(kLosslessAlpha, lossless(3, 5, 3, 2, Bytes(8 + 8 * 3, 0x80)));
+  framed(kLossless, lossless(4, 3, 2, 0, Bytes(8 * 2, 0x7C)));
+  framed(kLosslessAlpha, lossless(5, 2, 2, 0, Bytes(16, 0x40)));
+  framed(kLossless, lossless(0, 9, 2, 2, Bytes(6 + 8, 0xA5)));
+  test_images::ImageLayout png;
+  png.width = 5;
+  png.height = 4;
+  png.colourType = 6;
+  framed(kImage, test_images::writePng(png));
+  framed(kImage, test_images::writeGif(test_images::GifLayout{}));
+  const Bytes jpeg = test_images::compressImage(9, 7, test_images::JpegLayout::kColour420).image;
+  framed(kImage, jpeg);
+  Bytes alpha{static_cast<uint8_t>(jpeg.size()), static_cast<uint8_t>(jpeg.size() >> 8), 0, 0};
+  alpha.insert(alpha.end(), jpeg.begin(), jpeg.end());
+  const Bytes plane(9 * 7, 0x60);
+  const ByteVector packedPlane = deflateBytes(plane.data(), static_cast<int32_t>(plane.size()));
+  alpha.insert(alpha.end(), packedPlane.begin(), packedPlane.end());
+  framed(kImageAlpha, alpha);
+  const test_images::Compressed split = test_images::compressImage(8, 8, test_images::JpegLayout::kColour444, true);
+  Bytes withTables{kJpegWithTables | kTables, static_cast<uint8_t>(split.tables.size()),
+                   static_cast<uint8_t>(split.tables.size() >> 8)};
+  withTables.insert(withTables.end(), split.tables.begin(), split.tables.end());
+  withTables.insert(withTables.end(), split.image.begin(), split.image.end());
+  out.seed(withTables);
+  out.word("png_signature", Bytes{0x89, 'P', 'N', 'G', 0x0D, 0x0A, 0x1A, 0x0A});
+  out.word("gif_signature", "GIF89a");
+  out.word("jpeg_empty_prefix", Bytes{0xFF, 0xD9, 0xFF, 0xD8});
 }
 
 // ---- Bytecode ------------------------------------------------------------------
@@ -793,12 +841,14 @@ int main(int argc, char** argv) {
     markupSeeds(markup);
     TargetOutput shapes(root, "fuzz_ShapeParser");
     shapeSeeds(shapes);
-    for (TargetOutput* out : {&png, &gif, &jpeg, &interpreter, &loader, &reader, &markup, &shapes}) {
-      failed = !out->finish() || failed;
-    }
+    TargetOutput bitmaps(root, "fuzz_BitmapDefinition");
+    bitmapDefinitionSeeds(bitmaps);
     TargetOutput synthetic(root, "fuzz_SyntheticMovie");
     syntheticMovieSeeds(synthetic);
-    failed = !synthetic.finish() || failed;
+    for (TargetOutput* out :
+         {&png, &gif, &jpeg, &interpreter, &loader, &reader, &markup, &shapes, &bitmaps, &synthetic}) {
+      failed = !out->finish() || failed;
+    }
   }
   return failed ? 1 : 0;
 }

@@ -1,0 +1,96 @@
+// Movies whose one shape fills with a bitmap of each bitmap tag, played and
+// drawn: the frame shows the source image, as the reference libraries
+// decode it, over the background.
+#include <cstring>
+#include <functional>
+#include <vector>
+
+#include <gtest/gtest.h>
+
+#include "player/tests/StageRenderSupport.h"
+#include "tests/support/BitmapTagMovies.h"
+#include "tests/support/MovieBuilder.h"
+
+namespace {
+
+using stage_render::PlayedStage;
+
+using namespace bitmap_tag_movies;
+
+// The largest channel difference between the frame and the image over white.
+int largestDifference(PixelBuffer& frame, const Image& image) {
+  if (frame.width != image.width || frame.height != image.height || !frame.lockBits()) return 9999;
+  int largest = 0;
+  for (int y = 0; y < image.height; ++y) {
+    for (int x = 0; x < image.width; ++x) {
+      const uint8_t* shown = stage_render::enginePixel(frame, x, y);
+      const uint32_t word = image.words[static_cast<size_t>(y) * image.width + x];
+      const int alpha = static_cast<int>(word >> 24);
+      for (int k = 0; k < 3; ++k) {
+        const int expected = static_cast<int>((word >> (8 * k)) & 0xFF) + 255 - alpha;
+        largest = std::max(largest, std::abs(expected - static_cast<int>(shown[k])));
+      }
+    }
+  }
+  frame.unlockBits();
+  return largest;
+}
+
+TEST(BitmapFillFrames, EveryBitmapTagShowsItsImage) {
+  for (const Case& c : cases()) {
+    SCOPED_TRACE(c.name);
+    ASSERT_FALSE(c.image.words.empty());
+    PlayedStage stage(movieOf(c.image, c.tags), c.image.width, c.image.height);
+    ASSERT_NE(stage.root, nullptr);
+    PixelBuffer* frame = stage.draw();
+    ASSERT_NE(frame, nullptr);
+    EXPECT_LE(largestDifference(*frame, c.image), c.tolerance);
+  }
+}
+
+// A bitmap whose tag does not decode leaves its fill the red placeholder,
+// as a fill that names no bitmap.
+TEST(BitmapFillFrames, UndecodableBitmapsDrawRed) {
+  Image white{8, 8, std::vector<uint32_t>(64, 0xFFFF0000u)};
+  const Bytes notAnImage = {1, 2, 3, 4, 5, 6, 7, 8, 9, 10};
+  PlayedStage stage(movieOf(white, [&](MovieBuilder& m) { m.tag(21, body(kBitmapId, notAnImage), TagHeaderForm::kLong); }),
+                    8, 8);
+  ASSERT_NE(stage.root, nullptr);
+  PixelBuffer* frame = stage.draw();
+  ASSERT_NE(frame, nullptr);
+  EXPECT_LE(largestDifference(*frame, white), 0);
+}
+
+// A bitmap definition freed while a shown shape fills with it: the shape's
+// fills let go of its pixels and it draws as a fill without a bitmap.
+TEST(BitmapFillFrames, AFreedBitmapLeavesTheFillsThatUsedIt) {
+  Image image{4, 4, std::vector<uint32_t>(16, 0xFF2040A0u)};
+  RecordWriter head;
+  head.u8(5);
+  head.u16(4);
+  head.u16(4);
+  Bytes rest = head.bytes();
+  Bytes rows;
+  for (int i = 0; i < 16; ++i) rows.insert(rows.end(), {0xFF, 0x20, 0x40, 0xA0});
+  const Bytes packed = deflated(rows);
+  rest.insert(rest.end(), packed.begin(), packed.end());
+  const ByteVector movie = movieOf(
+      image, [&](MovieBuilder& m) { m.tag(20, body(kBitmapId, rest), TagHeaderForm::kLong); },
+      [](MovieBuilder& m) {
+        RecordWriter freed;
+        freed.u16(kBitmapId);
+        m.tag(3, freed);
+        m.showFrame();
+      });
+  PlayedStage stage(movie, 4, 4);
+  ASSERT_NE(stage.root, nullptr);
+  PixelBuffer* frame = stage.draw();
+  ASSERT_NE(frame, nullptr);
+  EXPECT_LE(largestDifference(*frame, image), 1);
+  frame = stage.step();
+  ASSERT_NE(frame, nullptr);
+  EXPECT_EQ(stage.root->findDefinition(kBitmapId), nullptr);
+  EXPECT_LE(largestDifference(*frame, Image{4, 4, std::vector<uint32_t>(16, 0xFFFF0000u)}), 0);
+}
+
+}  // namespace
