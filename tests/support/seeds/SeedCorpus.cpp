@@ -234,6 +234,8 @@ void syntheticMovieSeeds(TargetOutput& out) {
   out.word("png_signature", Bytes{0x89, 'P', 'N', 'G', '\r', '\n', 0x1A, '\n'});
   out.word("gif_signature", "GIF89a");
   out.word("jpeg_start", Bytes{0xFF, 0xD8});
+}
+
 // ---- Bitmap definitions ----------------------------------------------------------
 
 // Inputs of fuzz_BitmapDefinition: a selector byte (the tag in the low
