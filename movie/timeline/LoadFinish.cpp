@@ -7,6 +7,7 @@
 #include "movie/format/Inflater.h"
 #include "movie/host/HostContextTexts.h"
 #include "movie/host/MovieOwner.h"
+#include "movie/script/ClipReference.h"
 #include "movie/script/ClipScriptObject.h"
 #include "movie/timeline/MovieInstance.h"
 #include "movie/timeline/StreamLoaderTargets.h"
@@ -124,15 +125,30 @@ MovieInstance::LoadEnd MovieInstance::resumeDeferredFinish(bool allowed) {
   return finishLoad(true, version);
 }
 
+bool MovieInstance::setLoadListener(ScriptObject* listener) {
+  if (listener == nullptr) {
+    m_loadListener = nullptr;
+    return true;
+  }
+  ClipReference* reference = ClipReference::create(*listener);
+  if (reference == nullptr) return false;
+  m_loadListener = reference;
+  return true;
+}
+
 MovieInstance::LoadEnd MovieInstance::finishMovieLoad(bool success) {
-  if (!success) return LoadEnd::kTimelineKept;
   // An import source only supplies definitions; its importers are told
   // through their pending imports.
-  if (m_importSource) {
-    m_loadCompleted = true;
-    return LoadEnd::kTimelineKept;
+  if (success && !m_importSource) sendClipEvent(kEventData);
+  const bool shuttingDown = m_stage != nullptr && m_stage->runState().loadHost().isShuttingDown();
+  if (m_loadListener != nullptr && m_player != nullptr && !shuttingDown) {
+    // A listener whose clip went is found again by its path.
+    if (ScriptObject* listener = m_loadListener->resolve(ReferenceAccess::kSkip)) {
+      callWithOneArgument(*m_player, *listener, kLoadEndedMethodName, ScriptValue::boolean(success));
+    }
   }
-  sendClipEvent(kEventData);
+  // A failed movie keeps its timeline and sends no load event.
+  if (!success) return LoadEnd::kTimelineKept;
   if (!m_loadEventFired && !hasFlag(TimelineFlag::kUnloaded) && m_displayNode != nullptr) {
     sendClipEvent(kEventLoad);
     m_loadEventFired = true;

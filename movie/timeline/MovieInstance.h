@@ -19,6 +19,7 @@
 
 class ActionQueue;
 class AtomMap;
+class ClipReference;
 class AudioMixer;
 class ExportTable;
 class PointerVector;
@@ -468,6 +469,9 @@ class MovieInstance : public GcObject {
   // allocMemory block the caller frees, or null without data or memory.
   enum class LoadedTextUse : uint8_t { kText, kVariables };
   [[nodiscard]] char* loadedDataAsText(LoadedTextUse use) const;
+  // The object told through its load-ended method, with the outcome, when
+  // this movie's load ends; null lets it go. False when memory fails.
+  [[nodiscard]] bool setLoadListener(ScriptObject* listener);
 
  private:
   // A root movie or a clip timeline defined inside one.
@@ -657,6 +661,7 @@ class MovieInstance : public GcObject {
     char* text = nullptr;  //!< allocMemory
   };
   OwnedText m_loadTargetPath;
+  GcField<ClipReference> m_loadListener;
   bool m_deferCompletion = false;
   bool m_completionPending = false;
   int32_t m_targetDataCapacity = 0;  //!< bytes of m_data a non-movie load may fill

@@ -236,6 +236,39 @@ TEST(LoadFinish, AFailedObjectLoadIsToldWithUndefinedAndNothingIsCalledWhileShut
 }
 
 // ---------------------------------------------------------------------------
+// Movies
+
+// A movie load keeps its timeline either way and tells its listener the
+// outcome; only a success completes it.
+TEST(LoadFinish, AMovieLoadTellsItsListenerTheOutcome) {
+  MovieBuilder builder(8);
+  builder.showFrame();
+  const ByteVector movie = builder.build();
+  for (bool succeed : {true, false}) {
+    SCOPED_TRACE(succeed);
+    LoadScene scene;
+    ScriptObject* listener = scene.player->newScriptObject(ScriptObject::kMinimumCapacity);
+    ASSERT_NE(listener, nullptr);
+    scene.target.setObject(listener);
+    ASSERT_NE(scene.player->defineNativeMethod(*listener, kLoadEndedMethodName, recordData, 0), nullptr);
+    MovieInstance* level = scene.player->prepareLevel(2, LevelContents::kEmpty, ReservedLevels::kRefused);
+    ASSERT_NE(level, nullptr);
+    ASSERT_TRUE(level->setLoadListener(listener));
+    HostStream stream = scene.load(level, Bytes(movie.begin(), movie.end()), 7, false);
+    if (succeed) {
+      onStreamDone(scene.player, stream);
+    } else {
+      onStreamFailed(scene.player, stream);
+    }
+    EXPECT_EQ(stream.target, level);
+    EXPECT_EQ(scene.player->findLevel(2), level);
+    EXPECT_EQ(g_seen.calls, 1);
+    EXPECT_EQ(g_seen.text, succeed ? "true" : "false");
+    EXPECT_EQ(level->isLoadCompleted(), succeed);
+  }
+}
+
+// ---------------------------------------------------------------------------
 // The permission decision
 
 TEST(LoadFinish, ADeferredLoadFinishesOnlyWhenTheDecisionAllowsIt) {
