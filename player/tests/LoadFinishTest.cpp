@@ -68,7 +68,7 @@ struct LoadScene {
     if (object == nullptr || player->defineNativeMethod(*object, kLoadedDataMethodName, recordData, 0) == nullptr) {
       return nullptr;
     }
-    target.setObject(object);
+    target.assignObject(object);
     return player->newObjectLoadTarget(target);
   }
   ScriptObject* targetObject() const { return static_cast<ScriptObject*>(target.countedObject()); }
@@ -249,7 +249,7 @@ TEST(LoadFinish, AMovieLoadTellsItsListenerTheOutcome) {
     LoadScene scene;
     ScriptObject* listener = scene.player->newScriptObject(ScriptObject::kMinimumCapacity);
     ASSERT_NE(listener, nullptr);
-    scene.target.setObject(listener);
+    scene.target.assignObject(listener);
     ASSERT_NE(scene.player->defineNativeMethod(*listener, kLoadEndedMethodName, recordData, 0), nullptr);
     MovieInstance* level = scene.player->prepareLevel(2, LevelContents::kEmpty, ReservedLevels::kRefused);
     ASSERT_NE(level, nullptr);
