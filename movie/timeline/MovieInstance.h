@@ -19,8 +19,8 @@
 
 class ActionQueue;
 class AtomMap;
-class ClipReference;
 class AudioMixer;
+class ClipReference;
 class ExportTable;
 class PointerVector;
 class DisplayNode;
