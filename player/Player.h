@@ -912,6 +912,16 @@ class Player : public MovieOwner, public LoadHost, public LoadDisplayHooks, publ
   void setFatalError() { m_fatalError = true; }
   bool fatalError() const { return m_fatalError; }
 
+  // ---- Finishing loads (PlayerLoadFinish.cpp) ----
+  // The host sets this when its window is torn down: loads then complete
+  // at once and call no script.
+  void setShuttingDown(bool shuttingDown) { m_shuttingDown = shuttingDown; }
+  bool isShuttingDown() override { return m_shuttingDown; }
+  // The clip a path names from the root movie.
+  MovieInstance* timelineAtPath(const char* path) override;
+  // The level's movie, prepared when the level has none; the player's own
+  // hidden levels are refused.
+  MovieInstance* timelineForLevel(int32_t level) override;
 
  protected:
   // Subclasses are made through createHosted.
@@ -1068,6 +1078,9 @@ class Player : public MovieOwner, public LoadHost, public LoadDisplayHooks, publ
   TickServices* m_tickServices = &m_noTickServices;  //!< not owned
   bool m_fatalError = false;
   bool m_fatalErrorHandled = false;
+
+  // ---- Finishing loads ----
+  bool m_shuttingDown = false;
 };
 
 // The player whose collector owns a collected address; null outside

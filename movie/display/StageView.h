@@ -50,6 +50,28 @@ class LoadHost {
   virtual void setTimelineVariable(MovieInstance& timeline, const char* name, const char* value) {
     (void)timeline, (void)name, (void)value;
   }
+
+  // ---- Finishing loads ----
+  // Set while the host window is torn down: no load completion then waits
+  // for a permission decision and no script is called.
+  virtual bool isShuttingDown() { return false; }
+  // The timeline a target path names from the root, or null.
+  virtual MovieInstance* timelineAtPath(const char* path) {
+    (void)path;
+    return nullptr;
+  }
+  // The movie of a level, made behind the root when the level has none;
+  // null when refused or memory fails.
+  virtual MovieInstance* timelineForLevel(int32_t level) {
+    (void)level;
+    return nullptr;
+  }
+  // A policy-file load ended: the policy record that asked for the
+  // loader's URL is given the outcome and the zero-terminated data (null
+  // when the load failed).
+  virtual void filePolicyFile(MovieInstance& loader, bool loaded, const char* data) {
+    (void)loader, (void)loaded, (void)data;
+  }
   virtual ~LoadHost() = default;
 };
 

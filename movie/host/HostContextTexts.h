@@ -87,3 +87,9 @@ inline constexpr const char* kConnectionFailedSuffix = ")";
 // skipped by enumeration and refused by delete.
 inline constexpr const char* kBytesTotalPropertyName = "totalByteCount";
 inline constexpr uint32_t kBytesTotalPropertyFlags = kAttributeDontEnum | kAttributeDontDelete;
+// The byte count an object target has received so far, set with the same
+// flags; the method an object target's loaded data (or undefined) is given
+// to; and the method a movie load's listener is told the outcome through.
+inline constexpr const char* kBytesLoadedPropertyName = "loadedByteCount";
+inline constexpr const char* kLoadedDataMethodName = "takeLoadedData";
+inline constexpr const char* kLoadEndedMethodName = "loadEnded";

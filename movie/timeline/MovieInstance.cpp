@@ -280,6 +280,9 @@ void MovieInstance::releaseContents() {
   m_textRenderSettings[0] = kTextRenderNotSet;
   m_textRenderSettings[1] = kTextRenderDefault;
   m_loadCompleted = false;
+  // A new load has a listener of its own, if any.
+  m_loadListener = nullptr;
+  m_targetDataCapacity = 0;
 }
 
 // ---------------------------------------------------------------------------

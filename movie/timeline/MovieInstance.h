@@ -20,6 +20,7 @@
 class ActionQueue;
 class AtomMap;
 class AudioMixer;
+class ClipReference;
 class ExportTable;
 class PointerVector;
 class DisplayNode;
@@ -269,17 +270,23 @@ class MovieInstance : public GcObject {
   void activateLoaded();
   // The stream completed.
   void completeStreamData();
-  // The end of a load; frees the inflater. (The target kinds that finish
-  // loads differently join this later.)
-  void finishLoad(bool success, int32_t version);
+  // The end of a load (LoadFinish.cpp): a movie stays as a timeline; any
+  // other load hands its data to its target and the loader deletes itself,
+  // so that the caller must not touch it when told kLoaderDeleted.
+  enum class LoadEnd : uint8_t { kTimelineKept, kLoaderDeleted };
+  [[nodiscard]] LoadEnd finishLoad(bool success, int32_t version);
   bool isLoadedCompletely() const { return m_data != nullptr && m_bytesReceived >= m_dataLength; }
 
   // ---- Load targets (StreamLoader.cpp) ----
   // What the load is for: undefined (this timeline's movie), a script
-  // object (the data is for that object) or an integer (a level). The
-  // movie holds a reference on an object target. Other values are refused
-  // (false): a path target's text is not kept outside collected memory.
+  // object (the data is for that object), an integer (a level) or a
+  // string (a target path, or a level name). The movie holds a reference
+  // on an object target and a copy of a path's text, for which
+  // loadTarget() stays undefined. Other values are refused (false), and a
+  // path when its text cannot be had.
   [[nodiscard]] bool setLoadTarget(ScriptValue target);
+  // The text of a path target, or null.
+  const char* loadTargetPath() const { return m_loadTargetPath.text; }
   ScriptValue loadTarget() const { return m_loadTarget; }
   // The bytes go to the target object's stream handler as they arrive.
   void setStreamToObject(bool stream) { m_streamToObject = stream; }
@@ -479,6 +486,27 @@ class MovieInstance : public GcObject {
   // pixels; they are decoded again when next needed.
   void freeUnusedBitmaps();
 
+  // ---- Finishing loads ----
+  // The load waits for a permission decision before it completes: a
+  // success that arrives meanwhile is only noted.
+  void markDeferCompletion() {
+    m_deferCompletion = true;
+    m_completionPending = false;
+  }
+  bool isCompletionDeferred() const { return m_deferCompletion; }
+  bool isCompletionPending() const { return m_completionPending; }
+  // The permission decision: a refusal fails the load, an allowance
+  // finishes a success that arrived while waiting; nothing once a movie
+  // load completed.
+  [[nodiscard]] LoadEnd resumeDeferredFinish(bool allowed);
+  // The collected data of a non-movie load as internal (UTF-8) text: a new
+  // allocMemory block the caller frees, or null without data or memory.
+  enum class LoadedTextUse : uint8_t { kText, kVariables };
+  [[nodiscard]] char* loadedDataAsText(LoadedTextUse use) const;
+  // The object told through its load-ended method, with the outcome, when
+  // this movie's load ends; null lets it go. False when memory fails.
+  [[nodiscard]] bool setLoadListener(ScriptObject* listener);
+
  private:
   // A root movie or a clip timeline defined inside one.
   enum class TimelineRole : uint8_t { kMovie, kClip };
@@ -504,7 +532,9 @@ class MovieInstance : public GcObject {
   void freeSniffBuffer();
   // The data is this timeline's movie: an undefined target, not streamed
   // to an object, not a policy file.
-  bool loadsMovie() const { return m_loadTarget.isUndefined() && !m_streamToObject && !m_policyLoad; }
+  bool loadsMovie() const {
+    return m_loadTarget.isUndefined() && m_loadTargetPath.text == nullptr && !m_streamToObject && !m_policyLoad;
+  }
   void giveMediaContext(int32_t version);
   LoadTargetHooks* loadTargetHooks() const;
 
@@ -644,6 +674,32 @@ class MovieInstance : public GcObject {
   GcField<ScriptObject> m_pendingInitObject;  //!< one reference held
   void* m_loadRequest = nullptr;                //!< not owned
   bool m_initEventSent = false;
+
+  // ---- Finishing loads ----
+  // LoadFinishData.cpp: a chunk of a load whose target is not this
+  // timeline's movie is collected (or handed to the object's stream).
+  void receiveTargetData(const uint8_t* bytes, int32_t length);
+  [[nodiscard]] bool appendTargetData(const uint8_t* bytes, int32_t length);
+  void freeTargetData();
+  // LoadFinish.cpp
+  [[nodiscard]] LoadEnd finishMovieLoad(bool success);
+  void finishPolicyLoad(bool success);
+  void finishObjectLoad(ScriptObject& object, bool success, int32_t version);
+  void finishVariablesLoad(int32_t version);
+  void decodeVariablesInto(MovieInstance& timeline, int32_t version);
+  struct OwnedText {
+    OwnedText() = default;
+    OwnedText(const OwnedText&) = delete;
+    OwnedText& operator=(const OwnedText&) = delete;
+    ~OwnedText() { freeMemory(text); }
+    char* text = nullptr;  //!< allocMemory
+  };
+  OwnedText m_loadTargetPath;
+  GcField<ClipReference> m_loadListener;
+  bool m_deferCompletion = false;
+  bool m_completionPending = false;
+  int32_t m_targetDataCapacity = 0;  //!< bytes of m_data a non-movie load may fill
+
   // Declared last, so that the face lets go of the clip before any other
   // member goes.
   ClipScriptObjectLink m_scriptObject;

@@ -35,11 +35,16 @@ void MovieInstance::receiveData(const uint8_t* bytes, int32_t length) {
   if (bytes == nullptr || length <= 0) return;
   if (!loadsMovie() || m_streamedAudio != nullptr) {
     // Data for an object, a stream to an object, a policy file or the
-    // variables of a path or a level is taken by whoever finishes those
-    // loads; so is a streaming-sound movie, which declares no real length
-    // and grows chunk by chunk.
-    LoadTargetHooks* hooks = loadTargetHooks();
-    if (hooks != nullptr) hooks->receiveTargetData(*this, bytes, length);
+    // variables of a path or a level is collected for whoever finishes
+    // those loads (LoadFinishData.cpp). A streaming-sound movie declares no
+    // real length and grows chunk by chunk: its parts go to the load
+    // target's hooks as they come.
+    if (m_streamedAudio != nullptr) {
+      LoadTargetHooks* hooks = loadTargetHooks();
+      if (hooks != nullptr) hooks->receiveTargetData(*this, bytes, length);
+      return;
+    }
+    receiveTargetData(bytes, length);
     return;
   }
   if (m_loadState != 0) return;
@@ -336,40 +341,6 @@ void MovieInstance::activateRoot() {
   hooks->startFrameClock(*this);
   hooks->layOutStage();
   hooks->runStartActions();
-}
-
-// ---------------------------------------------------------------------------
-// The end of a load
-
-void MovieInstance::finishLoad(bool success, int32_t version) {
-  (void)version;
-  delete m_inflater;
-  m_inflater = nullptr;
-  if (m_packageDownload != nullptr) {
-    // A failed download leaves the package object nothing to install.
-    if (!success) {
-      m_packageDownload->setReceivedCount(-1);
-      m_packageDownload->setExpectedLength(-1);
-      m_packageDownload->takeData(nullptr, 0);
-    }
-    return;
-  }
-  // Objects, streams to objects, policy files and variables are finished
-  // by whoever asked for them (LoadTargetHooks).
-  if (!loadsMovie()) return;
-  if (!success) return;
-  // An import source only supplies definitions; its importers are told
-  // through their pending imports.
-  if (m_importSource) {
-    m_loadCompleted = true;
-    return;
-  }
-  sendClipEvent(kEventData);
-  if (!m_loadEventFired && !hasFlag(TimelineFlag::kUnloaded) && m_displayNode != nullptr) {
-    sendClipEvent(kEventLoad);
-    m_loadEventFired = true;
-  }
-  m_loadCompleted = true;
 }
 
 // ---------------------------------------------------------------------------

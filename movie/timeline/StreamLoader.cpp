@@ -163,7 +163,9 @@ void onStreamDone(MovieOwner* player, HostStream& stream) {
   MovieInstance* movie = stream.target;
   if (movie != nullptr && (stream.flags & MovieInstance::kStreamConnection) == 0) movie->completeStreamData();
   stream.done = true;
-  if (movie != nullptr) movie->finishLoad(true, runningVersion(player));
+  if (movie != nullptr && movie->finishLoad(true, runningVersion(player)) == MovieInstance::LoadEnd::kLoaderDeleted) {
+    stream.target = nullptr;
+  }
 }
 
 void onStreamEnd(MovieOwner*, HostStream& stream) {
@@ -185,14 +187,32 @@ void onStreamFailed(MovieOwner* player, HostStream& stream) {
     stream.listener->streamFailed(stream, message);
   }
   stream.done = true;
-  if (stream.target != nullptr) stream.target->finishLoad(false, runningVersion(player));
+  if (stream.target != nullptr &&
+      stream.target->finishLoad(false, runningVersion(player)) == MovieInstance::LoadEnd::kLoaderDeleted) {
+    stream.target = nullptr;
+  }
 }
 
 // ---------------------------------------------------------------------------
 // Load targets
 
 bool MovieInstance::setLoadTarget(ScriptValue target) {
-  if (!target.isUndefined() && !target.isObject() && target.typeCode() != ValueType::kInteger) return false;
+  char* path = nullptr;
+  if (target.isString()) {
+    // The text is copied: the string itself lives in collected memory,
+    // which this record is not traced through.
+    if (m_player == nullptr) return false;
+    path = m_player->valueToCString(target);
+    if (path == nullptr || path[0] == 0) {
+      freeMemory(path);
+      return false;
+    }
+    target = ScriptValue::undefined();
+  } else if (!target.isUndefined() && !target.isObject() && target.typeCode() != ValueType::kInteger) {
+    return false;
+  }
+  freeMemory(m_loadTargetPath.text);
+  m_loadTargetPath.text = path;
   m_loadTarget.assign(target);
   return true;
 }

@@ -35,8 +35,10 @@ class LoadTargetHooks {
   virtual void wrapMedia(MovieInstance& movie, MediaType type, const uint8_t* bytes, int32_t length) = 0;
   // Streaming audio: bytes that arrived so far (the loader lets go of them).
   virtual void wrapStreamingAudio(MovieInstance& movie, const uint8_t* bytes, int32_t length) = 0;
-  // Data of a load whose target is not this timeline's movie (an object, a
-  // stream to an object, a policy file, variables for a path or a level).
+  // A chunk of a load streamed to its target object (the object's stream
+  // handler takes it with movie.expectedLength()); a last call without
+  // bytes (null, 0) ends the stream. Other non-movie loads collect their
+  // data in the movie itself.
   virtual void receiveTargetData(MovieInstance& movie, const uint8_t* bytes, int32_t length) = 0;
   // Bytes of a loaded sound for the metadata reader of the load's listener,
   // when that listener still resolves; loads without one ignore them. The

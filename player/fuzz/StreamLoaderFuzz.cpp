@@ -103,6 +103,13 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
             movie->data() == nullptr);
   }
   onStreamDone(nullptr, stream);
+  // A load for another target than the movie deleted its loader.
+  if (stream.target == nullptr) {
+    player->releaseImportTargets();
+    delete stage;
+    delete player;
+    return 0;
+  }
   // Import tags of the input made hidden targets for their sources: each is
   // given the input again, so that resolution, aliases and cycles of
   // imports (a movie importing from itself) are played too.

@@ -370,7 +370,8 @@ TEST(PlayerCore, LoadTargetsAreFreshInstancesOfThePlayer) {
   EXPECT_EQ(package.receivedCount(), -1);
   EXPECT_EQ(package.expectedLength(), -1);
   EXPECT_EQ(package.data(), nullptr);
-  delete download;
+  // The download's loader deleted itself.
+  EXPECT_EQ(stream.target, nullptr);
 
   MovieInstance* policy = player->newPolicyFileTarget();
   ASSERT_NE(policy, nullptr);
@@ -389,8 +390,12 @@ TEST(PlayerCore, LoadTargetsAreFreshInstancesOfThePlayer) {
   delete load;
   delete streamed;
   target.clear();
-  // A text is no object target.
-  EXPECT_EQ(player->newObjectLoadTarget(player->intern("_layer1")), nullptr);
+  // A text is a path target: the loader keeps a copy of its text.
+  MovieInstance* pathLoad = player->newObjectLoadTarget(player->intern("_layer1"));
+  ASSERT_NE(pathLoad, nullptr);
+  EXPECT_STREQ(pathLoad->loadTargetPath(), "_layer1");
+  EXPECT_TRUE(pathLoad->loadTarget().isUndefined());
+  delete pathLoad;
   EXPECT_EQ(player->stage()->rootMovie(), root);
   delete player;
 }

@@ -58,7 +58,9 @@ struct TargetLoad {
     stage->runState().setLoadTargetHooks(&hooks);
     stage->runState().setSecurityManager(&security);
   }
-  ~TargetLoad() { delete movie; }
+  // A load that finished other than as a movie deleted its loader and
+  // cleared the stream's target.
+  ~TargetLoad() { delete stream.target; }
   void feed(const Bytes& bytes, size_t chunk) {
     for (size_t at = 0; at < bytes.size(); at += chunk) {
       const size_t length = bytes.size() - at < chunk ? bytes.size() - at : chunk;
@@ -160,9 +162,10 @@ TEST(StreamLoaderTargets, StreamingAudioGoesOnAsItArrivesAndAudioWithoutFramesIs
   }
 }
 
-// Data that is not a movie and is for a level's variables is collected and
-// handed on once the stream is done; a policy file goes on chunk by chunk;
-// a movie's own header is never parsed for either.
+// Data that is not a movie and is for a level's variables is collected
+// once the stream is done (it waits in the sniff buffer until then); a
+// policy file is collected chunk by chunk, its movie header never parsed;
+// both loaders delete themselves at the end.
 TEST(StreamLoaderTargets, LevelAndPolicyTargetsTakeTheirDataInsteadOfTheMovie) {
   const std::string text = "name=value&other=2";
   const Bytes variables(text.begin(), text.end());
@@ -170,11 +173,10 @@ TEST(StreamLoaderTargets, LevelAndPolicyTargetsTakeTheirDataInsteadOfTheMovie) {
     TargetLoad load;
     ASSERT_TRUE(load.movie->setLoadTarget(ScriptValue::smallInteger(3)));
     load.feed(variables, 5);
-    EXPECT_TRUE(load.hooks.targetData.empty());
-    onStreamDone(nullptr, load.stream);
-    EXPECT_EQ(load.hooks.targetData, variables);
-    EXPECT_EQ(load.hooks.targetCalls, 1);
     EXPECT_EQ(load.movie->data(), nullptr);
+    onStreamDone(nullptr, load.stream);
+    EXPECT_TRUE(load.hooks.targetData.empty());
+    EXPECT_EQ(load.stream.target, nullptr);
   }
   {
     TargetLoad load;
@@ -182,20 +184,23 @@ TEST(StreamLoaderTargets, LevelAndPolicyTargetsTakeTheirDataInsteadOfTheMovie) {
     const ByteVector movieBytes = MovieBuilder(8).build(MovieCompression::kPlain);
     const Bytes bytes(movieBytes.begin(), movieBytes.end());
     load.feed(bytes, 4);
-    EXPECT_EQ(load.hooks.targetData, bytes);
-    EXPECT_EQ(load.hooks.targetCalls, static_cast<int32_t>((bytes.size() + 3) / 4));
-    EXPECT_EQ(load.movie->data(), nullptr);
-    EXPECT_EQ(load.movie->dataLength(), -1);
+    EXPECT_TRUE(load.hooks.targetData.empty());
+    ASSERT_NE(load.movie->data(), nullptr);
+    EXPECT_EQ(Bytes(load.movie->data(), load.movie->data() + load.movie->bytesReceived()), bytes);
+    EXPECT_FALSE(load.movie->isHeaderParsed());
+    onStreamDone(nullptr, load.stream);
+    EXPECT_EQ(load.stream.target, nullptr);
   }
   {
-    // Without hooks the bytes are let go.
+    // Without hooks the bytes of a stream to an object are let go.
     TargetLoad load;
     load.stage->runState().setLoadTargetHooks(nullptr);
     load.movie->setStreamToObject(true);
     load.feed(variables, 3);
-    onStreamDone(nullptr, load.stream);
     EXPECT_EQ(load.movie->data(), nullptr);
+    onStreamDone(nullptr, load.stream);
     EXPECT_TRUE(load.hooks.targetData.empty());
+    EXPECT_EQ(load.stream.target, nullptr);
   }
 }
 
@@ -214,12 +219,13 @@ TEST(StreamLoaderTargets, APackageDownloadCountsItsBytesAndGetsThemWhenDone) {
   ASSERT_NE(package.data(), nullptr);
   ASSERT_EQ(package.dataLength(), 1000);
   EXPECT_EQ(std::memcmp(package.data(), bytes.data(), bytes.size()), 0);
-  EXPECT_EQ(load.movie->sniffLength(), 0);
+  EXPECT_EQ(load.stream.target, nullptr);
   EXPECT_TRUE(load.hooks.targetData.empty());
 }
 
-// An object target takes every chunk at once (its kind is decided by the
-// target, not the bytes) and learns the announced length as a property.
+// An object target collects every chunk at once (its kind is decided by
+// the target, not the bytes) and learns the announced length and the count
+// so far as properties.
 TEST(StreamLoaderTargets, AnObjectTargetGetsItsChunksAndTheTotalLength) {
   Player* player = Player::create(8);
   ASSERT_NE(player, nullptr);
@@ -230,8 +236,10 @@ TEST(StreamLoaderTargets, AnObjectTargetGetsItsChunksAndTheTotalLength) {
     ScriptValue target;
     target.setObject(object);
     ASSERT_TRUE(load.movie->setLoadTarget(target));
-    // A text target is not kept.
-    EXPECT_FALSE(load.movie->setLoadTarget(player->intern("_layer0")));
+    // A text target is a path: its text is kept, and the value is not.
+    TargetLoad pathLoad;
+    ASSERT_NE(pathLoad.movie, nullptr);
+    EXPECT_FALSE(pathLoad.movie->setLoadTarget(player->intern("_layer0")));  // no player to read it with
     EXPECT_TRUE(load.movie->loadTarget().isObject());
 
     const ScriptValue name = player->intern(kBytesTotalPropertyName);
@@ -248,9 +256,12 @@ TEST(StreamLoaderTargets, AnObjectTargetGetsItsChunksAndTheTotalLength) {
     const std::string text = "<reply/>";
     load.feed(Bytes(text.begin(), text.end()), 3);
     EXPECT_EQ(load.movie->loadKind(), MovieInstance::kKindMovie);
-    EXPECT_EQ(load.hooks.targetData, Bytes(text.begin(), text.end()));
-    EXPECT_EQ(load.hooks.targetCalls, 3);
-    EXPECT_EQ(load.movie->data(), nullptr);
+    EXPECT_TRUE(load.hooks.targetData.empty());
+    ASSERT_NE(load.movie->data(), nullptr);
+    EXPECT_EQ(std::string(reinterpret_cast<const char*>(load.movie->data())), text);
+    PropertySlot* loaded = object->findPropertyByCString(kBytesLoadedPropertyName);
+    ASSERT_NE(loaded, nullptr);
+    EXPECT_EQ(loaded->value().numberValue(), static_cast<double>(text.size()));
     // A movie target has no such property to set.
     ASSERT_TRUE(load.movie->setLoadTarget(ScriptValue::undefined()));
     onHostStreamLength(load.stream, 77);
