@@ -14,6 +14,7 @@
 #include "render/tests/TestImageWriters.h"
 #include "tests/support/ImageOracles.h"
 #include "tests/support/LeakCheck.h"
+#include "movie/timeline/tests/LoadedMovieFixture.h"
 #include "tests/support/MovieBuilder.h"
 
 namespace {
@@ -30,22 +31,9 @@ constexpr int32_t kImageAlpha = 35;
 constexpr int32_t kJpegWithTables = 6;
 constexpr int32_t kJpegTables = 8;
 
-struct LoadedMovie {
-  std::unique_ptr<StageView> stage{new StageView()};
-  MovieInstance* movie = MovieInstance::createMovie(stage.get(), nullptr, 0);
-  explicit LoadedMovie(MovieBuilder& builder) {
-    builder.showFrame();
-    const ByteVector bytes = builder.build();
-    HostStream stream{movie, 0, false, 0};
-    onHostStreamData(stream, bytes.data(), static_cast<int32_t>(bytes.size()));
-  }
-  ~LoadedMovie() { delete movie; }
-  DefinitionRecord& definition(uint16_t id) {
-    DefinitionRecord* record = movie->findDefinition(id);
-    EXPECT_NE(record, nullptr) << "id " << id;
-    static DefinitionRecord none;
-    return record != nullptr ? *record : none;
-  }
+// The movie with the bitmaps its tags define.
+struct BitmapMovie : LoadedMovie {
+  using LoadedMovie::LoadedMovie;
   // Decodes the bitmap and returns its record.
   BitmapRecord& decoded(uint16_t id) {
     DefinitionRecord& record = definition(id);
@@ -133,7 +121,7 @@ TEST(BitmapDefinitions, TagsAreFiledUndecoded) {
   MovieBuilder builder;
   builder.tag(kLossless, losslessBody(1, 3, 2, 1, 0, {1, 2, 3, 0, 0, 0, 0}), TagHeaderForm::kLong);
   builder.tag(kImage, imageBody(2, rgbaPng(3, 3, 1)), TagHeaderForm::kLong);
-  LoadedMovie load(builder);
+  BitmapMovie load(builder);
   for (uint16_t id : {1, 2}) {
     DefinitionRecord& record = load.definition(id);
     EXPECT_EQ(record.kind, DefinitionKind::kBitmap);
@@ -173,7 +161,7 @@ TEST(BitmapDefinitions, LosslessTagsDecodeTheirPalettesAndRows) {
     SCOPED_TRACE(c.name);
     MovieBuilder builder;
     builder.tag(c.tag, losslessBody(7, c.format, c.width, 1, c.colourCountByte, c.paletteAndRows), TagHeaderForm::kLong);
-    LoadedMovie load(builder);
+    BitmapMovie load(builder);
     BitmapRecord& bitmap = load.decoded(7);
     ASSERT_TRUE(bitmap.hasPixels());
     EXPECT_EQ(bitmap.format, c.format);
@@ -196,7 +184,7 @@ TEST(BitmapDefinitions, ShortHeaderTagsDecodeLikeLongOnes) {
   for (TagHeaderForm form : {TagHeaderForm::kShort, TagHeaderForm::kLong}) {
     MovieBuilder builder;
     builder.tag(kLossless, losslessBody(3, 5, 2, 1, -1, data), form);
-    LoadedMovie load(builder);
+    BitmapMovie load(builder);
     BitmapRecord& bitmap = load.decoded(3);
     ASSERT_TRUE(bitmap.hasPixels());
     EXPECT_EQ(rowBytesOf(bitmap, 8), (Bytes{0x44, 0x33, 0x22, 0x11, 0x88, 0x77, 0x66, 0x55}));
@@ -227,7 +215,7 @@ TEST(BitmapDefinitions, ImageTagsDecodeLikeTheReferenceLibraries) {
     SCOPED_TRACE(c.name);
     MovieBuilder builder;
     builder.tag(kImage, imageBody(4, c.image), TagHeaderForm::kLong);
-    LoadedMovie load(builder);
+    BitmapMovie load(builder);
     BitmapRecord& bitmap = load.decoded(4);
     ASSERT_TRUE(bitmap.hasPixels());
     int width = 0, height = 0;
@@ -263,7 +251,7 @@ TEST(BitmapDefinitions, AlphaPlaneMasksTheJpeg) {
     SCOPED_TRACE(c.name);
     MovieBuilder builder;
     builder.tag(kImageAlpha, alphaImageBody(5, jpeg, c.declaredLength, c.alpha), TagHeaderForm::kLong);
-    LoadedMovie load(builder);
+    BitmapMovie load(builder);
     BitmapRecord& bitmap = load.decoded(5);
     ASSERT_TRUE(bitmap.hasPixels());
     EXPECT_EQ(bitmap.hasAlpha, 1);
@@ -311,7 +299,7 @@ TEST(BitmapDefinitions, JpegTablesServeTheOldestTag) {
     for (const Bytes& tables : c.tables) builder.tag(kJpegTables, tables);
     builder.tag(kJpegWithTables, imageBody(6, split.image), TagHeaderForm::kLong);
     builder.tag(kJpegWithTables, imageBody(8, split.image), TagHeaderForm::kLong);
-    LoadedMovie load(builder);
+    BitmapMovie load(builder);
     for (uint16_t id : {6, 8}) {
       BitmapRecord& bitmap = load.decoded(id);
       ASSERT_EQ(bitmap.hasPixels(), c.decodes) << "id " << id;
@@ -326,7 +314,7 @@ TEST(BitmapDefinitions, ReleasedBitmapsDecodeAgainAlike) {
   MovieBuilder builder;
   builder.tag(kImage, imageBody(1, rgbaPng(5, 4, 9)), TagHeaderForm::kLong);
   builder.tag(kLossless, losslessBody(2, 5, 1, 1, -1, {0xFF, 1, 2, 3}), TagHeaderForm::kLong);
-  LoadedMovie load(builder);
+  BitmapMovie load(builder);
   const std::vector<uint32_t> first = wordsOf(load.decoded(1));
   BitmapRecord& locked = load.decoded(2);
   locked.lock();
@@ -396,7 +384,7 @@ TEST(BitmapDefinitions, DamagedTagsDecodeSafely) {
     {
       MovieBuilder builder;
       builder.tag(c.tag, c.body, TagHeaderForm::kLong);
-      LoadedMovie load(builder);
+      BitmapMovie load(builder);
       BitmapRecord& bitmap = load.decoded(1);
       EXPECT_EQ(bitmap.hasPixels(), c.pixels);
       if (bitmap.hasPixels()) (void)rowBytesOf(bitmap, bitmap.rowBytes);
@@ -416,7 +404,7 @@ TEST(BitmapDefinitions, RowsPastACutStreamAreCleared) {
   body.resize(7 + 12);
   MovieBuilder builder;
   builder.tag(kLossless, body, TagHeaderForm::kLong);
-  LoadedMovie load(builder);
+  BitmapMovie load(builder);
   BitmapRecord& bitmap = load.decoded(1);
   ASSERT_TRUE(bitmap.hasPixels());
   const Bytes got = rowBytesOf(bitmap, 16);
@@ -431,7 +419,7 @@ TEST(BitmapDefinitions, AJpegShortOfMemoryFreesUnusedBitmapsAndRetries) {
   MovieBuilder builder;
   builder.tag(kLossless, losslessBody(1, 5, 2, 2, -1, Bytes(16, 0x20)), TagHeaderForm::kLong);
   builder.tag(kImage, imageBody(2, colourJpeg(8, 8)), TagHeaderForm::kLong);
-  LoadedMovie load(builder);
+  BitmapMovie load(builder);
   ASSERT_TRUE(load.decoded(1).hasPixels());
   DefinitionRecord& jpeg = load.definition(2);
   setAllocationFailureCountdown(1);
@@ -462,7 +450,7 @@ TEST(BitmapDefinitions, DecodingSurvivesAllocationFailures) {
     SCOPED_TRACE(c.name);
     MovieBuilder builder;
     builder.tag(c.tag, c.body, TagHeaderForm::kLong);
-    LoadedMovie load(builder);
+    BitmapMovie load(builder);
     DefinitionRecord& record = load.definition(1);
     EXPECT_TRUE(failsCleanlyAtEveryAllocation(
         [&](size_t) {

@@ -12,23 +12,12 @@
 #include "runtime/text/HashTable.h"
 #include "runtime/memory/Revision.h"
 #include "tests/support/MediaDefinitionTags.h"
+#include "movie/timeline/tests/LoadedMovieFixture.h"
 #include "tests/support/MovieBuilder.h"
 #include "tests/support/ImpossibleCounts.h"
 
 namespace {
 
-struct LoadedMovie {
-  std::unique_ptr<StageView> stage{new StageView()};
-  MovieInstance* movie = MovieInstance::createMovie(stage.get(), nullptr, 0);
-  explicit LoadedMovie(MovieBuilder& builder) {
-    builder.showFrame();
-    const ByteVector bytes = builder.build();
-    HostStream stream{movie, 0, false, 0};
-    onHostStreamData(stream, bytes.data(), static_cast<int32_t>(bytes.size()));
-  }
-  ~LoadedMovie() { delete movie; }
-  const DefinitionRecord* find(uint16_t id) const { return movie->findDefinition(id); }
-};
 
 TEST(DefinitionHandlers, ShapesAndMorphsKeepTheirBounds) {
   MovieBuilder builder;
