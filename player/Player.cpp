@@ -62,6 +62,8 @@ Player* Player::create(HostContext& host, int rootMovieVersion, PlayerStage stag
 bool Player::initialise(int rootMovieVersion, PlayerStage stageParts) {
   if (rootMovieVersion < 0 || rootMovieVersion > kMaxMovieVersion) return false;
   m_runState.setSecurityManager(&m_securityRegistry);
+  // Loaded images and sounds become movies of their timelines.
+  m_runState.setLoadTargetHooks(&m_loadTargets);
   m_builtInContext.setBuiltIn(true);
   // Loads ask the player for the host's variables and tell it when the
   // root movie starts.

@@ -20,6 +20,7 @@
 #include "net/SecurityContext.h"
 #include "net/SecurityManager.h"
 #include "player/FrameLateness.h"
+#include "player/PlayerLoadTargets.h"
 #include "player/TickServices.h"
 #include "player/UrlLoadDispatcher.h"
 #include "runtime/context/CurrentMovieScope.h"
@@ -1048,6 +1049,9 @@ class Player : public MovieOwner, public LoadHost, public LoadDisplayHooks, publ
   OfflineLoadDispatcher m_offlineDispatcher;
   UrlLoadDispatcher* m_loadDispatcher = &m_offlineDispatcher;  //!< not owned
   const char* m_printOption = nullptr;  //!< borrowed from the URL being printed
+
+  // Where loads that are not movies end (images, sounds).
+  PlayerLoadTargets m_loadTargets;
 
   // The tick and the frame clock.
   // The timelines step one frame: a timeline that plays a streaming sound

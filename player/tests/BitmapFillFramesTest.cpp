@@ -94,3 +94,51 @@ TEST(BitmapFillFrames, AFreedBitmapLeavesTheFillsThatUsedIt) {
 }
 
 }  // namespace
+
+// Images loaded on their own into the root: the player writes a one-frame
+// movie of the image's size around each, and the frame shows the image as
+// the reference libraries decode it.
+TEST(BitmapFillFrames, LoadedImagesPlayAsOneFrameMoviesOfTheirSize) {
+  constexpr int kWidth = 24;
+  constexpr int kHeight = 16;
+  test_images::ImageLayout png;
+  png.width = kWidth;
+  png.height = kHeight;
+  png.colourType = PNG_COLOR_TYPE_RGB;
+  png.seed = 7;
+  test_images::GifLayout gif;
+  gif.screenWidth = gif.width = kWidth;
+  gif.screenHeight = gif.height = kHeight;
+  gif.seed = 5;
+  const struct {
+    const char* name;
+    Bytes file;
+    decltype(&image_oracles::pngOracle) oracle;
+    int tolerance;
+  } cases[] = {
+      {"PNG", test_images::writePng(png), image_oracles::pngOracle, 2},
+      {"GIF", test_images::writeGif(gif), image_oracles::gifOracle, 1},
+      {"JPEG", test_images::compressImage(kWidth, kHeight, test_images::JpegLayout::kColour444).image,
+       image_oracles::jpegOracle, 2},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.name);
+    Image image;
+    image.words = c.oracle(c.file, &image.width, &image.height);
+    ASSERT_EQ(image.width, kWidth);
+    auto* player = Player::createHosted<stage_render::HeadlessPlayer>(HostContext::process(), 8, kWidth, kHeight);
+    ASSERT_NE(player, nullptr);
+    MovieInstance* root = player->rootMovie();
+    HostStream stream{root, 0, false, 0};
+    onHostStreamLength(stream, static_cast<int32_t>(c.file.size()));
+    onHostStreamData(stream, c.file.data(), static_cast<int32_t>(c.file.size()));
+    onStreamDone(player, stream);
+    EXPECT_EQ(root->frameCount(), 1);
+    EXPECT_EQ(root->frameWidthInPixels(), kWidth);
+    EXPECT_EQ(root->frameHeightInPixels(), kHeight);
+    ASSERT_TRUE(player->prepareDisplayBuffer(Player::BufferRedraw::kYes));
+    ASSERT_NE(player->displayBuffer(), nullptr);
+    EXPECT_LE(largestDifference(*player->displayBuffer(), image), c.tolerance);
+    delete player;
+  }
+}
