@@ -111,6 +111,9 @@ MovieInstance::LoadEnd MovieInstance::finishLoad(bool success, int32_t version) 
     }
     freeTargetData();
   }
+  // A stage's root movie is its stage's, and the levels behind it hang
+  // from it: it stays, whatever its load brought.
+  if (m_stage != nullptr && m_stage->rootMovie() == this) return LoadEnd::kTimelineKept;
   delete this;
   return LoadEnd::kLoaderDeleted;
 }

@@ -129,7 +129,12 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   if (!stage->isAborted()) (void)MovieInstance::runFrameActions(movie, 2);
   if (movie->currentLabel() != nullptr) require(std::strlen(movie->currentLabel()) < bytes.size());
   // The stage's display list was made for the player, which goes last;
-  // the import targets go while their stage is there.
+  // the levels that loads made behind the root, and the import targets,
+  // go while their stage is there.
+  while (MovieInstance* level = movie->nextLevel()) {
+    movie->setNextLevel(level->nextLevel());
+    delete level;
+  }
   delete movie;
   player->releaseImportTargets();
   delete stage;

@@ -152,6 +152,30 @@ TEST(LoadFinish, VariablesGoIntoALevelOrTheClipAPathNames) {
 }
 
 // A failed load sets nothing and makes no level.
+// A root movie given a variables load keeps its place: it is its stage's,
+// and the level its variables made hangs behind it (deleting it would lose
+// that level and leave the stage without its root).
+TEST(LoadFinish, ARootMovieThatLoadsVariablesStaysTheRoot) {
+  WatchedHost* player = makePlayer();
+  ASSERT_NE(player, nullptr);
+  MovieInstance* root = player->rootMovie();
+  ASSERT_NE(root, nullptr);
+  ASSERT_TRUE(root->setLoadTarget(ScriptValue::smallInteger(2)));
+  const Bytes bytes = bytesOf("a=1");
+  HostStream stream{root, 0, false, 0};
+  onHostStreamData(stream, bytes.data(), static_cast<int32_t>(bytes.size()));
+  onStreamDone(player, stream);
+  EXPECT_EQ(stream.target, root);
+  EXPECT_EQ(player->rootMovie(), root);
+  MovieInstance* level = player->findLevel(2);
+  ASSERT_NE(level, nullptr);
+  char* text = player->getVariableAsTextByCString(level, "a");
+  EXPECT_STREQ(text, "1");
+  freeMemory(text);
+  // The player's teardown reaches the level through its root.
+  delete player;
+}
+
 TEST(LoadFinish, AFailedVariablesLoadSetsNothing) {
   LoadScene scene;
   MovieInstance* loader = scene.player->newObjectLoadTarget(ScriptValue::smallInteger(4));
