@@ -48,8 +48,8 @@ void DisplayNode::render(Rasterizer& rasterizer, const RenderState& parentState,
   state.descend(matrix, colourTransform());
   NineGrid gridBuffer;
   const NineGrid* nodeGrid = nineGridFor(parentState, gridBuffer, grid);
-  // Cache surfaces are not built: a node that asked for one draws here
-  // like any other.
+  // The renderer keeps no cache surfaces: a node that asked for one draws
+  // here like any other.
   pushNodeLayer(rasterizer, state, *this);
   renderContentAndChildren(rasterizer, state, clipFill, dirty, nodeGrid);
 }
@@ -57,10 +57,9 @@ void DisplayNode::render(Rasterizer& rasterizer, const RenderState& parentState,
 void DisplayNode::renderContentAndChildren(Rasterizer& rasterizer, RenderState& state, FillNode* clipFill,
                                            const IntRect* dirty, const NineGrid* grid) {
   if (dirty == nullptr || IntRect::overlaps(drawnBounds, *dirty)) {
-    // Edit text, static text in device fonts and the direct draw of
-    // run-time bitmaps need the text and script-bitmap subsystems, which
-    // are not built: those nodes take the general path, where edit text
-    // builds nothing and static text draws its glyph outlines.
+    // Every node takes the general path, edit text, static text in device
+    // fonts and run-time bitmaps too: edit text builds nothing there and
+    // static text draws its glyph outlines.
     buildRenderObjects(state, grid, StrokeMode::kOn);
     rasterizer.addShape(edges, fills, clipFill, state.layers.count != 0 ? &state.layers : nullptr);
     flags |= DisplayNodeFlag::kDrawn;

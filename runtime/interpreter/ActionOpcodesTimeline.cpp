@@ -98,15 +98,15 @@ void ActionRun::opWaitForFrame(Instruction& instruction) {
 }
 
 void ActionRun::opWaitForFrameFromStack(Instruction& instruction) {
-  const ScriptValue specification = pop();
+  const ScriptValue frameValue = pop();
   MovieInstance* clip = targetClip();
   if (clip == nullptr || instruction.length < 1) return;
-  const OwnedText text(m_context.valueToCString(specification));
+  const OwnedText text(m_context.valueToCString(frameValue));
   if (text.get() == nullptr) return;
   int32_t frame = -1;
   if (m_context.resolveFrameSpec(text.get(), clip, &frame) == nullptr) return;
   // The frames that count are those of the movie that defines the target
-  // clip, whichever clip the specification named.
+  // clip, whichever clip the frame text named.
   if (m_state.host().framesLoaded(clip) < frame) m_skipCount = instruction.operand[0];
 }
 
@@ -118,10 +118,10 @@ void ActionRun::opGotoFrameFromStack(Instruction& instruction) {
   const int32_t bias = (flags & kBiasFollows) != 0 && instruction.length >= 3
                            ? static_cast<int32_t>(readUnsigned16(instruction.operand + 1))
                            : 0;
-  const ScriptValue specification = pop();
+  const ScriptValue frameValue = pop();
   MovieInstance* base = targetClip();
   if (base == nullptr) return;
-  const OwnedText text(m_context.valueToCString(specification));
+  const OwnedText text(m_context.valueToCString(frameValue));
   if (text.get() == nullptr) return;
   int32_t frame = -1;
   MovieInstance* clip = m_context.resolveFrameSpec(text.get(), base, &frame);
@@ -179,13 +179,13 @@ void ActionRun::opCallFrame(Instruction& instruction) {
     m_context.setScriptAbort();
     return;
   }
-  const ScriptValue specification = pop();
+  const ScriptValue frameValue = pop();
   MovieInstance* base = targetClip();
   if (base == nullptr) return;
   int32_t frame = -1;
   MovieInstance* clip = nullptr;
   {
-    const OwnedText text(m_context.valueToCString(specification));
+    const OwnedText text(m_context.valueToCString(frameValue));
     if (text.get() != nullptr) clip = m_context.resolveFrameSpec(text.get(), base, &frame);
   }
   if (clip == nullptr) return;
