@@ -29,6 +29,7 @@
 #include "runtime/memory/Memory.h"
 #include "runtime/values/ScriptValue.h"
 #include "sound/SoundCompletion.h"
+#include "movie/display/TextFieldInput.h"
 #include "text/KeyEvent.h"
 
 class AtomMap;
@@ -766,8 +767,10 @@ class Player : public MovieOwner, public LoadHost, public LoadDisplayHooks, publ
   // The dragged clip's drop-target path names the clip under the pointer.
   void updateDropTarget();
   // A node goes: when it is the dragged one, the drag ends without a last
-  // drop-target update.
+  // drop-target update; mouse input and the focus stop naming it.
   void forgetDisplayNode(DisplayNode& node) override;
+  void forgetMouseNode(DisplayNode& node);
+  void forgetFocusNode(DisplayNode& node);
   DisplayNode* dragNode() const { return m_drag.node; }
   bool dragStartPending() const { return m_drag.startPending; }
   void clearDragStartPending() { m_drag.startPending = false; }
@@ -913,6 +916,95 @@ class Player : public MovieOwner, public LoadHost, public LoadDisplayHooks, publ
   void setFatalError() { m_fatalError = true; }
   bool fatalError() const { return m_fatalError; }
 
+  // ---- Text fields as input sees them ----
+  // What pointer and key input ask of text fields; the player's own
+  // answers for nodes without one. Not owned; null restores the player's.
+  TextFieldInput& textFieldInput() override { return *m_textFieldInput; }
+  void setTextFieldInput(TextFieldInput* input) {
+    m_textFieldInput = input != nullptr ? input : &m_noTextFieldInput;
+  }
+
+  // ---- What input asks of clips' script objects (PlayerInputMembers.cpp) ----
+  ScriptValue inputMemberName(InputMember which) override;
+  [[nodiscard]] bool readNodeMember(DisplayNode& node, ScriptValue name, ScriptValue* out) override;
+  [[nodiscard]] bool valueIsTrue(ScriptValue value) override;
+  DisplayNode* nodeOfClipValue(ScriptValue value) override;
+
+  // ---- Mouse input (PlayerMouse*.cpp) ----
+  // Cursor kinds given to setCursor.
+  enum CursorKind : int32_t { kCursorHidden = 0, kCursorArrow = 1, kCursorHand = 2, kCursorPan = 3, kCursorText = 4 };
+  // The host's mouse messages, in window pixels.
+  void mouseDown(int32_t x, int32_t y);
+  void mouseUp(int32_t x, int32_t y);
+  // A move to the same point is ignored unless force is set.
+  void mouseMove(int32_t x, int32_t y, bool force);
+  // delta in lines, positive away from the user; true when a text field
+  // scrolled or a listener handled it.
+  bool mouseWheel(int32_t delta, int32_t x, int32_t y);
+  // The common dispatch (also the tick's rollover refresh); returns the
+  // buttons value it stored, or 0 for a point outside an old movie.
+  int32_t dispatchMouse(const IntPoint& point, int32_t buttons, bool redraw);
+  // The host lost the mouse capture (leftWindow: the pointer left it).
+  void mouseCaptureLost(bool leftWindow);
+  // The cursor for the pointer's place now; kept as the last kind.
+  int32_t cursorKind();
+  // Shows or hides the cursor; the previous visibility.
+  bool setCursorVisible(bool visible);
+  // Every text field of node's subtree is told where the pointer is.
+  void notifyTextPointer(DisplayNode* node, const IntPoint& point);
+  bool buttonDown() const { return m_input.buttonDown; }
+  bool panning() const { return m_input.panning; }
+  // Set while a print job renders: mouse and wheel input are ignored.
+  void setInputBlocked(bool blocked) { m_input.inputBlocked = blocked; }
+  bool inputBlocked() const { return m_input.inputBlocked; }
+  DisplayNode* nodeUnderMouse() const { return m_input.nodeUnderMouse; }
+
+  // ---- Keyboard, focus and tab order (PlayerKeys*.cpp, PlayerFocus*.cpp) ----
+  // A focus target with its highlight rectangle in window pixels.
+  struct FocusRecord {
+    DisplayNode* node = nullptr;
+    IntRect bounds;
+  };
+  // One entry of the tab order.
+  struct TabOrderEntry {
+    DisplayNode* node = nullptr;
+    IntRect bounds;  //!< window pixels
+    int32_t key = 0;
+  };
+  // True when something used the key. out, when given, receives -1 or 1
+  // when tab navigation runs off either end instead of wrapping.
+  bool keyPress(const KeyEvent& event, int32_t* out);
+  bool navigateByKey(const KeyEvent& event, int32_t* out);
+  void tabNavigate(bool backward, int32_t* out);
+  // direction: 0 up, 1 down, 2 right, 3 left.
+  void moveFocusInDirection(int32_t direction);
+  void pressFocusedButton();
+  // The sorted tab order into *count entries (count + 1 allocated, freed
+  // by the caller with freeMemory); null when there are none.
+  [[nodiscard]] TabOrderEntry* buildTabOrder(int32_t* count);
+  // Fills the focusable list from node down; the count.
+  int32_t collectFocusables(DisplayNode* node, bool* explicitOrder);
+  bool isFocusable(DisplayNode& node, int32_t* tabIndex);
+  void setFocusTarget(DisplayNode* node);
+  void setKeyboardFocus(DisplayNode* node, int32_t buttons, bool redraw);
+  void focusTextField(DisplayNode* node);
+  void setFocusObject(DisplayNode* node);
+  void releaseKeyboardButton();
+  void windowFocusChanged(bool gained);
+  void suspendFocus();
+  void resumeFocus();
+  // The focusable node whose interactive bounds equal rect; false when none.
+  bool findFocusableWithBounds(const IntRect& rect, TabOrderEntry* out);
+  const KeyEvent& lastKey() const { return m_keys.lastKey; }
+  // Bit 0 while a key-down event is dispatched; bit 1 when script moved
+  // the focus meanwhile (the focus native sets it).
+  uint32_t keyDispatching() const { return m_keys.dispatching; }
+  void noteFocusMovedDuringKey() { m_keys.dispatching |= 2; }
+  DisplayNode* focusedText() const { return m_keys.focusedText; }
+  DisplayNode* focusObject() const { return m_keys.focusObject; }
+  DisplayNode* focusTarget() const { return m_keys.focusTarget; }
+  const FocusRecord& focusRecord() const { return m_keys.focusRecord; }
+
   // ---- Finishing loads (PlayerLoadFinish.cpp) ----
   // The host sets this when its window is torn down: loads then complete
   // at once and call no script.
@@ -1012,6 +1104,37 @@ class Player : public MovieOwner, public LoadHost, public LoadDisplayHooks, publ
   // The pointer and the sound buffer.
   IntPoint m_mousePoint;
   int32_t m_mouseButtons = -1;
+  // Text fields as input sees them.
+  TextFieldInput m_noTextFieldInput;
+  TextFieldInput* m_textFieldInput = &m_noTextFieldInput;  //!< not owned
+  // Mouse input.
+  struct MouseInputState {
+    bool buttonDown = false;
+    bool panning = false;
+    IntPoint panStart;
+    bool inputBlocked = false;
+    DisplayNode* nodeUnderMouse = nullptr;
+    bool cursorHidden = false;
+    int32_t cursorKind = kCursorArrow;
+  };
+  MouseInputState m_input;
+  // Keyboard and focus.
+  struct KeyFocusState {
+    KeyEvent lastKey;
+    uint32_t dispatching = 0;
+    DisplayNode* focusedText = nullptr;
+    DisplayNode* focusObject = nullptr;
+    DisplayNode* focusTarget = nullptr;
+    FocusRecord focusRecord;
+    FocusRecord savedFocusRecord;
+    DisplayNode** focusables = nullptr;  //!< allocMemory; grows by 50
+    int32_t focusableCount = 0;
+    int32_t focusableCapacity = 0;
+    FocusRecord directionCandidates[4];
+    bool focusSuspended = false;
+    DisplayNode* suspendedFocus = nullptr;
+  };
+  KeyFocusState m_keys;
   int32_t m_soundBufferTime = 5;
 
   // Display properties.

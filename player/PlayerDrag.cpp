@@ -68,6 +68,8 @@ void Player::endNodeDrag() {
 }
 
 void Player::forgetDisplayNode(DisplayNode& node) {
+  forgetMouseNode(node);
+  forgetFocusNode(node);
   if (m_drag.node != &node) return;
   m_drag.node = nullptr;
   m_drag.startPending = false;

@@ -4,12 +4,14 @@
 
 #include <cstdint>
 
+#include "base/IntPoint.h"
 #include "base/IntRect.h"
 #include "base/ColourTransform.h"
 #include "movie/display/DisplayNodeExtras.h"
 #include "base/Matrix2D.h"
 #include "runtime/memory/GcField.h"
 #include "runtime/memory/GcObject.h"
+#include "runtime/values/ScriptValue.h"
 #include "runtime/values/ValueSlot.h"
 
 struct BitmapRecord;
@@ -243,6 +245,45 @@ class DisplayNode : public GcObject {
   // Draws maskRoot's subtree as a mask; clipFill becomes the new mask fill.
   void renderMask(Rasterizer& rasterizer, DisplayNode& maskRoot, FillNode*& clipFill, const RenderState* parentState);
   void buildRenderObjectsTree(Rasterizer& rasterizer, const RenderState& state, FillNode* maskFill);
+
+  // ---- Hit testing (movie/render/NodeHitTest*.cpp) ----
+  // Points are on the device grid (window pixels times the anti-aliasing
+  // factor). The slot receives the last node drawn under the point, so the
+  // topmost wins.
+  void findHitNode(DisplayNode** slot, const RenderState& parentState, const NineGrid* grid, const IntPoint& point,
+                   bool includeInvisible, bool maskMode);
+  // The topmost interactive node under the point: a button, a sprite that
+  // acts as one, a text field, or with sprite mode a sprite with a timeline.
+  void findInteractiveTarget(DisplayNode** slot, const RenderState& parentState, const NineGrid* grid,
+                             const IntPoint& point, bool maskMode, bool spriteMode);
+  // Whether the node's own fills cover the point under state.
+  [[nodiscard]] bool shapeContainsPoint(const RenderState& state, const NineGrid* grid, const IntPoint& point,
+                                        bool maskMode);
+  // The mask test of a subtree (mode 1: the node or null) and the clip-layer
+  // step (mode 0: the sibling to continue with). counter: null at the top
+  // of a query.
+  enum class SubtreeHitMode : uint8_t { kClipStep = 0, kMask = 1 };
+  DisplayNode* subtreeContainsPoint(const RenderState& parentState, const NineGrid* grid, const IntPoint& point,
+                                    SubtreeHitMode mode, int32_t* counter);
+  // A pointer event for the node's text field (buttonEvent: a press or
+  // release rather than a move); the node is invalidated.
+  void sendPointerToText(const IntPoint& point, bool buttonEvent);
+
+  // ---- Buttons (movie/display/ButtonNode*.cpp) ----
+  // A member of the node's script object read under its movie's security
+  // scope: its truth when present and not undefined, else fallback.
+  [[nodiscard]] bool booleanMember(ScriptValue name, bool fallback);
+  // The track-as-menu member, by default the button definition's byte.
+  [[nodiscard]] bool tracksAsMenu();
+  // The enabled member, true by default.
+  [[nodiscard]] bool isEnabledForInput();
+  // A sprite with a timeline whose clip events or script handlers take any
+  // button event.
+  [[nodiscard]] bool actsAsButton() const;
+  // Window-space bounds for focus rectangles and tracked areas; with local
+  // set, content bounds under the node's own matrix (sprites) or the
+  // records' local bounds (buttons).
+  void interactiveStageBounds(IntRect* out, bool local) const;
 
   // ---- Life cycle ----
   // Detaches the child list and disposes of every node in it, depth first.

@@ -262,11 +262,37 @@ class StageView : public EngineObject {
   void setBestQuality(bool best) { m_bestQuality = best; }
 
   // ---- Hit test (movie/render/StageHitTest.cpp) ----
-  // The topmost visible node drawn under a window point, or null. A node
-  // counts where its definition's rectangle lies under its global matrix,
-  // not by its painted outline; masks and clipping layers are not drawn,
-  // so neither they nor their subtrees are found, and they hide nothing.
+  // The topmost visible node drawn under a window point, or null.
   DisplayNode* hitTest(const IntPoint& windowPoint) const;
+  // The interactive node (button, sprite acting as one, text field; with
+  // sprite mode any sprite with a timeline) under a window point, or null;
+  // null for a point outside the stage surface.
+  DisplayNode* interactiveHitTest(const IntPoint& windowPoint, bool spriteMode) const;
+
+  // ---- Buttons (movie/display/StageButtons*.cpp) ----
+  // Button states: what a button node shows and how the stage tracks it.
+  enum ButtonState : uint32_t {
+    kButtonIdle = 1,           //!< pointer not over the button
+    kButtonOver = 2,           //!< over it, not pressed
+    kButtonDown = 3,           //!< pressed over it
+    kButtonPressedOutside = 4, //!< pressed on it, the pointer now outside
+  };
+  // Shows the records of state (nothing for a node that is no button or
+  // acts as one; nothing when the state is unchanged and force is clear).
+  void setButtonState(DisplayNode& node, uint32_t state, bool force);
+  // Runs transition 0..8 of a button: its actions, clip events or
+  // handlers, and its sound.
+  void sendButtonEvent(DisplayNode& node, int32_t transition);
+  // The tracking machine, fed with the node under the pointer (or null)
+  // and whether the button is pressed; true when a transition happened.
+  bool trackButton(DisplayNode* node, bool pressed);
+  // The tracking state (a ButtonState), kButtonIdle with nothing tracked.
+  uint32_t buttonTrackingState() const;
+
+  // ---- The pointer over text ----
+  // 0: not over text, 1: over a link of a text field, 2: over selectable text.
+  int32_t textPointer() const { return m_textPointer; }
+  void setTextPointer(int32_t value) { m_textPointer = value; }
 
   // ---- The player's run state ----
   // The player the display list was made for, or null.
@@ -345,6 +371,7 @@ class StageView : public EngineObject {
   FillNode* m_regionFills = nullptr;     //!< background and bar fills of the region being drawn
   int32_t m_backgroundPriority = 0;
   bool m_highlightOn = true;
+  int32_t m_textPointer = 0;
 
   // ---- View state ----
   // The view and the current rasterizer's factor and flags are view's.

@@ -5,12 +5,14 @@
 #include "movie/host/PlayerRunState.h"
 #include "runtime/context/ScriptContext.h"
 #include "runtime/memory/GcObject.h"
+#include "runtime/values/ScriptValue.h"
 
 class AtomMap;
 class DisplayNode;
 class HostContext;
 class JobRegistry;
 class MovieInstance;
+class TextFieldInput;
 
 // Timelines, stages, display lists, loads and clip objects name their player
 // through this base; the player above the movie model derives from it. Every
@@ -45,6 +47,22 @@ class MovieOwner : public ScriptContext {
   // A display node goes: the owner's links to it (the dragged clip) are
   // dropped.
   virtual void forgetDisplayNode(DisplayNode& node) = 0;
+  // What input asks of text fields (the owner's own answers for none).
+  virtual TextFieldInput& textFieldInput() = 0;
+
+  // ---- What input asks of clips' script objects ----
+  // The reserved member names input reads.
+  enum class InputMember : uint8_t { kEnabled, kTrackAsMenu, kHitArea, kHandCursor, kTabEnabled, kTabChildren };
+  // The interned atom of one of them.
+  virtual ScriptValue inputMemberName(InputMember which) = 0;
+  // A member of the node's script object, read as the running code would
+  // under the security scope of the node's movie and object; false when
+  // the node has no script object or the member is missing.
+  [[nodiscard]] virtual bool readNodeMember(DisplayNode& node, ScriptValue name, ScriptValue* out) = 0;
+  // The truth of a value as script converts it.
+  [[nodiscard]] virtual bool valueIsTrue(ScriptValue value) = 0;
+  // The display node of a clip value, or null.
+  virtual DisplayNode* nodeOfClipValue(ScriptValue value) = 0;
 
   // ---- Import sources ----
   // The owner's movie that was loaded, or is loading, from the URL (texts
