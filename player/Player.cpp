@@ -132,6 +132,10 @@ Player::~Player() {
   releaseScriptState();
   delete m_textBindings;
   m_textBindings = nullptr;
+  freeMemory(m_keys.focusables);
+  m_keys.focusables = nullptr;
+  m_keys.focusableCount = 0;
+  m_keys.focusableCapacity = 0;
   // The host reference goes last: the last player of the process frees the
   // shared records.
   if (m_holdsHost) m_host->shutdownRuntime();

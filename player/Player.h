@@ -402,7 +402,9 @@ class Player : public MovieOwner, public LoadHost, public LoadDisplayHooks, publ
   void releaseInitialVariables() override;
   virtual uint8_t initialVariablesFlag();
   // A key released and pressed in the player's window, as the host reports
-  // them; the player's own versions take no key.
+  // them: the key events go to every clip and to the key listeners
+  // (PlayerKeys.cpp). A window host's override calls these, and for the
+  // special keys 1 to 6, 8 and 13 to 19 keyPress after keyDown.
   virtual void keyUp(const KeyEvent& event);
   virtual void keyDown(const KeyEvent& event);
   // True refuses a custom menu caption.
@@ -989,17 +991,31 @@ class Player : public MovieOwner, public LoadHost, public LoadDisplayHooks, publ
   void setKeyboardFocus(DisplayNode* node, int32_t buttons, bool redraw);
   void focusTextField(DisplayNode* node);
   void setFocusObject(DisplayNode* node);
-  void releaseKeyboardButton();
+  // Whether releasing the keyboard-pressed button asks the host for a
+  // redraw in the later revision (the base revision always asks).
+  enum class ReleaseRedraw : uint8_t { kNotAsked, kAsked };
+  void releaseKeyboardButton(ReleaseRedraw redraw);
   void windowFocusChanged(bool gained);
   void suspendFocus();
   void resumeFocus();
   // The focusable node whose interactive bounds equal rect; false when none.
   bool findFocusableWithBounds(const IntRect& rect, TabOrderEntry* out);
+  // Calls method on the object a dotted path names from every domain's
+  // global object, in the order the domains' globals were made, with the
+  // arguments (first argument first); true when any domain held the
+  // object. Domains whose globals lack it are skipped.
+  bool callOnDomainGlobals(const char* objectPath, const char* method, const ScriptValue* arguments, int32_t count);
+  // The focusable nodes the last collection found, in collection order.
+  int32_t focusableCount() const { return m_keys.focusableCount; }
+  DisplayNode* focusableAt(int32_t index) const { return m_keys.focusables[index]; }
   const KeyEvent& lastKey() const { return m_keys.lastKey; }
   // Bit 0 while a key-down event is dispatched; bit 1 when script moved
-  // the focus meanwhile (the focus native sets it).
+  // the focus meanwhile (the focus native sets it through
+  // noteFocusMovedDuringKey, which outside that dispatch does nothing).
   uint32_t keyDispatching() const { return m_keys.dispatching; }
-  void noteFocusMovedDuringKey() { m_keys.dispatching |= 2; }
+  void noteFocusMovedDuringKey() {
+    if ((m_keys.dispatching & 1) != 0) m_keys.dispatching |= 2;
+  }
   DisplayNode* focusedText() const { return m_keys.focusedText; }
   DisplayNode* focusObject() const { return m_keys.focusObject; }
   DisplayNode* focusTarget() const { return m_keys.focusTarget; }
@@ -1119,6 +1135,13 @@ class Player : public MovieOwner, public LoadHost, public LoadDisplayHooks, publ
   };
   MouseInputState m_input;
   // Keyboard and focus.
+  // A node the focus code holds across script runs: forgetFocusNode clears
+  // it when the node goes meanwhile (PlayerFocusGuard.h).
+  struct FocusNodeGuard {
+    DisplayNode* node = nullptr;
+    FocusNodeGuard* next = nullptr;
+  };
+  friend class FocusGuard;
   struct KeyFocusState {
     KeyEvent lastKey;
     uint32_t dispatching = 0;
@@ -1130,11 +1153,38 @@ class Player : public MovieOwner, public LoadHost, public LoadDisplayHooks, publ
     DisplayNode** focusables = nullptr;  //!< allocMemory; grows by 50
     int32_t focusableCount = 0;
     int32_t focusableCapacity = 0;
+    bool focusablesFailed = false;  //!< the list could not grow during this walk
     FocusRecord directionCandidates[4];
     bool focusSuspended = false;
     DisplayNode* suspendedFocus = nullptr;
+    FocusNodeGuard* guards = nullptr;  //!< newest first; records on the stack
   };
   KeyFocusState m_keys;
+  // The record of a key as lastKey keeps it (the down byte from motion,
+  // the focused field's context).
+  void storeLastKey(const KeyEvent& event, KeyMotion motion);
+  // The key-press handlers of one focusable: a sprite that acts as a
+  // button, or a button's key conditions; true when one ran.
+  bool runKeyHandlersOf(DisplayNode& node, const KeyEvent& event);
+  bool runButtonKeyConditions(DisplayNode& button, int32_t keyCode);
+  // The focused text field's share of a key press; true when one has the
+  // focus.
+  bool textFieldKeyPress(const KeyEvent& event);
+  // The field's text changed: its variable, its change handler and event.
+  void textFieldChanged(DisplayNode& field, const char* text);
+  // The focusable list grows by one; false (and the list empty from then
+  // on) when it cannot.
+  bool appendFocusable(DisplayNode& node);
+  // The focusable list collected afresh from the stage root; its count.
+  int32_t collectStageFocusables(bool* explicitOrder);
+  // A tab-order key from a position: xmin / 3 + ymin * 2.
+  static int32_t positionKey(const IntRect& bounds);
+  // Whether the node's focus-rectangle setting (its own, or the stage's
+  // when it follows the stage) shows the highlight.
+  bool showsFocusHighlight(const DisplayNode& node) const;
+  // The stage's focus rectangle becomes node's interactive bounds, or
+  // empty; the old and new places are drawn again.
+  void moveStageFocusRect(DisplayNode* node);
   int32_t m_soundBufferTime = 5;
 
   // Display properties.

@@ -20,8 +20,6 @@ void Player::imeConvert() {}
 const char* Player::initialVariables() { return nullptr; }
 void Player::releaseInitialVariables() {}
 uint8_t Player::initialVariablesFlag() { return 0; }
-void Player::keyUp(const KeyEvent&) {}
-void Player::keyDown(const KeyEvent&) {}
 bool Player::rejectMenuCaption(const char*) { return false; }
 // Without a window nothing ticks; the host's own loop calls the tick.
 bool Player::startTimer(int32_t, int32_t) { return false; }

@@ -15,6 +15,38 @@ inline constexpr uint32_t kNumpad = 0x08;    //!< the character came from the nu
 inline constexpr uint32_t kKeyState = 0x10;  //!< the platform reported the key as down when the event was made
 }  // namespace KeyFlag
 
+// The special key numbers a host gives for keys that make no character.
+namespace SpecialKey {
+inline constexpr int32_t kLeft = 1;
+inline constexpr int32_t kRight = 2;
+inline constexpr int32_t kHome = 3;
+inline constexpr int32_t kEnd = 4;
+inline constexpr int32_t kInsert = 5;
+inline constexpr int32_t kDelete = 6;
+inline constexpr int32_t kClear = 7;
+inline constexpr int32_t kBackspace = 8;
+inline constexpr int32_t kEnter = 13;
+inline constexpr int32_t kUp = 14;
+inline constexpr int32_t kDown = 15;
+inline constexpr int32_t kPageUp = 16;
+inline constexpr int32_t kPageDown = 17;
+inline constexpr int32_t kTab = 18;
+inline constexpr int32_t kEscape = 19;
+inline constexpr int32_t kPause = 22;
+inline constexpr int32_t kCapsLock = 23;
+inline constexpr int32_t kNumLock = 24;
+inline constexpr int32_t kScrollLock = 25;
+inline constexpr int32_t kSpace = 32;
+inline constexpr int32_t kFirstFunction = 41;  //!< function key 1; 15 in a row
+inline constexpr int32_t kLastFunction = 55;
+inline constexpr int32_t kLeftSystem = 56;
+inline constexpr int32_t kRightSystem = 57;
+inline constexpr int32_t kMenu = 58;
+inline constexpr int32_t kShift = 101;
+inline constexpr int32_t kControl = 102;
+inline constexpr int32_t kAlt = 104;
+}  // namespace SpecialKey
+
 // Whether an event reports a press or a release.
 enum class KeyMotion : uint8_t { kRelease = 0, kPress = 1 };
 
@@ -39,9 +71,14 @@ struct KeyEvent {
 
   bool isSpecial() const { return special != 0; }
   bool isPress() const { return down != 0; }
+  // The desktop virtual-key code of the key (what script sees as the key's
+  // code), worked out on the first call and kept in the record; -1 for a
+  // special key number no key has.
+  int32_t virtualKey() const;
 
-  int32_t code = 0;         //!< a special key number when `special` is set, else the character code
-  int32_t virtualKey = -1;  //!< the platform virtual key, worked out on first need and kept; -1 until then
+  int32_t code = 0;  //!< a special key number when `special` is set, else the character code
+  // The virtual key once virtualKey() was asked; -1 until then.
+  mutable int32_t cachedVirtualKey = -1;
   uint8_t special = 0;
   uint8_t shift = 0;
   uint8_t control = 0;

@@ -96,7 +96,7 @@ TEST(PlayerHostOperations, KeyEventsReachTheSubclassSlotsWithEveryByteAsMade) {
     EXPECT_EQ(event.down, row.down);
     // The host leaves these to the player: the virtual key is worked out
     // on first need, the context is the focused field's.
-    EXPECT_EQ(event.virtualKey, -1);
+    EXPECT_EQ(event.cachedVirtualKey, -1);
     EXPECT_EQ(event.context, nullptr);
   }
   delete host;
@@ -105,7 +105,7 @@ TEST(PlayerHostOperations, KeyEventsReachTheSubclassSlotsWithEveryByteAsMade) {
 TEST(PlayerHostOperations, TheRecordOfNoKeyIsAPressOfCodeZeroAsThePlayersLastKeyStarts) {
   const KeyEvent none;
   EXPECT_EQ(none.code, 0);
-  EXPECT_EQ(none.virtualKey, -1);
+  EXPECT_EQ(none.cachedVirtualKey, -1);
   EXPECT_TRUE(none.isPress());
   EXPECT_FALSE(none.isSpecial());
   EXPECT_EQ(none.shift + none.control + none.numpad + none.keyState, 0);
