@@ -32,9 +32,9 @@ inline constexpr const char* kLoadRefusedText = "URL access refused";
 // Keyboard and focus: the global objects whose methods hear of every key
 // and focus change (each domain's global object may hold them), the
 // methods a clip's script object gets when it gains and loses the focus,
-// the members that take a clip out of the tab order or keep its children
-// out of it, and the suffix of the handler a text field's change calls
-// (its variable's name followed by the suffix).
+// and the suffix of the handler a text field's change calls (its
+// variable's name followed by the suffix). The members that take a clip
+// out of the tab order are among the reserved input member names.
 inline constexpr const char* kKeyListenersName = "keyListeners";
 inline constexpr const char* kKeyDownMethodName = "keyPressed";
 inline constexpr const char* kKeyUpMethodName = "keyReleased";
@@ -42,7 +42,5 @@ inline constexpr const char* kFocusListenersName = "focusListeners";
 inline constexpr const char* kFocusChangedMethodName = "focusChanged";
 inline constexpr const char* kFocusGainedMethodName = "focusGained";
 inline constexpr const char* kFocusLostMethodName = "focusLost";
-inline constexpr const char* kTabEnabledName = "tabbable";
-inline constexpr const char* kTabChildrenName = "tabbableChildren";
 inline constexpr const char* kChangeHandlerSuffix = "Changed";
 }  // namespace PlayerNames
