@@ -4,6 +4,7 @@
 // that act as buttons.
 #include <gtest/gtest.h>
 
+#include <functional>
 #include <string>
 #include <vector>
 
@@ -19,6 +20,7 @@
 #include "render/PixelBuffer.h"
 #include "runtime/text/ReservedNames.h"
 #include "sound/AudioMixer.h"
+#include "tests/support/LeakCheck.h"
 #include "tests/support/MediaDefinitionTags.h"
 #include "tests/support/MovieBuilder.h"
 
@@ -527,6 +529,276 @@ TEST(ButtonTracking, ASpriteActingAsAButtonGetsTheTransitionsAsClipEvents) {
   EXPECT_EQ(actor->firstChild->definition->id, kUpShape);
   EXPECT_EQ(actor->firstChild->nextSibling.get(), nullptr);
   EXPECT_EQ(button_states::shownState(*actor), 0u);
+}
+
+
+// A sprite that tracks as a menu shows the frame its label names for each
+// transition: the menu form's leaving goes to the up frame where the plain
+// form's dragging off goes to the over frame.
+TEST(ButtonTracking, ASpriteChoosesItsStateFrameByTheMenuForm) {
+  constexpr uint16_t kSprite = 40;
+  MovieBuilder movie(8, kFrame);
+  defineSquares(movie);
+  TimelineBuilder sprite;
+  for (const char* label : {kClipPointerUpLabel, kClipPointerOverLabel, kClipPointerDownLabel}) {
+    sprite.frameLabel(label);
+    sprite.showFrame();
+  }
+  sprite.end();
+  movie.defineSprite(kSprite, sprite);
+  Placement placement = Placement::of(kSprite, 1, "s");
+  placement.clipActions = clipActions({{ClipEvent::kPress | ClipEvent::kDragOut | ClipEvent::kDragOver,
+                                        append("/:trail", "e")}},
+                                      8);
+  movie.placeObject2(placement);
+  movie.showFrame();
+  ButtonStage s(movie);
+  ASSERT_NE(s.played.root, nullptr);
+  DisplayNode* actor = s.child(1);
+  ASSERT_NE(actor, nullptr);
+  MovieInstance* own = actor->ownTimeline();
+  ASSERT_NE(own, nullptr);
+  own->clearFlags(TimelineFlag::kPlaying);
+  ASSERT_TRUE(actor->actsAsButton());
+  struct Step {
+    const char* what;
+    bool menu;
+    bool over;
+    bool pressed;
+    int32_t frame;  // 0 up, 1 over, 2 down
+  };
+  const Step steps[] = {
+      {"plain: entered and pressed", false, true, true, 2},
+      {"plain: dragged off shows over", false, false, true, 1},
+      {"plain: released outside", false, false, false, 0},
+      {"menu: entered pressed shows down", true, true, true, 2},
+      {"menu: left pressed shows up", true, false, true, 0},
+  };
+  for (const Step& step : steps) {
+    SCOPED_TRACE(step.what);
+    ASSERT_TRUE(own->scriptObject()->putBooleanByCString(ReservedNames::kTrackAsMenuName, step.menu));
+    if (step.over && !step.menu) (void)s.track(actor, false);
+    (void)s.track(step.over ? actor : nullptr, step.pressed);
+    EXPECT_EQ(own->currentFrame(), step.frame);
+  }
+}
+
+// ---------------------------------------------------------------------------
+// Rebuilds and removal
+
+// A backward seek re-creates the display list: a button kept by the merge
+// stays tracked, one placed anew in its stead resumes the tracked state.
+TEST(ButtonTracking, AButtonReCreatedByARebuildResumesItsState) {
+  for (const int version : {5, 8}) {
+    SCOPED_TRACE(version);
+    MovieBuilder movie(version, kFrame);
+    defineSquares(movie);
+    defineTrackedButton(movie, kButtonA, 0, "a");
+    place(movie, kButtonA, 1, nullptr, {0, 0});
+    movie.showFrame();
+    movie.moveObject(1, at(10, 10));
+    movie.showFrame();
+    ButtonStage s(movie);
+    ASSERT_NE(s.played.root, nullptr);
+    s.played.root->clearFlags(TimelineFlag::kLoop);
+    s.played.player->gotoRootFrame(1);
+    DisplayNode* before = s.child(1);
+    ASSERT_NE(before, nullptr);
+    ASSERT_TRUE(s.track(before, false));
+    ASSERT_TRUE(s.track(before, true));
+    ASSERT_EQ(s.stage().buttonTrackingState(), StageView::kButtonDown);
+    s.played.player->gotoRootFrame(0);
+    DisplayNode* after = s.child(1);
+    ASSERT_NE(after, nullptr);
+    EXPECT_EQ(after->matrix.tx, 0);
+    EXPECT_EQ(s.stage().displayList().trackedButton(), after);
+    EXPECT_EQ(s.stage().displayList().focusNode(), after);
+    EXPECT_EQ(s.stage().buttonTrackingState(), StageView::kButtonDown);
+    EXPECT_EQ(shownRecords(*after), "d");
+    EXPECT_EQ(s.colourAt(kCentreA), kBlue);
+    // Released over the re-created button: the release is its.
+    EXPECT_TRUE(s.track(after, false));
+    EXPECT_EQ(s.trail(), "a0a2a3");
+    EXPECT_EQ(shownRecords(*after), "o");
+  }
+}
+
+TEST(ButtonTracking, ARemovedButtonIsTrackedNoMore) {
+  MovieBuilder movie(8, kFrame);
+  defineSquares(movie);
+  defineTrackedButton(movie, kButtonA, 0, "a");
+  place(movie, kButtonA, 1, nullptr, {0, 0});
+  movie.showFrame();
+  movie.removeObject2(1);
+  movie.showFrame();
+  ButtonStage s(movie);
+  ASSERT_NE(s.played.root, nullptr);
+  s.played.root->clearFlags(TimelineFlag::kLoop);
+  DisplayNode* a = s.child(1);
+  ASSERT_NE(a, nullptr);
+  ASSERT_TRUE(s.track(a, false));
+  s.played.player->gotoRootFrame(1);
+  ASSERT_EQ(s.child(1), nullptr);
+  EXPECT_EQ(s.stage().displayList().trackedButton(), nullptr);
+  EXPECT_EQ(s.stage().displayList().focusNode(), nullptr);
+  EXPECT_EQ(s.stage().buttonTrackingState(), StageView::kButtonIdle);
+  EXPECT_FALSE(s.track(nullptr, false));
+  EXPECT_EQ(s.trail(), "a0");
+}
+
+// ---------------------------------------------------------------------------
+// Bounds
+
+TEST(ButtonTracking, InteractiveBoundsAreThoseOfTheHitAreaRecords) {
+  MovieBuilder movie(8, kFrame);
+  defineSquares(movie);
+  // The up square at the button's origin; the hit square 10 pixels right.
+  std::vector<ButtonCharacter> records = stateRecords();
+  records[3].matrix = at(10, 0);
+  movie.defineButton2(kButtonA, 0, records, {});
+  // Without hit records there are no bounds.
+  std::vector<ButtonCharacter> noHit = stateRecords();
+  noHit.pop_back();
+  movie.defineButton2(kButtonB, 0, noHit, {});
+  place(movie, kButtonA, 1, nullptr, {20, 30});
+  place(movie, kButtonB, 2, nullptr, {0, 0});
+  movie.showFrame();
+  ButtonStage s(movie);
+  ASSERT_NE(s.played.root, nullptr);
+  DisplayNode* a = s.child(1);
+  DisplayNode* b = s.child(2);
+  ASSERT_NE(a, nullptr);
+  ASSERT_NE(b, nullptr);
+  const int32_t f = s.stage().viewFactor();
+  IntRect window;
+  a->interactiveStageBounds(&window, false);
+  // Pixels 30..70 across and 30..70 down, on the rasterizer's grid.
+  EXPECT_EQ(window, (IntRect{30 * f, 70 * f, 30 * f, 70 * f}));
+  IntRect local;
+  a->interactiveStageBounds(&local, true);
+  EXPECT_EQ(local, (IntRect{0, kSquareTwips, 0, kSquareTwips}));
+  b->interactiveStageBounds(&window, false);
+  EXPECT_TRUE(window.isEmpty());
+}
+
+// A record that names the button itself, directly or through another
+// button, is not shown: the button would contain itself without end.
+TEST(ButtonTracking, RecordsThatNameAnEnclosingButtonAreSkipped) {
+  MovieBuilder movie(8, kFrame);
+  defineSquares(movie);
+  std::vector<ButtonCharacter> outer = stateRecords();
+  outer.push_back({0x0F, kButtonB, 10});
+  std::vector<ButtonCharacter> inner = stateRecords();
+  inner.push_back({0x0F, kButtonA, 10});
+  inner.push_back({0x0F, kButtonB, 11});
+  movie.defineButton2(kButtonA, 0, outer, {});
+  movie.defineButton2(kButtonB, 0, inner, {});
+  place(movie, kButtonA, 1, nullptr, {0, 0});
+  movie.showFrame();
+  ButtonStage s(movie);
+  ASSERT_NE(s.played.root, nullptr);
+  DisplayNode* a = s.child(1);
+  ASSERT_NE(a, nullptr);
+  EXPECT_EQ(shownRecords(*a), "u?");
+  const DisplayNode* b = a->firstChild->nextSibling.get();
+  ASSERT_NE(b, nullptr);
+  EXPECT_EQ(b->definition->id, kButtonB);
+  EXPECT_EQ(shownRecords(*b), "u");
+}
+
+// ---------------------------------------------------------------------------
+// Bad input
+
+// Damaged or hostile button definitions driven through the transitions:
+// nothing crashes, nothing is left behind once the player goes.
+TEST(ButtonTracking, DamagedAndHostileButtonsAreTrackedSafely) {
+  auto recordsBody = [](std::initializer_list<uint8_t> afterId) {
+    ByteVector body = {kButtonA, 0};
+    body.insert(body.end(), afterId);
+    return body;
+  };
+  const std::vector<ButtonActionCondition> oneCondition = {{0x00FF, append("/:trail", "c")}};
+  struct Case {
+    const char* what;
+    std::function<void(MovieBuilder&)> define;
+  };
+  const Case cases[] = {
+      {"no hit-area records", [](MovieBuilder& m) {
+         std::vector<ButtonCharacter> records = stateRecords();
+         records.pop_back();
+         m.defineButton2(kButtonA, 0, records, {});
+       }},
+      {"second form cut inside a record", [&](MovieBuilder& m) { m.tag(34, recordsBody({0, 0, 0, 0x0F, 1, 0, 1})); }},
+      {"first form cut inside a record", [&](MovieBuilder& m) { m.tag(7, recordsBody({0x0F, 1, 0})); }},
+      {"conditions offset past the tag", [&](MovieBuilder& m) {
+         m.tag(34, recordsBody({0, 0xF0, 0xFF, 0x0F, kUpShape, 0, 1, 0, 0, 0, 0}));
+       }},
+      {"condition whose next record lies past the tag", [&](MovieBuilder& m) {
+         m.tag(34, recordsBody({0, 10, 0, 0x0F, kUpShape, 0, 1, 0, 0, 0, 0, 0xFF, 0x7F, 0xFF, 0x00, 0x00}));
+       }},
+      {"condition actions running to the tag's end", [&](MovieBuilder& m) {
+         // A push of a string that never ends.
+         m.tag(34, recordsBody({0, 10, 0, 0x0F, kUpShape, 0, 1, 0, 0, 0, 0, 0, 0, 0xFF, 0x00, 0x96, 0x20, 0x00, 0x00}));
+       }},
+      {"records naming absent definitions and the deepest depth", [](MovieBuilder& m) {
+         std::vector<ButtonCharacter> records = stateRecords();
+         records[0].id = 999;
+         records[1].depth = 0xFFFF;
+         m.defineButton2(kButtonA, 0, records, {});
+       }},
+      {"a record naming the button itself", [&](MovieBuilder& m) {
+         std::vector<ButtonCharacter> records = stateRecords();
+         records.push_back({0x0F, kButtonA, 7});
+         m.defineButton2(kButtonA, 0, records, oneCondition);
+       }},
+      {"records multiplying through a chain of buttons", [](MovieBuilder& m) {
+         // Each button shows eight of the next in every state.
+         for (uint16_t id = 50; id < 60; ++id) {
+           std::vector<ButtonCharacter> records;
+           for (uint16_t depth = 1; depth <= 8; ++depth) records.push_back({0x0F, static_cast<uint16_t>(id + 1), depth});
+           m.defineButton2(id == 50 ? kButtonA : id, 0, records, {});
+         }
+         m.defineButton2(60, 0, stateRecords(), {});
+       }},
+      {"sound data cut short", [](MovieBuilder& m) {
+         addSoundTags(m, {0x00});
+         m.defineButton2(kButtonA, 0, stateRecords(), {});
+         m.tag(17, ByteVector{kButtonA, 0, 10, 0, 0x0F, 1});
+       }},
+      {"colour data shorter than the records", [](MovieBuilder& m) {
+         m.defineButton(kButtonA, stateRecords(), {0});
+         ColourTransform half;
+         half.setIdentity();
+         half.red.multiplier = 128;
+         m.buttonColours(kButtonA, {half});
+       }},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    auto play = [&c] {
+      MovieBuilder movie(8, kFrame);
+      defineSquares(movie);
+      c.define(movie);
+      place(movie, kButtonA, 1, nullptr, {0, 0});
+      movie.showFrame();
+      ButtonStage s(movie);
+      ASSERT_NE(s.played.root, nullptr);
+      DisplayNode* a = s.child(1);
+      ASSERT_NE(a, nullptr);
+      const struct {
+        bool over;
+        bool pressed;
+      } steps[] = {{true, false}, {true, true}, {false, true}, {true, true}, {true, false}, {false, false},
+                   {true, true},  {true, false}, {true, true}, {false, true}, {false, false}};
+      for (const auto& step : steps) (void)s.track(step.over ? a : nullptr, step.pressed);
+      IntRect bounds;
+      a->interactiveStageBounds(&bounds, false);
+      a->interactiveStageBounds(&bounds, true);
+      EXPECT_NE(s.played.draw(), nullptr);
+      EXPECT_EQ(s.stage().buttonTrackingState(), StageView::kButtonIdle);
+    };
+    EXPECT_TRUE(leavesNothingBehind(play));
+  }
 }
 
 }  // namespace
