@@ -297,10 +297,6 @@ void Player::refreshFocusHighlightFor(DisplayNode& node) {
   const bool shown = own < 0 ? view->highlightOn() : own != 0;
   if (!shown || view->focusRect().isEmpty()) return;
   // The highlight goes from where it was drawn to the focus node's new
-  // place. Its bounds on the stage stand for its interactive bounds, which
-  // differ only for buttons (their hit areas) and edit texts (their text
-  // rectangles).
-  view->invalidateFocusHighlight(focus);
-  view->setFocusRect(focus->boundsInSpace(DisplayNode::BoundsSpace::kWindow, DisplayNode::BoundsPrecision::kExact));
+  // place, its interactive bounds.
   view->invalidateFocusHighlight(focus);
 }

@@ -77,9 +77,13 @@ void StageView::releaseFocusHighlight() {
 
 void StageView::invalidateFocusHighlight(DisplayNode* node) {
   if (m_focusRect.isEmpty()) return;
-  // Recomputing the rectangle from the interactive bounds of the node (or
-  // of the focus node) is button tracking's, which is not built: the
-  // rectangle's present place is drawn again.
-  (void)node;
+  // The highlight follows the node's interactive bounds: where it was
+  // drawn and where it goes are both drawn again.
   invalidateRect(m_focusRect);
+  DisplayNode* around = node != nullptr ? node : (hasDisplayList() ? displayList().focusNode() : nullptr);
+  if (around == nullptr) return;
+  IntRect bounds;
+  around->interactiveStageBounds(&bounds, false);
+  m_focusRect = bounds;
+  if (!m_focusRect.isEmpty()) invalidateRect(m_focusRect);
 }

@@ -77,6 +77,53 @@ TEST(TabOrder, HiddenClipsAreLeftOut) {
   EXPECT_EQ(tabThrough(player, 3), (std::vector<int32_t>{2, 1, 2}));
 }
 
+// The tab-enabled member: false takes a clip out, true brings in a clip
+// without a tab index; the tab-children member false keeps a clip's
+// children out. Depth 3 holds a clip with a child of index 2.
+TEST(TabOrder, TheTabMembersTakeClipsAndTheirChildrenInAndOut) {
+  MovieBuilder builder(8);
+  clipevents::defineSprite(builder, {});
+  TimelineBuilder holder;
+  holder.placeObject2(Placement::of(kSprite, 1, "inner"));
+  holder.showFrame();
+  holder.end();
+  constexpr uint16_t kHolder = 11;
+  builder.defineSprite(kHolder, holder);
+  builder.placeObject2(Placement::of(kSprite, 1, "a"));
+  builder.placeObject2(Placement::of(kSprite, 2, "b"));
+  builder.placeObject2(Placement::of(kHolder, 3, "c"));
+  tabIndexTag(builder, 1, 1);
+  tabIndexTag(builder, 2, 3);
+  builder.showFrame();
+  PlayedMovie p(builder, 8);
+  Player& player = *p.player;
+  DisplayNode* inner = p.childAt(3)->firstChild.get();
+  ASSERT_NE(inner, nullptr);
+  inner->setTabPosition(2);
+  auto setMember = [&](DisplayNode* node, MovieOwner::InputMember which, bool value) {
+    ScriptValue truth;
+    truth.setBoolean(value);
+    ASSERT_NE(node->ownTimeline()->scriptObject()->put(player.inputMemberName(which), truth, 0), nullptr);
+  };
+  EXPECT_EQ(tabThrough(player, 3), (std::vector<int32_t>{1, 1, 2}));
+  EXPECT_EQ(player.focusRecord().node, p.childAt(2));
+  EXPECT_EQ(tabThrough(player, 1), std::vector<int32_t>{1});
+  EXPECT_EQ(tabThrough(player, 1).back(), 1);  // the child, at its own depth 1
+  EXPECT_EQ(player.focusRecord().node, inner);
+  setMember(p.childAt(3), MovieOwner::InputMember::kTabChildren, false);
+  setMember(p.childAt(1), MovieOwner::InputMember::kTabEnabled, false);
+  player.setFocusTarget(nullptr);
+  EXPECT_EQ(tabThrough(player, 2), (std::vector<int32_t>{2, 2}));
+  // In automatic order a clip takes part only when its member says so.
+  p.childAt(2)->setTabPosition(-1);
+  p.childAt(1)->setTabPosition(-1);
+  inner->setTabPosition(-1);
+  player.setFocusTarget(nullptr);
+  EXPECT_EQ(tabThrough(player, 1), std::vector<int32_t>{0});
+  setMember(p.childAt(3), MovieOwner::InputMember::kTabEnabled, true);
+  EXPECT_EQ(tabThrough(player, 2), (std::vector<int32_t>{3, 3}));
+}
+
 // Script may set any tab index: the greatest and negative ones order like
 // others, and -1 takes the clip out again.
 TEST(TabOrder, HugeAndNegativeTabIndexesOrderLikeOthers) {
@@ -90,27 +137,32 @@ TEST(TabOrder, HugeAndNegativeTabIndexesOrderLikeOthers) {
 }
 
 // A tab order that cannot be allocated is an empty one: tab reports
-// running off the end and the focus record names no node; nothing leaks
-// and the next tab works again. A fresh player's first allocation is the
-// growth of its focusable list; once that has grown, the entries'.
+// running off the end and the focus record names no node. Each run fails
+// one allocation further on: every run ends in either the empty order or
+// the first clip, the empty order is met, and the next tab works again.
 TEST(TabOrder, AnOrderThatCannotBeAllocatedBehavesAsEmpty) {
-  for (const bool listGrown : {false, true}) {
-    SCOPED_TRACE(listGrown ? "the entries fail" : "the list fails");
+  bool metEmpty = false;
+  for (size_t failing = 1; failing <= 64; ++failing) {
+    SCOPED_TRACE(failing);
     PlayedMovie p(indexedClips(), 8);
     Player& player = *p.player;
-    if (listGrown) {
-      (void)tabThrough(player, 1);
-      ASSERT_EQ(focusDepth(player), 2);
-    }
-    setAllocationFailureCountdown(1);
+    setAllocationFailureCountdown(failing);
     int32_t out = 0;
     player.tabNavigate(false, &out);
-    EXPECT_EQ(allocationFailureCountdown(), 0u);
+    const bool failed = allocationFailureCountdown() == 0;
     setAllocationFailureCountdown(0);
-    EXPECT_EQ(out, 1);
-    EXPECT_EQ(focusDepth(player), 0);
+    if (out == 1) {
+      metEmpty = true;
+      EXPECT_EQ(focusDepth(player), 0);
+    } else {
+      EXPECT_EQ(out, 0);
+      EXPECT_EQ(focusDepth(player), 2);
+    }
+    player.setFocusTarget(nullptr);
     EXPECT_EQ(tabThrough(player, 1), std::vector<int32_t>{2});
+    if (!failed) break;
   }
+  EXPECT_TRUE(metEmpty);
 }
 
 }  // namespace
