@@ -225,6 +225,19 @@ TEST(KeyButtons, ArrowKeysMoveTheFocusByDirection) {
   }
 }
 
+// Down between two buttons that do not overlap the focus in x: one beside
+// it that reaches lower wins over one wholly below, even a nearer one.
+TEST(KeyButtons, DownPrefersAButtonReachingLowerOverOneWhollyBelow) {
+  // A at (0, 0); beside at (40, 5) reaches below A; below at (25, 12) is
+  // nearer but wholly below A.
+  ButtonStage b(buttonMovie({{kButton, 0, 0, "a"}, {kButton, 40, 5, "beside"}, {kButton, 25, 12, "below"}}));
+  Player& player = b.player();
+  player.setFocusTarget(b.at(1));
+  ASSERT_FALSE(b.s.player->stage()->focusRect().isEmpty());
+  EXPECT_TRUE(b.press(SpecialKey::kDown));
+  EXPECT_EQ(focusDepth(player), 2);
+}
+
 // The arrow keys do nothing while the highlight is hidden.
 TEST(KeyButtons, ArrowKeysDoNothingWhileTheHighlightIsHidden) {
   ButtonStage b(buttonMovie(kThreeButtons));

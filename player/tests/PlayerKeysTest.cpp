@@ -119,6 +119,36 @@ TEST(KeyEntryPoints, AKeyDownHandlerThatMovesTheFocusEndsThatKeysNavigation) {
   }
 }
 
+int g_listenerCalls = 0;
+void countListenerCall(NativeCall& call) {
+  ++g_listenerCalls;
+  call.result = ScriptValue::undefined();
+}
+
+// With the abort flag set every key entry point runs the abort step and
+// nothing else: no handler, no listener, no navigation.
+TEST(KeyEntryPoints, TheAbortStepComesFirst) {
+  PlayedMovie p(clipsWithHandlers({{ClipEvent::kKeyDown, callGlobal("countCall")}}), 8);
+  Player& player = *p.player;
+  ScriptObject* global = globals(p);
+  ASSERT_NE(global, nullptr);
+  ASSERT_TRUE(putObject(*global, "countCall", nativeFunction(player, countListenerCall)));
+  ScriptObject* listener = addListener(p, PlayerNames::kKeyListenersName, "unused");
+  ASSERT_NE(listener, nullptr);
+  ASSERT_TRUE(putObject(*listener, PlayerNames::kKeyDownMethodName, nativeFunction(player, countListenerCall)));
+  g_listenerCalls = 0;
+  player.keyDown(tab());
+  EXPECT_EQ(g_listenerCalls, 2);
+  player.setAbort();
+  player.keyDown(tab());
+  player.keyUp(tab());
+  int32_t out = 3;
+  EXPECT_FALSE(player.keyPress(tab(), &out));
+  EXPECT_EQ(out, 0);
+  EXPECT_EQ(g_listenerCalls, 2);
+  EXPECT_EQ(focusDepth(player), 0);
+}
+
 // Codes of no key, as characters and as special numbers, pass through
 // every step without effect; a focus set before stays.
 TEST(KeyPress, KeyCodesOutsideEveryTableDoNothing) {
