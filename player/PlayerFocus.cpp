@@ -241,7 +241,15 @@ void Player::forgetFocusNode(DisplayNode& node) {
   if (keys.focusedText == &node) keys.focusedText = nullptr;
   if (keys.focusObject == &node) keys.focusObject = nullptr;
   if (keys.focusTarget == &node) keys.focusTarget = nullptr;
-  if (keys.focusRecord.node == &node) keys.focusRecord = FocusRecord();
+  if (keys.focusRecord.node == &node) {
+    keys.focusRecord = FocusRecord();
+    // The highlight drawn around the node goes with it.
+    StageView* view = stage();
+    if (view != nullptr && !view->focusRect().isEmpty()) {
+      view->invalidateRect(view->focusRect());
+      view->setFocusRect(IntRect());
+    }
+  }
   if (keys.savedFocusRecord.node == &node) keys.savedFocusRecord = FocusRecord();
   if (keys.suspendedFocus == &node) keys.suspendedFocus = nullptr;
   for (FocusRecord& candidate : keys.directionCandidates) {

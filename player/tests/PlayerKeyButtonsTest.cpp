@@ -265,31 +265,47 @@ TEST(KeyButtons, EnterAndSpacePressAndReleaseTheFocusedButton) {
   }
 }
 
-DisplayNode* g_hideOnPress = nullptr;
-void hideButton(NativeCall& call) {
-  if (g_hideOnPress != nullptr) g_hideOnPress->setFlagBits(DisplayNodeFlag::kVisible, false);
+enum class Removal : uint8_t { kHide, kDispose };
+Removal g_removal = Removal::kHide;
+DisplayNode* g_removeOnPress = nullptr;
+void removeButton(NativeCall& call) {
+  DisplayNode* node = g_removeOnPress;
+  g_removeOnPress = nullptr;
+  if (node != nullptr && g_removal == Removal::kHide) node->setFlagBits(DisplayNodeFlag::kVisible, false);
+  if (node != nullptr && g_removal == Removal::kDispose) {
+    (void)node->stage->removeObjectAtDepth(node->parent.get(), node->depth);
+  }
   call.result = ScriptValue::undefined();
 }
 
-// A press whose actions take the button out of the tab order moves the
-// focus on to the next button in tab order.
+// A press whose actions take the button out of the tab order (hidden) or
+// off the stage moves the focus on to the next button in tab order, with
+// its highlight; the removed button's highlight goes.
 TEST(KeyButtons, APressThatRemovesTheButtonMovesTheFocusOn) {
-  BytecodeAssembler hide;
-  hide.pushInteger(0).pushString("hideButton").op(ActionOpcode::kCallFunction).op(ActionOpcode::kPop).end();
-  ButtonStage b(buttonMovie({{kKeyedButton, 0, 0, "first"}, {kButton, 300, 0, "second"}, {kButton, 0, 30, "third"}},
-                            {{kOverToDown, toBytes(hide)}}));
-  SecurityScope scope(b.s.player, b.s.root->securityContext());
-  ScriptObject* global = b.s.player->globalObjectOfRunningContext();
-  ASSERT_NE(global, nullptr);
-  ASSERT_TRUE(putObject(*global, "hideButton", nativeFunction(*b.s.player, hideButton)));
-  g_hideOnPress = b.at(1);
-  (void)tabThrough(b.player(), 1);
-  ASSERT_EQ(focusDepth(b.player()), 1);
-  b.clearEvents();
-  EXPECT_TRUE(b.press(SpecialKey::kEnter));
-  EXPECT_EQ(focusDepth(b.player()), 3);
-  EXPECT_EQ(b.events(), "o ");
-  g_hideOnPress = nullptr;
+  for (const Removal removal : {Removal::kHide, Removal::kDispose}) {
+    SCOPED_TRACE(removal == Removal::kHide ? "hidden" : "disposed of");
+    BytecodeAssembler remove;
+    remove.pushInteger(0).pushString("removeButton").op(ActionOpcode::kCallFunction).op(ActionOpcode::kPop).end();
+    ButtonStage b(buttonMovie({{kKeyedButton, 0, 0, "first"}, {kButton, 300, 0, "second"}, {kButton, 0, 30, "third"}},
+                              {{kOverToDown, toBytes(remove)}}));
+    {
+      SecurityScope scope(b.s.player, b.s.root->securityContext());
+      ScriptObject* global = b.s.player->globalObjectOfRunningContext();
+      ASSERT_NE(global, nullptr);
+      ASSERT_TRUE(putObject(*global, "removeButton", nativeFunction(*b.s.player, removeButton)));
+    }
+    g_removal = removal;
+    g_removeOnPress = b.at(1);
+    (void)tabThrough(b.player(), 1);
+    ASSERT_EQ(focusDepth(b.player()), 1);
+    b.clearEvents();
+    EXPECT_TRUE(b.press(SpecialKey::kEnter));
+    EXPECT_EQ(focusDepth(b.player()), 3);
+    EXPECT_EQ(b.events(), "o ");
+    EXPECT_EQ(b.s.player->stage()->focusRect(), (IntRect{0, kButtonWidth, 30, 30 + kButtonHeight}));
+    EXPECT_EQ(b.at(1) == nullptr, removal == Removal::kDispose);
+    g_removeOnPress = nullptr;
+  }
 }
 
 // A button's key condition runs before navigation: Enter runs the keyed
