@@ -145,9 +145,10 @@ void Player::setKeyboardFocus(DisplayNode* node, int32_t buttons, bool redraw) {
   if (!view->hasDisplayList()) return;
   DisplayList& list = view->displayList();
   if (view->trackButton(node, buttons != 0)) {
-    // The stage's focus node is the button that tracking holds now.
-    list.setFocusNode(list.trackedButton());
-    moveStageFocusRect(node != nullptr ? list.trackedButton() : nullptr);
+    // The highlight goes around the node the keyboard focused, also when
+    // tracking let go of it (a disabled button keeps the focus).
+    list.setFocusNode(node != nullptr ? node : list.trackedButton());
+    moveStageFocusRect(node);
     runQueuedActions();
     if (redraw) requestRedraw();
     if (IntRect::containsPoint(view->focusRect(), pointerOnGrid(*this, *view))) setCursor(cursorKind());

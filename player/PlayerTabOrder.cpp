@@ -32,6 +32,35 @@ IntRect interactiveBoundsOf(const DisplayNode& node) {
   return bounds;
 }
 
+// The entry tab moves to from key current (the focus node's, -1 without
+// one), skipping the focus node itself. Running off either end wraps, or
+// with report set gives -1 and sets *ranOff to the end's direction (-1
+// before the first, 1 past the last).
+int32_t chooseTabEntry(const Player::TabOrderEntry* entries, int32_t count, int32_t current,
+                       const DisplayNode* focus, bool backward, bool report, int32_t* ranOff) {
+  auto pastEnd = [&](int32_t direction) {
+    if (report) {
+      *ranOff = direction;
+      return -1;
+    }
+    return direction > 0 ? 0 : count - 1;
+  };
+  int32_t chosen = 0;
+  if (!backward) {
+    while (chosen < count && entries[chosen].key <= current) ++chosen;
+    if (chosen == count) chosen = pastEnd(1);
+    if (*ranOff == 0 && entries[chosen].node == focus && ++chosen == count) chosen = pastEnd(1);
+    return chosen;
+  }
+  chosen = count - 1;
+  if (current != -1) {
+    while (chosen >= 0 && entries[chosen].key >= current) --chosen;
+    if (chosen < 0) chosen = pastEnd(-1);
+  }
+  if (*ranOff == 0 && entries[chosen].node == focus && --chosen < 0) chosen = pastEnd(-1);
+  return chosen;
+}
+
 }  // namespace
 
 int32_t Player::positionKey(const IntRect& bounds) {
@@ -205,29 +234,8 @@ void Player::tabNavigate(bool backward, int32_t* out) {
       if (entries[i].node == focus) current = i;
     }
   }
-  int32_t chosen = -1;
   int32_t ranOff = 0;
-  // Past either end: reported through out when given, else wrapped.
-  auto pastEnd = [&](int32_t direction) {
-    if (out != nullptr) {
-      ranOff = direction;
-      return -1;
-    }
-    return direction > 0 ? 0 : count - 1;
-  };
-  if (!backward) {
-    chosen = 0;
-    while (chosen < count && entries[chosen].key <= current) ++chosen;
-    if (chosen == count) chosen = pastEnd(1);
-    if (ranOff == 0 && entries[chosen].node == focus && ++chosen == count) chosen = pastEnd(1);
-  } else if (current == -1) {
-    chosen = count - 1;
-  } else {
-    chosen = count - 1;
-    while (chosen >= 0 && entries[chosen].key >= current) --chosen;
-    if (chosen < 0) chosen = pastEnd(-1);
-  }
-  if (backward && ranOff == 0 && entries[chosen].node == focus && --chosen < 0) chosen = pastEnd(-1);
+  const int32_t chosen = chooseTabEntry(entries, count, current, focus, backward, out != nullptr, &ranOff);
   if (ranOff != 0) {
     *out = ranOff;
   } else {

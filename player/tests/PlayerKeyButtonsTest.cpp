@@ -308,6 +308,24 @@ TEST(KeyButtons, APressThatRemovesTheButtonMovesTheFocusOn) {
   }
 }
 
+// A disabled button takes the keyboard focus but runs no transition, and
+// Enter presses nothing; tab moves on from it.
+TEST(KeyButtons, ADisabledButtonTakesTheFocusButRunsNothing) {
+  ButtonStage b(buttonMovie(kThreeButtons));
+  ScriptValue no;
+  no.setBoolean(false);
+  ASSERT_NE(b.at(1)->ownTimeline(), nullptr);
+  ASSERT_NE(b.at(1)->ownTimeline()->scriptObject()->put(
+                b.player().inputMemberName(MovieOwner::InputMember::kEnabled), no, 0),
+            nullptr);
+  (void)tabThrough(b.player(), 1);
+  EXPECT_EQ(focusDepth(b.player()), 1);
+  (void)b.press(SpecialKey::kEnter);
+  EXPECT_EQ(b.events(), "");
+  EXPECT_EQ(tabThrough(b.player(), 1), std::vector<int32_t>{3});
+  EXPECT_EQ(b.events(), "o ");
+}
+
 // A button's key condition runs before navigation: Enter runs the keyed
 // button's actions and presses nothing; a key with no condition navigates.
 TEST(KeyButtons, AKeyConditionRunsBeforeNavigation) {
