@@ -319,4 +319,55 @@ TEST(InteractiveHitTest, ASpriteActingAsAButtonIsHitOverItsHitAreaClip) {
   expectHits("hidden hit-area clip", kHitShapeRgb, false);
 }
 
+// A sprite acting as a button takes the pointer wherever it is hit, also
+// from a button inside it; where it is not hit, that button still is.
+TEST(InteractiveHitTest, ASpriteActingAsAButtonCoversTheButtonsInsideItWhereItIsHit) {
+  MovieBuilder movie(8, IntRect{0, kWidth * kTwips, 0, kHeight * kTwips});
+  Contour leaf;
+  leaf.start = {0, 0};
+  leaf.segments = {{true, {700, -500}, {1200, 300}}, {true, {300, 800}, {0, 0}}};
+  defineSolid(movie, 1, kHitShapeRgb, leaf);
+  defineSolid(movie, 2, kUpShapeRgb, rectangle(0, 0, 600, 600));
+  defineButton(movie, ButtonForm::kSecond, 3, {{0x01, 2, 1, translation(0, 0)}, {0x08, 1, 2, kHitRecordMatrix}});
+  // The outer sprite holds the button and, over the left part of its hit
+  // area, a square of its own.
+  TimelineBuilder outer;
+  Placement inner = Placement::of(3, 1, nullptr);
+  inner.matrix = kButtonMatrix;
+  outer.placeObject2(inner);
+  Placement cover = Placement::of(2, 2, nullptr);
+  cover.matrix = translation(1000, 1000);
+  outer.placeObject2(cover);
+  outer.showFrame();
+  outer.end();
+  movie.defineSprite(5, outer);
+  Placement outerPlaced = Placement::of(5, 1, "outer");
+  outerPlaced.clipActions = clipevents::clipActions({{ClipEvent::kPress, ByteVector{0}}}, 8);
+  movie.placeObject2(outerPlaced);
+  movie.showFrame();
+  PlayedStage stage(movie.build(), kWidth, kHeight, 2);
+  ASSERT_NE(stage.root, nullptr);
+  ASSERT_NE(stage.draw(), nullptr);
+  DisplayNode* outerNode = stage.root->displayNode()->firstChild.get();
+  ASSERT_NE(outerNode, nullptr);
+  ASSERT_TRUE(outerNode->actsAsButton());
+  DisplayNode* button = outerNode->firstChild.get();
+  ASSERT_NE(button, nullptr);
+  ASSERT_EQ(button->kindCode(), static_cast<uint8_t>(DefinitionKind::kButton));
+  // Points of the hit area (leaf space to pixels), under the square and not.
+  auto pixelOf = [](IntPoint leafPoint) {
+    Matrix2D record = kHitRecordMatrix, placed = kButtonMatrix;
+    const IntPoint twips = Matrix2D::transformPoint(Matrix2D::concat(&record, &placed), leafPoint);
+    return IntPoint{twips.x / kTwips, twips.y / kTwips};
+  };
+  StageView& view = *stage.player->stage();
+  const IntPoint covered = pixelOf({250, 150});
+  const IntPoint open = pixelOf({1000, 250});
+  ASSERT_NE(view.hitTest(covered), nullptr);
+  ASSERT_EQ(view.hitTest(open), nullptr);
+  EXPECT_EQ(view.interactiveHitTest(covered, false), outerNode);
+  EXPECT_EQ(view.interactiveHitTest(open, false), button);
+  EXPECT_EQ(view.interactiveHitTest({150, 110}, false), nullptr);
+}
+
 }  // namespace
