@@ -646,6 +646,30 @@ TEST(ButtonTracking, ARemovedButtonIsTrackedNoMore) {
   EXPECT_EQ(s.trail(), "a0");
 }
 
+// The stage's interactive hit test finds a button by its hit-area records
+// alone; what it finds is what the machine tracks.
+TEST(ButtonTracking, ThePointsThatReachAButtonAreThoseOfItsHitArea) {
+  MovieBuilder movie(8, kFrame);
+  defineSquares(movie);
+  // The visible squares at the button's origin, the hit square below them.
+  std::vector<ButtonCharacter> records = stateRecords();
+  records[3].matrix = at(0, 50);
+  movie.defineButton2(kButtonA, 0, records, {{0x0001, append("/:trail", "in")}});
+  place(movie, kButtonA, 1, nullptr, {0, 0});
+  movie.showFrame();
+  ButtonStage s(movie);
+  ASSERT_NE(s.played.root, nullptr);
+  ASSERT_NE(s.played.draw(), nullptr);
+  DisplayNode* a = s.child(1);
+  ASSERT_NE(a, nullptr);
+  EXPECT_EQ(s.stage().interactiveHitTest(IntPoint{20, 20}, false), nullptr);
+  DisplayNode* found = s.stage().interactiveHitTest(IntPoint{20, 70}, false);
+  EXPECT_EQ(found, a);
+  EXPECT_TRUE(s.track(found, false));
+  EXPECT_EQ(s.trail(), "in");
+  EXPECT_EQ(s.colourAt(kCentreA), kGreen);
+}
+
 // ---------------------------------------------------------------------------
 // Bounds
 
