@@ -11,6 +11,7 @@
 #include "movie/display/ButtonStates.h"
 #include "movie/display/DisplayNode.h"
 #include "movie/display/StageView.h"
+#include "movie/render/NineGrid.h"
 #include "movie/timeline/ClipEventList.h"
 #include "movie/timeline/ClipEventNames.h"
 #include "movie/timeline/MovieInstance.h"
@@ -670,6 +671,31 @@ TEST(ButtonTracking, ThePointsThatReachAButtonAreThoseOfItsHitArea) {
   EXPECT_EQ(s.colourAt(kCentreA), kGreen);
 }
 
+// Hiding the tracked button takes the stage's focus from it, and with it
+// the tracking: the next event starts from idle and runs no leave.
+TEST(ButtonTracking, HidingTheTrackedButtonEndsItsTracking) {
+  MovieBuilder movie(8, kFrame);
+  defineSquares(movie);
+  defineTrackedButton(movie, kButtonA, 0, "a");
+  place(movie, kButtonA, 1, "a", {0, 0});
+  movie.showFrame();
+  ButtonStage s(movie);
+  ASSERT_NE(s.played.root, nullptr);
+  DisplayNode* a = s.child(1);
+  ASSERT_NE(a, nullptr);
+  ASSERT_TRUE(s.track(a, false));
+  BytecodeAssembler hide;
+  hide.pushString("a").pushInteger(7).pushInteger(0).op(ActionOpcode::kSetProperty).end();
+  const ByteVector code = toBytes(hide);
+  s.stage().queueFrameActions(code.data(), static_cast<int32_t>(code.size()), s.played.root);
+  s.played.player->runQueuedActions();
+  ASSERT_FALSE(a->hasFlag(DisplayNodeFlag::kVisible));
+  EXPECT_EQ(s.stage().buttonTrackingState(), StageView::kButtonIdle);
+  EXPECT_FALSE(s.track(nullptr, false));
+  EXPECT_EQ(s.trail(), "a0");
+  EXPECT_EQ(s.stage().displayList().trackedButton(), nullptr);
+}
+
 // ---------------------------------------------------------------------------
 // Bounds
 
@@ -703,6 +729,12 @@ TEST(ButtonTracking, InteractiveBoundsAreThoseOfTheHitAreaRecords) {
   EXPECT_EQ(local, (IntRect{0, kSquareTwips, 0, kSquareTwips}));
   b->interactiveStageBounds(&window, false);
   EXPECT_TRUE(window.isEmpty());
+  // A scaling grid divides what the hit area covers; without one there is
+  // nothing to divide.
+  NineGrid grid;
+  grid.init(true, Matrix2D());
+  EXPECT_TRUE(grid.build(*a, IntRect{200, 600, 200, 600}));
+  EXPECT_FALSE(grid.build(*b, IntRect{200, 600, 200, 600}));
 }
 
 // A record that names the button itself, directly or through another
