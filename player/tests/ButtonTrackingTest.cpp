@@ -696,6 +696,50 @@ TEST(ButtonTracking, HidingTheTrackedButtonEndsItsTracking) {
   EXPECT_EQ(s.stage().displayList().trackedButton(), nullptr);
 }
 
+// A sprite acting as a button whose hit-area member names another clip is
+// reached over that clip alone, even while the clip is hidden.
+TEST(ButtonTracking, ASpritesHitAreaClipStandsForItsContent) {
+  constexpr uint16_t kSprite = 40;
+  constexpr uint16_t kArea = 41;
+  MovieBuilder movie(8, kFrame);
+  defineSquares(movie);
+  TimelineBuilder content;
+  content.placeObject(kUpShape, 1, Matrix2D());
+  content.showFrame();
+  content.end();
+  movie.defineSprite(kSprite, content);
+  TimelineBuilder area;
+  area.placeObject(kHitShape, 1, Matrix2D());
+  area.showFrame();
+  area.end();
+  movie.defineSprite(kArea, area);
+  Placement pressable = Placement::of(kSprite, 1, "s");
+  pressable.clipActions = clipActions({{ClipEvent::kPointerOver, append("/:trail", "over")}}, 8);
+  movie.placeObject2(pressable);
+  Placement hitClip = Placement::of(kArea, 2, "h");
+  hitClip.matrix = at(0, 50);
+  movie.placeObject2(hitClip);
+  BytecodeAssembler code;
+  code.pushString("s").op(ActionOpcode::kGetVariable).pushString(ReservedNames::kHitAreaName);
+  code.pushString("h").op(ActionOpcode::kGetVariable).op(ActionOpcode::kSetMember);
+  code.pushString("h").pushInteger(7).pushInteger(0).op(ActionOpcode::kSetProperty).end();
+  movie.doAction(toBytes(code));
+  movie.showFrame();
+  ButtonStage s(movie);
+  ASSERT_NE(s.played.root, nullptr);
+  s.played.player->runQueuedActions();
+  DisplayNode* sprite = s.child(1);
+  ASSERT_NE(sprite, nullptr);
+  ASSERT_NE(s.child(2), nullptr);
+  ASSERT_FALSE(s.child(2)->hasFlag(DisplayNodeFlag::kVisible));
+  ASSERT_NE(s.played.draw(), nullptr);
+  EXPECT_EQ(s.stage().interactiveHitTest(IntPoint{20, 20}, false), nullptr);
+  DisplayNode* found = s.stage().interactiveHitTest(IntPoint{20, 70}, false);
+  EXPECT_EQ(found, sprite);
+  EXPECT_TRUE(s.track(found, false));
+  EXPECT_EQ(s.trail(), "over");
+}
+
 // ---------------------------------------------------------------------------
 // Bounds
 
