@@ -11,6 +11,7 @@
 #include "movie/display/ButtonStates.h"
 #include "movie/display/DisplayNode.h"
 #include "movie/display/StageView.h"
+#include "movie/display/TextFieldInput.h"
 #include "movie/render/NineGrid.h"
 #include "movie/timeline/ClipEventList.h"
 #include "movie/timeline/ClipEventNames.h"
@@ -804,6 +805,50 @@ TEST(ButtonTracking, RecordsThatNameAnEnclosingButtonAreSkipped) {
   ASSERT_NE(b, nullptr);
   EXPECT_EQ(b->definition->id, kButtonB);
   EXPECT_EQ(shownRecords(*b), "u");
+}
+
+// A text field is measured by its field's rectangle when the text layer
+// has one for it, else by its definition's; as a hit record it counts in
+// window bounds but not in local ones.
+TEST(ButtonTracking, TextFieldsAreMeasuredByTheirFieldRectangle) {
+  constexpr uint16_t kText = 45;
+  class FieldSeam : public TextFieldInput {
+   public:
+    bool hasField(const DisplayNode& node) const override { return node.definition->kind == DefinitionKind::kEditText; }
+    IntRect fieldBounds(const DisplayNode&) const override { return {0, 200, 0, 100}; }
+  };
+  MovieBuilder movie(8, kFrame);
+  defineSquares(movie);
+  RecordWriter edit;
+  edit.u16(kText);
+  edit.rect({0, 400, 0, 200});
+  edit.u16(0x0001);
+  movie.tag(37, edit);
+  std::vector<ButtonCharacter> records = stateRecords();
+  records[3].id = kText;
+  movie.defineButton2(kButtonA, 0, records, {});
+  place(movie, kText, 1, nullptr, {10, 10});
+  place(movie, kButtonA, 2, nullptr, {50, 50});
+  movie.showFrame();
+  ButtonStage s(movie);
+  ASSERT_NE(s.played.root, nullptr);
+  DisplayNode* text = s.child(1);
+  DisplayNode* button = s.child(2);
+  ASSERT_NE(text, nullptr);
+  ASSERT_NE(button, nullptr);
+  const int32_t f = s.stage().viewFactor();
+  IntRect bounds;
+  text->interactiveStageBounds(&bounds, false);
+  EXPECT_EQ(bounds, (IntRect{10 * f, 30 * f, 10 * f, 20 * f}));
+  button->interactiveStageBounds(&bounds, false);
+  EXPECT_EQ(bounds, (IntRect{50 * f, 70 * f, 50 * f, 60 * f}));
+  button->interactiveStageBounds(&bounds, true);
+  EXPECT_TRUE(bounds.isEmpty());
+  FieldSeam seam;
+  s.played.player->setTextFieldInput(&seam);
+  text->interactiveStageBounds(&bounds, false);
+  EXPECT_EQ(bounds, (IntRect{10 * f, 20 * f, 10 * f, 15 * f}));
+  s.played.player->setTextFieldInput(nullptr);
 }
 
 // ---------------------------------------------------------------------------
