@@ -252,16 +252,6 @@ TEST(ButtonTracking, EveryTransitionRunsItsActionsAndShowsItsState) {
 }
 
 TEST(ButtonTracking, AFirstFormButtonRunsItsActionsOnlyOnReleaseOverIt) {
-  MovieBuilder movie(8, kFrame);
-  defineSquares(movie);
-  movie.defineButton(kButtonA, stateRecords(), append("/:trail", "r"));
-  place(movie, kButtonA, 1, nullptr, {0, 0});
-  movie.showFrame();
-  ButtonStage s(movie);
-  ASSERT_NE(s.played.root, nullptr);
-  DisplayNode* a = s.child(1);
-  ASSERT_NE(a, nullptr);
-  EXPECT_EQ(shownRecords(*a), "u");
   struct Step {
     bool over;
     bool pressed;
@@ -273,12 +263,28 @@ TEST(ButtonTracking, AFirstFormButtonRunsItsActionsOnlyOnReleaseOverIt) {
       {false, true, "r", "o"}, {true, true, "r", "d"},  {false, true, "r", "o"}, {false, false, "r", "u"},
       {true, false, "r", "o"}, {true, true, "r", "d"},  {true, false, "rr", "o"}, {false, false, "rr", "u"},
   };
-  int index = 0;
-  for (const Step& step : steps) {
-    SCOPED_TRACE(index++);
-    (void)s.track(step.over ? a : nullptr, step.pressed);
-    EXPECT_EQ(s.trail(), step.trail);
-    EXPECT_EQ(shownRecords(*a), step.shown);
+  // Before version 6 the button has no object of its own: it is enabled
+  // and no menu by default.
+  for (const int version : {5, 8}) {
+    SCOPED_TRACE(version);
+    MovieBuilder movie(version, kFrame);
+    defineSquares(movie);
+    movie.defineButton(kButtonA, stateRecords(), append("/:trail", "r"));
+    place(movie, kButtonA, 1, nullptr, {0, 0});
+    movie.showFrame();
+    ButtonStage s(movie);
+    ASSERT_NE(s.played.root, nullptr);
+    DisplayNode* a = s.child(1);
+    ASSERT_NE(a, nullptr);
+    EXPECT_EQ(a->ownTimeline() != nullptr, version >= 6);
+    EXPECT_EQ(shownRecords(*a), "u");
+    int index = 0;
+    for (const Step& step : steps) {
+      SCOPED_TRACE(index++);
+      (void)s.track(step.over ? a : nullptr, step.pressed);
+      EXPECT_EQ(s.trail(), step.trail);
+      EXPECT_EQ(shownRecords(*a), step.shown);
+    }
   }
 }
 
