@@ -8,9 +8,19 @@
 
 namespace {
 
+// Tab and the arrows are special keys only: the same numbers as
+// characters are control characters (control-R is 18, control-A 1).
+bool isSpecialKey(const KeyEvent& event, int32_t number) { return event.isSpecial() && event.code == number; }
+
+// Enter and space come as special keys or as their characters.
+bool pressesButton(const KeyEvent& event) {
+  return event.code == SpecialKey::kEnter || event.code == SpecialKey::kSpace;
+}
+
 // The direction an arrow key moves the focus in, or -1.
-int32_t arrowDirection(int32_t code) {
-  switch (code) {
+int32_t arrowDirection(const KeyEvent& event) {
+  if (!event.isSpecial()) return -1;
+  switch (event.code) {
     case SpecialKey::kUp: return 0;
     case SpecialKey::kDown: return 1;
     case SpecialKey::kRight: return 2;
@@ -29,7 +39,7 @@ bool Player::navigateByKey(const KeyEvent& event, int32_t* out) {
     keys.dispatching = 0;
     return true;
   }
-  if (event.code == SpecialKey::kTab) {
+  if (isSpecialKey(event, SpecialKey::kTab)) {
     if (keys.focusRecord.node == nullptr) keys.focusRecord = keys.savedFocusRecord;
     keys.savedFocusRecord = keys.focusRecord;
     tabNavigate(event.shift != 0, out);
@@ -39,10 +49,10 @@ bool Player::navigateByKey(const KeyEvent& event, int32_t* out) {
   const bool highlightShown = view != nullptr && !view->focusRect().isEmpty();
   if (keys.focusRecord.node == nullptr || keys.focusedText != nullptr || !highlightShown) return false;
   keys.savedFocusRecord = keys.focusRecord;
-  const int32_t direction = arrowDirection(event.code);
+  const int32_t direction = arrowDirection(event);
   if (direction >= 0) {
     moveFocusInDirection(direction);
-  } else if (event.code == SpecialKey::kEnter || event.code == SpecialKey::kSpace) {
+  } else if (pressesButton(event)) {
     pressFocusedButton();
     // The press may have removed the button, or moved it: the focus goes
     // on to the next node in tab order then.

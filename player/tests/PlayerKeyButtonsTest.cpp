@@ -238,6 +238,20 @@ TEST(KeyButtons, DownPrefersAButtonReachingLowerOverOneWhollyBelow) {
   EXPECT_EQ(focusDepth(player), 2);
 }
 
+// Control characters with the numbers of tab and the arrows are no
+// navigation keys.
+TEST(KeyButtons, ControlCharactersDoNotNavigate) {
+  ButtonStage b(buttonMovie(kThreeButtons));
+  (void)tabThrough(b.player(), 1);
+  for (const int32_t code : {SpecialKey::kTab, SpecialKey::kLeft, SpecialKey::kRight, SpecialKey::kUp,
+                             SpecialKey::kDown}) {
+    SCOPED_TRACE(code);
+    (void)b.press(code, false);
+    EXPECT_EQ(focusDepth(b.player()), 1);
+  }
+  EXPECT_EQ(b.events(), "o ");
+}
+
 // The arrow keys do nothing while the highlight is hidden.
 TEST(KeyButtons, ArrowKeysDoNothingWhileTheHighlightIsHidden) {
   ButtonStage b(buttonMovie(kThreeButtons));
@@ -251,13 +265,20 @@ TEST(KeyButtons, ArrowKeysDoNothingWhileTheHighlightIsHidden) {
 
 // Enter and space press the focused button and release it: over-to-down
 // and down-to-over run, and the button is left in its over state.
+// Both come as special keys or as their characters.
 TEST(KeyButtons, EnterAndSpacePressAndReleaseTheFocusedButton) {
-  for (const bool space : {false, true}) {
-    SCOPED_TRACE(space ? "space" : "enter");
+  const struct {
+    const char* what;
+    int32_t code;
+    bool special;
+  } keys[] = {{"enter", SpecialKey::kEnter, true}, {"space", SpecialKey::kSpace, true},
+              {"enter character", '\r', false}, {"space character", ' ', false}};
+  for (const auto& key : keys) {
+    SCOPED_TRACE(key.what);
     ButtonStage b(buttonMovie(kThreeButtons));
     (void)tabThrough(b.player(), 1);
     b.clearEvents();
-    EXPECT_TRUE(b.press(space ? SpecialKey::kSpace : SpecialKey::kEnter));
+    EXPECT_TRUE(b.press(key.code, key.special));
     EXPECT_EQ(b.events(), "p r ");
     EXPECT_EQ(focusDepth(b.player()), 1);
     EXPECT_EQ(b.s.player->stage()->buttonTrackingState(), StageView::kButtonOver);
