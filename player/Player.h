@@ -962,7 +962,8 @@ class Player : public MovieOwner, public LoadHost, public LoadDisplayHooks, publ
   DisplayNode* nodeUnderMouse() const { return m_input.nodeUnderMouse; }
 
   // ---- Keyboard, focus and tab order (PlayerKeys*.cpp, PlayerFocus*.cpp) ----
-  // A focus target with its highlight rectangle in window pixels.
+  // A focus target with its highlight rectangle, its interactive bounds
+  // on the rasterizer grid (window pixels times the anti-aliasing factor).
   struct FocusRecord {
     DisplayNode* node = nullptr;
     IntRect bounds;
@@ -970,7 +971,7 @@ class Player : public MovieOwner, public LoadHost, public LoadDisplayHooks, publ
   // One entry of the tab order.
   struct TabOrderEntry {
     DisplayNode* node = nullptr;
-    IntRect bounds;  //!< window pixels
+    IntRect bounds;  //!< interactive bounds, rasterizer grid
     int32_t key = 0;
   };
   // True when something used the key. out, when given, receives -1 or 1
@@ -1177,8 +1178,9 @@ class Player : public MovieOwner, public LoadHost, public LoadDisplayHooks, publ
   bool appendFocusable(DisplayNode& node);
   // The focusable list collected afresh from the stage root; its count.
   int32_t collectStageFocusables(bool* explicitOrder);
-  // A tab-order key from a position: xmin / 3 + ymin * 2.
-  static int32_t positionKey(const IntRect& bounds);
+  // A tab-order key from interactive bounds: xmin / 3 + ymin * 2 in
+  // window pixels.
+  int32_t positionKey(const IntRect& bounds) const;
   // Whether the node's focus-rectangle setting (its own, or the stage's
   // when it follows the stage) shows the highlight.
   bool showsFocusHighlight(const DisplayNode& node) const;

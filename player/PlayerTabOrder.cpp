@@ -8,6 +8,7 @@
 #include "movie/timeline/MovieInstance.h"
 #include "player/Player.h"
 #include "player/PlayerFocusGuard.h"
+#include "render/Rasterizer.h"
 #include "runtime/memory/Memory.h"
 #include "runtime/values/Numeric.h"
 
@@ -63,10 +64,15 @@ int32_t chooseTabEntry(const Player::TabOrderEntry* entries, int32_t count, int3
 
 }  // namespace
 
-int32_t Player::positionKey(const IntRect& bounds) {
-  // The sum wraps as the original's 32-bit arithmetic does; bounds far off
-  // the stage must not overflow.
-  return wrappingAdd32(bounds.xmin / 3, wrappingMul32(bounds.ymin, 2));
+int32_t Player::positionKey(const IntRect& bounds) const {
+  // Interactive bounds lie on the rasterizer's grid; the key is that of
+  // the window pixels, whatever the anti-aliasing factor. The sum wraps:
+  // bounds far off the stage must not overflow.
+  const StageView* view = stage();
+  const int32_t factor = view != nullptr && view->rasterizer() != nullptr ? view->rasterizer()->aaFactor : 1;
+  const int32_t x = factor > 1 ? bounds.xmin / factor : bounds.xmin;
+  const int32_t y = factor > 1 ? bounds.ymin / factor : bounds.ymin;
+  return wrappingAdd32(x / 3, wrappingMul32(y, 2));
 }
 
 // ---------------------------------------------------------------------------

@@ -137,7 +137,7 @@ ByteVector buttonMovie(const std::vector<Layout>& layout, const std::vector<Cond
 // A button movie on a headless player whose grid is the pixel grid.
 struct ButtonStage {
   stage_render::PlayedStage s;
-  explicit ButtonStage(ByteVector movie) : s(std::move(movie), kStageWidth, kStageHeight, 0) {
+  explicit ButtonStage(ByteVector movie, int quality = 0) : s(std::move(movie), kStageWidth, kStageHeight, quality) {
     EXPECT_NE(s.root, nullptr);
     if (s.root != nullptr) EXPECT_TRUE(s.root->scriptObject()->putStringByCString("events", ""));
     (void)s.draw();
@@ -159,10 +159,8 @@ struct ButtonStage {
 const std::vector<Layout> kThreeButtons = {{kButton, 0, 0, "first"}, {kButton, 300, 0, "second"},
                                            {kButton, 0, 30, "third"}};
 
-// Without tab indexes each button's key is xmin / 3 + ymin * 2 of its
-// bounds in pixels: 0, 100 and 60, so tab goes first, third, second.
-TEST(KeyButtons, ButtonsWithoutTabIndexesAreOrderedByPosition) {
-  ButtonStage b(buttonMovie(kThreeButtons));
+// The three buttons' tab order and its keys.
+void checkPositionOrder(ButtonStage& b) {
   int32_t count = 0;
   Player::TabOrderEntry* entries = b.player().buildTabOrder(&count);
   ASSERT_EQ(count, 3);
@@ -179,6 +177,17 @@ TEST(KeyButtons, ButtonsWithoutTabIndexesAreOrderedByPosition) {
   // One clip with a tab index: only it takes part.
   b.at(2)->setTabPosition(5);
   EXPECT_EQ(tabThrough(b.player(), 2), (std::vector<int32_t>{2, 2}));
+}
+
+// Without tab indexes each button's key is xmin / 3 + ymin * 2 of its
+// bounds in window pixels: 0, 100 and 60, so tab goes first, third,
+// second, whatever the anti-aliasing grid.
+TEST(KeyButtons, ButtonsWithoutTabIndexesAreOrderedByPosition) {
+  for (const int quality : {0, 2}) {
+    SCOPED_TRACE(quality);
+    ButtonStage b(buttonMovie(kThreeButtons), quality);
+    checkPositionOrder(b);
+  }
 }
 
 // Focusing a button by tab tracks it as the pointer would: it shows its
