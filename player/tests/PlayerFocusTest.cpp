@@ -17,6 +17,7 @@ using namespace keyfocus;
 
 std::string g_log;
 bool g_dropFocusOnce = false;
+bool g_dropFocusAlways = false;
 
 // The depth of the clip a clip-reference argument names; "null" otherwise.
 std::string clipArgument(NativeCall& call, int32_t index) {
@@ -33,7 +34,7 @@ std::string thisDepth(NativeCall& call) {
 
 void focusLost(NativeCall& call) {
   g_log += thisDepth(call) + " lost to " + clipArgument(call, 0) + "; ";
-  if (g_dropFocusOnce) {
+  if (g_dropFocusOnce || g_dropFocusAlways) {
     g_dropFocusOnce = false;
     static_cast<Player*>(call.player)->setFocusTarget(nullptr);
   }
@@ -111,6 +112,23 @@ TEST(FocusObject, ALostHandlerThatTakesTheFocusAwayKeepsTheNextClipFromGainingIt
   EXPECT_EQ(player.focusTarget(), nullptr);
   EXPECT_EQ(g_log.find("2 gained"), std::string::npos) << g_log;
   g_dropFocusOnce = false;
+}
+
+// A lost handler that takes the focus away every time it runs: the nested
+// changes end at the script recursion limit instead of the stack's.
+TEST(FocusObject, ALostHandlerThatAlwaysTakesTheFocusAwayEnds) {
+  HandledClips h;
+  Player& player = *h.p.player;
+  (void)tabThrough(player, 1);
+  g_dropFocusAlways = true;
+  (void)tabThrough(player, 1);
+  g_dropFocusAlways = false;
+  size_t lost = 0;
+  for (size_t at = g_log.find("lost"); at != std::string::npos; at = g_log.find("lost", at + 1)) ++lost;
+  EXPECT_GT(lost, 1u);
+  EXPECT_LE(lost, static_cast<size_t>(player.recursionLimit()) + 1);
+  EXPECT_EQ(player.focusObject(), nullptr);
+  EXPECT_EQ(player.focusTarget(), nullptr);
 }
 
 // While suspended the focus is elsewhere (the settings panel's level
