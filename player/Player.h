@@ -958,6 +958,13 @@ class Player : public MovieOwner, public LoadHost, public LoadDisplayHooks, publ
   void setInputBlocked(bool blocked) { m_input.inputBlocked = blocked; }
   bool inputBlocked() const { return m_input.inputBlocked; }
   DisplayNode* nodeUnderMouse() const { return m_input.nodeUnderMouse; }
+  // Calls method on the object a dotted path names from each domain's
+  // global object (domains whose globals are not built are skipped), under
+  // that domain's context, with the arguments (first first). With the
+  // privacy check, only privileged domains are called while the privacy
+  // panel is shown. True when a call's result was true (PlayerDomainGlobals.cpp).
+  bool callOnDomainGlobals(const char* objectPath, const char* method, const ScriptValue* arguments, int32_t count,
+                           PrivacyCheck check);
 
   // ---- Keyboard, focus and tab order (PlayerKeys*.cpp, PlayerFocus*.cpp) ----
   // A focus target with its highlight rectangle in window pixels.
@@ -1118,6 +1125,22 @@ class Player : public MovieOwner, public LoadHost, public LoadDisplayHooks, publ
     int32_t cursorKind = kCursorArrow;
   };
   MouseInputState m_input;
+  // The pointer over a text field: capture, focus and caret on a press,
+  // and what the cursor shows over it.
+  void pointerOverTextField(DisplayNode& field, const IntPoint& point, int32_t buttons);
+  // A press outside every text field takes the focus from the focused one.
+  void dropTextFocusOnPress();
+  // After a tracking transition: highlights dropped, script run, cursor
+  // and capture brought up to date.
+  void afterTrackingChange(bool redraw, bool pressed);
+  // The press, move and release's calls of the listeners and text fields.
+  void notifyPointerListeners(const char* method, const IntPoint& point);
+  // A pan of the zoomed view follows the pointer to point.
+  void panTo(const IntPoint& point);
+  // A window point in node's own space (twips).
+  IntPoint windowToNodePoint(const DisplayNode& node, const IntPoint& point);
+  // The node that button tracking holds, or null.
+  DisplayNode* trackedNode() const;
   // Keyboard and focus.
   struct KeyFocusState {
     KeyEvent lastKey;
