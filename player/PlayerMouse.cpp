@@ -61,6 +61,9 @@ void Player::mouseUp(int32_t x, int32_t y) {
     const IntPoint local = windowToNodePoint(*focused, point);
     if (text.linkAt(*focused, local) || text.isSelecting(*focused)) {
       focused->sendPointerToText(local, true);
+      // The press over the field took the capture; with the button up
+      // nothing may keep it.
+      releaseMouse();
       return;
     }
   }

@@ -59,6 +59,21 @@ TEST(PlayerMouse, PressAndReleaseRaiseTheirEventsAndHoldTheSharedFlag) {
   EXPECT_EQ(s.player->take(), "release");
 }
 
+// While the privacy panel shows, the pointer reaches neither the clips
+// nor the listeners of code that is not privileged.
+TEST(PlayerMouse, WhileThePrivacyPanelShowsOrdinaryCodeHearsNothing) {
+  PointerScene s(pointerMovie(8));
+  s.player->setPrivacyPanelShown(true);
+  s.player->mouseMove(40, 40, false);
+  s.player->mouseDown(40, 40);
+  s.player->mouseUp(40, 40);
+  EXPECT_FALSE(s.player->mouseWheel(1, 40, 40));
+  EXPECT_EQ(s.events(), "");
+  s.player->setPrivacyPanelShown(false);
+  s.player->mouseMove(41, 40, false);
+  EXPECT_EQ(s.events(), "mM");
+}
+
 // Outside the client rectangle a move raises the clip event only from
 // version 6 and with the button held; a version 5 movie forgets the
 // buttons for a point off the stage.

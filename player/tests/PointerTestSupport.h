@@ -137,6 +137,56 @@ inline ByteVector pointerMovie(int version, const std::function<void(MovieBuilde
   return builder.build();
 }
 
+// A button of the second definition form (tag 34): three squares of 400
+// twips for the up, over and down states (shapes 1, kOverShape,
+// kDownShape), the up square as hit area, and for each transition 0..8 a
+// condition whose actions append the transition's digit to the root's
+// "events". With menu set it tracks as a menu.
+inline constexpr uint16_t kOverShape = 2;
+inline constexpr uint16_t kDownShape = 3;
+inline void defineSquareShape(MovieBuilder& builder, uint16_t id, uint32_t colour) {
+  ShapeBuilder square;
+  square.setFill0(square.addSolidFill(colour));
+  square.rectangle({0, 400, 0, 400});
+  builder.defineShape(2, id, square);
+}
+inline void defineButton(MovieBuilder& builder, uint16_t id, bool menu) {
+  struct Record {
+    uint8_t states;
+    uint16_t shape;
+  };
+  RecordWriter records;
+  for (const Record& r : {Record{0x01 | 0x08, kSquareShape}, Record{0x02, kOverShape}, Record{0x04, kDownShape}}) {
+    records.u8(r.states);
+    records.u16(r.shape);
+    records.u16(1);
+    records.matrix(Matrix2D());
+    records.colourTransform(ColourTransform(), AlphaForm::kWithAlpha);
+  }
+  records.u8(0);
+  ByteVector body;
+  auto u16 = [&body](uint32_t value) {
+    body.push_back(static_cast<uint8_t>(value));
+    body.push_back(static_cast<uint8_t>(value >> 8));
+  };
+  u16(id);
+  body.push_back(menu ? 1 : 0);
+  const ByteVector recordBytes = records.bytes();
+  // The offset counts from its own field to the first condition.
+  u16(static_cast<uint32_t>(2 + recordBytes.size()));
+  body.insert(body.end(), recordBytes.begin(), recordBytes.end());
+  constexpr int32_t kTransitions = 9;
+  for (int32_t transition = 0; transition < kTransitions; ++transition) {
+    const ByteVector actions = clipevents::append("/:events", std::to_string(transition).c_str());
+    const bool last = transition == kTransitions - 1;
+    u16(last ? 0 : static_cast<uint32_t>(4 + actions.size()));
+    u16(1u << transition);
+    body.insert(body.end(), actions.begin(), actions.end());
+  }
+  constexpr int32_t kDefineButtonTag = 34;
+  builder.tag(kDefineButtonTag, body);
+}
+
 // A pointer host playing a movie: fed whole, started, laid out and drawn
 // once, with its root's "events" empty and the host's log taken.
 struct PointerScene {
