@@ -67,6 +67,7 @@ struct FillNode {
   int8_t inState = 0;                // 0 out; 1 in; the winding count for winding edges
   uint8_t kind = 0;                  // FillKind
   uint8_t prepared = 0;
+  int8_t hitCount = 0;               // hit testing's crossing count; 0 outside a test
   SolidSpanWriter drawDirect = nullptr;  // writes an opaque span of the current row
   SpanOperation drawSpan = nullptr;      // composes the fill onto a span buffer
   EdgeBounds* edgeBounds = nullptr;

@@ -89,6 +89,12 @@ class HostContext : public EngineObject {
   const TrustedLocationList& hostTrustedLocations() const { return m_hostTrusted; }
   const TrustedLocationList& userTrustedLocations() const { return m_userTrusted; }
 
+  // ---- Input ----
+  // Set from a mouse button-down to the next button-up, whichever player
+  // of the process saw them.
+  bool mouseButtonDown() const { return m_mouseButtonDown; }
+  void setMouseButtonDown(bool down) { m_mouseButtonDown = down; }
+
  private:
   [[nodiscard]] bool buildSharedRecords();
   void freeSharedRecords();
@@ -113,4 +119,5 @@ class HostContext : public EngineObject {
   uint8_t m_globalConfigFlag = 0;
   RendererRecords m_renderer;  //!< left unused by the process's context (see renderer())
   RandomGenerator m_randomSource;
+  bool m_mouseButtonDown = false;
 };

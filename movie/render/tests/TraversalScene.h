@@ -48,6 +48,8 @@ class Scene {
   Scene& operator=(const Scene&) = delete;
 
   DisplayNode& root() const { return *m_stage->rootNode(); }
+  StageView& stage() const { return *m_stage; }
+  Player& player() const { return *m_player; }
   RenderSurface& surface() const { return *m_stage->surface(); }
 
   // A shape node filling rect (its own units) with a colour (red in bits
