@@ -69,10 +69,6 @@ class HostContext : public EngineObject {
   [[nodiscard]] char* findBracketedEntry(const char* name) const { return m_settings.findBracketedEntry(name); }
   // The three bytes of player mode flags, made zeroed on first use.
   uint8_t* playerModeFlags();
-  // Set from a pointer button's press to its release, whichever player of
-  // the process saw it: text fields tell a drag from a hover by it.
-  bool mouseButtonDown() const { return m_mouseButtonDown; }
-  void setMouseButtonDown(bool down) { m_mouseButtonDown = down; }
   // The renderer's records of this context (its palette cache and
   // row-function table); the process's context shares the renderer's
   // process records, which buffers made without a host use.
@@ -108,7 +104,6 @@ class HostContext : public EngineObject {
   AudioMixer* m_mixer = nullptr;
   uint8_t m_playerModeFlags[3] = {};
   bool m_playerModeFlagsMade = false;
-  bool m_mouseButtonDown = false;
   int32_t m_referenceCount = 0;  //!< players holding the context
   std::recursive_mutex m_lock;
   HostSettings m_settings;
