@@ -9,6 +9,7 @@
 #include "movie/format/MovieReader.h"
 #include "movie/host/MovieOwner.h"
 #include "movie/display/StageView.h"
+#include "movie/display/ButtonStates.h"
 #include "runtime/interpreter/ActionQueue.h"
 #include "runtime/memory/Collector.h"
 #include "runtime/memory/EngineArray.h"
@@ -18,7 +19,6 @@ namespace {
 
 // A button shows this state after placement unless it resumes a tracked one.
 constexpr uint32_t kButtonStateIdle = 1;
-constexpr int32_t kButtonStateShift = 13;
 // The last video frame of a video node that has shown none.
 constexpr uint32_t kNoVideoFrame = 0xFFFF;
 // Room for the prefix and a 32-bit counter in decimal.
@@ -85,10 +85,27 @@ void DisplayList::clearFocusNodeIf(const DisplayNode* node) {
   if (m_roots.focusNode == node) m_roots.focusNode = nullptr;
 }
 
+void DisplayList::rememberTrackedButton(DisplayNode& node, uint32_t state) {
+  m_roots.trackedButton = &node;
+  m_roots.focusNode = &node;
+  m_tracked.parent = node.parent;
+  m_tracked.definition = node.definition;
+  m_tracked.depth = node.depth;
+  m_tracked.ratio = node.ratio();
+  m_tracked.state = state;
+}
+
+void DisplayList::forgetTrackedButton() {
+  if (m_roots.focusNode == m_roots.trackedButton) m_roots.focusNode = nullptr;
+  m_roots.trackedButton = nullptr;
+  m_tracked = TrackedIdentity();
+}
+
 void DisplayList::forgetNode(DisplayNode& node) {
   m_cursor.forget(&node);
   clearFocusNodeIf(&node);
   if (m_roots.trackedButton == &node) m_roots.trackedButton = nullptr;
+  if (m_eventNode == &node) m_eventNode = nullptr;
   if (m_player != nullptr) m_player->forgetDisplayNode(node);
   m_client->forgetNode(node);
 }
@@ -254,16 +271,21 @@ void DisplayList::setUpKind(DisplayNode& node, const PlacementRecord& record) {
     case DefinitionKind::kButton: {
       uint32_t state = kButtonStateIdle;
       if (m_tracked.parent == node.parent && m_tracked.definition == node.definition &&
-          m_tracked.depth == node.depth && m_tracked.ratio == node.ratio() && m_tracked.parent != nullptr) {
+          m_tracked.depth == node.depth && m_tracked.ratio == node.ratio() && m_tracked.parent != nullptr &&
+          m_tracked.state != 0) {
         state = m_tracked.state;
-        m_roots.trackedButton = &node;
+        rememberTrackedButton(node, state);
       }
-      node.flags = (node.flags & ~DisplayNodeFlag::kButtonStateBits) |
-                   ((state << kButtonStateShift) & DisplayNodeFlag::kButtonStateBits);
-      if (node.definitionVersion() >= 6) {
-        makeClipTimeline(node);
-        if (!isRebuilding()) m_client->constructNode(node);
+      // The node shows nothing yet; the state's records are placed from
+      // there, once its own timeline exists so that they belong to it.
+      button_states::setShownState(node, 0);
+      if (node.definitionVersion() >= 6) makeClipTimeline(node);
+      if (m_stage != nullptr) {
+        m_stage->setButtonState(node, state, false);
+      } else {
+        button_states::setShownState(node, state);
       }
+      if (node.definitionVersion() >= 6 && !isRebuilding()) m_client->constructNode(node);
       return;
     }
     case DefinitionKind::kSprite:

@@ -165,6 +165,19 @@ class DisplayList : public EngineObject {
   void setFocusNode(DisplayNode* node) { m_roots.focusNode = node; }
   void clearFocusNodeIf(const DisplayNode* node);
   DisplayNode* trackedButton() const { return m_roots.trackedButton; }
+  // ---- Button tracking's record (movie/display/StageButtons*.cpp) ----
+  // The tracking state (a StageView::ButtonState) while a button is
+  // tracked or a rebuild may still bring it back; 0 once forgotten.
+  uint32_t trackedState() const { return m_tracked.state; }
+  // The node becomes the tracked button, which is also the stage's focus
+  // node, in state; its identity is remembered so that a rebuild that
+  // re-creates it resumes the state.
+  void rememberTrackedButton(DisplayNode& node, uint32_t state);
+  // Nothing is tracked and no identity is remembered.
+  void forgetTrackedButton();
+  // The node a tracking step was asked about; disposing of it clears it.
+  DisplayNode* eventNode() const { return m_eventNode; }
+  void setEventNode(DisplayNode* node) { m_eventNode = node; }
   bool cacheSurfacesInUse() const { return m_cacheSurfacesInUse; }
   bool dispatchUnload(DisplayNode& node) { return m_client->dispatchUnload(node); }
   void rebindEditText(DisplayNode& node) { m_client->rebindEditText(node); }
@@ -246,6 +259,8 @@ class DisplayList : public EngineObject {
   // Not a root: it names only nodes that are in the tree, and forgetNode
   // drops them before they go.
   ChildCursor m_cursor;
+  // Not a root either, for the same reason.
+  DisplayNode* m_eventNode = nullptr;
   DepthLookup m_depthLookup = DepthLookup::kCursor;
   bool m_merging = false;  //!< the merge moves nodes between lists; lookups walk from the front
   int32_t m_instanceCounter = 0;

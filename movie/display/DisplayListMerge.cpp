@@ -117,7 +117,7 @@ void DisplayList::mergeRebuiltChildren() {
       const bool same = placementMatches(d->matrix, e->matrix, d->colourTransform(), e->colourTransform());
       keep = same || isKeeper(*d);
       if (keep) takeTransforms(*d, *e);
-      if (keep && m_roots.trackedButton == e) m_roots.trackedButton = d;
+      if (keep && m_roots.trackedButton == e) rememberTrackedButton(*d, m_tracked.state);
     } else if (d->ratio() == e->ratio() && d->isSpriteLike() && e->isSpriteLike() &&
                d->hasFlag(DisplayNodeFlag::kPlacedByScript) == e->hasFlag(DisplayNodeFlag::kPlacedByScript)) {
       keep = true;

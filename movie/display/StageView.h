@@ -26,6 +26,7 @@ class PixelBuffer;
 class DisplayNode;
 class MovieInstance;
 struct PlacementRecord;
+struct ButtonRecord;
 using ChildSlot = GcField<DisplayNode>;
 class ActionQueue;
 class InterpreterState;
@@ -288,6 +289,10 @@ class StageView : public EngineObject {
   bool trackButton(DisplayNode* node, bool pressed);
   // The tracking state (a ButtonState), kButtonIdle with nothing tracked.
   uint32_t buttonTrackingState() const;
+  // Nodes one outermost state change may place, its nested ones (buttons
+  // and sprites placed by its records) included: records that name
+  // buttons which name buttons again multiply with every level.
+  static constexpr int32_t kMaxButtonRecordPlacements = 1 << 14;
 
   // ---- The pointer over text ----
   // 0: not over text, 1: over a link of a text field, 2: over selectable text.
@@ -383,4 +388,11 @@ class StageView : public EngineObject {
   const void* m_viewLocked = nullptr;  //!< the print job's; not owned
   bool m_noSmoothing = false;
   bool m_bestQuality = false;
+
+  // ---- Button state changes ----
+  // One record's step of a state change: removes or places its child.
+  void removeButtonRecord(DisplayNode& node, const ButtonRecord& record);
+  void placeButtonRecord(DisplayNode& node, const ButtonRecord& record);
+  int32_t m_buttonStateDepth = 0;   //!< state changes under way, nested ones included
+  int32_t m_buttonPlacementsLeft = 0;  //!< of the outermost change's budget
 };

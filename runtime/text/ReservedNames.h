@@ -61,6 +61,14 @@ static_assert(std::string_view(kLegacySeparatorTails[0]).substr(1) == kScrollNam
 inline constexpr const char* kSystemObjectName = "hostSystem";
 inline constexpr const char* kSystemCodePageName = "useSystemCodePage";
 
+// ---- Members of clips' script objects that pointer and key input read ----
+inline constexpr const char* kInputEnabledName = "inputEnabled";      //!< false: a button takes no input
+inline constexpr const char* kTrackAsMenuName = "tracksAsMenu";       //!< a button entered while pressed goes down
+inline constexpr const char* kHitAreaName = "hitAreaClip";            //!< the clip that stands for a sprite's hit area
+inline constexpr const char* kHandCursorName = "showsHandCursor";     //!< false: the arrow over a button
+inline constexpr const char* kTabEnabledName = "inTabOrder";          //!< whether tab navigation stops here
+inline constexpr const char* kTabChildrenName = "tabIntoChildren";    //!< whether tab navigation enters the clip
+
 // ---- Classes ----
 inline constexpr const char* kObjectClassName = "Object";
 inline constexpr const char* kFunctionClassName = "Function";

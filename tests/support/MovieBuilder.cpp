@@ -469,6 +469,75 @@ void TimelineBuilder::defineSprite(uint16_t id, const TimelineBuilder& sprite) {
   tag(39, body);
 }
 
+namespace {
+
+void writeButtonCharacters(RecordWriter* body, const std::vector<ButtonCharacter>& records, bool secondForm) {
+  for (const ButtonCharacter& r : records) {
+    uint8_t flags = r.states;
+    if (r.filters) flags |= 0x10;
+    if (r.blendMode) flags |= 0x20;
+    body->u8(flags);
+    body->u16(r.id);
+    body->u16(r.depth);
+    body->matrix(r.matrix);
+    if (secondForm) {
+      ColourTransform identity;
+      identity.setIdentity();
+      body->colourTransform(r.colourTransform ? *r.colourTransform : identity, AlphaForm::kWithAlpha);
+    }
+    if (r.filters) body->bytes(*r.filters);
+    if (r.blendMode) body->u8(*r.blendMode);
+  }
+  body->u8(0);
+}
+
+}  // namespace
+
+void TimelineBuilder::defineButton(uint16_t id, const std::vector<ButtonCharacter>& records, const ByteVector& actions) {
+  RecordWriter body;
+  body.u16(id);
+  writeButtonCharacters(&body, records, false);
+  body.bytes(actions);
+  tag(7, body);
+}
+
+void TimelineBuilder::defineButton2(uint16_t id, uint8_t flags, const std::vector<ButtonCharacter>& records,
+                                    const std::vector<ButtonActionCondition>& conditions) {
+  RecordWriter characters;
+  writeButtonCharacters(&characters, records, true);
+  RecordWriter body;
+  body.u16(id);
+  body.u8(flags);
+  // The offset counts from its own first byte; 0 without conditions.
+  body.u16(conditions.empty() ? 0 : static_cast<uint32_t>(characters.length() + 2));
+  body.bytes(characters.data(), characters.length());
+  for (size_t i = 0; i < conditions.size(); ++i) {
+    const ButtonActionCondition& c = conditions[i];
+    const bool last = i + 1 == conditions.size();
+    body.u16(last ? 0 : static_cast<uint32_t>(c.actions.size() + 4));
+    body.u16(c.conditions);
+    body.bytes(c.actions);
+  }
+  tag(34, body);
+}
+
+void TimelineBuilder::buttonSounds(uint16_t buttonId, const ButtonSound (&sounds)[4]) {
+  RecordWriter body;
+  body.u16(buttonId);
+  for (const ButtonSound& sound : sounds) {
+    body.u16(sound.id);
+    if (sound.id != 0) body.soundInfo(sound.info);
+  }
+  tag(17, body);
+}
+
+void TimelineBuilder::buttonColours(uint16_t buttonId, const std::vector<ColourTransform>& transforms) {
+  RecordWriter body;
+  body.u16(buttonId);
+  for (const ColourTransform& transform : transforms) body.colourTransform(transform, AlphaForm::kWithoutAlpha);
+  tag(23, body);
+}
+
 void TimelineBuilder::placeObject(uint16_t id, uint16_t depth, const Matrix2D& matrix, const ColourTransform* colour) {
   RecordWriter body;
   body.u16(id);

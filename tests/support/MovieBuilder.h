@@ -220,6 +220,25 @@ struct Placement {
   }
 };
 
+// One character record of a button definition.
+struct ButtonCharacter {
+  uint8_t states = 0;  // the state bits: 0x01 up, 0x02 over, 0x04 down, 0x08 hit area
+  uint16_t id = 0;
+  uint16_t depth = 1;
+  Matrix2D matrix;
+  // The second form only (written with alpha, the identity when absent).
+  std::optional<ColourTransform> colourTransform;
+  std::optional<ByteVector> filters;  // the whole filter list; sets flag 0x10
+  std::optional<uint8_t> blendMode;   // sets flag 0x20
+};
+
+// One condition record of the second form: the condition bits (bit n is
+// transition n, bits 9-15 a key code) and its actions.
+struct ButtonActionCondition {
+  uint16_t conditions = 0;
+  ByteVector actions;
+};
+
 // A tag stream with its frames: the root timeline's or a sprite's.
 class TimelineBuilder {
  public:
@@ -247,6 +266,22 @@ class TimelineBuilder {
   // bounds and a flags byte.
   void defineShape(int32_t code, uint16_t id, const ShapeBuilder& shape, const IntRect* bounds = nullptr);
   void defineSprite(uint16_t id, const TimelineBuilder& sprite);
+  // Tag 7: the records, their end byte, then the actions of the release
+  // over the button (taken as they are: end them with a zero opcode).
+  void defineButton(uint16_t id, const std::vector<ButtonCharacter>& records, const ByteVector& actions);
+  // Tag 34: the track-as-menu flags byte, the offset of the first
+  // condition record, the records, their end byte and the conditions.
+  void defineButton2(uint16_t id, uint8_t flags, const std::vector<ButtonCharacter>& records,
+                     const std::vector<ButtonActionCondition>& conditions);
+  // Tag 17: four sound ids (0: none), each followed by its sound-info
+  // record when not 0.
+  struct ButtonSound {
+    uint16_t id = 0;
+    SoundInfoRecord info;
+  };
+  void buttonSounds(uint16_t buttonId, const ButtonSound (&sounds)[4]);
+  // Tag 23: one colour transform without alpha per record of a tag-7 button.
+  void buttonColours(uint16_t buttonId, const std::vector<ColourTransform>& transforms);
 
   // Tag 4; the colour transform (without alpha) only when given.
   void placeObject(uint16_t id, uint16_t depth, const Matrix2D& matrix, const ColourTransform* colour = nullptr);

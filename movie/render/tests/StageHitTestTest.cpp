@@ -9,8 +9,10 @@
 #include <map>
 #include <set>
 #include <string>
+#include <vector>
 
 #include "movie/display/TextFieldInput.h"
+#include "movie/host/HostContext.h"
 #include "movie/render/ViewTransform.h"
 #include "movie/render/tests/TraversalScene.h"
 #include "runtime/memory/Memory.h"
@@ -287,6 +289,15 @@ class FieldsForTest final : public TextFieldInput {
     return !link.isEmpty() && IntRect::containsPoint(link, point);
   }
   bool hasInlineObjects(const DisplayNode& node) const override { return find(node).inlineObjects; }
+  struct PointerCall {
+    const DisplayNode* node;
+    IntPoint point;
+    TextPointerCode code;
+  };
+  std::vector<PointerCall> pointerCalls;
+  void handlePointer(DisplayNode& node, const IntPoint& point, TextPointerCode code) override {
+    pointerCalls.push_back({&node, point, code});
+  }
 
  private:
   const Field& find(const DisplayNode& node) const {
@@ -358,6 +369,46 @@ TEST(StageHitTest, TheInteractiveTestFindsNothingOutsideTheSurface) {
     SCOPED_TRACE(std::to_string(far.x) + "," + std::to_string(far.y));
     EXPECT_EQ(scene.stage().interactiveHitTest(far, false), nullptr);
   }
+  scene.player().setTextFieldInput(nullptr);
+}
+
+// A pointer event reaches the node's field with the code of the event and
+// of the process's button state, and the node is marked for drawing; a
+// node without a field receives nothing.
+TEST(StageHitTest, PointerEventsReachTheTextFieldWithTheButtonState) {
+  Scene scene;
+  FieldsForTest fields;
+  scene.player().setTextFieldInput(&fields);
+  DisplayNode& field = scene.sprite(scene.root(), 1);
+  field.definition->kind = DefinitionKind::kEditText;
+  fields.fields[&field] = {{0, 20, 0, 20}, 0, {}, false};
+  DisplayNode& bare = scene.sprite(scene.root(), 2);
+  bare.definition->kind = DefinitionKind::kEditText;
+  HostContext& host = scene.player().host();
+  const struct {
+    bool buttonEvent;
+    bool down;
+    TextPointerCode code;
+  } rows[] = {
+      {true, true, TextPointerCode::kButtonDown},
+      {true, false, TextPointerCode::kButtonUp},
+      {false, true, TextPointerCode::kMoveWithButton},
+      {false, false, TextPointerCode::kMove},
+  };
+  for (const auto& row : rows) {
+    SCOPED_TRACE(std::to_string(row.buttonEvent) + " " + std::to_string(row.down));
+    fields.pointerCalls.clear();
+    field.flags &= ~DisplayNodeFlag::kChanged;
+    host.setMouseButtonDown(row.down);
+    field.sendPointerToText({7, 9}, row.buttonEvent);
+    bare.sendPointerToText({7, 9}, row.buttonEvent);
+    ASSERT_EQ(fields.pointerCalls.size(), 1u);
+    EXPECT_EQ(fields.pointerCalls[0].node, &field);
+    EXPECT_EQ(fields.pointerCalls[0].point, (IntPoint{7, 9}));
+    EXPECT_EQ(fields.pointerCalls[0].code, row.code);
+    EXPECT_TRUE(field.hasFlag(DisplayNodeFlag::kChanged));
+  }
+  host.setMouseButtonDown(false);
   scene.player().setTextFieldInput(nullptr);
 }
 
