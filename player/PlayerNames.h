@@ -30,13 +30,10 @@ inline constexpr const char* kLoadFailedName = "loadFailed";
 inline constexpr const char* kLoadRefusedText = "URL access refused";
 
 // Mouse input: the listener object that every domain's global object may
-// hold and the methods the pointer calls on it, and the member of a
-// button's or button-like clip's object that, when false, keeps the arrow
-// cursor over it.
+// hold, and the methods the pointer calls on it.
 inline constexpr const char* kPointerListenerName = "Pointer";
 inline constexpr const char* kPointerDownMethodName = "onPointerDown";
 inline constexpr const char* kPointerUpMethodName = "onPointerUp";
 inline constexpr const char* kPointerMoveMethodName = "onPointerMove";
 inline constexpr const char* kPointerWheelMethodName = "onPointerWheel";
-inline constexpr const char* kHandCursorMemberName = "handCursor";
 }  // namespace PlayerNames
