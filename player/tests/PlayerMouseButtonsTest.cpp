@@ -10,6 +10,7 @@
 #include "movie/display/DisplayList.h"
 #include "movie/display/StageView.h"
 #include "player/tests/PointerTestSupport.h"
+#include "player/tests/StageRenderSupport.h"
 #include "runtime/text/ReservedNames.h"
 #include "winplatform/os/Clock.h"
 
@@ -52,8 +53,9 @@ struct Step {
   Message message;
   IntPoint point;
   const char* transitions;
-  const char* host;  // the host operations the message led to
-  uint32_t state;    // the stage's tracking state afterwards
+  const char* host;   // the host operations the message led to
+  uint32_t state;     // the stage's tracking state afterwards
+  const char* shown;  // the records the normal button shows in the frame
 };
 
 constexpr IntPoint kOnButton{210, 210};
@@ -69,31 +71,46 @@ constexpr uint32_t kOutside = StageView::kButtonPressedOutside;
 // Over a button the hand shows and a press holds the capture; every
 // transition asks for a redraw.
 const Step kSteps[] = {
-    {Message::kMove, kOnButton, "0", "redraw cursor 2 release", kOver},
-    {Message::kMove, kOnButton, "", "", kOver},
-    {Message::kDown, kOnButton, "2", "redraw cursor 2 capture", kDown},
-    {Message::kMove, kOffButton, "4", "redraw cursor 2 capture", kOutside},
-    {Message::kMove, kOnButton, "5", "redraw cursor 2 capture", kDown},
-    {Message::kUp, kOnButton, "3", "redraw cursor 2 release release", kOver},
-    {Message::kMove, kOffButton, "1", "redraw cursor 1 release", kIdle},
+    {Message::kMove, kOnButton, "0", "redraw cursor 2 release", kOver, "over"},
+    {Message::kMove, kOnButton, "", "", kOver, "over"},
+    {Message::kDown, kOnButton, "2", "redraw cursor 2 capture", kDown, "down"},
+    {Message::kMove, kOffButton, "4", "redraw cursor 2 capture", kOutside, "over"},
+    {Message::kMove, kOnButton, "5", "redraw cursor 2 capture", kDown, "down"},
+    {Message::kUp, kOnButton, "3", "redraw cursor 2 release release", kOver, "over"},
+    {Message::kMove, kOffButton, "1", "redraw cursor 1 release", kIdle, "up"},
     // Pressed on the button, released outside it.
-    {Message::kMove, kOnButton, "0", "redraw cursor 2 release", kOver},
-    {Message::kDown, kOnButton, "2", "redraw cursor 2 capture", kDown},
-    {Message::kMove, kOffButton, "4", "redraw cursor 2 capture", kOutside},
-    {Message::kUp, kOffButton, "6", "redraw cursor 1 release release", kIdle},
+    {Message::kMove, kOnButton, "0", "redraw cursor 2 release", kOver, "over"},
+    {Message::kDown, kOnButton, "2", "redraw cursor 2 capture", kDown, "down"},
+    {Message::kMove, kOffButton, "4", "redraw cursor 2 capture", kOutside, "over"},
+    {Message::kUp, kOffButton, "6", "redraw cursor 1 release release", kIdle, "up"},
     // Pressed outside any button: a normal button ignores the pointer, a
     // menu button takes it while the button is held.
-    {Message::kDown, kOnNothing, "", "release", kIdle},
-    {Message::kMove, kOnButton, "", "", kIdle},
-    {Message::kMove, kOnMenu, "7", "redraw cursor 2 capture", kDown},
-    {Message::kMove, kOnNothing, "8", "redraw cursor 1 release", kIdle},
-    {Message::kUp, kOnNothing, "", "release", kIdle},
+    {Message::kDown, kOnNothing, "", "release", kIdle, "up"},
+    {Message::kMove, kOnButton, "", "", kIdle, "up"},
+    {Message::kMove, kOnMenu, "7", "redraw cursor 2 capture", kDown, "up"},
+    {Message::kMove, kOnNothing, "8", "redraw cursor 1 release", kIdle, "up"},
+    {Message::kUp, kOnNothing, "", "release", kIdle, "up"},
     // One move from one button onto another leaves the first and enters
     // the second.
-    {Message::kMove, kOnButton, "0", "redraw cursor 2 release", kOver},
-    {Message::kMove, kOnMenu, "10", "redraw cursor 2 release", kOver},
-    {Message::kMove, kOnNothing, "1", "redraw cursor 1 release", kIdle},
+    {Message::kMove, kOnButton, "0", "redraw cursor 2 release", kOver, "over"},
+    {Message::kMove, kOnMenu, "10", "redraw cursor 2 release", kOver, "up"},
+    {Message::kMove, kOnNothing, "1", "redraw cursor 1 release", kIdle, "up"},
 };
+
+// Which of the button's squares the frame shows at the pixel: up is
+// 0x3366CC (red first), over green, down blue.
+std::string shownAt(PointerScene& s, IntPoint point) {
+  if (!s.player->prepareDisplayBuffer(Player::BufferRedraw::kYes)) return "(no frame)";
+  PixelBuffer* buffer = s.player->displayBuffer();
+  if (buffer == nullptr || !buffer->lockBits()) return "(no frame)";
+  const uint8_t* bgr = stage_render::enginePixel(*buffer, point.x, point.y);
+  const std::string shown = bgr[2] == 0xCC && bgr[1] == 0x66 ? "up"
+                            : bgr[1] == 0xCC                  ? "over"
+                            : bgr[0] == 0xCC                  ? "down"
+                                                              : "?";
+  buffer->unlockBits();
+  return shown;
+}
 
 TEST(PlayerMouseButtons, PointerMessagesTakeAButtonThroughEveryTransition) {
   for (int version : {5, 6, 8}) {
@@ -111,6 +128,7 @@ TEST(PlayerMouseButtons, PointerMessagesTakeAButtonThroughEveryTransition) {
       EXPECT_EQ(transitions(s.events()), step.transitions);
       EXPECT_EQ(s.player->take(), step.host);
       EXPECT_EQ(view->buttonTrackingState(), step.state);
+      EXPECT_EQ(shownAt(s, kOnButton), step.shown);
     }
   }
 }
