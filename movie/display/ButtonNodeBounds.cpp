@@ -61,7 +61,8 @@ void DisplayNode::interactiveStageBounds(IntRect* out, bool local) const {
   if (isSpriteLike()) {
     Matrix2D identity;
     identity.setIdentity(MatrixForm::kFixed);
-    *out = local ? subtreeBounds(identity, BoundsMatrix::kNodeMatrix, BoundsPrecision::kExact)
+    // Local bounds are in the node's own space: the scaling grid divides them.
+    *out = local ? subtreeBounds(identity, BoundsMatrix::kIdentity, BoundsPrecision::kExact)
                  : boundsInSpace(BoundsSpace::kWindow, BoundsPrecision::kDefinition);
     return;
   }

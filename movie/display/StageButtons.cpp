@@ -23,7 +23,9 @@ enum Transition : int32_t {
 }  // namespace
 
 uint32_t StageView::buttonTrackingState() const {
-  if (!hasDisplayList() || m_displayList->trackedButton() == nullptr) return kButtonIdle;
+  if (!hasDisplayList()) return kButtonIdle;
+  const DisplayNode* tracked = m_displayList->trackedButton();
+  if (tracked == nullptr || m_displayList->focusNode() != tracked) return kButtonIdle;
   return m_displayList->trackedState();
 }
 
@@ -34,6 +36,9 @@ bool StageView::trackButton(DisplayNode* node, bool pressed) {
   // A second round serves the node entered when the first left a button.
   for (int round = 0; round < 2; ++round) {
     DisplayNode* tracked = list.trackedButton();
+    // The tracked button is the stage's focus node; one whose focus was
+    // taken away (hiding it does) is tracked no more.
+    if (tracked != nullptr && list.focusNode() != tracked) tracked = nullptr;
     if (tracked == nullptr) list.forgetTrackedButton();
     list.setEventNode(node);
     const uint32_t state = tracked != nullptr ? list.trackedState() : static_cast<uint32_t>(kButtonIdle);

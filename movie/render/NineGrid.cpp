@@ -15,10 +15,12 @@ namespace {
 IntRect gridContentBounds(const DisplayNode& node) {
   const uint8_t kind = node.kindCode();
   // A button (and a sprite acting as one) is measured by its hit-area
-  // characters; no hit-area bounds are built, so a button has no content
-  // to divide and a sprite is measured by its content like any other.
-  if (kind == static_cast<uint8_t>(DefinitionKind::kButton)) return {};
+  // characters.
   IntRect bounds;
+  if (kind == static_cast<uint8_t>(DefinitionKind::kButton) || node.actsAsButton()) {
+    node.interactiveStageBounds(&bounds, true);
+    return bounds;
+  }
   const bool text = kind == static_cast<uint8_t>(DefinitionKind::kEditText) ||
                     kind == static_cast<uint8_t>(DefinitionKind::kStaticText);
   if (!text) bounds = node.localBounds(StrokeMode::kOn);

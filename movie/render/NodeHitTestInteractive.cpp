@@ -159,8 +159,9 @@ void DisplayNode::findInteractiveTarget(DisplayNode** slot, const RenderState& p
     if (any != nullptr) *slot = this;
     return;
   }
-  // A button, or a sprite acting as one, takes the pointer for all it
-  // shows: its children are its face, not targets of their own.
+  // A button takes the pointer for all it shows: its children are its
+  // face, not targets of their own. So does a sprite acting as a button
+  // where it is hit; elsewhere the targets inside it can still be found.
   if (isSpriteLike() && actsAsButton()) {
     if (buttonSpriteIsHit(*this, parentState, grid, point, maskMode)) {
       *slot = this;

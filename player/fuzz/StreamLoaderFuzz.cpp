@@ -14,6 +14,8 @@
 #include <cstring>
 #include <vector>
 
+#include "movie/definitions/DefinitionRecord.h"
+#include "movie/display/DisplayNode.h"
 #include "movie/timeline/MovieInstance.h"
 #include "player/Player.h"
 #include "movie/display/StageView.h"
@@ -57,6 +59,23 @@ constexpr int32_t kTicks = 24;
 // input's time, and past the end of the input's bytes the loader only
 // waits for data, however far the announced end lies.
 constexpr uint32_t kMaxAnnouncedLength = 1u << 21;
+
+// The first child of the root that pointer input could track: a button or
+// a sprite acting as one; null when there is none.
+DisplayNode* firstPressable(MovieInstance& movie) {
+  DisplayNode* root = movie.displayNode();
+  for (DisplayNode* n = root != nullptr ? root->firstChild.get() : nullptr; n != nullptr; n = n->nextSibling.get()) {
+    if (n->kindCode() == static_cast<uint8_t>(DefinitionKind::kButton) || n->actsAsButton()) return n;
+  }
+  return nullptr;
+}
+
+// Pointer steps over that node: every transition of the tracking.
+constexpr struct {
+  bool over;
+  bool pressed;
+} kPointerSteps[] = {{true, false}, {true, true},  {false, true}, {true, true},  {false, true},
+                     {false, false}, {true, false}, {true, true}, {true, false}, {false, false}};
 
 }  // namespace
 
@@ -124,6 +143,18 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   for (int32_t tick = 0; tick < kTicks && !stage->isAborted(); ++tick) {
     movie->advanceFrame(1, AdvanceMode::kIfPlaying);
   }
+  // The tracking runs a node through every state, as the pointer would;
+  // the frames after it run what the transitions queued.
+  for (const auto& step : kPointerSteps) {
+    if (stage->isAborted()) break;
+    DisplayNode* node = step.over ? firstPressable(*movie) : nullptr;
+    if (node != nullptr) {
+      IntRect bounds;
+      node->interactiveStageBounds(&bounds, false);
+    }
+    (void)stage->trackButton(node, step.pressed);
+  }
+  for (int32_t tick = 0; tick < 2 && !stage->isAborted(); ++tick) movie->advanceFrame(1, AdvanceMode::kIfPlaying);
   if (!stage->isAborted()) movie->gotoFrame(1);
   if (!stage->isAborted()) (void)movie->findFrameLabel("a", 0);
   if (!stage->isAborted()) (void)MovieInstance::runFrameActions(movie, 2);

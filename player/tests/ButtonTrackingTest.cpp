@@ -11,6 +11,8 @@
 #include "movie/display/ButtonStates.h"
 #include "movie/display/DisplayNode.h"
 #include "movie/display/StageView.h"
+#include "movie/display/TextFieldInput.h"
+#include "movie/render/NineGrid.h"
 #include "movie/timeline/ClipEventList.h"
 #include "movie/timeline/ClipEventNames.h"
 #include "movie/timeline/MovieInstance.h"
@@ -250,16 +252,6 @@ TEST(ButtonTracking, EveryTransitionRunsItsActionsAndShowsItsState) {
 }
 
 TEST(ButtonTracking, AFirstFormButtonRunsItsActionsOnlyOnReleaseOverIt) {
-  MovieBuilder movie(8, kFrame);
-  defineSquares(movie);
-  movie.defineButton(kButtonA, stateRecords(), append("/:trail", "r"));
-  place(movie, kButtonA, 1, nullptr, {0, 0});
-  movie.showFrame();
-  ButtonStage s(movie);
-  ASSERT_NE(s.played.root, nullptr);
-  DisplayNode* a = s.child(1);
-  ASSERT_NE(a, nullptr);
-  EXPECT_EQ(shownRecords(*a), "u");
   struct Step {
     bool over;
     bool pressed;
@@ -271,12 +263,28 @@ TEST(ButtonTracking, AFirstFormButtonRunsItsActionsOnlyOnReleaseOverIt) {
       {false, true, "r", "o"}, {true, true, "r", "d"},  {false, true, "r", "o"}, {false, false, "r", "u"},
       {true, false, "r", "o"}, {true, true, "r", "d"},  {true, false, "rr", "o"}, {false, false, "rr", "u"},
   };
-  int index = 0;
-  for (const Step& step : steps) {
-    SCOPED_TRACE(index++);
-    (void)s.track(step.over ? a : nullptr, step.pressed);
-    EXPECT_EQ(s.trail(), step.trail);
-    EXPECT_EQ(shownRecords(*a), step.shown);
+  // Before version 6 the button has no object of its own: it is enabled
+  // and no menu by default.
+  for (const int version : {5, 8}) {
+    SCOPED_TRACE(version);
+    MovieBuilder movie(version, kFrame);
+    defineSquares(movie);
+    movie.defineButton(kButtonA, stateRecords(), append("/:trail", "r"));
+    place(movie, kButtonA, 1, nullptr, {0, 0});
+    movie.showFrame();
+    ButtonStage s(movie);
+    ASSERT_NE(s.played.root, nullptr);
+    DisplayNode* a = s.child(1);
+    ASSERT_NE(a, nullptr);
+    EXPECT_EQ(a->ownTimeline() != nullptr, version >= 6);
+    EXPECT_EQ(shownRecords(*a), "u");
+    int index = 0;
+    for (const Step& step : steps) {
+      SCOPED_TRACE(index++);
+      (void)s.track(step.over ? a : nullptr, step.pressed);
+      EXPECT_EQ(s.trail(), step.trail);
+      EXPECT_EQ(shownRecords(*a), step.shown);
+    }
   }
 }
 
@@ -646,6 +654,99 @@ TEST(ButtonTracking, ARemovedButtonIsTrackedNoMore) {
   EXPECT_EQ(s.trail(), "a0");
 }
 
+// The stage's interactive hit test finds a button by its hit-area records
+// alone; what it finds is what the machine tracks.
+TEST(ButtonTracking, ThePointsThatReachAButtonAreThoseOfItsHitArea) {
+  MovieBuilder movie(8, kFrame);
+  defineSquares(movie);
+  // The visible squares at the button's origin, the hit square below them.
+  std::vector<ButtonCharacter> records = stateRecords();
+  records[3].matrix = at(0, 50);
+  movie.defineButton2(kButtonA, 0, records, {{0x0001, append("/:trail", "in")}});
+  place(movie, kButtonA, 1, nullptr, {0, 0});
+  movie.showFrame();
+  ButtonStage s(movie);
+  ASSERT_NE(s.played.root, nullptr);
+  ASSERT_NE(s.played.draw(), nullptr);
+  DisplayNode* a = s.child(1);
+  ASSERT_NE(a, nullptr);
+  EXPECT_EQ(s.stage().interactiveHitTest(IntPoint{20, 20}, false), nullptr);
+  DisplayNode* found = s.stage().interactiveHitTest(IntPoint{20, 70}, false);
+  EXPECT_EQ(found, a);
+  EXPECT_TRUE(s.track(found, false));
+  EXPECT_EQ(s.trail(), "in");
+  EXPECT_EQ(s.colourAt(kCentreA), kGreen);
+}
+
+// Hiding the tracked button takes the stage's focus from it, and with it
+// the tracking: the next event starts from idle and runs no leave.
+TEST(ButtonTracking, HidingTheTrackedButtonEndsItsTracking) {
+  MovieBuilder movie(8, kFrame);
+  defineSquares(movie);
+  defineTrackedButton(movie, kButtonA, 0, "a");
+  place(movie, kButtonA, 1, "a", {0, 0});
+  movie.showFrame();
+  ButtonStage s(movie);
+  ASSERT_NE(s.played.root, nullptr);
+  DisplayNode* a = s.child(1);
+  ASSERT_NE(a, nullptr);
+  ASSERT_TRUE(s.track(a, false));
+  BytecodeAssembler hide;
+  hide.pushString("a").pushInteger(7).pushInteger(0).op(ActionOpcode::kSetProperty).end();
+  const ByteVector code = toBytes(hide);
+  s.stage().queueFrameActions(code.data(), static_cast<int32_t>(code.size()), s.played.root);
+  s.played.player->runQueuedActions();
+  ASSERT_FALSE(a->hasFlag(DisplayNodeFlag::kVisible));
+  EXPECT_EQ(s.stage().buttonTrackingState(), StageView::kButtonIdle);
+  EXPECT_FALSE(s.track(nullptr, false));
+  EXPECT_EQ(s.trail(), "a0");
+  EXPECT_EQ(s.stage().displayList().trackedButton(), nullptr);
+}
+
+// A sprite acting as a button whose hit-area member names another clip is
+// reached over that clip alone, even while the clip is hidden.
+TEST(ButtonTracking, ASpritesHitAreaClipStandsForItsContent) {
+  constexpr uint16_t kSprite = 40;
+  constexpr uint16_t kArea = 41;
+  MovieBuilder movie(8, kFrame);
+  defineSquares(movie);
+  TimelineBuilder content;
+  content.placeObject(kUpShape, 1, Matrix2D());
+  content.showFrame();
+  content.end();
+  movie.defineSprite(kSprite, content);
+  TimelineBuilder area;
+  area.placeObject(kHitShape, 1, Matrix2D());
+  area.showFrame();
+  area.end();
+  movie.defineSprite(kArea, area);
+  Placement pressable = Placement::of(kSprite, 1, "s");
+  pressable.clipActions = clipActions({{ClipEvent::kPointerOver, append("/:trail", "over")}}, 8);
+  movie.placeObject2(pressable);
+  Placement hitClip = Placement::of(kArea, 2, "h");
+  hitClip.matrix = at(0, 50);
+  movie.placeObject2(hitClip);
+  BytecodeAssembler code;
+  code.pushString("s").op(ActionOpcode::kGetVariable).pushString(ReservedNames::kHitAreaName);
+  code.pushString("h").op(ActionOpcode::kGetVariable).op(ActionOpcode::kSetMember);
+  code.pushString("h").pushInteger(7).pushInteger(0).op(ActionOpcode::kSetProperty).end();
+  movie.doAction(toBytes(code));
+  movie.showFrame();
+  ButtonStage s(movie);
+  ASSERT_NE(s.played.root, nullptr);
+  s.played.player->runQueuedActions();
+  DisplayNode* sprite = s.child(1);
+  ASSERT_NE(sprite, nullptr);
+  ASSERT_NE(s.child(2), nullptr);
+  ASSERT_FALSE(s.child(2)->hasFlag(DisplayNodeFlag::kVisible));
+  ASSERT_NE(s.played.draw(), nullptr);
+  EXPECT_EQ(s.stage().interactiveHitTest(IntPoint{20, 20}, false), nullptr);
+  DisplayNode* found = s.stage().interactiveHitTest(IntPoint{20, 70}, false);
+  EXPECT_EQ(found, sprite);
+  EXPECT_TRUE(s.track(found, false));
+  EXPECT_EQ(s.trail(), "over");
+}
+
 // ---------------------------------------------------------------------------
 // Bounds
 
@@ -679,6 +780,12 @@ TEST(ButtonTracking, InteractiveBoundsAreThoseOfTheHitAreaRecords) {
   EXPECT_EQ(local, (IntRect{0, kSquareTwips, 0, kSquareTwips}));
   b->interactiveStageBounds(&window, false);
   EXPECT_TRUE(window.isEmpty());
+  // A scaling grid divides what the hit area covers; without one there is
+  // nothing to divide.
+  NineGrid grid;
+  grid.init(true, Matrix2D());
+  EXPECT_TRUE(grid.build(*a, IntRect{200, 600, 200, 600}));
+  EXPECT_FALSE(grid.build(*b, IntRect{200, 600, 200, 600}));
 }
 
 // A record that names the button itself, directly or through another
@@ -704,6 +811,50 @@ TEST(ButtonTracking, RecordsThatNameAnEnclosingButtonAreSkipped) {
   ASSERT_NE(b, nullptr);
   EXPECT_EQ(b->definition->id, kButtonB);
   EXPECT_EQ(shownRecords(*b), "u");
+}
+
+// A text field is measured by its field's rectangle when the text layer
+// has one for it, else by its definition's; as a hit record it counts in
+// window bounds but not in local ones.
+TEST(ButtonTracking, TextFieldsAreMeasuredByTheirFieldRectangle) {
+  constexpr uint16_t kText = 45;
+  class FieldSeam : public TextFieldInput {
+   public:
+    bool hasField(const DisplayNode& node) const override { return node.definition->kind == DefinitionKind::kEditText; }
+    IntRect fieldBounds(const DisplayNode&) const override { return {0, 200, 0, 100}; }
+  };
+  MovieBuilder movie(8, kFrame);
+  defineSquares(movie);
+  RecordWriter edit;
+  edit.u16(kText);
+  edit.rect({0, 400, 0, 200});
+  edit.u16(0x0001);
+  movie.tag(37, edit);
+  std::vector<ButtonCharacter> records = stateRecords();
+  records[3].id = kText;
+  movie.defineButton2(kButtonA, 0, records, {});
+  place(movie, kText, 1, nullptr, {10, 10});
+  place(movie, kButtonA, 2, nullptr, {50, 50});
+  movie.showFrame();
+  ButtonStage s(movie);
+  ASSERT_NE(s.played.root, nullptr);
+  DisplayNode* text = s.child(1);
+  DisplayNode* button = s.child(2);
+  ASSERT_NE(text, nullptr);
+  ASSERT_NE(button, nullptr);
+  const int32_t f = s.stage().viewFactor();
+  IntRect bounds;
+  text->interactiveStageBounds(&bounds, false);
+  EXPECT_EQ(bounds, (IntRect{10 * f, 30 * f, 10 * f, 20 * f}));
+  button->interactiveStageBounds(&bounds, false);
+  EXPECT_EQ(bounds, (IntRect{50 * f, 70 * f, 50 * f, 60 * f}));
+  button->interactiveStageBounds(&bounds, true);
+  EXPECT_TRUE(bounds.isEmpty());
+  FieldSeam seam;
+  s.played.player->setTextFieldInput(&seam);
+  text->interactiveStageBounds(&bounds, false);
+  EXPECT_EQ(bounds, (IntRect{10 * f, 20 * f, 10 * f, 15 * f}));
+  s.played.player->setTextFieldInput(nullptr);
 }
 
 // ---------------------------------------------------------------------------

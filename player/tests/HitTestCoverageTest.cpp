@@ -256,6 +256,23 @@ Scene morphs() {
   return scene;
 }
 
+// A panel under a nine-region grid: the margins keep their size, the
+// centre stretches, so parts lie beyond where the matrix alone takes them.
+Scene nineGrid() {
+  Scene scene = baseScene();
+  scene.shapes.push_back(solidShape(1, {40, 60, 160, 255}, {rectangle(0, 0, 1000, 800), rectangle(100, 100, 900, 700)}));
+  scene.shapes.push_back(solidShape(2, {220, 120, 30, 255},
+                                    {polygon({{0, 0}, {200, 0}, {0, 200}}), polygon({{1000, 800}, {800, 800}, {1000, 600}}),
+                                     rectangle(300, 300, 700, 500)}));
+  Sprite panel;
+  panel.id = 10;
+  panel.items = {place(1, 1, translation(0, 0)), place(2, 2, translation(0, 0))};
+  panel.grid = IntRect{200, 800, 200, 600};
+  scene.sprites = {panel};
+  scene.items = {place(10, 1, affine(3.2, 0, 0, 1.6, 200, 300)), place(10, 2, affine(0.6, 0, 0, 2.4, 3400, 400))};
+  return scene;
+}
+
 // At quality 0 a pixel is covered or not, so every pixel is compared; at
 // quality 2 the 16 samples of a pixel make partly covered edge pixels.
 TEST(HitTestCoverage, EveryPixelFindsTheNodeThatCoversIt) {
@@ -266,6 +283,7 @@ TEST(HitTestCoverage, EveryPixelFindsTheNodeThatCoversIt) {
       {"clip layers", clipLayers, {}},
       {"masked sprite", maskedSprite, linkFirstAsMask},
       {"morph shapes", morphs, {}},
+      {"nine-region grid", nineGrid, {}},
   };
   for (const CoverageCase& c : cases) {
     for (int quality : {0, 2}) {
@@ -287,6 +305,43 @@ TEST(HitTestCoverage, EveryPixelFindsTheNodeThatCoversIt) {
       }
       std::printf("[ coverage ] %-28s quality %d: %d hits, %d misses, %d edge pixels\n", c.name, quality, tally.hits,
                   tally.misses, tally.skipped);
+    }
+  }
+}
+
+// Inside a hole the crossings to one side pair up: the frame and the ring
+// are missed there and hit on their material, as drawn.
+TEST(HitTestCoverage, APointInAHoleMissesTheShape) {
+  const Scene scene = curvesAndHoles();
+  PlayedStage stage(movieOf(scene), kWidth, kHeight, 2);
+  ASSERT_NE(stage.root, nullptr);
+  PixelBuffer* frame = stage.draw();
+  ASSERT_NE(frame, nullptr);
+  const struct {
+    const char* where;
+    IntPoint pixel;
+    uint16_t id;  // 0: nothing
+  } rows[] = {
+      {"frame's hole", {110, 33}, 0},
+      {"frame's side", {92, 37}, 2},
+      {"ring's hole", {160, 48}, 0},
+      {"ring's side", {127, 29}, 3},
+  };
+  StageView& view = *stage.player->stage();
+  for (const auto& row : rows) {
+    SCOPED_TRACE(row.where);
+    ASSERT_TRUE(frame->lockBits());
+    const uint8_t* p = stage_render::enginePixel(*frame, row.pixel.x, row.pixel.y);
+    const uint32_t rgb = static_cast<uint32_t>(p[2]) << 16 | static_cast<uint32_t>(p[1]) << 8 | p[0];
+    frame->unlockBits();
+    const DisplayNode* found = view.hitTest(row.pixel);
+    if (row.id == 0) {
+      EXPECT_EQ(rgb, rgbOf(kBackground));
+      EXPECT_EQ(found, nullptr);
+    } else {
+      EXPECT_EQ(rgb, rgbOf(scene.shape(row.id)->fill->colour));
+      ASSERT_NE(found, nullptr);
+      EXPECT_EQ(found->definition->id, row.id);
     }
   }
 }

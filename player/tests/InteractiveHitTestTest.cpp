@@ -1,6 +1,7 @@
 // The interactive hit test on played movies: buttons are hit by their
 // hit-area records, wherever their visible records are, for both button
-// forms; sprite mode finds the outermost sprite under the point.
+// forms, and sprites acting as buttons by their hit-area clip or their own
+// subtree; sprite mode finds the outermost sprite under the point.
 #include <gtest/gtest.h>
 
 #include <cstdint>
@@ -9,6 +10,9 @@
 #include "movie/definitions/DefinitionRecord.h"
 #include "movie/display/DisplayNode.h"
 #include "movie/display/StageView.h"
+#include "movie/timeline/ClipEventList.h"
+#include "movie/timeline/MovieInstance.h"
+#include "player/tests/ClipEventTestSupport.h"
 #include "player/tests/StageRenderSupport.h"
 #include "tests/support/StageScene.h"
 
@@ -239,6 +243,131 @@ TEST(InteractiveHitTest, SpriteModeFindsTheOutermostSpriteUnderThePoint) {
   }
   EXPECT_GT(spritesFound, 500);
   EXPECT_GT(shapesOnly, 100);
+}
+
+// A sprite with a button handler is hit where its own subtree is painted;
+// once its script object names a hit-area clip, only over that clip, even
+// while the clip is hidden. A sprite without such handlers is no target.
+TEST(InteractiveHitTest, ASpriteActingAsAButtonIsHitOverItsHitAreaClip) {
+  MovieBuilder movie(8, IntRect{0, kWidth * kTwips, 0, kHeight * kTwips});
+  movie.backgroundColour(colourWord(kBackgroundRgb));
+  defineSolid(movie, 1, kUpShapeRgb, rectangle(0, 0, 1200, 1000));
+  defineSolid(movie, 2, kHitShapeRgb, circle(0, 0, 500));
+  for (uint16_t shape : {1, 2}) {
+    TimelineBuilder sprite;
+    sprite.placeObject2(Placement::of(shape, 1, nullptr));
+    sprite.showFrame();
+    sprite.end();
+    movie.defineSprite(static_cast<uint16_t>(9 + shape), sprite);
+  }
+  Placement face = Placement::of(10, 1, "face");
+  face.matrix = rotationScale(-15, 1, 1, 300, 400);
+  face.clipActions = clipevents::clipActions({{ClipEvent::kPress, ByteVector{0}}}, 8);
+  movie.placeObject2(face);
+  Placement area = Placement::of(11, 2, "area");
+  area.matrix = rotationScale(20, 1.2, 1, 2600, 1500);
+  movie.placeObject2(area);
+  Placement plain = Placement::of(10, 3, "plain");
+  plain.matrix = translation(100, 1900);
+  plain.clipActions = clipevents::clipActions({{ClipEvent::kPointerDown, ByteVector{0}}}, 8);
+  movie.placeObject2(plain);
+  movie.showFrame();
+  PlayedStage stage(movie.build(), kWidth, kHeight, 2);
+  ASSERT_NE(stage.root, nullptr);
+  PixelBuffer* frame = stage.draw();
+  ASSERT_NE(frame, nullptr);
+  DisplayNode* movieNode = stage.root->displayNode();
+  DisplayNode* button = movieNode->firstChild.get();
+  ASSERT_NE(button, nullptr);
+  DisplayNode* areaNode = button->nextSibling.get();
+  ASSERT_NE(areaNode, nullptr);
+  ASSERT_NE(areaNode->nextSibling.get(), nullptr);
+  ASSERT_TRUE(button->actsAsButton());
+  ASSERT_FALSE(areaNode->nextSibling->actsAsButton());
+  StageView& view = *stage.player->stage();
+  // Pixels of the face and of the plain sprite share the face's colour;
+  // only the button's own are hits before the hit area is named.
+  auto expectHits = [&](const char* phase, uint32_t hitColour, bool faceOnly) {
+    SCOPED_TRACE(phase);
+    int32_t hits = 0, mismatches = 0;
+    ASSERT_TRUE(frame->lockBits());
+    for (int32_t y = 0; y < kHeight; ++y) {
+      for (int32_t x = 0; x < kWidth; ++x) {
+        const uint32_t rgb = pixelRgb(*frame, x, y);
+        if (rgb != kBackgroundRgb && rgb != kHitShapeRgb && rgb != kUpShapeRgb) continue;
+        const DisplayNode* under = faceOnly ? view.hitTest({x, y}) : nullptr;
+        const bool onButton = rgb == hitColour && (!faceOnly || (under != nullptr && under->parent == button));
+        const DisplayNode* found = view.interactiveHitTest({x, y}, false);
+        if (found != (onButton ? button : nullptr)) {
+          if (++mismatches <= 5) ADD_FAILURE() << "pixel " << x << "," << y << " colour " << std::hex << rgb;
+        } else if (onButton) {
+          ++hits;
+        }
+      }
+    }
+    frame->unlockBits();
+    EXPECT_EQ(mismatches, 0);
+    EXPECT_GT(hits, 500);
+  };
+  expectHits("own subtree", kUpShapeRgb, true);
+  ScriptObject* areaFace = StageView::clipScriptObject(*areaNode->ownTimeline());
+  ASSERT_NE(areaFace, nullptr);
+  stage.player->setVariable(button->ownTimeline(),
+                            stage.player->inputMemberName(MovieOwner::InputMember::kHitArea),
+                            stage.player->clipReferenceValue(*areaFace));
+  areaNode->setFlagBits(DisplayNodeFlag::kVisible, false);
+  expectHits("hidden hit-area clip", kHitShapeRgb, false);
+}
+
+// A sprite acting as a button takes the pointer wherever it is hit, also
+// from a button inside it; where it is not hit, that button still is.
+TEST(InteractiveHitTest, ASpriteActingAsAButtonCoversTheButtonsInsideItWhereItIsHit) {
+  MovieBuilder movie(8, IntRect{0, kWidth * kTwips, 0, kHeight * kTwips});
+  Contour leaf;
+  leaf.start = {0, 0};
+  leaf.segments = {{true, {700, -500}, {1200, 300}}, {true, {300, 800}, {0, 0}}};
+  defineSolid(movie, 1, kHitShapeRgb, leaf);
+  defineSolid(movie, 2, kUpShapeRgb, rectangle(0, 0, 600, 600));
+  defineButton(movie, ButtonForm::kSecond, 3, {{0x01, 2, 1, translation(0, 0)}, {0x08, 1, 2, kHitRecordMatrix}});
+  // The outer sprite holds the button and, over the left part of its hit
+  // area, a square of its own.
+  TimelineBuilder outer;
+  Placement inner = Placement::of(3, 1, nullptr);
+  inner.matrix = kButtonMatrix;
+  outer.placeObject2(inner);
+  Placement cover = Placement::of(2, 2, nullptr);
+  cover.matrix = translation(1000, 1000);
+  outer.placeObject2(cover);
+  outer.showFrame();
+  outer.end();
+  movie.defineSprite(5, outer);
+  Placement outerPlaced = Placement::of(5, 1, "outer");
+  outerPlaced.clipActions = clipevents::clipActions({{ClipEvent::kPress, ByteVector{0}}}, 8);
+  movie.placeObject2(outerPlaced);
+  movie.showFrame();
+  PlayedStage stage(movie.build(), kWidth, kHeight, 2);
+  ASSERT_NE(stage.root, nullptr);
+  ASSERT_NE(stage.draw(), nullptr);
+  DisplayNode* outerNode = stage.root->displayNode()->firstChild.get();
+  ASSERT_NE(outerNode, nullptr);
+  ASSERT_TRUE(outerNode->actsAsButton());
+  DisplayNode* button = outerNode->firstChild.get();
+  ASSERT_NE(button, nullptr);
+  ASSERT_EQ(button->kindCode(), static_cast<uint8_t>(DefinitionKind::kButton));
+  // Points of the hit area (leaf space to pixels), under the square and not.
+  auto pixelOf = [](IntPoint leafPoint) {
+    Matrix2D record = kHitRecordMatrix, placed = kButtonMatrix;
+    const IntPoint twips = Matrix2D::transformPoint(Matrix2D::concat(&record, &placed), leafPoint);
+    return IntPoint{twips.x / kTwips, twips.y / kTwips};
+  };
+  StageView& view = *stage.player->stage();
+  const IntPoint covered = pixelOf({250, 150});
+  const IntPoint open = pixelOf({1000, 250});
+  ASSERT_NE(view.hitTest(covered), nullptr);
+  ASSERT_EQ(view.hitTest(open), nullptr);
+  EXPECT_EQ(view.interactiveHitTest(covered, false), outerNode);
+  EXPECT_EQ(view.interactiveHitTest(open, false), button);
+  EXPECT_EQ(view.interactiveHitTest({150, 110}, false), nullptr);
 }
 
 }  // namespace

@@ -140,8 +140,9 @@ TEST(StageHitTest, HiddenNodesMasksAndClipLayersAreHitOnlyWhereTheyPaint) {
 // What a clipping layer clips with: a shape's fill, a sprite's subtree,
 // and layers nested in the range of another.
 TEST(StageHitTest, ClippedNodesAreHitOnlyInsideTheirLayer) {
-  enum class Layer { kShape, kSprite, kNested, kStrokeOnly };
-  for (Layer kind : {Layer::kShape, Layer::kSprite, Layer::kNested, Layer::kStrokeOnly}) {
+  // A layer whose outline fills nothing draws no mask and clips nothing.
+  enum class Layer { kShape, kSprite, kNested, kStrokeOnly, kUnfilled };
+  for (Layer kind : {Layer::kShape, Layer::kSprite, Layer::kNested, Layer::kStrokeOnly, Layer::kUnfilled}) {
     SCOPED_TRACE(static_cast<int>(kind));
     Scene scene;
     Painted painted;
@@ -152,6 +153,8 @@ TEST(StageHitTest, ClippedNodesAreHitOnlyInsideTheirLayer) {
       (void)scene.shape(*layer, 2, {8, 56, 40, 56}, kGreen);
     } else if (kind == Layer::kStrokeOnly) {
       layer = &scene.shape(scene.root(), 1, {12, 52, 12, 52}, kGreen, 3, Scene::Filled::kNo);
+    } else if (kind == Layer::kUnfilled) {
+      layer = &scene.shape(scene.root(), 1, {12, 52, 12, 52}, kGreen, 0, Scene::Filled::kNo);
     } else {
       layer = &scene.shape(scene.root(), 1, {8, 40, 8, 40}, kGreen);
     }
@@ -192,6 +195,24 @@ TEST(StageHitTest, AMaskedNodeIsHitOnlyInsideItsMask) {
   Painted painted;
   painted.add(content, kRed);
   expectHitsWherePainted(scene, painted);
+}
+
+// The parts of a mask draw with one mask fill, so where two of them
+// overlap their crossings cancel and the mask lets nothing through; a hit
+// follows the same rule.
+TEST(StageHitTest, OverlappingPartsOfAMaskMaskAsTheyDraw) {
+  Scene scene;
+  DisplayNode& mask = scene.sprite(scene.root(), 1);
+  (void)scene.shape(mask, 1, {0, 40, 0, 40}, kGreen);
+  (void)scene.shape(mask, 2, {20, 60, 20, 60}, kGreen);
+  DisplayNode& content = scene.shape(scene.root(), 2, {5, 64, 5, 64}, kRed);
+  Scene::linkMask(content, mask);
+  Painted painted;
+  painted.add(content, kRed);
+  expectHitsWherePainted(scene, painted);
+  EXPECT_EQ(scene.stage().hitTest({10, 10}), &content);
+  EXPECT_EQ(scene.stage().hitTest({30, 30}), nullptr);
+  EXPECT_EQ(scene.stage().hitTest({50, 50}), &content);
 }
 
 // Window points go to the anti-aliasing grid first, at any quality, and

@@ -593,6 +593,36 @@ MovieBuilder movieWithTag(int32_t code) {
       movie.initActions(3, actionBytes(code));
       break;
     }
+    case 7: case 17: case 23: case 34: {
+      // A button of either form whose up and hit records show the square,
+      // with its sounds or colours for the extra tags.
+      movie.defineShape(2, 1, shape);
+      std::vector<ButtonCharacter> records(2);
+      records[0].states = 0x07, records[0].id = 1, records[0].depth = 1;
+      records[1].states = 0x08, records[1].id = 1, records[1].depth = 2;
+      BytecodeAssembler actions;
+      actions.pushString("pressed").pushInteger(1).op(ActionOpcode::kSetVariable).end();
+      if (code == 34) {
+        movie.defineButton2(3, 1, records, {{0x0001, actionBytes(actions)}, {0x0108, actionBytes(actions)}});
+      } else {
+        movie.defineButton(3, records, actionBytes(actions));
+      }
+      if (code == 17) {
+        addSoundTags(movie, {0x02});
+        TimelineBuilder::ButtonSound sounds[4];
+        sounds[1].id = 10;
+        sounds[1].info.loopCount = 2;
+        movie.buttonSounds(3, sounds);
+      }
+      if (code == 23) {
+        ColourTransform half;
+        half.setIdentity();
+        half.red.multiplier = 128;
+        movie.buttonColours(3, {half, half});
+      }
+      movie.placeObject(3, 1, Matrix2D());
+      break;
+    }
     case 60: addVideoTag(movie); break;
     case 69: movie.fileAttributes(0x08); break;
     default: genericTag(movie, code); break;
