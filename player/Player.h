@@ -960,6 +960,13 @@ class Player : public MovieOwner, public LoadHost, public LoadDisplayHooks, publ
   void setInputBlocked(bool blocked) { m_input.inputBlocked = blocked; }
   bool inputBlocked() const { return m_input.inputBlocked; }
   DisplayNode* nodeUnderMouse() const { return m_input.nodeUnderMouse; }
+  // Calls method on the object a dotted path names from each domain's
+  // global object (domains whose globals are not built are skipped), under
+  // that domain's context, with the arguments (first first). With the
+  // privacy check, only privileged domains are called while the privacy
+  // panel is shown. True when a call's result was true (PlayerDomainGlobals.cpp).
+  bool callOnDomainGlobals(const char* objectPath, const char* method, const ScriptValue* arguments, int32_t count,
+                           PrivacyCheck check);
 
   // ---- Keyboard, focus and tab order (PlayerKeys*.cpp, PlayerFocus*.cpp) ----
   // A focus target with its highlight rectangle, its interactive bounds
@@ -1001,11 +1008,6 @@ class Player : public MovieOwner, public LoadHost, public LoadDisplayHooks, publ
   void resumeFocus();
   // The focusable node whose interactive bounds equal rect; false when none.
   bool findFocusableWithBounds(const IntRect& rect, TabOrderEntry* out);
-  // Calls method on the object a dotted path names from every domain's
-  // global object, in the order the domains' globals were made, with the
-  // arguments (first argument first); true when any domain held the
-  // object. Domains whose globals lack it are skipped.
-  bool callOnDomainGlobals(const char* objectPath, const char* method, const ScriptValue* arguments, int32_t count);
   // The focusable nodes the last collection found, in collection order.
   int32_t focusableCount() const { return m_keys.focusableCount; }
   DisplayNode* focusableAt(int32_t index) const { return m_keys.focusables[index]; }
@@ -1135,6 +1137,22 @@ class Player : public MovieOwner, public LoadHost, public LoadDisplayHooks, publ
     int32_t cursorKind = kCursorArrow;
   };
   MouseInputState m_input;
+  // The pointer over a text field: capture, focus and caret on a press,
+  // and what the cursor shows over it.
+  void pointerOverTextField(DisplayNode& field, const IntPoint& point, int32_t buttons);
+  // A press outside every text field takes the focus from the focused one.
+  void dropTextFocusOnPress();
+  // After a tracking transition: highlights dropped, script run, cursor
+  // and capture brought up to date.
+  void afterTrackingChange(bool redraw, bool pressed);
+  // The press, move and release's calls of the listeners and text fields.
+  void notifyPointerListeners(const char* method, const IntPoint& point);
+  // A pan of the zoomed view follows the pointer to point.
+  void panTo(const IntPoint& point);
+  // A window point in node's own space (twips).
+  IntPoint windowToNodePoint(const DisplayNode& node, const IntPoint& point);
+  // The node that button tracking holds, or null.
+  DisplayNode* trackedNode() const;
   // Keyboard and focus.
   // A node the focus code holds across script runs: forgetFocusNode clears
   // it when the node goes meanwhile (PlayerFocusGuard.h).

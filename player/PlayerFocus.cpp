@@ -194,7 +194,8 @@ void Player::setFocusObject(DisplayNode* node) {
   arguments.set(0, oldFace != nullptr ? clipReferenceValue(*oldFace) : ScriptValue::null());
   arguments.set(1, newFace != nullptr ? clipReferenceValue(*newFace) : ScriptValue::null());
   const ScriptValue pair[2] = {arguments.get(0), arguments.get(1)};
-  (void)callOnDomainGlobals(PlayerNames::kFocusListenersName, PlayerNames::kFocusChangedMethodName, pair, 2);
+  (void)callOnDomainGlobals(PlayerNames::kFocusListenersName, PlayerNames::kFocusChangedMethodName, pair, 2,
+                            PrivacyCheck::kSkip);
 }
 
 void Player::releaseKeyboardButton(ReleaseRedraw redraw) {

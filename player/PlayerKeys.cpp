@@ -37,14 +37,16 @@ void Player::keyDown(const KeyEvent& event) {
   m_keys.dispatching = 1;
   (void)broadcastClipEvent(ClipEvent::kKeyDown, RunHandlers::kNow);
   m_keys.dispatching &= ~1u;
-  (void)callOnDomainGlobals(PlayerNames::kKeyListenersName, PlayerNames::kKeyDownMethodName, nullptr, 0);
+  (void)callOnDomainGlobals(PlayerNames::kKeyListenersName, PlayerNames::kKeyDownMethodName, nullptr, 0,
+                            PrivacyCheck::kCheck);
 }
 
 void Player::keyUp(const KeyEvent& event) {
   if (checkAbort()) return;
   storeLastKey(event, KeyMotion::kRelease);
   (void)broadcastClipEvent(ClipEvent::kKeyUp, RunHandlers::kNow);
-  (void)callOnDomainGlobals(PlayerNames::kKeyListenersName, PlayerNames::kKeyUpMethodName, nullptr, 0);
+  (void)callOnDomainGlobals(PlayerNames::kKeyListenersName, PlayerNames::kKeyUpMethodName, nullptr, 0,
+                            PrivacyCheck::kCheck);
 }
 
 bool Player::keyPress(const KeyEvent& event, int32_t* out) {

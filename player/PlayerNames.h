@@ -29,18 +29,26 @@ inline constexpr const char* kDataLoadFinishedName = "loadFinished";
 inline constexpr const char* kLoadFailedName = "loadFailed";
 inline constexpr const char* kLoadRefusedText = "URL access refused";
 
+// Mouse input: the listener object that every domain's global object may
+// hold, and the methods the pointer calls on it.
+inline constexpr const char* kPointerListenerName = "Pointer";
+inline constexpr const char* kPointerDownMethodName = "onPointerDown";
+inline constexpr const char* kPointerUpMethodName = "onPointerUp";
+inline constexpr const char* kPointerMoveMethodName = "onPointerMove";
+inline constexpr const char* kPointerWheelMethodName = "onPointerWheel";
+
 // Keyboard and focus: the global objects whose methods hear of every key
 // and focus change (each domain's global object may hold them), the
 // methods a clip's script object gets when it gains and loses the focus,
 // and the suffix of the handler a text field's change calls (its
 // variable's name followed by the suffix). The members that take a clip
 // out of the tab order are among the reserved input member names.
-inline constexpr const char* kKeyListenersName = "keyListeners";
-inline constexpr const char* kKeyDownMethodName = "keyPressed";
-inline constexpr const char* kKeyUpMethodName = "keyReleased";
-inline constexpr const char* kFocusListenersName = "focusListeners";
-inline constexpr const char* kFocusChangedMethodName = "focusChanged";
-inline constexpr const char* kFocusGainedMethodName = "focusGained";
-inline constexpr const char* kFocusLostMethodName = "focusLost";
+inline constexpr const char* kKeyListenersName = "Keyboard";
+inline constexpr const char* kKeyDownMethodName = "onKeyPressed";
+inline constexpr const char* kKeyUpMethodName = "onKeyReleased";
+inline constexpr const char* kFocusListenersName = "Focus";
+inline constexpr const char* kFocusChangedMethodName = "onFocusChanged";
+inline constexpr const char* kFocusGainedMethodName = "onFocusGained";
+inline constexpr const char* kFocusLostMethodName = "onFocusLost";
 inline constexpr const char* kChangeHandlerSuffix = "Changed";
 }  // namespace PlayerNames

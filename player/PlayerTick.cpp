@@ -107,8 +107,9 @@ void Player::tick() {
     updateDrag(mousePoint());
     clearDragStartPending();
   }
-  // Until the first mouse event there is no pointer state to refresh.
-  if (mouseButtons() >= 0) m_tickServices->redispatchMouse(*this, mousePoint(), mouseButtons());
+  // Rollovers follow the clips that moved under a pointer that stayed;
+  // until the first mouse event there is no pointer state to refresh.
+  if (mouseButtons() >= 0) (void)dispatchMouse(mousePoint(), mouseButtons(), false);
   requestRedraw();
   if (m_autoQuality) adaptQuality(now);
 }

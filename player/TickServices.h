@@ -1,11 +1,9 @@
-// TickServices: the per-tick passes of the media, network, timer, print and
-// pointer services that the player's tick drives, and the set a player has
-// while none of those services exists.
+// TickServices: the per-tick passes of the media, network, timer and print
+// services that the player's tick drives, and the set a player has while
+// none of those services exists.
 #pragma once
 
 #include <cstdint>
-
-#include "base/IntPoint.h"
 
 class Player;
 
@@ -36,16 +34,12 @@ class TickServices {
   virtual void startPendingPolicyLoads(Player& player) = 0;
   // A print job that script asked to end is ended.
   virtual void endPendingPrintJob(Player& player) = 0;
-  // The mouse dispatch runs again at the pointer's last position (window
-  // pixels) with the buttons last reported and no redraw request, so that
-  // rollover states follow the clips that moved under the pointer.
-  virtual void redispatchMouse(Player& player, const IntPoint& point, int32_t buttons) = 0;
 };
 
 // The services of a player that has no capture device, audio stream,
 // network session, media connection, local channel, file transfer, shared
-// data, policy load, print job, interval timer or pointer dispatch: every
-// pass does nothing and no pass asks for a redraw.
+// data, policy load, print job or interval timer: every pass does nothing
+// and no pass asks for a redraw.
 class NoTickServices final : public TickServices {
  public:
   bool pollMediaAndNetwork(Player&) override { return false; }
@@ -55,5 +49,4 @@ class NoTickServices final : public TickServices {
   void serviceSharedDataAndRemoteCalls(Player&) override {}
   void startPendingPolicyLoads(Player&) override {}
   void endPendingPrintJob(Player&) override {}
-  void redispatchMouse(Player&, const IntPoint&, int32_t) override {}
 };

@@ -55,15 +55,17 @@ TEST(PlayerTick, AFrameTickRunsItsPassesInOrder) {
   playRoot(*player, emptyFrames(8, 10));
   const int32_t redraws = player->redraws;
   player->tick();
-  // No mouse event came yet: no pointer state to refresh.
   EXPECT_EQ(services.take(), "media channels timers-frame shared policy print");
   EXPECT_EQ(player->redraws, redraws + 1);
+  // The pointer's own refresh (the player's mouse dispatch) is no service
+  // pass; it asks for no redraw of its own.
   player->setMousePoint({3, 4});
   player->setMouseButtons(1);
   toNextFrame(clock, *player);
   player->tick();
-  EXPECT_EQ(services.take(), "media channels timers-frame shared policy print mouse 3,4 1");
+  EXPECT_EQ(services.take(), "media channels timers-frame shared policy print");
   EXPECT_EQ(player->redraws, redraws + 2);
+  EXPECT_EQ(player->mouseButtons(), 1);
   // A media object that wants a redraw between frames gets one at once;
   // on a frame the tick's own request serves it.
   services.mediaWantsRedraw = true;

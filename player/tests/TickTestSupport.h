@@ -89,9 +89,6 @@ class LoggedServices final : public TickServices {
   void serviceSharedDataAndRemoteCalls(Player&) override { note("shared"); }
   void startPendingPolicyLoads(Player&) override { note("policy"); }
   void endPendingPrintJob(Player&) override { note("print"); }
-  void redispatchMouse(Player&, const IntPoint& point, int32_t buttons) override {
-    note("mouse " + std::to_string(point.x) + "," + std::to_string(point.y) + " " + std::to_string(buttons));
-  }
   // The passes since the last call, space separated.
   std::string take() {
     std::string out;
