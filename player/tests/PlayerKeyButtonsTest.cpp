@@ -261,6 +261,23 @@ TEST(KeyButtons, ControlCharactersDoNotNavigate) {
   EXPECT_EQ(b.events(), "o ");
 }
 
+// The pointer leaving the focused button hides its highlight and ends the
+// keyboard focus; the arrows do nothing then, and tab goes on from the
+// button that had the focus.
+TEST(KeyButtons, ThePointerTakesOverAndTabGoesOnFromTheSavedFocus) {
+  ButtonStage b(buttonMovie(kThreeButtons));
+  Player& player = b.player();
+  (void)tabThrough(player, 1);
+  ASSERT_FALSE(player.stage()->focusRect().isEmpty());
+  player.mouseMove(200, 60, false);
+  EXPECT_TRUE(player.stage()->focusRect().isEmpty());
+  EXPECT_EQ(focusDepth(player), 0);
+  EXPECT_FALSE(b.press(SpecialKey::kRight));
+  EXPECT_EQ(focusDepth(player), 0);
+  EXPECT_EQ(tabThrough(player, 1), std::vector<int32_t>{3});
+  EXPECT_EQ(b.events(), "o i o ");
+}
+
 // The arrow keys do nothing while the highlight is hidden.
 TEST(KeyButtons, ArrowKeysDoNothingWhileTheHighlightIsHidden) {
   ButtonStage b(buttonMovie(kThreeButtons));
