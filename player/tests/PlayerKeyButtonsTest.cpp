@@ -15,6 +15,7 @@
 #include "player/tests/KeyFocusTestSupport.h"
 #include "player/tests/StageRenderSupport.h"
 #include "runtime/memory/Memory.h"
+#include "runtime/memory/Revision.h"
 #include "tests/support/StageScene.h"
 
 namespace {
@@ -276,6 +277,39 @@ TEST(KeyButtons, ThePointerTakesOverAndTabGoesOnFromTheSavedFocus) {
   EXPECT_EQ(focusDepth(player), 0);
   EXPECT_EQ(tabThrough(player, 1), std::vector<int32_t>{3});
   EXPECT_EQ(b.events(), "o i o ");
+}
+
+// A headless player that counts the redraws asked of its host.
+class RedrawCountingPlayer final : public stage_render::HeadlessPlayer {
+ public:
+  RedrawCountingPlayer(HostContext& host, int32_t width, int32_t height) : HeadlessPlayer(host, width, height) {}
+  void requestRedraw() override {
+    ++redraws;
+    HeadlessPlayer::requestRedraw();
+  }
+  int redraws = 0;
+};
+
+// Releasing the keyboard-pressed button asks for a redraw in the base
+// revision always, in the later one only when its caller asks.
+TEST(KeyButtons, ReleasingTheKeyboardButtonRedrawsAsTheRevisionSays) {
+  for (const bool asked : {false, true}) {
+    SCOPED_TRACE(asked ? "asked" : "not asked");
+    ByteVector bytes = buttonMovie(kThreeButtons);
+    auto* player = Player::createHosted<RedrawCountingPlayer>(HostContext::process(), bytes[3], kStageWidth,
+                                                              kStageHeight);
+    ASSERT_NE(player, nullptr);
+    HostStream stream{player->rootMovie(), 0, false, 0};
+    onHostStreamData(stream, bytes.data(), static_cast<int32_t>(bytes.size()));
+    onStreamDone(player, stream);
+    player->setFocusTarget(player->rootMovie()->displayNode()->firstChild.get());
+    ASSERT_EQ(player->stage()->buttonTrackingState(), StageView::kButtonOver);
+    const int before = player->redraws;
+    player->releaseKeyboardButton(asked ? Player::ReleaseRedraw::kAsked : Player::ReleaseRedraw::kNotAsked);
+    EXPECT_EQ(player->stage()->buttonTrackingState(), StageView::kButtonIdle);
+    EXPECT_EQ(player->redraws - before, asked || !isLaterRevision() ? 1 : 0);
+    delete player;
+  }
 }
 
 // The arrow keys do nothing while the highlight is hidden.
