@@ -428,8 +428,11 @@ class PolicyRecordingHost final : public Player {
 // host's built-in addresses; a file that a redirect brought from elsewhere
 // fails, its text still handed on. The loader deletes itself every time.
 TEST(LoadFinish, APolicyFileLoadsOnlyFromTheUrlItAskedFor) {
-  const std::string builtIn = HostContext::process().settings().builtInUrlPrefix.text();
-  const std::string settings = HostContext::process().settings().settingsAddress.text();
+  // The host's settings are read once a player holds the host.
+  std::unique_ptr<Player> holder(Player::create(8));
+  ASSERT_NE(holder, nullptr);
+  const std::string builtIn = holder->host().settings().builtInUrlPrefix.text();
+  const std::string settings = holder->host().settings().settingsAddress.text();
   ASSERT_FALSE(builtIn.empty());
   const std::string builtInFile = builtIn + "policy.xml";
   const std::string settingsFile = settings + "policy.xml";
