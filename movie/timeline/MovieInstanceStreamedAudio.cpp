@@ -58,7 +58,8 @@ bool MovieInstance::growStreamedAudioBuffer(int64_t capacity) {
   if (!first && m_bytesReceived > 0) std::memcpy(larger, m_data, static_cast<size_t>(m_bytesReceived));
   larger[first ? 0 : m_bytesReceived] = 0;
   // The buffer is never shared while it grows (a share needs every byte
-  // in) and holds no script code, so nothing can still point into it.
+  // in) and holds no script code; its readers (the timeline's reader, a
+  // stream channel's feeder) keep offsets, so nothing points into it.
   freeMemory(m_data);
   m_data = larger;
   m_targetDataCapacity = static_cast<int32_t>(capacity);
