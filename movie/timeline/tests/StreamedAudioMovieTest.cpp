@@ -373,6 +373,27 @@ TEST(StreamedAudioMovie, AStreamedSoundPlaysAsAMovieThatEndsWithTheSound) {
   }
 }
 
+// Streamed sound in a load whose data is for a level's variables makes no
+// movie: nothing reaches the target, and the loader goes at the end.
+TEST(StreamedAudioMovie, ALoadForVariablesMakesNoMovieOfASound) {
+  LeakCheckScope scope;
+  {
+    StreamedLoad load;
+    ASSERT_TRUE(load.movie->setLoadTarget(ScriptValue::smallInteger(3)));
+    HostStream stream{load.movie, MovieInstance::kStreamStreamingAudio, false, 0};
+    onHostStreamLength(stream, -1);
+    const Bytes input = frames417(4);
+    onHostStreamData(stream, input.data(), static_cast<int32_t>(input.size()));
+    EXPECT_EQ(load.movie->loadKind(), MovieInstance::kKindStreamingAudio);
+    EXPECT_EQ(load.movie->streamedAudio(), nullptr);
+    EXPECT_EQ(load.movie->data(), nullptr);
+    onStreamDone(nullptr, stream);
+    EXPECT_EQ(stream.target, nullptr);
+    load.movie = nullptr;  // deleted itself
+  }
+  EXPECT_TRUE(scope.leftNothing());
+}
+
 // Memory that fails at any step of a streamed load (the ring, the buffer
 // and its growth, the end tag) leaves nothing behind, and a buffer that
 // cannot grow ends the load: the timeline stops where its tags do.
