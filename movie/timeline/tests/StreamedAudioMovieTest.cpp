@@ -373,6 +373,27 @@ TEST(StreamedAudioMovie, AStreamedSoundPlaysAsAMovieThatEndsWithTheSound) {
   }
 }
 
+// A stream that fails part way keeps the frames that came, closed by the
+// end tag, so they play to their end; the load does not complete.
+TEST(StreamedAudioMovie, AStreamThatFailsKeepsTheFramesThatCame) {
+  StreamedLoad load;
+  HostStream stream{load.movie, MovieInstance::kStreamStreamingAudio, false, 0};
+  onHostStreamLength(stream, -1);
+  const Bytes input = frames417(6);
+  // Five frames and part of the sixth arrive.
+  onHostStreamData(stream, input.data(), static_cast<int32_t>(input.size()) - 100);
+  onStreamFailed(nullptr, stream);
+  MovieInstance& movie = *load.movie;
+  EXPECT_FALSE(movie.isLoadCompleted());
+  EXPECT_TRUE(movie.isLoadedCompletely());
+  EXPECT_EQ(movie.frameCount(), 5);
+  const StreamedTags tags = readStreamedTags(movie);
+  EXPECT_EQ(tags.shows, 5);
+  EXPECT_TRUE(tags.endsWithEndTag);
+  EXPECT_EQ(movie.seekFrame(5, SeekMode::kRunOn), TagResult::kEnded);
+  EXPECT_EQ(movie.currentFrame(), 4);
+}
+
 // Streamed sound in a load whose data is for a level's variables makes no
 // movie: nothing reaches the target, and the loader goes at the end.
 TEST(StreamedAudioMovie, ALoadForVariablesMakesNoMovieOfASound) {
