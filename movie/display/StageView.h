@@ -33,6 +33,10 @@ class InterpreterState;
 class ScriptObject;
 enum class StageQueue : uint8_t;
 
+// How a policy-file load ended: kLoaded only when the file came whole from
+// the URL asked for (or from under one of the host's built-in addresses).
+enum class PolicyOutcome : uint8_t { kFailed, kLoaded };
+
 // What a load asks of the host, until the player's host operations take it.
 // The defaults stand for a host that offers nothing and sets no mode.
 class LoadHost {
@@ -68,10 +72,11 @@ class LoadHost {
     return nullptr;
   }
   // A policy-file load ended: the policy record that asked for the
-  // loader's URL is given the outcome and the zero-terminated data (null
-  // when the load failed).
-  virtual void filePolicyFile(MovieInstance& loader, bool loaded, const char* data) {
-    (void)loader, (void)loaded, (void)data;
+  // loader's requested URL is given the outcome and the zero-terminated
+  // data (null when the load failed; the text that came when only the URL
+  // it came from was wrong).
+  virtual void filePolicyFile(MovieInstance& loader, PolicyOutcome outcome, const char* data) {
+    (void)loader, (void)outcome, (void)data;
   }
   virtual ~LoadHost() = default;
 };

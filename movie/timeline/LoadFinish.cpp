@@ -5,12 +5,15 @@
 
 #include "movie/display/StageView.h"
 #include "movie/format/Inflater.h"
+#include "movie/host/HostContext.h"
 #include "movie/host/HostContextTexts.h"
 #include "movie/host/MovieOwner.h"
 #include "movie/script/ClipReference.h"
 #include "movie/script/ClipScriptObject.h"
 #include "movie/timeline/MovieInstance.h"
 #include "movie/timeline/StreamLoaderTargets.h"
+#include "movie/timeline/StreamedAudioMovie.h"
+#include "net/UrlParts.h"
 #include "net/UrlVariables.h"
 #include "runtime/context/SecurityScope.h"
 #include "runtime/interpreter/ActionInterpreter.h"
@@ -85,6 +88,7 @@ MovieInstance::LoadEnd MovieInstance::finishLoad(bool success, int32_t version) 
     m_completionPending = true;
     return LoadEnd::kTimelineKept;
   }
+  if (m_loadKind == kKindStreamingAudio) closeStreamedAudioMovie();
   delete m_inflater;
   m_inflater = nullptr;
   if (m_packageDownload != nullptr) {
@@ -140,9 +144,13 @@ bool MovieInstance::setLoadListener(ScriptObject* listener) {
 }
 
 MovieInstance::LoadEnd MovieInstance::finishMovieLoad(bool success) {
-  // An import source only supplies definitions; its importers are told
-  // through their pending imports.
+  // An import source only supplies definitions: it reads them all now, so
+  // that an import tag of its own is met (and waited for by its importers)
+  // before anyone takes its exports. Its importers are told through their
+  // pending imports.
+  if (success && m_importSource) readImportSourceDefinitions();
   if (success && !m_importSource) sendClipEvent(kEventData);
+  if (m_streamedAudio != nullptr) m_streamedAudio->clearStartTime();
   const bool shuttingDown = m_stage != nullptr && m_stage->runState().loadHost().isShuttingDown();
   if (m_loadListener != nullptr && m_player != nullptr && !shuttingDown) {
     // A listener whose clip went is found again by its path.
@@ -166,7 +174,20 @@ void MovieInstance::finishPolicyLoad(bool success) {
   // empty is still a file, with an empty text.
   const bool loaded = success && m_loadState == 0;
   const char* data = !loaded ? nullptr : m_data != nullptr ? reinterpret_cast<const char*>(m_data) : "";
-  m_stage->runState().loadHost().filePolicyFile(*this, loaded, data);
+  // A file that a redirect brought from elsewhere speaks for that place,
+  // not for the one asked about: its record is told of a failure.
+  const PolicyOutcome outcome = loaded && policyFileCameFromItsUrl() ? PolicyOutcome::kLoaded : PolicyOutcome::kFailed;
+  m_stage->runState().loadHost().filePolicyFile(*this, outcome, data);
+}
+
+bool MovieInstance::policyFileCameFromItsUrl() const {
+  if (isSameUrl(m_url.text(), m_requestedUrl.text())) return true;
+  if (m_player == nullptr) return false;
+  const HostSettings& settings = m_player->host().settings();
+  for (const ByteString* prefix : {&settings.settingsAddress, &settings.builtInUrlPrefix}) {
+    if (prefix->isSet() && isUrlUnder(m_url.text(), prefix->text())) return true;
+  }
+  return false;
 }
 
 void MovieInstance::finishObjectLoad(ScriptObject& object, bool success, int32_t version) {

@@ -292,6 +292,10 @@ class MovieInstance : public GcObject {
   void setStreamToObject(bool stream) { m_streamToObject = stream; }
   // The load fetches a policy file.
   void setPolicyLoad(bool policy) { m_policyLoad = policy; }
+  // The URL a policy-file load asked for, kept beside url(), which is where
+  // the data came from once redirects have moved it.
+  Url& requestedUrl() { return m_requestedUrl; }
+  const Url& requestedUrl() const { return m_requestedUrl; }
   // The bytes are for the host's pending package object (not owned; it
   // must outlive the load).
   void setPackageDownload(PackageDownload* package) { m_packageDownload = package; }
@@ -646,6 +650,7 @@ class MovieInstance : public GcObject {
   MovieInstance* m_nextLevel = nullptr;     //!< not owned
   bool m_loadCompleted = false;
   Url m_url;
+  Url m_requestedUrl;  //!< a policy load's
   SecurityContext* m_securityContext = nullptr;   //!< the security registry's
   SecurityContext* m_requesterContext = nullptr;  //!< the security registry's
   int32_t m_jobId = 0;
@@ -684,6 +689,9 @@ class MovieInstance : public GcObject {
   // LoadFinish.cpp
   [[nodiscard]] LoadEnd finishMovieLoad(bool success);
   void finishPolicyLoad(bool success);
+  // The data came from the URL the policy load asked for, or from under
+  // one of the host's built-in addresses.
+  bool policyFileCameFromItsUrl() const;
   void finishObjectLoad(ScriptObject& object, bool success, int32_t version);
   void finishVariablesLoad(int32_t version);
   void decodeVariablesInto(MovieInstance& timeline, int32_t version);
@@ -708,6 +716,16 @@ class MovieInstance : public GcObject {
   // ---- Synthetic movies ----
   void offerSoundMetadata(const uint8_t* bytes, int32_t length, SoundMetadataKind kind);
   StreamedAudioMovie* m_streamedAudio = nullptr;  //!< owned; made on the first streamed chunk
+  // MovieInstanceStreamedAudio.cpp: the parts of a streaming-sound movie
+  // collect in a buffer that grows (m_targetDataCapacity bytes, one more
+  // for a terminator), read as they arrive; the end of the stream closes
+  // the movie with an end tag.
+  void receiveStreamedAudioMovie(const uint8_t* bytes, int32_t length);
+  [[nodiscard]] bool growStreamedAudioBuffer(int64_t capacity);
+  void closeStreamedAudioMovie();
+  // Bytes of m_data that readers may cover: the announced length of a
+  // movie, the capacity of a streaming-sound movie's growing buffer.
+  int32_t dataExtent() const { return m_streamedAudio != nullptr ? m_targetDataCapacity : m_dataLength; }
 
   // ---- Bitmap definitions ----
   void decodeLosslessBitmap(DefinitionRecord& definition, MovieReader& tag);

@@ -111,7 +111,7 @@ void MovieInstance::importTag(MovieReader& body, ImportForm form) {
   movie.m_importForm = form;
   if (MovieInstance* loaded = m_player->movieLoadedFrom(url)) {
     movie.m_importLevel = loaded->level();
-    if (loaded->isLoadedCompletely() && (loaded == &movie || loaded->importsReady())) {
+    if (loaded->isLoadedCompletely() && (loaded == &movie || (!loaded->m_readingDefinitions && loaded->importsReady()))) {
       movie.requestImportResolution(loaded);
     }
   } else {
@@ -184,8 +184,11 @@ bool MovieInstance::pendingImportsReady() {
   m_checkingImports = true;
   // A source that waits for imports of its own is ready once they are; a
   // source that is already being asked (a cycle of imports) is taken as it
-  // is, so that every movie of the cycle resolves.
-  const bool sourceReady = source == this || source->m_checkingImports || source->importsReady();
+  // is, so that every movie of the cycle resolves. A source in the middle
+  // of reading its definitions (an import tag of its own led here) is not
+  // ready: the definitions after that tag are still to come.
+  const bool sourceReady = source == this || (!source->m_readingDefinitions &&
+                                              (source->m_checkingImports || source->importsReady()));
   if (sourceReady) requestImportResolution(source);
   m_checkingImports = false;
   if (m_importLevel == -1) readImportSourceDefinitions();

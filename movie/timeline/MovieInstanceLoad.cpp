@@ -33,18 +33,17 @@ constexpr int32_t kFrameHeaderMinimum = 20;
 
 void MovieInstance::receiveData(const uint8_t* bytes, int32_t length) {
   if (bytes == nullptr || length <= 0) return;
-  if (!loadsMovie() || m_streamedAudio != nullptr) {
+  if (!loadsMovie()) {
     // Data for an object, a stream to an object, a policy file or the
     // variables of a path or a level is collected for whoever finishes
-    // those loads (LoadFinishData.cpp). A streaming-sound movie declares no
-    // real length and grows chunk by chunk: its parts go to the load
-    // target's hooks as they come.
-    if (m_streamedAudio != nullptr) {
-      LoadTargetHooks* hooks = loadTargetHooks();
-      if (hooks != nullptr) hooks->receiveTargetData(*this, bytes, length);
-      return;
-    }
+    // those loads (LoadFinishData.cpp).
     receiveTargetData(bytes, length);
+    return;
+  }
+  if (m_streamedAudio != nullptr) {
+    // A streaming-sound movie declares no real length and grows part by
+    // part (MovieInstanceStreamedAudio.cpp).
+    receiveStreamedAudioMovie(bytes, length);
     return;
   }
   if (m_loadState != 0) return;
@@ -181,8 +180,14 @@ void MovieInstance::readFrameHeader() {
   m_frameRect = reader.readRect();
   const int32_t rate = reader.readU16Unchecked();
   m_frameRate = rate << 8;
-  m_frameInterval = rate == 0 ? 1 : 65536000 / m_frameRate;
-  m_frameCount = reader.readU16Unchecked();
+  const int32_t frameCount = reader.readU16Unchecked();
+  // A streaming-sound movie's header cannot know the sound: its wrapper
+  // counts and times the frames as they come, so that the movie ends where
+  // the sound does.
+  if (m_streamedAudio == nullptr) {
+    m_frameInterval = rate == 0 ? 1 : 65536000 / m_frameRate;
+    m_frameCount = frameCount;
+  }
   m_firstTag = reader.position();
   m_scanPosition = m_firstTag;
   m_reader.setPosition(m_firstTag);
@@ -195,7 +200,7 @@ void MovieInstance::readFrameHeader() {
 
 // Counts the show-frame tags that have arrived since the last scan.
 void MovieInstance::countFrames() {
-  MovieReader reader(m_data, m_dataLength, m_scanPosition, formatVersion(), m_dataLength);
+  MovieReader reader(m_data, dataExtent(), m_scanPosition, formatVersion(), dataExtent());
   for (;;) {
     const int32_t code = reader.readTagHeader(m_bytesReceived);
     if (code == MovieReader::kTagIncomplete) return;

@@ -30,7 +30,9 @@ void MovieInstance::wrapImageAsMovie(const uint8_t* bytes, int32_t length, Media
 }
 
 void MovieInstance::wrapAudioAsMovie(const uint8_t* bytes, int32_t length) {
-  if (bytes == nullptr || length <= 0 || !m_isMovie) return;
+  // A load whose data is for a target (variables, an object) has no movie
+  // to make of a sound: its bytes would reach the target as a movie's.
+  if (bytes == nullptr || length <= 0 || !m_isMovie || !loadsMovie()) return;
   if (m_streamedAudio == nullptr) {
     m_streamedAudio = new StreamedAudioMovie();
     if (m_streamedAudio != nullptr && !m_streamedAudio->hasStorage()) {

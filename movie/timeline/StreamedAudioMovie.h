@@ -55,7 +55,9 @@ class StreamedAudioMovie : public EngineObject {
   void finishCall(MovieWriter& out, const CallTotals& totals);
 
   bool headerWritten() const { return m_headerWritten; }
+  // When the header was written; -1 once the stream has ended.
   int32_t startTime() const { return m_startTime; }
+  void clearStartTime() { m_startTime = -1; }
   double firstFrameDuration() const { return m_firstFrameDuration; }
   double totalDuration() const { return m_totalDuration; }
   const ByteRing& ring() const { return m_ring; }

@@ -32,11 +32,15 @@ void require(bool condition) {
 }
 
 // Reads every byte it is handed, so a hand-over past the collected bytes
-// shows under the sanitizers.
+// shows under the sanitizers. Streamed sound is wrapped as the player
+// wraps it, so its movie grows, is read and played like any other.
 class TouchingHooks final : public LoadTargetHooks {
  public:
   void wrapMedia(MovieInstance&, MediaType, const uint8_t* bytes, int32_t length) override { touch(bytes, length); }
-  void wrapStreamingAudio(MovieInstance&, const uint8_t* bytes, int32_t length) override { touch(bytes, length); }
+  void wrapStreamingAudio(MovieInstance& movie, const uint8_t* bytes, int32_t length) override {
+    touch(bytes, length);
+    movie.wrapAudioAsMovie(bytes, length);
+  }
   void receiveTargetData(MovieInstance&, const uint8_t* bytes, int32_t length) override { touch(bytes, length); }
   uint32_t sum = 0;
 

@@ -402,4 +402,94 @@ TEST(LoadFinish, AllocationFailuresLeaveNothingBehind) {
       [] {}));
 }
 
+// ---------------------------------------------------------------------------
+// Policy files
+
+// A player that records what its policy-file hook is handed.
+class PolicyRecordingHost final : public Player {
+ public:
+  explicit PolicyRecordingHost(HostContext& host) : Player(host) {}
+  void filePolicyFile(MovieInstance& loader, PolicyOutcome outcome, const char* data) override {
+    ++calls;
+    lastOutcome = outcome;
+    hadData = data != nullptr;
+    text = data != nullptr ? data : "";
+    requested = loader.requestedUrl().text();
+  }
+  int32_t calls = 0;
+  PolicyOutcome lastOutcome = PolicyOutcome::kFailed;
+  bool hadData = false;
+  std::string text;
+  std::string requested;
+};
+
+// The outcome is a success only for a file that came whole from the URL
+// asked for, the two compared by their parts, or from under one of the
+// host's built-in addresses; a file that a redirect brought from elsewhere
+// fails, its text still handed on. The loader deletes itself every time.
+TEST(LoadFinish, APolicyFileLoadsOnlyFromTheUrlItAskedFor) {
+  // The host's settings are read once a player holds the host.
+  std::unique_ptr<Player> holder(Player::create(8));
+  ASSERT_NE(holder, nullptr);
+  const std::string builtIn = holder->host().settings().builtInUrlPrefix.text();
+  const std::string settings = holder->host().settings().settingsAddress.text();
+  ASSERT_FALSE(builtIn.empty());
+  const std::string builtInFile = builtIn + "policy.xml";
+  const std::string settingsFile = settings + "policy.xml";
+  const std::string outsideBuiltIn = builtIn.substr(0, builtIn.size() - 1) + "x/policy.xml";
+  enum class Ending : uint8_t { kDone, kFailed };
+  const struct {
+    const char* what;
+    const char* requested;
+    const char* url;
+    Ending ending;
+    PolicyOutcome outcome;
+    bool data;
+  } cases[] = {
+      {"the same URL", "http://example.com/policy.xml", "http://example.com/policy.xml", Ending::kDone,
+       PolicyOutcome::kLoaded, true},
+      {"the same URL written otherwise", "HTTP://Example.com:80/a/../policy.xml#top", "http://example.com/policy.xml",
+       Ending::kDone, PolicyOutcome::kLoaded, true},
+      {"redirected to another host", "http://example.com/policy.xml", "http://other.example/policy.xml",
+       Ending::kDone, PolicyOutcome::kFailed, true},
+      {"redirected to another port", "http://example.com/policy.xml", "http://example.com:8080/policy.xml",
+       Ending::kDone, PolicyOutcome::kFailed, true},
+      {"redirected under the built-in prefix", "http://example.com/policy.xml", builtInFile.c_str(), Ending::kDone,
+       PolicyOutcome::kLoaded, true},
+      {"redirected under the settings address", "http://example.com/policy.xml", settingsFile.c_str(),
+       Ending::kDone, PolicyOutcome::kLoaded, true},
+      {"redirected beside the built-in prefix", "http://example.com/policy.xml", outsideBuiltIn.c_str(),
+       Ending::kDone, PolicyOutcome::kFailed, true},
+      {"no requested URL kept", "", "http://example.com/policy.xml", Ending::kDone, PolicyOutcome::kFailed, true},
+      {"the stream failed", "http://example.com/policy.xml", "http://example.com/policy.xml", Ending::kFailed,
+       PolicyOutcome::kFailed, false},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.what);
+    PolicyRecordingHost* player = Player::createHosted<PolicyRecordingHost>(HostContext::process(), 8);
+    ASSERT_NE(player, nullptr);
+    MovieInstance* loader = player->newPolicyFileTarget();
+    ASSERT_NE(loader, nullptr);
+    ASSERT_TRUE(loader->requestedUrl().setText(c.requested));
+    ASSERT_TRUE(loader->url().setText(c.url));
+    HostStream stream{loader, 0, false, 0};
+    const Bytes policy = bytesOf("<policy allow=\"*\"/>");
+    onHostStreamData(stream, policy.data(), static_cast<int32_t>(policy.size()));
+    if (c.ending == Ending::kDone) {
+      onStreamDone(player, stream);
+    } else {
+      onStreamFailed(player, stream);
+    }
+    EXPECT_EQ(stream.target, nullptr);
+    EXPECT_EQ(player->calls, 1);
+    EXPECT_EQ(player->lastOutcome, c.outcome);
+    EXPECT_EQ(player->hadData, c.data);
+    if (c.data) {
+      EXPECT_EQ(player->text, "<policy allow=\"*\"/>");
+    }
+    EXPECT_EQ(player->requested, c.requested);
+    delete player;
+  }
+}
+
 }  // namespace

@@ -212,6 +212,34 @@ TEST(PlayerCore, TeardownWithEverythingInFlightLeavesNothingBehind) {
   EXPECT_TRUE(leavesNothingBehind(playAndTearDown));
 }
 
+// A player made and given a root movie that places a sprite, with any one
+// allocation failing: the player is not made, or it is and frees all it
+// took when it goes. (Its globals are built inside a run, where the
+// built-in class movie's buffer waits to be freed: that wait must not
+// need memory of its own, or the buffer is lost.)
+TEST(PlayerCore, CreationAndARootMovieFailCleanlyAtEveryAllocation) {
+  WatchedHost* made = nullptr;
+  EXPECT_TRUE(failsCleanlyAtEveryAllocation(
+      [&](size_t) {
+        WatchedHost* player = makePlayer();
+        if (player == nullptr) return false;
+        made = player;
+        MovieBuilder builder(8);
+        TimelineBuilder sprite;
+        sprite.showFrame();
+        builder.defineSprite(1, sprite);
+        builder.placeObject2(Placement::of(1, 1, "box"));
+        builder.showFrame();
+        feed(*player, *player->rootMovie(), builder.build(), 64);
+        return true;
+      },
+      [&] {
+        delete made;
+        made = nullptr;
+      }));
+  delete made;
+}
+
 // A video swapped for a shape by a move keeps the clip timeline its
 // placement made until the player goes: the player's teardown deletes the
 // stage before the collector, and the timeline must go with its node, not

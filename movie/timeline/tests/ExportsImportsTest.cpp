@@ -297,6 +297,51 @@ TEST(Imports, ACycleOfImportsResolves) {
   }
 }
 
+// A source reads its definitions, every frame's, as its load finishes.
+// When one of its first frame's tags is an import of its own, the movie
+// that imports from it waits for that import too, then gets a definition
+// the source's later frame makes; taken before the source had read its
+// tags, the import would find only what came before that tag.
+TEST(Imports, DefinitionsOfASourcesLaterFramesReachTheImporter) {
+  constexpr const char* kBaseUrl = "http://main.example/base.pmv";
+  constexpr uint16_t kLateShape = 9;
+  for (const bool importsFirst : {false, true}) {
+    SCOPED_TRACE(importsFirst ? "the source imports in its first frame" : "the source imports nothing");
+    LeakCheckScope leaks;
+    {
+      MovieBuilder builder(8);
+      importTag(builder, 8, kLibraryUrl, {{kImportedId, "late"}});
+      builder.showFrame();
+      Stage s(builder);
+      MovieBuilder source(8);
+      if (importsFirst) importTag(source, 8, kBaseUrl, {{30, "box"}});
+      defineShape(source, kLibraryShape);
+      source.showFrame();
+      source.showFrame();
+      defineShape(source, kLateShape);
+      exportTag(source, {{kLateShape, "late"}});
+      source.showFrame();
+      MovieInstance* loaded = s.deliver(kLibraryUrl, source);
+      ASSERT_NE(loaded, nullptr);
+      if (!importsFirst) {
+        EXPECT_NE(loaded->findDefinition(kLateShape), nullptr);
+      }
+      s.main->advanceFrame(1, AdvanceMode::kIfPlaying);
+      if (importsFirst) {
+        EXPECT_NE(s.main->importLevel(), -1);
+        ASSERT_NE(s.deliver(kBaseUrl, library(8)), nullptr);
+        s.main->advanceFrame(1, AdvanceMode::kIfPlaying);
+        EXPECT_NE(loaded->findDefinition(30), nullptr);
+      }
+      EXPECT_EQ(s.main->importLevel(), -1);
+      EXPECT_EQ(s.main->currentFrame(), 0);
+      ASSERT_NE(loaded->findDefinition(kLateShape), nullptr);
+      EXPECT_EQ(s.main->findDefinition(kImportedId), loaded->findDefinition(kLateShape));
+    }
+    EXPECT_TRUE(leaks.leftNothing());
+  }
+}
+
 // A source whose load fails, or whose target goes before it loads, ends
 // the wait: the held actions run and the ids stay undefined.
 TEST(Imports, ASourceThatFailsOrGoesReleasesTheMovie) {

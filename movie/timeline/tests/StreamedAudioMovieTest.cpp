@@ -58,17 +58,24 @@ Bytes longTag(uint32_t code, const Bytes& body) {
 const Bytes kShowFrame = {0x40, 0x00};
 Bytes block(uint32_t samples, const Bytes& data) { return longTag(19, concat({u16(samples), u16(samples), data})); }
 
-// Collects the movie bytes the timeline hands on, and the metadata offers;
-// an offer of the kind given may end the load (a new load's reset).
+// The part of the movie one call of the wrapper added to the timeline's
+// data, when it added any.
+void wrapAndCapture(MovieInstance& movie, const uint8_t* bytes, int32_t length, std::vector<Bytes>& parts) {
+  const int32_t before = movie.data() != nullptr ? movie.bytesReceived() : 0;
+  movie.wrapAudioAsMovie(bytes, length);
+  if (movie.data() == nullptr || movie.bytesReceived() <= before) return;
+  parts.emplace_back(movie.data() + before, movie.data() + movie.bytesReceived());
+}
+
+// Collects the movie bytes each call of the wrapper adds, and the metadata
+// offers; an offer of the kind given may end the load (a new load's reset).
 class CapturingHooks final : public LoadTargetHooks {
  public:
   void wrapMedia(MovieInstance&, MediaType, const uint8_t*, int32_t) override {}
   void wrapStreamingAudio(MovieInstance& movie, const uint8_t* bytes, int32_t length) override {
-    movie.wrapAudioAsMovie(bytes, length);
+    wrapAndCapture(movie, bytes, length, parts);
   }
-  void receiveTargetData(MovieInstance&, const uint8_t* bytes, int32_t length) override {
-    parts.emplace_back(bytes, bytes + length);
-  }
+  void receiveTargetData(MovieInstance&, const uint8_t*, int32_t) override {}
   void offerSoundMetadata(MovieInstance& movie, const uint8_t* bytes, int32_t length,
                           SoundMetadataKind kind) override {
     offers.push_back({kind, Bytes(bytes, bytes + length)});
@@ -89,7 +96,9 @@ struct StreamedLoad {
     stage->runState().setSecurityManager(&security);
   }
   ~StreamedLoad() { delete movie; }
-  void wrap(const Bytes& bytes) { movie->wrapAudioAsMovie(bytes.data(), static_cast<int32_t>(bytes.size())); }
+  void wrap(const Bytes& bytes) {
+    wrapAndCapture(*movie, bytes.data(), static_cast<int32_t>(bytes.size()), hooks.parts);
+  }
 
   CapturingHooks hooks;
   SecurityManager security;
@@ -271,6 +280,173 @@ TEST(StreamedAudioMovie, StreamedLoadBecomesAMovieChunkByChunk) {
     onHostStreamData(stream, input.data(), 200);
   }
   EXPECT_TRUE(scope.leftNothing());
+}
+
+// The tags of a streaming-sound movie in the timeline's data, from its
+// first tag: show-frame count, the bytes of its blocks in order, and
+// whether it closes with the end tag as the last two bytes.
+struct StreamedTags {
+  int32_t shows = 0;
+  Bytes audio;
+  bool endsWithEndTag = false;
+};
+StreamedTags readStreamedTags(const MovieInstance& movie) {
+  StreamedTags tags;
+  const int32_t length = movie.bytesReceived();
+  MovieReader reader(movie.data(), length, movie.firstTag(), 8, length);
+  for (int32_t at = movie.firstTag(); at < length;) {
+    reader.setPosition(at);
+    const int32_t code = reader.readTagHeader(length);
+    if (code < 0) break;
+    if (code == 1) ++tags.shows;
+    if (code == 19) tags.audio.insert(tags.audio.end(), movie.data() + reader.position() + 4, movie.data() + reader.tagEnd());
+    if (code == 0) tags.endsWithEndTag = reader.tagEnd() == length;
+    at = reader.tagEnd();
+  }
+  return tags;
+}
+
+// A streamed sound fed in chunks of many sizes, its length announced or
+// not: its frames can be played as they arrive, the end of the stream
+// closes the movie with an end tag, and the movie has as many frames as
+// the sound, not the placeholder its header declares: it ends, and a
+// play from its end starts it again, where the sound ends.
+TEST(StreamedAudioMovie, AStreamedSoundPlaysAsAMovieThatEndsWithTheSound) {
+  const Bytes input = concat({{0x00, 0x01}, frames417(20)});
+  for (const size_t chunk : {size_t{1}, size_t{50}, size_t{417}, size_t{1000}, size_t{5001}, input.size()}) {
+    for (const bool announced : {true, false}) {
+      SCOPED_TRACE(testing::Message() << "chunk " << chunk << (announced ? ", length announced" : ""));
+      LeakCheckScope scope;
+      {
+        StreamedLoad load;
+        MovieInstance& movie = *load.movie;
+        HostStream stream{&movie, MovieInstance::kStreamStreamingAudio, false, 0};
+        onHostStreamLength(stream, announced ? static_cast<int32_t>(input.size()) : -1);
+        const uint8_t* firstBuffer = nullptr;
+        bool bufferMoved = false;
+        for (size_t at = 0; at < input.size(); at += chunk) {
+          const size_t length = input.size() - at < chunk ? input.size() - at : chunk;
+          onHostStreamData(stream, input.data() + at, static_cast<int32_t>(length));
+          if (firstBuffer == nullptr) firstBuffer = movie.data();
+          bufferMoved = bufferMoved || movie.data() != firstBuffer;
+          if (at + length < input.size() / 2 || movie.framesLoaded() <= 0) continue;
+          // Half way in, the frames counted so far play.
+          EXPECT_EQ(movie.framesLoaded(), movie.frameCount());
+          EXPECT_EQ(movie.seekFrame(movie.framesLoaded() - 1, SeekMode::kRunOn), TagResult::kDone);
+          EXPECT_EQ(movie.currentFrame(), movie.framesLoaded() - 1);
+        }
+        ASSERT_GT(movie.framesLoaded(), 0);
+        EXPECT_LT(movie.framesLoaded(), MovieInstance::kAllFramesLoaded);
+        // A buffer sized from the announced length takes the whole movie.
+        if (announced) {
+          EXPECT_FALSE(bufferMoved);
+        }
+        onStreamDone(nullptr, stream);
+
+        EXPECT_EQ(movie.loadState(), 0);
+        EXPECT_TRUE(movie.isLoadCompleted());
+        EXPECT_TRUE(movie.isLoadedCompletely());
+        EXPECT_EQ(movie.framesLoaded(), MovieInstance::kAllFramesLoaded);
+        EXPECT_EQ(movie.frameCount(), 20);
+        EXPECT_EQ(movie.frameIntervalMs(), 26);
+        const StreamedTags tags = readStreamedTags(movie);
+        EXPECT_EQ(tags.shows, 20);
+        EXPECT_EQ(tags.audio, concat({Bytes(417, 0), frames417(20)}));
+        EXPECT_TRUE(tags.endsWithEndTag);
+        EXPECT_EQ(movie.streamedAudio()->startTime(), -1);
+
+        // Played from the start, the movie stops after its 20th frame.
+        EXPECT_EQ(movie.seekFrame(0, SeekMode::kRebuild), TagResult::kDone);
+        int32_t advances = 0;
+        while (movie.hasFlag(TimelineFlag::kPlaying) && advances < 100) {
+          movie.clearFlags(TimelineFlag::kLoop);
+          movie.advanceFrame(1, AdvanceMode::kIfPlaying);
+          ++advances;
+        }
+        EXPECT_EQ(movie.currentFrame(), 19);
+        EXPECT_EQ(advances, 20);
+        movie.startPlaying(Rewind::kAtEnd);
+        EXPECT_EQ(movie.currentFrame(), 0);
+      }
+      EXPECT_TRUE(scope.leftNothing());
+    }
+  }
+}
+
+// A stream that fails part way keeps the frames that came, closed by the
+// end tag, so they play to their end; the load does not complete.
+TEST(StreamedAudioMovie, AStreamThatFailsKeepsTheFramesThatCame) {
+  StreamedLoad load;
+  HostStream stream{load.movie, MovieInstance::kStreamStreamingAudio, false, 0};
+  onHostStreamLength(stream, -1);
+  const Bytes input = frames417(6);
+  // Five frames and part of the sixth arrive.
+  onHostStreamData(stream, input.data(), static_cast<int32_t>(input.size()) - 100);
+  onStreamFailed(nullptr, stream);
+  MovieInstance& movie = *load.movie;
+  EXPECT_FALSE(movie.isLoadCompleted());
+  EXPECT_TRUE(movie.isLoadedCompletely());
+  EXPECT_EQ(movie.frameCount(), 5);
+  const StreamedTags tags = readStreamedTags(movie);
+  EXPECT_EQ(tags.shows, 5);
+  EXPECT_TRUE(tags.endsWithEndTag);
+  EXPECT_EQ(movie.seekFrame(5, SeekMode::kRunOn), TagResult::kEnded);
+  EXPECT_EQ(movie.currentFrame(), 4);
+}
+
+// Streamed sound in a load whose data is for a level's variables makes no
+// movie: nothing reaches the target, and the loader goes at the end.
+TEST(StreamedAudioMovie, ALoadForVariablesMakesNoMovieOfASound) {
+  LeakCheckScope scope;
+  {
+    StreamedLoad load;
+    ASSERT_TRUE(load.movie->setLoadTarget(ScriptValue::smallInteger(3)));
+    HostStream stream{load.movie, MovieInstance::kStreamStreamingAudio, false, 0};
+    onHostStreamLength(stream, -1);
+    const Bytes input = frames417(4);
+    onHostStreamData(stream, input.data(), static_cast<int32_t>(input.size()));
+    EXPECT_EQ(load.movie->loadKind(), MovieInstance::kKindStreamingAudio);
+    EXPECT_EQ(load.movie->streamedAudio(), nullptr);
+    EXPECT_EQ(load.movie->data(), nullptr);
+    onStreamDone(nullptr, stream);
+    EXPECT_EQ(stream.target, nullptr);
+    load.movie = nullptr;  // deleted itself
+  }
+  EXPECT_TRUE(scope.leftNothing());
+}
+
+// Memory that fails at any step of a streamed load (the ring, the buffer
+// and its growth, the end tag) leaves nothing behind, and a buffer that
+// cannot grow ends the load: the timeline stops where its tags do.
+TEST(StreamedAudioMovie, AllocationFailuresLeaveNothingBehind) {
+  const Bytes input = frames417(12);
+  EXPECT_TRUE(failsCleanlyAtEveryAllocation(
+      [&](size_t) {
+        CapturingHooks hooks;
+        SecurityManager security;
+        std::unique_ptr<StageView> stage(new StageView());
+        if (stage == nullptr) return false;
+        stage->runState().setLoadTargetHooks(&hooks);
+        stage->runState().setSecurityManager(&security);
+        std::unique_ptr<MovieInstance> owned(MovieInstance::createMovie(stage.get(), nullptr, 1));
+        if (owned == nullptr) return false;
+        MovieInstance& movie = *owned;
+        HostStream stream{&movie, MovieInstance::kStreamStreamingAudio, false, 0};
+        onHostStreamLength(stream, -1);
+        for (size_t at = 0; at < input.size(); at += 1000) {
+          const size_t length = input.size() - at < 1000 ? input.size() - at : 1000;
+          onHostStreamData(stream, input.data() + at, static_cast<int32_t>(length));
+        }
+        onStreamDone(nullptr, stream);
+        if (movie.loadState() != 0) {
+          EXPECT_EQ(movie.loadState(), MovieInstance::kLoadNoMemory);
+          EXPECT_EQ(movie.seekFrame(11, SeekMode::kRunOn), MovieInstance::kLoadNoMemory);
+          return false;
+        }
+        return movie.isLoadedCompletely() && movie.frameCount() == 12 &&
+               readStreamedTags(movie).audio == concat({Bytes(417, 0), input});
+      },
+      [] {}));
 }
 
 }  // namespace

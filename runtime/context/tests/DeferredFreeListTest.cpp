@@ -6,6 +6,7 @@
 #include <gtest/gtest.h>
 
 #include "runtime/memory/Memory.h"
+#include "tests/support/LeakCheck.h"
 
 namespace {
 
@@ -28,14 +29,41 @@ TEST(DeferredFreeList, BlocksStayReadableUntilTheFlush) {
   list.add(allocMemory(32));
 }
 
+// The first blocks wait in the list's own slots, so memory that fails
+// cannot make a release lose them; the flush frees them all.
+TEST(DeferredFreeList, BlocksWaitWithoutMemoryOfTheirOwn) {
+  LeakCheckScope scope;
+  {
+    DeferredFreeList list;
+    void* blocks[DeferredFreeList::kInlineBlocks];
+    for (void*& block : blocks) {
+      block = allocMemory(4096);
+      ASSERT_NE(block, nullptr);
+    }
+    setAllocationFailureCountdown(1);  // any allocation the list makes fails
+    for (void* block : blocks) list.add(block);
+    const size_t unused = allocationFailureCountdown();
+    setAllocationFailureCountdown(0);
+    EXPECT_EQ(unused, 1u);  // the list allocated nothing
+    EXPECT_FALSE(list.isEmpty());
+    list.flush();
+    EXPECT_TRUE(list.isEmpty());
+  }
+  EXPECT_TRUE(scope.leftNothing());
+}
+
+// Past the inline slots a block takes a list node; one that cannot have
+// its node is kept rather than freed under the script still reading it.
 TEST(DeferredFreeList, ABlockThatCannotWaitIsKeptRatherThanFreedEarly) {
   DeferredFreeList list;
+  for (int32_t i = 0; i < DeferredFreeList::kInlineBlocks; ++i) list.add(allocMemory(16));
   char* block = static_cast<char*>(allocMemory(64));
   ASSERT_NE(block, nullptr);
   std::strcpy(block, "still read");
   setAllocationFailureCountdown(1);  // the list's node cannot be had
   list.add(block);
   setAllocationFailureCountdown(0);
+  list.flush();
   EXPECT_TRUE(list.isEmpty());
   EXPECT_STREQ(block, "still read");  // not freed: a sanitizer build would report the read
   freeMemory(block);

@@ -699,6 +699,20 @@ void movieSeeds(TargetOutput& loader, TargetOutput& reader) {
     framed.insert(framed.end(), variables.begin(), variables.end());
     loader.seed(framed);
   }
+  // Streamed sound (the streaming-audio flag, the load for the movie):
+  // six whole frames, in chunks of 442 bytes and of 36 with the length
+  // announced.
+  Bytes frames;
+  for (int32_t i = 0; i < 6; ++i) {
+    Bytes frame(417, static_cast<uint8_t>(0x21 + i));
+    frame[0] = 0xFF, frame[1] = 0xFB, frame[2] = 0x90, frame[3] = 0x64;
+    frames.insert(frames.end(), frame.begin(), frame.end());
+  }
+  for (uint8_t control : {0x3F, 0x85}) {
+    Bytes framed{control, 0x01};
+    framed.insert(framed.end(), frames.begin(), frames.end());
+    loader.seed(framed);
+  }
   for (TargetOutput* out : {&loader, &reader}) {
     for (int32_t code : kTagCodes) {
       char name[24];
