@@ -1,7 +1,9 @@
 // libFuzzer target for drawing lists: arbitrary bytes decoded into a script's appends (moves, lines, curves, fill and line styles with gradients and bitmaps, clears, clones), replayed on a small stage and drawn.
 //
-// Input layout: byte 0 sets up the sprites (bit 0 a clipping layer above
-// the drawn sprite, bit 1 a scaling grid on it, bits 2-4 its matrix). Each
+// Input layout: byte 0 sets up the stage and the sprites (bit 0 a clipping
+// layer above the drawn sprite, bit 1 a scaling grid on it, bits 2-4 its
+// matrix, bits 5-6 the stage quality, bit 7 area averaging). Node units
+// are twips under a view of one pixel per 20. Each
 // command after it is an operation byte and the operands that operation
 // reads; operands past the end read as zero. Values are hostile on
 // purpose: coordinates may be anywhere in 32 bits, alphas and widths may
@@ -34,6 +36,7 @@ void require(bool condition) {
 }
 
 constexpr int32_t kStageSide = 48;
+constexpr int32_t kTwips = 20;
 // Bounds on the work one input may ask for, so that the fuzzer keeps a
 // useful rate: every append costs little, every draw a stage redraw.
 constexpr int32_t kMostCommands = 600;
@@ -47,18 +50,24 @@ class Input {
   Input(const uint8_t* data, size_t size) : m_data(data), m_size(size) {}
   bool done() const { return m_position >= m_size; }
   uint8_t u8() { return m_position < m_size ? m_data[m_position++] : 0; }
-  uint16_t u16() { return static_cast<uint16_t>(u8() | u8() << 8); }
-  uint32_t u32() { return u16() | static_cast<uint32_t>(u16()) << 16; }
+  uint16_t u16() {
+    const uint8_t low = u8();
+    return static_cast<uint16_t>(low | u8() << 8);
+  }
+  uint32_t u32() {
+    const uint16_t low = u16();
+    return low | static_cast<uint32_t>(u16()) << 16;
+  }
 
-  // Mostly on or near the stage (twips are stage pixels here), sometimes
-  // anywhere in 32 bits or at its ends.
+  // Mostly on or near the stage, sometimes anywhere in 32 bits or at its
+  // ends.
   int32_t coordinate() {
     constexpr int32_t kExtremes[] = {INT32_MIN, INT32_MAX, INT32_MIN + 1, INT32_MAX - 1, 0x40000000, -0x40000000,
                                      0x7FFF, -0x8000};
     const uint8_t k = u8();
     switch (k >> 6) {
-      case 0: return k;
-      case 1: return (k & 63) * 40 - 1200;
+      case 0: return k * kTwips;
+      case 1: return (k & 63) * 2 * kTwips - 20 * kTwips;
       case 2: return static_cast<int32_t>(u32());
       default: return kExtremes[k & 7];
     }
@@ -71,18 +80,39 @@ class Input {
     if (k < 0xF8) return k;
     return kSpecial[k & 7];
   }
+  // A number as a float matrix holds it: beyond the float range it is
+  // infinite (a plain conversion would be undefined).
+  static float floatOf(double value) {
+    if (std::isfinite(value) && std::fabs(value) > std::numeric_limits<float>::max())
+      return std::copysign(std::numeric_limits<float>::infinity(), static_cast<float>(value > 0 ? 1 : -1));
+    return static_cast<float>(value);
+  }
+
+  // The operands are read in order, one a statement, so that a seed means
+  // the same to every compiler.
   Matrix2D matrix() {
     const uint8_t k = u8();
     switch (k & 7) {
       case 0: return Matrix2D::makeFixed(0x10000, 0, 0, 0x10000, 0, 0);
-      case 1: return Matrix2D::makeFixed(4 << 16, 0, 0, 4 << 16, coordinate(), coordinate());
+      case 1: {
+        const int32_t tx = coordinate(), ty = coordinate();
+        return Matrix2D::makeFixed(4 * kTwips << 16, 0, 0, 4 * kTwips << 16, tx, ty);
+      }
       case 2: return Matrix2D::makeFixed(0, 0, 0, 0, 10, 10);
-      case 3: return Matrix2D::makeFixed(-0x8000, 0x6000, 0x6000, 0x8000, coordinate(), coordinate());
-      case 4:
-        return Matrix2D::makeFixed(static_cast<int32_t>(u32()), static_cast<int32_t>(u32()),
-                                   static_cast<int32_t>(u32()), static_cast<int32_t>(u32()), coordinate(),
-                                   coordinate());
-      case 5: return Matrix2D::makeFloat(static_cast<float>(number()), 0, 0, static_cast<float>(number()), 3, 3);
+      case 3: {
+        const int32_t tx = coordinate(), ty = coordinate();
+        return Matrix2D::makeFixed(-0x80000, 0x60000, 0x60000, 0x80000, tx, ty);
+      }
+      case 4: {
+        int32_t words[4];
+        for (int32_t& word : words) word = static_cast<int32_t>(u32());
+        const int32_t tx = coordinate(), ty = coordinate();
+        return Matrix2D::makeFixed(words[0], words[1], words[2], words[3], tx, ty);
+      }
+      case 5: {
+        const float a = floatOf(number()), d = floatOf(number());
+        return Matrix2D::makeFloat(a, 0, 0, d, 3, 3);
+      }
       case 6: return Matrix2D::makeFixed(0x7FFFFFFF, 0, 0, 0x7FFFFFFF, INT32_MIN, INT32_MAX);
       default: return Matrix2D::makeFixed(1, 0, 0, 1, 0, 0);
     }
@@ -157,12 +187,15 @@ class FuzzBitmapRef final : public DrawingBitmapRef, public EngineObject {
 // clipping layer above them that draws with a list of its own.
 class Stage {
  public:
-  Stage() {
+  Stage(int32_t quality, bool best) {
     if (m_player == nullptr || !m_stage->attachPlayer(*m_player)) return;
     m_buffer.reset(
         PixelBuffer::create(&m_player->host().renderer(), kStageSide, kStageSide, PixelFormat::kArgb32, nullptr, 0));
     if (m_buffer == nullptr) return;
     m_stage->attachPixelBuffer(m_buffer.get());
+    m_stage->setBestQuality(best);
+    (void)m_stage->setViewTransform(IntRect{0, kStageSide * kTwips, 0, kStageSide * kTwips},
+                                    IntRect{0, kStageSide, 0, kStageSide}, quality, 0);
     m_ready = true;
   }
   ~Stage() {
@@ -243,8 +276,8 @@ void appendGradient(DrawingCommandList& list, Input& in) {
 void appendBitmap(DrawingCommandList& list, Input& in, Bitmaps& bitmaps) {
   const uint8_t choice = in.u8();
   const Matrix2D matrix = in.matrix();
-  // Choice 0 and the values past the records give a reference without
-  // pixels, which draws as a plain fill.
+  // Choice 0 gives a reference without a bitmap, which draws as a plain
+  // fill; bit 6 clamps the bitmap, bit 7 smooths it.
   DrawingBitmapRef* ref = new FuzzBitmapRef(bitmaps.at(static_cast<int32_t>(choice % (Bitmaps::kCount + 1)) - 1));
   list.appendBitmapFill(ref, matrix, (choice & 0x40) != 0, (choice & 0x80) != 0);
 }
@@ -264,7 +297,7 @@ void cloneIntoCopy(Drawing& d) {
   if (d.copies >= kMostCopies) return;
   DisplayNode* copy = d.stage.sprite(kFirstCopyDepth + d.copies++, 0);
   if (copy == nullptr) return;
-  copy->matrix = Matrix2D::makeFixed(0x10000, 0, 0, 0x10000, 5 * d.copies, 3 * d.copies);
+  copy->matrix = Matrix2D::makeFixed(0x10000, 0, 0, 0x10000, 5 * kTwips * d.copies, 3 * kTwips * d.copies);
   DrawingCommandList* clone = d.list.clone(copy);
   if (clone == nullptr) return;
   require(clone->count() == d.list.count());
@@ -276,7 +309,11 @@ void cloneIntoCopy(Drawing& d) {
 bool apply(Operation operation, Input& in, Drawing& d) {
   DrawingCommandList* list = &d.list;
   switch (operation) {
-    case Operation::kMove: list->appendMove(in.coordinate(), in.coordinate()); break;
+    case Operation::kMove: {
+      const int32_t x = in.coordinate(), y = in.coordinate();
+      list->appendMove(x, y);
+      break;
+    }
     case Operation::kLine: {
       const int32_t x = in.coordinate(), y = in.coordinate();
       list->appendLine(x, y, (in.u8() & 1) == 0);
@@ -336,7 +373,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   const uint8_t setup = data[0];
   Bitmaps bitmaps;
   {
-    Stage stage;
+    Stage stage((setup >> 5) & 3, (setup & 0x80) != 0);
     if (!stage.ready()) return 0;
     DisplayNode* node = stage.sprite(2, 0);
     DisplayNode* clip = (setup & 1) != 0 ? stage.sprite(1, kFirstCopyDepth + kMostCopies) : nullptr;
@@ -357,9 +394,9 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
         return 0;
       }
       mask->appendSolidFill(0xFFFFFF, 100, false);
-      mask->appendMove(4, 4);
-      mask->appendLine(40, 4);
-      mask->appendLine(20, 40);
+      mask->appendMove(4 * kTwips, 4 * kTwips);
+      mask->appendLine(40 * kTwips, 4 * kTwips);
+      mask->appendLine(20 * kTwips, 40 * kTwips);
       mask->appendFillEnd();
     }
     Drawing drawing{stage, bitmaps, *node, *list};

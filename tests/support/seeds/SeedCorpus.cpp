@@ -289,8 +289,9 @@ void bitmapDefinitionSeeds(TargetOutput& out) {
 // ---- Drawing lists ---------------------------------------------------------------
 
 // The operations of the drawing list target (movie/fuzz/DrawingListFuzz.cpp)
-// and the operands each reads: coordinates and numbers below 64 are
-// themselves, matrix choice 1 is a scale by 4 and a translation.
+// and the operands each reads: coordinates below 64 are stage pixels,
+// numbers below 248 are themselves, matrix choice 1 is a scale by 4 and a
+// translation.
 // ORDER: drawing list fuzz operations
 enum DrawingOperation : uint8_t {
   kDrawMove, kDrawLine, kDrawCurve, kDrawSolidFill, kDrawGradientFill, kDrawBitmapFill, kDrawLineStyle,
@@ -314,7 +315,8 @@ void drawingListSeeds(TargetOutput& out) {
     b.insert(b.end(), {1, 24, 24, static_cast<uint8_t>(modeAndFocal), static_cast<uint8_t>(modeAndFocal >> 8)});
   };
   {
-    Bytes b{0, kDrawSolidFill};
+    // At quality 2 (four sub-pixels a pixel).
+    Bytes b{0x40, kDrawSolidFill};
     colour(b, 0x00FF00);
     b.push_back(100);
     square(b, 5, 40);
@@ -349,8 +351,9 @@ void drawingListSeeds(TargetOutput& out) {
     out.seed(b);
   }
   {
-    // A clipping layer and a scaling grid over a bitmap and a gradient.
-    Bytes b{3, kDrawBatch, kDrawBitmapFill, 0x45, 1, 0, 0};
+    // A clipping layer and a scaling grid over a bitmap and a gradient, at
+    // the highest quality with area averaging.
+    Bytes b{0xE3, kDrawBatch, kDrawBitmapFill, 0x45, 1, 0, 0};
     square(b, 0, 32);
     twoStops(b, 1, 0x0200);
     square(b, 2, 6);
