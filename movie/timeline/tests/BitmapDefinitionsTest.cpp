@@ -337,6 +337,9 @@ TEST(BitmapDefinitions, JpegTablesServeTheOldestTag) {
       {"tables", {split.tables}, true},
       {"tables the decoder refuses, then good ones", {garbage, split.tables}, true},
       {"good tables, then a second set that is ignored", {split.tables, garbage}, true},
+      // The same tables, made for a complete image: the images still read
+      // their own headers.
+      {"tables in a stream that holds an image too", {colourJpeg(24, 24)}, true},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.name);
