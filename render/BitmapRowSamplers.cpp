@@ -14,12 +14,15 @@ namespace {
 
 constexpr int32_t kUnitStep = 0x10000;
 
-// Footprints of the area average are walked over at most this many columns
-// and rows: a matrix that shrinks a bitmap thousands of times (or a hostile
-// one) would otherwise cost millions of fetches per pixel, and beyond this
-// many source pixels per device pixel the average no longer changes
-// visibly. The far end of a longer footprint is cut off.
-constexpr int64_t kMaxFootprintSide = 256;
+// The area average reads at most this many columns and rows of a
+// footprint. Up to it every source pixel the footprint touches counts with
+// its covered fraction; a longer side (a matrix that shrinks a bitmap more
+// than this many times, or a hostile one) is read at this many columns or
+// rows spread evenly from end to end, each standing for its share of the
+// side. A device pixel then costs at most this many fetches squared, which
+// keeps a frame of a bitmap shrunk thousands of times as fast as one shrunk
+// sixteen times, while the average still spans the whole footprint.
+constexpr int64_t kMaxFootprintSamples = 16;
 
 // Frame-backed rows are fetched in chunks of this many pixels, the length
 // of a rasterizer span.
@@ -96,13 +99,6 @@ Pixel64 bilinearFraction(const BitmapSamplerView& view, int32_t x, int32_t y, in
                  static_cast<uint16_t>(lanes[2] >> Bits), static_cast<uint16_t>(lanes[3] >> Bits)};
 }
 
-// The covered fraction of one column (or row) of a footprint, in 8-bit steps.
-inline uint32_t coverWeight(int64_t index, int64_t first, int64_t last, int64_t from, int64_t to) {
-  if (index == first) return 255 - ((from >> 8) & 255);
-  if (index == last) return (to >> 8) & 255;
-  return 256;
-}
-
 // A footprint column or row, wrapped into the bitmap for repeated fills and
 // clamped for clamped ones.
 inline int32_t footprintIndex(int64_t index, int32_t size, bool clamped) {
@@ -111,35 +107,49 @@ inline int32_t footprintIndex(int64_t index, int32_t size, bool clamped) {
   return static_cast<int32_t>(wrapped < 0 ? wrapped + size : wrapped);
 }
 
+// One side of a footprint: the columns (or rows) first..last it touches,
+// from the 16.16 position from to to, read at count of them.
 struct Footprint {
   int64_t first, last, from, to;
-};
-inline Footprint footprintOf(int32_t start, int64_t extent) {
-  Footprint f{start >> 16, (start + extent) >> 16, start, start + extent};
-  if (f.last - f.first >= kMaxFootprintSide) {
-    f.last = f.first + kMaxFootprintSide - 1;
-    f.to = f.last << 16 | 0xFFFF;
+  int64_t count;       // columns read: all of them, or kMaxFootprintSamples
+  uint64_t innerShare;  // the weight of each inner column read, 256 per column it stands for
+
+  Footprint(int32_t start, int64_t extent)
+      : first(start >> 16), last((start + extent) >> 16), from(start), to(start + extent) {
+    const int64_t touched = last - first + 1;
+    count = touched < kMaxFootprintSamples ? touched : kMaxFootprintSamples;
+    // The inner columns read stand for all the inner columns touched.
+    innerShare = count > 2 ? 256 * static_cast<uint64_t>(touched - 2) / static_cast<uint64_t>(count - 2) : 256;
   }
-  return f;
-}
+  // The k-th column read, the first and last included.
+  int64_t index(int64_t k) const { return count > 1 ? first + k * (last - first) / (count - 1) : first; }
+  // Its weight: the covered fraction of the end columns in 8-bit steps,
+  // the share of the inner ones.
+  uint64_t weight(int64_t k) const {
+    if (k == 0 && count > 1) return 255 - ((from >> 8) & 255);
+    if (k == count - 1 && count > 1) return (to >> 8) & 255;
+    if (count == 1) return 255 - ((from >> 8) & 255);
+    return innerShare;
+  }
+};
 
 template <class Source>
 Pixel64 areaAverage(const BitmapSamplerView& view, int32_t u, int32_t v, int64_t extentU, int64_t extentV) {
   bool clamped = (view.fillType & kFillTypeClamped) != 0;
   bool keepTransparent = view.fill != nullptr && view.fill->blendMode != 0;
-  Footprint columns = footprintOf(u, extentU), rows = footprintOf(v, extentV);
+  const Footprint columns(u, extentU), rows(v, extentV);
   uint64_t weightSum = 0, sums[4] = {};
   bool counted = false;
-  for (int64_t row = rows.first; row <= rows.last; ++row) {
-    uint32_t rowWeight = coverWeight(row, rows.first, rows.last, rows.from, rows.to);
-    int32_t y = footprintIndex(row, view.height, clamped);
-    for (int64_t column = columns.first; column <= columns.last; ++column) {
-      uint32_t word = Source::word(view, footprintIndex(column, view.width, clamped), y);
+  for (int64_t r = 0; r < rows.count; ++r) {
+    const uint64_t rowWeight = rows.weight(r);
+    const int32_t y = footprintIndex(rows.index(r), view.height, clamped);
+    for (int64_t c = 0; c < columns.count; ++c) {
+      const uint32_t word = Source::word(view, footprintIndex(columns.index(c), view.width, clamped), y);
       if ((word >> 24) == 0 && !keepTransparent) continue;
-      uint32_t weight = coverWeight(column, columns.first, columns.last, columns.from, columns.to) * rowWeight >> 8;
+      const uint64_t weight = columns.weight(c) * rowWeight >> 8;
       counted = true;
       weightSum += weight;
-      for (int lane = 0; lane < 4; ++lane) sums[lane] += uint64_t{weight} * (word >> (8 * lane) & 255);
+      for (int lane = 0; lane < 4; ++lane) sums[lane] += weight * (word >> (8 * lane) & 255);
     }
   }
   if (sums[3] != 0) {

@@ -140,6 +140,14 @@ void DctImageDecoder::setSource(ByteSource* source) {
   m_state->source.bytes_in_buffer = 0;
 }
 
+bool DctImageDecoder::beginWithTables(ByteSource* tables, ByteSource* image) {
+  if (!begin(tables)) return false;
+  if (m_state->headerReady) jpeg_abort_decompress(&m_state->decompressor);
+  m_state->headerReady = false;
+  setSource(image);
+  return true;
+}
+
 int32_t DctImageDecoder::imageWidth() const {
   return m_state != nullptr && m_state->created ? static_cast<int32_t>(m_state->decompressor.image_width) : 0;
 }

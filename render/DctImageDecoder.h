@@ -24,6 +24,10 @@ class DctImageDecoder : public EngineObject {
   // Points the decompressor at another source (images that use tables
   // read by begin from another tag).
   void setSource(ByteSource* source);
+  // Begins on a stream of tables and then reads images from image. An
+  // image header inside the tables' stream is dropped, so that whatever
+  // image comes next is read from its own source.
+  [[nodiscard]] bool beginWithTables(ByteSource* tables, ByteSource* image);
   // Decodes the image into the target, allocating its pixels when it has
   // none. A library error before the last row is written releases the
   // target's pixels and fails; one while the library reads what follows

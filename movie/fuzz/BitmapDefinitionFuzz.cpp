@@ -31,8 +31,6 @@ constexpr int32_t kLongLengthMark = 63;
 constexpr int64_t kMostLosslessPixels = int64_t{1} << 20;
 
 bool isLossless(int32_t tag) { return tag == 20 || tag == 36; }
-// The tag whose JPEG data relies on the movie's shared tables.
-constexpr int32_t kSharedTablesTag = 6;
 
 void writeTag(MovieWriter& out, int32_t code, const uint8_t* prefix, int32_t prefixLength, const uint8_t* body,
               int32_t length, bool shortForm) {
@@ -116,11 +114,9 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
       root->freeUnusedBitmaps();
       require(!bitmap.hasPixels());
       root->decodeBitmap(*definition);
-      // Decoding is a function of the tag: the second result is the first.
-      // An image that relies on the movie's shared tables may also redefine
-      // them for the images after it, as the shared tables do: its second
-      // decoding starts from the tables its first one left.
-      if (tag != kSharedTablesTag) require(bitmap.hasPixels() && touchPixels(bitmap) == first);
+      // Decoding is a function of the tag (and, for the oldest tag, of the
+      // tables as they were read): the second result is the first.
+      require(bitmap.hasPixels() && touchPixels(bitmap) == first);
     }
   }
   delete root;

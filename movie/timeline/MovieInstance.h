@@ -24,7 +24,6 @@ class ClipReference;
 class ExportTable;
 class PointerVector;
 class DisplayNode;
-class DctImageDecoder;
 class Inflater;
 class LoadTargetHooks;
 class PackageDownload;
@@ -484,7 +483,8 @@ class MovieInstance : public GcObject {
   // that does not decode leaves it without pixels.
   void decodeBitmap(DefinitionRecord& definition);
   // Tag 8: the defining movie's one set of JPEG tables, for tag 6. The
-  // first set that the decoder takes stays; later ones are ignored.
+  // first set that the decoder takes stays; later ones are ignored. Each
+  // tag-6 image is decoded from that set as it was read.
   void loadJpegTables(MovieReader& body);
   // Every bitmap of the defining movie that is not locked lets go of its
   // pixels; they are decoded again when next needed.
@@ -730,7 +730,12 @@ class MovieInstance : public GcObject {
   // ---- Bitmap definitions ----
   void decodeLosslessBitmap(DefinitionRecord& definition, MovieReader& tag);
   void decodeImageBitmap(DefinitionRecord& definition, MovieReader& tag);
-  [[nodiscard]] bool decodeJpegWithRetry(BitmapRecord& bitmap, const uint8_t* image, int32_t length);
+  [[nodiscard]] bool decodeJpegWithRetry(BitmapRecord& bitmap, const uint8_t* image, int32_t length,
+                                         const uint8_t* tables, int32_t tablesLength);
   void releaseJpegTables();
-  DctImageDecoder* m_jpegTables = nullptr;  //!< owned; the movie's tag-8 tables, or null
+  // A copy of the tag-8 bytes the decoder took. Every tag-6 image is
+  // decoded by a decoder begun on them, so an image whose own data
+  // redefines a table changes nothing for the next decoding.
+  uint8_t* m_jpegTables = nullptr;  //!< owned (engine allocator), or null
+  int32_t m_jpegTablesLength = 0;   //!< bytes at m_jpegTables
 };

@@ -77,12 +77,26 @@ class TagInflater {
   bool m_ready = false;
 };
 
+// Colours with alpha are premultiplied, so none may exceed its alpha: a
+// larger byte would overflow the compositing sums. Damaged data is held
+// to the nearest colour that can be.
+uint8_t premultipliedChannel(uint8_t channel, uint8_t alpha) { return channel < alpha ? channel : alpha; }
+
 // Colours arrive as R, G, B (and A); palettes keep B, G, R, A.
 void readPalette(TagInflater& stream, int32_t colourBytes, ColourList& palette) {
   for (int32_t i = 0; i < palette.count; ++i) {
     uint8_t colour[4] = {0, 0, 0, 0xFF};
     if (stream.read(colour, colourBytes) != colourBytes) break;
-    palette.entries[i] = colourEntry(colour[0], colour[1], colour[2], colour[3]);
+    const uint8_t alpha = colour[3];
+    palette.entries[i] = colourEntry(premultipliedChannel(colour[0], alpha), premultipliedChannel(colour[1], alpha),
+                                     premultipliedChannel(colour[2], alpha), alpha);
+  }
+}
+
+// 32-bit pixels in native order: bytes B, G, R, A.
+void clampToAlpha(uint8_t* pixels, int32_t byteCount) {
+  for (int32_t i = 0; i + 4 <= byteCount; i += 4) {
+    for (int32_t c = 0; c < 3; ++c) pixels[i + c] = premultipliedChannel(pixels[i + c], pixels[i + 3]);
   }
 }
 
@@ -100,12 +114,49 @@ void applyAlphaPlane(BitmapRecord& bitmap, TagInflater& stream) {
     for (int32_t i = 0; i < got; ++i, ++pixel) {
       const uint8_t alpha = piece[i];
       uint8_t* bytes = bitmap.row(static_cast<int32_t>(pixel / bitmap.width)) + 4 * (pixel % bitmap.width);
-      for (int32_t c = 0; c < 3; ++c) bytes[c] = bytes[c] < alpha ? bytes[c] : alpha;
+      for (int32_t c = 0; c < 3; ++c) bytes[c] = premultipliedChannel(bytes[c], alpha);
       bytes[3] = alpha;
     }
     if (got < wanted) break;
   }
   bitmap.unlock();
+}
+
+// The rows as the record keeps them, in native byte order. The rows a
+// short stream never reached are cleared rather than shown with whatever
+// the allocator left there.
+void readRows(TagInflater& stream, BitmapRecord& bitmap, bool withAlpha) {
+  const int32_t byteCount = bitmap.rowBytes * bitmap.height;
+  const int32_t got = stream.read(bitmap.pixels, byteCount);
+  std::memset(bitmap.pixels + got, 0, static_cast<size_t>(byteCount - got));
+  swapPixelBytes(bitmap.pixels, static_cast<size_t>(byteCount), bitmap.format);
+  if (withAlpha && bitmap.format == static_cast<int32_t>(BitmapFormat::kArgb32)) clampToAlpha(bitmap.pixels, byteCount);
+}
+
+// Rows of packedFormat (1, 2 or 4 bits a pixel, the leftmost pixel in the
+// high bits) widened into the record's rows of a byte a pixel; rows past
+// a short stream are index 0, as unpacked ones are. False when the row
+// buffer cannot be had.
+bool readPackedRows(TagInflater& stream, BitmapRecord& bitmap, int32_t packedFormat) {
+  const int32_t packedBytes = bitmapRowBytes(packedFormat, bitmap.width);
+  uint8_t* packed = static_cast<uint8_t*>(allocMemory(static_cast<size_t>(packedBytes)));
+  if (packed == nullptr) return false;
+  const int32_t bits = 1 << packedFormat;
+  const int32_t perByteShift = 3 - packedFormat;  // log2 of the pixels in a byte
+  const int32_t lastInByte = (1 << perByteShift) - 1;
+  const uint8_t mask = static_cast<uint8_t>((1 << bits) - 1);
+  for (int32_t y = 0; y < bitmap.height; ++y) {
+    const int32_t got = stream.read(packed, packedBytes);
+    std::memset(packed + got, 0, static_cast<size_t>(packedBytes - got));
+    uint8_t* row = bitmap.row(y);
+    for (int32_t x = 0; x < bitmap.width; ++x) {
+      const int32_t shift = (lastInByte - (x & lastInByte)) * bits;
+      row[x] = static_cast<uint8_t>(packed[x >> perByteShift] >> shift) & mask;
+    }
+    std::memset(row + bitmap.width, 0, static_cast<size_t>(bitmap.rowBytes - bitmap.width));
+  }
+  freeMemory(packed);
+  return true;
 }
 
 }  // namespace
@@ -124,23 +175,26 @@ void MovieInstance::defineBitmap(MovieReader& body) {
 void MovieInstance::loadJpegTables(MovieReader& body) {
   MovieInstance* movie = m_definingMovie;
   if (movie->m_jpegTables != nullptr) return;
+  const int32_t start = body.position() < body.tagEnd() ? body.position() : body.tagEnd();
+  const int32_t length = body.tagEnd() - start;
   DctImageDecoder* tables = new DctImageDecoder();
   if (tables == nullptr) return;
-  const int32_t start = body.position() < body.tagEnd() ? body.position() : body.tagEnd();
-  ByteSource source(body.data() + start, body.tagEnd() - start);
-  if (!tables->begin(&source)) {
-    // A later tag 8 may bring tables the decoder takes.
-    delete tables;
-    return;
-  }
-  // The tables are read; the tag-6 images bring their own sources.
-  tables->setSource(nullptr);
-  movie->m_jpegTables = tables;
+  ByteSource source(body.data() + start, length);
+  const bool taken = tables->begin(&source);
+  delete tables;
+  // A later tag 8 may bring tables the decoder takes.
+  if (!taken || length <= 0) return;
+  uint8_t* copy = static_cast<uint8_t*>(allocMemory(static_cast<size_t>(length)));
+  if (copy == nullptr) return;
+  std::memcpy(copy, body.data() + start, static_cast<size_t>(length));
+  movie->m_jpegTables = copy;
+  movie->m_jpegTablesLength = length;
 }
 
 void MovieInstance::releaseJpegTables() {
-  delete m_jpegTables;
+  freeMemory(m_jpegTables);
   m_jpegTables = nullptr;
+  m_jpegTablesLength = 0;
 }
 
 void MovieInstance::freeUnusedBitmaps() {
@@ -172,13 +226,11 @@ void MovieInstance::decodeBitmap(DefinitionRecord& definition) {
   if (tag.hasError()) return;
   switch (code) {
     case kTagBitmapJpeg: {
-      DctImageDecoder* tables = movie->m_jpegTables;
-      if (tables == nullptr) return;
+      if (movie->m_jpegTables == nullptr) return;
       const int32_t start = tag.position();
-      ByteSource source(definition.data + start, definition.dataLength - start);
-      tables->setSource(&source);
-      if (!tables->decode(&bitmap)) bitmap.release();
-      tables->setSource(nullptr);
+      if (!movie->decodeJpegWithRetry(bitmap, definition.data + start, definition.dataLength - start,
+                                      movie->m_jpegTables, movie->m_jpegTablesLength))
+        bitmap.release();
       return;
     }
     case kTagBitmapLossless:
@@ -207,7 +259,10 @@ void MovieInstance::decodeLosslessBitmap(DefinitionRecord& definition, MovieRead
     palette->count = colours;
     readPalette(stream, withAlpha ? 4 : 3, *palette);
   }
-  const bool allocated = bitmap.allocate(format, width, height, palette, RowAlignment::kNatural);
+  // Palette rows of 1, 2 or 4 bits a pixel are kept at a byte a pixel: the
+  // renderer samples palette bitmaps of that depth only.
+  const int32_t stored = format < kHighestPaletteFormat ? kHighestPaletteFormat : format;
+  const bool allocated = bitmap.allocate(stored, width, height, palette, RowAlignment::kNatural);
   freeMemory(palette);
   if (!allocated) {
     bitmap.release();
@@ -215,13 +270,14 @@ void MovieInstance::decodeLosslessBitmap(DefinitionRecord& definition, MovieRead
   }
   if (withAlpha) bitmap.hasAlpha = 1;
   bitmap.lock();
-  const int32_t byteCount = bitmap.rowBytes * height;
-  const int32_t got = stream.read(bitmap.pixels, byteCount);
-  // The rows a short stream never reached are cleared rather than shown
-  // with whatever the allocator left there.
-  std::memset(bitmap.pixels + got, 0, static_cast<size_t>(byteCount - got));
-  swapPixelBytes(bitmap.pixels, static_cast<size_t>(byteCount), format);
+  bool read = true;
+  if (format == stored) {
+    readRows(stream, bitmap, withAlpha);
+  } else {
+    read = readPackedRows(stream, bitmap, format);
+  }
   bitmap.unlock();
+  if (!read) bitmap.release();
 }
 
 void MovieInstance::decodeImageBitmap(DefinitionRecord& definition, MovieReader& tag) {
@@ -251,7 +307,7 @@ void MovieInstance::decodeImageBitmap(DefinitionRecord& definition, MovieReader&
     delete gif;
     return;
   }
-  if (!decodeJpegWithRetry(bitmap, image, length)) {
+  if (!decodeJpegWithRetry(bitmap, image, length, nullptr, 0)) {
     bitmap.release();
     return;
   }
@@ -262,30 +318,38 @@ void MovieInstance::decodeImageBitmap(DefinitionRecord& definition, MovieReader&
 
 // A JPEG that fails for want of memory gets one more try after the movie's
 // unlocked bitmaps let go of their pixels, at beginning and at decoding.
-bool MovieInstance::decodeJpegWithRetry(BitmapRecord& bitmap, const uint8_t* image, int32_t length) {
+// With tables, every try begins on them afresh before reading the image.
+bool MovieInstance::decodeJpegWithRetry(BitmapRecord& bitmap, const uint8_t* image, int32_t length,
+                                        const uint8_t* tables, int32_t tablesLength) {
   if (startsWith(image, length, kEmptyJpegPrefix, sizeof kEmptyJpegPrefix) &&
       startsWith(image + sizeof kEmptyJpegPrefix, length - static_cast<int32_t>(sizeof kEmptyJpegPrefix), kJpegStart,
                  sizeof kJpegStart)) {
     image += sizeof kEmptyJpegPrefix;
     length -= static_cast<int32_t>(sizeof kEmptyJpegPrefix);
   }
+  ByteSource tableSource;
+  ByteSource source;
+  auto begin = [&](DctImageDecoder* jpeg) {
+    if (jpeg == nullptr) return false;
+    source = ByteSource(image, length);
+    if (tables == nullptr) return jpeg->begin(&source);
+    tableSource = ByteSource(tables, tablesLength);
+    return jpeg->beginWithTables(&tableSource, &source);
+  };
   // The decoder's own record may be what memory could not give, so the
   // retry starts from a new decoder.
   DctImageDecoder* jpeg = new DctImageDecoder();
-  ByteSource source(image, length);
-  bool begun = jpeg != nullptr && jpeg->begin(&source);
+  bool begun = begin(jpeg);
   if (!begun) {
     delete jpeg;
     freeUnusedBitmaps();
     jpeg = new DctImageDecoder();
-    source = ByteSource(image, length);
-    begun = jpeg != nullptr && jpeg->begin(&source);
+    begun = begin(jpeg);
   }
   bool decoded = begun && jpeg->decode(&bitmap);
   if (begun && !decoded) {
     freeUnusedBitmaps();
-    source = ByteSource(image, length);
-    decoded = jpeg->begin(&source) && jpeg->decode(&bitmap);
+    decoded = begin(jpeg) && jpeg->decode(&bitmap);
   }
   delete jpeg;
   return decoded;

@@ -61,6 +61,39 @@ TEST(BitmapFillFrames, UndecodableBitmapsDrawRed) {
   EXPECT_LE(largestDifference(*frame, white), 0);
 }
 
+// Releasing unused pixels between frames: a shown shape's fill holds its
+// bitmap, which keeps its pixels; once the shape has left the stage they
+// go, and placing it again decodes them anew, to the same image.
+TEST(BitmapFillFrames, ReleasedPixelsAreDecodedAgainWhenDrawnAgain) {
+  for (const Case& c : cases()) {
+    SCOPED_TRACE(c.name);
+    const ByteVector movie = movieOf(c.image, c.tags, [](MovieBuilder& m) {
+      m.removeObject2(1);
+      m.showFrame();
+      m.placeObject(kShapeId, 1, Matrix2D::makeFixed(0x10000, 0, 0, 0x10000, 0, 0));
+      m.showFrame();
+    });
+    PlayedStage stage(movie, c.image.width, c.image.height);
+    ASSERT_NE(stage.root, nullptr);
+    const BitmapRecord& bitmap = stage.root->findDefinition(kBitmapId)->bitmap;
+    PixelBuffer* frame = stage.draw();
+    ASSERT_NE(frame, nullptr);
+    ASSERT_LE(largestDifference(*frame, c.image), c.tolerance);
+    stage.root->freeUnusedBitmaps();
+    EXPECT_TRUE(bitmap.hasPixels()) << "the shown fill holds its bitmap";
+    frame = stage.draw();
+    ASSERT_NE(frame, nullptr);
+    EXPECT_LE(largestDifference(*frame, c.image), c.tolerance) << "redrawn after the release";
+    ASSERT_NE(stage.step(), nullptr);
+    stage.root->freeUnusedBitmaps();
+    EXPECT_FALSE(bitmap.hasPixels()) << "nothing on the stage uses the bitmap";
+    frame = stage.step();
+    ASSERT_NE(frame, nullptr);
+    EXPECT_TRUE(bitmap.hasPixels());
+    EXPECT_LE(largestDifference(*frame, c.image), c.tolerance) << "placed again";
+  }
+}
+
 // A bitmap definition freed while a shown shape fills with it: the shape's
 // fills let go of its pixels and it draws as a fill without a bitmap.
 TEST(BitmapFillFrames, AFreedBitmapLeavesTheFillsThatUsedIt) {

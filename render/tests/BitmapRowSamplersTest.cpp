@@ -351,6 +351,45 @@ TEST(BitmapRowSamplers, HugeFootprintIsWalkedOverABoundedArea) {
   for (const Pixel64& p : out) EXPECT_LE(p.blue, p.alpha);
 }
 
+// Footprints longer than the sampler reads in full still average the whole
+// footprint: a bitmap of grey levels by column, shrunk until one device
+// pixel covers all its columns, gives about their mean, not the mean of its
+// first columns.
+TEST(BitmapRowSamplers, LongFootprintsAverageFromEndToEnd) {
+  struct Case {
+    const char* name;
+    int32_t width;
+    int32_t (*level)(int32_t column, int32_t width);
+    int expected;  // the mean level over the columns
+    int tolerance;
+  };
+  const Case cases[] = {
+      {"black half, white half, 1024 columns", 1024, [](int32_t x, int32_t w) { return x < w / 2 ? 0 : 255; }, 127, 8},
+      {"a ramp over 40 columns", 40, [](int32_t x, int32_t) { return x * 6; }, 117, 4},
+      {"a ramp over 12 columns, read in full", 12, [](int32_t x, int32_t) { return x * 20; }, 110, 1},
+  };
+  std::mt19937 random(21);
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    BitmapFixture f(5, c.width, 1, random);
+    for (int32_t x = 0; x < c.width; ++x) {
+      const uint32_t level = static_cast<uint32_t>(c.level(x, c.width));
+      f.setWord(x, 0, 0xFF000000u | level << 16 | level << 8 | level);
+    }
+    f.view.sampleFlags = kSampleAreaAveraging;
+    f.view.fillType = kFillTypeClamped;
+    // One device pixel covers every column, its last one in full.
+    f.view.dudx = c.width * kOne - 1;
+    f.view.dvdy = kOne;
+    SamplePoint point{0, 0};
+    Pixel64 out;
+    sampleVersion8Rgb32(f.view, point, 1, &out);
+    EXPECT_NEAR(out.red, c.expected, c.tolerance);
+    EXPECT_NEAR(out.green, c.expected, c.tolerance);
+    EXPECT_NEAR(out.alpha, 255, 1);
+  }
+}
+
 TEST(BitmapRowSamplers, RunsLeavingTheBitmapAreClampedToItsEdges) {
   std::mt19937 random(9);
   BitmapFixture f(5, 4, 2, random);

@@ -110,6 +110,56 @@ inline std::vector<Case> cases() {
     out.push_back({"lossless palette with alpha", image,
                    [rest](MovieBuilder& m) { m.tag(36, body(kBitmapId, rest), TagHeaderForm::kLong); }, 2});
   }
+  {
+    // Palette rows of 1, 2 and 4 bits a pixel, packed here from the
+    // indexes the image is drawn with, the leftmost pixel in the high bits
+    // and each row padded to whole 32-bit words.
+    const struct {
+      const char* name;
+      int bits;
+      int32_t tag;
+    } packed[] = {{"lossless 1-bit palette", 1, 20},
+                  {"lossless 2-bit palette with alpha", 2, 36},
+                  {"lossless 4-bit palette", 4, 20}};
+    for (const auto& p : packed) {
+      const int colours = 1 << p.bits;
+      const int colourBytes = p.tag == 36 ? 4 : 3;
+      Bytes data;
+      std::vector<uint32_t> words;
+      for (int i = 0; i < colours; ++i) {
+        const uint8_t a = p.tag == 36 ? static_cast<uint8_t>(255 - i * 50) : 255;
+        const uint8_t r = std::min<uint8_t>(static_cast<uint8_t>(i * 37 + 20), a);
+        const uint8_t g = std::min<uint8_t>(static_cast<uint8_t>(200 - i * 11), a);
+        const uint8_t b = std::min<uint8_t>(static_cast<uint8_t>(i * 60), a);
+        const uint8_t colour[4] = {r, g, b, a};
+        data.insert(data.end(), colour, colour + colourBytes);
+        words.push_back(uint32_t{a} << 24 | uint32_t{r} << 16 | uint32_t{g} << 8 | b);
+      }
+      Image image{kWidth, kHeight, {}};
+      const int stride = (kWidth * p.bits + 31) / 32 * 4;
+      for (int y = 0; y < kHeight; ++y) {
+        Bytes row(static_cast<size_t>(stride), 0);
+        for (int x = 0; x < kWidth; ++x) {
+          const int index = (x * 3 + y * 5 + x / 4) % colours;
+          const int bit = x * p.bits;
+          row[static_cast<size_t>(bit / 8)] |= static_cast<uint8_t>(index << (8 - p.bits - bit % 8));
+          image.words.push_back(words[static_cast<size_t>(index)]);
+        }
+        data.insert(data.end(), row.begin(), row.end());
+      }
+      RecordWriter head;
+      head.u8(static_cast<uint32_t>(p.bits == 1 ? 0 : p.bits == 2 ? 1 : 2));
+      head.u16(kWidth);
+      head.u16(kHeight);
+      head.u8(static_cast<uint32_t>(colours - 1));
+      Bytes rest = head.bytes();
+      const Bytes deflatedData = deflated(data);
+      rest.insert(rest.end(), deflatedData.begin(), deflatedData.end());
+      const int32_t tag = p.tag;
+      out.push_back({p.name, image, [rest, tag](MovieBuilder& m) { m.tag(tag, body(kBitmapId, rest), TagHeaderForm::kLong); },
+                     2});
+    }
+  }
   auto imageCase = [&out](const char* name, const Bytes& file, decltype(&image_oracles::pngOracle) oracle, int tolerance) {
     Image image;
     image.words = oracle(file, &image.width, &image.height);

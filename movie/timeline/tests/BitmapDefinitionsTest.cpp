@@ -154,8 +154,12 @@ TEST(BitmapDefinitions, LosslessTagsDecodeTheirPalettesAndRows) {
       {"32-bit A R G B becomes B G R A", kLossless, 5, 1, -1, {0xFF, 0x11, 0x22, 0x33}, {}, 0, {0x33, 0x22, 0x11, 0xFF}},
       {"32-bit with alpha keeps the premultiplied values", kLosslessAlpha, 5, 1, -1, {0x80, 0x40, 0x20, 0x10}, {}, 1,
        {0x10, 0x20, 0x40, 0x80}},
-      {"1-bit rows", kLossless, 0, 9, 1, {0, 0, 0, 255, 255, 255, /*row*/ 0xA5, 0x80, 0, 0}, {0xFF000000, 0xFFFFFFFF}, 0,
-       {0xA5, 0x80}},
+      {"32-bit with alpha: colours above the alpha are clamped to it", kLosslessAlpha, 5, 2, -1,
+       {0x40, 0x80, 0x20, 0xFF, 0x00, 0x01, 0x00, 0x00}, {}, 1, {0x40, 0x20, 0x40, 0x40, 0, 0, 0, 0}},
+      {"32-bit without alpha is left as it is", kLossless, 5, 1, -1, {0x40, 0x80, 0x20, 0xFF}, {}, 0,
+       {0xFF, 0x20, 0x80, 0x40}},
+      {"8-bit with alpha: palette colours above the alpha are clamped", kLosslessAlpha, 3, 1, 0,
+       {200, 20, 90, 80, /*row*/ 0, 0, 0, 0}, {0x50501450}, 1, {0}},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.name);
@@ -174,6 +178,47 @@ TEST(BitmapDefinitions, LosslessTagsDecodeTheirPalettesAndRows) {
       for (size_t i = 0; i < c.palette.size(); ++i) EXPECT_EQ(bitmap.palette->entries[i], c.palette[i]) << "colour " << i;
     }
     EXPECT_EQ(rowBytesOf(bitmap, static_cast<int32_t>(c.rows.size())), c.rows);
+  }
+}
+
+// Palette rows of 1, 2 and 4 bits a pixel, the leftmost pixel in the high
+// bits and each row padded to its own stride, are kept at a byte a pixel.
+TEST(BitmapDefinitions, PackedPaletteRowsAreWidenedToAByteAPixel) {
+  struct Case {
+    const char* name;
+    uint8_t format;
+    uint16_t width, height;
+    int32_t colourCountByte;
+    Bytes palette;
+    Bytes rows;  // as the tag stores them
+    Bytes indexes;  // expected, row by row
+  };
+  const Case cases[] = {
+      {"1-bit", 0, 9, 1, 1, {0, 0, 0, 255, 255, 255}, {0xA5, 0x80, 0, 0}, {1, 0, 1, 0, 0, 1, 0, 1, 1}},
+      {"1-bit rows of two stride words", 0, 33, 2, 1, {0, 0, 0, 9, 9, 9},
+       {0x80, 0, 0, 0, 0x80, 0, 0, 0, /*row 1*/ 0x40, 0, 0, 1, 0, 0, 0, 0},
+       {1, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 1,
+        0, 1, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 1, 0}},
+      {"2-bit", 1, 5, 1, 3, Bytes(12, 7), {0x1B, 0xC0, 0, 0}, {0, 1, 2, 3, 3}},
+      {"4-bit, an index past the palette kept", 2, 3, 1, 2, Bytes(9, 7), {0x21, 0xF0, 0, 0}, {2, 1, 15}},
+      {"2-bit, the stream ends after the first row", 1, 4, 2, 3, Bytes(12, 7), {0xE4, 0, 0, 0}, {3, 2, 1, 0, 0, 0, 0, 0}},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    Bytes data = c.palette;
+    data.insert(data.end(), c.rows.begin(), c.rows.end());
+    MovieBuilder builder;
+    builder.tag(kLossless, losslessBody(7, c.format, c.width, c.height, c.colourCountByte, data), TagHeaderForm::kLong);
+    BitmapMovie load(builder);
+    BitmapRecord& bitmap = load.decoded(7);
+    ASSERT_TRUE(bitmap.hasPixels());
+    EXPECT_EQ(bitmap.format, static_cast<int32_t>(BitmapFormat::kIndexed8));
+    EXPECT_EQ(bitmap.width, c.width);
+    EXPECT_EQ(bitmap.height, c.height);
+    ASSERT_NE(bitmap.palette, nullptr);
+    EXPECT_EQ(bitmap.palette->count, c.colourCountByte + 1);
+    EXPECT_EQ(bitmap.palette->entries[1], colourEntry(c.palette[3], c.palette[4], c.palette[5], 255));
+    EXPECT_EQ(rowBytesOf(bitmap, c.width), c.indexes);
   }
 }
 
@@ -292,6 +337,9 @@ TEST(BitmapDefinitions, JpegTablesServeTheOldestTag) {
       {"tables", {split.tables}, true},
       {"tables the decoder refuses, then good ones", {garbage, split.tables}, true},
       {"good tables, then a second set that is ignored", {split.tables, garbage}, true},
+      // The same tables, made for a complete image: the images still read
+      // their own headers.
+      {"tables in a stream that holds an image too", {colourJpeg(24, 24)}, true},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.name);
@@ -307,6 +355,60 @@ TEST(BitmapDefinitions, JpegTablesServeTheOldestTag) {
       EXPECT_EQ(bitmap.hasAlpha, 0);
       EXPECT_LE(largestChannelDifference(wordsOf(bitmap), expected), 2) << "id " << id;
     }
+  }
+}
+
+// A complete JPEG whose quantisation tables are doubled: it decodes with
+// its own tables, and a decoder that kept them would spoil the images that
+// rely on the movie's.
+Bytes jpegWithCoarserTables(Bytes jpeg) {
+  for (size_t i = 0; i + 4 < jpeg.size(); ++i) {
+    if (jpeg[i] != 0xFF || jpeg[i + 1] != 0xDB) continue;
+    const size_t end = i + 2 + (jpeg[i + 2] << 8 | jpeg[i + 3]);
+    for (size_t table = i + 4; table + 65 <= end && table + 65 <= jpeg.size(); table += 65) {
+      for (size_t k = table + 1; k < table + 65; ++k) jpeg[k] = static_cast<uint8_t>(std::min(255, jpeg[k] * 2));
+    }
+  }
+  return jpeg;
+}
+
+// Every tag-6 image starts from the tables as tag 8 gave them, whatever the
+// images decoded before it brought along, and decodes to the same pixels
+// again after a release.
+TEST(BitmapDefinitions, SharedTablesStayAsTheTablesTagGaveThem) {
+  const test_images::Compressed split = test_images::compressImage(16, 8, test_images::JpegLayout::kColour444, true);
+  Bytes whole = split.tables;
+  whole.resize(whole.size() - 2);
+  whole.insert(whole.end(), split.image.begin() + 2, split.image.end());
+  int width = 0, height = 0;
+  const std::vector<uint32_t> expected = jpegOracle(whole, &width, &height);
+  ASSERT_EQ(expected.size(), 16u * 8u);
+  const Bytes ownTables = jpegWithCoarserTables(colourJpeg(16, 8));
+  const std::vector<uint32_t> ownExpected = jpegOracle(ownTables, &width, &height);
+  ASSERT_GT(largestChannelDifference(ownExpected, jpegOracle(colourJpeg(16, 8), &width, &height)), 2)
+      << "the doubled tables change the picture";
+  Bytes prefixed = {0xFF, 0xD9, 0xFF, 0xD8};
+  prefixed.insert(prefixed.end(), split.image.begin(), split.image.end());
+
+  MovieBuilder builder;
+  builder.tag(kJpegTables, split.tables);
+  builder.tag(kJpegWithTables, imageBody(1, ownTables), TagHeaderForm::kLong);
+  builder.tag(kJpegWithTables, imageBody(2, split.image), TagHeaderForm::kLong);
+  builder.tag(kJpegWithTables, imageBody(3, prefixed), TagHeaderForm::kLong);
+  BitmapMovie load(builder);
+  struct Case {
+    uint16_t id;
+    const std::vector<uint32_t>* expected;
+  };
+  const Case cases[] = {{1, &ownExpected}, {2, &expected}, {3, &expected}};
+  for (int round = 0; round < 2; ++round) {
+    for (const Case& c : cases) {
+      SCOPED_TRACE(testing::Message() << "round " << round << ", id " << c.id);
+      BitmapRecord& bitmap = load.decoded(c.id);
+      ASSERT_TRUE(bitmap.hasPixels());
+      EXPECT_LE(largestChannelDifference(wordsOf(bitmap), *c.expected), 2);
+    }
+    load.movie->freeUnusedBitmaps();
   }
 }
 
@@ -436,19 +538,24 @@ TEST(BitmapDefinitions, AJpegShortOfMemoryFreesUnusedBitmapsAndRetries) {
 // nothing is left behind.
 TEST(BitmapDefinitions, DecodingSurvivesAllocationFailures) {
   const Bytes jpeg = colourJpeg(8, 8);
+  const test_images::Compressed split = test_images::compressImage(8, 8, test_images::JpegLayout::kColour444, true);
   struct Case {
     const char* name;
     int32_t tag;
     ByteVector body;
+    Bytes tables = {};  // a tables tag first, when not empty
   };
   const Case cases[] = {
       {"lossless", kLosslessAlpha, losslessBody(1, 3, 3, 3, 1, Bytes(8 + 12, 1))},
+      {"lossless 4-bit", kLossless, losslessBody(1, 2, 3, 3, 1, Bytes(6 + 12, 0x10))},
       {"PNG", kImage, imageBody(1, rgbaPng(4, 4, 1))},
       {"alpha JPEG", kImageAlpha, alphaImageBody(1, jpeg, static_cast<uint32_t>(jpeg.size()), Bytes(64, 0x80))},
+      {"JPEG with the movie's tables", kJpegWithTables, imageBody(1, split.image), split.tables},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.name);
     MovieBuilder builder;
+    if (!c.tables.empty()) builder.tag(kJpegTables, c.tables);
     builder.tag(c.tag, c.body, TagHeaderForm::kLong);
     BitmapMovie load(builder);
     DefinitionRecord& record = load.definition(1);

@@ -286,6 +286,82 @@ void bitmapDefinitionSeeds(TargetOutput& out) {
   out.word("jpeg_empty_prefix", Bytes{0xFF, 0xD9, 0xFF, 0xD8});
 }
 
+// ---- Drawing lists ---------------------------------------------------------------
+
+// The operations of the drawing list target (movie/fuzz/DrawingListFuzz.cpp)
+// and the operands each reads: coordinates below 64 are stage pixels,
+// numbers below 248 are themselves, matrix choice 1 is a scale by 4 and a
+// translation.
+// ORDER: drawing list fuzz operations
+enum DrawingOperation : uint8_t {
+  kDrawMove, kDrawLine, kDrawCurve, kDrawSolidFill, kDrawGradientFill, kDrawBitmapFill, kDrawLineStyle,
+  kDrawFillEnd, kDrawClear, kDrawClone, kDrawNow, kDrawMoveSprite, kDrawExactBounds, kDrawBatch,
+};
+
+void drawingListSeeds(TargetOutput& out) {
+  auto colour = [](Bytes& b, uint32_t rgb) {
+    for (int i = 0; i < 4; ++i) b.push_back(static_cast<uint8_t>(rgb >> (8 * i)));
+  };
+  auto square = [](Bytes& b, uint8_t from, uint8_t to) {
+    b.insert(b.end(), {kDrawMove, from, from, kDrawLine, to, from, 0, kDrawLine, to, to, 0, kDrawLine, from, to, 0,
+                       kDrawFillEnd});
+  };
+  auto twoStops = [&colour](Bytes& b, uint8_t shape, uint16_t modeAndFocal) {
+    b.insert(b.end(), {kDrawGradientFill, shape, 2});
+    colour(b, 0xFF0000);
+    b.insert(b.end(), {100, 0});
+    colour(b, 0x0000FF);
+    b.insert(b.end(), {100, 0xF7});
+    b.insert(b.end(), {1, 24, 24, static_cast<uint8_t>(modeAndFocal), static_cast<uint8_t>(modeAndFocal >> 8)});
+  };
+  {
+    // At quality 2 (four sub-pixels a pixel).
+    Bytes b{0x40, kDrawSolidFill};
+    colour(b, 0x00FF00);
+    b.push_back(100);
+    square(b, 5, 40);
+    b.push_back(kDrawNow);
+    out.seed(b);
+  }
+  {
+    Bytes b{0};
+    twoStops(b, 1, 0);
+    square(b, 0, 47);
+    b.push_back(kDrawNow);
+    twoStops(b, 0, 0x0480);  // radial, reflect, focal point
+    square(b, 8, 30);
+    out.seed(b);
+  }
+  for (uint8_t bitmap : {0, 1, 2, 3, 4, 5, 0x85}) {
+    Bytes b{0, kDrawBitmapFill, bitmap, 1, 2, 2};
+    square(b, 2, 44);
+    b.push_back(kDrawNow);
+    out.seed(b);
+  }
+  {
+    Bytes b{0, kDrawLineStyle, 4};
+    colour(b, 0x000000);
+    b.insert(b.end(), {100, 0x20, 0, 3, 0, 0, 0});
+    b.push_back(kDrawSolidFill);
+    colour(b, 0xFF0000);
+    b.push_back(100);
+    b.insert(b.end(), {kDrawMove, 4, 40, kDrawCurve, 32, 0, 60, 40, kDrawLine, 4, 40, 0, kDrawFillEnd, kDrawNow,
+                       kDrawClone, kDrawNow, kDrawMoveSprite, 3, 10, 10, kDrawExactBounds, 5, 2, 2, kDrawClear, 0,
+                       kDrawNow});
+    out.seed(b);
+  }
+  {
+    // A clipping layer and a scaling grid over a bitmap and a gradient, at
+    // the highest quality with area averaging.
+    Bytes b{0xE3, kDrawBatch, kDrawBitmapFill, 0x45, 1, 0, 0};
+    square(b, 0, 32);
+    twoStops(b, 1, 0x0200);
+    square(b, 2, 6);
+    b.insert(b.end(), {kDrawBatch, kDrawNow});
+    out.seed(b);
+  }
+}
+
 // ---- Bytecode ------------------------------------------------------------------
 
 struct OpcodeInfo {
@@ -891,8 +967,10 @@ int main(int argc, char** argv) {
     bitmapDefinitionSeeds(bitmaps);
     TargetOutput synthetic(root, "fuzz_SyntheticMovie");
     syntheticMovieSeeds(synthetic);
+    TargetOutput drawing(root, "fuzz_DrawingList");
+    drawingListSeeds(drawing);
     for (TargetOutput* out :
-         {&png, &gif, &jpeg, &interpreter, &loader, &reader, &markup, &shapes, &bitmaps, &synthetic}) {
+         {&png, &gif, &jpeg, &interpreter, &loader, &reader, &markup, &shapes, &bitmaps, &synthetic, &drawing}) {
       failed = !out->finish() || failed;
     }
   }
