@@ -1019,9 +1019,8 @@ class Player : public MovieOwner, public LoadHost, public LoadDisplayHooks, publ
   bool isShuttingDown() override { return m_shuttingDown; }
   // Loaded data is in the system code page when the global system
   // object's switch says so; a text conversion is noted.
-  SystemCodePageSwitch loadedVariablesCodePage() override {
-    return systemCodePageSwitch() ? SystemCodePageSwitch::kOn : SystemCodePageSwitch::kOff;
-  }
+  // Globals not built yet hold no switch: asking builds none.
+  SystemCodePageSwitch loadedVariablesCodePage() override;
   void noteLoadedTextConverted() override { m_loadedTextConverted = true; }
   bool loadedTextConverted() const { return m_loadedTextConverted; }
   // The clip a path names from the root movie.
