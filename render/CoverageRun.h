@@ -1,4 +1,4 @@
-// The coverage run: the fills visible over one x interval of a pixel row, recorded sub-row by sub-row.
+// The coverage run: the fills visible over one x interval of a pixel row, recorded sub-row by sub-row, and the painted intervals of the sub-rows it is made from.
 #pragma once
 
 #include <cstdint>
@@ -9,8 +9,6 @@ struct FillNode;
 class Rasterizer;
 
 inline constexpr int kCoverageSubRows = 4;
-inline constexpr int kRunsPerChunk = 40;
-inline constexpr int kRunChunkSlots = 1024;      // the table ends with a null slot
 
 // The recorded lists of a run, one stored stack a sub-row: lists[s][i] is
 // entry i of sub-row s. Only the sub-rows the run counts are set.
@@ -19,8 +17,9 @@ struct CoverageLists {
   FillNode** operator[](int32_t subRow) const { return stacks[subRow]->fills; }
 };
 
-// One x interval of a pixel row at anti-aliasing factor 2 or 4: 64 bytes,
-// the stacks it records being shared with the other runs of the row.
+// One x interval of a pixel row at anti-aliasing factor 2 or 4 over which
+// every sub-row shows one list: 64 bytes, the stacks it records being
+// shared with the other runs of the row.
 struct CoverageRun {
   int32_t x0 = 0;  // sub-pixels, half-open
   int32_t x1 = 0;
@@ -34,20 +33,27 @@ struct CoverageRun {
   CoverageLists lists;          // top-most first
 };
 
-// The runs of one pixel row come from chunks of 40, reused row after row.
-struct CoverageRunPool {
-  int32_t used = kRunsPerChunk;      // runs taken from the current chunk
-  int32_t capacity = kRunsPerChunk;
-  CoverageRun* chunk = nullptr;      // current chunk
-  CoverageRun** chunks = nullptr;    // kRunChunkSlots entries, null-terminated
-  int32_t chunkIndex = -1;           // -1: no current chunk
+// One painted interval of one sub-row: sub-pixels x0..x1, half-open and
+// inside the clip, and the stored stack of its visible fills (null when
+// none is visible: the interval still ends the runs of the other sub-rows).
+struct CoverageInterval {
+  int32_t x0;
+  int32_t x1;
+  FillStack* stack;
+};
+
+// The intervals the sub-rows of the current pixel row painted, each
+// sub-row's in x order in its own part of one block. The runs of the row
+// are the pieces between the ends of all of them, made when the row is
+// resolved.
+struct CoverageIntervals {
+  CoverageInterval* block = nullptr;  // kCoverageSubRows parts of `capacity` entries
+  int32_t capacity = 0;               // entries of one part
+  int32_t counts[kCoverageSubRows] = {};
+  int32_t subRow = 0;                 // the part being recorded
 };
 
 namespace coverage_run {
-// Splits the run at x (x0 < x < x1): a run from the rasterizer's pool takes
-// x..x1 and the records of this one and follows it; this one keeps x0..x.
-// Null, the run left whole, when the pool has no run to give.
-[[nodiscard]] CoverageRun* split(Rasterizer& rasterizer, CoverageRun& run, int32_t x);
 // The visible fills of an active list (top-most first) as a candidate
 // stack, its hash set: lists hold 12 entries for movies up to version 7 and
 // 24 from version 8, the last slot taking the fill nearest the bottom.

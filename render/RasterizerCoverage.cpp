@@ -1,5 +1,7 @@
-// The rasterizer's coverage runs at factors 2 and 4: the run pool, splitting runs and recording intervals, and the scalar resolution of a pixel row.
+// The rasterizer's coverage at factors 2 and 4: the interval storage, recording intervals, and the scalar resolution of a pixel row.
+#include <algorithm>
 #include <cassert>
+#include <climits>
 #include <cstddef>
 #include <cstring>
 #include <new>
@@ -16,8 +18,9 @@ namespace {
 // well inside a core's second-level cache.
 constexpr int32_t kKeptStackChunks = 4;
 
-// The chunk table's last slot stays null.
-constexpr int32_t kUsableChunks = kRunChunkSlots - 1;
+// Intervals a sub-row can record before the storage first grows: a pixel
+// row of a busy frame paints some hundreds.
+constexpr int32_t kFirstIntervalCapacity = 256;
 
 // The resolution's arithmetic on packed words; the running pixel lives in
 // the rasterizer's partial sums.
@@ -47,31 +50,31 @@ struct ScalarForm {
 
 }  // namespace
 
-// ---- The run pool -------------------------------------------------------------
+// ---- Interval storage ----------------------------------------------------------
 
-CoverageRun* Rasterizer::allocateRunFromNextChunk() {
-  const int32_t index = runPool.chunkIndex + 1;
-  if (runPool.chunks == nullptr || index >= kUsableChunks) return nullptr;
-  CoverageRun* chunk = runPool.chunks[index];
-  if (chunk == nullptr) {
-    void* block = allocMemory(sizeof(CoverageRun) * kRunsPerChunk);
-    if (block == nullptr) return nullptr;
-    chunk = static_cast<CoverageRun*>(block);
-    for (int32_t i = 0; i < kRunsPerChunk; ++i) new (chunk + i) CoverageRun;
-    runPool.chunks[index] = chunk;
+bool Rasterizer::growCoverageIntervals() {
+  const int32_t capacity = coverage.capacity == 0 ? kFirstIntervalCapacity : 2 * coverage.capacity;
+  if (capacity > INT32_MAX / kCoverageSubRows / static_cast<int32_t>(sizeof(CoverageInterval))) return false;
+  auto* block = static_cast<CoverageInterval*>(
+      allocMemory(sizeof(CoverageInterval) * static_cast<size_t>(capacity) * kCoverageSubRows));
+  if (block == nullptr) return false;
+  // Only the parts of the sub-rows recorded so far in this pixel row hold
+  // anything.
+  for (int32_t subRow = 0; subRow <= coverage.subRow; ++subRow) {
+    if (coverage.counts[subRow] == 0) continue;
+    std::memcpy(block + static_cast<ptrdiff_t>(subRow) * capacity,
+                coverage.block + static_cast<ptrdiff_t>(subRow) * coverage.capacity,
+                sizeof(CoverageInterval) * static_cast<size_t>(coverage.counts[subRow]));
   }
-  runPool.chunk = chunk;
-  runPool.chunkIndex = index;
-  runPool.capacity = kRunsPerChunk;
-  runPool.used = 1;
-  return clearedRun(chunk);
+  freeMemory(coverage.block);
+  coverage.block = block;
+  coverage.capacity = capacity;
+  return true;
 }
 
-void Rasterizer::resetRunPool() {
-  runPool.used = runPool.capacity;
-  runPool.chunk = nullptr;
-  runPool.chunkIndex = -1;
-  runs = runCursor = nullptr;
+void Rasterizer::resetCoverageRow() {
+  for (int32_t& count : coverage.counts) count = 0;
+  coverage.subRow = 0;
   // The stacks and their transitions stay for the next pixel rows, which
   // mostly see the same ones, until they outgrow the fast caches.
   fillStacks.resetWhenAbove(kKeptStackChunks);
@@ -79,35 +82,15 @@ void Rasterizer::resetRunPool() {
   pendingToggle = nullptr;
 }
 
-void Rasterizer::freeRunPool() {
-  if (runPool.chunks != nullptr) {
-    for (int32_t index = 0; index < kUsableChunks && runPool.chunks[index] != nullptr; ++index) {
-      freeMemory(runPool.chunks[index]);
-      runPool.chunks[index] = nullptr;
-    }
-  }
-  resetRunPool();
+void Rasterizer::freeCoverageStorage() {
+  resetCoverageRow();
+  freeMemory(coverage.block);
+  coverage.block = nullptr;
+  coverage.capacity = 0;
   fillStacks.release();
 }
 
 // ---- Recording --------------------------------------------------------------
-
-// Here rather than beside the other run operations, so that the recording
-// loop below has it inline.
-namespace coverage_run {
-
-CoverageRun* split(Rasterizer& rasterizer, CoverageRun& run, int32_t x) {
-  CoverageRun* right = rasterizer.allocateRun();
-  if (right == nullptr) return nullptr;
-  // The recorded lists are shared stacks: the copy takes the pointers.
-  *right = run;
-  right->x0 = x;
-  run.x1 = x;
-  run.next = right;
-  return right;
-}
-
-}  // namespace coverage_run
 
 #ifndef NDEBUG
 namespace {
@@ -154,29 +137,18 @@ inline FillStack* Rasterizer::currentVisibleStack() {
 void Rasterizer::paintCoverageTo(int32_t x) {
   const int32_t start = paintX;
   paintX = x;
-  if (activeFillsHead == nullptr || start >= x) return;
-  CoverageRun* run = runCursor;
-  while (run != nullptr && run->x1 <= start) run = run->next;
-  runCursor = run;
-  if (run == nullptr || run->x0 >= x) return;
-  // When the pool is exhausted a run is left whole and takes the fills of
-  // the first interval that reaches it in this sub-row; the cursor then
-  // moves past it, so that no run records a sub-row twice.
-  if (run->x0 < start) {
-    if (CoverageRun* right = coverage_run::split(*this, *run, start)) run = right;
-  }
-  // Every run of the interval records the same stack, found once.
+  if (activeFillsHead == nullptr) return;
+  const int32_t x0 = std::max(start, clipScaled.xmin);
+  const int32_t x1 = std::min(x, clipScaled.xmax);
+  if (x0 >= x1) return;
+  const int32_t subRow = coverage.subRow;
+  const int32_t count = coverage.counts[subRow];
+  // Without room the interval is not recorded: its sub-row shows nothing
+  // there, and the other sub-rows and intervals resolve as they are.
+  if (count == coverage.capacity && !growCoverageIntervals()) return;
   FillStack* stack = currentVisibleStack();
-  for (; run != nullptr && run->x0 < x; run = run->next) {
-    if (run->x1 > x) {
-      CoverageRun* right = coverage_run::split(*this, *run, x);
-      coverage_run::recordStack(*run, stack);
-      runCursor = right != nullptr ? right : run->next;
-      return;
-    }
-    coverage_run::recordStack(*run, stack);
-  }
-  runCursor = run;
+  coverage.block[static_cast<ptrdiff_t>(subRow) * coverage.capacity + count] = CoverageInterval{x0, x1, stack};
+  coverage.counts[subRow] = count + 1;
 }
 
 // ---- Resolution -------------------------------------------------------------
