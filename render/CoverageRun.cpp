@@ -176,6 +176,12 @@ CoverageSum colourSumScalar(Rasterizer& rasterizer, CoverageRun& run, int32_t px
   return sum;
 }
 
+CoverageSum uniformSumScalar(CoverageRun& run) {
+  CoverageSum sum;
+  for (int32_t subRow = 0; subRow < run.subRows; ++subRow) accumulate(sum, composedAlone(run, subRow, 0, 0));
+  return sum;
+}
+
 CoverageSum colourSum(Rasterizer& rasterizer, CoverageRun& run, int32_t px) {
   return renderUsesVectorPath() ? colourSumVector(rasterizer, run, px) : colourSumScalar(rasterizer, run, px);
 }

@@ -1,6 +1,7 @@
 // The coverage run: the fills visible over one x interval of a pixel row, recorded sub-row by sub-row, and the painted intervals of the sub-rows it is made from.
 #pragma once
 
+#include <cstddef>
 #include <cstdint>
 
 #include "render/FillStackStore.h"
@@ -33,24 +34,49 @@ struct CoverageRun {
   CoverageLists lists;          // top-most first
 };
 
+// The flags of a stack as an interval keeps them.
+enum CoverageIntervalFlag : uint8_t {
+  kIntervalNonSolid = 1,
+  kIntervalTranslucent = 2,
+  kIntervalNeedsBackground = 4,
+  kIntervalOverflowed = 8,
+};
+
 // One painted interval of one sub-row: sub-pixels x0..x1, half-open and
 // inside the clip, and the stored stack of its visible fills (null when
 // none is visible: the interval still ends the runs of the other sub-rows).
+// The stack's hash, count and flags are copied here, so that making the
+// runs of a row reads no stack.
 struct CoverageInterval {
   int32_t x0;
   int32_t x1;
   FillStack* stack;
+  uint32_t hash;
+  uint8_t count;
+  uint8_t flags;  // CoverageIntervalFlag bits
 };
+
+inline CoverageInterval makeInterval(int32_t x0, int32_t x1, FillStack* stack) {
+  if (stack == nullptr) return CoverageInterval{x0, x1, nullptr, 0, 0, 0};
+  const uint8_t flags = static_cast<uint8_t>((stack->nonSolid != 0 ? kIntervalNonSolid : 0) |
+                                             (stack->translucent != 0 ? kIntervalTranslucent : 0) |
+                                             (stack->needsBackground != 0 ? kIntervalNeedsBackground : 0) |
+                                             (stack->overflowed != 0 ? kIntervalOverflowed : 0));
+  return CoverageInterval{x0, x1, stack, stack->hash, stack->count, flags};
+}
 
 // The intervals the sub-rows of the current pixel row painted, each
 // sub-row's in x order in its own part of one block. The runs of the row
 // are the pieces between the ends of all of them, made when the row is
 // resolved.
 struct CoverageIntervals {
-  CoverageInterval* block = nullptr;  // kCoverageSubRows parts of `capacity` entries
-  int32_t capacity = 0;               // entries of one part
+  // kCoverageSubRows parts of `capacity` entries and one more, where the
+  // resolution puts an end marker.
+  CoverageInterval* block = nullptr;
+  int32_t capacity = 0;
   int32_t counts[kCoverageSubRows] = {};
   int32_t subRow = 0;                 // the part being recorded
+  CoverageInterval* part(int32_t index) const { return block + static_cast<ptrdiff_t>(index) * (capacity + 1); }
 };
 
 namespace coverage_run {
@@ -89,4 +115,8 @@ void appendVisibleFills(CoverageRun& run, FillNode* activeFills, int32_t movieVe
 CoverageSum colourSum(Rasterizer& rasterizer, CoverageRun& run, int32_t px);
 CoverageSum colourSumScalar(Rasterizer& rasterizer, CoverageRun& run, int32_t px);
 CoverageSum colourSumVector(Rasterizer& rasterizer, CoverageRun& run, int32_t px);
+// colourSumScalar of a run whose fills are all solid and need no
+// background, the same at every pixel: the sum of each recorded list
+// composed alone.
+CoverageSum uniformSumScalar(CoverageRun& run);
 }  // namespace coverage_run

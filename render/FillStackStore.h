@@ -43,14 +43,15 @@ struct FillStack {
   // one fill goes in or out follows from this one and that fill alone.
   uint8_t complete = 0;
   uint8_t nextTransition = 0;   // the transition slot the next one replaces
+  // The list composed alone, bottom entry first, for a list of solid fills
+  // (whose colours do not vary along the row); beside the flags, so that
+  // resolving a run reads one cache line of each stack.
+  CoverageSum composed[2];
   // The stacks that followed this complete one when a fill went in or out
   // of its active list, remembered so that the next sub-rows, which mostly
   // cross the same edges in the same order, need not collect them again.
   FillNode* toggled[kStackTransitions] = {};
   FillStack* after[kStackTransitions] = {};
-  // The list composed alone, bottom entry first, for a list of solid fills
-  // (whose colours do not vary along the row).
-  CoverageSum composed[2];
   FillNode* fills[kCoverageListEntries];
 };
 

@@ -31,6 +31,7 @@ struct ScalarForm {
   CoverageSum colourSum(CoverageRun& run, int32_t px) {
     return coverage_run::colourSumScalar(rasterizer, run, px);
   }
+  CoverageSum uniformSum(CoverageRun& run) { return coverage_run::uniformSumScalar(run); }
   void addPartial(int32_t px, int32_t n, const CoverageSum& sum) {
     if (rasterizer.partialX != px) {
       rasterizer.flushCoveragePixel();
@@ -54,21 +55,22 @@ struct ScalarForm {
 
 bool Rasterizer::growCoverageIntervals() {
   const int32_t capacity = coverage.capacity == 0 ? kFirstIntervalCapacity : 2 * coverage.capacity;
-  if (capacity > INT32_MAX / kCoverageSubRows / static_cast<int32_t>(sizeof(CoverageInterval))) return false;
+  if (capacity >= INT32_MAX / kCoverageSubRows / static_cast<int32_t>(sizeof(CoverageInterval))) return false;
   auto* block = static_cast<CoverageInterval*>(
-      allocMemory(sizeof(CoverageInterval) * static_cast<size_t>(capacity) * kCoverageSubRows));
+      allocMemory(sizeof(CoverageInterval) * (static_cast<size_t>(capacity) + 1) * kCoverageSubRows));
   if (block == nullptr) return false;
   // Only the parts of the sub-rows recorded so far in this pixel row hold
   // anything.
+  CoverageIntervals grown = coverage;
+  grown.block = block;
+  grown.capacity = capacity;
   for (int32_t subRow = 0; subRow <= coverage.subRow; ++subRow) {
     if (coverage.counts[subRow] == 0) continue;
-    std::memcpy(block + static_cast<ptrdiff_t>(subRow) * capacity,
-                coverage.block + static_cast<ptrdiff_t>(subRow) * coverage.capacity,
+    std::memcpy(grown.part(subRow), coverage.part(subRow),
                 sizeof(CoverageInterval) * static_cast<size_t>(coverage.counts[subRow]));
   }
   freeMemory(coverage.block);
-  coverage.block = block;
-  coverage.capacity = capacity;
+  coverage = grown;
   return true;
 }
 
@@ -147,7 +149,7 @@ void Rasterizer::paintCoverageTo(int32_t x) {
   // there, and the other sub-rows and intervals resolve as they are.
   if (count == coverage.capacity && !growCoverageIntervals()) return;
   FillStack* stack = currentVisibleStack();
-  coverage.block[static_cast<ptrdiff_t>(subRow) * coverage.capacity + count] = CoverageInterval{x0, x1, stack};
+  coverage.part(subRow)[count] = makeInterval(x0, x1, stack);
   coverage.counts[subRow] = count + 1;
 }
 

@@ -123,6 +123,12 @@ struct VectorForm {
   __m128i partial = _mm_setzero_si128();
 
   __m128i colourSum(CoverageRun& run, int32_t px) { return colourSumLanes(rasterizer, run, px); }
+  // colourSum of a run of solid fills that need no background.
+  __m128i uniformSum(CoverageRun& run) {
+    __m128i sum = _mm_setzero_si128();
+    for (int32_t subRow = 0; subRow < run.subRows; ++subRow) sum = _mm_add_epi16(sum, composedAlone(run, subRow, 0, 0));
+    return sum;
+  }
   void addPartial(int32_t px, int32_t n, __m128i sum) {
     if (rasterizer.partialX != px) {
       flushPartial();

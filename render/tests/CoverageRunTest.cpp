@@ -112,7 +112,7 @@ TEST(CoverageIntervals, StorageGrowsKeepingWhatTheRowRecordedAndIsFreedWithTheRe
   for (int32_t subRow = 0; subRow < 4; ++subRow) {
     SCOPED_TRACE(subRow);
     ASSERT_EQ(r.coverage.counts[subRow], painted[subRow]);
-    const CoverageInterval* part = r.coverage.block + static_cast<ptrdiff_t>(subRow) * r.coverage.capacity;
+    const CoverageInterval* part = r.coverage.part(subRow);
     for (int32_t i = 0; i < painted[subRow]; ++i) {
       ASSERT_EQ(part[i].x0, 2 * i + subRow) << i;
       ASSERT_EQ(part[i].x1, 2 * i + subRow + 1) << i;
@@ -188,8 +188,7 @@ TEST(CoverageRun, RunsArePiecesBetweenTheEndsOfEverySubRowsIntervals) {
       int32_t& count = r.coverage.counts[interval.subRow];
       r.coverage.subRow = interval.subRow;
       if (count == r.coverage.capacity) ASSERT_TRUE(r.growCoverageIntervals());
-      r.coverage.block[static_cast<ptrdiff_t>(interval.subRow) * r.coverage.capacity + count++] =
-          CoverageInterval{interval.x0, interval.x1, interval.stack};
+      r.coverage.part(interval.subRow)[count++] = makeInterval(interval.x0, interval.x1, interval.stack);
     }
     std::vector<Run> runs;
     coverage_resolve::forEachRun(r.coverage, c.factor, [&](CoverageRun& run) {
