@@ -8,6 +8,7 @@
 #include <cstring>
 
 #include "render/Compositing.h"
+#include "render/CoverageColumnSums.h"
 #include "render/CoverageRun.h"
 #include "render/FillNode.h"
 #include "render/Rasterizer.h"
@@ -179,6 +180,9 @@ void resolveRow(Rasterizer& rasterizer, Form& form) {
   rasterizer.setRow(rasterizer.currentRow >> shift);
   if (rasterizer.rowPointer == nullptr || rasterizer.rowWriter == nullptr || rasterizer.rowReader == nullptr) return;
   rasterizer.partialX = kNoPartialPixel;
+  if (rasterizer.coverage.complexIntervals == 0 && rasterizer.prepareColumnSums() &&
+      coverage_columns::resolveSolidRow(rasterizer, form, shift))
+    return;
   forEachRun(rasterizer.coverage, factor, [&](CoverageRun& run) { resolveRun(rasterizer, form, run, shift); });
   form.flushPartial();
 }

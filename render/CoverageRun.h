@@ -46,7 +46,8 @@ enum CoverageIntervalFlag : uint8_t {
 // inside the clip, and the stored stack of its visible fills (null when
 // none is visible: the interval still ends the runs of the other sub-rows).
 // The stack's hash, count and flags are copied here, so that making the
-// runs of a row reads no stack.
+// runs of a row reads no stack, and for a stack of solid fills that needs
+// no background, its colour composed alone.
 struct CoverageInterval {
   int32_t x0;
   int32_t x1;
@@ -54,15 +55,16 @@ struct CoverageInterval {
   uint32_t hash;
   uint8_t count;
   uint8_t flags;  // CoverageIntervalFlag bits
+  CoverageSum colour;
 };
 
 inline CoverageInterval makeInterval(int32_t x0, int32_t x1, FillStack* stack) {
-  if (stack == nullptr) return CoverageInterval{x0, x1, nullptr, 0, 0, 0};
+  if (stack == nullptr) return CoverageInterval{x0, x1, nullptr, 0, 0, 0, {}};
   const uint8_t flags = static_cast<uint8_t>((stack->nonSolid != 0 ? kIntervalNonSolid : 0) |
                                              (stack->translucent != 0 ? kIntervalTranslucent : 0) |
                                              (stack->needsBackground != 0 ? kIntervalNeedsBackground : 0) |
                                              (stack->overflowed != 0 ? kIntervalOverflowed : 0));
-  return CoverageInterval{x0, x1, stack, stack->hash, stack->count, flags};
+  return CoverageInterval{x0, x1, stack, stack->hash, stack->count, flags, {}};
 }
 
 // The intervals the sub-rows of the current pixel row painted, each
@@ -76,6 +78,15 @@ struct CoverageIntervals {
   int32_t capacity = 0;
   int32_t counts[kCoverageSubRows] = {};
   int32_t subRow = 0;                 // the part being recorded
+  // The form of the colours each sub-row's intervals keep.
+  ComposeForm colourForms[kCoverageSubRows] = {};
+  // Intervals of the pixel row whose stack holds a fill that is not solid
+  // or needs the background.
+  int32_t complexIntervals = 0;
+  // The per-pixel colour sums of rows of solid fills, one entry a pixel of
+  // the clip and one more, clear between rows; null until a row needs them.
+  CoverageSum* columnSums = nullptr;
+  int32_t columnCapacity = 0;
   CoverageInterval* part(int32_t index) const { return block + static_cast<ptrdiff_t>(index) * (capacity + 1); }
 };
 
@@ -119,4 +130,18 @@ CoverageSum colourSumVector(Rasterizer& rasterizer, CoverageRun& run, int32_t px
 // background, the same at every pixel: the sum of each recorded list
 // composed alone.
 CoverageSum uniformSumScalar(CoverageRun& run);
+// A stack of solid fills composed alone, bottom entry first, kept with the
+// stack (the scalar and the SSE2 forms).
+const CoverageSum& composedSolidScalar(FillStack& stack);
+const CoverageSum& composedSolidVector(FillStack& stack);
+inline const CoverageSum& composedSolid(FillStack& stack, ComposeForm form) {
+  const int32_t index = static_cast<int32_t>(form);
+  if ((stack.composedForms & (1u << index)) != 0) return stack.composed[index];
+  return form == ComposeForm::kVector ? composedSolidVector(stack) : composedSolidScalar(stack);
+}
+// The colour is a valid premultiplied colour: no channel above its alpha.
+inline bool isValidColour(const CoverageSum& colour) {
+  const uint32_t alpha = colour.high >> 16;
+  return (colour.low & 0xFFFF) <= alpha && (colour.low >> 16) <= alpha && (colour.high & 0xFFFF) <= alpha;
+}
 }  // namespace coverage_run

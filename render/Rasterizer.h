@@ -120,10 +120,7 @@ class Rasterizer : public RowContext {
 
   // ---- Coverage runs (factors 2 and 4).
   // Starts recording sub-row `subRow` (0..aaFactor-1) of the pixel row.
-  void beginCoverageSubRow(int32_t subRow) {
-    coverage.subRow = subRow;
-    coverage.counts[subRow] = 0;
-  }
+  void beginCoverageSubRow(int32_t subRow);
   // paintTo's branch at factors 2 and 4: records the visible fills from
   // paintX to x as an interval of the current sub-row, then paintX = x.
   void paintCoverageTo(int32_t x);
@@ -138,6 +135,9 @@ class Rasterizer : public RowContext {
   // Doubles the interval storage, keeping what the sub-rows of the pixel
   // row recorded; false, the storage unchanged, when it cannot be had.
   [[nodiscard]] bool growCoverageIntervals();
+  // Makes the per-pixel colour sums cover the clip; false when they cannot
+  // be had (the runs then resolve every row).
+  [[nodiscard]] bool prepareColumnSums();
   // Forgets the intervals of the pixel row (their storage is kept).
   void resetCoverageRow();
   // Frees the interval storage and the stored stacks.

@@ -32,6 +32,24 @@ struct ScalarForm {
     return coverage_run::colourSumScalar(rasterizer, run, px);
   }
   CoverageSum uniformSum(CoverageRun& run) { return coverage_run::uniformSumScalar(run); }
+  bool solidColour(FillStack& stack, CoverageSum& colour) {
+    colour = coverage_run::composedSolid(stack, ComposeForm::kScalar);
+    return coverage_run::isValidColour(colour);
+  }
+  static constexpr ComposeForm form() { return ComposeForm::kScalar; }
+  Pixel64 pixelOf(const CoverageSum& sum) const {
+    const int32_t shift = 2 * averageShift;
+    const uint32_t low = (sum.low >> shift) & 0x00FF00FF;
+    const uint32_t high = (sum.high >> shift) & 0x00FF00FF;
+    return Pixel64{static_cast<uint16_t>(low), static_cast<uint16_t>(low >> 16), static_cast<uint16_t>(high),
+                   static_cast<uint16_t>(high >> 16)};
+  }
+  void storeSum(int32_t px, const CoverageSum& sum) {
+    rasterizer.partialX = px;
+    rasterizer.partialSums[0] = sum.low;
+    rasterizer.partialSums[1] = sum.high;
+    rasterizer.flushCoveragePixel();
+  }
   void addPartial(int32_t px, int32_t n, const CoverageSum& sum) {
     if (rasterizer.partialX != px) {
       rasterizer.flushCoveragePixel();
@@ -74,9 +92,28 @@ bool Rasterizer::growCoverageIntervals() {
   return true;
 }
 
+void Rasterizer::beginCoverageSubRow(int32_t subRow) {
+  coverage.subRow = subRow;
+  coverage.counts[subRow] = 0;
+  coverage.colourForms[subRow] = renderUsesVectorPath() ? ComposeForm::kVector : ComposeForm::kScalar;
+}
+
+bool Rasterizer::prepareColumnSums() {
+  const int32_t entries = clip.xmax - clip.xmin + 1;
+  if (entries <= coverage.columnCapacity) return true;
+  auto* sums = static_cast<CoverageSum*>(allocMemory(sizeof(CoverageSum) * static_cast<size_t>(entries)));
+  if (sums == nullptr) return false;
+  std::fill_n(sums, entries, CoverageSum{});
+  freeMemory(coverage.columnSums);
+  coverage.columnSums = sums;
+  coverage.columnCapacity = entries;
+  return true;
+}
+
 void Rasterizer::resetCoverageRow() {
   for (int32_t& count : coverage.counts) count = 0;
   coverage.subRow = 0;
+  coverage.complexIntervals = 0;
   // The stacks and their transitions stay for the next pixel rows, which
   // mostly see the same ones, until they outgrow the fast caches.
   fillStacks.resetWhenAbove(kKeptStackChunks);
@@ -89,6 +126,9 @@ void Rasterizer::freeCoverageStorage() {
   freeMemory(coverage.block);
   coverage.block = nullptr;
   coverage.capacity = 0;
+  freeMemory(coverage.columnSums);
+  coverage.columnSums = nullptr;
+  coverage.columnCapacity = 0;
   fillStacks.release();
 }
 
@@ -149,7 +189,17 @@ void Rasterizer::paintCoverageTo(int32_t x) {
   // there, and the other sub-rows and intervals resolve as they are.
   if (count == coverage.capacity && !growCoverageIntervals()) return;
   FillStack* stack = currentVisibleStack();
-  coverage.part(subRow)[count] = makeInterval(x0, x1, stack);
+  CoverageInterval interval = makeInterval(x0, x1, stack);
+  // Rows of solid lists resolve from the intervals' colours; a list of
+  // another kind, or whose colour is not a valid premultiplied colour,
+  // has its row resolved through the runs.
+  if ((interval.flags & (kIntervalNonSolid | kIntervalNeedsBackground)) != 0) {
+    ++coverage.complexIntervals;
+  } else if (stack != nullptr) {
+    interval.colour = coverage_run::composedSolid(*stack, coverage.colourForms[subRow]);
+    if (!coverage_run::isValidColour(interval.colour)) ++coverage.complexIntervals;
+  }
+  coverage.part(subRow)[count] = interval;
   coverage.counts[subRow] = count + 1;
 }
 

@@ -43,18 +43,31 @@ inline __m128i composeListAlone(const CoverageRun& run, int32_t subRow, int32_t 
   return colour;
 }
 
-// A list that needs no background composed at the pixel; a list of solid
-// fills keeps its colour, as in the scalar form, in the vector form's slot.
-inline __m128i composedAlone(const CoverageRun& run, int32_t subRow, int32_t row, int32_t px) {
-  FillStack& stack = *run.lists.stacks[subRow];
-  if (stack.nonSolid != 0) return composeListAlone(run, subRow, row, px);
+}  // namespace
+
+// A stack of solid fills composed alone, its colour kept, as in the scalar
+// form, in the vector form's slot.
+const CoverageSum& coverage_run::composedSolidVector(FillStack& stack) {
   constexpr uint8_t kForm = 1u << static_cast<int>(ComposeForm::kVector);
   CoverageSum& composed = stack.composed[static_cast<int>(ComposeForm::kVector)];
   if ((stack.composedForms & kForm) == 0) {
-    _mm_storel_epi64(reinterpret_cast<__m128i*>(&composed), composeListAlone(run, subRow, row, px));
+    // Solid colours do not depend on the pixel.
+    int32_t index = stack.count - 1;
+    __m128i colour = load(stack.fills[index]->colour);
+    while (--index >= 0) colour = over(load(stack.fills[index]->colour), colour);
+    _mm_storel_epi64(reinterpret_cast<__m128i*>(&composed), colour);
     stack.composedForms |= kForm;
   }
-  return _mm_loadl_epi64(reinterpret_cast<const __m128i*>(&composed));
+  return composed;
+}
+
+namespace {
+
+// A list that needs no background composed at the pixel.
+inline __m128i composedAlone(const CoverageRun& run, int32_t subRow, int32_t row, int32_t px) {
+  FillStack& stack = *run.lists.stacks[subRow];
+  if (stack.nonSolid != 0) return composeListAlone(run, subRow, row, px);
+  return _mm_loadl_epi64(reinterpret_cast<const __m128i*>(&coverage_run::composedSolid(stack, ComposeForm::kVector)));
 }
 
 // One recorded list composed at the pixel, as the scalar form composes it.
@@ -123,6 +136,16 @@ struct VectorForm {
   __m128i partial = _mm_setzero_si128();
 
   __m128i colourSum(CoverageRun& run, int32_t px) { return colourSumLanes(rasterizer, run, px); }
+  bool solidColour(FillStack& stack, CoverageSum& colour) {
+    colour = coverage_run::composedSolid(stack, ComposeForm::kVector);
+    return coverage_run::isValidColour(colour);
+  }
+  static constexpr ComposeForm form() { return ComposeForm::kVector; }
+  Pixel64 pixelOf(const CoverageSum& sum) const {
+    const __m128i lanes = _mm_loadl_epi64(reinterpret_cast<const __m128i*>(&sum));
+    return toPixel(_mm_and_si128(_mm_srl_epi16(lanes, flushShift), _mm_set1_epi16(0xFF)));
+  }
+  void storeSum(int32_t px, const CoverageSum& sum) { rasterizer.storePixelVector(px, pixelOf(sum)); }
   // colourSum of a run of solid fills that need no background.
   __m128i uniformSum(CoverageRun& run) {
     __m128i sum = _mm_setzero_si128();
