@@ -28,6 +28,9 @@
 //                                       running partial pixel is stored
 //   Pixel64 pixelOf(const CoverageSum& sum)
 //                                       the pixel storeSum would store
+//   void composeList(int32_t p0, int32_t p1, FillStack& list)
+//                                       what Rasterizer::composeStack draws
+//                                       of the list over p0..p1
 namespace coverage_columns {
 
 inline void add(CoverageSum& to, const CoverageSum& sum) {
@@ -50,69 +53,30 @@ inline bool rowIsSolid(const Rasterizer& rasterizer) {
          (rasterizer.format == 7 || rasterizer.format == 8) && (writer == writeRow32 || writer == writeRow32Vector);
 }
 
-// The whole pixels under one list on every sub-row, left to right, from
-// each sub-row's intervals that show fills over whole pixels, kept at the
-// front of its part with x0..x1 made those pixels.
-class WholeSpans {
- public:
-  WholeSpans(const CoverageIntervals& coverage, const int32_t* wholeCounts, int32_t factor) : m_factor(factor) {
-    for (int32_t subRow = 0; subRow < factor; ++subRow) {
-      m_next[subRow] = coverage.part(subRow);
-      m_end[subRow] = m_next[subRow] + wholeCounts[subRow];
-    }
-  }
-  // The next span [p0, p1) and its list; false when there is none.
-  bool next(int32_t& p0, int32_t& p1, FillStack*& stack) {
-    for (;;) {
-      int32_t low = INT32_MIN, high = INT32_MAX;
-      for (int32_t subRow = 0; subRow < m_factor; ++subRow) {
-        if (m_next[subRow] == m_end[subRow]) return false;
-        low = std::max(low, m_next[subRow]->x0);
-        high = std::min(high, m_next[subRow]->x1);
-      }
-      const bool found = low < high && alike();
-      if (found) {
-        p0 = low;
-        p1 = high;
-        stack = m_next[0]->stack;
-      }
-      // Intervals whose whole pixels end first have no more to give.
-      for (int32_t subRow = 0; subRow < m_factor; ++subRow)
-        if (m_next[subRow]->x1 == high) ++m_next[subRow];
-      if (found) return true;
-    }
-  }
+// Rows of at least one interval a pixel of the clip, where runs are mostly
+// narrower than a pixel: the pixel sums cost a pass over the pixels, the
+// runs a step for every piece between two interval ends.
+inline bool rowIsDense(const Rasterizer& rasterizer) {
+  int32_t intervals = 0;
+  for (int32_t subRow = 0; subRow < rasterizer.aaFactor; ++subRow) intervals += rasterizer.coverage.counts[subRow];
+  return intervals >= rasterizer.clip.xmax - rasterizer.clip.xmin;
+}
 
- private:
-  // The lists of the current intervals are alike, as coverage_run::recordStack
-  // judges the lists of one run.
-  bool alike() const {
-    const CoverageInterval& first = *m_next[0];
-    for (int32_t subRow = 1; subRow < m_factor; ++subRow) {
-      const CoverageInterval& other = *m_next[subRow];
-      if ((other.flags & kIntervalOverflowed) != 0) return false;
-      if (other.stack == first.stack) continue;
-      if (other.hash != first.hash || other.count != first.count ||
-          !sameFills(other.stack->fills, first.stack->fills, other.count))
-        return false;
-    }
-    return true;
-  }
+// Lists of a pixel's sub-rows are alike as coverage_run::recordStack judges
+// the lists of one run, `first` being sub-row 0's.
+inline bool alike(const FillStack& first, const CoverageInterval& other) {
+  if (other.stack == &first) return (other.flags & kIntervalOverflowed) == 0;
+  return (other.flags & kIntervalOverflowed) == 0 && other.hash == first.hash && other.count == first.count &&
+         sameFills(other.stack->fills, first.fills, other.count);
+}
 
-  int32_t m_factor;
-  const CoverageInterval* m_next[kCoverageSubRows];
-  const CoverageInterval* m_end[kCoverageSubRows];
-};
-
-// Adds the intervals of every sub-row to the pixel sums, and keeps at the
-// front of each sub-row's part its intervals that show fills over whole
-// pixels, as those pixels, their number in wholeCounts (the parts then no
-// longer hold the row). False, nothing changed, when a list recorded in
+// Adds the intervals of every sub-row to the pixel sums and marks the
+// whole pixels: sub-row 0's with its list, the later sub-rows' with a count
+// of those alike with it. False, nothing changed, when a list recorded in
 // another form has no valid colour in this one (the runs then resolve the
 // row). [first, last] are the entries touched.
 template <typename Form>
-bool addIntervals(Rasterizer& rasterizer, Form& form, int32_t shift, int32_t* wholeCounts, int32_t& first,
-                  int32_t& last) {
+bool addIntervals(Rasterizer& rasterizer, Form& form, int32_t shift, int32_t& first, int32_t& last) {
   CoverageIntervals& coverage = rasterizer.coverage;
   const int32_t factor = rasterizer.aaFactor;
   const int32_t columnMask = factor - 1;
@@ -123,25 +87,25 @@ bool addIntervals(Rasterizer& rasterizer, Form& form, int32_t shift, int32_t* wh
     for (const CoverageInterval* end = interval + coverage.counts[subRow]; interval != end; ++interval)
       if (interval->stack != nullptr && !form.solidColour(*interval->stack, colour)) return false;
   }
-  CoverageSum* sums = coverage.columnSums - (rasterizer.clipScaled.xmin >> shift);
+  const int32_t origin = rasterizer.clipScaled.xmin >> shift;
+  CoverageSum* const sums = coverage.columnSums - origin;
+  FillStack** const wholeLists = coverage.wholeLists - origin;
+  uint8_t* const alikeCounts = coverage.alikeCounts - origin;
   first = INT32_MAX;
   last = INT32_MIN;
   for (int32_t subRow = 0; subRow < factor; ++subRow) {
     const bool ownForm = coverage.colourForms[subRow] == Form::form();
-    CoverageInterval* const part = coverage.part(subRow);
-    const int32_t count = coverage.counts[subRow];
-    int32_t kept = 0;
-    for (int32_t i = 0; i < count; ++i) {
-      const CoverageInterval& interval = part[i];
-      if (interval.stack == nullptr) continue;
+    const CoverageInterval* interval = coverage.part(subRow);
+    for (const CoverageInterval* end = interval + coverage.counts[subRow]; interval != end; ++interval) {
+      if (interval->stack == nullptr) continue;
       if (ownForm)
-        colour = interval.colour;
+        colour = interval->colour;
       else
-        (void)form.solidColour(*interval.stack, colour);
-      int32_t p0 = interval.x0 >> shift;
-      const int32_t f0 = interval.x0 & columnMask;
-      const int32_t p1 = interval.x1 >> shift;
-      const int32_t f1 = interval.x1 & columnMask;
+        (void)form.solidColour(*interval->stack, colour);
+      int32_t p0 = interval->x0 >> shift;
+      const int32_t f0 = interval->x0 & columnMask;
+      const int32_t p1 = interval->x1 >> shift;
+      const int32_t f1 = interval->x1 & columnMask;
       first = std::min(first, p0);
       if (p0 == p1) {
         const CoverageSum piece = times(colour, f1 - f0);
@@ -160,11 +124,12 @@ bool addIntervals(Rasterizer& rasterizer, Form& form, int32_t shift, int32_t* wh
         const CoverageSum whole = times(colour, factor);
         add(sums[p0], whole);
         subtract(sums[p1], whole);
-        // kept <= i: the entry is read before it is written.
-        CoverageInterval& wholePixels = part[kept++];
-        wholePixels = interval;
-        wholePixels.x0 = p0;
-        wholePixels.x1 = p1;
+        if (subRow == 0) {
+          std::fill(wholeLists + p0, wholeLists + p1, interval->stack);
+        } else {
+          for (int32_t px = p0; px < p1; ++px)
+            if (wholeLists[px] != nullptr && alike(*wholeLists[px], *interval)) ++alikeCounts[px];
+        }
       }
       if (f1 > 0) {
         const CoverageSum piece = times(colour, f1);
@@ -175,7 +140,6 @@ bool addIntervals(Rasterizer& rasterizer, Form& form, int32_t shift, int32_t* wh
         last = std::max(last, p1);
       }
     }
-    wholeCounts[subRow] = kept;
     coverage.counts[subRow] = 0;
   }
   return true;
@@ -205,50 +169,56 @@ void storeSpan(Rasterizer& rasterizer, Form& form, int32_t p0, int32_t p1, const
 }
 
 // Resolves the pixel row from the pixel sums; false, nothing drawn, when
-// the runs must resolve it.
+// the runs must resolve it. The sums and marks are left clear.
 template <typename Form>
 bool resolveSolidRow(Rasterizer& rasterizer, Form& form, int32_t shift) {
   if (!rowIsSolid(rasterizer)) return false;
   int32_t first = 0, last = 0;
-  int32_t wholeCounts[kCoverageSubRows];
-  if (!addIntervals(rasterizer, form, shift, wholeCounts, first, last)) return false;
+  if (!addIntervals(rasterizer, form, shift, first, last)) return false;
   if (first > last) return true;
-  const int32_t factor = rasterizer.aaFactor;
-  CoverageSum* sums = rasterizer.coverage.columnSums - (rasterizer.clipScaled.xmin >> shift);
-  WholeSpans spans(rasterizer.coverage, wholeCounts, factor);
-  int32_t span0 = INT32_MAX, span1 = INT32_MAX;
-  FillStack* spanStack = nullptr;
-  if (!spans.next(span0, span1, spanStack)) span0 = INT32_MAX;
+  CoverageIntervals& coverage = rasterizer.coverage;
+  const int32_t origin = rasterizer.clipScaled.xmin >> shift;
+  CoverageSum* const sums = coverage.columnSums - origin;
+  FillStack** const wholeLists = coverage.wholeLists - origin;
+  uint8_t* const alikeCounts = coverage.alikeCounts - origin;
+  // A whole pixel whose later sub-rows are all alike with sub-row 0 lies
+  // under one list on every sub-row.
+  const uint8_t everySubRow = static_cast<uint8_t>(rasterizer.aaFactor - 1);
   // Pixels of one sum are stored together: `running` holds from `start`.
   CoverageSum running;
   int32_t start = first;
   for (int32_t px = first; px <= last; ++px) {
-    const CoverageSum change = sums[px];
-    if (px == span0) {
+    if (alikeCounts[px] == everySubRow && wholeLists[px] != nullptr) {
       storeSpan(rasterizer, form, start, px, running);
-      // The span is drawn as its run would draw it; its sums are passed.
-      if (spanStack->translucent != 0) {
-        rasterizer.composeStack(span0, span1, spanStack->fills, spanStack->count);
+      // The pixels under one stored list are drawn as its run would draw
+      // them; their sums are passed.
+      FillStack& list = *wholeLists[px];
+      int32_t end = px;
+      for (; end <= last && alikeCounts[end] == everySubRow && wholeLists[end] == &list; ++end) {
+        add(running, sums[end]);
+        sums[end] = CoverageSum{};
+        wholeLists[end] = nullptr;
+        alikeCounts[end] = 0;
+      }
+      if (list.translucent != 0) {
+        form.composeList(px, end, list);
       } else {
-        FillNode& fill = *spanStack->fills[0];
-        if (fill.drawDirect != nullptr) fill.drawDirect(fill, span0, span1);
+        FillNode& fill = *list.fills[0];
+        if (fill.drawDirect != nullptr) fill.drawDirect(fill, px, end);
       }
-      for (; px < span1; ++px) {
-        add(running, sums[px]);
-        sums[px] = CoverageSum{};
-      }
-      start = px;
-      --px;
-      if (!spans.next(span0, span1, spanStack)) span0 = INT32_MAX;
+      start = end;
+      px = end - 1;
       continue;
     }
+    const CoverageSum change = sums[px];
+    wholeLists[px] = nullptr;
+    alikeCounts[px] = 0;
     if ((change.low | change.high) == 0) continue;
     storeSpan(rasterizer, form, start, px, running);
     add(running, change);
     sums[px] = CoverageSum{};
     start = px;
   }
-  // The sums end clear past the last entry.
   return true;
 }
 

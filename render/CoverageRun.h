@@ -83,9 +83,13 @@ struct CoverageIntervals {
   // Intervals of the pixel row whose stack holds a fill that is not solid
   // or needs the background.
   int32_t complexIntervals = 0;
-  // The per-pixel colour sums of rows of solid fills, one entry a pixel of
-  // the clip and one more, clear between rows; null until a row needs them.
+  // For rows of solid fills, one entry a pixel of the clip and one more,
+  // clear between rows, in one block (null until a row needs them): the
+  // colour sums, sub-row 0's list over each whole pixel, and the count of
+  // later sub-rows whose list over the whole pixel is alike with it.
   CoverageSum* columnSums = nullptr;
+  FillStack** wholeLists = nullptr;
+  uint8_t* alikeCounts = nullptr;
   int32_t columnCapacity = 0;
   CoverageInterval* part(int32_t index) const { return block + static_cast<ptrdiff_t>(index) * (capacity + 1); }
 };

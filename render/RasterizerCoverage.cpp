@@ -37,6 +37,9 @@ struct ScalarForm {
     return coverage_run::isValidColour(colour);
   }
   static constexpr ComposeForm form() { return ComposeForm::kScalar; }
+  void composeList(int32_t p0, int32_t p1, FillStack& list) {
+    rasterizer.composeStack(p0, p1, list.fills, list.count);
+  }
   Pixel64 pixelOf(const CoverageSum& sum) const {
     const int32_t shift = 2 * averageShift;
     const uint32_t low = (sum.low >> shift) & 0x00FF00FF;
@@ -101,11 +104,15 @@ void Rasterizer::beginCoverageSubRow(int32_t subRow) {
 bool Rasterizer::prepareColumnSums() {
   const int32_t entries = clip.xmax - clip.xmin + 1;
   if (entries <= coverage.columnCapacity) return true;
-  auto* sums = static_cast<CoverageSum*>(allocMemory(sizeof(CoverageSum) * static_cast<size_t>(entries)));
-  if (sums == nullptr) return false;
-  std::fill_n(sums, entries, CoverageSum{});
+  const size_t count = static_cast<size_t>(entries);
+  const size_t bytes = (sizeof(CoverageSum) + sizeof(FillStack*) + 1) * count;
+  void* block = allocMemory(bytes);
+  if (block == nullptr) return false;
+  std::memset(block, 0, bytes);
   freeMemory(coverage.columnSums);
-  coverage.columnSums = sums;
+  coverage.columnSums = static_cast<CoverageSum*>(block);
+  coverage.wholeLists = reinterpret_cast<FillStack**>(coverage.columnSums + count);
+  coverage.alikeCounts = reinterpret_cast<uint8_t*>(coverage.wholeLists + count);
   coverage.columnCapacity = entries;
   return true;
 }
@@ -128,6 +135,8 @@ void Rasterizer::freeCoverageStorage() {
   coverage.capacity = 0;
   freeMemory(coverage.columnSums);
   coverage.columnSums = nullptr;
+  coverage.wholeLists = nullptr;
+  coverage.alikeCounts = nullptr;
   coverage.columnCapacity = 0;
   fillStacks.release();
 }
