@@ -180,8 +180,9 @@ void resolveRow(Rasterizer& rasterizer, Form& form) {
   rasterizer.setRow(rasterizer.currentRow >> shift);
   if (rasterizer.rowPointer == nullptr || rasterizer.rowWriter == nullptr || rasterizer.rowReader == nullptr) return;
   rasterizer.partialX = kNoPartialPixel;
-  if (rasterizer.coverage.complexIntervals == 0 && coverage_columns::rowIsDense(rasterizer) &&
-      rasterizer.prepareColumnSums() &&
+  const RowResolution way = rasterizer.rowResolution;
+  if (way != RowResolution::kRuns && rasterizer.coverage.complexIntervals == 0 &&
+      (way == RowResolution::kPixelSums || coverage_columns::rowIsDense(rasterizer)) && rasterizer.prepareColumnSums() &&
       coverage_columns::resolveSolidRow(rasterizer, form, shift))
     return;
   forEachRun(rasterizer.coverage, factor, [&](CoverageRun& run) { resolveRun(rasterizer, form, run, shift); });

@@ -54,6 +54,11 @@ const uint16_t* squaresTable();
 // alpha (the reader of a fresh target).
 void readWhiteTransparentRow(RowContext& context, int32_t x0, int32_t x1, Pixel64* out);
 
+// How the coverage of a pixel row is resolved. Rows of solid lists may go
+// through per-pixel colour sums, dense ones by default; the runs take every
+// other row. Both give the same pixels.
+enum class RowResolution : uint8_t { kByDensity, kRuns, kPixelSums };
+
 // The rasterizer. It embeds the row state the row functions work on, so a
 // fill's `rasterizer` (a RowContext) is this object.
 class Rasterizer : public RowContext {
@@ -160,6 +165,7 @@ class Rasterizer : public RowContext {
   uint8_t edgesPendingComplement = 0xFF;
   uint8_t topLevelAlphaLayers = 0;
   CoverageIntervals coverage;      // the pixel row's painted intervals (factors 2 and 4)
+  RowResolution rowResolution = RowResolution::kByDensity;
   SizeClass edgePool;              // ActiveEdge blocks
   PixelBuffer* target = nullptr;
   const ColourTable* targetPalette = nullptr;

@@ -588,6 +588,57 @@ TEST(CoverageResolution, PixelRowsDrawAsWhenEachIsTheClip) {
   }
 }
 
+// Rows of solid lists resolve through per-pixel colour sums or through the
+// runs: dense and sparse scenes of opaque, translucent and mixed polygons,
+// clipped or not, on both 32-bit formats give the same pixels either way.
+TEST(CoverageResolution, PixelSumsAndRunsResolveRowsAlike) {
+  constexpr int32_t kWidth = 53, kHeight = 19;
+  const IntRect clipped{5, kWidth - 3, 2, kHeight - 1};
+  std::mt19937 random(8117);
+  for (SimdPath path : kBothPaths) {
+    SimdPathScope scope(path);
+    for (PixelFormat format : {PixelFormat::kArgb32, PixelFormat::kRgb32}) {
+      for (int32_t factor : {2, 4}) {
+        for (int32_t shapesCount : {3, 30}) {
+          for (const IntRect* clip : {static_cast<const IntRect*>(nullptr), &clipped}) {
+            SCOPED_TRACE(testing::Message() << pathName(path) << " format " << static_cast<int>(format) << " factor "
+                                            << factor << " shapes " << shapesCount << (clip ? " clipped" : ""));
+            std::vector<std::pair<std::vector<IntPoint>, Pixel64>> shapes;
+            for (int32_t i = 0; i < shapesCount; ++i) {
+              std::vector<IntPoint> outline = starPolygon(random, kWidth * factor);
+              for (IntPoint& p : outline) p.y = p.y * kHeight / kWidth;
+              shapes.emplace_back(outline, randomColour(random, i % 3 == 0));
+            }
+            std::vector<uint8_t> results[2];
+            const RowResolution ways[2] = {RowResolution::kRuns, RowResolution::kPixelSums};
+            for (int way = 0; way < 2; ++way) {
+              RasterFixture f(kWidth, kHeight, factor, format);
+              f.clearTo(0xFF405060);
+              f.rasterizer.setTarget(f.buffer.get(), clip, factor);
+              f.rasterizer.resetRows();
+              f.rasterizer.targetValid = 1;
+              f.rasterizer.rowResolution = ways[way];
+              std::vector<std::unique_ptr<SolidFill>> fills;
+              std::vector<std::unique_ptr<EdgeList>> edges;
+              for (size_t i = 0; i < shapes.size(); ++i) {
+                fills.push_back(std::make_unique<SolidFill>(f.rasterizer, shapes[i].second));
+                edges.push_back(std::make_unique<EdgeList>());
+                edges.back()->polygon(shapes[i].first, i % 2 == 0 ? EdgeRule::kEvenOdd : EdgeRule::kWinding,
+                                      &fills.back()->node);
+                fills.back()->node.next = nullptr;
+                (void)f.rasterizer.addShape(edges.back()->head(), &fills.back()->node, nullptr, nullptr);
+              }
+              f.rasterizer.flush();
+              results[way].assign(f.buffer->bits, f.buffer->bits + static_cast<size_t>(f.buffer->rowBytes) * kHeight);
+            }
+            EXPECT_EQ(results[0], results[1]);
+          }
+        }
+      }
+    }
+  }
+}
+
 // ---- Exhaustion and allocation failure -------------------------------------
 
 // An interval that finds no room in the storage is left out of its
