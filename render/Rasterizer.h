@@ -68,7 +68,8 @@ class Rasterizer : public RowContext {
   static constexpr int32_t kMaxPaintStack = 255;
 
   Rasterizer(RendererRecords& host, RasterClient* client);
-  // Frees the row buckets, the error rows, the edge pool and the run pool.
+  // Frees the row buckets, the error rows, the edge pool and the coverage
+  // storage.
   ~Rasterizer();
   Rasterizer(const Rasterizer&) = delete;
   Rasterizer& operator=(const Rasterizer&) = delete;
