@@ -1029,6 +1029,12 @@ class Player : public MovieOwner, public LoadHost, public LoadDisplayHooks, publ
   // at once and call no script.
   void setShuttingDown(bool shuttingDown) { m_shuttingDown = shuttingDown; }
   bool isShuttingDown() override { return m_shuttingDown; }
+  // Loaded data is in the system code page when the global system
+  // object's switch says so; a text conversion is noted.
+  // Globals not built yet hold no switch: asking builds none.
+  SystemCodePageSwitch loadedVariablesCodePage() override;
+  void noteLoadedTextConverted() override { m_loadedTextConverted = true; }
+  bool loadedTextConverted() const { return m_loadedTextConverted; }
   // The clip a path names from the root movie.
   MovieInstance* timelineAtPath(const char* path) override;
   // The level's movie, prepared when the level has none; the player's own
@@ -1245,6 +1251,7 @@ class Player : public MovieOwner, public LoadHost, public LoadDisplayHooks, publ
 
   // Where loads that are not movies end (images, sounds).
   PlayerLoadTargets m_loadTargets;
+  bool m_loadedTextConverted = false;
 
   // The tick and the frame clock.
   // The timelines step one frame: a timeline that plays a streaming sound

@@ -145,6 +145,12 @@ ScriptObject* Player::globalObjectOfRunningContext() {
   return initGlobals();
 }
 
+SystemCodePageSwitch Player::loadedVariablesCodePage() {
+  const bool built = (m_buildingGlobals && m_globalUnderConstruction != nullptr) ||
+                     findGlobals(domainOf(runningOrBuiltInContext())) != nullptr;
+  return built && systemCodePageSwitch() ? SystemCodePageSwitch::kOn : SystemCodePageSwitch::kOff;
+}
+
 BuiltinMovieBytes Player::builtinMovie() const { return m_builtinMovieSet ? m_builtinMovie : builtinMovieBytes(); }
 
 // ---------------------------------------------------------------------------

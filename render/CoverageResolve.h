@@ -2,9 +2,13 @@
 #pragma once
 
 #include <algorithm>
+#include <climits>
+#include <cstddef>
 #include <cstdint>
+#include <cstring>
 
 #include "render/Compositing.h"
+#include "render/CoverageColumnSums.h"
 #include "render/CoverageRun.h"
 #include "render/FillNode.h"
 #include "render/Rasterizer.h"
@@ -15,6 +19,8 @@ inline constexpr int32_t kNoPartialPixel = -32000;
 
 // A Form supplies the arithmetic of the walk:
 //   Sum colourSum(CoverageRun& run, int32_t px)   the run's colour sum at px
+//   Sum uniformSum(CoverageRun& run)              the sum of a run for which
+//                                                 isUniform holds
 //   void addPartial(int32_t px, int32_t n, const Sum& sum)
 //                                                 n sub-columns of sum to the
 //                                                 running pixel px (flushing a
@@ -31,8 +37,9 @@ inline bool isUniform(const CoverageRun& run) { return run.nonSolid == 0 && run.
 // Whole pixels p0..p1-1 of a run. Runs whose lists are all alike and fill
 // every sub-row are drawn like a factor-1 span; the others pixel by pixel
 // from their colour sums, in chunks of a span buffer.
-template <typename Form, typename SumAt>
-void resolveWholePixels(Rasterizer& rasterizer, Form& form, CoverageRun& run, int32_t p0, int32_t p1, SumAt& sumAt) {
+template <typename Form, typename Sum>
+void resolveWholePixels(Rasterizer& rasterizer, Form& form, CoverageRun& run, int32_t p0, int32_t p1,
+                        const Sum& uniformSum) {
   const bool everySubRow = run.subRows == rasterizer.aaFactor;
   if (run.listsDiffer == 0 && everySubRow) {
     if (run.translucent != 0) {
@@ -51,7 +58,7 @@ void resolveWholePixels(Rasterizer& rasterizer, Form& form, CoverageRun& run, in
   auto* colours = reinterpret_cast<Pixel64*>(colourStorage);
   auto* below = reinterpret_cast<Pixel64*>(belowStorage);
   Pixel64 colour;
-  if (uniform) colour = form.average(sumAt(p0));
+  if (uniform) colour = form.average(uniformSum);
   for (int32_t start = p0; start < p1; start += kMaxSpanPixels) {
     const int32_t end = std::min(start + kMaxSpanPixels, p1);
     const int32_t n = end - start;
@@ -76,46 +83,109 @@ void resolveWholePixels(Rasterizer& rasterizer, Form& form, CoverageRun& run, in
   }
 }
 
-// The runs of the pixel row, left to right. A run's partly covered end
-// pixels collect their sub-columns in the running pixel, which is stored
-// once the walk moves to another pixel.
+// One run of the pixel row. Its partly covered end pixels collect their
+// sub-columns in the running pixel, which is stored once the walk moves to
+// another pixel.
+template <typename Form>
+void resolveRun(Rasterizer& rasterizer, Form& form, CoverageRun& run, int32_t shift) {
+  const int32_t factor = rasterizer.aaFactor;
+  const int32_t columnMask = factor - 1;
+  int32_t p0 = run.x0 >> shift;
+  const int32_t f0 = run.x0 & columnMask;
+  const int32_t p1 = run.x1 >> shift;
+  const int32_t f1 = run.x1 & columnMask;
+  // A uniform run's sum is made once for its end pixels and its span.
+  const bool uniform = isUniform(run);
+  decltype(form.uniformSum(run)) sum{};
+  if (uniform) sum = form.uniformSum(run);
+  if (p0 == p1) {
+    form.addPartial(p0, f1 - f0, uniform ? sum : form.colourSum(run, p0));
+    return;
+  }
+  if (f0 > 0) {
+    form.addPartial(p0, factor - f0, uniform ? sum : form.colourSum(run, p0));
+    ++p0;
+  }
+  if (p0 < p1) resolveWholePixels(rasterizer, form, run, p0, p1, sum);
+  if (f1 > 0) form.addPartial(p1, f1, uniform ? sum : form.colourSum(run, p1));
+}
+
+// Calls onRun(run) for the runs of the pixel row, left to right: the
+// pieces between the ends of every sub-row's intervals that some sub-row
+// painted, each recording the list of every sub-row that painted over it,
+// in sub-row order. Pieces no sub-row painted are passed over.
+template <typename OnRun>
+void forEachRun(CoverageIntervals& coverage, int32_t factor, OnRun&& onRun) {
+  const CoverageInterval* next[kCoverageSubRows];
+  int32_t parts = 0;
+  int32_t x = INT32_MAX;
+  for (int32_t subRow = 0; subRow < factor && subRow < kCoverageSubRows; ++subRow) {
+    const int32_t count = coverage.counts[subRow];
+    if (count == 0) continue;
+    // Each part ends with a marker no run reaches.
+    CoverageInterval* part = coverage.part(subRow);
+    part[count] = CoverageInterval{INT32_MAX, INT32_MAX, nullptr, 0, 0, 0};
+    next[parts++] = part;
+    x = std::min(x, part->x0);
+  }
+  CoverageRun run;
+  while (x != INT32_MAX) {
+    // The run from x to the nearest end of an interval beyond x. Its lists
+    // are recorded as coverage_run::recordStack records them, from the
+    // copies the intervals keep.
+    int32_t runEnd = INT32_MAX;
+    int32_t subRows = 0;
+    uint8_t flags = 0;
+    uint8_t listsDiffer = 0;
+    const CoverageInterval* first = nullptr;
+    for (int32_t part = 0; part < parts; ++part) {
+      const CoverageInterval& interval = *next[part];
+      const bool holdsX = interval.x0 <= x;
+      runEnd = std::min(runEnd, holdsX ? interval.x1 : interval.x0);
+      if (!holdsX || interval.stack == nullptr) continue;
+      if (first == nullptr) {
+        first = &interval;
+      } else if ((interval.flags & kIntervalOverflowed) != 0 ||
+                 (interval.stack != first->stack &&
+                  (interval.hash != first->hash || interval.count != first->count ||
+                   !sameFills(interval.stack->fills, first->stack->fills, interval.count)))) {
+        listsDiffer = 1;
+      }
+      run.lists.stacks[subRows] = interval.stack;
+      run.counts[subRows] = interval.count;
+      flags |= interval.flags;
+      ++subRows;
+    }
+    if (subRows != 0) {
+      run.x0 = x;
+      run.x1 = runEnd;
+      run.subRows = static_cast<uint8_t>(subRows);
+      run.nonSolid = (flags & kIntervalNonSolid) != 0 ? 1 : 0;
+      run.listsDiffer = listsDiffer;
+      run.translucent = (flags & kIntervalTranslucent) != 0 ? 1 : 0;
+      run.needsBackground = (flags & kIntervalNeedsBackground) != 0 ? 1 : 0;
+      onRun(run);
+    }
+    x = runEnd;
+    // Parts whose interval ends here move on (a part at its marker stays).
+    for (int32_t part = 0; part < parts; ++part) next[part] += next[part]->x1 == x ? 1 : 0;
+  }
+}
+
+// Resolves the runs of the pixel row into the output row.
 template <typename Form>
 void resolveRow(Rasterizer& rasterizer, Form& form) {
   const int32_t factor = rasterizer.aaFactor;
   const int32_t shift = factor == 4 ? 2 : 1;
-  const int32_t columnMask = factor - 1;
   rasterizer.setRow(rasterizer.currentRow >> shift);
   if (rasterizer.rowPointer == nullptr || rasterizer.rowWriter == nullptr || rasterizer.rowReader == nullptr) return;
   rasterizer.partialX = kNoPartialPixel;
-  for (CoverageRun* run = rasterizer.runs; run != nullptr; run = run->next) {
-    if (run->subRows == 0) continue;
-    int32_t p0 = run->x0 >> shift;
-    const int32_t f0 = run->x0 & columnMask;
-    const int32_t p1 = run->x1 >> shift;
-    const int32_t f1 = run->x1 & columnMask;
-    // A uniform run's sum is made once for its end pixels and its span.
-    const bool uniform = isUniform(*run);
-    bool summed = false;
-    decltype(form.colourSum(*run, p0)) sum{};
-    auto sumAt = [&](int32_t px) {
-      if (!uniform) return form.colourSum(*run, px);
-      if (!summed) {
-        sum = form.colourSum(*run, px);
-        summed = true;
-      }
-      return sum;
-    };
-    if (p0 == p1) {
-      form.addPartial(p0, f1 - f0, sumAt(p0));
-      continue;
-    }
-    if (f0 > 0) {
-      form.addPartial(p0, factor - f0, sumAt(p0));
-      ++p0;
-    }
-    if (p0 < p1) resolveWholePixels(rasterizer, form, *run, p0, p1, sumAt);
-    if (f1 > 0) form.addPartial(p1, f1, sumAt(p1));
-  }
+  const RowResolution way = rasterizer.rowResolution;
+  if (way != RowResolution::kRuns && rasterizer.coverage.complexIntervals == 0 &&
+      (way == RowResolution::kPixelSums || coverage_columns::rowIsDense(rasterizer)) && rasterizer.prepareColumnSums() &&
+      coverage_columns::resolveSolidRow(rasterizer, form, shift))
+    return;
+  forEachRun(rasterizer.coverage, factor, [&](CoverageRun& run) { resolveRun(rasterizer, form, run, shift); });
   form.flushPartial();
 }
 

@@ -63,13 +63,7 @@ inline CoverageSum composeListAlone(const CoverageRun& run, int32_t subRow, int3
 inline CoverageSum composedAlone(const CoverageRun& run, int32_t subRow, int32_t row, int32_t px) {
   FillStack& stack = *run.lists.stacks[subRow];
   if (stack.nonSolid != 0) return composeListAlone(run, subRow, row, px);
-  constexpr uint8_t kForm = 1u << static_cast<int>(ComposeForm::kScalar);
-  CoverageSum& composed = stack.composed[static_cast<int>(ComposeForm::kScalar)];
-  if ((stack.composedForms & kForm) == 0) {
-    composed = composeListAlone(run, subRow, row, px);
-    stack.composedForms |= kForm;
-  }
-  return composed;
+  return coverage_run::composedSolidScalar(stack);
 }
 
 // One recorded list composed at the pixel. With a background the target
@@ -173,6 +167,26 @@ CoverageSum colourSumScalar(Rasterizer& rasterizer, CoverageRun& run, int32_t px
   if (run.listsDiffer == 0) return times(composeList(rasterizer, run, subRows - 1, px), subRows);
   CoverageSum sum;
   for (int32_t subRow = subRows - 1; subRow >= 0; --subRow) accumulate(sum, composeList(rasterizer, run, subRow, px));
+  return sum;
+}
+
+const CoverageSum& composedSolidScalar(FillStack& stack) {
+  constexpr uint8_t kForm = 1u << static_cast<int>(ComposeForm::kScalar);
+  CoverageSum& composed = stack.composed[static_cast<int>(ComposeForm::kScalar)];
+  if ((stack.composedForms & kForm) == 0) {
+    // Solid colours do not depend on the pixel.
+    int32_t index = stack.count - 1;
+    CoverageSum colour = packed(stack.fills[index]->colour);
+    while (--index >= 0) colour = over(packed(stack.fills[index]->colour), colour);
+    composed = colour;
+    stack.composedForms |= kForm;
+  }
+  return composed;
+}
+
+CoverageSum uniformSumScalar(CoverageRun& run) {
+  CoverageSum sum;
+  for (int32_t subRow = 0; subRow < run.subRows; ++subRow) accumulate(sum, composedAlone(run, subRow, 0, 0));
   return sum;
 }
 

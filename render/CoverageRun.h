@@ -1,6 +1,7 @@
-// The coverage run: the fills visible over one x interval of a pixel row, recorded sub-row by sub-row.
+// The coverage run: the fills visible over one x interval of a pixel row, recorded sub-row by sub-row, and the painted intervals of the sub-rows it is made from.
 #pragma once
 
+#include <cstddef>
 #include <cstdint>
 
 #include "render/FillStackStore.h"
@@ -9,8 +10,6 @@ struct FillNode;
 class Rasterizer;
 
 inline constexpr int kCoverageSubRows = 4;
-inline constexpr int kRunsPerChunk = 40;
-inline constexpr int kRunChunkSlots = 1024;      // the table ends with a null slot
 
 // The recorded lists of a run, one stored stack a sub-row: lists[s][i] is
 // entry i of sub-row s. Only the sub-rows the run counts are set.
@@ -19,8 +18,9 @@ struct CoverageLists {
   FillNode** operator[](int32_t subRow) const { return stacks[subRow]->fills; }
 };
 
-// One x interval of a pixel row at anti-aliasing factor 2 or 4: 64 bytes,
-// the stacks it records being shared with the other runs of the row.
+// One x interval of a pixel row at anti-aliasing factor 2 or 4 over which
+// every sub-row shows one list: 64 bytes, the stacks it records being
+// shared with the other runs of the row.
 struct CoverageRun {
   int32_t x0 = 0;  // sub-pixels, half-open
   int32_t x1 = 0;
@@ -34,20 +34,67 @@ struct CoverageRun {
   CoverageLists lists;          // top-most first
 };
 
-// The runs of one pixel row come from chunks of 40, reused row after row.
-struct CoverageRunPool {
-  int32_t used = kRunsPerChunk;      // runs taken from the current chunk
-  int32_t capacity = kRunsPerChunk;
-  CoverageRun* chunk = nullptr;      // current chunk
-  CoverageRun** chunks = nullptr;    // kRunChunkSlots entries, null-terminated
-  int32_t chunkIndex = -1;           // -1: no current chunk
+// The flags of a stack as an interval keeps them.
+enum CoverageIntervalFlag : uint8_t {
+  kIntervalNonSolid = 1,
+  kIntervalTranslucent = 2,
+  kIntervalNeedsBackground = 4,
+  kIntervalOverflowed = 8,
+};
+
+// One painted interval of one sub-row: sub-pixels x0..x1, half-open and
+// inside the clip, and the stored stack of its visible fills (null when
+// none is visible: the interval still ends the runs of the other sub-rows).
+// The stack's hash, count and flags are copied here, so that making the
+// runs of a row reads no stack, and for a stack of solid fills that needs
+// no background, its colour composed alone.
+struct CoverageInterval {
+  int32_t x0;
+  int32_t x1;
+  FillStack* stack;
+  uint32_t hash;
+  uint8_t count;
+  uint8_t flags;  // CoverageIntervalFlag bits
+  CoverageSum colour;
+};
+
+inline CoverageInterval makeInterval(int32_t x0, int32_t x1, FillStack* stack) {
+  if (stack == nullptr) return CoverageInterval{x0, x1, nullptr, 0, 0, 0, {}};
+  const uint8_t flags = static_cast<uint8_t>((stack->nonSolid != 0 ? kIntervalNonSolid : 0) |
+                                             (stack->translucent != 0 ? kIntervalTranslucent : 0) |
+                                             (stack->needsBackground != 0 ? kIntervalNeedsBackground : 0) |
+                                             (stack->overflowed != 0 ? kIntervalOverflowed : 0));
+  return CoverageInterval{x0, x1, stack, stack->hash, stack->count, flags, {}};
+}
+
+// The intervals the sub-rows of the current pixel row painted, each
+// sub-row's in x order in its own part of one block. The runs of the row
+// are the pieces between the ends of all of them, made when the row is
+// resolved.
+struct CoverageIntervals {
+  // kCoverageSubRows parts of `capacity` entries and one more, where the
+  // resolution puts an end marker.
+  CoverageInterval* block = nullptr;
+  int32_t capacity = 0;
+  int32_t counts[kCoverageSubRows] = {};
+  int32_t subRow = 0;                 // the part being recorded
+  // The form of the colours each sub-row's intervals keep.
+  ComposeForm colourForms[kCoverageSubRows] = {};
+  // Intervals of the pixel row whose stack holds a fill that is not solid
+  // or needs the background.
+  int32_t complexIntervals = 0;
+  // For rows of solid fills, one entry a pixel of the clip and one more,
+  // clear between rows, in one block (null until a row needs them): the
+  // colour sums, sub-row 0's list over each whole pixel, and the count of
+  // later sub-rows whose list over the whole pixel is alike with it.
+  CoverageSum* columnSums = nullptr;
+  FillStack** wholeLists = nullptr;
+  uint8_t* alikeCounts = nullptr;
+  int32_t columnCapacity = 0;
+  CoverageInterval* part(int32_t index) const { return block + static_cast<ptrdiff_t>(index) * (capacity + 1); }
 };
 
 namespace coverage_run {
-// Splits the run at x (x0 < x < x1): a run from the rasterizer's pool takes
-// x..x1 and the records of this one and follows it; this one keeps x0..x.
-// Null, the run left whole, when the pool has no run to give.
-[[nodiscard]] CoverageRun* split(Rasterizer& rasterizer, CoverageRun& run, int32_t x);
 // The visible fills of an active list (top-most first) as a candidate
 // stack, its hash set: lists hold 12 entries for movies up to version 7 and
 // 24 from version 8, the last slot taking the fill nearest the bottom.
@@ -83,4 +130,22 @@ void appendVisibleFills(CoverageRun& run, FillNode* activeFills, int32_t movieVe
 CoverageSum colourSum(Rasterizer& rasterizer, CoverageRun& run, int32_t px);
 CoverageSum colourSumScalar(Rasterizer& rasterizer, CoverageRun& run, int32_t px);
 CoverageSum colourSumVector(Rasterizer& rasterizer, CoverageRun& run, int32_t px);
+// colourSumScalar of a run whose fills are all solid and need no
+// background, the same at every pixel: the sum of each recorded list
+// composed alone.
+CoverageSum uniformSumScalar(CoverageRun& run);
+// A stack of solid fills composed alone, bottom entry first, kept with the
+// stack (the scalar and the SSE2 forms).
+const CoverageSum& composedSolidScalar(FillStack& stack);
+const CoverageSum& composedSolidVector(FillStack& stack);
+inline const CoverageSum& composedSolid(FillStack& stack, ComposeForm form) {
+  const int32_t index = static_cast<int32_t>(form);
+  if ((stack.composedForms & (1u << index)) != 0) return stack.composed[index];
+  return form == ComposeForm::kVector ? composedSolidVector(stack) : composedSolidScalar(stack);
+}
+// The colour is a valid premultiplied colour: no channel above its alpha.
+inline bool isValidColour(const CoverageSum& colour) {
+  const uint32_t alpha = colour.high >> 16;
+  return (colour.low & 0xFFFF) <= alpha && (colour.low >> 16) <= alpha && (colour.high & 0xFFFF) <= alpha;
+}
 }  // namespace coverage_run

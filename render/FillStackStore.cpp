@@ -53,6 +53,7 @@ FillStack* FillStackStore::intern(FillStack& candidate) {
   // The candidate is the free stack of the current chunk: taking it stores it.
   ++m_used;
   candidate.composedForms = 0;
+  candidate.spanRule = kSpanRuleUnknown;
   candidate.nextTransition = 0;
   std::memset(candidate.toggled, 0, sizeof candidate.toggled);
   candidate.chain = slot;

@@ -20,6 +20,9 @@ struct CoverageSum {
 // forms agree on valid pixels only, so each keeps its own.
 enum class ComposeForm : uint8_t { kScalar = 0, kVector = 1 };
 
+// How a list's fills compose onto a span, once known.
+enum ListSpanRule : uint8_t { kSpanRuleUnknown = 0, kSpanRulePlainOver = 1, kSpanRuleOther = 2 };
+
 // Transitions a stack remembers; the lists next to a list along a pixel
 // row are few.
 inline constexpr int kStackTransitions = 4;
@@ -43,14 +46,19 @@ struct FillStack {
   // one fill goes in or out follows from this one and that fill alone.
   uint8_t complete = 0;
   uint8_t nextTransition = 0;   // the transition slot the next one replaces
+  // Whether every fill composes onto a span by the plain over rule of its
+  // colour (solid, blend mode 0 or 1, no layers): 0 not known yet, then
+  // ListSpanRule.
+  uint8_t spanRule = 0;
+  // The list composed alone, bottom entry first, for a list of solid fills
+  // (whose colours do not vary along the row); beside the flags, so that
+  // resolving a run reads one cache line of each stack.
+  CoverageSum composed[2];
   // The stacks that followed this complete one when a fill went in or out
   // of its active list, remembered so that the next sub-rows, which mostly
   // cross the same edges in the same order, need not collect them again.
   FillNode* toggled[kStackTransitions] = {};
   FillStack* after[kStackTransitions] = {};
-  // The list composed alone, bottom entry first, for a list of solid fills
-  // (whose colours do not vary along the row).
-  CoverageSum composed[2];
   FillNode* fills[kCoverageListEntries];
 };
 

@@ -59,9 +59,6 @@ void readWhiteTransparentRow(RowContext&, int32_t x0, int32_t x1, Pixel64* out) 
 Rasterizer::Rasterizer(RendererRecords& records, RasterClient* rasterClient)
     : edgePool(sizeof(ActiveEdge)), host(&records), client(rasterClient) {
   indexedMode = 1;
-  const size_t tableBytes = sizeof(CoverageRun*) * kRunChunkSlots;
-  runPool.chunks = static_cast<CoverageRun**>(allocMemory(tableBytes));
-  if (runPool.chunks != nullptr) std::memset(runPool.chunks, 0, tableBytes);
   // The tables the rasterizer reads are constants; what the host needs from
   // it is its crossing handlers in the row-function table.
   const CrossingHandler handlers[3] = {crossTwoFillEdge, crossOneFillEdge, crossWindingEdge};
@@ -72,8 +69,7 @@ Rasterizer::Rasterizer(RendererRecords& records, RasterClient* rasterClient)
 Rasterizer::~Rasterizer() {
   releaseActiveEdges();
   freeMemory(rowBuckets);
-  freeRunPool();
-  freeMemory(runPool.chunks);
+  freeCoverageStorage();
   freeErrorRows();
 }
 

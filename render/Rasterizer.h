@@ -54,6 +54,11 @@ const uint16_t* squaresTable();
 // alpha (the reader of a fresh target).
 void readWhiteTransparentRow(RowContext& context, int32_t x0, int32_t x1, Pixel64* out);
 
+// How the coverage of a pixel row is resolved. Rows of solid lists may go
+// through per-pixel colour sums, dense ones by default; the runs take every
+// other row. Both give the same pixels.
+enum class RowResolution : uint8_t { kByDensity, kRuns, kPixelSums };
+
 // The rasterizer. It embeds the row state the row functions work on, so a
 // fill's `rasterizer` (a RowContext) is this object.
 class Rasterizer : public RowContext {
@@ -63,7 +68,8 @@ class Rasterizer : public RowContext {
   static constexpr int32_t kMaxPaintStack = 255;
 
   Rasterizer(RendererRecords& host, RasterClient* client);
-  // Frees the row buckets, the error rows, the edge pool and the run pool.
+  // Frees the row buckets, the error rows, the edge pool and the coverage
+  // storage.
   ~Rasterizer();
   Rasterizer(const Rasterizer&) = delete;
   Rasterizer& operator=(const Rasterizer&) = delete;
@@ -119,14 +125,10 @@ class Rasterizer : public RowContext {
   void storeOpaquePixel(int32_t x, const Pixel64& pixel);
 
   // ---- Coverage runs (factors 2 and 4).
-  // The next run of the pool, with nothing recorded, x0 = x1 = 0 and no
-  // next run; null when no chunk can be had or the chunk table is full.
-  CoverageRun* allocateRun() {
-    if (runPool.chunk == nullptr || runPool.used >= runPool.capacity) return allocateRunFromNextChunk();
-    return clearedRun(runPool.chunk + runPool.used++);
-  }
+  // Starts recording sub-row `subRow` (0..aaFactor-1) of the pixel row.
+  void beginCoverageSubRow(int32_t subRow);
   // paintTo's branch at factors 2 and 4: records the visible fills from
-  // paintX to x in the runs of the pixel row, then paintX = x.
+  // paintX to x as an interval of the current sub-row, then paintX = x.
   void paintCoverageTo(int32_t x);
   // Resolves the runs of the pixel row into the output row (currentRow's
   // pixel row); the SSE2 form on the vector path.
@@ -136,11 +138,16 @@ class Rasterizer : public RowContext {
   // Stores the running partial pixel when its alpha sum is not 0 and
   // clears its sums.
   void flushCoveragePixel();
-  // Starts the pool over at its first chunk (the chunks are kept) and
-  // forgets the pixel row's runs.
-  void resetRunPool();
-  // Frees every chunk of the pool; the chunk table stays.
-  void freeRunPool();
+  // Doubles the interval storage, keeping what the sub-rows of the pixel
+  // row recorded; false, the storage unchanged, when it cannot be had.
+  [[nodiscard]] bool growCoverageIntervals();
+  // Makes the per-pixel colour sums cover the clip; false when they cannot
+  // be had (the runs then resolve every row).
+  [[nodiscard]] bool prepareColumnSums();
+  // Forgets the intervals of the pixel row (their storage is kept).
+  void resetCoverageRow();
+  // Frees the interval storage and the stored stacks.
+  void freeCoverageStorage();
   // The SSE2 form of storePixel.
   void storePixelVector(int32_t x, const Pixel64& pixel);
 
@@ -158,7 +165,8 @@ class Rasterizer : public RowContext {
   uint8_t edgesPending = 0;
   uint8_t edgesPendingComplement = 0xFF;
   uint8_t topLevelAlphaLayers = 0;
-  CoverageRunPool runPool;
+  CoverageIntervals coverage;      // the pixel row's painted intervals (factors 2 and 4)
+  RowResolution rowResolution = RowResolution::kByDensity;
   SizeClass edgePool;              // ActiveEdge blocks
   PixelBuffer* target = nullptr;
   const ColourTable* targetPalette = nullptr;
@@ -179,8 +187,6 @@ class Rasterizer : public RowContext {
   int32_t currentRow = 0;
   int32_t minRow = INT32_MAX;
   int32_t maxRow = 0;
-  CoverageRun* runs = nullptr;
-  CoverageRun* runCursor = nullptr;
   int32_t movieVersion = 0;
   bool bottomUp = false;
   uint8_t* bits = nullptr;
@@ -212,15 +218,6 @@ class Rasterizer : public RowContext {
   int32_t plainOpaqueActive = 0;
 
  private:
-  // allocateRun when the current chunk is used up: the first run of the
-  // next chunk, allocating the chunk when it is new.
-  CoverageRun* allocateRunFromNextChunk();
-  // A reused run still holds an earlier row's records; the lists need no
-  // clearing, as only the entries the counts name are read.
-  static CoverageRun* clearedRun(CoverageRun* run) {
-    std::memset(static_cast<void*>(run), 0, offsetof(CoverageRun, lists));
-    return run;
-  }
   // Returns every active edge to the edge pool.
   void releaseActiveEdges();
   // Marks every fill of the active fill list out and empties the list.

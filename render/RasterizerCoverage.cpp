@@ -1,5 +1,7 @@
-// The rasterizer's coverage runs at factors 2 and 4: the run pool, splitting runs and recording intervals, and the scalar resolution of a pixel row.
+// The rasterizer's coverage at factors 2 and 4: the interval storage, recording intervals, and the scalar resolution of a pixel row.
+#include <algorithm>
 #include <cassert>
+#include <climits>
 #include <cstddef>
 #include <cstring>
 #include <new>
@@ -16,8 +18,9 @@ namespace {
 // well inside a core's second-level cache.
 constexpr int32_t kKeptStackChunks = 4;
 
-// The chunk table's last slot stays null.
-constexpr int32_t kUsableChunks = kRunChunkSlots - 1;
+// Intervals a sub-row can record before the storage first grows: a pixel
+// row of a busy frame paints some hundreds.
+constexpr int32_t kFirstIntervalCapacity = 256;
 
 // The resolution's arithmetic on packed words; the running pixel lives in
 // the rasterizer's partial sums.
@@ -27,6 +30,28 @@ struct ScalarForm {
 
   CoverageSum colourSum(CoverageRun& run, int32_t px) {
     return coverage_run::colourSumScalar(rasterizer, run, px);
+  }
+  CoverageSum uniformSum(CoverageRun& run) { return coverage_run::uniformSumScalar(run); }
+  bool solidColour(FillStack& stack, CoverageSum& colour) {
+    colour = coverage_run::composedSolid(stack, ComposeForm::kScalar);
+    return coverage_run::isValidColour(colour);
+  }
+  static constexpr ComposeForm form() { return ComposeForm::kScalar; }
+  void composeList(int32_t p0, int32_t p1, FillStack& list) {
+    rasterizer.composeStack(p0, p1, list.fills, list.count);
+  }
+  Pixel64 pixelOf(const CoverageSum& sum) const {
+    const int32_t shift = 2 * averageShift;
+    const uint32_t low = (sum.low >> shift) & 0x00FF00FF;
+    const uint32_t high = (sum.high >> shift) & 0x00FF00FF;
+    return Pixel64{static_cast<uint16_t>(low), static_cast<uint16_t>(low >> 16), static_cast<uint16_t>(high),
+                   static_cast<uint16_t>(high >> 16)};
+  }
+  void storeSum(int32_t px, const CoverageSum& sum) {
+    rasterizer.partialX = px;
+    rasterizer.partialSums[0] = sum.low;
+    rasterizer.partialSums[1] = sum.high;
+    rasterizer.flushCoveragePixel();
   }
   void addPartial(int32_t px, int32_t n, const CoverageSum& sum) {
     if (rasterizer.partialX != px) {
@@ -47,31 +72,55 @@ struct ScalarForm {
 
 }  // namespace
 
-// ---- The run pool -------------------------------------------------------------
+// ---- Interval storage ----------------------------------------------------------
 
-CoverageRun* Rasterizer::allocateRunFromNextChunk() {
-  const int32_t index = runPool.chunkIndex + 1;
-  if (runPool.chunks == nullptr || index >= kUsableChunks) return nullptr;
-  CoverageRun* chunk = runPool.chunks[index];
-  if (chunk == nullptr) {
-    void* block = allocMemory(sizeof(CoverageRun) * kRunsPerChunk);
-    if (block == nullptr) return nullptr;
-    chunk = static_cast<CoverageRun*>(block);
-    for (int32_t i = 0; i < kRunsPerChunk; ++i) new (chunk + i) CoverageRun;
-    runPool.chunks[index] = chunk;
+bool Rasterizer::growCoverageIntervals() {
+  const int32_t capacity = coverage.capacity == 0 ? kFirstIntervalCapacity : 2 * coverage.capacity;
+  if (capacity >= INT32_MAX / kCoverageSubRows / static_cast<int32_t>(sizeof(CoverageInterval))) return false;
+  auto* block = static_cast<CoverageInterval*>(
+      allocMemory(sizeof(CoverageInterval) * (static_cast<size_t>(capacity) + 1) * kCoverageSubRows));
+  if (block == nullptr) return false;
+  // Only the parts of the sub-rows recorded so far in this pixel row hold
+  // anything.
+  CoverageIntervals grown = coverage;
+  grown.block = block;
+  grown.capacity = capacity;
+  for (int32_t subRow = 0; subRow <= coverage.subRow; ++subRow) {
+    if (coverage.counts[subRow] == 0) continue;
+    std::memcpy(grown.part(subRow), coverage.part(subRow),
+                sizeof(CoverageInterval) * static_cast<size_t>(coverage.counts[subRow]));
   }
-  runPool.chunk = chunk;
-  runPool.chunkIndex = index;
-  runPool.capacity = kRunsPerChunk;
-  runPool.used = 1;
-  return clearedRun(chunk);
+  freeMemory(coverage.block);
+  coverage = grown;
+  return true;
 }
 
-void Rasterizer::resetRunPool() {
-  runPool.used = runPool.capacity;
-  runPool.chunk = nullptr;
-  runPool.chunkIndex = -1;
-  runs = runCursor = nullptr;
+void Rasterizer::beginCoverageSubRow(int32_t subRow) {
+  coverage.subRow = subRow;
+  coverage.counts[subRow] = 0;
+  coverage.colourForms[subRow] = renderUsesVectorPath() ? ComposeForm::kVector : ComposeForm::kScalar;
+}
+
+bool Rasterizer::prepareColumnSums() {
+  const int32_t entries = clip.xmax - clip.xmin + 1;
+  if (entries <= coverage.columnCapacity) return true;
+  const size_t count = static_cast<size_t>(entries);
+  const size_t bytes = (sizeof(CoverageSum) + sizeof(FillStack*) + 1) * count;
+  void* block = allocMemory(bytes);
+  if (block == nullptr) return false;
+  std::memset(block, 0, bytes);
+  freeMemory(coverage.columnSums);
+  coverage.columnSums = static_cast<CoverageSum*>(block);
+  coverage.wholeLists = reinterpret_cast<FillStack**>(coverage.columnSums + count);
+  coverage.alikeCounts = reinterpret_cast<uint8_t*>(coverage.wholeLists + count);
+  coverage.columnCapacity = entries;
+  return true;
+}
+
+void Rasterizer::resetCoverageRow() {
+  for (int32_t& count : coverage.counts) count = 0;
+  coverage.subRow = 0;
+  coverage.complexIntervals = 0;
   // The stacks and their transitions stay for the next pixel rows, which
   // mostly see the same ones, until they outgrow the fast caches.
   fillStacks.resetWhenAbove(kKeptStackChunks);
@@ -79,35 +128,20 @@ void Rasterizer::resetRunPool() {
   pendingToggle = nullptr;
 }
 
-void Rasterizer::freeRunPool() {
-  if (runPool.chunks != nullptr) {
-    for (int32_t index = 0; index < kUsableChunks && runPool.chunks[index] != nullptr; ++index) {
-      freeMemory(runPool.chunks[index]);
-      runPool.chunks[index] = nullptr;
-    }
-  }
-  resetRunPool();
+void Rasterizer::freeCoverageStorage() {
+  resetCoverageRow();
+  freeMemory(coverage.block);
+  coverage.block = nullptr;
+  coverage.capacity = 0;
+  freeMemory(coverage.columnSums);
+  coverage.columnSums = nullptr;
+  coverage.wholeLists = nullptr;
+  coverage.alikeCounts = nullptr;
+  coverage.columnCapacity = 0;
   fillStacks.release();
 }
 
 // ---- Recording --------------------------------------------------------------
-
-// Here rather than beside the other run operations, so that the recording
-// loop below has it inline.
-namespace coverage_run {
-
-CoverageRun* split(Rasterizer& rasterizer, CoverageRun& run, int32_t x) {
-  CoverageRun* right = rasterizer.allocateRun();
-  if (right == nullptr) return nullptr;
-  // The recorded lists are shared stacks: the copy takes the pointers.
-  *right = run;
-  right->x0 = x;
-  run.x1 = x;
-  run.next = right;
-  return right;
-}
-
-}  // namespace coverage_run
 
 #ifndef NDEBUG
 namespace {
@@ -154,29 +188,28 @@ inline FillStack* Rasterizer::currentVisibleStack() {
 void Rasterizer::paintCoverageTo(int32_t x) {
   const int32_t start = paintX;
   paintX = x;
-  if (activeFillsHead == nullptr || start >= x) return;
-  CoverageRun* run = runCursor;
-  while (run != nullptr && run->x1 <= start) run = run->next;
-  runCursor = run;
-  if (run == nullptr || run->x0 >= x) return;
-  // When the pool is exhausted a run is left whole and takes the fills of
-  // the first interval that reaches it in this sub-row; the cursor then
-  // moves past it, so that no run records a sub-row twice.
-  if (run->x0 < start) {
-    if (CoverageRun* right = coverage_run::split(*this, *run, start)) run = right;
-  }
-  // Every run of the interval records the same stack, found once.
+  if (activeFillsHead == nullptr) return;
+  const int32_t x0 = std::max(start, clipScaled.xmin);
+  const int32_t x1 = std::min(x, clipScaled.xmax);
+  if (x0 >= x1) return;
+  const int32_t subRow = coverage.subRow;
+  const int32_t count = coverage.counts[subRow];
+  // Without room the interval is not recorded: its sub-row shows nothing
+  // there, and the other sub-rows and intervals resolve as they are.
+  if (count == coverage.capacity && !growCoverageIntervals()) return;
   FillStack* stack = currentVisibleStack();
-  for (; run != nullptr && run->x0 < x; run = run->next) {
-    if (run->x1 > x) {
-      CoverageRun* right = coverage_run::split(*this, *run, x);
-      coverage_run::recordStack(*run, stack);
-      runCursor = right != nullptr ? right : run->next;
-      return;
-    }
-    coverage_run::recordStack(*run, stack);
+  CoverageInterval interval = makeInterval(x0, x1, stack);
+  // Rows of solid lists resolve from the intervals' colours; a list of
+  // another kind, or whose colour is not a valid premultiplied colour,
+  // has its row resolved through the runs.
+  if ((interval.flags & (kIntervalNonSolid | kIntervalNeedsBackground)) != 0) {
+    ++coverage.complexIntervals;
+  } else if (stack != nullptr) {
+    interval.colour = coverage_run::composedSolid(*stack, coverage.colourForms[subRow]);
+    if (!coverage_run::isValidColour(interval.colour)) ++coverage.complexIntervals;
   }
-  runCursor = run;
+  coverage.part(subRow)[count] = interval;
+  coverage.counts[subRow] = count + 1;
 }
 
 // ---- Resolution -------------------------------------------------------------

@@ -6,6 +6,7 @@
 #include "render/CoverageResolve.h"
 #include "render/CoverageRun.h"
 #include "render/FillNode.h"
+#include "render/FillSpans.h"
 #include "render/GlyphFill.h"
 #include "render/Rasterizer.h"
 
@@ -18,6 +19,9 @@ inline Pixel64 toPixel(__m128i v) {
   _mm_storel_epi64(reinterpret_cast<__m128i*>(&p), v);
   return p;
 }
+
+// Spans up to this many pixels are composed inline.
+constexpr int32_t kShortSpan = 8;
 
 // upper over lower. The saturating subtraction gives factor 0 for an alpha
 // above 256; on valid pixels the lanes equal the masked packed-word form.
@@ -43,18 +47,31 @@ inline __m128i composeListAlone(const CoverageRun& run, int32_t subRow, int32_t 
   return colour;
 }
 
-// A list that needs no background composed at the pixel; a list of solid
-// fills keeps its colour, as in the scalar form, in the vector form's slot.
-inline __m128i composedAlone(const CoverageRun& run, int32_t subRow, int32_t row, int32_t px) {
-  FillStack& stack = *run.lists.stacks[subRow];
-  if (stack.nonSolid != 0) return composeListAlone(run, subRow, row, px);
+}  // namespace
+
+// A stack of solid fills composed alone, its colour kept, as in the scalar
+// form, in the vector form's slot.
+const CoverageSum& coverage_run::composedSolidVector(FillStack& stack) {
   constexpr uint8_t kForm = 1u << static_cast<int>(ComposeForm::kVector);
   CoverageSum& composed = stack.composed[static_cast<int>(ComposeForm::kVector)];
   if ((stack.composedForms & kForm) == 0) {
-    _mm_storel_epi64(reinterpret_cast<__m128i*>(&composed), composeListAlone(run, subRow, row, px));
+    // Solid colours do not depend on the pixel.
+    int32_t index = stack.count - 1;
+    __m128i colour = load(stack.fills[index]->colour);
+    while (--index >= 0) colour = over(load(stack.fills[index]->colour), colour);
+    _mm_storel_epi64(reinterpret_cast<__m128i*>(&composed), colour);
     stack.composedForms |= kForm;
   }
-  return _mm_loadl_epi64(reinterpret_cast<const __m128i*>(&composed));
+  return composed;
+}
+
+namespace {
+
+// A list that needs no background composed at the pixel.
+inline __m128i composedAlone(const CoverageRun& run, int32_t subRow, int32_t row, int32_t px) {
+  FillStack& stack = *run.lists.stacks[subRow];
+  if (stack.nonSolid != 0) return composeListAlone(run, subRow, row, px);
+  return _mm_loadl_epi64(reinterpret_cast<const __m128i*>(&coverage_run::composedSolid(stack, ComposeForm::kVector)));
 }
 
 // One recorded list composed at the pixel, as the scalar form composes it.
@@ -123,6 +140,55 @@ struct VectorForm {
   __m128i partial = _mm_setzero_si128();
 
   __m128i colourSum(CoverageRun& run, int32_t px) { return colourSumLanes(rasterizer, run, px); }
+  bool solidColour(FillStack& stack, CoverageSum& colour) {
+    colour = coverage_run::composedSolid(stack, ComposeForm::kVector);
+    return coverage_run::isValidColour(colour);
+  }
+  static constexpr ComposeForm form() { return ComposeForm::kVector; }
+  // Rasterizer::composeStack of a list; inline for a short span of a list
+  // of plain translucent solid fills on the 32-bit reader and writer, where
+  // it reads each pixel, lays every fill on it bottom first with the
+  // constant over rule of the span compositing and writes it back.
+  void composeList(int32_t p0, int32_t p1, FillStack& list) {
+    if (list.spanRule == kSpanRuleUnknown) list.spanRule = spanRuleOf(list);
+    const FillNode& bottom = *list.fills[list.count - 1];
+    if (p1 - p0 > kShortSpan || list.spanRule != kSpanRulePlainOver || bottom.blendMode == 0 ||
+        rasterizer.rowReader != readRow32Vector || rasterizer.rowWriter != writeRow32Vector) {
+      rasterizer.composeStack(p0, p1, list.fills, list.count);
+      return;
+    }
+    uint8_t* at = rasterizer.rowPointer + (static_cast<ptrdiff_t>(p0) + rasterizer.xOffset) * 4;
+    const bool opaqueTarget = rasterizer.format == 7;
+    for (int32_t px = p0; px < p1; ++px, at += 4) {
+      uint32_t stored;
+      std::memcpy(&stored, at, sizeof stored);
+      if (opaqueTarget) stored |= 0xFF000000u;
+      __m128i pixel = _mm_unpacklo_epi8(_mm_cvtsi32_si128(static_cast<int>(stored)), _mm_setzero_si128());
+      for (int32_t index = list.count - 1; index >= 0; --index) pixel = over(load(list.fills[index]->colour), pixel);
+      const uint32_t v = static_cast<uint32_t>(_mm_cvtsi128_si32(_mm_packus_epi16(pixel, pixel)));
+      std::memcpy(at, &v, sizeof v);
+    }
+  }
+  static uint8_t spanRuleOf(const FillStack& list) {
+    for (int32_t i = 0; i < list.count; ++i) {
+      const FillNode& fill = *list.fills[i];
+      if (fill.kind != static_cast<uint8_t>(FillKind::kSolid) || fill.drawSpan != composeSolidSpan ||
+          fill.blendMode >= 2 || fill.layerStack != nullptr)
+        return kSpanRuleOther;
+    }
+    return kSpanRulePlainOver;
+  }
+  Pixel64 pixelOf(const CoverageSum& sum) const {
+    const __m128i lanes = _mm_loadl_epi64(reinterpret_cast<const __m128i*>(&sum));
+    return toPixel(_mm_and_si128(_mm_srl_epi16(lanes, flushShift), _mm_set1_epi16(0xFF)));
+  }
+  void storeSum(int32_t px, const CoverageSum& sum) { rasterizer.storePixelVector(px, pixelOf(sum)); }
+  // colourSum of a run of solid fills that need no background.
+  __m128i uniformSum(CoverageRun& run) {
+    __m128i sum = _mm_setzero_si128();
+    for (int32_t subRow = 0; subRow < run.subRows; ++subRow) sum = _mm_add_epi16(sum, composedAlone(run, subRow, 0, 0));
+    return sum;
+  }
   void addPartial(int32_t px, int32_t n, __m128i sum) {
     if (rasterizer.partialX != px) {
       flushPartial();

@@ -54,14 +54,12 @@ void Rasterizer::renderRows() {
     processRow();
     if (aaFactor > 1 && (row & subRowMask) == subRowMask) {
       accumulateCoverage();
-      resetRunPool();
-      runs = runCursor = nullptr;
+      resetCoverageRow();
     }
     if ((row & 31) == 0 && client != nullptr) client->serviceSound();
   }
 
-  freeRunPool();
-  runs = runCursor = nullptr;
+  freeCoverageStorage();
   releaseActiveEdges();
   clearActiveFills();
   freeErrorRows();
@@ -112,26 +110,12 @@ void Rasterizer::sortActiveEdges() {
 }
 
 void Rasterizer::processRow() {
-  bool crossings = true;
   if (aaFactor == 1) {
     setRow(currentRow);
     paintX = clip.xmin;
   } else {
-    if (runs == nullptr) {
-      runs = allocateRun();
-      if (runs != nullptr) {
-        runs->x0 = clipScaled.xmin;
-        runs->x1 = clipScaled.xmax;
-        runs->next = nullptr;
-        runs->subRows = runs->nonSolid = runs->listsDiffer = runs->translucent = runs->needsBackground = 0;
-        std::fill(std::begin(runs->counts), std::end(runs->counts), uint8_t{0});
-      }
-    }
-    runCursor = runs;
+    beginCoverageSubRow(currentRow & (aaFactor - 1));
     paintX = clipScaled.xmin;
-    // Without a first run the sub-row records nothing; its edges still
-    // move on so that later sub-rows see them in place.
-    crossings = runs != nullptr;
   }
   clearActiveFills();
 
@@ -144,7 +128,7 @@ void Rasterizer::processRow() {
       __builtin_prefetch(next->fill0);
       __builtin_prefetch(next->next);
     }
-    if (crossings) edge->onCross(*this, edge);
+    edge->onCross(*this, edge);
     if (nextRow < edge->endRow) {
       stepActiveEdge(*edge, nextRow);
     } else {

@@ -48,6 +48,8 @@ class LoadHost {
   virtual void releaseInitialVariables() {}
   // The code-page choice for variables that loads bring.
   virtual SystemCodePageSwitch loadedVariablesCodePage() { return SystemCodePageSwitch::kOff; }
+  // Loaded text was converted from the system code page.
+  virtual void noteLoadedTextConverted() {}
   // The host's mode flag that keeps the two local sandboxes apart.
   virtual bool separatesLocalSandboxes() { return false; }
   // Sets a variable of a timeline (the timeline's script object takes them

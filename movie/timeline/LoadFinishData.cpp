@@ -111,13 +111,15 @@ char* MovieInstance::loadedDataAsText(LoadedTextUse use) const {
     freeMemory(units);
     return text;
   }
-  const bool codePage = m_stage != nullptr &&
-                        m_stage->runState().loadHost().loadedVariablesCodePage() == SystemCodePageSwitch::kOn;
+  LoadHost* host = m_stage != nullptr ? &m_stage->runState().loadHost() : nullptr;
+  const bool codePage = host != nullptr && host->loadedVariablesCodePage() == SystemCodePageSwitch::kOn;
   // Variables are converted pair by pair as they are decoded (the decoder
   // takes the same switch), so their text stays as it came: converting
   // the whole first would let a converted byte read as '&' or '='.
   if (codePage && use == LoadedTextUse::kText) {
-    return multiByteToUtf8(reinterpret_cast<const char*>(bytes), static_cast<int32_t>(TextEncoding::kSystemCodePage));
+    char* text = multiByteToUtf8(reinterpret_cast<const char*>(bytes), static_cast<int32_t>(TextEncoding::kSystemCodePage));
+    if (text != nullptr) host->noteLoadedTextConverted();
+    return text;
   }
   return copyText(bytes, length);
 }

@@ -16,6 +16,7 @@
 #include "runtime/objects/NativeMembers.h"
 #include "runtime/objects/PropertySlot.h"
 #include "runtime/objects/ScriptObject.h"
+#include "runtime/text/ReservedNames.h"
 #include "runtime/text/ScriptStringRef.h"
 #include "tests/support/LeakCheck.h"
 
@@ -231,6 +232,31 @@ TEST(LoadFinish, AnObjectGetsItsDataAsTextTheMarksName) {
     if (c.units == 0) {
       EXPECT_GT(g_seen.units, 3);
     }
+  }
+}
+
+// With the global system object's code-page switch on, unmarked text comes
+// in the system code page: it arrives converted and the conversion is
+// noted; with it off the bytes are taken as they came (a lone byte that is
+// no UTF-8 is then no character).
+TEST(LoadFinish, TheSystemCodePageSwitchConvertsLoadedText) {
+  for (const bool on : {false, true}) {
+    SCOPED_TRACE(on ? "switch on" : "switch off");
+    LoadScene scene;
+    ScriptObject* global = scene.player->interpreterState()->globalObject();
+    ASSERT_NE(global, nullptr);
+    ScriptObject* system = scene.player->newScriptObject(ScriptObject::kMinimumCapacity);
+    ASSERT_NE(system, nullptr);
+    ScriptValue systemValue;
+    systemValue.setObject(system);
+    ASSERT_NE(global->put(scene.player->intern(ReservedNames::kSystemObjectName), systemValue, 0), nullptr);
+    ASSERT_NE(system->put(scene.player->intern(ReservedNames::kSystemCodePageName), ScriptValue::boolean(on), 0),
+              nullptr);
+    MovieInstance* loader = scene.objectLoader();
+    ASSERT_NE(loader, nullptr);
+    (void)scene.load(loader, bytesOf("caf\xE9"), 64);
+    EXPECT_EQ(g_seen.text, on ? std::string("caf\xC3\xA9") : std::string("caf"));
+    EXPECT_EQ(scene.player->loadedTextConverted(), on);
   }
 }
 

@@ -1,4 +1,4 @@
-// Tests of the coverage runs: the run pool, recording the visible fills, the resolution of pixel rows, and the SSE2 forms.
+// Tests of the coverage runs: the interval storage, recording the visible fills, the runs of a pixel row, their resolution, and the SSE2 forms.
 #include <gtest/gtest.h>
 
 #include <algorithm>
@@ -9,6 +9,7 @@
 #include <vector>
 
 #include "render/BlendModes.h"
+#include "render/CoverageResolve.h"
 #include "render/CoverageRun.h"
 #include "render/RenderLayerStack.h"
 #include "render/RenderSimd.h"
@@ -87,93 +88,121 @@ std::vector<IntPoint> starPolygon(std::mt19937& random, int32_t size) {
   return points;
 }
 
-// ---- The run pool -----------------------------------------------------------
+// ---- Interval storage ------------------------------------------------------
 
-TEST(CoverageRunPool, RunsComeEmptyAndChunksAreReusedRowAfterRow) {
-  RendererRecords records;
-  Rasterizer rasterizer(records, nullptr);
-  CoverageRun* first = rasterizer.allocateRun();
-  ASSERT_NE(first, nullptr);
-  first->x0 = 5;
-  first->subRows = 3;
-  first->translucent = first->listsDiffer = 1;
-  first->counts[2] = 7;
-  first->next = first;
-  std::vector<CoverageRun*> row{first};
-  for (int i = 1; i < 2 * kRunsPerChunk + 3; ++i) row.push_back(rasterizer.allocateRun());
+// The storage grows while a later sub-row records, keeping the intervals of
+// the sub-rows before it; a new pixel row starts empty and keeps the
+// storage; the end of the render frees it.
+TEST(CoverageIntervals, StorageGrowsKeepingWhatTheRowRecordedAndIsFreedWithTheRender) {
+  CoverageFixture f(256, 4, 4);
+  Rasterizer& r = f.rasterizer;
+  SolidFill glass(r, Pixel64{10, 20, 30, 128});
   const MemoryUsage before = memoryUsage();
-
-  rasterizer.resetRunPool();
-  EXPECT_EQ(rasterizer.runs, nullptr);
-  for (size_t i = 0; i < row.size(); ++i) {
-    CoverageRun* again = rasterizer.allocateRun();
-    ASSERT_EQ(again, row[i]) << i;
-    EXPECT_EQ(again->x0, 0);
-    EXPECT_EQ(again->x1, 0);
-    EXPECT_EQ(again->next, nullptr);
-    EXPECT_EQ(again->subRows, 0);
-    EXPECT_EQ(again->translucent | again->listsDiffer | again->nonSolid | again->needsBackground, 0);
-    EXPECT_EQ(again->counts[2], 0);
+  r.activeFillsHead = linkActive({&glass.node});
+  // One-sub-pixel intervals a sub-pixel apart, each sub-row shifted by one.
+  const int32_t painted[] = {200, 300, 0, 40};
+  for (int32_t subRow = 0; subRow < 4; ++subRow) {
+    r.beginCoverageSubRow(subRow);
+    for (int32_t i = 0; i < painted[subRow]; ++i) {
+      r.paintX = 2 * i + subRow;
+      r.paintCoverageTo(2 * i + subRow + 1);
+    }
   }
+  EXPECT_GE(r.coverage.capacity, 300);
+  for (int32_t subRow = 0; subRow < 4; ++subRow) {
+    SCOPED_TRACE(subRow);
+    ASSERT_EQ(r.coverage.counts[subRow], painted[subRow]);
+    const CoverageInterval* part = r.coverage.part(subRow);
+    for (int32_t i = 0; i < painted[subRow]; ++i) {
+      ASSERT_EQ(part[i].x0, 2 * i + subRow) << i;
+      ASSERT_EQ(part[i].x1, 2 * i + subRow + 1) << i;
+      ASSERT_NE(part[i].stack, nullptr) << i;
+      ASSERT_EQ(part[i].stack->count, 1) << i;
+      ASSERT_EQ(part[i].stack->fills[0], &glass.node) << i;
+    }
+  }
+  const MemoryUsage recorded = memoryUsage();
+  r.resetCoverageRow();
+  for (int32_t subRow = 0; subRow < 4; ++subRow) EXPECT_EQ(r.coverage.counts[subRow], 0);
+  r.beginCoverageSubRow(0);
+  r.paintX = 0;
+  r.paintCoverageTo(8);
+  EXPECT_EQ(r.coverage.counts[0], 1);
+  EXPECT_EQ(memoryUsage().blocks, recorded.blocks);
+  r.activeFillsHead = nullptr;
+  r.freeCoverageStorage();
+  EXPECT_EQ(r.coverage.block, nullptr);
+  EXPECT_EQ(r.coverage.capacity, 0);
   EXPECT_EQ(memoryUsage().blocks, before.blocks);
-
-  rasterizer.freeRunPool();
-  EXPECT_EQ(memoryUsage().blocks, before.blocks - 3);
-  for (int i = 0; i < kRunChunkSlots; ++i) ASSERT_EQ(rasterizer.runPool.chunks[i], nullptr);
-  EXPECT_NE(rasterizer.allocateRun(), nullptr);
 }
 
-TEST(CoverageRunPool, TheChunkTableHoldsOneRowOfAtMost1023Chunks) {
-  RendererRecords records;
-  Rasterizer rasterizer(records, nullptr);
-  const int32_t limit = (kRunChunkSlots - 1) * kRunsPerChunk;
-  for (int32_t i = 0; i < limit; ++i) ASSERT_NE(rasterizer.allocateRun(), nullptr) << i;
-  EXPECT_EQ(rasterizer.allocateRun(), nullptr);
-  EXPECT_EQ(rasterizer.allocateRun(), nullptr);
-  EXPECT_EQ(rasterizer.runPool.chunks[kRunChunkSlots - 1], nullptr);
-  rasterizer.resetRunPool();
-  EXPECT_NE(rasterizer.allocateRun(), nullptr);
-}
+// ---- The runs of a pixel row ------------------------------------------------
 
-TEST(CoverageRunPool, AChunkThatCannotBeAllocatedGivesNoRunAndIsTriedAgain) {
-  RendererRecords records;
-  Rasterizer rasterizer(records, nullptr);
-  setAllocationFailureCountdown(1);
-  EXPECT_EQ(rasterizer.allocateRun(), nullptr);
-  setAllocationFailureCountdown(0);
-  EXPECT_NE(rasterizer.allocateRun(), nullptr);
-}
-
-// ---- Splitting and recording -----------------------------------------------
-
-TEST(CoverageRun, SplitCopiesTheRecordsIntoTheRightPart) {
+// A run ends wherever an interval of any sub-row ends, holds the lists of
+// the sub-rows that painted over it in sub-row order, and pieces no
+// sub-row painted give no run.
+TEST(CoverageRun, RunsArePiecesBetweenTheEndsOfEverySubRowsIntervals) {
   CoverageFixture f;
   SolidFill glass(f.rasterizer, Pixel64{10, 20, 30, 128}, 2);
   SolidFill wall(f.rasterizer, opaque(1, 2, 3), 1);
-  for (bool translucent : {false, true}) {
-    f.rasterizer.resetRunPool();
-    CoverageRun* run = f.rasterizer.allocateRun();
-    CoverageRun* tail = f.rasterizer.allocateRun();
-    run->x0 = 4;
-    run->x1 = 40;
-    run->next = tail;
-    FillNode* active = translucent ? linkActive({&glass.node, &wall.node}) : linkActive({&wall.node});
-    coverage_run::appendVisibleFills(*run, active, 8);
-    coverage_run::appendVisibleFills(*run, active, 8);
-    CoverageRun* right = coverage_run::split(f.rasterizer, *run, 17);
-    ASSERT_NE(right, nullptr);
-    EXPECT_EQ(run->x1, 17);
-    EXPECT_EQ(run->next, right);
-    EXPECT_EQ(right->x0, 17);
-    EXPECT_EQ(right->x1, 40);
-    EXPECT_EQ(right->next, tail);
-    EXPECT_EQ(right->subRows, 2);
-    EXPECT_EQ(right->translucent, translucent ? 1 : 0);
-    for (int subRow = 0; subRow < 2; ++subRow) {
-      ASSERT_EQ(right->counts[subRow], translucent ? 2 : 1);
-      for (int i = 0; i < right->counts[subRow]; ++i) EXPECT_EQ(right->lists[subRow][i], run->lists[subRow][i]);
+  FillStack a, b;
+  a.count = b.count = 1;
+  a.fills[0] = &glass.node;
+  b.fills[0] = &wall.node;
+  a.hash = FillStackStore::hashOf(a);
+  b.hash = FillStackStore::hashOf(b);
+  struct Interval {
+    int32_t subRow, x0, x1;
+    FillStack* stack;
+  };
+  struct Run {
+    int32_t x0, x1;
+    std::vector<FillStack*> lists;
+    bool operator==(const Run& o) const { return x0 == o.x0 && x1 == o.x1 && lists == o.lists; }
+  };
+  struct Case {
+    const char* name;
+    int32_t factor;
+    std::vector<Interval> intervals;  // each sub-row's in x order
+    std::vector<Run> expected;
+  };
+  const Case cases[] = {
+      {"one sub-row splits where another does not", 4,
+       {{0, 4, 40, &a}, {1, 4, 17, &a}, {1, 17, 40, &b}},
+       {{4, 17, {&a, &a}}, {17, 40, {&a, &b}}}},
+      {"gaps, and sub-rows that start late", 4,
+       {{0, 0, 8, &a}, {0, 12, 20, &a}, {2, 4, 16, &b}},
+       {{0, 4, {&a}}, {4, 8, {&a, &b}}, {8, 12, {&b}}, {12, 16, {&a, &b}}, {16, 20, {&a}}}},
+      {"an interval with nothing visible still ends the runs", 4,
+       {{0, 0, 20, &a}, {1, 5, 10, nullptr}, {3, 0, 20, &b}},
+       {{0, 5, {&a, &b}}, {5, 10, {&a, &b}}, {10, 20, {&a, &b}}}},
+      {"intervals that meet", 2,
+       {{0, 0, 6, &a}, {0, 6, 9, &b}, {1, 3, 6, &b}, {1, 6, 9, &a}},
+       {{0, 3, {&a}}, {3, 6, {&a, &b}}, {6, 9, {&b, &a}}}},
+  };
+  Rasterizer& r = f.rasterizer;
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    r.resetCoverageRow();
+    for (const Interval& interval : c.intervals) {
+      int32_t& count = r.coverage.counts[interval.subRow];
+      r.coverage.subRow = interval.subRow;
+      if (count == r.coverage.capacity) ASSERT_TRUE(r.growCoverageIntervals());
+      r.coverage.part(interval.subRow)[count++] = makeInterval(interval.x0, interval.x1, interval.stack);
     }
+    std::vector<Run> runs;
+    coverage_resolve::forEachRun(r.coverage, c.factor, [&](CoverageRun& run) {
+      Run seen{run.x0, run.x1, {}};
+      for (int32_t subRow = 0; subRow < run.subRows; ++subRow) seen.lists.push_back(run.lists.stacks[subRow]);
+      EXPECT_EQ(run.listsDiffer, std::any_of(seen.lists.begin(), seen.lists.end(),
+                                             [&](FillStack* s) { return s != seen.lists[0]; }) ? 1 : 0);
+      runs.push_back(seen);
+    });
+    ASSERT_EQ(runs.size(), c.expected.size());
+    for (size_t i = 0; i < runs.size(); ++i) EXPECT_TRUE(runs[i] == c.expected[i]) << "run " << i << " at " << runs[i].x0;
   }
+  r.resetCoverageRow();
+  r.freeCoverageStorage();
 }
 
 // Which fills a sub-row keeps, and the flags they raise.
@@ -559,49 +588,95 @@ TEST(CoverageResolution, PixelRowsDrawAsWhenEachIsTheClip) {
   }
 }
 
-// ---- Exhaustion and allocation failure -------------------------------------
-
-// With no run left to split, an interval's fills go into the unsplit run,
-// once per sub-row.
-TEST(CoverageResolution, AnExhaustedPoolRecordsIntoTheUnsplitRun) {
-  CoverageFixture f(16, 4, 4);
-  Rasterizer& r = f.rasterizer;
-  SolidFill first(r, kOrange, 2);
-  SolidFill second(r, kBlue, 1);
-  r.currentRow = 0;
-  r.runs = r.runCursor = r.allocateRun();
-  r.runs->x0 = r.clipScaled.xmin;
-  r.runs->x1 = r.clipScaled.xmax;
-  while (r.allocateRun() != nullptr) {
+// Rows of solid lists resolve through per-pixel colour sums or through the
+// runs: dense and sparse scenes of opaque, translucent and mixed polygons,
+// clipped or not, on both 32-bit formats give the same pixels either way.
+TEST(CoverageResolution, PixelSumsAndRunsResolveRowsAlike) {
+  constexpr int32_t kWidth = 53, kHeight = 19;
+  const IntRect clipped{5, kWidth - 3, 2, kHeight - 1};
+  std::mt19937 random(8117);
+  for (SimdPath path : kBothPaths) {
+    SimdPathScope scope(path);
+    for (PixelFormat format : {PixelFormat::kArgb32, PixelFormat::kRgb32}) {
+      for (int32_t factor : {2, 4}) {
+        for (int32_t shapesCount : {3, 30}) {
+          for (const IntRect* clip : {static_cast<const IntRect*>(nullptr), &clipped}) {
+            SCOPED_TRACE(testing::Message() << pathName(path) << " format " << static_cast<int>(format) << " factor "
+                                            << factor << " shapes " << shapesCount << (clip ? " clipped" : ""));
+            std::vector<std::pair<std::vector<IntPoint>, Pixel64>> shapes;
+            for (int32_t i = 0; i < shapesCount; ++i) {
+              std::vector<IntPoint> outline = starPolygon(random, kWidth * factor);
+              for (IntPoint& p : outline) p.y = p.y * kHeight / kWidth;
+              shapes.emplace_back(outline, randomColour(random, i % 3 == 0));
+            }
+            std::vector<uint8_t> results[2];
+            const RowResolution ways[2] = {RowResolution::kRuns, RowResolution::kPixelSums};
+            for (int way = 0; way < 2; ++way) {
+              RasterFixture f(kWidth, kHeight, factor, format);
+              f.clearTo(0xFF405060);
+              f.rasterizer.setTarget(f.buffer.get(), clip, factor);
+              f.rasterizer.resetRows();
+              f.rasterizer.targetValid = 1;
+              f.rasterizer.rowResolution = ways[way];
+              std::vector<std::unique_ptr<SolidFill>> fills;
+              std::vector<std::unique_ptr<EdgeList>> edges;
+              for (size_t i = 0; i < shapes.size(); ++i) {
+                fills.push_back(std::make_unique<SolidFill>(f.rasterizer, shapes[i].second));
+                edges.push_back(std::make_unique<EdgeList>());
+                edges.back()->polygon(shapes[i].first, i % 2 == 0 ? EdgeRule::kEvenOdd : EdgeRule::kWinding,
+                                      &fills.back()->node);
+                fills.back()->node.next = nullptr;
+                (void)f.rasterizer.addShape(edges.back()->head(), &fills.back()->node, nullptr, nullptr);
+              }
+              f.rasterizer.flush();
+              results[way].assign(f.buffer->bits, f.buffer->bits + static_cast<size_t>(f.buffer->rowBytes) * kHeight);
+            }
+            EXPECT_EQ(results[0], results[1]);
+          }
+        }
+      }
+    }
   }
-  for (int32_t subRow = 0; subRow < 4; ++subRow) {
-    r.runCursor = r.runs;
-    r.paintX = r.clipScaled.xmin;
-    r.activeFillsHead = nullptr;
-    r.paintCoverageTo(8);
-    r.activeFillsHead = linkActive({&first.node});
-    r.paintCoverageTo(16);
-    r.activeFillsHead = nullptr;
-    r.paintCoverageTo(24);
-    r.activeFillsHead = linkActive({&second.node});
-    r.paintCoverageTo(32);
-  }
-  r.activeFillsHead = nullptr;
-  EXPECT_EQ(r.runs->next, nullptr);
-  EXPECT_EQ(r.runs->subRows, 4);
-  for (int32_t subRow = 0; subRow < 4; ++subRow) {
-    ASSERT_EQ(r.runs->counts[subRow], 1);
-    EXPECT_EQ(r.runs->lists[subRow][0], &first.node);
-  }
-  r.currentRow = 3;
-  r.accumulateCoverage();
-  for (int32_t x = 0; x < 16; ++x) EXPECT_EQ(f.pixel(x, 0), packed(kOrange)) << x;
-  r.freeRunPool();
 }
 
-// Failing allocations during a render skip a sub-row (no first run) or
-// leave runs unsplit (a second chunk of a row of many runs); the pixels
-// outside the shape stay as they were and nothing runs outside the buffer.
+// ---- Exhaustion and allocation failure -------------------------------------
+
+// An interval that finds no room in the storage is left out of its
+// sub-row alone: the sub-row's later intervals and the other sub-rows
+// resolve as recorded.
+TEST(CoverageResolution, AnIntervalThatFindsNoRoomIsLeftOutOfItsSubRow) {
+  for (SimdPath path : kBothPaths) {
+    SimdPathScope scope(path);
+    SCOPED_TRACE(pathName(path));
+    CoverageFixture f(16, 4, 4);
+    Rasterizer& r = f.rasterizer;
+    SolidFill first(r, kOrange, 2);
+    r.currentRow = 0;
+    for (int32_t subRow = 0; subRow < 4; ++subRow) {
+      r.beginCoverageSubRow(subRow);
+      r.paintX = r.clipScaled.xmin;
+      r.activeFillsHead = linkActive({&first.node});
+      if (subRow == 0) setAllocationFailureCountdown(1);
+      r.paintCoverageTo(16);
+      setAllocationFailureCountdown(0);
+      r.paintCoverageTo(32);
+    }
+    r.activeFillsHead = nullptr;
+    EXPECT_EQ(r.coverage.counts[0], 1);
+    EXPECT_EQ(r.coverage.counts[3], 2);
+    r.currentRow = 3;
+    r.accumulateCoverage();
+    // Three of four sub-rows, as in the worked case of three sub-columns.
+    for (int32_t x = 0; x < 4; ++x) EXPECT_EQ(f.pixel(x, 0), 0xFF9A5331u) << x;
+    for (int32_t x = 4; x < 8; ++x) EXPECT_EQ(f.pixel(x, 0), packed(kOrange)) << x;
+    for (int32_t x = 8; x < 16; ++x) EXPECT_EQ(f.pixel(x, 0), CoverageFixture::kBackground) << x;
+    r.freeCoverageStorage();
+  }
+}
+
+// Failing allocations during a render leave intervals or stacks out of
+// their sub-rows; the pixels outside the shape stay as they were and
+// nothing runs outside the buffer.
 TEST(CoverageResolution, AllocationFailuresDuringARenderStayInsideTheShape) {
   constexpr int32_t kTeeth = 24;
   auto render = [](size_t failure, std::vector<uint32_t>& pixels) {
@@ -635,7 +710,7 @@ TEST(CoverageResolution, AllocationFailuresDuringARenderStayInsideTheShape) {
           EXPECT_EQ(failed[y * 32 + x], CoverageFixture::kBackground) << x << "," << y;
         }
   }
-  // Some of the failures hit the runs, or this shows nothing.
+  // Some of the failures hit the recording, or this shows nothing.
   EXPECT_GT(changed, 0);
 }
 

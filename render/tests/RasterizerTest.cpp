@@ -59,8 +59,9 @@ TEST(Rasterizer, ConstructionDefaults) {
   EXPECT_EQ(rasterizer.solidMode, 1);
   EXPECT_EQ(rasterizer.targetValid, 0);
   EXPECT_EQ(rasterizer.minRow, INT32_MAX);
-  ASSERT_NE(rasterizer.runPool.chunks, nullptr);
-  for (int i = 0; i < kRunChunkSlots; ++i) ASSERT_EQ(rasterizer.runPool.chunks[i], nullptr);
+  // The coverage storage is allocated by the first render that needs it.
+  EXPECT_EQ(rasterizer.coverage.block, nullptr);
+  EXPECT_EQ(rasterizer.coverage.capacity, 0);
 }
 
 TEST(Rasterizer, SetTargetClipsAndCountsRows) {

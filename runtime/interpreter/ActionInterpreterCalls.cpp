@@ -377,7 +377,6 @@ void bindFrame(InterpreterState& state, CallFrame& frame, ScriptFunction& functi
     state.pendingLocalFrames += 1;
   }
   if (thisInLocal && !deferEntries) (void)local->put(names.thisName, thisValue, kAttributesHidden);
-  frame.function = &function;
   if ((flags & kFunctionNoArguments) == 0 && frame.makeArgumentArray(arguments.count())) {
     for (int32_t index = 0; index < frame.argumentCount; ++index) {
       frame.argumentValues()[index].store(arguments.at(index));
@@ -469,6 +468,9 @@ bool pushFunctionFrame(InterpreterState& state, const CallRequest& request, Scri
   CallFrame* frame = state.newCallFrame();
   if (frame == nullptr) return false;
   ActionRecord* record = &frame->callRecord();
+  // A kept frame mostly ran this same function last (see resetForReuse).
+  storeChangedField<ScriptObject>(frame->function, &function);
+  storeChangedField(frame->constantPool, function.constantPool());
   frame->mayHaveLocalObject = function.mayHaveLocalObject();
   frame->version = static_cast<uint8_t>(version);
   frame->kind = request.construct ? FrameKind::kConstructor : FrameKind::kFunction;
@@ -483,14 +485,14 @@ bool pushFunctionFrame(InterpreterState& state, const CallRequest& request, Scri
   if (version >= 6) {
     // Without a local object the link in front holds nothing; every call
     // of the function can share one.
-    frame->scopeChain = local != nullptr ? frame->makeLocalLink(collector, local, function.scopeChain())
-                                         : function.emptyFrontLink(collector);
+    storeChangedField(frame->scopeChain, local != nullptr
+                                             ? frame->makeLocalLink(collector, local, function.scopeChain())
+                                             : function.emptyFrontLink(collector));
   } else {
     ScopeLink* chain = ScopeLink::make(collector, state.globalObject(), nullptr, 0, 0);
     if (target.object != nullptr) chain = ScopeLink::make(collector, target.object, chain, 0, 0);
     frame->scopeChain = ScopeLink::make(collector, local, chain, 0, 0);
   }
-  frame->constantPool = function.constantPool();
   {
     StackArguments arguments(state, request.argumentCount);
     bindFrame(state, *frame, function, local, thisObject, target.object, holderDepth, arguments);
@@ -500,7 +502,7 @@ bool pushFunctionFrame(InterpreterState& state, const CallRequest& request, Scri
   record->setTargetObjectIfChanged(target.object);
   record->setTarget(target.clip);
   record->setVersion(version);
-  record->setSecurityContext(function.securityContext());
+  if (record->securityContext() != function.securityContext()) record->setSecurityContext(function.securityContext());
   if (request.construct) (void)state.push(objectValue(thisObject));
   return true;
 }

@@ -50,7 +50,7 @@ void ScopeLink::rebind(ScriptObject* object, ScopeLink* next) {
 }
 
 void ScopeLink::relink(ScopeLink* next) {
-  m_next = next;
+  storeChangedField(m_next, next);
   m_depth = depthOf(next) + 1;
 }
 
@@ -119,7 +119,7 @@ CallFrame::~CallFrame() {
 }
 
 void CallFrame::setDeferredThis(ScriptObject* object, ScriptValue value) {
-  m_deferredThisObject = object;
+  storeChangedField(m_deferredThisObject, object);
   m_deferredThisCounted = !value.isUndefined() && !(value.tag() == ValueTag::kObject && value.countedObject() == object);
   if (m_deferredThisCounted) {
     m_deferredThisWord = 0;
@@ -130,9 +130,11 @@ void CallFrame::setDeferredThis(ScriptObject* object, ScriptValue value) {
 }
 
 ScopeLink* CallFrame::makeLocalLink(Collector& collector, ScriptObject* local, ScopeLink* next) {
+  // The spare link stays in its field while in use: the call's end puts
+  // it back there (resetForReuse), mostly the same link, and skips both
+  // stores.
   ScopeLink* link = m_spareLink.get();
   if (link != nullptr && ScopeLink::depthOf(next) < ScopeLink::kMaxScopeLinks) {
-    m_spareLink = nullptr;
     if (link->object() == local) {
       link->relink(next);
     } else {
@@ -141,7 +143,7 @@ ScopeLink* CallFrame::makeLocalLink(Collector& collector, ScriptObject* local, S
   } else {
     link = ScopeLink::make(collector, local, next, 0, 0);
   }
-  m_localLink = link != next ? link : nullptr;
+  storeChangedField(m_localLink, link != next ? link : nullptr);
   return link;
 }
 
@@ -157,9 +159,9 @@ bool CallFrame::keepLocalObject() {
     m_localObjectParked = false;
     return false;
   }
+  // The object keeps its contexts while parked (nothing reads them then):
+  // the next call mostly gives it the same ones (localScopeObject).
   local->clearPropertiesForReuse();
-  local->setSecurityContext(nullptr);
-  local->setOverrideContext(nullptr);
   m_localObjectParked = true;
   return true;
 }
@@ -179,13 +181,19 @@ void CallFrame::resetForReuse(RecordCheck check) {
   assert(isCallFrame());
   // The local link stays with the frame unless a saved chain holds it. The
   // spare link keeps holding the local object only when that is parked too.
+  // A local link left from an earlier call (this one made none) is the
+  // spare already.
   ScriptObject* parked = keepLocalObject() ? objectOf(m_localObject) : nullptr;
-  if (ScopeLink* link = m_localLink.get(); link != nullptr && !m_chainSaved) m_spareLink = link;
-  clearField(m_localLink);
+  if (ScopeLink* link = m_localLink.get(); link != nullptr && !m_chainSaved) {
+    storeChangedField(m_spareLink, link);
+  } else if (link != nullptr) {
+    if (m_spareLink.get() == link) m_spareLink = nullptr;
+    m_localLink = nullptr;
+  }
   if (ScopeLink* spare = m_spareLink.get()) {
-    if (parked != nullptr && spare->object() == parked) {
-      spare->releaseNext();
-    } else {
+    // A link kept with its parked object keeps its next links too, which
+    // the next call mostly links again (releaseKeptTarget lets them go).
+    if (parked == nullptr || spare->object() != parked) {
       spare->release();
     }
   }
@@ -203,7 +211,6 @@ void CallFrame::resetForReuse(RecordCheck check) {
   // one; InterpreterState lets go of it before its collections
   // (releaseKeptTarget).
   m_callRecord.setSpecialId(ActionRecord::kNoSpecialId);
-  if (m_callRecord.securityContext() != nullptr) m_callRecord.setSecurityContext(nullptr);
   m_callRecord.setBuiltInContext(false);
   m_callRecord.setVersion(8);
   // Kept storage holds undefined everywhere, as new storage does.
@@ -212,16 +219,16 @@ void CallFrame::resetForReuse(RecordCheck check) {
   registerCount = 0;
   argumentCount = 0;
   m_arguments.clear();
-  clearField(m_deferredThisObject);
   m_deferredThisWord = 0;
   if (m_deferredThisCounted) m_deferredThisSlot.clear();
   m_deferredThisCounted = false;
   clearField(next);
   clearField(setTarget);
   clearField(thisTarget);
-  clearField(constantPool);
-  clearField(function);
-  clearField(scopeChain);
+  // The function, its constant pool, the scope chain, the deferred this
+  // object and the record's security context stay for the next call,
+  // which mostly stores the same ones (pushFunctionFrame), until
+  // releaseKeptTarget.
   clearField(tryRecords);
   clearField(m_thisTargetObject);
   legacy = 0;
@@ -236,6 +243,16 @@ void CallFrame::resetForReuse(RecordCheck check) {
 
 void CallFrame::releaseKeptTarget() {
   if (m_callRecord.hasTargetObjectWord()) m_callRecord.setTargetObject(nullptr);
+  if (m_callRecord.securityContext() != nullptr) m_callRecord.setSecurityContext(nullptr);
+  clearField(function);
+  clearField(constantPool);
+  clearField(scopeChain);
+  clearField(m_deferredThisObject);
+  if (ScopeLink* spare = m_spareLink.get()) spare->releaseNext();
+  if (ScriptObject* local = objectOf(m_localObject); local != nullptr && m_localObjectParked) {
+    local->setSecurityContext(nullptr);
+    local->setOverrideContext(nullptr);
+  }
 }
 
 ScriptObject* CallFrame::localScopeObject() {
@@ -244,8 +261,10 @@ ScriptObject* CallFrame::localScopeObject() {
     if (!mayHaveLocalObject) return nullptr;
     // A kept object takes the contexts that a new one would get now.
     m_localObjectParked = false;
-    local->setSecurityContext(player->currentSecurityContext());
-    local->setOverrideContext(player->currentOverrideContext());
+    SecurityContext* security = player->currentSecurityContext();
+    SecurityContext* override = player->currentOverrideContext();
+    if (local->ownSecurityContext() != security) local->setSecurityContext(security);
+    if (local->overrideContext() != override) local->setOverrideContext(override);
     return local;
   }
   if (local != nullptr || !mayHaveLocalObject) return local;

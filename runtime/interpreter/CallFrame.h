@@ -74,6 +74,15 @@ inline bool isTooDeep(const ScopeLink* head) { return ScopeLink::depthOf(head) >
 
 enum class FrameKind : uint8_t { kTimeline = 0, kFunction = 1, kConstructor = 2 };
 
+// Stores into a field only when the pointer changes: a kept frame's next
+// call mostly stores what the field holds already, and skips the barrier.
+// Leaving a slot as it is needs no barrier, since nothing new becomes
+// reachable through it.
+template <typename T>
+inline void storeChangedField(GcField<T>& field, T* pointer) {
+  if (field.get() != pointer) field = pointer;
+}
+
 // Frames are collected objects reachable from the frame list; a frame that
 // owns its queue (frames made for calls) deletes it, and releases the
 // counted values it holds, when it goes.
@@ -116,8 +125,10 @@ class CallFrame : public GcObject {
   // kUnchecked (a test's switch) keeps the queue without looking.
   enum class RecordCheck : uint8_t { kChecked, kUnchecked };
   void resetForReuse(RecordCheck check = RecordCheck::kChecked);
-  // A kept frame's record holds its last call's target object until the
-  // next call or this.
+  // A kept frame holds its last call's record target object, record
+  // security context, function, constant pool, scope chain (and the local
+  // link's next links) and this object until the next call or this, and
+  // its parked local object keeps its contexts.
   void releaseKeptTarget();
 
   // The local object, made on demand when the frame may have one; null

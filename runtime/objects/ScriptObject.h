@@ -105,6 +105,7 @@ class ScriptObject : public CountedObject {
     return m_overrideContext.get() != nullptr ? m_overrideContext.get() : m_securityContext.get();
   }
   SecurityContext* ownSecurityContext() const { return m_securityContext.get(); }
+  SecurityContext* overrideContext() const { return m_overrideContext.get(); }
   void setSecurityContext(SecurityContext* context) { m_securityContext = context; }
   void setOverrideContext(SecurityContext* context) { m_overrideContext = context; }
 

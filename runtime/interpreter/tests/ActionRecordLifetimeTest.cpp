@@ -7,6 +7,7 @@
 
 #include <string>
 
+#include "runtime/interpreter/ScriptFunction.h"
 #include "runtime/memory/WeakLink.h"
 #include "tests/support/InterpreterTestSupport.h"
 
@@ -187,6 +188,73 @@ TEST_F(ActionRecordLifetime, KeptCallFrameLetsGoOfItsLastTarget) {
       player->collector().collect();
     }
     EXPECT_EQ(link.get() == nullptr, test.freed);
+  }
+  state->disabledGuard = InterpreterState::DisabledGuard::kNone;
+}
+
+// A kept call frame holds the function of its last call and its scope
+// chain only until the frame list empties: once the run is over and the
+// test lets go of the object the call ran for, the object and the function
+// stored on it go in the next collections, whether the frame had a local
+// object (parameters by name) or shared the function's front link (all in
+// registers). With the guard off the kept frame holds both on.
+TEST_F(ActionRecordLifetime, KeptCallFrameLetsGoOfItsLastFunctionAndChain) {
+  enum class Form : uint8_t { kByName, kInRegisters };
+  struct Case {
+    InterpreterState::DisabledGuard guard;
+    Form form;
+    bool freed;
+  } cases[] = {{InterpreterState::DisabledGuard::kNone, Form::kByName, true},
+               {InterpreterState::DisabledGuard::kNone, Form::kInRegisters, true},
+               {InterpreterState::DisabledGuard::kKeptFrameTargets, Form::kByName, false},
+               {InterpreterState::DisabledGuard::kKeptFrameTargets, Form::kInRegisters, false}};
+  for (const Case& test : cases) {
+    SCOPED_TRACE(std::string(test.freed ? "guard on, " : "guard off, ") +
+                 (test.form == Form::kByName ? "by name" : "in registers"));
+    // The body returns: a frame whose record runs to its end lets go of
+    // its chain there.
+    BytecodeAssembler body;
+    body.pushString("called");
+    traceTop(body);
+    body.pushInteger(0).op(ActionOpcode::kReturn);
+    BytecodeAssembler code;
+    if (test.form == Form::kByName) {
+      code.defineFunction("f", {"n"}, body);
+    } else {
+      code.defineFunction2("f", 2, kFunctionNoThis | kFunctionNoArguments | kFunctionNoSuper, {{1, "n"}}, body);
+    }
+    code.callFunction("f", {BytecodeAssembler::Item::integer(1)}).op(ActionOpcode::kPop).end();
+    codes.push_back(code.finish());
+    traced.clear();
+    state->disabledGuard = test.guard;
+    ScriptValue held;
+    GcRoot root;
+    root.setRange(&held, sizeof held);
+    ScriptObject* object = player->newScriptObject(ScriptObject::kMinimumCapacity);
+    ASSERT_NE(object, nullptr);
+    held.assignObject(object);
+    auto* record = new (player->collector()) ActionRecord();
+    ASSERT_NE(record, nullptr);
+    record->setCode(codes.back().data(), static_cast<int32_t>(codes.back().size()), -1);
+    record->setTargetObject(object);
+    ASSERT_TRUE(state->queue(StageQueue::kNormal).append(record));
+    ActionInterpreter::run(*state, NestedRun::kRefused);
+    EXPECT_EQ(traceText(), "called");
+    WeakLink objectLink;
+    objectLink.set(object);
+    WeakLink functionLink;
+    PropertySlot* slot = object->findPropertyByCString("f");
+    ASSERT_NE(slot, nullptr);
+    ASSERT_TRUE(slot->value().isObject());
+    functionLink.set(static_cast<ScriptObject*>(slot->value().countedObject()));
+    held.clear();
+    root.unregister();
+    for (int round = 0; round < 3; ++round) {
+      churn();
+      player->collector().collect();
+    }
+    EXPECT_EQ(objectLink.get() == nullptr, test.freed);
+    EXPECT_EQ(functionLink.get() == nullptr, test.freed);
   }
   state->disabledGuard = InterpreterState::DisabledGuard::kNone;
 }
