@@ -84,18 +84,17 @@ bool StageView::trackButton(DisplayNode* node, bool pressed) {
         break;
     }
     if (subject == nullptr) return anyStep;
-    bool stepped = true;
     if (subject->isEnabledForInput()) {
       setButtonState(*subject, next, false);
       sendButtonEvent(*subject, transition);
     } else {
-      // A disabled button falls back to idle without an event; one that
-      // was idle already has nothing to change.
-      stepped = state != kButtonIdle;
+      // A disabled button falls back to idle without an event; the step
+      // still counts, so the pointer's and the keyboard's followers (the
+      // cursor, the focus highlight) see the button reached.
       next = kButtonIdle;
       setButtonState(*subject, kButtonIdle, false);
     }
-    anyStep = anyStep || stepped;
+    anyStep = true;
     // The events may have removed the button; it is tracked no more then.
     if (next == kButtonIdle || (subject != list.trackedButton() && subject != node) ||
         (subject == node && list.eventNode() == nullptr)) {
@@ -106,7 +105,7 @@ bool StageView::trackButton(DisplayNode* node, bool pressed) {
     // Follow-up: the node under the pointer, unless it went or is disabled,
     // gets its own step when the step above left nothing tracked.
     if (list.eventNode() == nullptr || (node != nullptr && !node->isEnabledForInput())) node = nullptr;
-    if (!stepped || list.trackedButton() != nullptr || node == nullptr) return anyStep;
+    if (list.trackedButton() != nullptr || node == nullptr) return anyStep;
   }
   return anyStep;
 }

@@ -365,7 +365,10 @@ TEST(ButtonTracking, ADisabledButtonShowsItsUpStateAndRunsNothing) {
   ASSERT_NE(a->ownTimeline(), nullptr);
   ScriptObject* face = a->ownTimeline()->scriptObject();
   ASSERT_TRUE(face->putBooleanByCString(ReservedNames::kInputEnabledName, false));
-  EXPECT_FALSE(s.track(a, false));
+  // Entering it is a step (the cursor and the focus highlight follow it),
+  // though the button stays idle and runs nothing; pressing over an idle
+  // button that is no menu is no step at all.
+  EXPECT_TRUE(s.track(a, false));
   EXPECT_FALSE(s.track(a, true));
   EXPECT_EQ(s.trail(), "");
   EXPECT_EQ(shownRecords(*a), "u");
