@@ -53,23 +53,6 @@ Scene baseScene() {
   return scene;
 }
 
-Shape solidShape(uint16_t id, Rgba colour, std::vector<Contour> contours) {
-  Shape s;
-  s.id = id;
-  s.fill = Fill{};
-  s.fill->colour = colour;
-  s.contours = std::move(contours);
-  return s;
-}
-
-Item place(uint16_t id, uint16_t depth, const Matrix2D& matrix) {
-  Item item;
-  item.id = id;
-  item.depth = depth;
-  item.matrix = matrix;
-  return item;
-}
-
 #if ENGINE_HAVE_CAIRO
 // Writes the two images beside each other as PNG files when GOLDEN_FRAMES_OUT
 // names a directory, for a look at a failing scene.
@@ -200,20 +183,6 @@ GOLDEN_TEST(ABitmapFillWithoutItsBitmapIsRed) {
 // ---------------------------------------------------------------------------
 // Strokes
 
-Shape stroked(uint16_t id, Contour contour, uint16_t width, StrokeJoin join, StrokeCap cap, Rgba colour) {
-  Shape s;
-  s.id = id;
-  Line l;
-  l.width = width;
-  l.join = join;
-  l.cap = cap;
-  l.colour = colour;
-  l.miter = 4 << 8;
-  s.line = l;
-  s.contours = {std::move(contour)};
-  return s;
-}
-
 GOLDEN_TEST(StrokesOfEveryCapAndJoin) {
   Scene scene = baseScene();
   const std::vector<Point> zigzag = {{0, 600}, {350, 0}, {650, 700}, {950, 100}};
@@ -223,18 +192,18 @@ GOLDEN_TEST(StrokesOfEveryCapAndJoin) {
   for (int c = 0; c < 3; ++c) {
     for (int j = 0; j < 3; ++j, ++id) {
       const Rgba colour{static_cast<uint8_t>(60 * c + 40), static_cast<uint8_t>(70 * j + 30), 160, 255};
-      scene.shapes.push_back(stroked(id, polygon(zigzag, false), 120, joins[j], caps[c], colour));
+      scene.shapes.push_back(strokedShape(id, polygon(zigzag, false), 120, joins[j], caps[c], colour));
       scene.items.push_back(place(id, id, translation(150 + 1150 * j, 200 + 950 * c)));
     }
   }
   // A closed outline joins at its start; a curved one strokes the curve.
-  Shape closed = stroked(id, rectangle(0, 0, 400, 300), 100, StrokeJoin::kMiter, StrokeCap::kNone, {0, 0, 0, 255});
+  Shape closed = strokedShape(id, rectangle(0, 0, 400, 300), 100, StrokeJoin::kMiter, StrokeCap::kNone, {0, 0, 0, 255});
   closed.fill = Fill{};
   closed.fill->colour = Rgba{255, 255, 255, 255};
   scene.shapes.push_back(closed);
   scene.items.push_back(place(id, id, rotationScale(25, 1, 1, 3450, 350)));
   ++id;
-  scene.shapes.push_back(stroked(id, circle(0, 0, 220), 60, StrokeJoin::kRound, StrokeCap::kRound, {200, 0, 120, 160}));
+  scene.shapes.push_back(strokedShape(id, circle(0, 0, 220), 60, StrokeJoin::kRound, StrokeCap::kRound, {200, 0, 120, 160}));
   scene.items.push_back(place(id, id, translation(3700, 2200)));
   expectLikeCairo("strokes", scene, 1);
 }

@@ -35,37 +35,6 @@ Scene baseScene() {
   return scene;
 }
 
-Shape solidShape(uint16_t id, Rgba colour, std::vector<Contour> contours) {
-  Shape s;
-  s.id = id;
-  s.fill = Fill{};
-  s.fill->colour = colour;
-  s.contours = std::move(contours);
-  return s;
-}
-
-Shape strokedShape(uint16_t id, Contour contour, uint16_t width, StrokeJoin join, StrokeCap cap, Rgba colour) {
-  Shape s;
-  s.id = id;
-  Line l;
-  l.width = width;
-  l.join = join;
-  l.cap = cap;
-  l.colour = colour;
-  l.miter = 4 << 8;
-  s.line = l;
-  s.contours = {std::move(contour)};
-  return s;
-}
-
-Item place(uint16_t id, uint16_t depth, const Matrix2D& matrix) {
-  Item item;
-  item.id = id;
-  item.depth = depth;
-  item.matrix = matrix;
-  return item;
-}
-
 // The colours (0xRRGGBB) each shape or morph of the scene paints.
 std::map<uint16_t, std::set<uint32_t>> paintedColours(const Scene& scene) {
   std::map<uint16_t, std::set<uint32_t>> out;

@@ -84,14 +84,6 @@ void defineSolid(TimelineBuilder& out, uint16_t id, uint32_t rgb, const Contour&
   defineShape(out, shape);
 }
 
-Item place(uint16_t id, uint16_t depth, const Matrix2D& matrix) {
-  Item item;
-  item.id = id;
-  item.depth = depth;
-  item.matrix = matrix;
-  return item;
-}
-
 const Matrix2D kHitRecordMatrix = rotationScale(25, 1.2, 0.8, 900, 800);
 const Matrix2D kButtonMatrix = rotationScale(-10, 1, 1, 200, 400);
 

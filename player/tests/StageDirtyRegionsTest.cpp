@@ -19,23 +19,6 @@ constexpr int32_t kHeight = 150;
 // written by the redraw.
 constexpr uint8_t kMarker[3] = {1, 254, 3};
 
-Shape solid(uint16_t id, Rgba colour, Contour contour) {
-  Shape s;
-  s.id = id;
-  s.fill = Fill{};
-  s.fill->colour = colour;
-  s.contours = {std::move(contour)};
-  return s;
-}
-
-Item place(uint16_t id, uint16_t depth, const Matrix2D& matrix) {
-  Item item;
-  item.id = id;
-  item.depth = depth;
-  item.matrix = matrix;
-  return item;
-}
-
 void fillWithMarker(PixelBuffer& buffer) {
   ASSERT_TRUE(buffer.lockBits());
   for (int y = 0; y < buffer.height; ++y) {
@@ -61,8 +44,8 @@ TEST(StageDirtyRegions, MovingOneSmallClipRedrawsOnlyItsOldAndNewBounds) {
   Scene scene;
   scene.width = kWidth;
   scene.height = kHeight;
-  scene.shapes.push_back(solid(1, Rgba{60, 90, 200, 255}, rectangle(0, 0, 160 * kTwips, 110 * kTwips)));
-  scene.shapes.push_back(solid(2, Rgba{230, 60, 30, 255}, rectangle(0, 0, 10 * kTwips, 10 * kTwips)));
+  scene.shapes.push_back(solidShape(1, Rgba{60, 90, 200, 255}, {rectangle(0, 0, 160 * kTwips, 110 * kTwips)}));
+  scene.shapes.push_back(solidShape(2, Rgba{230, 60, 30, 255}, {rectangle(0, 0, 10 * kTwips, 10 * kTwips)}));
   Sprite clip;
   clip.id = 10;
   clip.items = {place(2, 1, translation(0, 0))};
@@ -117,10 +100,10 @@ std::vector<Scene> animation() {
   scene.width = kWidth;
   scene.height = kHeight;
   scene.background = Rgba{250, 246, 236, 255};
-  scene.shapes.push_back(solid(1, Rgba{200, 40, 40, 255}, rectangle(-300, -200, 300, 200)));
-  scene.shapes.push_back(solid(2, Rgba{40, 90, 210, 150}, circle(0, 0, 350)));
-  scene.shapes.push_back(solid(3, Rgba{30, 170, 80, 200}, polygon({{-400, 300}, {0, -400}, {400, 300}})));
-  scene.shapes.push_back(solid(4, Rgba{0, 0, 0, 255}, circle(0, 0, 900)));
+  scene.shapes.push_back(solidShape(1, Rgba{200, 40, 40, 255}, {rectangle(-300, -200, 300, 200)}));
+  scene.shapes.push_back(solidShape(2, Rgba{40, 90, 210, 150}, {circle(0, 0, 350)}));
+  scene.shapes.push_back(solidShape(3, Rgba{30, 170, 80, 200}, {polygon({{-400, 300}, {0, -400}, {400, 300}})}));
+  scene.shapes.push_back(solidShape(4, Rgba{0, 0, 0, 255}, {circle(0, 0, 900)}));
   Shape line;
   line.id = 5;
   line.line = Line{};

@@ -156,6 +156,38 @@ inline Matrix2D rotationScale(double degrees, double sx, double sy, double tx, d
   return affine(sx * std::cos(r), sx * std::sin(r), -sy * std::sin(r), sy * std::cos(r), tx, ty);
 }
 
+// A shape filled with one colour.
+inline Shape solidShape(uint16_t id, Rgba colour, std::vector<Contour> contours) {
+  Shape s;
+  s.id = id;
+  s.fill = Fill{};
+  s.fill->colour = colour;
+  s.contours = std::move(contours);
+  return s;
+}
+// A shape drawn by one line style only (miter limit 4).
+inline Shape strokedShape(uint16_t id, Contour contour, uint16_t width, StrokeJoin join, StrokeCap cap, Rgba colour) {
+  Shape s;
+  s.id = id;
+  Line l;
+  l.width = width;
+  l.join = join;
+  l.cap = cap;
+  l.colour = colour;
+  l.miter = 4 << 8;
+  s.line = l;
+  s.contours = {std::move(contour)};
+  return s;
+}
+// An item of the display list: a definition placed at a depth.
+inline Item place(uint16_t id, uint16_t depth, const Matrix2D& matrix) {
+  Item item;
+  item.id = id;
+  item.depth = depth;
+  item.matrix = matrix;
+  return item;
+}
+
 inline Contour rectangle(int32_t x0, int32_t y0, int32_t x1, int32_t y1) {
   Contour c;
   c.start = {x0, y0};
