@@ -112,10 +112,14 @@ class Arena {
   void unlinkDirtyRun(uint32_t start);
   void releaseOldestDirtyRuns();
 
-  std::mutex m_lock;
-  uintptr_t m_base = 0;               // first address of the reserved range; 0 when none could be had
+  // Fixed once the range is reserved and read on every free and by every
+  // page-address test, from all threads: on a line of their own, so that
+  // the lock's writes beside them do not take it from the readers.
+  alignas(64) uintptr_t m_base = 0;   // first address of the reserved range; 0 when none could be had
   size_t m_capacityPages = 0;         // length of the reserved range in pages
   PageRecord* m_records = nullptr;    // m_capacityPages records, accessible as far as m_committedPages
+  // The lock and the fields it guards.
+  alignas(64) std::mutex m_lock;
   size_t m_committedPages = 0;        // pages [0, m_committedPages) are readable and writable
   size_t m_topPage = 0;               // pages from here on have never been handed out
   size_t m_pagesInUse = 0;            // pages of runs currently handed out

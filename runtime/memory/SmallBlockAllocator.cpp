@@ -56,6 +56,23 @@ inline void poisonSlack(void* block, size_t requested, size_t blockBytes) {
 #endif
 }
 
+// The block the class's next allocation takes from its current page, or
+// null when it has none; read under the class's lock.
+inline const void* nextBlockOf(const PageHeader* page) {
+  if (page == nullptr) return nullptr;
+  if (page->freeListHead != nullptr) return page->freeListHead;
+  return page->bumpPointer;
+}
+
+// Starts loading, in exclusive state, the line of a block that the next
+// allocation of its class will likely take and the line of its page's
+// header. A prefetch never faults, so a stale address does no harm.
+inline void prefetchForWrite(const void* block) {
+  if (block == nullptr) return;
+  __builtin_prefetch(block, 1);
+  __builtin_prefetch(pageHeaderOf(block), 1);
+}
+
 }  // namespace
 
 // ---------------------------------------------------------------------------
@@ -248,11 +265,13 @@ void* SmallBlockAllocator::allocate(size_t size) {
   if (size > kLargestSmallBlock) return allocateLarge(size);
   PaddedSizeClass& entry = m_sizeClasses[kClassIndexBySixteenths[(size + 15) >> 4]];
   SizeClass* sizeClass = &entry.sizeClass;
+  prefetchForWrite(entry.nextBlockHint.load(std::memory_order_relaxed));
   acquireSpinLock(sizeClass->spinLock());
   void* block = sizeClass->allocateBlock();
   if (block != nullptr) {
     entry.liveBlocks.store(entry.liveBlocks.load(std::memory_order_relaxed) + 1, std::memory_order_relaxed);
   }
+  entry.nextBlockHint.store(nextBlockOf(sizeClass->currentPage()), std::memory_order_relaxed);
   releaseSpinLock(sizeClass->spinLock());
   if (block != nullptr) poisonSlack(block, size, sizeClass->blockSize());
   return block;
@@ -274,7 +293,11 @@ void SmallBlockAllocator::free(void* block) {
     freeLarge(block);
     return;
   }
-  SizeClass* owner = pageHeaderOf(block)->owner;
+  PageHeader* page = pageHeaderOf(block);
+  // The header is written under the lock: asking for its line in exclusive
+  // state now saves a second transfer after the owner is read from it.
+  __builtin_prefetch(page, 1);
+  SizeClass* owner = page->owner;
   PaddedSizeClass* entry = processClassOf(owner);
   if (entry == nullptr) {
     // A block of a private pool is not counted.

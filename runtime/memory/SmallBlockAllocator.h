@@ -189,11 +189,20 @@ class SmallBlockAllocator {
   // the line: it changes only under the class's spin lock, so relaxed loads
   // and stores (plain moves) keep it exact, and it is atomic only so that
   // usage() may read it without the lock.
+  //
+  // The next block hint is the block the class's next allocation will
+  // likely hand out, written under the lock after each allocation. A thread
+  // reads it before it takes the lock, only to start loading that block's
+  // line and its page header's while the lock is on its way: with the lock
+  // held, those loads would run one after the other, each a transfer from
+  // the processor that last used the class. A stale hint costs a wasted
+  // prefetch; it is never dereferenced.
   struct alignas(64) PaddedSizeClass {
     SizeClass sizeClass;
     std::atomic<size_t> liveBlocks{0};
+    std::atomic<const void*> nextBlockHint{nullptr};
   };
-  static_assert(sizeof(PaddedSizeClass) == 64, "a class and its count fill one cache line");
+  static_assert(sizeof(PaddedSizeClass) == 64, "a class, its count and its hint fill one cache line");
 
   // The process class that owner is, or null for a private pool.
   PaddedSizeClass* processClassOf(SizeClass* owner);

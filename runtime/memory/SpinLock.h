@@ -1,4 +1,5 @@
-// The spin locks of the allocator's size classes: one word, 0 free, 1 held.
+// The spin locks of the allocator's size classes: one word that waiters spin
+// on and, when the holder is slow, sleep on.
 #pragma once
 
 #include <atomic>
@@ -11,15 +12,27 @@
 
 using SpinLockWord = std::atomic<uint32_t>;
 
+// The word's values: 0 free, 1 held, 2 held while a waiter may be asleep
+// on it.
+inline constexpr uint32_t kSpinLockFree = 0;
+inline constexpr uint32_t kSpinLockHeld = 1;
+inline constexpr uint32_t kSpinLockHeldWithSleepers = 2;
+
 // A holder keeps the lock for a few pointer updates (tens of nanoseconds), or
 // for one page fetch. A waiter therefore reads the word this many times,
 // pausing between reads, before it concludes that the holder has been
-// descheduled and gives up its time slice: about 2 microseconds of pauses,
-// far above a normal hold and far below a time slice. Yielding at once on
-// every miss turned each contended handoff into a system call.
-inline constexpr uint32_t kSpinLockSpinsBeforeYield = 1024;
+// descheduled and goes to sleep on the word until the holder wakes it.
+// Yielding at once on every miss turned each contended handoff into a
+// system call; a sleeping waiter, unlike one that yields again and again,
+// leaves the processors to the descheduled holder and to other work.
+inline constexpr uint32_t kSpinLockSpinsBeforeSleep = 1024;
 // The longest pause between two reads of a contended word, in pauses.
 inline constexpr uint32_t kSpinLockLongestBackoff = 64;
+// The longest sleep of one wait, in nanoseconds. A release that sees the
+// word at 1 gives it back with a plain store and wakes nobody; a waiter that
+// marked the word in the moment between that look and the store sleeps
+// until this timeout, then looks again. Rare, and bounded.
+inline constexpr long kSpinLockLongestSleepNanoseconds = 1000000;
 
 // Lets a sibling hyperthread run while this one waits on a cache line.
 inline void pauseWhileSpinning() {
@@ -28,48 +41,93 @@ inline void pauseWhileSpinning() {
 #endif
 }
 
-// Whether a waiter spins before it yields. kYieldAtOnce is the plain
-// compare-and-yield loop; tests use it to show that both forms exclude.
+// How a waiter waits. kSpinThenSleep spins, then sleeps on the word;
+// kSleepAtOnce sleeps at its first miss and kYieldAtOnce is the plain
+// compare-and-yield loop; tests use them to show that every form excludes
+// and that sleepers are woken.
 enum class SpinLockWait : uint8_t {
-  kSpinThenYield,
+  kSpinThenSleep,
+  kSleepAtOnce,
   kYieldAtOnce,
 };
 
+// Whether a sleep on the word ends after the longest sleep or only when a
+// release wakes it. Waiters of the lock always bound their sleep; a test
+// sleeps until woken to show that a release wakes a sleeper.
+enum class SpinLockSleep : uint8_t {
+  kBounded,
+  kUntilWoken,
+};
+
+// Sleeps while the word holds expected; returns at once when it holds
+// anything else.
+void sleepOnSpinLock(SpinLockWord& word, uint32_t expected, SpinLockSleep limit = SpinLockSleep::kBounded);
+// Wakes one thread asleep on the word.
+void wakeSpinLockSleeper(SpinLockWord& word);
+
 // The contended path: reads the word (without writing, so the line stays
 // shared while the holder runs) until it shows 0, then tries to swap again.
-// After kSpinLockSpinsBeforeYield reads it yields between tries.
+// After kSpinLockSpinsBeforeSleep reads it marks the word as having a
+// sleeper and sleeps until a release wakes it; having once slept, it takes
+// the lock with the mark set, as other sleepers may remain.
 [[gnu::noinline]] inline void acquireSpinLockContended(SpinLockWord& word, SpinLockWait wait) {
-  uint32_t spins = wait == SpinLockWait::kSpinThenYield ? 0 : kSpinLockSpinsBeforeYield;
-  uint32_t backoff = 1;
-  for (;;) {
-    if (word.load(std::memory_order_relaxed) == 0) {
-      uint32_t expected = 0;
-      if (word.compare_exchange_weak(expected, 1, std::memory_order_acquire, std::memory_order_relaxed)) return;
-    }
-    if (spins < kSpinLockSpinsBeforeYield) {
-      // Waiters that read the word less often leave its line to the holder,
-      // which writes beside it; the pause doubles up to a bound.
-      for (uint32_t i = 0; i < backoff; ++i) pauseWhileSpinning();
-      spins += backoff;
-      if (backoff < kSpinLockLongestBackoff) backoff *= 2;
-    } else {
+  if (wait == SpinLockWait::kYieldAtOnce) {
+    for (;;) {
+      uint32_t expected = kSpinLockFree;
+      if (word.compare_exchange_weak(expected, kSpinLockHeld, std::memory_order_acquire, std::memory_order_relaxed)) {
+        return;
+      }
       std::this_thread::yield();
     }
+  }
+  uint32_t spins = wait == SpinLockWait::kSpinThenSleep ? 0 : kSpinLockSpinsBeforeSleep;
+  uint32_t backoff = 1;
+  while (spins < kSpinLockSpinsBeforeSleep) {
+    if (word.load(std::memory_order_relaxed) == kSpinLockFree) {
+      uint32_t expected = kSpinLockFree;
+      if (word.compare_exchange_weak(expected, kSpinLockHeld, std::memory_order_acquire, std::memory_order_relaxed)) {
+        return;
+      }
+    }
+    // Waiters that read the word less often leave its line to the holder,
+    // which writes beside it; the pause doubles up to a bound.
+    for (uint32_t i = 0; i < backoff; ++i) pauseWhileSpinning();
+    spins += backoff;
+    if (backoff < kSpinLockLongestBackoff) backoff *= 2;
+  }
+  while (word.exchange(kSpinLockHeldWithSleepers, std::memory_order_acquire) != kSpinLockFree) {
+    sleepOnSpinLock(word, kSpinLockHeldWithSleepers);
   }
 }
 
 // Swaps the word from 0 to 1; while it was not 0, waits and tries again.
-inline void acquireSpinLock(SpinLockWord& word, SpinLockWait wait = SpinLockWait::kSpinThenYield) {
-  uint32_t expected = 0;
-  if (word.compare_exchange_strong(expected, 1, std::memory_order_acquire, std::memory_order_relaxed)) [[likely]] {
+inline void acquireSpinLock(SpinLockWord& word, SpinLockWait wait = SpinLockWait::kSpinThenSleep) {
+  uint32_t expected = kSpinLockFree;
+  if (word.compare_exchange_strong(expected, kSpinLockHeld, std::memory_order_acquire, std::memory_order_relaxed))
+      [[likely]] {
     return;
   }
   acquireSpinLockContended(word, wait);
 }
 
-// A plain release store: only the holder writes the word while it is 1, so
-// no read-modify-write is needed to give it back.
-inline void releaseSpinLock(SpinLockWord& word) { word.store(0, std::memory_order_release); }
+// Gives the word back and wakes a sleeper when one may be waiting.
+[[gnu::noinline]] inline void releaseSpinLockWithSleepers(SpinLockWord& word) {
+  word.store(kSpinLockFree, std::memory_order_release);
+  wakeSpinLockSleeper(word);
+}
+
+// While no waiter sleeps, a plain release store: the uncontended path takes
+// one locked instruction per lock, not two. A waiter that marks the word
+// between the look and the store is the rare lost wake-up that the sleep's
+// timeout bounds. A marked word is given back with a wake: waiters only ever
+// set it to 2 again, so none of them is lost there.
+inline void releaseSpinLock(SpinLockWord& word) {
+  if (word.load(std::memory_order_relaxed) != kSpinLockHeld) [[unlikely]] {
+    releaseSpinLockWithSleepers(word);
+    return;
+  }
+  word.store(kSpinLockFree, std::memory_order_release);
+}
 
 // Holds a spin lock for the life of a scope.
 class SpinLockGuard {
