@@ -914,6 +914,56 @@ void shapeSeeds(TargetOutput& out) {
   }
 }
 
+// ---- Input events ------------------------------------------------------------
+
+// The input target's events (player/fuzz/InputEventsFuzz.cpp): kind, x, y
+// as signed 16-bit values and an argument byte; kinds 0 move, 1 press,
+// 2 release, 3 wheel, 4 key down, 5 key up, 6 key press, 7 frame, 8 lost
+// capture, 9 window focus, 10 directional and tab focus; 0x40 marks a
+// special key, 0x80 a far point.
+void addInputEvent(Bytes& out, uint8_t kind, int16_t x, int16_t y, uint8_t argument) {
+  out.push_back(kind);
+  out.push_back(static_cast<uint8_t>(x & 0xFF));
+  out.push_back(static_cast<uint8_t>((x >> 8) & 0xFF));
+  out.push_back(static_cast<uint8_t>(y & 0xFF));
+  out.push_back(static_cast<uint8_t>((y >> 8) & 0xFF));
+  out.push_back(argument);
+}
+
+// Movies with buttons, a sprite and a rebuild, each behind a script of
+// events that presses the button with the pointer and the keyboard.
+void inputEventSeeds(TargetOutput& out) {
+  Bytes events;
+  addInputEvent(events, 0, 10, 10, 0);
+  addInputEvent(events, 1, 10, 10, 0);
+  addInputEvent(events, 2, 10, 10, 0);
+  addInputEvent(events, 0, 50, 50, 1);
+  addInputEvent(events, 1, 50, 50, 0);
+  addInputEvent(events, 0, 10, 10, 0);
+  addInputEvent(events, 2, 60, 60, 0);
+  addInputEvent(events, 0x44, 0, 0, 18);
+  addInputEvent(events, 0x46, 0, 0, 18);
+  addInputEvent(events, 0x46, 0, 0, 13);
+  addInputEvent(events, 6, 0, 0, 32);
+  addInputEvent(events, 7, 0, 0, 0);
+  addInputEvent(events, 3, 10, 10, 3);
+  addInputEvent(events, 0x80, 300, -300, 0);
+  addInputEvent(events, 8, 0, 0, 1);
+  addInputEvent(events, 10, 0, 0, 5);
+  addInputEvent(events, 9, 0, 0, 0);
+  const uint8_t count = static_cast<uint8_t>(events.size() / 6);
+  std::vector<MovieBuilder> movies;
+  for (int32_t code : {7, 17, 23, 34, 26, 39, 66}) movies.push_back(movieWithTag(code));
+  movies.push_back(rebuildingMovie(8));
+  for (const MovieBuilder& movie : movies) {
+    const ByteVector plain = movie.build();
+    Bytes framed{count};
+    framed.insert(framed.end(), events.begin(), events.end());
+    framed.insert(framed.end(), plain.begin(), plain.end());
+    out.seed(framed);
+  }
+}
+
 // ---- Markup ------------------------------------------------------------------
 
 // Markup texts, each behind an options byte (version 8, or 5 with white
@@ -969,8 +1019,10 @@ int main(int argc, char** argv) {
     syntheticMovieSeeds(synthetic);
     TargetOutput drawing(root, "fuzz_DrawingList");
     drawingListSeeds(drawing);
-    for (TargetOutput* out :
-         {&png, &gif, &jpeg, &interpreter, &loader, &reader, &markup, &shapes, &bitmaps, &synthetic, &drawing}) {
+    TargetOutput input(root, "fuzz_InputEvents");
+    inputEventSeeds(input);
+    for (TargetOutput* out : {&png, &gif, &jpeg, &interpreter, &loader, &reader, &markup, &shapes, &bitmaps,
+                              &synthetic, &drawing, &input}) {
       failed = !out->finish() || failed;
     }
   }
