@@ -82,6 +82,9 @@ inline constexpr int32_t kMaxCurveSteps = 512;
 // crossing handler are the caller's.
 void setupActiveEdge(ActiveEdge& edge, const RasterEdge& source, int32_t row, CurveStepping stepping);
 void stepCurve(ActiveEdge& edge, int32_t row);
+// num / den as 16.16, rounded and saturated as fixedDiv does wherever both
+// fit 32 bits; beyond that the exact rounded quotient, not wrapped.
+int64_t interpolationDivide(__int128 num, int64_t den);
 void stepCurveExact(ActiveEdge& edge, int32_t row);
 
 // Moves an active edge to the given (next) sub-row.

@@ -230,4 +230,40 @@ TEST(RasterEdge, ExtremeCoordinatesStayFinite) {
   EXPECT_EQ(edge.x, 0);
 }
 
+TEST(RasterEdge, InterpolationDivisionIsFixedDivWithin32Bits) {
+  // Around the saturation edge (a whole quotient of 2^15), the rounding
+  // tie, the signs, zero and the most negative operands; then random pairs.
+  std::vector<std::pair<int32_t, int32_t>> pairs;
+  for (int32_t den : {1, 2, 3, 7, 0x10000, 0x12345, 0x7FFF, 65535, INT32_MAX, 0}) {
+    const int64_t edge = static_cast<int64_t>(den) << 15;
+    for (int64_t num : {edge - 1, edge, edge + 1, int64_t{den} / 2, int64_t{den} / 2 + 1, int64_t{0}, int64_t{1}}) {
+      if (num > INT32_MAX) continue;
+      for (int32_t sign : {1, -1}) {
+        pairs.push_back({static_cast<int32_t>(sign * num), den});
+        pairs.push_back({static_cast<int32_t>(sign * num), -den});
+      }
+    }
+  }
+  // Exact halves, which round away from zero.
+  for (int32_t k : {1, 3, 5, 7})
+    for (int32_t sign : {1, -1}) {
+      pairs.push_back({sign * k, k << 17});
+      pairs.push_back({k, sign * (k << 17)});
+    }
+  for (int32_t v : {INT32_MIN, INT32_MAX, -1, 1}) {
+    pairs.push_back({INT32_MIN, v});
+    pairs.push_back({v, INT32_MIN});
+  }
+  std::mt19937 random(23);
+  for (int i = 0; i < 20000; ++i) {
+    const int shiftNum = static_cast<int>(random() % 32), shiftDen = static_cast<int>(random() % 32);
+    pairs.push_back({static_cast<int32_t>(random()) >> shiftNum, static_cast<int32_t>(random()) >> shiftDen});
+  }
+  for (const auto& [num, den] : pairs)
+    ASSERT_EQ(interpolationDivide(num, den), fixedDiv(num, den)) << num << " / " << den;
+  // Past 32 bits the quotient is exact and rounded, not wrapped.
+  EXPECT_EQ(interpolationDivide(static_cast<__int128>(1) << 40, int64_t{1} << 36), 16 << 16);
+  EXPECT_EQ(interpolationDivide(-(static_cast<__int128>(3) << 40), int64_t{1} << 42), -(3 << 14));
+}
+
 }  // namespace
