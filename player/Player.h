@@ -1031,7 +1031,7 @@ class Player : public MovieOwner, public LoadHost, public LoadDisplayHooks, publ
   bool isShuttingDown() override { return m_shuttingDown; }
   // Loaded data is in the system code page when the global system
   // object's switch says so; a text conversion is noted.
-  // Globals not built yet hold no switch: asking builds none.
+  // Only globals that exist hold the switch: asking builds none.
   SystemCodePageSwitch loadedVariablesCodePage() override;
   void noteLoadedTextConverted() override { m_loadedTextConverted = true; }
   bool loadedTextConverted() const { return m_loadedTextConverted; }
