@@ -260,19 +260,7 @@ GOLDEN_TEST(AMaskLinkedNodeShowsOnlyInsideItsMask) {
   reference.items[0].clipDepth = 2;
   expectLikeCairo(
       "mask-link", scene, 1,
-      [](PlayedStage& stage) {
-        DisplayNode* root = stage.root->displayNode();
-        ASSERT_NE(root, nullptr);
-        DisplayNode* mask = root->firstChild.get();
-        ASSERT_NE(mask, nullptr);
-        DisplayNode* content = mask->nextSibling.get();
-        ASSERT_NE(content, nullptr);
-        content->setMaskLink(mask);
-        mask->setMaskLink(content);
-        mask->setFlagBits(DisplayNodeFlag::kIsMask, true);
-        mask->invalidate();
-        content->invalidate();
-      },
+      [](PlayedStage& stage) { ASSERT_TRUE(stage.linkFirstChildAsMask()); },
       &reference);
 }
 

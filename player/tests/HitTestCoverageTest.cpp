@@ -187,19 +187,7 @@ Scene maskedSprite() {
   return scene;
 }
 
-void linkFirstAsMask(PlayedStage& stage) {
-  DisplayNode* root = stage.root->displayNode();
-  ASSERT_NE(root, nullptr);
-  DisplayNode* mask = root->firstChild.get();
-  ASSERT_NE(mask, nullptr);
-  DisplayNode* content = mask->nextSibling.get();
-  ASSERT_NE(content, nullptr);
-  content->setMaskLink(mask);
-  mask->setMaskLink(content);
-  mask->setFlagBits(DisplayNodeFlag::kIsMask, true);
-  mask->invalidate();
-  content->invalidate();
-}
+void linkFirstAsMask(PlayedStage& stage) { ASSERT_TRUE(stage.linkFirstChildAsMask()); }
 
 Scene morphs() {
   Scene scene = baseScene();

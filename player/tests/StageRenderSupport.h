@@ -14,6 +14,7 @@
 #include <string>
 #include <utility>
 
+#include "movie/display/DisplayNode.h"
 #include "movie/host/HostContext.h"
 #include "movie/timeline/MovieInstance.h"
 #include "movie/timeline/StreamLoader.h"
@@ -67,6 +68,20 @@ struct PlayedStage {
   PixelBuffer* step() {
     if (player == nullptr || !player->playFrame()) return nullptr;
     return draw();
+  }
+  // The root's first child becomes the mask of the second, by node links;
+  // false when the root has fewer than two children.
+  bool linkFirstChildAsMask() {
+    DisplayNode* root = this->root != nullptr ? this->root->displayNode() : nullptr;
+    DisplayNode* mask = root != nullptr ? root->firstChild.get() : nullptr;
+    DisplayNode* content = mask != nullptr ? mask->nextSibling.get() : nullptr;
+    if (content == nullptr) return false;
+    content->setMaskLink(mask);
+    mask->setMaskLink(content);
+    mask->setFlagBits(DisplayNodeFlag::kIsMask, true);
+    mask->invalidate();
+    content->invalidate();
+    return true;
   }
 };
 
