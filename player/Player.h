@@ -961,7 +961,7 @@ class Player : public MovieOwner, public LoadHost, public LoadDisplayHooks, publ
   bool inputBlocked() const { return m_input.inputBlocked; }
   DisplayNode* nodeUnderMouse() const { return m_input.nodeUnderMouse; }
   // Calls method on the object a dotted path names from each domain's
-  // global object (domains whose globals are not built are skipped), under
+  // global object (domains without globals are skipped), under
   // that domain's context, with the arguments (first first). With the
   // privacy check, only privileged domains are called while the privacy
   // panel is shown. True when a call's result was true (PlayerDomainGlobals.cpp).

@@ -294,22 +294,7 @@ GOLDEN_TEST(BlendModesOverAStripedBackground) {
 
 GOLDEN_TEST(MorphShapesAtSeveralRatios) {
   Scene scene = baseScene();
-  Morph morph;
-  morph.id = 1;
-  morph.startColour = Rgba{220, 40, 40, 255};
-  morph.endColour = Rgba{40, 80, 230, 160};
-  // A square with a curved top becomes a leaning diamond with its curve
-  // bent the other way.
-  Contour square;
-  square.start = {0, 0};
-  square.segments = {{true, {300, -200}, {600, 0}}, {false, {}, {600, 600}}, {false, {}, {0, 600}}, {false, {}, {0, 0}}};
-  Contour diamond;
-  diamond.start = {300, -100};
-  diamond.segments = {{true, {500, 200}, {800, 300}}, {false, {}, {300, 800}}, {false, {}, {-100, 300}},
-                      {false, {}, {300, -100}}};
-  morph.start = {square};
-  morph.end = {diamond};
-  scene.morphs = {morph};
+  scene.morphs = {curvedSquareToDiamond(1, Rgba{220, 40, 40, 255}, Rgba{40, 80, 230, 160})};
   const uint16_t ratios[] = {0, 16384, 32768, 49152, 65535};
   for (int i = 0; i < 5; ++i) {
     Item item = place(1, static_cast<uint16_t>(i + 1), translation(200 + 760 * i, 1000));

@@ -191,19 +191,7 @@ void linkFirstAsMask(PlayedStage& stage) { ASSERT_TRUE(stage.linkFirstChildAsMas
 
 Scene morphs() {
   Scene scene = baseScene();
-  Morph morph;
-  morph.id = 1;
-  morph.startColour = morph.endColour = Rgba{220, 40, 40, 255};
-  Contour square;
-  square.start = {0, 0};
-  square.segments = {{true, {300, -200}, {600, 0}}, {false, {}, {600, 600}}, {false, {}, {0, 600}}, {false, {}, {0, 0}}};
-  Contour diamond;
-  diamond.start = {300, -100};
-  diamond.segments = {{true, {500, 200}, {800, 300}}, {false, {}, {300, 800}}, {false, {}, {-100, 300}},
-                      {false, {}, {300, -100}}};
-  morph.start = {square};
-  morph.end = {diamond};
-  scene.morphs = {morph};
+  scene.morphs = {curvedSquareToDiamond(1, Rgba{220, 40, 40, 255}, Rgba{220, 40, 40, 255})};
   const uint16_t ratios[] = {0, 21845, 43690, 65535};
   for (int i = 0; i < 4; ++i) {
     Item item = place(1, static_cast<uint16_t>(i + 1), rotationScale(15 * i, 1.5, 1.5, 300 + 950 * i, 1000));

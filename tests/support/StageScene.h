@@ -179,6 +179,24 @@ inline Shape strokedShape(uint16_t id, Contour contour, uint16_t width, StrokeJo
   s.contours = {std::move(contour)};
   return s;
 }
+// A morph from a square with a curved top to a leaning diamond with its
+// curve bent the other way.
+inline Morph curvedSquareToDiamond(uint16_t id, Rgba startColour, Rgba endColour) {
+  Morph morph;
+  morph.id = id;
+  morph.startColour = startColour;
+  morph.endColour = endColour;
+  Contour square;
+  square.start = {0, 0};
+  square.segments = {{true, {300, -200}, {600, 0}}, {false, {}, {600, 600}}, {false, {}, {0, 600}}, {false, {}, {0, 0}}};
+  Contour diamond;
+  diamond.start = {300, -100};
+  diamond.segments = {{true, {500, 200}, {800, 300}}, {false, {}, {300, 800}}, {false, {}, {-100, 300}},
+                      {false, {}, {300, -100}}};
+  morph.start = {square};
+  morph.end = {diamond};
+  return morph;
+}
 // An item of the display list: a definition placed at a depth.
 inline Item place(uint16_t id, uint16_t depth, const Matrix2D& matrix) {
   Item item;
