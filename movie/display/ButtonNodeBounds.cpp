@@ -24,14 +24,8 @@ IntRect hitAreaBounds(const DisplayNode& button, const Matrix2D& chain, bool loc
     if ((record.flags & ButtonRecordBit::kHitArea) == 0) continue;
     DefinitionRecord* definition = owner->findDefinition(record.definitionId);
     if (definition == nullptr) continue;
-    DisplayNode* probe = new (button) DisplayNode();
+    DisplayNode* probe = newButtonRecordNode(button, record, *definition);
     if (probe == nullptr) return out;
-    probe->definition = definition;
-    probe->depth = button.depth + record.depth;
-    probe->surface = button.surface;
-    probe->matrix = record.matrix;
-    probe->timeline = button.timeline;
-    probe->stage = button.stage;
     if (local) {
       const bool text = definition->kind == DefinitionKind::kEditText || definition->kind == DefinitionKind::kStaticText;
       if (!text) out = IntRect::unite(out, probe->localBounds(StrokeMode::kOff));

@@ -2,6 +2,7 @@
 #include "movie/display/ButtonRecords.h"
 
 #include "movie/definitions/DefinitionRecord.h"
+#include "movie/display/DisplayNode.h"
 #include "movie/display/FilterListBytes.h"
 #include "movie/timeline/MovieInstance.h"
 
@@ -93,4 +94,17 @@ bool ButtonConditionReader::next(ButtonCondition* out) {
   out->actionsLength = recordEnd - out->actionsPosition;
   m_position = toNext == 0 ? -1 : recordEnd;
   return true;
+}
+
+DisplayNode* newButtonRecordNode(const DisplayNode& button, const ButtonRecord& record, DefinitionRecord& definition) {
+  DisplayNode* shown = new (static_cast<const GcObject&>(button)) DisplayNode();
+  if (shown == nullptr) return nullptr;
+  shown->stage = button.stage;
+  shown->surface = button.surface;
+  shown->timeline = button.timeline;
+  shown->definition = &definition;
+  shown->depth = record.depth + button.depth;
+  shown->matrix = record.matrix;
+  shown->flags = DisplayNodeFlag::kVisible;
+  return shown;
 }

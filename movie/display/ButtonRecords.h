@@ -8,6 +8,7 @@
 #include "base/Matrix2D.h"
 #include "movie/format/MovieReader.h"
 
+class DisplayNode;
 struct DefinitionRecord;
 
 // Bits of a character record's flags byte.
@@ -82,3 +83,10 @@ class ButtonConditionReader {
   int32_t m_position = -1;
   int32_t m_tagEnd = 0;
 };
+
+// A node that shows one character record of button for a measurement or a
+// hit test: visible, at the record's depth under the button, with its
+// matrix, in the button's stage, surface and timeline, and never in the
+// tree. The caller deletes it; null when memory fails.
+[[nodiscard]] DisplayNode* newButtonRecordNode(const DisplayNode& button, const ButtonRecord& record,
+                                               DefinitionRecord& definition);

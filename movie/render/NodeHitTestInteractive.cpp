@@ -90,15 +90,8 @@ bool buttonSpriteIsHit(DisplayNode& node, const RenderState& parentState, const 
 // would be.
 bool hitRecordContains(DisplayNode& button, const ButtonRecord& record, DefinitionRecord& definition,
                        const RenderState& state, const NineGrid* grid, const IntPoint& point, bool maskMode) {
-  DisplayNode* shown = new (static_cast<const GcObject&>(button)) DisplayNode();
+  DisplayNode* shown = newButtonRecordNode(button, record, definition);
   if (shown == nullptr) return false;
-  shown->stage = button.stage;
-  shown->surface = button.surface;
-  shown->timeline = button.timeline;
-  shown->definition = &definition;
-  shown->depth = record.depth + button.depth;
-  shown->matrix = record.matrix;
-  shown->flags = DisplayNodeFlag::kVisible;
   RenderState shownState(state);
   ColourTransform identity;
   identity.setIdentity();
