@@ -1,0 +1,122 @@
+// DeskPlayerApp: the desktop player program's one application object: the
+// player of its main window with the shell's state (window, frame clock,
+// menus, recent files, full screen).
+#pragma once
+
+#include <atomic>
+#include <cstdint>
+
+#include "winplatform/host/WinPlayer.h"
+#include "winplatform/os/WinRect.h"
+
+class ColourTable;
+class Menu;
+class Window;
+struct WindowDc;
+
+class DeskPlayerApp final : public WinPlayer {
+ public:
+  // ---- Construction and teardown (DeskPlayerApp.cpp) ----
+  explicit DeskPlayerApp(HostContext& host);
+  ~DeskPlayerApp() override;
+
+  // The process's application object; null before construction and after
+  // teardown. Window procedures reach the application through it.
+  static DeskPlayerApp* instance();
+  static void setInstance(DeskPlayerApp* app);
+
+  // ---- Start-up (DeskPlayerStartup.cpp) ----
+  [[nodiscard]] bool registerWindowClass();
+  [[nodiscard]] bool createMainWindow(int32_t showCommand, const char* commandLine);
+
+  // ---- The player window handler (DeskPlayerWindow*.cpp) ----
+  void attachWindow(Window* window);
+  intptr_t windowProc(Window* window, uint32_t message, uintptr_t first, intptr_t second);
+  static intptr_t playerWindowProcThunk(Window* window, uint32_t message, uintptr_t first, intptr_t second);
+  bool startFrameTimer(int32_t periodMs, int32_t slowPeriodMs);
+  void stopFrameTimer();
+  static void frameTimerCallback(uint32_t timerId, void* user);
+  void paint();
+  void invalidateRect(const IntRect& rect);
+  WindowDc* acquireWindowDc();
+  void releaseWindowDc();
+  bool setCursorKind(int32_t kind);
+  bool refreshMousePoint();
+  void updateMenuState(Menu* menu);
+  void showContextMenu(int32_t x, int32_t y);
+
+  // ---- Host operations of the player (DeskPlayerHostOperations.cpp) ----
+  bool hasFocus() override;
+  void keyDown(const KeyEvent& event) override;
+  bool rejectMenuCaption(const char* caption) override;
+  bool startTimer(int32_t periodMs, int32_t idleMs) override;
+  void stopTimer() override;
+  IntRect clientRect() override;
+  IntRect bufferRect() override;
+  int askStopScript() override;
+  void paintBackground(uint32_t colour) override;
+  void captureMouse() override;
+  void releaseMouse() override;
+  void setCursor(int32_t kind) override;
+  void requestRedraw() override;
+  bool canDraw() override;
+  bool presentBuffer() override;
+  [[nodiscard]] char* localizedText(int32_t id) override;
+  void* ownerWindow() override;
+  void* moduleHandle() override;
+  WindowTarget* windowTarget() override;
+  void invalidateWindowRect(const IntRect& rect) override;
+  void showAlert();
+  bool isKeyDown(int32_t virtualKey);
+  bool isKeyToggled(int32_t virtualKey);
+  void stepForward();
+  void stepBack();
+  void setLoop(bool loop);
+
+  // ---- Main window commands, recent files, drops, dialogs (DeskPlayerMainWindow*.cpp) ----
+  intptr_t mainWindowProc(Window* window, uint32_t message, uintptr_t first, intptr_t second);
+  static intptr_t mainWindowProcThunk(Window* window, uint32_t message, uintptr_t first, intptr_t second);
+  void updateRecentFiles(const char* path, bool pathIsCodePage);
+  // A path the user chose in the open-file chooser (a new allocMemory
+  // UTF-8 text), or null.
+  [[nodiscard]] char* chooseFileToOpen(Window* owner);
+  void showAbout();
+  // Opens a movie by path or URL for the shell's commands: the stage's
+  // background is reset, the movie opened and the recent files updated.
+  void openFromShell(const char* path, bool pathIsCodePage);
+
+  Window* mainWindow() const { return m_mainWindow; }
+  Window* viewWindow() const { return m_viewWindow; }
+  bool projector() const { return m_projector != 0; }
+  uint16_t classAtom() const { return m_classAtom; }
+  void clearClassAtom() { m_classAtom = 0; }
+
+  // ---- Fields, in the order of the record ----
+  WindowDc* m_paintDc = nullptr;
+  int32_t m_paintDcUses = 0;
+  DeskPlayerApp* m_hostApp = nullptr;
+  uint32_t m_mmTimer = 0;
+  // Set by the frame timer's thread when it posts a tick, cleared by the
+  // window handler after the tick ran.
+  std::atomic<bool> m_tickPosted{false};
+  Window* m_viewWindow = nullptr;
+  WinPoint m_menuPoint{0, 0};
+  intptr_t (*m_previousWindowProc)(Window*, uint32_t, uintptr_t, intptr_t) = nullptr;
+  uint8_t m_imeComposing = 0;
+  Window* m_mainWindow = nullptr;
+  int32_t m_projector = 0;
+  uint16_t m_classAtom = 0;
+  int32_t m_displayPaletteBuilt = 0;
+  ColourTable* m_displayColourTable = nullptr;
+  int32_t m_fullScreen = 0;
+  WinRect m_savedWindowRect{0, 0, 0, 0};
+  WinRect m_savedClientRect{0, 0, 0, 0};
+  int32_t m_clientSizeChanged = 0;
+  uint32_t m_savedStyle = 0;
+  void* m_instance = nullptr;
+  Menu* m_savedMenu = nullptr;
+  int32_t m_menuShownBeforeFullScreen = 1;
+  int32_t m_keysToMovie = 0;
+  // ---- Added by the window handler's code ----
+  // ---- Added by the main window's code ----
+};

@@ -1,0 +1,52 @@
+// WinPlayer: the player of a desktop window host, with what every such host
+// answers the same way (system name, language, screen capabilities, custom
+// context-menu items, functions that only some systems have).
+#pragma once
+
+#include <cstdint>
+
+#include "player/Player.h"
+
+class Menu;
+
+class WinPlayer : public Player {
+ public:
+  // ---- Platform identity and capabilities (WinPlayerIdentity.cpp) ----
+  // The system's name as the capabilities report it.
+  const char* platformName() const;
+  // The language code of the player for a movie of the given version; null
+  // when the system reports no language.
+  const char* playerLanguage(int32_t movieVersion) const;
+
+  // ---- Custom context-menu items (WinPlayerMenus.cpp) ----
+  // Inserts the player's visible custom items at the top of menu with ids
+  // from kFirstCustomMenuCommand, each disabled when its item is, with the
+  // separators they ask for and one after the last.
+  void insertCustomMenuItems(Menu* menu);
+  // Runs the handler of the index-th visible custom item, then frees the
+  // list of custom items.
+  void runCustomMenuItem(int32_t index);
+  // True when caption is the caption of an item of one of the given menu
+  // resources (the test behind refusing a custom caption).
+  static bool menuHasCaption(const int32_t* menuIds, int32_t count, const char* caption);
+
+  // ---- Functions bound by name at run time (WinPlayerBindings.cpp) ----
+  [[nodiscard]] bool bindDialogFunctions();
+  [[nodiscard]] bool bindWideTextSetter();
+
+  static constexpr int32_t kFirstCustomMenuCommand = 20059;
+
+ protected:
+  explicit WinPlayer(HostContext& host) : Player(host) {}
+
+  // ---- Fields, in the order of the record ----
+  void* m_wideTextSetter = nullptr;
+  uint8_t m_dialogFunctionsBound = 0;
+  uint8_t m_dialogFunctionsOk = 0;
+  void* m_wideOpenDialog = nullptr;
+  void* m_wideSaveDialog = nullptr;
+  void* m_secondLibraryFunctions[2] = {nullptr, nullptr};
+  uint8_t m_constantOne = 1;
+  uint8_t m_securityDialogOnThread = 0;
+  int32_t m_lastKeyDown = 0;
+};
