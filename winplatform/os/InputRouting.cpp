@@ -46,6 +46,15 @@ uintptr_t pointerFlags() {
   return flags;
 }
 
+int32_t buttonKey(PointerButton button) {
+  switch (button) {
+    case PointerButton::kLeft: return kVkLeftButton;
+    case PointerButton::kRight: return kVkRightButton;
+    case PointerButton::kMiddle: return kVkMiddleButton;
+  }
+  return kVkLeftButton;
+}
+
 bool classHasDoubleClicks(Window* window) {
   const WindowClassEntry* entry = findClassEntry(window->classAtom);
   return entry != nullptr && (entry->description.style & kClassDoubleClicks) != 0;
@@ -87,6 +96,9 @@ void convertWheel(const BackendEvent& event, Window* under, std::vector<WindowMe
 void convertPointer(const BackendEvent& event, std::vector<WindowMessage>& out) {
   WindowSystem& system = windowSystem();
   system.pointer = event.point;
+  if (event.kind == BackendEventKind::kButtonDown || event.kind == BackendEventKind::kButtonUp) {
+    system.keysDown[buttonKey(event.button)] = event.kind == BackendEventKind::kButtonDown;
+  }
   Window* target = system.capture;
   bool captured = target != nullptr;
   if (!captured) target = windowFromPoint(event.point);
@@ -112,12 +124,31 @@ Window* keyTarget() {
   return target != nullptr && windowAcceptsInput(target) ? target : nullptr;
 }
 
+// Messages name the shift, control and alt keys without their side.
+int32_t keyWithoutSide(int32_t key) {
+  switch (key) {
+    case kVkLeftShift:
+    case kVkRightShift:
+      return kVkShift;
+    case kVkLeftControl:
+    case kVkRightControl:
+      return kVkControl;
+    case kVkLeftMenu:
+    case kVkRightMenu:
+      return kVkMenu;
+    default:
+      return key;
+  }
+}
+
 void convertKey(const BackendEvent& event, std::vector<WindowMessage>& out) {
+  if (event.virtualKey <= 0 || event.virtualKey > 255) return;
+  bool down = event.kind == BackendEventKind::kKeyDown;
+  windowSystem().keysDown[event.virtualKey] = down;
   Window* target = keyTarget();
   if (target == nullptr) return;
-  int32_t key = event.virtualKey;
-  bool down = event.kind == BackendEventKind::kKeyDown;
-  bool altKey = key == kVkMenu || key == kVkLeftMenu || key == kVkRightMenu;
+  int32_t key = keyWithoutSide(event.virtualKey);
+  bool altKey = key == kVkMenu;
   bool alt = keyIsDown(kVkMenu) || altKey;
   // Alt combinations and F10 are system keys: they never reach a window as
   // ordinary key messages.

@@ -1,23 +1,25 @@
-// The state of keys, read from the backend, and the keyboard layout.
+// The state of keys as of the input taken, lock keys from the backend, and
+// the keyboard layout.
 #include "winplatform/os/KeyboardState.h"
 
 #include <cstdlib>
 
 #include "winplatform/os/CodePage.h"
 #include "winplatform/os/PlatformBackend.h"
+#include "winplatform/os/WindowSystemState.h"
 
 bool keyIsDown(int32_t virtualKey) {
-  PlatformBackend* backend = platformBackend();
-  if (backend == nullptr) return false;
+  if (virtualKey < 0 || virtualKey > 255) return false;
+  const bool* down = windowSystem().keysDown;
   switch (virtualKey) {
     case kVkShift:
-      return backend->keyDown(kVkLeftShift) || backend->keyDown(kVkRightShift) || backend->keyDown(kVkShift);
+      return down[kVkShift] || down[kVkLeftShift] || down[kVkRightShift];
     case kVkControl:
-      return backend->keyDown(kVkLeftControl) || backend->keyDown(kVkRightControl) || backend->keyDown(kVkControl);
+      return down[kVkControl] || down[kVkLeftControl] || down[kVkRightControl];
     case kVkMenu:
-      return backend->keyDown(kVkLeftMenu) || backend->keyDown(kVkRightMenu) || backend->keyDown(kVkMenu);
+      return down[kVkMenu] || down[kVkLeftMenu] || down[kVkRightMenu];
     default:
-      return backend->keyDown(virtualKey);
+      return down[virtualKey];
   }
 }
 

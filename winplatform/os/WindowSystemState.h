@@ -75,6 +75,9 @@ struct WindowSystem {
   uint64_t nextSerial = 1;
   WinPoint pointer{-32000, -32000};
   CursorShape cursor = CursorShape::kArrow;
+  // Keys and buttons held as of the input taken so far (not as of the
+  // device now), so that a message's handler sees the state of its moment.
+  bool keysDown[256] = {};
 };
 
 WindowSystem& windowSystem();
