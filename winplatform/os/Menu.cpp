@@ -122,9 +122,13 @@ MenuTemplateItem menuPopup(const char* label, std::vector<MenuTemplateItem> chil
   return item;
 }
 
-Menu* createMenu() { return new Menu; }
+Menu* createMenu() {
+  ensureMenuBarHandler();
+  return new Menu;
+}
 
 Menu* createPopupMenu() {
+  ensureMenuBarHandler();
   Menu* menu = new Menu;
   menu->popup = true;
   return menu;
@@ -137,12 +141,14 @@ void destroyMenu(Menu* menu) {
 }
 
 void registerMenuResource(int32_t id, MenuTemplate menuTemplate) {
+  ensureMenuBarHandler();
   menuRegistry()[id] = std::move(menuTemplate);
 }
 
 Menu* loadMenuResource(int32_t id) {
   auto found = menuRegistry().find(id);
   if (found == menuRegistry().end()) return nullptr;
+  ensureMenuBarHandler();
   return buildMenu(found->second.items, false);
 }
 

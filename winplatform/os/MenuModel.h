@@ -39,3 +39,8 @@ inline bool menuItemChoosable(const MenuItem& item) {
 inline bool menuItemSelectable(const MenuItem& item) {
   return (item.flags & kMenuSeparator) == 0 && (item.flags & (kMenuGrayed | kMenuDisabled)) == 0;
 }
+
+// Installs the menu bar's drawing and click handling in the window system;
+// every way of making a menu calls it, so a window never shows a bar that
+// nothing draws.
+void ensureMenuBarHandler();
