@@ -1,0 +1,4 @@
+// The window system's control painter drawn with the engine's renderer.
+#include "winplatform/host/EngineUiPainter.h"
+
+void installEngineUiPainter() {}
