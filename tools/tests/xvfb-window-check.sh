@@ -4,8 +4,9 @@
 #   1. once the movie has stopped on its third frame, dumps the window
 #      through the X server (xwd) and finds movieframes' picture of that
 #      frame in it, at the scale the window shows the stage;
-#   2. clicks the movie's button through the X server (xdotool) and waits
-#      for the movie to show its press count by moving its indicator.
+#   2. clicks the movie's button twice through the X server (xdotool) and
+#      each time waits for the movie to show its press count, a script
+#      variable, by where it moves its indicator.
 # Exits 77 (skipped) when Xvfb, xwd or xdotool is missing. Every step has
 # a time limit, and deskplayer and Xvfb are ended on every way out.
 #
@@ -28,10 +29,10 @@ done
 # The movie's stage and the places the checks look at, in stage pixels.
 stage_width=320
 button_x=240 button_y=75
-indicator_y=100 indicator_before_x=30 indicator_after_x=70
+indicator_y=100 indicator_first_x=30
 indicator_colour=FFFFFF background_colour=306090
 # Seconds each wait may take.
-start_limit=20 frame_limit=20 press_limit=15
+start_limit=10 frame_limit=15 press_limit=10
 
 rm -rf "$work" && mkdir -p "$work" || exit 1
 xvfb_pid='' player_pid=''
@@ -69,7 +70,13 @@ DESKPLAYER_BACKEND=sdl SDL_VIDEODRIVER=x11 "$deskplayer" "$work/window-check.pmv
   >"$work/deskplayer.out" 2>"$work/deskplayer.log" &
 player_pid=$!
 
-window=$(timeout "$start_limit" xdotool search --sync --onlyvisible --pid "$player_pid" 2>/dev/null | head -n 1)
+window=''
+deadline=$((SECONDS + start_limit))
+while [ -z "$window" ] && [ "$SECONDS" -lt "$deadline" ]; do
+  kill -0 "$player_pid" 2>/dev/null || fail "deskplayer ended before its window appeared"
+  window=$(timeout 5 xdotool search --onlyvisible --pid "$player_pid" 2>/dev/null | head -n 1)
+  [ -n "$window" ] || sleep 0.2
+done
 [ -n "$window" ] || fail "no deskplayer window appeared within $start_limit s"
 
 # Dumps the window to $work/$1.xwd.
@@ -100,24 +107,35 @@ echo "the third frame is in the window at ($left, $top), scale $scale"
 # A stage point as a window point.
 place() { awk -v s="$scale" -v o="$2" -v p="$1" 'BEGIN { printf "%d", o + p * s + 0.5 }'; }
 
-# 2. A press of the button, reported by the indicator's move.
-timeout 5 xdotool mousemove --window "$window" "$(place $button_x "$left")" "$(place $button_y "$top")" click 1 ||
-  fail "xdotool could not click the window"
-indicator_row=$(place $indicator_y "$top")
-after_column=$(place $indicator_after_x "$left")
-before_column=$(place $indicator_before_x "$left")
-pressed=''
-deadline=$((SECONDS + press_limit))
-while [ -z "$pressed" ] && [ "$SECONDS" -lt "$deadline" ]; do
-  kill -0 "$player_pid" 2>/dev/null || fail "deskplayer ended after the click"
-  if shoot pressed; then
-    now=$("$shotcheck" colour "$work/pressed.xwd" "$after_column" "$indicator_row")
-    was=$("$shotcheck" colour "$work/pressed.xwd" "$before_column" "$indicator_row")
-    [ "$now" = "$indicator_colour" ] && [ "$was" = "$background_colour" ] && pressed=yes
-  fi
-  [ -n "$pressed" ] || sleep 0.3
-done
-[ -n "$pressed" ] ||
-  fail "after the click the indicator shows $now at one press and $was where it started (want $indicator_colour and $background_colour)"
-echo "the button press moved the indicator to one press"
+# 2. Presses of the button, each reported by the indicator's move to
+# x = 20 + 40 * presses. The second waits past the double-click time.
+# Waits until the pixel at the indicator's place for the count is its
+# colour and the place of the count before is the background again.
+press() {
+  local count=$1 now='' was=''
+  local row column before_column
+  row=$(place $indicator_y "$top")
+  column=$(place $((indicator_first_x + 40 * count)) "$left")
+  before_column=$(place $((indicator_first_x + 40 * (count - 1))) "$left")
+  timeout 5 xdotool mousemove --window "$window" "$(place $button_x "$left")" "$(place $button_y "$top")" click 1 ||
+    fail "xdotool could not click the window"
+  local deadline=$((SECONDS + press_limit))
+  while [ "$SECONDS" -lt "$deadline" ]; do
+    kill -0 "$player_pid" 2>/dev/null || fail "deskplayer ended after click $count"
+    if shoot pressed; then
+      now=$("$shotcheck" colour "$work/pressed.xwd" "$column" "$row")
+      was=$("$shotcheck" colour "$work/pressed.xwd" "$before_column" "$row")
+      if [ "$now" = "$indicator_colour" ] && [ "$was" = "$background_colour" ]; then
+        echo "press $count moved the indicator"
+        return 0
+      fi
+    fi
+    sleep 0.3
+  done
+  fail "after click $count the indicator's place shows $now and its place before $was" \
+    "(want $indicator_colour and $background_colour)"
+}
+press 1
+sleep 0.8
+press 2
 exit 0
