@@ -6,18 +6,20 @@
 #      frame in it, at the scale the window shows the stage;
 #   2. clicks the movie's button twice through the X server (xdotool) and
 #      each time waits for the movie to show its press count, a script
-#      variable, by where it moves its indicator.
+#      variable, by where it moves its indicator;
+#   3. asks the window to close as a window manager does, and waits for
+#      deskplayer to end with exit code 0.
 # Exits 77 (skipped) when Xvfb, xwd or xdotool is missing. Every step has
 # a time limit, and deskplayer and Xvfb are ended on every way out.
 #
-#   xvfb-window-check.sh DESKPLAYER MOVIEFRAMES WINDOW_SHOT_CHECK MOVIE_WRITER WORKDIR
+#   xvfb-window-check.sh DESKPLAYER MOVIEFRAMES WINDOW_SHOT_CHECK MOVIE_WRITER CLOSE_X_WINDOW WORKDIR
 set -u
 
-if [ "$#" -ne 5 ]; then
-  echo "usage: $0 DESKPLAYER MOVIEFRAMES WINDOW_SHOT_CHECK MOVIE_WRITER WORKDIR" >&2
+if [ "$#" -ne 6 ]; then
+  echo "usage: $0 DESKPLAYER MOVIEFRAMES WINDOW_SHOT_CHECK MOVIE_WRITER CLOSE_X_WINDOW WORKDIR" >&2
   exit 64
 fi
-deskplayer=$1 movieframes=$2 shotcheck=$3 writer=$4 work=$5
+deskplayer=$1 movieframes=$2 shotcheck=$3 writer=$4 closer=$5 work=$6
 
 for tool in Xvfb xwd xdotool; do
   if ! command -v "$tool" >/dev/null 2>&1; then
@@ -32,7 +34,7 @@ button_x=240 button_y=75
 indicator_y=100 indicator_first_x=30
 indicator_colour=FFFFFF background_colour=306090
 # Seconds each wait may take.
-start_limit=10 frame_limit=15 press_limit=10
+start_limit=10 frame_limit=15 press_limit=8 close_limit=5
 
 rm -rf "$work" && mkdir -p "$work" || exit 1
 xvfb_pid='' player_pid=''
@@ -138,4 +140,15 @@ press() {
 press 1
 sleep 0.8
 press 2
+
+# 3. A close request, as from a window manager's close button.
+"$closer" "$window" || fail "the close request could not be sent"
+deadline=$((SECONDS + close_limit))
+while kill -0 "$player_pid" 2>/dev/null && [ "$SECONDS" -lt "$deadline" ]; do sleep 0.1; done
+kill -0 "$player_pid" 2>/dev/null && fail "deskplayer still runs $close_limit s after its window was asked to close"
+wait "$player_pid"
+status=$?
+player_pid=''
+[ "$status" -eq 0 ] || fail "deskplayer ended with exit code $status after its window closed"
+echo "the closed window ended deskplayer with exit code 0"
 exit 0
