@@ -19,6 +19,7 @@
 #include "movie/timeline/StreamLoaderDisplayHooks.h"
 #include "net/SecurityContext.h"
 #include "net/SecurityManager.h"
+#include "player/ContextMenuState.h"
 #include "player/FrameLateness.h"
 #include "player/PlayerLoadTargets.h"
 #include "player/TickServices.h"
@@ -33,6 +34,7 @@
 #include "text/KeyEvent.h"
 
 class AtomMap;
+struct CustomMenuItem;
 class CountedObject;
 class DisplayNode;
 class EditableTextBindings;
@@ -1024,6 +1026,88 @@ class Player : public MovieOwner, public LoadHost, public LoadDisplayHooks, publ
   DisplayNode* focusTarget() const { return m_keys.focusTarget; }
   const FocusRecord& focusRecord() const { return m_keys.focusRecord; }
 
+  // ---- Desktop shell services ----
+  // What a window host's shell asks of the player: its context menu and
+  // the movie's custom items (PlayerContextMenu.cpp, PlayerCustomMenuItems.cpp),
+  // the focused text field's caret and composition (PlayerShellText.cpp),
+  // URL requests of the host (PlayerUrlRequests.cpp) and opening the root
+  // movie (PlayerOpenMovie.cpp).
+
+  // What a custom item is besides its caption.
+  struct CustomMenuItemOptions {
+    bool visible = true;
+    bool enabled = true;
+    bool separatorBefore = false;
+  };
+  enum class AddMenuItemResult : uint8_t {
+    kAdded,
+    kCaptionRefused,  //!< rejectMenuCaption refused the caption (or it was empty)
+    kNoMemory,
+  };
+  // Appends an item to the list of custom items: caption (UTF-8), the
+  // handler function its choice calls with the item and target objects.
+  [[nodiscard]] AddMenuItemResult addCustomMenuItem(const char* caption, ScriptValue handler, ScriptObject* item,
+                                                    ScriptObject* target, const CustomMenuItemOptions& options);
+  // The list becomes items (owned from now on); the one held before is
+  // freed unless it is the same list.
+  void setCustomMenuItems(CustomMenuItem* items);
+  CustomMenuItem* customMenuItems() const { return m_customMenuItems; }
+  // Frees every custom item; the list is empty afterwards.
+  void freeCustomMenuItems();
+  // Builds the context-menu table for a right click at a window point
+  // (pixels): whether a text field is under it, each standard item's
+  // presence, state and check from the root movie, the view and the
+  // quality, and the link under the click. *customOut, when given, gets
+  // the list of custom items (null when there are none); they stay the
+  // player's.
+  const ContextMenuState& buildContextMenuState(int32_t x, int32_t y, CustomMenuItem** customOut);
+  const ContextMenuState& contextMenuState() const { return m_contextMenu; }
+  // The link URL and target the last right click found; null when it was
+  // not on a link.
+  const char* contextMenuLinkUrl() const { return m_contextMenuLinkUrl; }
+  const char* contextMenuLinkTarget() const { return m_contextMenuLinkTarget; }
+  // The state of the host's menu items as they open.
+  void fillHostMenuState(HostMenuState& out);
+  // The focused text field's caret blinks once (the host's caret timer).
+  void toggleCaret();
+  // The host's input method shows (or stops showing) a composition in the
+  // focused field.
+  void setCompositionActive(bool active);
+  bool compositionActive() const { return m_compositionActive; }
+  // A right click on a text field gives it the focus first: the field
+  // under the window point (pixels), or nothing when none is there.
+  void focusTextAt(int32_t x, int32_t y);
+  // Where a host URL request opens.
+  enum class HostUrlWindow : uint8_t {
+    kTarget,     //!< the target given
+    kNewWindow,  //!< a new browser window (PlayerNames::kNewWindowTarget)
+  };
+  // Queues a load of url into target as the host asks for it (the link of
+  // a context menu, for one); false when nothing was queued.
+  [[nodiscard]] bool queueHostUrlRequest(const char* url, const char* target, HostUrlWindow window);
+  // How the path given to openMovie is encoded.
+  enum class MoviePathText : uint8_t { kUtf8, kCodePage };
+  enum class OpenMovieResult : uint8_t {
+    kOpened,           //!< the movie plays
+    kCannotRead,       //!< missing, unreadable or a directory (openMovieError has the system's code)
+    kNotAMovie,        //!< the bytes are not a movie
+    kTooLarge,         //!< larger than kMaxOpenMovieBytes
+    kNetworkAddress,   //!< a URL the player cannot fetch (no network loads)
+    kStoppedHalfWay,   //!< the movie broke off while loading; what played stays
+    kNoMemory,
+  };
+  // The longest movie file openMovie reads.
+  static constexpr int64_t kMaxOpenMovieBytes = int64_t{256} << 20;
+  // Opens a movie as the root movie from a path (or a file URL): the file
+  // is read whole, then the player cleared and the bytes fed to the root,
+  // whose start starts playback. A text, file or size refused before the
+  // clearing (kCannotRead, kTooLarge, kNetworkAddress, kNotAMovie for bytes
+  // without a movie signature) leaves the movie shown so far; a header
+  // the loader refuses (kNotAMovie) leaves the player with no movie.
+  [[nodiscard]] OpenMovieResult openMovie(const char* path, MoviePathText text);
+  // The system's error code of the last kCannotRead (errno); 0 otherwise.
+  int32_t openMovieError() const { return m_openMovieError; }
+
   // ---- Finishing loads (PlayerLoadFinish.cpp) ----
   // The host sets this when its window is torn down: loads then complete
   // at once and call no script.
@@ -1285,6 +1369,16 @@ class Player : public MovieOwner, public LoadHost, public LoadDisplayHooks, publ
 
   // ---- Finishing loads ----
   bool m_shuttingDown = false;
+
+  // ---- Desktop shell services ----
+  CustomMenuItem* m_customMenuItems = nullptr;  //!< owned list
+  ContextMenuState m_contextMenu;
+  char* m_contextMenuLinkUrl = nullptr;     //!< allocMemory
+  char* m_contextMenuLinkTarget = nullptr;  //!< allocMemory
+  bool m_compositionActive = false;
+  int32_t m_openMovieError = 0;
+  // Frees the link of the last right click.
+  void clearContextMenuLink();
 };
 
 // The player whose collector owns a collected address; null outside

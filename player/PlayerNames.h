@@ -51,4 +51,8 @@ inline constexpr const char* kFocusChangedMethodName = "onFocusChanged";
 inline constexpr const char* kFocusGainedMethodName = "onFocusGained";
 inline constexpr const char* kFocusLostMethodName = "onFocusLost";
 inline constexpr const char* kChangeHandlerSuffix = "Changed";
+
+// Desktop shell services: the target a host URL request opens a new
+// browser window with.
+inline constexpr const char* kNewWindowTarget = "_blank";
 }  // namespace PlayerNames
