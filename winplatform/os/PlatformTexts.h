@@ -122,3 +122,12 @@ inline constexpr char kShellNetworkText[] = "Cannot open %s: this player does no
 inline constexpr char kShellStoppedHalfWayText[] = "%s is damaged: it stopped playing while it loaded.";
 inline constexpr char kShellNoMemoryText[] = "Not enough memory to open %s.";
 inline constexpr char kShellConversionText[] = "Cannot open the file: its name cannot be read.";
+
+// ---- Window system ----
+// The environment variables that choose the backend and drive a headless
+// run, and the backends' names as they are given there.
+inline constexpr const char* kBackendVariable = "DESKPLAYER_BACKEND";
+inline constexpr const char* kHeadlessScriptVariable = "DESKPLAYER_HEADLESS_SCRIPT";
+inline constexpr const char* kKeyboardCodePageVariable = "DESKPLAYER_KEYBOARD_CODEPAGE";
+inline constexpr const char* kSdlBackendName = "sdl";
+inline constexpr const char* kHeadlessBackendName = "headless";
