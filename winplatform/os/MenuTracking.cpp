@@ -359,7 +359,7 @@ int32_t trackPopupMenu(Menu* menu, uint32_t flags, WinPoint screen, Window* owne
     g_tracking = nullptr;
     command = tracking.chosen;
   }
-  if (command != 0 && (flags & kTrackNoNotify) == 0 && owner != nullptr) {
+  if (command != 0 && (flags & (kTrackNoNotify | kTrackReturnCommand)) == 0 && owner != nullptr) {
     (void)postMessage(owner, kMsgCommand, static_cast<uintptr_t>(makeLongArgument(command, 0)), 0);
   }
   return command;
