@@ -11,6 +11,7 @@
 
 class ColourTable;
 class Menu;
+class PlatformPalette;
 class Window;
 struct WindowDc;
 
@@ -119,4 +120,17 @@ class DeskPlayerApp final : public WinPlayer {
   int32_t m_keysToMovie = 0;
   // ---- Added by the window handler's code ----
   // ---- Added by the main window's code ----
+  // ---- Added by the pixel buffers' code: the display palette (DeskPlayerPalette.cpp) ----
+  // The display palette's platform palette, built the first time it is
+  // asked for; null on screens deeper than 8 bits.
+  PlatformPalette* selectPalette();
+  // Releases the display palette when the system palette no longer holds
+  // its colours.
+  void refreshPalette();
+  // Invalidates the view window, discards the display buffer and releases
+  // the display palette, so that the next paint rebuilds both.
+  void releasePalette();
+  // The display palette's colour table (built on demand), for
+  // WindowDcTarget::setPaletteSource with the application as user.
+  static ColourTable* displayPaletteSource(void* app);
 };
