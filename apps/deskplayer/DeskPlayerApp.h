@@ -74,6 +74,14 @@ class DeskPlayerApp final : public WinPlayer {
   void stepBack();
   void setLoop(bool loop);
 
+  // ---- The input method of the view window (DeskPlayerInputMethod.cpp) ----
+  bool imeEnabled() override;
+  void setImeEnabled(bool enabled) override;
+  const char* imeConversionMode() override;
+  void setImeConversionMode(const char* mode) override;
+  void setImeComposition(const char* text) override;
+  void imeConvert() override;
+
   // ---- Main window commands, recent files, drops, dialogs (DeskPlayerMainWindow*.cpp) ----
   intptr_t mainWindowProc(Window* window, uint32_t message, uintptr_t first, intptr_t second);
   static intptr_t mainWindowProcThunk(Window* window, uint32_t message, uintptr_t first, intptr_t second);
