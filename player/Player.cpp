@@ -108,6 +108,9 @@ Player::~Player() {
   if (registry != nullptr) registry->abortJobsOf(this);
   // Requests still queued go unserved while their collector lives.
   runUrlRequests(true);
+  // The custom menu items hold values of the collector too.
+  freeCustomMenuItems();
+  clearContextMenuLink();
   setDisplayBuffer(nullptr);
   if (registry != nullptr) registry->purge();
   // The levels, the import targets and the stage go while the interpreter

@@ -1098,10 +1098,12 @@ class Player : public MovieOwner, public LoadHost, public LoadDisplayHooks, publ
   };
   // The longest movie file openMovie reads.
   static constexpr int64_t kMaxOpenMovieBytes = int64_t{256} << 20;
-  // Opens a movie as the root movie from a path (or a file URL): the
-  // player is cleared, the file read, its bytes fed to the root and
-  // playback started. Anything but kOpened and kStoppedHalfWay leaves the
-  // player cleared, with no movie.
+  // Opens a movie as the root movie from a path (or a file URL): the file
+  // is read whole, then the player cleared and the bytes fed to the root,
+  // whose start starts playback. A text, file or size refused before the
+  // clearing (kCannotRead, kTooLarge, kNetworkAddress, kNotAMovie for bytes
+  // without a movie signature) leaves the movie shown so far; a header
+  // the loader refuses (kNotAMovie) leaves the player with no movie.
   [[nodiscard]] OpenMovieResult openMovie(const char* path, MoviePathText text);
   // The system's error code of the last kCannotRead (errno); 0 otherwise.
   int32_t openMovieError() const { return m_openMovieError; }

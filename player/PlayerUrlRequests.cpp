@@ -1,6 +1,6 @@
-// Player: the URL requests that scripts queued, run once a tick: method
-// calls on the requesting clip, target and URL resolution, the hand-over
-// to the load dispatcher and the notices of a refused load.
+// Player: the URL requests that scripts and the host queued, run once a
+// tick: method calls on the requesting clip, target and URL resolution, the
+// hand-over to the load dispatcher and the notices of a refused load.
 #include <cstring>
 
 #include "movie/host/StreamRequest.h"
@@ -160,4 +160,23 @@ UrlLoadDispatcher::Outcome OfflineLoadDispatcher::dispatch(Player& player, Strea
   (void)target;
   if (player.handlePrintUrl(url.text(), request.target()) != 0) return Outcome::kDone;
   return Outcome::kRefused;
+}
+
+bool Player::queueHostUrlRequest(const char* url, const char* target, HostUrlWindow window) {
+  if (url == nullptr || url[0] == '\0') return false;
+  const char* where = window == HostUrlWindow::kNewWindow ? PlayerNames::kNewWindowTarget : target;
+  char* urlCopy = duplicateText(url);
+  char* targetCopy = duplicateText(where != nullptr ? where : "");
+  StreamRequest* request = urlCopy != nullptr && targetCopy != nullptr ? StreamRequest::create(collector()) : nullptr;
+  if (request == nullptr) {
+    freeMemory(urlCopy);
+    freeMemory(targetCopy);
+    return false;
+  }
+  request->takeUrl(urlCopy);
+  request->takeTarget(targetCopy);
+  // The host asks for the root movie: its context stands for the request.
+  const MovieInstance* root = rootMovie();
+  request->setContext(root != nullptr ? root->securityContext() : nullptr);
+  return queueStreamRequest(request);
 }

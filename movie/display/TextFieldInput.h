@@ -68,4 +68,18 @@ class TextFieldInput {
   virtual void scrollLines(DisplayNode& node, int32_t lines) { (void)node, (void)lines; }
   // The input method's composition mark goes.
   virtual void clearCompositionMark(DisplayNode& node) { (void)node; }
+  // What a host's context and edit menus ask: whether the field shows a
+  // selection and takes typed text; the link under the point with its URL
+  // and target (new allocMemory texts the caller frees; the target null
+  // when the link names none), false when no link is there.
+  virtual bool hasSelection(const DisplayNode& node) const { (void)node; return false; }
+  virtual bool isEditable(const DisplayNode& node) const { (void)node; return false; }
+  virtual bool linkTargetAt(const DisplayNode& node, const IntPoint& point, char** url, char** target) const {
+    (void)node, (void)point, (void)url, (void)target;
+    return false;
+  }
+  // The host's caret timer: the caret shows or hides by turns.
+  virtual void toggleCaret(DisplayNode& node) { (void)node; }
+  // An input-method composition is shown in the field, or ends.
+  virtual void setComposing(DisplayNode& node, bool composing) { (void)node, (void)composing; }
 };

@@ -398,6 +398,11 @@ bool systemDirectoryPath(char* out, size_t capacity) {
   return true;
 }
 
+bool workingDirectoryPath(char* out, size_t capacity) {
+  if (out == nullptr || capacity == 0) return false;
+  return getcwd(out, capacity) != nullptr;
+}
+
 void escapeColons(char* text) {
   if (text == nullptr) return;
   for (char* position = text; *position != '\0'; ++position) {

@@ -131,6 +131,10 @@ inline constexpr size_t kMaxSystemDirectoryBytes = 262;
 // does not fit kMaxSystemDirectoryBytes or capacity.
 [[nodiscard]] bool systemDirectoryPath(char* out, size_t capacity);
 
+// The process's working directory (native text, no final separator unless
+// it is the root). False when it cannot be read or does not fit capacity.
+[[nodiscard]] bool workingDirectoryPath(char* out, size_t capacity);
+
 // What escapeColons puts in place of ':', which names of files cannot hold
 // on the system the layer was written for.
 inline constexpr char kColonReplacement = '#';
