@@ -36,14 +36,18 @@ function(engine_add_test name)
   endforeach()
 endfunction()
 
-# engine_test_directory(<prefix> LIBS libs...)
+# engine_test_directory(<prefix> LIBS libs... [EXCLUDE regex])
 # Every tests/*Test.cpp file of the calling directory and its concern folders
 # becomes its own test program <prefix>_<FileName>, so adding a test file
-# needs no CMake edit.
+# needs no CMake edit. EXCLUDE leaves out the files whose path matches (a
+# folder whose tests need another library declares them itself).
 function(engine_test_directory prefix)
-  cmake_parse_arguments(ARG "" "" "LIBS" ${ARGN})
+  cmake_parse_arguments(ARG "" "EXCLUDE" "LIBS" ${ARGN})
   file(GLOB_RECURSE tests CONFIGURE_DEPENDS ${CMAKE_CURRENT_SOURCE_DIR}/*Test.cpp)
   list(FILTER tests INCLUDE REGEX "/tests/[^/]*Test\\.cpp$")
+  if(ARG_EXCLUDE)
+    list(FILTER tests EXCLUDE REGEX "${ARG_EXCLUDE}")
+  endif()
   foreach(test ${tests})
     get_filename_component(stem ${test} NAME_WE)
     engine_add_test(${prefix}_${stem} SOURCES ${test} LIBS ${ARG_LIBS})

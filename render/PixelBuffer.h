@@ -46,8 +46,10 @@ class PixelBuffer : public EngineObject {
   // only when the descriptor itself cannot be allocated.
   [[nodiscard]] static PixelBuffer* create(RendererRecords* host, int32_t width, int32_t height, PixelFormat format,
                                            ColourTable* palette, uint32_t flags);
-  // A top-down 32-bit opaque buffer whose copies go to the given window; it
-  // may come without pixel memory, which the caller treats as failure.
+  // A buffer whose copies go to the given window, in the layout the window
+  // asks for (WindowTarget::displayBufferLayout; top-down 32-bit opaque
+  // without a window); it may come without pixel memory, which the caller
+  // treats as failure.
   [[nodiscard]] static PixelBuffer* createForWindow(RendererRecords* host, WindowTarget* window, int32_t width,
                                                     int32_t height);
   ~PixelBuffer();
@@ -106,6 +108,12 @@ class PixelBuffer : public EngineObject {
  private:
   PixelBuffer() = default;
 };
+
+// Copies rect of buffer (clipped to the buffer and the window) to the same
+// position of window, converted to its opaque 32-bit pixels. False when
+// nothing was copied: an empty rectangle, no pixel memory, a format without
+// a conversion, or a window that cannot be drawn now.
+[[nodiscard]] bool copyPixelsToWindow(PixelBuffer& buffer, WindowTarget& window, const IntRect& rect);
 
 // Clips a pair of equally sized rectangles to their buffers' bounds, keeping
 // them in correspondence. False when either intersection is empty.

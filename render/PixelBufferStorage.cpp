@@ -4,6 +4,7 @@
 #include "render/ColourTable.h"
 #include "render/MemoryDeviceContext.h"
 #include "render/RendererRecords.h"
+#include "render/WindowTarget.h"
 
 namespace {
 
@@ -62,7 +63,10 @@ PixelBuffer* PixelBuffer::create(RendererRecords* host, int32_t width, int32_t h
 
 PixelBuffer* PixelBuffer::createForWindow(RendererRecords* host, WindowTarget* window, int32_t width,
                                           int32_t height) {
-  PixelBuffer* buffer = create(host, width, height, PixelFormat::kRgb32, nullptr, 0);
+  DisplayBufferLayout layout = window != nullptr ? window->displayBufferLayout() : DisplayBufferLayout{};
+  // A window that names no buffer format gets the default layout.
+  if (layout.format < 0 || layout.format >= kPixelFormatCount) layout = DisplayBufferLayout{};
+  PixelBuffer* buffer = create(host, width, height, static_cast<PixelFormat>(layout.format), layout.palette, layout.flags);
   if (buffer != nullptr) buffer->window = window;
   return buffer;
 }

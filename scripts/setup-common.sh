@@ -5,7 +5,8 @@
 # is installed, so a machine that has them all is left untouched.
 ENGINE_PACKAGES=(cmake ninja-build g++ pkg-config libgtest-dev libgmock-dev
   libbenchmark-dev zlib1g-dev libjpeg-dev libpng-dev libgif-dev
-  clang libclang-rt-14-dev liblua5.4-dev python3 nodejs libcairo2-dev libsdl2-dev)
+  clang libclang-rt-14-dev liblua5.4-dev python3 nodejs libcairo2-dev libsdl2-dev
+  xvfb x11-apps xdotool)
 
 engine_missing_packages() {
   local package

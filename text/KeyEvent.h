@@ -47,6 +47,15 @@ inline constexpr int32_t kControl = 102;
 inline constexpr int32_t kAlt = 104;
 }  // namespace SpecialKey
 
+// Where on the keyboard the key lies, as the desktop host reports it for
+// the modifier keys and the numeric keypad; 0 for every other key.
+namespace KeyLocation {
+inline constexpr int32_t kUnspecified = 0;
+inline constexpr int32_t kLeft = 1;
+inline constexpr int32_t kRight = 2;
+inline constexpr int32_t kNumpad = 3;
+}  // namespace KeyLocation
+
 // Whether an event reports a press or a release.
 enum class KeyMotion : uint8_t { kRelease = 0, kPress = 1 };
 
@@ -85,6 +94,7 @@ struct KeyEvent {
   uint8_t numpad = 0;
   uint8_t keyState = 0;
   uint8_t down = 1;  //!< 1 for a press; the player sets 0 when it keeps a release
+  int32_t location = KeyLocation::kUnspecified;  //!< a KeyLocation value
   // Null from the host; in the player's last key, the security context of
   // the focused text field's clip. Not owned.
   SecurityContext* context = nullptr;

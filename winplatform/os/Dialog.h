@@ -85,7 +85,14 @@ inline constexpr uint32_t kMessageBoxIconInformation = 0x40;
 // yes/no boxes).
 int32_t messageBox(Window* owner, const char* text, const char* caption, uint32_t style);
 
-// The open-file chooser. `filter` lists pairs "description\0pattern\0" and
+// The built-in path-entry dialog that the chooser falls back on, and the id
+// of its edit field, for automation.
+inline constexpr int32_t kFilePathDialogTemplate = 32600;
+inline constexpr int32_t kFilePathDialogEdit = 100;
+
+// The open-file chooser. The automation answer when a hook answers; else
+// the desktop's chooser program when a display is present and it is
+// installed; else the built-in path-entry dialog. `filter` lists pairs "description\0pattern\0" and
 // ends with an empty string, as the system's filters do. Returns true with
 // *path set to the chosen UTF-8 path; false when cancelled.
 [[nodiscard]] bool chooseFile(Window* owner, const char* filter, std::string* path);

@@ -70,7 +70,9 @@ void registerMenuResource(int32_t id, MenuTemplate menuTemplate);
 
 // Reading a menu. subMenu is null unless the item at position opens a
 // submenu; menuItemId is the command id, kSubmenuItemId for a submenu item,
-// 0 for a separator, and also kSubmenuItemId for a position out of range.
+// the separator's id for a separator (0 unless it was inserted with one),
+// and also kSubmenuItemId for a position out of range. menuItemCount is -1
+// for a null menu.
 Menu* subMenu(Menu* menu, int32_t position);
 int32_t menuItemCount(Menu* menu);
 int32_t menuItemId(Menu* menu, int32_t position);
@@ -85,7 +87,8 @@ bool menuHasCaption(Menu* menu, const char* caption);
 // destroying a submenu it opens (the caller keeps that one, as the system
 // does); deleteMenuItemByCommand destroys it. insertMenuItem puts a new
 // item before the item named by `before` (by command: in whichever menu or
-// submenu holds that command; by position: -1 or the count appends).
+// submenu holds that command; by position: -1 or the count appends). A
+// separator keeps the id it is inserted with, so it can be deleted by it.
 [[nodiscard]] bool removeMenuItemAt(Menu* menu, int32_t position);
 [[nodiscard]] bool deleteMenuItemByCommand(Menu* menu, int32_t id);
 [[nodiscard]] bool insertMenuItem(Menu* menu, int32_t before, MenuPlace place, uint32_t flags,

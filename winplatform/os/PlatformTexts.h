@@ -1,8 +1,129 @@
 // PlatformTexts: the fixed texts of the platform layer and the desktop
-// shell (captions, names, resource strings), one block per concern.
+// program (class names, captions, labels and other names the program
+// chooses itself), one block per concern.
 #pragma once
 
-// ---- context menu ----
+// ---- Menus and dialogs ----
+// The layer's own window classes and the captions of its
+// standard buttons and built-in dialogs.
+inline constexpr const char* kPopupMenuClassName = "deskplayer popup menu";
+inline constexpr const char* kDialogClassName = "deskplayer dialog";
+inline constexpr const char* kStaticControlClassName = "deskplayer static text";
+inline constexpr const char* kEditControlClassName = "deskplayer edit field";
+inline constexpr const char* kButtonControlClassName = "deskplayer button";
+inline constexpr const char* kChooserWaitClassName = "deskplayer file chooser wait";
+inline constexpr const char* kOkButtonCaption = "OK";
+inline constexpr const char* kCancelButtonCaption = "Cancel";
+inline constexpr const char* kYesButtonCaption = "&Yes";
+inline constexpr const char* kNoButtonCaption = "&No";
+inline constexpr const char* kFilePathDialogTitle = "Open a file";
+inline constexpr const char* kFilePathDialogPrompt = "Path of the file:";
+inline constexpr const char* kFileChooserProgram = "zenity";
+// Markers beside a message box's text for its icon style.
+inline constexpr const char* kMessageBoxErrorMarker = "(x)";
+inline constexpr const char* kMessageBoxQuestionMarker = "(?)";
+inline constexpr const char* kMessageBoxWarningMarker = "(!)";
+inline constexpr const char* kMessageBoxInformationMarker = "(i)";
+inline constexpr const char* kFileChooserTitle = "Open a movie";
+
+// ---- Keyboard and input methods ----
+namespace InputMethodTexts {
+// Conversion modes by name, as scripts read and set them: letters at half
+// and full width, Japanese hiragana and katakana at full and half width,
+// and the native modes of Chinese and Korean input; the default text names
+// every other mode.
+inline constexpr const char* kHalfWidthLettersMode = "half-width-letters";
+inline constexpr const char* kFullWidthLettersMode = "full-width-letters";
+inline constexpr const char* kHiraganaMode = "hiragana-syllables";
+inline constexpr const char* kFullWidthKatakanaMode = "katakana-syllables-full";
+inline constexpr const char* kHalfWidthKatakanaMode = "katakana-syllables-half";
+inline constexpr const char* kChineseMode = "zhongwen";
+inline constexpr const char* kKoreanMode = "hangeul";
+inline constexpr const char* kUnknownMode = "unknown";
+// The text-services profile of an input method that converts on its own,
+// so that a conversion request sends it no space key.
+inline constexpr const char* kSelfConvertingProfile = "converts-without-space";
+// The object of each domain's globals whose method hears the reading of a
+// finished composition, with the reading (UTF-8) as the argument.
+inline constexpr const char* kCompositionListenersName = "InputMethod";
+inline constexpr const char* kCompositionMethodName = "onComposition";
+}  // namespace InputMethodTexts
+
+// ---- Registry store ----
+// The sub-folder of the user's settings folder that holds the store.
+inline constexpr char kRegistryFolderName[] = "deskplayer";
+// One file per root, and the lock file that orders writers.
+inline constexpr char kRegistryClassesRootFile[] = "classes-root.txt";
+inline constexpr char kRegistryCurrentUserFile[] = "current-user.txt";
+inline constexpr char kRegistryLocalMachineFile[] = "local-machine.txt";
+inline constexpr char kRegistryLockFile[] = "store.lock";
+// The first line of every store file.
+inline constexpr char kRegistryFileHeading[] =
+    "# deskplayer settings store: key, text and number lines; lines that cannot be read are skipped";
+
+// ---- Shell ----
+// The main window's class and its title (string resource 2).
+inline constexpr char kShellWindowClassName[] = "deskplayer main window";
+inline constexpr char kShellWindowTitle[] = "deskplayer";
+// Document types and extensions written under the classes root. The
+// command suffix closes the quoted program path and passes the document as
+// the first argument; the icon suffixes name an icon of the program.
+inline constexpr char kShellMovieTypeName[] = "deskplayer.movie";
+inline constexpr char kShellCompressedMovieTypeName[] = "deskplayer.compressedmovie";
+inline constexpr char kShellMovieOpenCommandKey[] = "deskplayer.movie\\shell\\open\\command";
+inline constexpr char kShellMovieIconKey[] = "deskplayer.movie\\DefaultIcon";
+inline constexpr char kShellCompressedOpenCommandKey[] = "deskplayer.compressedmovie\\shell\\open\\command";
+inline constexpr char kShellCompressedIconKey[] = "deskplayer.compressedmovie\\DefaultIcon";
+inline constexpr char kShellMovieExtension[] = ".pmv";
+inline constexpr char kShellMovieLongExtension[] = ".pmovie";
+inline constexpr char kShellCompressedExtension[] = ".zpmv";
+inline constexpr char kShellOpenCommandSuffix[] = "\" %1";  // four characters
+inline constexpr char kShellMovieIconSuffix[] = ",1000";    // five characters
+inline constexpr char kShellCompressedIconSuffix[] = ",1001";
+// The recent-files list: a key of the current user and its value names
+// (the prefix and one digit, 1 newest to 9 oldest).
+inline constexpr char kShellRecentFilesKey[] = "Software\\deskplayer\\Recent Files";
+inline constexpr char kShellRecentFileValuePrefix[] = "File";
+// The character before the digit of a recent file's menu label: it makes
+// the digit the item's mnemonic.
+inline constexpr char kShellRecentLabelPrefix = '&';
+// Menu 602.
+inline constexpr char kShellMenuFile[] = "&File";
+inline constexpr char kShellMenuOpenLocation[] = "&Open Location...\tCtrl+O";
+inline constexpr char kShellMenuCloseMovie[] = "&Close Movie\tCtrl+W";
+inline constexpr char kShellMenuQuit[] = "&Quit\tCtrl+Q";
+inline constexpr char kShellMenuHelp[] = "&Help";
+inline constexpr char kShellMenuAbout[] = "&About deskplayer";
+// Dialog 401 (about) and 403 (open location).
+inline constexpr char kShellAboutTitle[] = "About deskplayer";
+inline constexpr char kShellAboutLine1[] = "deskplayer";
+inline constexpr char kShellAboutLine2[] = "Plays interactive animated movies (.pmv).";
+inline constexpr char kShellOpenLocationTitle[] = "Open Location";
+inline constexpr char kShellOpenLocationPrompt[] = "Path of the movie file to open:";
+inline constexpr char kShellButtonOk[] = "OK";
+inline constexpr char kShellButtonCancel[] = "Cancel";
+inline constexpr char kShellButtonBrowse[] = "Browse...";
+// String resources: 3 is the open-file chooser's filter ('|' separates the
+// descriptions and patterns), 104-107 the texts of the player's questions.
+inline constexpr char kShellOpenFilter[] = "Movies (*.pmv)|*.pmv|All files (*)|*|";
+inline constexpr char kShellSlowScriptText[] =
+    "A script in this movie is making the player run slowly. Stop the script?";
+inline constexpr char kShellSlowScriptCaption[] = "deskplayer";
+inline constexpr char kShellAlertText[] = "The movie needs something this player cannot do.";
+inline constexpr char kShellAlertCaption[] = "deskplayer";
+// What the shell says when a movie cannot be opened (shown in a message box
+// and written to standard error; %s is the path).
+inline constexpr char kShellOpenFailedCaption[] = "deskplayer";
+inline constexpr char kShellCannotReadText[] = "Cannot open %s: %s.";
+inline constexpr char kShellDirectoryText[] = "%s is a folder, not a movie file.";
+inline constexpr char kShellNotAMovieText[] = "%s is not a movie (.pmv) file.";
+inline constexpr char kShellTooLargeText[] = "%s is too large to open.";
+inline constexpr char kShellNetworkText[] = "Cannot open %s: this player does not load movies from the network.";
+inline constexpr char kShellStoppedHalfWayText[] = "%s is damaged: it stopped playing while it loaded.";
+inline constexpr char kShellNoMemoryText[] = "Not enough memory to open %s.";
+inline constexpr char kShellConversionText[] = "Cannot open the file: its name cannot be read.";
+
+// ---- Context menu ----
 // The captions of the player's context menus: the stage menu, its quality
 // submenu, and the menus of a text field and of a link in one.
 inline constexpr char kContextZoomInCaption[] = "Zoom &In";

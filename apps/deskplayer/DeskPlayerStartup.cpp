@@ -1,0 +1,103 @@
+// Start-up of the desktop player: the main window class, the main window
+// and the first movie named on the command line.
+#include <string>
+
+#include "apps/deskplayer/DeskPlayerApp.h"
+#include "apps/deskplayer/DeskPlayerResources.h"
+#include "apps/deskplayer/DeskPlayerShell.h"
+#include "movie/host/HostContext.h"
+#include "runtime/values/FpuControlGuard.h"
+#include "winplatform/os/PlatformTexts.h"
+#include "winplatform/os/ProcessCommandLine.h"
+#include "winplatform/os/StringResources.h"
+#include "winplatform/os/Window.h"
+
+namespace {
+
+// The background of the class: the system's window colour.
+constexpr uint32_t kWindowColour = 0xFFFFFF;
+// The most characters of the window title.
+constexpr int32_t kMaxTitleChars = 256;
+
+// The argument of the wide command line: the program name is skipped (a
+// quoted name up to and past its closing quote, an unquoted one up to the
+// first blank), then the blanks. False when a quoted name has no closing
+// quote: there is no argument then.
+[[nodiscard]] bool argumentOfWideCommandLine(const std::string& line, std::string* argument) {
+  size_t at = 0;
+  if (!line.empty() && line[0] == '"') {
+    const size_t close = line.find('"', 1);
+    if (close == std::string::npos) return false;
+    at = close + 1;
+  } else {
+    while (at < line.size() && line[at] != ' ' && line[at] != '\t') ++at;
+  }
+  while (at < line.size() && (line[at] == ' ' || line[at] == '\t')) ++at;
+  argument->assign(line, at, std::string::npos);
+  return true;
+}
+
+// The mode record of local files: sandboxed, fixed so that no setting
+// changes it, and already asked for.
+void fixLocalSandboxSetting(HostContext& host) {
+  uint8_t* mode = host.playerModeFlags();
+  mode[0] = 1;  // value
+  mode[1] = 1;  // fixed
+  mode[2] = 1;  // queried
+}
+
+}  // namespace
+
+bool DeskPlayerApp::registerWindowClass() {
+  WindowClass windowClass;
+  windowClass.style = kClassHorizontalRedraw | kClassVerticalRedraw;
+  windowClass.procedure = &DeskPlayerApp::mainWindowProcThunk;
+  windowClass.name = kShellWindowClassName;
+  windowClass.iconId = kMainIconResource;
+  windowClass.menuId = kMainMenuResource;
+  windowClass.backgroundRgb = kWindowColour;
+  m_classAtom = ::registerWindowClass(windowClass);
+  return m_classAtom != 0;
+}
+
+bool DeskPlayerApp::createMainWindow(int32_t showCommand, const char* commandLine) {
+  std::string title;
+  (void)loadStringResource(kTitleString, kMaxTitleChars, &title);
+  Window* window = createWindow(m_classAtom, title.c_str(), kStyleOverlappedWindow, nullptr, nullptr);
+  if (window == nullptr) return false;
+  acceptDroppedFiles(window, true);
+  m_mainWindow = window;
+  attachWindow(window);
+
+  FpuControlGuard fpu;
+  std::string path;
+  bool havePath = false;
+  bool pathIsCodePage = false;
+  if (commandLine != nullptr && commandLine[0] != '\0') {
+    std::string argument;
+    if (shellUsesWideText(*this)) {
+      havePath = argumentOfWideCommandLine(processCommandLine(), &argument);
+    } else {
+      argument = commandLine;
+      havePath = true;
+      pathIsCodePage = true;
+    }
+    if (havePath && !argument.empty() && argument[0] == '"') {
+      // The opening quote and the last character go.
+      argument = argument.size() >= 2 ? argument.substr(1, argument.size() - 2) : std::string();
+    }
+    path = argument;
+    havePath = havePath && !path.empty();
+  }
+  // An empty command line would look for a movie appended to the program
+  // (a projector); this program is never one, so it starts without a movie.
+
+  if (m_projector == 0) {
+    fixLocalSandboxSetting(host());
+    const bool opened = havePath && openMovieAndReport(*this, path.c_str(), pathIsCodePage);
+    updateRecentFiles(opened ? path.c_str() : nullptr, pathIsCodePage);
+  }
+  showWindow(window, showCommand);
+  updateWindow(window);
+  return true;
+}

@@ -1,0 +1,86 @@
+// The screen blit: a stage buffer copied into a window framebuffer, against memcpy of the same bytes.
+#include <benchmark/benchmark.h>
+
+#include <cstdint>
+#include <cstring>
+#include <random>
+#include <vector>
+
+#include "render/PixelBuffer.h"
+#include "winplatform/host/WindowSurface.h"
+
+namespace {
+
+// A stage buffer as the screen format gives it (rows bottom-up) with
+// varied pixels, and a window framebuffer of the same size.
+struct StageAndWindow {
+  PixelBuffer* stage = nullptr;
+  WindowSurface* window = nullptr;
+
+  StageAndWindow(int32_t width, int32_t height, PixelFormat format) {
+    stage = PixelBuffer::create(nullptr, width, height, format, nullptr, kPixelBufferBottomUp);
+    window = WindowSurface::create(width, height);
+    if (stage == nullptr || stage->bits == nullptr || window == nullptr) return;
+    stage->window = window;
+    std::mt19937 random(7);
+    const size_t bytes = static_cast<size_t>(stage->rowBytes) * height;
+    for (size_t i = 0; i < bytes; ++i) stage->bits[i] = static_cast<uint8_t>(random());
+  }
+  ~StageAndWindow() {
+    delete stage;
+    delete window;
+  }
+  bool ready() const { return stage != nullptr && stage->bits != nullptr && window != nullptr; }
+};
+
+// The whole buffer copied to the window, as a full repaint does.
+void windowCopy(benchmark::State& state, PixelFormat format) {
+  const auto width = static_cast<int32_t>(state.range(0));
+  const auto height = static_cast<int32_t>(state.range(1));
+  StageAndWindow frame(width, height, format);
+  if (!frame.ready()) {
+    state.SkipWithError("no buffers");
+    return;
+  }
+  for (auto _ : state) {
+    frame.stage->copyToWindow(0, 0, width, height);
+    benchmark::ClobberMemory();
+  }
+  // Counted as the window's bytes, so that every format compares with the
+  // memcpy of a 32-bit frame.
+  state.SetBytesProcessed(state.iterations() * int64_t{width} * height * 4);
+}
+
+// The peer: one memcpy of the window's bytes between two blocks of that size.
+void memcpyPeer(benchmark::State& state) {
+  const auto width = static_cast<int32_t>(state.range(0));
+  const auto height = static_cast<int32_t>(state.range(1));
+  const size_t bytes = static_cast<size_t>(width) * height * 4;
+  std::vector<uint8_t> source(bytes, 0x5A);
+  std::vector<uint8_t> destination(bytes, 0);
+  for (auto _ : state) {
+    std::memcpy(destination.data(), source.data(), bytes);
+    benchmark::ClobberMemory();
+  }
+  state.SetBytesProcessed(state.iterations() * static_cast<int64_t>(bytes));
+}
+
+void sizes(benchmark::internal::Benchmark* bench) {
+  bench->Args({1920, 1080})->Args({640, 480})->Unit(benchmark::kMicrosecond);
+}
+
+void BM_Memcpy(benchmark::State& state) { memcpyPeer(state); }
+void BM_WindowCopy32(benchmark::State& state) { windowCopy(state, PixelFormat::kRgb32); }
+void BM_WindowCopy24(benchmark::State& state) { windowCopy(state, PixelFormat::kRgb24); }
+void BM_WindowCopy565(benchmark::State& state) { windowCopy(state, PixelFormat::kRgb565); }
+void BM_WindowCopy555(benchmark::State& state) { windowCopy(state, PixelFormat::kRgb555); }
+void BM_WindowCopy8(benchmark::State& state) { windowCopy(state, PixelFormat::kIndexed8); }
+
+BENCHMARK(BM_Memcpy)->Apply(sizes);
+BENCHMARK(BM_WindowCopy32)->Apply(sizes);
+BENCHMARK(BM_WindowCopy24)->Apply(sizes);
+BENCHMARK(BM_WindowCopy565)->Apply(sizes);
+BENCHMARK(BM_WindowCopy555)->Apply(sizes);
+BENCHMARK(BM_WindowCopy8)->Apply(sizes);
+
+}  // namespace
