@@ -49,6 +49,20 @@ const char* skipProgramName(const char* commandLine) {
   return at;
 }
 
+bool wideCommandLineArgument(const std::string& line, std::string* argument) {
+  size_t at = 0;
+  if (!line.empty() && line[0] == '"') {
+    const size_t close = line.find('"', 1);
+    if (close == std::string::npos) return false;
+    at = close + 1;
+  } else {
+    while (at < line.size() && line[at] != ' ' && line[at] != '\t') ++at;
+  }
+  while (at < line.size() && (line[at] == ' ' || line[at] == '\t')) ++at;
+  argument->assign(line, at, std::string::npos);
+  return true;
+}
+
 std::string modulePath() {
   char path[PATH_MAX];
   const ssize_t length = ::readlink("/proc/self/exe", path, sizeof path - 1);
