@@ -12,6 +12,8 @@
 #include "apps/deskplayer/DeskPlayerResources.h"
 #include "movie/host/HostContext.h"
 #include "player/Player.h"
+#include "render/ColourTable.h"
+#include "render/RendererRecords.h"
 #include "winplatform/os/Menu.h"
 #include "winplatform/os/MessageQueue.h"
 #include "winplatform/os/PlatformTexts.h"
@@ -126,6 +128,11 @@ bool deskPlayerPumpMessages(DeskPlayerRun& run) {
 void deskPlayerStop(DeskPlayerRun& run) {
   DeskPlayerApp* app = DeskPlayerApp::instance();
   if (app != nullptr) {
+    if (app->m_displayColourTable != nullptr) {
+      if (ColourTableCache* cache = app->host().renderer().colourTableCache()) cache->release(app->m_displayColourTable);
+      app->m_displayColourTable = nullptr;
+      app->m_displayPaletteBuilt = 0;
+    }
     // Closing the window posts the quit message; it is taken here so that
     // it does not end a later loop.
     if (app->mainWindow() != nullptr && isWindow(app->mainWindow())) {
