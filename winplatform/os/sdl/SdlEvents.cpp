@@ -142,7 +142,12 @@ void SdlBackend::translateEvent(const SDL_Event& event, std::vector<BackendEvent
       item.window = event.window.windowID;
       switch (event.window.event) {
         case SDL_WINDOWEVENT_FOCUS_GAINED: item.kind = BackendEventKind::kFocusIn; break;
-        case SDL_WINDOWEVENT_FOCUS_LOST: item.kind = BackendEventKind::kFocusOut; break;
+        case SDL_WINDOWEVENT_FOCUS_LOST:
+          // Keys let go in another program's window send this one no key
+          // up: none counts as held any more.
+          m_keyHeld.fill(0);
+          item.kind = BackendEventKind::kFocusOut;
+          break;
         case SDL_WINDOWEVENT_EXPOSED: item.kind = BackendEventKind::kExpose; break;
         case SDL_WINDOWEVENT_CLOSE: item.kind = BackendEventKind::kCloseRequest; break;
         case SDL_WINDOWEVENT_LEAVE: item.kind = BackendEventKind::kPointerLeft; break;
