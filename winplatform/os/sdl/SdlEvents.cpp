@@ -113,7 +113,9 @@ void SdlBackend::translateEvent(const SDL_Event& event, std::vector<BackendEvent
       noteKey(key, down, event.key.repeat != 0);
       item.kind = down ? BackendEventKind::kKeyDown : BackendEventKind::kKeyUp;
       item.window = event.key.windowID;
-      item.virtualKey = genericVirtualKey(key);
+      // With its side: the window system reports shift, control and alt
+      // in messages without it and keeps the state of both.
+      item.virtualKey = key;
       item.repeat = event.key.repeat != 0;
       break;
     }

@@ -177,11 +177,11 @@ TEST_F(SdlBackendTest, WheelStepsAreMultiplesOf120) {
   EXPECT_TRUE(translate(sideways).empty());
 }
 
-TEST_F(SdlBackendTest, KeyEventsReportGenericKeysAndKeepTheirState) {
+TEST_F(SdlBackendTest, KeyEventsReportSidedKeysAndKeepTheirState) {
   std::vector<BackendEvent> out = translate(key(SDL_KEYDOWN, SDLK_LSHIFT, SDL_SCANCODE_LSHIFT));
   ASSERT_EQ(out.size(), 1u);
   EXPECT_EQ(out[0].kind, BackendEventKind::kKeyDown);
-  EXPECT_EQ(out[0].virtualKey, kVkShift);
+  EXPECT_EQ(out[0].virtualKey, kVkLeftShift);
   EXPECT_TRUE(m_backend.keyDown(kVkShift));
   EXPECT_TRUE(m_backend.keyDown(kVkLeftShift));
   EXPECT_FALSE(m_backend.keyDown(kVkRightShift));
