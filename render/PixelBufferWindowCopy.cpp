@@ -38,6 +38,13 @@ bool copyPixelsToWindow(PixelBuffer& buffer, WindowTarget& window, const IntRect
     buffer.unlockBits();
     return false;
   }
+  // The target may only narrow the area.
+  area = IntRect::intersect(area, IntRect::intersect(rect, buffer.bounds()));
+  if (rectCoversNothing(area)) {
+    window.copyFinished();
+    buffer.unlockBits();
+    return false;
+  }
   uint32_t colours[256];
   WindowRow row;
   if (buffer.bitsPerPixel <= 8) {

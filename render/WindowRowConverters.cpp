@@ -105,7 +105,7 @@ WindowRowConverter windowRowConverter(int32_t format) {
     case 3: return windowRowFromIndexed8;
     case 4: return vector ? windowRowFrom555Sse2 : windowRowFrom555;
     case 5: return vector ? windowRowFrom565Sse2 : windowRowFrom565;
-    case 6: return windowRowFrom24;
+    case 6: return vector ? windowRowFrom24Sse2 : windowRowFrom24;
     case 7:
     case 8: return windowRowCopy32;
     default: return nullptr;

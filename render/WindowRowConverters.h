@@ -34,3 +34,4 @@ void windowRowCopy32(const WindowRow& row);
 // ---- SSE2 forms ----
 void windowRowFrom555Sse2(const WindowRow& row);
 void windowRowFrom565Sse2(const WindowRow& row);
+void windowRowFrom24Sse2(const WindowRow& row);

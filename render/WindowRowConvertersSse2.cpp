@@ -1,5 +1,7 @@
-// SSE2 forms of the 16-bit row converters into window rows: eight pixels a step.
+// SSE2 forms of the 16- and 24-bit row converters into window rows: eight pixels a step.
 #include <emmintrin.h>
+
+#include <cstddef>
 
 #include "render/WindowRowConverters.h"
 
@@ -18,12 +20,20 @@ inline void storeEight(uint32_t* destination, __m128i blue, __m128i green, __m12
 inline __m128i expandFive(__m128i v) { return _mm_or_si128(_mm_slli_epi16(v, 3), _mm_srli_epi16(v, 2)); }
 
 // The remaining pixels go to the scalar reference, which gives the same ones.
-WindowRow tailOf(const WindowRow& row, int32_t done) {
+WindowRow tailOf(const WindowRow& row, int32_t done, int32_t sourceBytes) {
   WindowRow tail = row;
   tail.destination = row.destination + done;
-  tail.source = row.source + 2 * done;
+  tail.source = row.source + static_cast<ptrdiff_t>(sourceBytes) * done;
   tail.count = row.count - done;
   return tail;
+}
+
+// Four 3-byte pixels from the first 12 bytes of v, each in the low three
+// bytes of a lane, with the opaque alpha over the fourth.
+inline __m128i spreadFour(__m128i v, __m128i opaque) {
+  const __m128i firstTwo = _mm_unpacklo_epi32(v, _mm_srli_si128(v, 3));
+  const __m128i lastTwo = _mm_unpacklo_epi32(_mm_srli_si128(v, 6), _mm_srli_si128(v, 9));
+  return _mm_or_si128(_mm_unpacklo_epi64(firstTwo, lastTwo), opaque);
 }
 
 }  // namespace
@@ -38,7 +48,7 @@ void windowRowFrom555Sse2(const WindowRow& row) {
     const __m128i red = expandFive(_mm_and_si128(_mm_srli_epi16(p, 10), five));
     storeEight(row.destination + i, blue, green, red);
   }
-  if (i < row.count) windowRowFrom555(tailOf(row, i));
+  if (i < row.count) windowRowFrom555(tailOf(row, i, 2));
 }
 
 // The 6-bit green becomes (g << 2) | 3, except that 0 stays 0.
@@ -56,5 +66,21 @@ void windowRowFrom565Sse2(const WindowRow& row) {
     const __m128i red = expandFive(_mm_srli_epi16(p, 11));
     storeEight(row.destination + i, blue, green, red);
   }
-  if (i < row.count) windowRowFrom565(tailOf(row, i));
+  if (i < row.count) windowRowFrom565(tailOf(row, i, 2));
+}
+
+// Eight pixels from 24 bytes a step; each 16-byte load reads four pixels and
+// four bytes past them, so the loop stops while a whole load stays inside
+// the row and the scalar reference takes the rest.
+void windowRowFrom24Sse2(const WindowRow& row) {
+  const __m128i opaque = _mm_set1_epi32(static_cast<int>(0xFF000000u));
+  int32_t i = 0;
+  for (; i + 10 <= row.count; i += 8) {
+    const uint8_t* s = row.source + 3 * static_cast<ptrdiff_t>(i);
+    const __m128i first = _mm_loadu_si128(reinterpret_cast<const __m128i*>(s));
+    const __m128i second = _mm_loadu_si128(reinterpret_cast<const __m128i*>(s + 12));
+    _mm_storeu_si128(reinterpret_cast<__m128i*>(row.destination + i), spreadFour(first, opaque));
+    _mm_storeu_si128(reinterpret_cast<__m128i*>(row.destination + i + 4), spreadFour(second, opaque));
+  }
+  if (i < row.count) windowRowFrom24(tailOf(row, i, 3));
 }

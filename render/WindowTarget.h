@@ -25,15 +25,17 @@ class WindowTarget {
   virtual int32_t width() const = 0;
   virtual int32_t height() const = 0;
   // Called before each copy with the rectangle it will write (inside the
-  // window); false skips the copy, as when the window cannot be drawn now.
-  // Rows are asked for only between this call and copyFinished.
-  virtual bool beginCopy(const IntRect& area) {
+  // window), which the target may narrow to what can be drawn now (a clip);
+  // false, or an area left empty, skips the copy. Rows are asked for only
+  // between this call and copyFinished.
+  virtual bool beginCopy(IntRect& area) {
     (void)area;
     return true;
   }
   // The first pixel of row y, 0 <= y < height(); width() pixels follow.
   virtual uint32_t* row(int32_t y) = 0;
-  // Called after each copy that reached the window, once its rows are written.
+  // Called after every beginCopy that returned true, once the rows are
+  // written (none when the narrowed area was empty).
   virtual void copyFinished() = 0;
   // The layout of the display buffers made for this window
   // (PixelBuffer::createForWindow).

@@ -12,20 +12,24 @@ namespace {
 
 struct VectorTwin {
   const char* name;
+  int32_t sourceBytes;  // per pixel
   WindowRowConverter scalar;
   WindowRowConverter vector;
 };
 
 // Seeded random rows of every length up to a few vector steps and at odd
-// start offsets, so that the tails and unaligned loads are covered.
+// start offsets, so that the tails and unaligned loads are covered; each row
+// ends where its block ends, so that a read past it shows under the
+// address sanitizer.
 TEST(WindowRowConverters, VectorFormsEqualTheirScalarReferences) {
-  const VectorTwin twins[] = {{"555", windowRowFrom555, windowRowFrom555Sse2},
-                              {"565", windowRowFrom565, windowRowFrom565Sse2}};
+  const VectorTwin twins[] = {{"555", 2, windowRowFrom555, windowRowFrom555Sse2},
+                              {"565", 2, windowRowFrom565, windowRowFrom565Sse2},
+                              {"24", 3, windowRowFrom24, windowRowFrom24Sse2}};
   std::mt19937 random(24);
-  std::vector<uint8_t> source(2 * 80 + 2);
   for (const VectorTwin& twin : twins) {
     for (int32_t count = 0; count <= 70; ++count) {
-      for (int32_t offset : {0, 2}) {
+      for (int32_t offset : {0, 1}) {
+        std::vector<uint8_t> source(offset + twin.sourceBytes * count);
         for (uint8_t& byte : source) byte = static_cast<uint8_t>(random());
         std::vector<uint32_t> expected(count + 1, 0x12345678), actual(count + 1, 0x12345678);
         WindowRow row;

@@ -10,6 +10,7 @@
 #include "render/ColourTable.h"
 #include "render/PixelBuffer.h"
 #include "render/WindowTarget.h"
+#include "winplatform/host/ScreenPixelFormat.h"
 
 namespace {
 
@@ -191,6 +192,28 @@ TEST(BlitBenchmark, SystemTimingCopiesEveryLayout) {
     EXPECT_EQ(benchmark.bestFormat(), format);
     EXPECT_LT(benchmark.bestTime(), BlitBenchmark::kInitialBestTime);
   }
+}
+
+// Measured once per screen depth: the first buffer measures, later ones
+// reuse the choice, a changed depth measures again, also when the chosen
+// format's own depth differs from the screen's.
+TEST(ScreenPixelFormat, MeasuresAtFirstUseAndWhenTheDepthChanges) {
+  forgetPreferredScreenFormat();
+  EXPECT_EQ(preferredScreenFormat(), kScreenFormatNotMeasured);
+  FakeBlitTiming timing;
+  timing.cost = {{4, 0x7100}, {5, 0x7200}, {6, 0x100}, {7, 0x200}};
+  EXPECT_EQ(screenBufferFormat(16, timing), 6);
+  EXPECT_EQ(preferredScreenFormat(), 6);
+  EXPECT_EQ(timing.copied.size(), 4u);
+  EXPECT_EQ(screenBufferFormat(16, timing), 6);
+  EXPECT_EQ(timing.copied.size(), 4u);
+  EXPECT_EQ(screenBufferFormat(24, timing), 6);
+  EXPECT_EQ(timing.copied.size(), 7u);
+  EXPECT_EQ(screenBufferFormat(32, timing), 7);
+  EXPECT_EQ(timing.copied.size(), 9u);
+  EXPECT_EQ(screenBufferFormat(32, timing), 7);
+  EXPECT_EQ(timing.copied.size(), 9u);
+  forgetPreferredScreenFormat();
 }
 
 }  // namespace
