@@ -7,7 +7,10 @@
 #include <vector>
 
 #include "render/PixelBuffer.h"
+#include "winplatform/host/WindowDcTarget.h"
 #include "winplatform/host/WindowSurface.h"
+#include "winplatform/os/HeadlessBackend.h"
+#include "winplatform/os/Window.h"
 
 namespace {
 
@@ -65,6 +68,43 @@ void memcpyPeer(benchmark::State& state) {
   state.SetBytesProcessed(state.iterations() * static_cast<int64_t>(bytes));
 }
 
+// The whole blit of a display buffer made for a headless window: the
+// buffer's format comes from the screen, the copy goes through the
+// window's context and the release presents it (the headless present keeps
+// a copy of the presented pixels, which a display backend would send on).
+void windowDcBlit(benchmark::State& state) {
+  const auto width = static_cast<int32_t>(state.range(0));
+  const auto height = static_cast<int32_t>(state.range(1));
+  HeadlessBackend backend(HeadlessPacing::kVirtual, ScreenInfo{4096, 4096, 32, false});
+  setPlatformBackend(&backend);
+  WindowClass windowClass;
+  windowClass.procedure = defaultWindowProc;
+  windowClass.name = "screen blit bench";
+  const uint16_t atom = registerWindowClass(windowClass);
+  const WinRect rect{0, 0, width, height};
+  Window* window = createWindow(atom, "bench", kStylePopup | kStyleVisible, &rect, nullptr);
+  {
+    WindowDcTarget target(window);
+    PixelBuffer* stage = window != nullptr ? PixelBuffer::createForWindow(nullptr, &target, width, height) : nullptr;
+    if (stage == nullptr || stage->bits == nullptr || target.width() != width) {
+      state.SkipWithError("no headless window");
+    } else {
+      std::mt19937 random(7);
+      const size_t bytes = static_cast<size_t>(stage->rowBytes) * height;
+      for (size_t i = 0; i < bytes; ++i) stage->bits[i] = static_cast<uint8_t>(random());
+      for (auto _ : state) {
+        stage->copyToWindow(0, 0, width, height);
+        benchmark::ClobberMemory();
+      }
+      state.SetBytesProcessed(state.iterations() * int64_t{width} * height * 4);
+    }
+    delete stage;
+  }
+  if (window != nullptr) destroyWindow(window);
+  (void)unregisterWindowClass(atom);
+  setPlatformBackend(nullptr);
+}
+
 void sizes(benchmark::internal::Benchmark* bench) {
   bench->Args({1920, 1080})->Args({640, 480})->Unit(benchmark::kMicrosecond);
 }
@@ -75,6 +115,7 @@ void BM_WindowCopy24(benchmark::State& state) { windowCopy(state, PixelFormat::k
 void BM_WindowCopy565(benchmark::State& state) { windowCopy(state, PixelFormat::kRgb565); }
 void BM_WindowCopy555(benchmark::State& state) { windowCopy(state, PixelFormat::kRgb555); }
 void BM_WindowCopy8(benchmark::State& state) { windowCopy(state, PixelFormat::kIndexed8); }
+void BM_WindowDcBlitPresented(benchmark::State& state) { windowDcBlit(state); }
 
 BENCHMARK(BM_Memcpy)->Apply(sizes);
 BENCHMARK(BM_WindowCopy32)->Apply(sizes);
@@ -82,5 +123,6 @@ BENCHMARK(BM_WindowCopy24)->Apply(sizes);
 BENCHMARK(BM_WindowCopy565)->Apply(sizes);
 BENCHMARK(BM_WindowCopy555)->Apply(sizes);
 BENCHMARK(BM_WindowCopy8)->Apply(sizes);
+BENCHMARK(BM_WindowDcBlitPresented)->Apply(sizes);
 
 }  // namespace
