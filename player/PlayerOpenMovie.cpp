@@ -21,16 +21,17 @@ constexpr char kLocalHost[] = "localhost";
 bool isAsciiLetter(char c) { return (c >= 'a' && c <= 'z') || (c >= 'A' && c <= 'Z'); }
 bool isDigit(char c) { return c >= '0' && c <= '9'; }
 
-// The text starts with a URL scheme: a letter, then letters, digits, '+',
-// '-' or '.', then ':'. One letter is not taken for a scheme.
-bool hasUrlScheme(const char* text) {
+// The text starts with a URL of a scheme and a host: a letter, then
+// letters, digits, '+', '-' or '.', then "://". A path that merely holds a
+// colon is a path.
+bool isNetworkStyleUrl(const char* text) {
   if (!isAsciiLetter(text[0])) return false;
   int32_t length = 1;
   while (isAsciiLetter(text[length]) || isDigit(text[length]) || text[length] == '+' || text[length] == '-' ||
          text[length] == '.') {
     ++length;
   }
-  return text[length] == ':' && length > 1;
+  return std::strncmp(text + length, "://", 3) == 0;
 }
 
 int32_t hexValue(char c) {
@@ -169,6 +170,12 @@ Player::OpenMovieResult Player::openMovie(const char* text, MoviePathText encodi
                    ? multiByteToUtf8(text, static_cast<int32_t>(TextEncoding::kSystemCodePage))
                    : duplicateText(text);
   if (utf8 == nullptr) return OpenMovieResult::kNoMemory;
+  if (utf8[0] == '\0') {
+    // A code-page text that does not convert names no file.
+    freeMemory(utf8);
+    m_openMovieError = ENOENT;
+    return OpenMovieResult::kCannotRead;
+  }
   char* path = nullptr;
   if (skipPrefixNoCase(utf8, kFileUrlPrefix) != nullptr) {
     path = pathOfFileUrl(utf8);
@@ -177,7 +184,7 @@ Player::OpenMovieResult Player::openMovie(const char* text, MoviePathText encodi
       m_openMovieError = ENOENT;
       return OpenMovieResult::kCannotRead;
     }
-  } else if (hasUrlScheme(utf8)) {
+  } else if (isNetworkStyleUrl(utf8)) {
     freeMemory(utf8);
     return OpenMovieResult::kNetworkAddress;
   } else {

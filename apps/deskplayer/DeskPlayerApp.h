@@ -74,6 +74,14 @@ class DeskPlayerApp final : public WinPlayer {
   void stepBack();
   void setLoop(bool loop);
 
+  // ---- The input method of the view window (DeskPlayerInputMethod.cpp) ----
+  bool imeEnabled() override;
+  void setImeEnabled(bool enabled) override;
+  const char* imeConversionMode() override;
+  void setImeConversionMode(const char* mode) override;
+  void setImeComposition(const char* text) override;
+  void imeConvert() override;
+
   // ---- Main window commands, recent files, drops, dialogs (DeskPlayerMainWindow*.cpp) ----
   intptr_t mainWindowProc(Window* window, uint32_t message, uintptr_t first, intptr_t second);
   static intptr_t mainWindowProcThunk(Window* window, uint32_t message, uintptr_t first, intptr_t second);
@@ -119,6 +127,35 @@ class DeskPlayerApp final : public WinPlayer {
   int32_t m_menuShownBeforeFullScreen = 1;
   int32_t m_keysToMovie = 0;
   // ---- Added by the window handler's code ----
+  // The player's base-URL setting, a new allocMemory text: "." makes
+  // relative URLs resolve against the root movie's own URL.
+  const char* baseUrlSetting() const { return m_baseUrlSetting; }
+  char* m_baseUrlSetting = nullptr;
+  // The window the frame timer's thread posts ticks to: set before the
+  // periodic timer starts and cleared once it is killed, so that the
+  // thread never reads viewWindow while the handler changes it.
+  std::atomic<Window*> m_tickWindow{nullptr};
+  // The loader's request for the pointer's place (refreshMousePoint).
+  void refreshPointerPosition() override;
+  // Steps of the handler (DeskPlayerWindow.cpp).
+  void runFrameTick(Window* window);
+  void wheelTurned(Window* window, uintptr_t first, intptr_t second);
+  void characterTyped(uintptr_t first);
+  // An edit key: the player's key code with no character (DeskPlayerContextMenu.cpp).
+  void sendEditKey(int32_t key);
+  // What a context-menu command does to the message (DeskPlayerContextMenu.cpp).
+  enum class CommandOutcome : uint8_t {
+    kConsumed,  //!< the handler answers 0
+    kPassOn,    //!< the message goes on to the previous procedure
+  };
+  CommandOutcome runContextMenuCommand(int32_t id);
+  // The 604 menu's items brought in line with the player's table.
+  void applyContextMenuState(Menu* menu, const ContextMenuState& state);
+  // The display palette realised in the view window (DeskPlayerPalette.cpp):
+  // as the active window's palette, or again after another window changed
+  // the system's. False when the application has no display palette.
+  enum class PaletteRealisation : uint8_t { kForeground, kBackground };
+  bool realiseDisplayPalette(PaletteRealisation realisation);
   // ---- Added by the main window's code ----
   // ---- Added by the pixel buffers' code: the display palette (DeskPlayerPalette.cpp) ----
   // The display palette's platform palette, built the first time it is

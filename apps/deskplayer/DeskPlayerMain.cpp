@@ -12,6 +12,8 @@
 #include "apps/deskplayer/DeskPlayerResources.h"
 #include "movie/host/HostContext.h"
 #include "player/Player.h"
+#include "render/ColourTable.h"
+#include "render/RendererRecords.h"
 #include "winplatform/os/Menu.h"
 #include "winplatform/os/MessageQueue.h"
 #include "winplatform/os/PlatformTexts.h"
@@ -47,6 +49,20 @@ const char* skipProgramName(const char* commandLine) {
   }
   while (*at != '\0' && static_cast<unsigned char>(*at) <= ' ') ++at;
   return at;
+}
+
+bool wideCommandLineArgument(const std::string& line, std::string* argument) {
+  size_t at = 0;
+  if (!line.empty() && line[0] == '"') {
+    const size_t close = line.find('"', 1);
+    if (close == std::string::npos) return false;
+    at = close + 1;
+  } else {
+    while (at < line.size() && line[at] != ' ' && line[at] != '\t') ++at;
+  }
+  while (at < line.size() && (line[at] == ' ' || line[at] == '\t')) ++at;
+  argument->assign(line, at, std::string::npos);
+  return true;
 }
 
 std::string modulePath() {
@@ -112,6 +128,11 @@ bool deskPlayerPumpMessages(DeskPlayerRun& run) {
 void deskPlayerStop(DeskPlayerRun& run) {
   DeskPlayerApp* app = DeskPlayerApp::instance();
   if (app != nullptr) {
+    if (app->m_displayColourTable != nullptr) {
+      if (ColourTableCache* cache = app->host().renderer().colourTableCache()) cache->release(app->m_displayColourTable);
+      app->m_displayColourTable = nullptr;
+      app->m_displayPaletteBuilt = 0;
+    }
     // Closing the window posts the quit message; it is taken here so that
     // it does not end a later loop.
     if (app->mainWindow() != nullptr && isWindow(app->mainWindow())) {

@@ -58,6 +58,12 @@ int32_t deskPlayerMain(void* instance, void* previousInstance, const char* comma
 // the blank.
 const char* skipProgramName(const char* commandLine);
 
+// The argument of the wide command line (UTF-8, program name first): the
+// program name is skipped (a quoted name up to and past its closing quote,
+// an unquoted one up to the first blank), then the blanks. False when a
+// quoted name has no closing quote: there is no argument then.
+[[nodiscard]] bool wideCommandLineArgument(const std::string& line, std::string* argument);
+
 // Writes the two document types, their commands, icons and extensions under
 // the classes root for the program at modulePath: the open commands always,
 // icons and extensions only where none is set.

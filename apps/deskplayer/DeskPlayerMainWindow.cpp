@@ -23,11 +23,6 @@ constexpr size_t kMaxRecentLabelBytes = 259;
 // The label's prefix, digit and blank before the path.
 constexpr size_t kRecentLabelLead = 3;
 
-bool rootMovieLoadedCompletely(DeskPlayerApp& app) {
-  MovieInstance* root = app.rootMovie();
-  return root != nullptr && root->isLoadedCompletely();
-}
-
 void greyItem(Menu* menu, int32_t id, bool grey) {
   (void)enableMenuItem(menu, id, MenuPlace::kByCommand, grey ? MenuEnable::kGrayed : MenuEnable::kEnabled);
 }
@@ -43,6 +38,11 @@ void greyItem(Menu* menu, int32_t id, bool grey) {
 }
 
 }  // namespace
+
+bool rootMovieLoadedCompletely(DeskPlayerApp& app) {
+  MovieInstance* root = app.rootMovie();
+  return root != nullptr && root->isLoadedCompletely();
+}
 
 intptr_t DeskPlayerApp::mainWindowProcThunk(Window* window, uint32_t message, uintptr_t first, intptr_t second) {
   DeskPlayerApp* app = instance();

@@ -21,6 +21,10 @@ bool shellUsesWideText(const DeskPlayerApp& app);
 // The UTF-8 form of a path that may be code-page text.
 std::string utf8OfPath(const char* path, bool pathIsCodePage);
 
+// True when the root movie's data is all there: its announced length has
+// been received.
+bool rootMovieLoadedCompletely(DeskPlayerApp& app);
+
 // Opens the movie; when it cannot be opened, says why in a message box of
 // the main window and on standard error. True when a movie plays (all of it
 // or as far as it loaded).

@@ -3,6 +3,7 @@
 #include <string>
 
 #include "apps/deskplayer/DeskPlayerApp.h"
+#include "apps/deskplayer/DeskPlayerMain.h"
 #include "apps/deskplayer/DeskPlayerResources.h"
 #include "apps/deskplayer/DeskPlayerShell.h"
 #include "movie/host/HostContext.h"
@@ -18,24 +19,6 @@ namespace {
 constexpr uint32_t kWindowColour = 0xFFFFFF;
 // The most characters of the window title.
 constexpr int32_t kMaxTitleChars = 256;
-
-// The argument of the wide command line: the program name is skipped (a
-// quoted name up to and past its closing quote, an unquoted one up to the
-// first blank), then the blanks. False when a quoted name has no closing
-// quote: there is no argument then.
-[[nodiscard]] bool argumentOfWideCommandLine(const std::string& line, std::string* argument) {
-  size_t at = 0;
-  if (!line.empty() && line[0] == '"') {
-    const size_t close = line.find('"', 1);
-    if (close == std::string::npos) return false;
-    at = close + 1;
-  } else {
-    while (at < line.size() && line[at] != ' ' && line[at] != '\t') ++at;
-  }
-  while (at < line.size() && (line[at] == ' ' || line[at] == '\t')) ++at;
-  argument->assign(line, at, std::string::npos);
-  return true;
-}
 
 // The mode record of local files: sandboxed, fixed so that no setting
 // changes it, and already asked for.
@@ -76,7 +59,7 @@ bool DeskPlayerApp::createMainWindow(int32_t showCommand, const char* commandLin
   if (commandLine != nullptr && commandLine[0] != '\0') {
     std::string argument;
     if (shellUsesWideText(*this)) {
-      havePath = argumentOfWideCommandLine(processCommandLine(), &argument);
+      havePath = wideCommandLineArgument(processCommandLine(), &argument);
     } else {
       argument = commandLine;
       havePath = true;

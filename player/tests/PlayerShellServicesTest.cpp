@@ -560,6 +560,8 @@ TEST(PlayerShellOpenMovie, EachKindOfFileGivesItsResult) {
       {textPath, Result::kNotAMovie, 0, 2},
       {emptyPath, Result::kNotAMovie, 0, 2},
       {"http://example.org/movie.pmv", Result::kNetworkAddress, 0, 2},
+      {"HTTPS://example.org/movie.pmv", Result::kNetworkAddress, 0, 2},
+      {"file://otherhost/movie.pmv", Result::kCannotRead, ENOENT, 2},
       {"", Result::kCannotRead, ENOENT, 2},
       {badHeaderPath, Result::kNotAMovie, 0, 0},
   };
@@ -577,6 +579,12 @@ TEST(PlayerShellOpenMovie, EachKindOfFileGivesItsResult) {
     EXPECT_EQ(player->frameTimerRunning(), row.frames > 0);
     if (row.frames > 0) {
       EXPECT_EQ(root->frameCount(), row.frames);
+    }
+    if (row.result == Result::kOpened) {
+      // The movie plays from its first frame on.
+      EXPECT_EQ(root->currentFrame(), 0);
+      ASSERT_TRUE(player->playFrame());
+      EXPECT_EQ(root->currentFrame(), 1);
     }
     delete player;
   }
@@ -612,6 +620,13 @@ TEST(PlayerShellOpenMovie, TheRootUrlIsTheFileUrlOfTheAbsolutePath) {
     EXPECT_STREQ(player->rootMovie()->url().text(), url.c_str());
     delete player;
   }
+  // A relative path with a colon is a path, not a URL.
+  scratch.write("odd:name.pmv", framesMovie(1));
+  ShellHost* player = makeShellPlayer();
+  ASSERT_NE(player, nullptr);
+  EXPECT_EQ(player->openMovie("odd:name.pmv", Player::MoviePathText::kUtf8), Player::OpenMovieResult::kOpened);
+  EXPECT_STREQ(player->rootMovie()->url().text(), (std::string("file://") + scratch.path + "/odd%3Aname.pmv").c_str());
+  delete player;
   ASSERT_EQ(chdir(directory), 0);
 }
 

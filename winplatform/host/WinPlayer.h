@@ -7,7 +7,7 @@
 
 #include "player/Player.h"
 
-class Menu;
+struct Menu;
 
 class WinPlayer : public Player {
  public:

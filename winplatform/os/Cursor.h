@@ -1,7 +1,8 @@
 // The pointer's shape.
 #pragma once
 
-enum class CursorShape { kArrow, kTextBeam, kHand, kGrab, kCross };
+// kBlank shows no pointer (a movie that hides it).
+enum class CursorShape { kArrow, kTextBeam, kHand, kGrab, kCross, kBlank };
 
 // Sets the shape shown while the pointer is over this process's windows.
 void setCursorShape(CursorShape shape);

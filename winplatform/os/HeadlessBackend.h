@@ -3,7 +3,9 @@
 #pragma once
 
 #include <cstdint>
+#include <atomic>
 #include <map>
+#include <memory>
 #include <mutex>
 #include <condition_variable>
 #include <string>
@@ -22,8 +24,9 @@ enum class HeadlessPacing { kVirtual, kRealTime };
 
 class HeadlessBackend final : public PlatformBackend, public ClockSource {
  public:
-  // With kVirtual the backend installs itself as the clock source while it
-  // lives; the virtual clock starts at an arbitrary non-zero time.
+  // The backend makes itself the current backend; with kVirtual it is the
+  // clock source while it is current. The virtual clock starts at an
+  // arbitrary non-zero time.
   explicit HeadlessBackend(HeadlessPacing pacing = HeadlessPacing::kVirtual, ScreenInfo screen = ScreenInfo());
   ~HeadlessBackend() override;
   HeadlessBackend(const HeadlessBackend&) = delete;
@@ -77,9 +80,10 @@ class HeadlessBackend final : public PlatformBackend, public ClockSource {
   bool mouseCaptured() const { return m_captured; }
   bool textInputActive() const { return m_textInput; }
 
-  // A script run by the loop's idle step (see HeadlessScript.h). The backend
-  // does not own it.
-  void setScript(HeadlessScript* script) { m_script = script; }
+  // A script run by the loop's idle step (see HeadlessScript.h).
+  void setScript(std::unique_ptr<HeadlessScript> script);
+  // The virtual time now, in milliseconds since the clock started.
+  uint64_t virtualMilliseconds() const;
 
   // ---- PlatformBackend ----
   ScreenInfo screen() override { return m_screen; }
@@ -103,6 +107,7 @@ class HeadlessBackend final : public PlatformBackend, public ClockSource {
   void startTextInput(NativeWindowId id, const WinRect& area) override { m_textInput = true; }
   void stopTextInput() override { m_textInput = false; }
   bool idle() override;
+  ClockSource* clockSource() override { return m_pacing == HeadlessPacing::kVirtual ? this : nullptr; }
 
   // ---- ClockSource ----
   uint64_t monotonicNanoseconds() override;
@@ -119,6 +124,7 @@ class HeadlessBackend final : public PlatformBackend, public ClockSource {
   };
 
   void queueEvent(BackendEvent event);
+  void queuePointer(BackendEventKind kind, PointerButton button, int32_t x, int32_t y, int32_t clicks);
   NativeWindow* nativeOf(Window* window);
   NativeWindowId nativeIdOf(Window* window);
   // Moves the virtual clock to `targetNs`, firing periodic timers due on
@@ -127,7 +133,7 @@ class HeadlessBackend final : public PlatformBackend, public ClockSource {
 
   HeadlessPacing m_pacing;
   ScreenInfo m_screen;
-  uint64_t m_virtualNs;
+  std::atomic<uint64_t> m_virtualNs;
   std::map<NativeWindowId, NativeWindow> m_windows;
   NativeWindowId m_nextId = 1;
   std::vector<BackendEvent> m_events;
@@ -144,7 +150,7 @@ class HeadlessBackend final : public PlatformBackend, public ClockSource {
   bool m_textInput = false;
   bool m_failPeriodicTimers = false;
   int32_t m_presentCount = 0;
-  HeadlessScript* m_script = nullptr;
+  std::unique_ptr<HeadlessScript> m_script;
 };
 
 // The headless backend in use, or null when the backend is another one.

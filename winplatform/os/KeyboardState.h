@@ -56,8 +56,9 @@ inline constexpr int32_t kVkOem5 = 0xDC;       // backslash
 inline constexpr int32_t kVkOem6 = 0xDD;       // ]
 inline constexpr int32_t kVkOem7 = 0xDE;       // '
 
-// Whether the key (or mouse button) is held now. kVkShift, kVkControl and
-// kVkMenu are down when either side is.
+// Whether the key (or mouse button) was held as of the input taken from the
+// queue so far, so that a handler sees the state of its own message.
+// kVkShift, kVkControl and kVkMenu are down when either side is.
 bool keyIsDown(int32_t virtualKey);
 // Whether a lock key (caps, num, scroll lock) is on.
 bool keyIsToggled(int32_t virtualKey);

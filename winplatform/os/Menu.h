@@ -109,8 +109,12 @@ inline constexpr uint32_t kTrackNoNotify = 0x80;
 // on the screen) and tracks it modally: arrow keys, Enter and Escape; the
 // pointer hovers and clicks; a click outside cancels. A submenu that opens
 // sends kMsgMenuSelect to the owner first. The chosen command is posted to
-// the owner as kMsgCommand (unless kTrackNoNotify) and returned; 0 when the
-// tracking was cancelled. kTrackRightButton lets the right button choose too.
+// the owner as kMsgCommand (unless kTrackNoNotify or kTrackReturnCommand)
+// and returned; 0 when the tracking was cancelled or another popup is being
+// tracked. kTrackRightButton lets the right button choose too. When an
+// automation hook answers, the submenus on the way to its command are
+// announced as if opened, and a command grey or disabled by then counts as
+// cancelled.
 int32_t trackPopupMenu(Menu* menu, uint32_t flags, WinPoint screen, Window* owner);
 
 // Keyboard accelerators: a key with modifiers that stands for a command.

@@ -63,15 +63,12 @@ intptr_t popupWindowProc(Window* window, uint32_t message, uintptr_t first, intp
 }
 
 uint16_t popupWindowClass() {
-  static uint16_t atom = 0;
-  if (atom == 0) atom = findWindowClass(kPopupMenuClassName);
-  if (atom == 0) {
-    WindowClass windowClass;
-    windowClass.procedure = popupWindowProc;
-    windowClass.name = kPopupMenuClassName;
-    atom = registerWindowClass(windowClass);
-  }
-  return atom;
+  uint16_t atom = findWindowClass(kPopupMenuClassName);
+  if (atom != 0) return atom;
+  WindowClass windowClass;
+  windowClass.procedure = popupWindowProc;
+  windowClass.name = kPopupMenuClassName;
+  return registerWindowClass(windowClass);
 }
 
 // Keeps a popup on the screen: past the right or bottom edge it moves to
@@ -328,12 +325,19 @@ int32_t followAutomationAnswer(Menu* menu, Window* owner, int32_t command) {
   if (command == 0 || !pathToCommand(menu, command, &path)) return 0;
   Menu* current = menu;
   for (size_t step = 0; step + 1 < path.size(); ++step) {
+    if (path[step] >= static_cast<int32_t>(current->items.size())) return 0;
     const MenuItem& item = current->items[path[step]];
-    if (!menuItemSelectable(item)) return 0;
-    sendMenuSelect(owner, path[step], item.child);
-    current = item.child;
+    Menu* child = item.child;
+    if (child == nullptr || !menuItemSelectable(item)) return 0;
+    // The owner may edit the submenu as it hears of it, so the command is
+    // looked up again afterwards.
+    sendMenuSelect(owner, path[step], child);
+    current = child;
   }
-  return menuItemChoosable(current->items[path.back()]) ? command : 0;
+  for (const MenuItem& item : current->items) {
+    if (item.child == nullptr && item.id == command) return menuItemChoosable(item) ? command : 0;
+  }
+  return 0;
 }
 
 }  // namespace
@@ -355,7 +359,7 @@ int32_t trackPopupMenu(Menu* menu, uint32_t flags, WinPoint screen, Window* owne
     g_tracking = nullptr;
     command = tracking.chosen;
   }
-  if (command != 0 && (flags & kTrackNoNotify) == 0 && owner != nullptr) {
+  if (command != 0 && (flags & (kTrackNoNotify | kTrackReturnCommand)) == 0 && owner != nullptr) {
     (void)postMessage(owner, kMsgCommand, static_cast<uintptr_t>(makeLongArgument(command, 0)), 0);
   }
   return command;

@@ -55,7 +55,14 @@ void runModalLoop(ModalLoopDone done, void* state);
 // How deep modal loops are nested now (0 in the main loop).
 int32_t modalLoopDepth();
 
-// Dispatches every message that is ready now, never blocking; false when a
-// quit was taken (it stays recorded in quitCode()). For tests and headless
-// runs.
+// Translates and dispatches every message that is ready now, never
+// blocking; false when a quit was taken (it stays recorded in quitCode()).
+// For tests and headless runs.
 bool pumpPendingMessages();
+
+// Offered each message that pumpPendingMessages (and so the headless
+// backend's advanceTime) takes, before translation, as a program's own loop
+// would offer it to its accelerators; true consumes the message. Null
+// removes the hook.
+using PumpHook = bool (*)(const WindowMessage& message);
+void setPumpHook(PumpHook hook);

@@ -6,6 +6,7 @@
 #include <string>
 #include <vector>
 
+#include "winplatform/os/Clock.h"
 #include "winplatform/os/Cursor.h"
 #include "winplatform/os/WinRect.h"
 #include "winplatform/os/Window.h"
@@ -54,7 +55,7 @@ struct BackendEvent {
   PointerButton button = PointerButton::kLeft;
   int32_t clicks = 1;            // 2 for the second press of a double click
   int32_t wheelDelta = 0;        // multiples of 120, positive away from the user
-  int32_t virtualKey = 0;
+  int32_t virtualKey = 0;        // shift, control and alt with their side (kVkLeftShift, ...)
   bool repeat = false;
   std::string text;              // UTF-8 typed or composed text
   int32_t cursor = 0;            // cursor within the composition, in UTF-16 units
@@ -102,12 +103,17 @@ class PlatformBackend {
   // a backend that drives itself (a script) acts here. Returns true when it
   // queued something.
   virtual bool idle() { return false; }
+  // The clock that the engine reads while this backend is in use; null for
+  // the system's clocks.
+  virtual ClockSource* clockSource() { return nullptr; }
 };
 
 // The backend in use (null before one is set).
 PlatformBackend* platformBackend();
 // Sets the backend; the caller keeps ownership and must keep it alive while
-// it is set. Windows must not exist across a change.
+// it is set. A change starts the window system afresh: windows still there
+// are freed without messages, and classes, timers and queued messages are
+// forgotten. The backend's clock source, if any, is installed.
 void setPlatformBackend(PlatformBackend* backend);
 
 // The backend that DESKPLAYER_BACKEND names ("sdl" or "headless"; when unset

@@ -359,14 +359,29 @@ class StoreLock {
   int m_descriptor = -1;
 };
 
-// Runs change on the root's current contents and saves them when it asks.
-template <typename Change>
-[[nodiscard]] bool changeStore(RegistryRoot root, Change change) {
+// What a change made of the contents it was given.
+enum class Change { kChanged, kUnchanged, kRefused };
+
+// Runs change on the root's current contents and saves them when they
+// changed; a change that leaves them as they were writes nothing.
+template <typename Changer>
+[[nodiscard]] bool changeStore(RegistryRoot root, Changer change) {
   StoreLock lock;
   if (!lock.held()) return false;
   StoreContents contents = loadStore(root);
-  if (!change(contents)) return false;
-  return saveStore(root, contents);
+  switch (change(contents)) {
+    case Change::kChanged:
+      return saveStore(root, contents);
+    case Change::kUnchanged:
+      return true;
+    case Change::kRefused:
+      break;
+  }
+  return false;
+}
+
+bool sameValue(const StoredValue& a, const StoredValue& b) {
+  return a.name == b.name && a.kind == b.kind && a.text == b.text && a.number == b.number;
 }
 
 bool keyExists(StoreContents& contents, const std::string& path) {
@@ -384,11 +399,12 @@ std::string valueNameOf(const char* valueName) { return valueName == nullptr ? s
   return changeStore(key->root, [&](StoreContents& contents) {
     StoredKey& stored = findOrAddKey(contents, key->path);
     if (StoredValue* existing = findValue(stored, value.name)) {
+      if (sameValue(*existing, value)) return Change::kUnchanged;
       *existing = value;
     } else {
       stored.values.push_back(value);
     }
-    return true;
+    return Change::kChanged;
   });
 }
 
@@ -421,9 +437,9 @@ RegistryKey* registryCreateKey(RegistryRoot root, const char* subKey) {
   if (rootFileName(root) == nullptr) return nullptr;
   const std::string path = normaliseKeyPath(subKey);
   const bool made = changeStore(root, [&](StoreContents& contents) {
-    if (findKey(contents, path) != nullptr) return true;
+    if (findKey(contents, path) != nullptr) return Change::kUnchanged;
     contents.push_back(StoredKey{path, {}});
-    return true;
+    return Change::kChanged;
   });
   if (!made) return nullptr;
   return new RegistryKey{root, path};
@@ -483,37 +499,29 @@ bool registryDeleteValue(RegistryKey* key, const char* valueName) {
   const std::string name = valueNameOf(valueName);
   return changeStore(key->root, [&](StoreContents& contents) {
     StoredKey* stored = findKey(contents, key->path);
-    if (stored == nullptr) return false;
+    if (stored == nullptr) return Change::kRefused;
     for (auto it = stored->values.begin(); it != stored->values.end(); ++it) {
       if (sameName(it->name, name)) {
         stored->values.erase(it);
-        return true;
+        return Change::kChanged;
       }
     }
-    return false;
+    return Change::kRefused;
   });
 }
 
 bool registrySetString(RegistryRoot root, const char* subKey, const char* text, RegistryKeep keep,
                        const char* valueName) {
-  if (valueName != nullptr && valueName[0] != '\0') {
-    RegistryKey* key = registryCreateKey(root, subKey);
-    if (key == nullptr) return false;
-    const bool set = registrySetTextValue(key, valueName, text);
-    registryCloseKey(key);
-    return set;
-  }
-  if (keep == RegistryKeep::kKeepExisting) {
-    if (RegistryKey* key = registryOpenKey(root, subKey)) {
-      std::string existing;
-      const RegistryQueryResult found = registryQueryTextValue(key, nullptr, kRegistryKeepCheckBytes, &existing);
-      registryCloseKey(key);
-      if (found == RegistryQueryResult::kFound && !existing.empty()) return true;
+  if (rootFileName(root) == nullptr) return false;
+  // Setting a value creates its key, in the same write.
+  RegistryKey key{root, normaliseKeyPath(subKey)};
+  const bool named = valueName != nullptr && valueName[0] != '\0';
+  if (!named && keep == RegistryKeep::kKeepExisting) {
+    std::string existing;
+    if (registryQueryTextValue(&key, nullptr, kRegistryKeepCheckBytes, &existing) == RegistryQueryResult::kFound &&
+        !existing.empty()) {
+      return true;
     }
   }
-  RegistryKey* key = registryCreateKey(root, subKey);
-  if (key == nullptr) return false;
-  const bool set = registrySetTextValue(key, nullptr, text);
-  registryCloseKey(key);
-  return set;
+  return registrySetTextValue(&key, named ? valueName : nullptr, text);
 }

@@ -172,8 +172,9 @@ bool windowEnabled(Window* window);
 
 // ---- The menu bar ----
 
-// The menu bar of a top-level window (null removes it). The window keeps the
-// pointer and does not own the menu. The client area shrinks by the bar's
+// The menu bar of a top-level window (null removes it). The window does not
+// own the menu while it is set, except that a menu still set when the window
+// is destroyed is destroyed with it. The client area shrinks by the bar's
 // height and kMsgSize follows when it changes.
 void setWindowMenu(Window* window, Menu* menu);
 Menu* windowMenu(Window* window);
@@ -194,6 +195,8 @@ struct MenuBarHandler {
   void (*click)(Window* window, Menu* menu, WinPoint point) = nullptr;
   // Loads the menu resource `id` for a new window of a class that names one.
   Menu* (*load)(int32_t id) = nullptr;
+  // Destroys the menu of a window being destroyed.
+  void (*destroy)(Menu* menu) = nullptr;
 };
 // The handler must outlive every window; null removes it (no bar is drawn).
 void setMenuBarHandler(const MenuBarHandler* handler);
@@ -221,9 +224,10 @@ void validateRect(Window* window, const WinRect* rect);
 bool invalidBounds(Window* window, WinRect* bounds);
 // Sends kMsgPaint now when the window (or a child) is invalid.
 void updateWindow(Window* window);
-// Starts painting: sends kMsgEraseBackground when an erase was asked, gives
-// the invalid bounds (client coordinates) and validates. False when there is
-// nothing to paint (clipBox is then empty).
+// Starts painting: sends kMsgEraseBackground (first argument the paint
+// context) when an erase was asked, gives the invalid bounds (client
+// coordinates) and validates. False when there is nothing to paint (clipBox
+// is then empty); endPaint follows in either case.
 bool beginPaint(Window* window, WinRect* clipBox);
 // Ends painting: presents the painted area.
 void endPaint(Window* window);

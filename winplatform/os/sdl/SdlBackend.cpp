@@ -2,6 +2,9 @@
 // windows of the layer's top-level windows.
 #include "winplatform/os/sdl/SdlBackend.h"
 
+#include "winplatform/os/InputMethod.h"
+#include "winplatform/os/sdl/SdlInputMethod.h"
+
 #include <algorithm>
 #include <climits>
 
@@ -17,6 +20,9 @@ PlatformBackend* createSdlBackend(std::string* error) {
     delete backend;
     return nullptr;
   }
+  // The input method of this backend's windows is SDL's text input.
+  installSdlInputMethod();
+  backend->m_inputMethodInstalled = true;
   return backend;
 }
 
@@ -53,6 +59,7 @@ bool SdlBackend::start(std::string* error) {
 }
 
 SdlBackend::~SdlBackend() {
+  if (m_inputMethodInstalled) installInputMethodLibrary(nullptr);
   if (!m_started) return;
   for (SDL_Cursor*& cursor : m_cursors) {
     if (cursor != nullptr) SDL_FreeCursor(cursor);

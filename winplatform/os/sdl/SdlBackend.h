@@ -87,7 +87,12 @@ class SdlBackend final : public PlatformBackend {
 
   static constexpr int32_t kKeyCount = 256;
 
+  friend PlatformBackend* createSdlBackend(std::string* error);
+
   bool m_started = false;
+  // Set when createSdlBackend installed SDL's input method for this
+  // backend's lifetime.
+  bool m_inputMethodInstalled = false;
   uint32_t m_wakeEventType = 0;
   // Set while a wake event waits in SDL's queue, so that wakes from busy
   // threads do not flood it.

@@ -113,7 +113,9 @@ void SdlBackend::translateEvent(const SDL_Event& event, std::vector<BackendEvent
       noteKey(key, down, event.key.repeat != 0);
       item.kind = down ? BackendEventKind::kKeyDown : BackendEventKind::kKeyUp;
       item.window = event.key.windowID;
-      item.virtualKey = genericVirtualKey(key);
+      // With its side: the window system reports shift, control and alt
+      // in messages without it and keeps the state of both.
+      item.virtualKey = key;
       item.repeat = event.key.repeat != 0;
       break;
     }
@@ -142,7 +144,12 @@ void SdlBackend::translateEvent(const SDL_Event& event, std::vector<BackendEvent
       item.window = event.window.windowID;
       switch (event.window.event) {
         case SDL_WINDOWEVENT_FOCUS_GAINED: item.kind = BackendEventKind::kFocusIn; break;
-        case SDL_WINDOWEVENT_FOCUS_LOST: item.kind = BackendEventKind::kFocusOut; break;
+        case SDL_WINDOWEVENT_FOCUS_LOST:
+          // Keys let go in another program's window send this one no key
+          // up: none counts as held any more.
+          m_keyHeld.fill(0);
+          item.kind = BackendEventKind::kFocusOut;
+          break;
         case SDL_WINDOWEVENT_EXPOSED: item.kind = BackendEventKind::kExpose; break;
         case SDL_WINDOWEVENT_CLOSE: item.kind = BackendEventKind::kCloseRequest; break;
         case SDL_WINDOWEVENT_LEAVE: item.kind = BackendEventKind::kPointerLeft; break;

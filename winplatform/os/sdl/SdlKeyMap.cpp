@@ -161,18 +161,3 @@ int32_t virtualKeyForSdlKey(SDL_Keycode symbol, SDL_Scancode position, uint16_t 
   return virtualKeyForSdlScancode(position);
 }
 
-int32_t genericVirtualKey(int32_t virtualKey) {
-  switch (virtualKey) {
-    case 0xA0:
-    case 0xA1:
-      return 0x10;
-    case 0xA2:
-    case 0xA3:
-      return 0x11;
-    case 0xA4:
-    case 0xA5:
-      return 0x12;
-    default:
-      return virtualKey;
-  }
-}

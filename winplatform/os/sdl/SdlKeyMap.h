@@ -17,7 +17,3 @@
 // The virtual key of a key position on the US layout, 0 when none.
 [[nodiscard]] int32_t virtualKeyForSdlScancode(SDL_Scancode position);
 
-// The generic virtual key a sided one reports in key messages: the left
-// and right shift, control and alt keys give shift, control and alt; every
-// other key is itself.
-[[nodiscard]] int32_t genericVirtualKey(int32_t virtualKey);

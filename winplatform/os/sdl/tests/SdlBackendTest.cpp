@@ -177,11 +177,11 @@ TEST_F(SdlBackendTest, WheelStepsAreMultiplesOf120) {
   EXPECT_TRUE(translate(sideways).empty());
 }
 
-TEST_F(SdlBackendTest, KeyEventsReportGenericKeysAndKeepTheirState) {
+TEST_F(SdlBackendTest, KeyEventsReportSidedKeysAndKeepTheirState) {
   std::vector<BackendEvent> out = translate(key(SDL_KEYDOWN, SDLK_LSHIFT, SDL_SCANCODE_LSHIFT));
   ASSERT_EQ(out.size(), 1u);
   EXPECT_EQ(out[0].kind, BackendEventKind::kKeyDown);
-  EXPECT_EQ(out[0].virtualKey, kVkShift);
+  EXPECT_EQ(out[0].virtualKey, kVkLeftShift);
   EXPECT_TRUE(m_backend.keyDown(kVkShift));
   EXPECT_TRUE(m_backend.keyDown(kVkLeftShift));
   EXPECT_FALSE(m_backend.keyDown(kVkRightShift));
@@ -204,6 +204,13 @@ TEST_F(SdlBackendTest, KeyEventsReportGenericKeysAndKeepTheirState) {
   (void)translate(key(SDL_KEYUP, SDLK_a, SDL_SCANCODE_A));
   (void)translate(key(SDL_KEYDOWN, SDLK_a, SDL_SCANCODE_A));
   EXPECT_FALSE(m_backend.keyToggled('A'));
+  // Losing the focus lets go of every key, keeping the toggles.
+  (void)translate(key(SDL_KEYDOWN, SDLK_RCTRL, SDL_SCANCODE_RCTRL));
+  EXPECT_TRUE(m_backend.keyDown(kVkControl));
+  (void)translate(windowEvent(SDL_WINDOWEVENT_FOCUS_LOST));
+  EXPECT_FALSE(m_backend.keyDown(kVkControl));
+  EXPECT_FALSE(m_backend.keyDown('A'));
+  EXPECT_TRUE(m_backend.keyToggled(kVkControl));
   // Keys without a virtual key make no event.
   EXPECT_TRUE(translate(key(SDL_KEYDOWN, SDLK_UNKNOWN, SDL_SCANCODE_UNKNOWN)).empty());
 }

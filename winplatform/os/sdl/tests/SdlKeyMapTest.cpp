@@ -1,5 +1,5 @@
-// Tests of the SDL key map: layout symbols, positions, the keypad under
-// Num Lock and the generic modifier keys.
+// Tests of the SDL key map: layout symbols, positions, the sided modifier
+// keys and the keypad under Num Lock.
 #include "winplatform/os/sdl/SdlKeyMap.h"
 
 #include <gtest/gtest.h>
@@ -96,15 +96,6 @@ TEST(SdlKeyMapTest, MapsKeysToVirtualKeys) {
   for (const KeyCase& c : cases) {
     EXPECT_EQ(virtualKeyForSdlKey(c.symbol, c.position, c.modifiers), c.virtualKey) << c.name;
   }
-}
-
-TEST(SdlKeyMapTest, SidedModifiersReportTheirGenericKey) {
-  const int32_t cases[][2] = {
-      {kVkLeftShift, kVkShift},     {kVkRightShift, kVkShift}, {kVkLeftControl, kVkControl},
-      {kVkRightControl, kVkControl}, {kVkLeftMenu, kVkMenu},    {kVkRightMenu, kVkMenu},
-      {'A', 'A'},                    {kVkF10, kVkF10},
-  };
-  for (const auto& c : cases) EXPECT_EQ(genericVirtualKey(c[0]), c[1]) << c[0];
 }
 
 }  // namespace
