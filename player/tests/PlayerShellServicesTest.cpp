@@ -555,6 +555,9 @@ TEST(PlayerShellOpenMovie, EachKindOfFileGivesItsResult) {
   const std::string textPath = scratch.write("notes.txt", textBytes("just some words, no movie"));
   const std::string emptyPath = scratch.write("empty.pmv", ByteVector());
   const std::string badHeaderPath = scratch.write("bad.pmv", badHeader);
+  // One byte past the limit, as a sparse file: the size alone refuses it.
+  const std::string largePath = scratch.write("large.pmv", good);
+  ASSERT_EQ(truncate(largePath.c_str(), Player::kMaxOpenMovieBytes + 1), 0);
   using Result = Player::OpenMovieResult;
   // Frames of the root afterwards: 3 the new movie, 2 the one shown
   // before, 0 none.
@@ -572,6 +575,7 @@ TEST(PlayerShellOpenMovie, EachKindOfFileGivesItsResult) {
       {scratch.path, Result::kCannotRead, EISDIR, 2},
       {textPath, Result::kNotAMovie, 0, 2},
       {emptyPath, Result::kNotAMovie, 0, 2},
+      {largePath, Result::kTooLarge, EFBIG, 2},
       {"http://example.org/movie.pmv", Result::kNetworkAddress, 0, 2},
       {"HTTPS://example.org/movie.pmv", Result::kNetworkAddress, 0, 2},
       {"file://otherhost/movie.pmv", Result::kCannotRead, ENOENT, 2},
