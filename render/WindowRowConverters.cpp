@@ -107,7 +107,7 @@ WindowRowConverter windowRowConverter(int32_t format) {
     case 5: return vector ? windowRowFrom565Sse2 : windowRowFrom565;
     case 6: return vector ? windowRowFrom24Sse2 : windowRowFrom24;
     case 7:
-    case 8: return windowRowCopy32;
+    case 8: return vector ? windowRowCopy32Sse2 : windowRowCopy32;
     default: return nullptr;
   }
 }

@@ -161,6 +161,27 @@ TEST_F(PaintTest, AResizeFromTheBackendReallocatesRepaintsAndReportsTheSize) {
   EXPECT_EQ(numbers(take()), std::vector<uint32_t>{});
 }
 
+TEST_F(PaintTest, BeginningToPaintAValidWindowStartsNoPainting) {
+  Window* window = makeWindow();
+  ASSERT_TRUE(pumpPendingMessages());
+  WinRect clip{1, 2, 3, 4};
+  EXPECT_FALSE(beginPaint(window, &clip));
+  EXPECT_TRUE(clip.isEmpty());
+  // Without endPaint, the window's context is still the whole client area.
+  WindowDc* dc = getWindowDc(window);
+  EXPECT_EQ(dcClipBox(dc).width(), 200);
+  releaseWindowDc(window, dc);
+  invalidateRect(window, &clip, false);
+  WinRect small{5, 5, 8, 8};
+  invalidateRect(window, &small, false);
+  EXPECT_TRUE(beginPaint(window, &clip));
+  EXPECT_EQ(clip.left, 5);
+  dc = getWindowDc(window);
+  EXPECT_EQ(dcClipBox(dc).width(), 3);
+  releaseWindowDc(window, dc);
+  endPaint(window);
+}
+
 TEST_F(PaintTest, DestroyingAWindowDuringUseLeavesItsContextHarmless) {
   Window* window = makeWindow();
   ASSERT_TRUE(pumpPendingMessages());
