@@ -6,6 +6,7 @@
 
 #include "apps/deskplayer/tests/DeskPlayerHarness.h"
 #include "winplatform/os/Cursor.h"
+#include "winplatform/os/FakeInputMethod.h"
 #include "winplatform/os/KeyboardState.h"
 #include "winplatform/os/WheelScrollLines.h"
 
@@ -217,6 +218,64 @@ TEST_F(DeskPlayerInput, FocusAndCursorFollowTheWindow) {
   EXPECT_FALSE(app->setCursorKind(5));
   EXPECT_FALSE(app->setCursorKind(-1));
   EXPECT_EQ(cursorShape(), CursorShape::kCross);
+}
+
+}  // namespace
+
+namespace {
+
+// The input method reports the window system's current composition.
+class DeskPlayerComposition : public DeskPlayerInput {
+ protected:
+  void SetUp() override {
+    DeskPlayerInput::SetUp();
+    inputMethod.install();
+  }
+  void TearDown() override {
+    unsetenv("DESKPLAYER_KEYBOARD_CODEPAGE");
+    DeskPlayerInput::TearDown();
+  }
+  void useLayoutCodePage(const char* codePage) { setenv("DESKPLAYER_KEYBOARD_CODEPAGE", codePage, 1); }
+  FakeInputMethod inputMethod;
+};
+
+// On a Korean layout the handler keeps the system's composition window
+// away and shows the character being composed in the field itself, as its
+// code-page bytes, taking the last one back as the next arrives.
+TEST_F(DeskPlayerComposition, AKoreanCompositionShowsInTheField) {
+  useLayoutCodePage("949");
+  passed.clear();
+  EXPECT_EQ(sendMessage(window, kMsgImeStartComposition, 0, 0), 1);
+  EXPECT_EQ(passedCount(kMsgImeStartComposition), 0);
+  backend->composeText("\xE3\x84\xB1");  // the jamo kiyeok, 0xA4A1 in the code page
+  pump();
+  EXPECT_EQ(fields.take(), "key:164 key:161 composing");
+  EXPECT_EQ(app->m_imeComposing, 1);
+  EXPECT_TRUE(app->compositionActive());
+  backend->composeText("\xEA\xB0\x80");  // the syllable ga, 0xB0A1
+  pump();
+  EXPECT_EQ(fields.take(), "special:8 key:176 key:161");
+  backend->commitComposition("\xEA\xB0\x80");
+  pump();
+  EXPECT_EQ(fields.take(), "composed special:8 key:176 key:161");
+  EXPECT_EQ(app->m_imeComposing, 0);
+  EXPECT_FALSE(app->compositionActive());
+}
+
+// Other layouts keep the system's composition window; their results are
+// typed in the layout's code page.
+TEST_F(DeskPlayerComposition, OtherLayoutsTypeTheirResults) {
+  useLayoutCodePage("1252");
+  passed.clear();
+  (void)sendMessage(window, kMsgImeStartComposition, 0, 0);
+  EXPECT_EQ(passedCount(kMsgImeStartComposition), 1);
+  backend->composeText("e");
+  pump();
+  EXPECT_EQ(fields.take(), "");
+  EXPECT_EQ(app->m_imeComposing, 0);
+  backend->commitComposition("\xC3\xA9");  // e acute, 0xE9
+  pump();
+  EXPECT_EQ(fields.take(), "key:233");
 }
 
 }  // namespace
