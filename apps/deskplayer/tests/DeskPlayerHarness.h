@@ -19,7 +19,9 @@
 #include "movie/host/HostContext.h"
 #include "movie/timeline/MovieInstance.h"
 #include "movie/timeline/StreamLoader.h"
+#include "render/PlatformPalettes.h"
 #include "tests/support/MovieBuilder.h"
+#include "winplatform/host/PlatformPalette.h"
 #include "winplatform/os/HeadlessBackend.h"
 #include "winplatform/os/Menu.h"
 #include "winplatform/os/MessageQueue.h"
@@ -267,8 +269,9 @@ inline DisplayNode* nodeAtDepth(Player& player, int32_t depth) {
 
 // The fixture: SetUp makes the backend, the window (client area
 // kClientWidth x kClientHeight at kWindowLeft, kWindowTop), the
-// application of the movie version `version` (set before SetUp runs, 8 by
-// default) as the process's instance, and attaches the window. TearDown
+// application of the movie version `version` as the process's instance,
+// and attaches the window. `version` (8 by default), `screen` (the
+// backend's) and `attachOnSetUp` are set before SetUp runs. TearDown
 // takes everything down in the shell's order: the window detached, the
 // application deleted, the window destroyed, the backend removed.
 class DeskPlayerHarness : public ::testing::Test {
@@ -279,7 +282,9 @@ class DeskPlayerHarness : public ::testing::Test {
   static constexpr int32_t kClientHeight = 400;
 
   void SetUp() override {
-    backend = new HeadlessBackend(HeadlessPacing::kVirtual);
+    // The platform's palettes, as the program installs them at start-up.
+    PlatformPalettes::install(&PlatformPaletteFactory::instance());
+    backend = new HeadlessBackend(HeadlessPacing::kVirtual, screen);
     setPlatformBackend(backend);
     setUiAutomation(&answers);
     passedMessageLog() = &passed;
@@ -318,6 +323,7 @@ class DeskPlayerHarness : public ::testing::Test {
     setPlatformBackend(nullptr);
     delete backend;
     backend = nullptr;
+    PlatformPalettes::install(nullptr);
   }
 
   // Feeds the movie to the root in one piece and ends the stream: the root
@@ -386,6 +392,7 @@ class DeskPlayerHarness : public ::testing::Test {
 
   int version = 8;
   bool attachOnSetUp = true;
+  ScreenInfo screen;
   HeadlessBackend* backend = nullptr;
   ScriptedAnswers answers;
   FieldDouble fields;

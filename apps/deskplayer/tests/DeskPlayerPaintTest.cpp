@@ -8,7 +8,10 @@
 #include "apps/deskplayer/tests/DeskPlayerHarness.h"
 #include "render/PixelBuffer.h"
 #include "runtime/memory/Memory.h"
+#include "winplatform/host/DisplayPalette.h"
+#include "winplatform/host/PlatformPalette.h"
 #include "winplatform/os/Dialog.h"
+#include "winplatform/os/SystemPalette.h"
 #include "winplatform/os/StringResources.h"
 
 using namespace deskplayertest;
@@ -227,6 +230,72 @@ TEST_F(DeskPlayerPaint, TheApplicationStartsAsTheShellNeedsIt) {
   EXPECT_EQ(app->m_menuShownBeforeFullScreen, 1);
   EXPECT_TRUE(app->presentBuffer());
   EXPECT_EQ(DeskPlayerApp::instance(), app);
+}
+
+}  // namespace
+
+namespace {
+
+class DeskPlayerPaletteScreen : public DeskPlayerHarness {
+ protected:
+  DeskPlayerPaletteScreen() {
+    screen.bitsPerPixel = 8;
+    screen.paletteDevice = true;
+  }
+  void SetUp() override {
+    resetSystemPalette();
+    DeskPlayerHarness::SetUp();
+  }
+  void TearDown() override {
+    DeskPlayerHarness::TearDown();
+    resetSystemPalette();
+  }
+};
+
+// Becoming the active window realises the display palette; when another
+// window changes the display's colours, the view drops its palette and
+// buffer, repaints with a palette made from the colours now there, and
+// leaves the other window's colours in place.
+TEST_F(DeskPlayerPaletteScreen, ThePaletteFollowsTheDisplaysColours) {
+  play(squareMovieBytes(SquareMovie{}));
+  EXPECT_EQ(sendMessage(window, kMsgQueryNewPalette, 0, 0), 1);
+  ASSERT_NE(app->m_displayColourTable, nullptr);
+  EXPECT_EQ(passedCount(kMsgQueryNewPalette), 0);
+  // The display palette went to the display.
+  SystemPaletteEntry before[kSystemPaletteSize];
+  readSystemPalette(before);
+  EXPECT_EQ(realizePalette(*app->selectPalette(), PaletteRealization::kForeground), 0);
+  pump();
+  ASSERT_NE(app->displayBuffer(), nullptr);
+
+  // A message about this window's own change does nothing.
+  EXPECT_EQ(sendMessage(window, kMsgPaletteChanged, reinterpret_cast<uintptr_t>(window), 0), 0);
+  EXPECT_NE(app->displayBuffer(), nullptr);
+
+  SystemPaletteEntry other[10];
+  for (SystemPaletteEntry& entry : other) entry = SystemPaletteEntry{1, 2, 3, 0};
+  writeSystemPalette(60, 10, other);
+  Window* otherWindow = createWindow(classAtom, "other", kStyleOverlapped, nullptr, nullptr);
+  ASSERT_NE(otherWindow, nullptr);
+  EXPECT_EQ(sendMessage(window, kMsgPaletteChanged, reinterpret_cast<uintptr_t>(otherWindow), 0), 0);
+  EXPECT_EQ(passedCount(kMsgPaletteChanged), 0);
+  EXPECT_EQ(app->displayBuffer(), nullptr);
+  WinRect invalid;
+  EXPECT_TRUE(invalidBounds(window, &invalid));
+  SystemPaletteEntry after[kSystemPaletteSize];
+  readSystemPalette(after);
+  EXPECT_EQ(after[65].red, 1);
+  EXPECT_EQ(after[65].blue, 3);
+  // The palette now made is the display's: nothing differs from it.
+  ASSERT_NE(app->m_displayColourTable, nullptr);
+  EXPECT_FALSE(systemPaletteDiffers(*app->m_displayColourTable));
+  destroyWindow(otherWindow);
+}
+
+// A true-colour screen has no palette to realise.
+TEST_F(DeskPlayerPaint, ATrueColourScreenHasNoPalette) {
+  EXPECT_EQ(sendMessage(window, kMsgQueryNewPalette, 0, 0), 0);
+  EXPECT_EQ(app->m_displayColourTable, nullptr);
 }
 
 }  // namespace
