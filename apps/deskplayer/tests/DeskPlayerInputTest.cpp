@@ -279,3 +279,27 @@ TEST_F(DeskPlayerComposition, OtherLayoutsTypeTheirResults) {
 }
 
 }  // namespace
+
+namespace {
+
+// The player's input-method operations reach the view window's input
+// method; without a window they answer as for no input method.
+TEST_F(DeskPlayerComposition, TheInputMethodOperationsReachTheWindowsInputMethod) {
+  useLayoutCodePage("949");
+  app->setImeEnabled(true);
+  EXPECT_TRUE(inputMethod.open);
+  EXPECT_TRUE(app->imeEnabled());
+  app->setImeComposition("\xEA\xB0\x80");
+  ASSERT_EQ(inputMethod.stringChanges.size(), 1u);
+  EXPECT_EQ(inputMethod.stringChanges[0].text, u"\uAC00");
+  app->setImeEnabled(false);
+  EXPECT_FALSE(app->imeEnabled());
+  EXPECT_NE(app->imeConversionMode(), nullptr);
+  app->attachWindow(nullptr);
+  inputMethod.open = true;
+  EXPECT_FALSE(app->imeEnabled());
+  app->setImeComposition("x");
+  EXPECT_EQ(inputMethod.stringChanges.size(), 1u);
+}
+
+}  // namespace
