@@ -92,6 +92,9 @@ intptr_t DeskPlayerApp::mainWindowProc(Window* window, uint32_t message, uintptr
           destroyWindow(m_mainWindow);
         } else {
           clearAll();
+          // The stage forgets the movie's colour too, so that the window
+          // stays white when it is painted again.
+          if (StageView* view = stage()) view->resetBackground();
           paintBackground(kClosedBackground);
         }
         return 0;
