@@ -41,7 +41,7 @@ void fromSubByteIndexed(const WindowRow& row) {
 }  // namespace
 
 void windowRowCopy32(const WindowRow& row) {
-  std::memcpy(row.destination, row.source, static_cast<size_t>(row.count) * 4);
+  if (row.count > 0) std::memcpy(row.destination, row.source, static_cast<size_t>(row.count) * 4);
 }
 
 // Four pixels from three 32-bit words at a time: the byte-by-byte form spends
@@ -107,7 +107,7 @@ WindowRowConverter windowRowConverter(int32_t format) {
     case 5: return vector ? windowRowFrom565Sse2 : windowRowFrom565;
     case 6: return vector ? windowRowFrom24Sse2 : windowRowFrom24;
     case 7:
-    case 8: return windowRowCopy32;
+    case 8: return vector ? windowRowCopy32Sse2 : windowRowCopy32;
     default: return nullptr;
   }
 }

@@ -35,3 +35,4 @@ void windowRowCopy32(const WindowRow& row);
 void windowRowFrom555Sse2(const WindowRow& row);
 void windowRowFrom565Sse2(const WindowRow& row);
 void windowRowFrom24Sse2(const WindowRow& row);
+void windowRowCopy32Sse2(const WindowRow& row);

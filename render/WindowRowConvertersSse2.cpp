@@ -1,7 +1,8 @@
-// SSE2 forms of the 16- and 24-bit row converters into window rows: eight pixels a step.
+// SSE2 forms of the row converters into window rows: the 16- and 24-bit conversions eight pixels a step, the 32-bit copy.
 #include <emmintrin.h>
 
 #include <cstddef>
+#include <cstring>
 
 #include "render/WindowRowConverters.h"
 
@@ -83,4 +84,30 @@ void windowRowFrom24Sse2(const WindowRow& row) {
     _mm_storeu_si128(reinterpret_cast<__m128i*>(row.destination + i + 4), spreadFour(second, opaque));
   }
   if (i < row.count) windowRowFrom24(tailOf(row, i, 3));
+}
+
+// A straight copy in 16-byte moves. The C library's copy of rows of this
+// size uses a string-move instruction that some processors run ten times
+// slower when the destination lies just above the source modulo 4 KB, which
+// two buffers from the same allocator easily do; plain vector moves have no
+// such cliff and keep up with it otherwise.
+void windowRowCopy32Sse2(const WindowRow& row) {
+  const uint8_t* s = row.source;
+  auto* d = reinterpret_cast<uint8_t*>(row.destination);
+  const size_t bytes = static_cast<size_t>(row.count) * 4;
+  size_t i = 0;
+  for (; i + 64 <= bytes; i += 64) {
+    const __m128i a = _mm_loadu_si128(reinterpret_cast<const __m128i*>(s + i));
+    const __m128i b = _mm_loadu_si128(reinterpret_cast<const __m128i*>(s + i + 16));
+    const __m128i c = _mm_loadu_si128(reinterpret_cast<const __m128i*>(s + i + 32));
+    const __m128i e = _mm_loadu_si128(reinterpret_cast<const __m128i*>(s + i + 48));
+    _mm_storeu_si128(reinterpret_cast<__m128i*>(d + i), a);
+    _mm_storeu_si128(reinterpret_cast<__m128i*>(d + i + 16), b);
+    _mm_storeu_si128(reinterpret_cast<__m128i*>(d + i + 32), c);
+    _mm_storeu_si128(reinterpret_cast<__m128i*>(d + i + 48), e);
+  }
+  for (; i + 16 <= bytes; i += 16) {
+    _mm_storeu_si128(reinterpret_cast<__m128i*>(d + i), _mm_loadu_si128(reinterpret_cast<const __m128i*>(s + i)));
+  }
+  for (; i < bytes; i += 4) std::memcpy(d + i, s + i, 4);
 }

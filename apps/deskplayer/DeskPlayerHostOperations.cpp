@@ -99,7 +99,7 @@ void DeskPlayerApp::setCursor(int32_t kind) { (void)setCursorKind(kind); }
 void DeskPlayerApp::paintBackground(uint32_t colour) {
   WindowDc* dc = acquireWindowDc();
   if (dc == nullptr) return;
-  ::paintBackground(dc, colour);
+  paintWindowBackground(dc, colour);
   releaseWindowDc();
 }
 

@@ -24,7 +24,8 @@ struct VectorTwin {
 TEST(WindowRowConverters, VectorFormsEqualTheirScalarReferences) {
   const VectorTwin twins[] = {{"555", 2, windowRowFrom555, windowRowFrom555Sse2},
                               {"565", 2, windowRowFrom565, windowRowFrom565Sse2},
-                              {"24", 3, windowRowFrom24, windowRowFrom24Sse2}};
+                              {"24", 3, windowRowFrom24, windowRowFrom24Sse2},
+                              {"32", 4, windowRowCopy32, windowRowCopy32Sse2}};
   std::mt19937 random(24);
   for (const VectorTwin& twin : twins) {
     for (int32_t count = 0; count <= 70; ++count) {

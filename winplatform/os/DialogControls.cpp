@@ -5,6 +5,7 @@
 #include <algorithm>
 #include <map>
 #include <memory>
+#include <vector>
 
 #include "winplatform/os/KeyboardState.h"
 #include "winplatform/os/MessageQueue.h"

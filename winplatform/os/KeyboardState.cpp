@@ -6,6 +6,7 @@
 
 #include "winplatform/os/CodePage.h"
 #include "winplatform/os/PlatformBackend.h"
+#include "winplatform/os/PlatformTexts.h"
 #include "winplatform/os/WindowSystemState.h"
 
 bool keyIsDown(int32_t virtualKey) {
@@ -55,7 +56,7 @@ int32_t unshiftedCharacterForKey(int32_t virtualKey) {
 }
 
 int32_t keyboardLayoutCodePage() {
-  if (const char* text = std::getenv("DESKPLAYER_KEYBOARD_CODEPAGE")) {
+  if (const char* text = std::getenv(kKeyboardCodePageVariable)) {
     char* end = nullptr;
     long value = std::strtol(text, &end, 10);
     if (end != text && *end == '\0' && value > 0 && value < 65536) return static_cast<int32_t>(value);

@@ -229,7 +229,10 @@ bool isPointerMessage(uint32_t message) {
   return message >= kMsgMouseMove && message <= kMsgMouseWheel;
 }
 
-bool isKeyMessage(uint32_t message) { return message >= kMsgKeyDown && message <= kMsgSysKeyUp + 3; }
+// Key downs and ups, characters and dead characters, plain and system.
+constexpr uint32_t kLastKeyMessage = 0x108;
+
+bool isKeyMessage(uint32_t message) { return message >= kMsgKeyDown && message <= kLastKeyMessage; }
 
 void handlePointer(Tracking& tracking, const WindowMessage& message) {
   WinPoint screen = message.point;

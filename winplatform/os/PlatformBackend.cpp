@@ -8,6 +8,7 @@
 
 #include "winplatform/os/HeadlessBackend.h"
 #include "winplatform/os/HeadlessScript.h"
+#include "winplatform/os/PlatformTexts.h"
 #include "winplatform/os/WindowSystemState.h"
 
 namespace {
@@ -37,6 +38,8 @@ void freeAllWindows() {
   system.windows.clear();
   resetMessageQueue();
   for (Window* window : windows) delete window;
+  for (Window* window : system.retired) delete window;
+  system.retired.clear();
 }
 
 }  // namespace
@@ -66,25 +69,28 @@ void registerSdlBackendFactory(BackendFactory factory) { sdlFactory = factory; }
 
 PlatformBackend* createBackendFromEnvironment(std::string* error) {
   std::string choice;
-  if (environmentSet("DESKPLAYER_BACKEND")) {
-    choice = std::getenv("DESKPLAYER_BACKEND");
+  if (environmentSet(kBackendVariable)) {
+    choice = std::getenv(kBackendVariable);
   } else {
-    choice = environmentSet("DISPLAY") || environmentSet("WAYLAND_DISPLAY") ? "sdl" : "headless";
+    choice = environmentSet("DISPLAY") || environmentSet("WAYLAND_DISPLAY") ? kSdlBackendName : kHeadlessBackendName;
   }
-  if (choice == "sdl") {
+  if (choice == kSdlBackendName) {
     if (sdlFactory == nullptr) {
       if (error != nullptr) *error = "this build has no display backend: SDL2 was not found when it was configured";
       return nullptr;
     }
     return sdlFactory(error);
   }
-  if (choice != "headless") {
-    if (error != nullptr) *error = "DESKPLAYER_BACKEND must be \"sdl\" or \"headless\", not \"" + choice + "\"";
+  if (choice != kHeadlessBackendName) {
+    if (error != nullptr) {
+      *error = std::string(kBackendVariable) + " must be \"" + kSdlBackendName + "\" or \"" + kHeadlessBackendName +
+               "\", not \"" + choice + "\"";
+    }
     return nullptr;
   }
   std::unique_ptr<HeadlessScript> script;
-  if (environmentSet("DESKPLAYER_HEADLESS_SCRIPT")) {
-    script = HeadlessScript::load(std::getenv("DESKPLAYER_HEADLESS_SCRIPT"), error);
+  if (environmentSet(kHeadlessScriptVariable)) {
+    script = HeadlessScript::load(std::getenv(kHeadlessScriptVariable), error);
     if (script == nullptr) return nullptr;
   }
   // A script runs on the virtual clock so that its waits are exact and fast;

@@ -55,7 +55,7 @@ struct BackendEvent {
   PointerButton button = PointerButton::kLeft;
   int32_t clicks = 1;            // 2 for the second press of a double click
   int32_t wheelDelta = 0;        // multiples of 120, positive away from the user
-  int32_t virtualKey = 0;        // shift, control and alt with their side (kVkLeftShift, ...)
+  int32_t virtualKey = 0;        // shift, control and alt best with their side (kVkLeftShift, ...)
   bool repeat = false;
   std::string text;              // UTF-8 typed or composed text
   int32_t cursor = 0;            // cursor within the composition, in UTF-16 units

@@ -182,3 +182,12 @@ inline constexpr char kContextClearCaption[] = "&Delete";
 inline constexpr char kContextSelectAllCaption[] = "Select &All";
 inline constexpr char kContextOpenLinkCaption[] = "&Open Link";
 inline constexpr char kContextCopyLinkCaption[] = "Copy &Link";
+
+// ---- Window system ----
+// The environment variables that choose the backend and drive a headless
+// run, and the backends' names as they are given there.
+inline constexpr const char* kBackendVariable = "DESKPLAYER_BACKEND";
+inline constexpr const char* kHeadlessScriptVariable = "DESKPLAYER_HEADLESS_SCRIPT";
+inline constexpr const char* kKeyboardCodePageVariable = "DESKPLAYER_KEYBOARD_CODEPAGE";
+inline constexpr const char* kSdlBackendName = "sdl";
+inline constexpr const char* kHeadlessBackendName = "headless";

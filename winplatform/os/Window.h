@@ -227,7 +227,7 @@ void updateWindow(Window* window);
 // Starts painting: sends kMsgEraseBackground (first argument the paint
 // context) when an erase was asked, gives the invalid bounds (client
 // coordinates) and validates. False when there is nothing to paint (clipBox
-// is then empty); endPaint follows in either case.
+// is then empty and no painting starts; endPaint is then harmless).
 bool beginPaint(Window* window, WinRect* clipBox);
 // Ends painting: presents the painted area.
 void endPaint(Window* window);

@@ -139,11 +139,14 @@ bool beginPaint(Window* window, WinRect* clipBox) {
     if (clipBox != nullptr) *clipBox = window->paintDc->clip;
     return !window->paintDc->clip.isEmpty();
   }
+  // Nothing to paint: no painting starts, so a caller that skips endPaint
+  // then leaves nothing behind.
+  if (!window->invalid) return false;
   WindowDc* dc = new WindowDc;
   dc->window = window;
   dc->paint = true;
-  bool erase = window->invalid && window->erase;
-  dc->clip = window->invalid ? window->invalidBox : WinRect{};
+  bool erase = window->erase;
+  dc->clip = window->invalidBox;
   window->paintDc = dc;
   window->invalid = false;
   window->erase = false;

@@ -96,6 +96,21 @@ TEST_F(PaintTest, HiddenWindowsWaitWithTheirPaintUntilShown) {
   EXPECT_TRUE(backend().windowShown(window));
 }
 
+TEST_F(PaintTest, UpdateWindowPaintsTheWindowAndItsChildrenAtOnce) {
+  Window* parent = makeWindow();
+  Window* child = makeChild(parent, {0, 0, 10, 10});
+  ASSERT_TRUE(pumpPendingMessages());
+  take();
+  invalidateRect(parent, nullptr, false);
+  updateWindow(parent);
+  std::vector<RecordedMessage> paints = take(kMsgPaint);
+  ASSERT_EQ(paints.size(), 2u);
+  EXPECT_EQ(paints[0].window, parent);
+  EXPECT_EQ(paints[1].window, child);
+  updateWindow(parent);
+  EXPECT_TRUE(take(kMsgPaint).empty());
+}
+
 TEST_F(PaintTest, AWindowContextOutsidePaintPresentsWhatItMarked) {
   Window* window = makeWindow();
   ASSERT_TRUE(pumpPendingMessages());
@@ -159,6 +174,27 @@ TEST_F(PaintTest, AResizeFromTheBackendReallocatesRepaintsAndReportsTheSize) {
   EXPECT_EQ(windowPixels(window).width, 300);
   EXPECT_EQ(presentedAt(window, 299, 99), 0xFF0000u);
   EXPECT_EQ(numbers(take()), std::vector<uint32_t>{});
+}
+
+TEST_F(PaintTest, BeginningToPaintAValidWindowStartsNoPainting) {
+  Window* window = makeWindow();
+  ASSERT_TRUE(pumpPendingMessages());
+  WinRect clip{1, 2, 3, 4};
+  EXPECT_FALSE(beginPaint(window, &clip));
+  EXPECT_TRUE(clip.isEmpty());
+  // Without endPaint, the window's context is still the whole client area.
+  WindowDc* dc = getWindowDc(window);
+  EXPECT_EQ(dcClipBox(dc).width(), 200);
+  releaseWindowDc(window, dc);
+  invalidateRect(window, &clip, false);
+  WinRect small{5, 5, 8, 8};
+  invalidateRect(window, &small, false);
+  EXPECT_TRUE(beginPaint(window, &clip));
+  EXPECT_EQ(clip.left, 5);
+  dc = getWindowDc(window);
+  EXPECT_EQ(dcClipBox(dc).width(), 3);
+  releaseWindowDc(window, dc);
+  endPaint(window);
 }
 
 TEST_F(PaintTest, DestroyingAWindowDuringUseLeavesItsContextHarmless) {
