@@ -1105,7 +1105,8 @@ class Player : public MovieOwner, public LoadHost, public LoadDisplayHooks, publ
   // without a movie signature) leaves the movie shown so far; a header
   // the loader refuses (kNotAMovie) leaves the player with no movie.
   [[nodiscard]] OpenMovieResult openMovie(const char* path, MoviePathText text);
-  // The system's error code of the last kCannotRead (errno); 0 otherwise.
+  // The system's error code of the last kCannotRead (errno; EISDIR for a
+  // directory) or kTooLarge (EFBIG); 0 otherwise.
   int32_t openMovieError() const { return m_openMovieError; }
 
   // ---- Finishing loads (PlayerLoadFinish.cpp) ----

@@ -41,7 +41,7 @@ void fromSubByteIndexed(const WindowRow& row) {
 }  // namespace
 
 void windowRowCopy32(const WindowRow& row) {
-  std::memcpy(row.destination, row.source, static_cast<size_t>(row.count) * 4);
+  if (row.count > 0) std::memcpy(row.destination, row.source, static_cast<size_t>(row.count) * 4);
 }
 
 // Four pixels from three 32-bit words at a time: the byte-by-byte form spends

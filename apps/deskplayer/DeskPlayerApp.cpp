@@ -1,6 +1,7 @@
 // DeskPlayerApp: construction and teardown of the application object, and
 // the process's one instance that window procedures reach it through.
 #include "apps/deskplayer/DeskPlayerApp.h"
+#include "apps/deskplayer/DeskPlayerContextMenus.h"
 
 #include <cstring>
 
@@ -29,6 +30,8 @@ DeskPlayerApp::DeskPlayerApp(HostContext& host) : WinPlayer(host) {
   // changes it.
   setAutoQuality(false);
   m_menuShownBeforeFullScreen = 1;
+  // The caption test of the movie's own items reads the context menus.
+  registerContextMenuResources();
 }
 
 DeskPlayerApp::~DeskPlayerApp() {
@@ -37,6 +40,8 @@ DeskPlayerApp::~DeskPlayerApp() {
   // The window is gone by now: nothing may draw into it or time it.
   m_viewWindow = nullptr;
   clearAll();
+  // The display palette's table is the colour cache's; it goes back there.
+  if (m_displayColourTable != nullptr) releasePalette();
   freeMemory(m_baseUrlSetting);
   m_baseUrlSetting = nullptr;
   if (g_instance == this) g_instance = nullptr;

@@ -7,6 +7,7 @@
 #include <cstdint>
 
 #include "winplatform/host/WinPlayer.h"
+#include "winplatform/host/WindowDcTarget.h"
 #include "winplatform/os/WinRect.h"
 
 class ColourTable;
@@ -135,8 +136,12 @@ class DeskPlayerApp final : public WinPlayer {
   // periodic timer starts and cleared once it is killed, so that the
   // thread never reads viewWindow while the handler changes it.
   std::atomic<Window*> m_tickWindow{nullptr};
+  // Where the display buffer's copies go: the view window's drawing context.
+  WindowDcTarget m_windowTarget;
   // The loader's request for the pointer's place (refreshMousePoint).
   void refreshPointerPosition() override;
+  // The virtual key of the last key-down message; 0 after its key-up.
+  int32_t lastKeyDown() const { return m_lastKeyDown; }
   // Steps of the handler (DeskPlayerWindow.cpp).
   void runFrameTick(Window* window);
   void wheelTurned(Window* window, uintptr_t first, intptr_t second);
@@ -151,7 +156,7 @@ class DeskPlayerApp final : public WinPlayer {
   CommandOutcome runContextMenuCommand(int32_t id);
   // The 604 menu's items brought in line with the player's table.
   void applyContextMenuState(Menu* menu, const ContextMenuState& state);
-  // The display palette realised in the view window (DeskPlayerPalette.cpp):
+  // The display palette realised in the view window (DeskPlayerPaletteMessages.cpp):
   // as the active window's palette, or again after another window changed
   // the system's. False when the application has no display palette.
   enum class PaletteRealisation : uint8_t { kForeground, kBackground };

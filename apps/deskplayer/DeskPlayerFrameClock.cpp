@@ -7,6 +7,10 @@
 #include "winplatform/os/PeriodicTimer.h"
 
 bool DeskPlayerApp::startFrameTimer(int32_t periodMs, int32_t slowPeriodMs) {
+  // Ticks go to the view window: without one no clock runs, and no timer
+  // is left behind that nothing would stop.
+  if (m_viewWindow == nullptr) return false;
+  if (m_mmTimer != 0) stopFrameTimer();
   const uint32_t period = periodMs > 0 ? static_cast<uint32_t>(periodMs) : 1u;
   const uint32_t slowPeriod = slowPeriodMs > 0 ? static_cast<uint32_t>(slowPeriodMs) : 1u;
   const bool caretTimerSet = setWindowTimer(m_viewWindow, kCaretWindowTimerId, slowPeriod);

@@ -85,6 +85,8 @@ void writeShellAssociations(const char* modulePath) {
 
 bool deskPlayerStart(DeskPlayerRun& run, void* instance, void* previousInstance, const char* commandLine,
                      int32_t showCommand) {
+  // The module's resources: menus, dialogs, accelerators and strings.
+  registerDeskPlayerResources();
   run.host = new HostContext;
   if (run.host == nullptr) return false;
   DeskPlayerApp* app = Player::createHosted<DeskPlayerApp>(*run.host, kStartMovieVersion);

@@ -25,7 +25,8 @@ inline constexpr int32_t kDefaultShowCommand = 10;
 // is open: text it meets then is in the system code page.
 inline constexpr int32_t kStartMovieVersion = 5;
 
-// Builds the context and the application object, registers the window class
+// Registers the program's resources, builds the context and the application
+// object, registers the window class
 // (unless previousInstance is given), creates the main window with the first
 // movie and writes the shell associations (unless the player runs as a
 // projector), then loads the accelerators. False when the application, the

@@ -51,10 +51,21 @@ intptr_t DeskPlayerApp::mainWindowProcThunk(Window* window, uint32_t message, ui
 }
 
 void DeskPlayerApp::openFromShell(const char* path, bool pathIsCodePage) {
-  if (StageView* view = stage()) view->resetBackground();
+  StageView* view = stage();
+  const int64_t colour = view != nullptr ? view->backgroundColour() : -1;
+  const int32_t priority = view != nullptr ? view->backgroundPriority() : 0;
+  if (view != nullptr) view->resetBackground();
   const bool opened = openMovieAndReport(*this, path, pathIsCodePage);
-  // A path that opened nothing is not remembered.
-  if (opened) updateRecentFiles(path, pathIsCodePage);
+  if (opened) {
+    updateRecentFiles(path, pathIsCodePage);
+    return;
+  }
+  // A file that is not opened leaves the movie before it playing: it keeps
+  // its background, and the path is not remembered.
+  MovieInstance* root = rootMovie();
+  if (view != nullptr && colour >= 0 && root != nullptr && root->isHeaderParsed()) {
+    view->setBackground(static_cast<uint32_t>(colour), priority);
+  }
 }
 
 intptr_t DeskPlayerApp::mainWindowProc(Window* window, uint32_t message, uintptr_t first, intptr_t second) {
@@ -81,6 +92,9 @@ intptr_t DeskPlayerApp::mainWindowProc(Window* window, uint32_t message, uintptr
           destroyWindow(m_mainWindow);
         } else {
           clearAll();
+          // The stage forgets the movie's colour too, so that the window
+          // stays white when it is painted again.
+          if (StageView* view = stage()) view->resetBackground();
           paintBackground(kClosedBackground);
         }
         return 0;

@@ -88,7 +88,7 @@ void StageView::sendButtonEvent(DisplayNode& node, int32_t transition) {
     ClipEventDispatch how;
     // The menu form leaves a sprite on its up frame where the plain one
     // leaves it on its over frame.
-    how.button = step.menu ? PointerButton::kHeld : PointerButton::kReleased;
+    how.button = step.menu ? PointerButtonHold::kHeld : PointerButtonHold::kReleased;
     (void)own->clipEvents().dispatch(*own, step.clipEvent, how);
     return;
   }

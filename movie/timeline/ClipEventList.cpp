@@ -36,7 +36,7 @@ uint32_t readLittleEndian(const uint8_t* bytes, int32_t count) {
 }
 
 // The frame label of a button-like event, or null.
-const char* buttonLabel(int32_t index, PointerButton button) {
+const char* buttonLabel(int32_t index, PointerButtonHold button) {
   switch (index) {
     case kPressIndex:
     case kDragOverIndex:
@@ -48,7 +48,7 @@ const char* buttonLabel(int32_t index, PointerButton button) {
     case kPointerOutIndex:
       return kClipPointerUpLabel;
     case kDragOutIndex:
-      return button == PointerButton::kHeld ? kClipPointerUpLabel : kClipPointerOverLabel;
+      return button == PointerButtonHold::kHeld ? kClipPointerUpLabel : kClipPointerOverLabel;
     default:
       return nullptr;
   }

@@ -46,7 +46,7 @@ inline constexpr const char* kClipPointerOverLabel = "_pointerOver";
 inline constexpr const char* kClipPointerDownLabel = "_pointerDown";
 
 // Whether the pointer's button is held while a button-like event happens.
-enum class PointerButton : uint8_t { kReleased, kHeld };
+enum class PointerButtonHold : uint8_t { kReleased, kHeld };
 // Whether the records of a block go to the late queue (the events a
 // finished load raises) when no queue is given.
 enum class EventLateness : uint8_t { kOnTime, kLate };
@@ -56,7 +56,7 @@ enum class EventLateness : uint8_t { kOnTime, kLate };
 // picks on the clip's stage).
 struct ClipEventDispatch {
   int32_t keyCode = 0;
-  PointerButton button = PointerButton::kReleased;
+  PointerButtonHold button = PointerButtonHold::kReleased;
   EventLateness lateness = EventLateness::kOnTime;
   ActionQueue* queue = nullptr;
 };

@@ -47,14 +47,24 @@ class ShellHost final : public Player {
 ShellHost* makeShellPlayer(int version = 8) { return Player::createHosted<ShellHost>(HostContext::process(), version); }
 
 // A movie of frames frames, each showing a square.
-ByteVector framesMovie(int32_t frames, MovieCompression compression = MovieCompression::kPlain) {
+// Which frame of a movie holds a tag whose length is negative.
+enum class BrokenTag : uint8_t { kNone, kInFirstFrame, kInSecondFrame };
+
+ByteVector framesMovie(int32_t frames, MovieCompression compression = MovieCompression::kPlain,
+                       BrokenTag broken = BrokenTag::kNone) {
   MovieBuilder builder(8);
   ShapeBuilder square;
   square.setFill0(square.addSolidFill(0xFF3366CC));
   square.rectangle({0, 400, 0, 400});
   builder.defineShape(2, 1, square);
   builder.placeObject(1, 1, Matrix2D());
-  for (int32_t frame = 0; frame < frames; ++frame) builder.showFrame();
+  for (int32_t frame = 0; frame < frames; ++frame) {
+    // A long header (length mark 0x3F) of tag 9 with a length of -1.
+    const bool brokenHere = (frame == 0 && broken == BrokenTag::kInFirstFrame) ||
+                            (frame == 1 && broken == BrokenTag::kInSecondFrame);
+    if (brokenHere) builder.rawBytes({0x7F, 0x02, 0xFF, 0xFF, 0xFF, 0xFF});
+    builder.showFrame();
+  }
   return builder.build(compression);
 }
 
@@ -540,9 +550,14 @@ TEST(PlayerShellOpenMovie, EachKindOfFileGivesItsResult) {
   const std::string goodPath = scratch.write("good.pmv", good);
   const std::string compressedPath = scratch.write("packed.pmv", framesMovie(3, MovieCompression::kZlib));
   const std::string truncatedPath = scratch.write("cut.pmv", truncated);
+  const std::string brokenPath =
+      scratch.write("broken.pmv", framesMovie(3, MovieCompression::kPlain, BrokenTag::kInFirstFrame));
   const std::string textPath = scratch.write("notes.txt", textBytes("just some words, no movie"));
   const std::string emptyPath = scratch.write("empty.pmv", ByteVector());
   const std::string badHeaderPath = scratch.write("bad.pmv", badHeader);
+  // One byte past the limit, as a sparse file: the size alone refuses it.
+  const std::string largePath = scratch.write("large.pmv", good);
+  ASSERT_EQ(truncate(largePath.c_str(), Player::kMaxOpenMovieBytes + 1), 0);
   using Result = Player::OpenMovieResult;
   // Frames of the root afterwards: 3 the new movie, 2 the one shown
   // before, 0 none.
@@ -555,10 +570,12 @@ TEST(PlayerShellOpenMovie, EachKindOfFileGivesItsResult) {
       {goodPath, Result::kOpened, 0, 3},
       {compressedPath, Result::kOpened, 0, 3},
       {truncatedPath, Result::kStoppedHalfWay, 0, 3},
+      {brokenPath, Result::kStoppedHalfWay, 0, 3},
       {std::string(scratch.path) + "/missing.pmv", Result::kCannotRead, ENOENT, 2},
       {scratch.path, Result::kCannotRead, EISDIR, 2},
       {textPath, Result::kNotAMovie, 0, 2},
       {emptyPath, Result::kNotAMovie, 0, 2},
+      {largePath, Result::kTooLarge, EFBIG, 2},
       {"http://example.org/movie.pmv", Result::kNetworkAddress, 0, 2},
       {"HTTPS://example.org/movie.pmv", Result::kNetworkAddress, 0, 2},
       {"file://otherhost/movie.pmv", Result::kCannotRead, ENOENT, 2},
@@ -588,6 +605,28 @@ TEST(PlayerShellOpenMovie, EachKindOfFileGivesItsResult) {
     }
     delete player;
   }
+}
+
+// A movie that breaks in a later frame opens; the frame that holds the
+// broken tag stops it (the abort the next tick acts on), and a movie
+// opened next plays.
+TEST(PlayerShellOpenMovie, AMovieBrokenLaterOpensAndStopsAtTheBrokenFrame) {
+  ScratchDirectory scratch;
+  const std::string path =
+      scratch.write("later.pmv", framesMovie(3, MovieCompression::kPlain, BrokenTag::kInSecondFrame));
+  ShellHost* player = makeShellPlayer();
+  ASSERT_NE(player, nullptr);
+  EXPECT_EQ(player->openMovie(path.c_str(), Player::MoviePathText::kUtf8), Player::OpenMovieResult::kOpened);
+  EXPECT_FALSE(player->aborted());
+  (void)player->playFrame();
+  EXPECT_TRUE(player->aborted());
+  // The next movie starts without the abort.
+  const std::string good = scratch.write("good.pmv", framesMovie(3));
+  EXPECT_EQ(player->openMovie(good.c_str(), Player::MoviePathText::kUtf8), Player::OpenMovieResult::kOpened);
+  EXPECT_FALSE(player->aborted());
+  ASSERT_TRUE(player->playFrame());
+  EXPECT_EQ(player->rootMovie()->currentFrame(), 1);
+  delete player;
 }
 
 // The root's URL is the file URL of the absolute path, percent-encoded;

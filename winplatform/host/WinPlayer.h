@@ -54,7 +54,8 @@ class WinPlayer : public Player {
   // ---- Custom context-menu items (WinPlayerMenus.cpp) ----
   // Inserts the player's visible custom items at the top of menu with ids
   // from kFirstCustomMenuCommand, each disabled when its item is, with the
-  // separators they ask for and one after the last.
+  // separators they ask for and one after the last. Items past the last
+  // custom id (ContextMenuCommand::kLastCustom) are left out.
   void insertCustomMenuItems(Menu* menu);
   // Runs the handler of the index-th visible custom item, then frees the
   // list of custom items.

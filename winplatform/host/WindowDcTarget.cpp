@@ -48,7 +48,7 @@ DisplayBufferLayout WindowDcTarget::displayBufferLayout() {
   return layout;
 }
 
-void paintBackground(WindowDc* dc, uint32_t colour) {
+void paintWindowBackground(WindowDc* dc, uint32_t colour) {
   if (dc == nullptr) return;
   const uint32_t red = colour & 0xFF;
   const uint32_t green = colour >> 8 & 0xFF;

@@ -52,4 +52,4 @@ class WindowDcTarget final : public WindowTarget {
 // Fills the clip box of a window context with a colour whose first three
 // bytes are red, green and blue (the player's background request; the
 // fourth byte is ignored).
-void paintBackground(WindowDc* dc, uint32_t colour);
+void paintWindowBackground(WindowDc* dc, uint32_t colour);

@@ -5,8 +5,8 @@
 //   click X Y        press and release the left button there
 //   rightclick X Y   the same with the right button
 //   key VK           press and release a virtual key (decimal or 0x hex)
-//   type TEXT        type the rest of the line
-//   drop PATH        drop the file at the rest of the line on the main window
+//   type TEXT        type the rest of the line (without its outer blanks)
+//   drop PATH        drop the file named by the rest of the line on the main window
 //   snapshot PATH    write the main window as presented (.png, else .ppm)
 //   close            ask the main window to close
 //   quit             end the message loop with code 0

@@ -21,7 +21,8 @@ void postQuitMessage(int32_t code);
 
 // The next message, in this order: posted messages, input, paint of an
 // invalid window, due window timers. Blocks in the backend until one is
-// there. False when the quit message is taken (its code is quitCode()).
+// there. False when the quit message is taken (its code is quitCode()), and
+// also, without a backend, when nothing is ready.
 [[nodiscard]] bool getMessage(WindowMessage* message);
 
 enum class PeekMode { kKeep, kRemove };

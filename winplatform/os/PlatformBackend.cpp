@@ -38,6 +38,8 @@ void freeAllWindows() {
   system.windows.clear();
   resetMessageQueue();
   for (Window* window : windows) delete window;
+  for (Window* window : system.retired) delete window;
+  system.retired.clear();
 }
 
 }  // namespace

@@ -81,6 +81,27 @@ bool finishCreation(Window* window, uint32_t style) {
   return isWindow(window);
 }
 
+// How many destroyed windows keep their memory before it is freed. A thread
+// may still post to a window it saw before the window went; were the memory
+// reused at once for a new window, the message would reach the new one. Held
+// back, the address stays unused for this many destructions.
+constexpr size_t kRetiredWindowsKept = 256;
+
+void retireWindow(Window* window) {
+  auto& retired = windowSystem().retired;
+  window->children.clear();
+  window->children.shrink_to_fit();
+  window->framebuffer.clear();
+  window->framebuffer.shrink_to_fit();
+  window->title.clear();
+  window->title.shrink_to_fit();
+  retired.push_back(window);
+  if (retired.size() > kRetiredWindowsKept) {
+    delete retired.front();
+    retired.pop_front();
+  }
+}
+
 }  // namespace
 
 WindowSystem& windowSystem() {
@@ -176,7 +197,7 @@ void destroyWindow(Window* window) {
   for (Window* other : system.windows) {
     if (other->lastFocus == window) other->lastFocus = nullptr;
   }
-  delete window;
+  retireWindow(window);
 }
 
 Window* windowParent(Window* window) { return isWindow(window) ? window->parent : nullptr; }

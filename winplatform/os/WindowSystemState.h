@@ -4,6 +4,7 @@
 #pragma once
 
 #include <cstdint>
+#include <deque>
 #include <map>
 #include <string>
 #include <vector>
@@ -69,6 +70,7 @@ struct WindowSystem {
   uint16_t nextAtom = 0xC000;
   std::vector<Window*> windows;  // every window, in creation order
   std::vector<Window*> zOrder;   // top-level windows, the topmost last
+  std::deque<Window*> retired;   // destroyed windows whose memory is held back, oldest first
   Window* focus = nullptr;
   Window* capture = nullptr;
   const MenuBarHandler* menuBar = nullptr;

@@ -6,16 +6,22 @@
 
 #include <gtest/gtest.h>
 
+#include <cstring>
 #include <functional>
 #include <string>
 #include <vector>
 
 #include "apps/deskplayer/DeskPlayerApp.h"
 #include "apps/deskplayer/DeskPlayerContextMenus.h"
+#include "movie/definitions/DefinitionRecord.h"
+#include "movie/display/DisplayNode.h"
+#include "movie/display/TextFieldInput.h"
 #include "movie/host/HostContext.h"
 #include "movie/timeline/MovieInstance.h"
 #include "movie/timeline/StreamLoader.h"
+#include "render/PlatformPalettes.h"
 #include "tests/support/MovieBuilder.h"
+#include "winplatform/host/PlatformPalette.h"
 #include "winplatform/os/HeadlessBackend.h"
 #include "winplatform/os/Menu.h"
 #include "winplatform/os/MessageQueue.h"
@@ -172,10 +178,100 @@ inline ByteVector emptyMovieBytes(int32_t version, int32_t frameCount, uint16_t 
   return movie.build(MovieCompression::kPlain);
 }
 
+// A movie with a text field of kFieldWidth x kFieldHeight pixels at
+// (kFieldLeft, kFieldTop) on depth kFieldDepth, frameCount frames.
+inline constexpr uint16_t kFieldId = 30;
+inline constexpr uint16_t kFieldDepth = 5;
+inline constexpr int32_t kFieldLeft = 50;
+inline constexpr int32_t kFieldTop = 300;
+inline constexpr int32_t kFieldWidth = 100;
+inline constexpr int32_t kFieldHeight = 20;
+
+inline ByteVector fieldMovieBytes(int32_t version = 8, int32_t frameCount = 1) {
+  MovieBuilder builder(version);
+  RecordWriter body;
+  body.u16(kFieldId);
+  body.rect({0, kFieldWidth * 20, 0, kFieldHeight * 20});
+  body.u16(0);  // no font, text, colour or layout
+  body.string("");
+  constexpr int32_t kDefineEditTextTag = 37;
+  builder.tag(kDefineEditTextTag, body);
+  Placement field = Placement::of(kFieldId, kFieldDepth, "field");
+  field.matrix = Matrix2D::makeFixed(0x10000, 0, 0, 0x10000, kFieldLeft * 20, kFieldTop * 20);
+  builder.placeObject2(field);
+  for (int32_t i = 0; i < frameCount; ++i) builder.showFrame();
+  return builder.build();
+}
+
+// The text layer for the one field of fieldMovieBytes, logging what input
+// hands it: "key:C" for a character C (its code in decimal), "special:N"
+// for a special key number, "scroll:N", "caret", "composing"/"composed".
+class FieldDouble final : public TextFieldInput {
+ public:
+  const DisplayNode* field = nullptr;
+  bool link = false;
+  bool editable = true;
+  bool selection = false;
+  int32_t length = 0;
+  bool scrolls = true;
+  std::vector<std::string> log;
+
+  bool hasField(const DisplayNode& node) const override { return &node == field; }
+  IntRect fieldBounds(const DisplayNode& node) const override {
+    return &node == field && node.definition != nullptr ? node.definition->bounds : IntRect();
+  }
+  bool linkAt(const DisplayNode& node, const IntPoint&) const override { return &node == field && link; }
+  bool linkTargetAt(const DisplayNode& node, const IntPoint&, char** url, char** target) const override {
+    if (&node != field || !link) return false;
+    *url = copyText("http://example.org/page");
+    *target = copyText("side");
+    return true;
+  }
+  bool handleKey(DisplayNode& node, const KeyEvent& event) override {
+    if (&node != field) return false;
+    log.push_back((event.isSpecial() ? "special:" : "key:") + std::to_string(event.code));
+    return true;
+  }
+  bool hasSelection(const DisplayNode&) const override { return selection; }
+  bool isEditable(const DisplayNode&) const override { return editable; }
+  int32_t textLength(const DisplayNode&) const override { return length; }
+  bool scrollsByWheel(const DisplayNode& node) const override { return &node == field && scrolls; }
+  void scrollLines(DisplayNode&, int32_t lines) override { log.push_back("scroll:" + std::to_string(lines)); }
+  void toggleCaret(DisplayNode&) override { log.push_back("caret"); }
+  void setComposing(DisplayNode&, bool composing) override { log.push_back(composing ? "composing" : "composed"); }
+
+  // The log since the last call, space separated.
+  std::string take() {
+    std::string out;
+    for (const std::string& entry : log) out += (out.empty() ? "" : " ") + entry;
+    log.clear();
+    return out;
+  }
+
+ private:
+  static char* copyText(const char* text) {
+    const size_t size = std::strlen(text) + 1;
+    char* out = static_cast<char*>(allocMemory(size));
+    if (out != nullptr) std::memcpy(out, text, size);
+    return out;
+  }
+};
+
+// The node at a depth under the root movie's node; null when none.
+inline DisplayNode* nodeAtDepth(Player& player, int32_t depth) {
+  MovieInstance* root = player.rootMovie();
+  if (root == nullptr || root->displayNode() == nullptr) return nullptr;
+  for (DisplayNode* node = root->displayNode()->firstChild.get(); node != nullptr; node = node->nextSibling.get()) {
+    if (node->depth == depth) return node;
+  }
+  return nullptr;
+}
+
 // The fixture: SetUp makes the backend, the window (client area
 // kClientWidth x kClientHeight at kWindowLeft, kWindowTop), the
-// application of the movie version `version` (set before SetUp runs, 8 by
-// default) as the process's instance, and attaches the window. TearDown
+// application of the movie version `version` as the process's instance,
+// and attaches the window. `version` (8 by default), `screen` (the
+// backend's) and `attachOnSetUp` are set before SetUp runs. TearDown
 // takes everything down in the shell's order: the window detached, the
 // application deleted, the window destroyed, the backend removed.
 class DeskPlayerHarness : public ::testing::Test {
@@ -186,7 +282,9 @@ class DeskPlayerHarness : public ::testing::Test {
   static constexpr int32_t kClientHeight = 400;
 
   void SetUp() override {
-    backend = new HeadlessBackend(HeadlessPacing::kVirtual);
+    // The platform's palettes, as the program installs them at start-up.
+    PlatformPalettes::install(&PlatformPaletteFactory::instance());
+    backend = new HeadlessBackend(HeadlessPacing::kVirtual, screen);
     setPlatformBackend(backend);
     setUiAutomation(&answers);
     passedMessageLog() = &passed;
@@ -211,6 +309,7 @@ class DeskPlayerHarness : public ::testing::Test {
 
   void TearDown() override {
     if (app != nullptr) {
+      app->setTextFieldInput(nullptr);
       if (app->viewWindow() != nullptr) app->attachWindow(nullptr);
       DeskPlayerApp::setInstance(nullptr);
       delete app;
@@ -224,17 +323,33 @@ class DeskPlayerHarness : public ::testing::Test {
     setPlatformBackend(nullptr);
     delete backend;
     backend = nullptr;
+    PlatformPalettes::install(nullptr);
   }
 
   // Feeds the movie to the root in one piece and ends the stream: the root
-  // starts, and its frame clock with it.
+  // starts, and its frame clock with it. A movie played before goes first.
   void play(const ByteVector& bytes) {
-    MovieInstance* root = app->rootMovie();
+    MovieInstance* root = app->prepareLevel(0, LevelContents::kEmpty, ReservedLevels::kRefused);
     ASSERT_NE(root, nullptr);
     HostStream stream{root, 0, false, 0};
     onHostStreamData(stream, bytes.data(), static_cast<int32_t>(bytes.size()));
     onStreamDone(app, stream);
     ASSERT_TRUE(app->started());
+    pump();
+  }
+
+  // Plays fieldMovieBytes with `fields` standing for the text layer; the
+  // field does not have the focus.
+  void playFieldMovie(int32_t frameCount = 1) {
+    play(fieldMovieBytes(version, frameCount));
+    fields.field = nodeAtDepth(*app, kFieldDepth);
+    ASSERT_NE(fields.field, nullptr);
+    app->setTextFieldInput(&fields);
+  }
+  // The field has the player's keyboard focus and the window the system's.
+  void focusField() {
+    app->focusTextField(const_cast<DisplayNode*>(fields.field));
+    setFocusWindow(window);
     pump();
   }
 
@@ -277,8 +392,10 @@ class DeskPlayerHarness : public ::testing::Test {
 
   int version = 8;
   bool attachOnSetUp = true;
+  ScreenInfo screen;
   HeadlessBackend* backend = nullptr;
   ScriptedAnswers answers;
+  FieldDouble fields;
   std::vector<PassedMessage> passed;
   uint16_t classAtom = 0;
   Window* window = nullptr;

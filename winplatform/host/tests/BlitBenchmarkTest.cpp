@@ -3,6 +3,7 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cstring>
 #include <map>
 #include <vector>
@@ -47,7 +48,8 @@ class FakeBlitTiming final : public BlitTiming {
     EXPECT_EQ(scratch.width(), BlitBenchmark::kSampleSide);
     uint16_t first = 0, last = 0;
     std::memcpy(&first, sample.bits, 2);
-    std::memcpy(&last, sample.bits + 200 * 200 * 4 - 2, 2);
+    const size_t held = std::min<size_t>(static_cast<size_t>(sample.rowBytes) * sample.height, 160'000);
+    std::memcpy(&last, sample.bits + held - 2, 2);
     firstSampleWord = first;
     lastSampleWord = last;
     for (int32_t format : failing) {

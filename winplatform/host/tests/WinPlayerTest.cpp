@@ -8,6 +8,7 @@
 #include <cstdlib>
 #include <string>
 
+#include "player/ContextMenuState.h"
 #include "player/CustomMenuItem.h"
 #include "player/tests/PlayerCoreFixture.h"
 #include "runtime/memory/Revision.h"
@@ -267,6 +268,27 @@ TEST(WinPlayerMenus, CustomItemsGoAtTheTopWithIdsInListOrder) {
   ASSERT_TRUE(insertMenuItem(menu, -1, MenuPlace::kByPosition, kMenuString, 20034, "Show All"));
   player->insertCustomMenuItems(menu);
   EXPECT_EQ(describe(menu), "20034:Show All");
+  destroyMenu(menu);
+  delete player;
+}
+
+// The custom ids end at 20088: items past the thirtieth stay out.
+TEST(WinPlayerMenus, ItemsPastTheLastCustomIdStayOut) {
+  if (!menusWork()) GTEST_SKIP() << "the window system's menus answer nothing in this build";
+  TestWinPlayer* player = makeWinPlayer();
+  ASSERT_NE(player, nullptr);
+  for (int32_t index = 0; index < 32; ++index) {
+    const std::string caption = "Item " + std::to_string(index);
+    ASSERT_EQ(player->addCustomMenuItem(caption.c_str(), ScriptValue::undefined(), nullptr, nullptr, {}),
+              Player::AddMenuItemResult::kAdded);
+  }
+  Menu* menu = createPopupMenu();
+  ASSERT_NE(menu, nullptr);
+  player->insertCustomMenuItems(menu);
+  ASSERT_EQ(menuItemCount(menu), 31);
+  EXPECT_EQ(menuItemId(menu, 0), ContextMenuCommand::kFirstCustom);
+  EXPECT_EQ(menuItemId(menu, 29), ContextMenuCommand::kLastCustom);
+  EXPECT_EQ(menuItemId(menu, 30), 0);
   destroyMenu(menu);
   delete player;
 }

@@ -139,7 +139,7 @@ TEST(WindowDcTarget, BackgroundFillsTheClipBox) {
   validateRect(fixture.window, nullptr);
   WindowDc* dc = getWindowDc(fixture.window);
   ASSERT_NE(dc, nullptr);
-  paintBackground(dc, 0x7F332211u);
+  paintWindowBackground(dc, 0x7F332211u);
   releaseWindowDc(fixture.window, dc);
   EXPECT_EQ(fixture.pixel(0, 0), 0x112233u);
   EXPECT_EQ(fixture.pixel(11, 9), 0x112233u);
@@ -149,7 +149,7 @@ TEST(WindowDcTarget, BackgroundFillsTheClipBox) {
   WinRect clip;
   ASSERT_TRUE(beginPaint(fixture.window, &clip));
   WindowDc* paintDc = getWindowDc(fixture.window);
-  paintBackground(paintDc, 0x00FF0000u);
+  paintWindowBackground(paintDc, 0x00FF0000u);
   releaseWindowDc(fixture.window, paintDc);
   endPaint(fixture.window);
   EXPECT_EQ(fixture.pixel(4, 4), 0x0000FFu);

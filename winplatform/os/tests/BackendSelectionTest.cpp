@@ -7,6 +7,9 @@
 #include <cstdlib>
 #include <fstream>
 #include <memory>
+#include <string>
+
+#include <unistd.h>
 
 #include "winplatform/os/HeadlessBackend.h"
 
@@ -59,7 +62,8 @@ TEST(BackendSelectionTest, WithoutADisplayTheHeadlessBackendRunsInRealTime) {
 TEST(BackendSelectionTest, AScriptMakesTheClockVirtualAndABadScriptIsRefused) {
   EnvironmentScope environment;
   environment.set("DESKPLAYER_BACKEND", "headless");
-  std::string path = testing::TempDir() + "backend_selection_script.txt";
+  // Both revisions run at once: each program writes its own file.
+  std::string path = testing::TempDir() + "backend_selection_script_" + std::to_string(getpid()) + ".txt";
   {
     std::ofstream script(path);
     script << "wait 10\nquit\n";

@@ -370,6 +370,23 @@ TEST_F(FileLayerTest, FoldersComeFromTheEnvironment) {
   for (const Saved& s : saved) s.set ? setenv(s.name, s.value.c_str(), 1) : unsetenv(s.name);
 }
 
+// The working directory follows a change of directory; a buffer too
+// small for it gives false.
+TEST(WorkingDirectoryTest, FollowsTheProcessDirectory) {
+  char saved[kMaxSystemPathBytes];
+  ASSERT_TRUE(workingDirectoryPath(saved, sizeof saved));
+  ASSERT_EQ(chdir("/tmp"), 0);
+  char now[kMaxSystemPathBytes];
+  ASSERT_TRUE(workingDirectoryPath(now, sizeof now));
+  char real[kMaxSystemPathBytes];
+  ASSERT_NE(realpath("/tmp", real), nullptr);
+  EXPECT_STREQ(now, real);
+  char small[2];
+  EXPECT_FALSE(workingDirectoryPath(small, sizeof small));
+  EXPECT_FALSE(workingDirectoryPath(nullptr, 0));
+  ASSERT_EQ(chdir(saved), 0);
+}
+
 TEST(EscapeColonsTest, ReplacesEveryColon) {
   char text[] = "host:1935:/a:b";
   escapeColons(text);

@@ -6,6 +6,8 @@
 #include <fstream>
 #include <iterator>
 
+#include <unistd.h>
+
 #include "winplatform/os/tests/WindowTestSupport.h"
 
 namespace {
@@ -73,8 +75,10 @@ std::vector<uint8_t> readFile(const std::string& path) {
 TEST_F(HeadlessScriptRunTest, TheLoopRunsTheScriptOnVirtualTimeAndEndsTheRun) {
   Window* window = makeWindow();
   take();
-  std::string ppm = testing::TempDir() + "script_snapshot.ppm";
-  std::string png = testing::TempDir() + "script_snapshot.png";
+  // Both revisions run at once: each program writes its own files.
+  std::string stem = testing::TempDir() + "script_snapshot_" + std::to_string(getpid());
+  std::string ppm = stem + ".ppm";
+  std::string png = stem + ".png";
   std::string error;
   auto script = HeadlessScript::parse("wait 1000\nclick 150 100\ntype hi\nsnapshot " + ppm + "\nsnapshot " + png +
                                           "\nwait 500\n",

@@ -87,6 +87,19 @@ TEST_F(MessageQueueTest, PostingToAGoneWindowFailsAndADestroyedWindowLosesItsPos
   EXPECT_EQ(privates[0].first, 2u);
 }
 
+TEST_F(MessageQueueTest, ANewWindowNeverTakesTheAddressOfOneJustDestroyed) {
+  // A thread that still holds the old window's address must not reach the
+  // new window with its post.
+  Window* old = makeWindow();
+  destroyWindow(old);
+  for (int i = 0; i < 20; ++i) {
+    Window* fresh = makeWindow();
+    EXPECT_NE(fresh, old);
+    EXPECT_FALSE(postMessage(old, kPrivate, 0, 0));
+    destroyWindow(fresh);
+  }
+}
+
 TEST_F(MessageQueueTest, AnotherThreadsPostWakesABlockedGetMessage) {
   Window* window = makeWindow();
   ASSERT_TRUE(pumpPendingMessages());

@@ -96,6 +96,21 @@ TEST_F(PaintTest, HiddenWindowsWaitWithTheirPaintUntilShown) {
   EXPECT_TRUE(backend().windowShown(window));
 }
 
+TEST_F(PaintTest, UpdateWindowPaintsTheWindowAndItsChildrenAtOnce) {
+  Window* parent = makeWindow();
+  Window* child = makeChild(parent, {0, 0, 10, 10});
+  ASSERT_TRUE(pumpPendingMessages());
+  take();
+  invalidateRect(parent, nullptr, false);
+  updateWindow(parent);
+  std::vector<RecordedMessage> paints = take(kMsgPaint);
+  ASSERT_EQ(paints.size(), 2u);
+  EXPECT_EQ(paints[0].window, parent);
+  EXPECT_EQ(paints[1].window, child);
+  updateWindow(parent);
+  EXPECT_TRUE(take(kMsgPaint).empty());
+}
+
 TEST_F(PaintTest, AWindowContextOutsidePaintPresentsWhatItMarked) {
   Window* window = makeWindow();
   ASSERT_TRUE(pumpPendingMessages());
