@@ -2,6 +2,9 @@
 // clock: frames at the movie's rate from the periodic timer or from window
 // timer 1 when no periodic timer can be had, one tick waiting at most, the
 // caret timer, and the clock stopping and starting with the window.
+#include <chrono>
+#include <thread>
+
 #include "apps/deskplayer/DeskPlayerWindowIds.h"
 #include "apps/deskplayer/tests/DeskPlayerHarness.h"
 
@@ -133,6 +136,46 @@ TEST_F(DeskPlayerFrameClock, TheCaretTimerBlinksTheFocusedFieldsCaret) {
     if (entry.message == kMsgTimer && entry.first == kCaretWindowTimerId) ++caretTimers;
   }
   EXPECT_EQ(caretTimers, 3);
+}
+
+}  // namespace
+
+namespace {
+
+// With real time the periodic timer fires on its own thread while the
+// window's thread does something else: however many periods pass, one
+// tick waits.
+class DeskPlayerRealTimeClock : public DeskPlayerHarness {
+ protected:
+  DeskPlayerRealTimeClock() { pacing = HeadlessPacing::kRealTime; }
+};
+
+TEST_F(DeskPlayerRealTimeClock, TheTimersThreadLeavesOneTickWaiting) {
+  play(emptyMovieBytes(8, 40, 0x7800));
+  ASSERT_NE(app->m_mmTimer, 0u);
+  for (int32_t round = 0; round < 3; ++round) {
+    SCOPED_TRACE(round);
+    // Fifty periods of 1 ms pass with nothing taken from the queue.
+    std::this_thread::sleep_for(std::chrono::milliseconds(50));
+    // What waits is taken out before any tick runs, since a tick that ran
+    // lets the thread post the next. A paint is made while the window is
+    // invalid, so it runs at once.
+    std::vector<WindowMessage> waiting;
+    WindowMessage message;
+    while (peekMessage(&message, PeekMode::kRemove)) {
+      if (message.message == kMsgPaint) {
+        (void)dispatchMessage(message);
+      } else {
+        waiting.push_back(message);
+      }
+    }
+    int32_t ticks = 0;
+    for (const WindowMessage& taken : waiting) ticks += taken.message == kMsgFrameTick ? 1 : 0;
+    EXPECT_EQ(ticks, 1);
+    for (const WindowMessage& taken : waiting) (void)dispatchMessage(taken);
+  }
+  app->attachWindow(nullptr);
+  EXPECT_EQ(app->m_mmTimer, 0u);
 }
 
 }  // namespace

@@ -271,7 +271,7 @@ inline DisplayNode* nodeAtDepth(Player& player, int32_t depth) {
 // kClientWidth x kClientHeight at kWindowLeft, kWindowTop), the
 // application of the movie version `version` as the process's instance,
 // and attaches the window. `version` (8 by default), `screen` (the
-// backend's) and `attachOnSetUp` are set before SetUp runs. TearDown
+// backend's), `pacing` and `attachOnSetUp` are set before SetUp runs. TearDown
 // takes everything down in the shell's order: the window detached, the
 // application deleted, the window destroyed, the backend removed.
 class DeskPlayerHarness : public ::testing::Test {
@@ -284,7 +284,7 @@ class DeskPlayerHarness : public ::testing::Test {
   void SetUp() override {
     // The platform's palettes, as the program installs them at start-up.
     PlatformPalettes::install(&PlatformPaletteFactory::instance());
-    backend = new HeadlessBackend(HeadlessPacing::kVirtual, screen);
+    backend = new HeadlessBackend(pacing, screen);
     setPlatformBackend(backend);
     setUiAutomation(&answers);
     passedMessageLog() = &passed;
@@ -393,6 +393,8 @@ class DeskPlayerHarness : public ::testing::Test {
   int version = 8;
   bool attachOnSetUp = true;
   ScreenInfo screen;
+  // kRealTime runs periodic timers on their own threads.
+  HeadlessPacing pacing = HeadlessPacing::kVirtual;
   HeadlessBackend* backend = nullptr;
   ScriptedAnswers answers;
   FieldDouble fields;
