@@ -1,6 +1,7 @@
 // DeskPlayerApp: the right button's context menu: built from the player's
 // table, tracked, and the commands it sends; the menus' states as they open.
 #include "apps/deskplayer/DeskPlayerApp.h"
+#include "apps/deskplayer/DeskPlayerResources.h"
 #include "apps/deskplayer/DeskPlayerContextMenus.h"
 #include "movie/display/StageView.h"
 #include "movie/timeline/MovieInstance.h"
@@ -152,6 +153,12 @@ DeskPlayerApp::CommandOutcome DeskPlayerApp::runContextMenuCommand(int32_t id) {
     default:
       if (id >= Command::kFirstCustom && id <= Command::kLastCustom) {
         runCustomMenuItem(id - Command::kFirstCustom);
+        return CommandOutcome::kPassOn;
+      }
+      // The main window's own commands share the menu's range: its
+      // procedure carries them out.
+      if (id == kCommandSaveProjector || id == kCommandToggleFullScreen || id == kCommandLeaveFullScreen ||
+          id == kCommandCloseMovie) {
         return CommandOutcome::kPassOn;
       }
       // The other commands of the menu's range (the settings panel among

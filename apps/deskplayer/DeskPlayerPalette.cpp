@@ -29,20 +29,3 @@ ColourTable* DeskPlayerApp::displayPaletteSource(void* app) {
   (void)application->selectPalette();
   return application->m_displayColourTable;
 }
-
-// As the active window, the display palette is realised before and after
-// the refresh, so that the system palette holds its colours; after another
-// window changed the system palette, the refresh finds the change and
-// rebuilds the display palette from the new colours, which are realised as
-// a background palette.
-bool DeskPlayerApp::realiseDisplayPalette(PaletteRealisation realisation) {
-  PlatformPalette* palette = selectPalette();
-  if (palette == nullptr) return false;
-  const PaletteRealization how =
-      realisation == PaletteRealisation::kForeground ? PaletteRealization::kForeground : PaletteRealization::kBackground;
-  if (how == PaletteRealization::kForeground) (void)realizePalette(*palette, how);
-  refreshPalette();
-  palette = selectPalette();
-  if (palette != nullptr) (void)realizePalette(*palette, how);
-  return true;
-}

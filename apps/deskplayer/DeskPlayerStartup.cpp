@@ -72,8 +72,9 @@ bool DeskPlayerApp::createMainWindow(int32_t showCommand, const char* commandLin
     path = argument;
     havePath = havePath && !path.empty();
   }
-  // An empty command line would look for a movie appended to the program
-  // (a projector); this program is never one, so it starts without a movie.
+  // A movie appended to the program itself (a projector) is not looked
+  // for: this program writes no projectors, so an empty command line starts
+  // it without a movie.
 
   if (m_projector == 0) {
     fixLocalSandboxSetting(host());

@@ -1,6 +1,9 @@
 #!/usr/bin/env bash
 # Plays the window-check movie in deskplayer on the SDL backend under a
-# private Xvfb server, then:
+# private Xvfb server, after a check of the backend alone:
+#   0. a native window of the SDL backend, moved and sized while hidden,
+#      shows where the window system put it, with the pixels it was given,
+#      and its close request ends the probe program;
 #   1. once the movie has stopped on its third frame, dumps the window
 #      through the X server (xwd) and finds movieframes' picture of that
 #      frame in it, at the scale the window shows the stage;
@@ -12,14 +15,15 @@
 # Exits 77 (skipped) when Xvfb, xwd or xdotool is missing. Every step has
 # a time limit, and deskplayer and Xvfb are ended on every way out.
 #
-#   xvfb-window-check.sh DESKPLAYER MOVIEFRAMES WINDOW_SHOT_CHECK MOVIE_WRITER CLOSE_X_WINDOW WORKDIR
+#   xvfb-window-check.sh DESKPLAYER MOVIEFRAMES WINDOW_SHOT_CHECK MOVIE_WRITER CLOSE_X_WINDOW
+#                        SDL_WINDOW_PROBE WORKDIR
 set -u
 
-if [ "$#" -ne 6 ]; then
-  echo "usage: $0 DESKPLAYER MOVIEFRAMES WINDOW_SHOT_CHECK MOVIE_WRITER CLOSE_X_WINDOW WORKDIR" >&2
+if [ "$#" -ne 7 ]; then
+  echo "usage: $0 DESKPLAYER MOVIEFRAMES WINDOW_SHOT_CHECK MOVIE_WRITER CLOSE_X_WINDOW SDL_WINDOW_PROBE WORKDIR" >&2
   exit 64
 fi
-deskplayer=$1 movieframes=$2 shotcheck=$3 writer=$4 closer=$5 work=$6
+deskplayer=$1 movieframes=$2 shotcheck=$3 writer=$4 closer=$5 probe=$6 work=$7
 
 for tool in Xvfb xwd xdotool; do
   if ! command -v "$tool" >/dev/null 2>&1; then
@@ -37,9 +41,9 @@ indicator_colour=FFFFFF background_colour=306090
 start_limit=10 frame_limit=15 press_limit=8 close_limit=5
 
 rm -rf "$work" && mkdir -p "$work" || exit 1
-xvfb_pid='' player_pid=''
+xvfb_pid='' player_pid='' probe_pid=''
 cleanup() {
-  for pid in $player_pid $xvfb_pid; do
+  for pid in $probe_pid $player_pid $xvfb_pid; do
     kill "$pid" 2>/dev/null && { sleep 0.2; kill -9 "$pid" 2>/dev/null; }
     wait "$pid" 2>/dev/null
   done
@@ -68,18 +72,58 @@ done
 [ -s "$work/display" ] || fail "Xvfb gave no display number within 5 s"
 export DISPLAY=":$(head -n 1 "$work/display")"
 
+# The first visible window of the process $1 (named $2 in messages).
+find_window() {
+  local pid=$1 name=$2 found=''
+  local deadline=$((SECONDS + start_limit))
+  while [ -z "$found" ] && [ "$SECONDS" -lt "$deadline" ]; do
+    kill -0 "$pid" 2>/dev/null || fail "$name ended before its window appeared"
+    found=$(timeout 5 xdotool search --onlyvisible --pid "$pid" 2>/dev/null | head -n 1)
+    [ -n "$found" ] || sleep 0.2
+  done
+  [ -n "$found" ] || fail "no $name window appeared within $start_limit s"
+  echo "$found"
+}
+
+# Sends the window $1 a close request and waits for the process $2 (named
+# $3) to end; fails unless it ends with exit code 0.
+close_and_wait() {
+  local window=$1 pid=$2 name=$3 status
+  "$closer" "$window" || fail "the close request could not be sent"
+  local deadline=$((SECONDS + close_limit))
+  while kill -0 "$pid" 2>/dev/null && [ "$SECONDS" -lt "$deadline" ]; do sleep 0.1; done
+  kill -0 "$pid" 2>/dev/null && fail "$name still runs $close_limit s after its window was asked to close"
+  wait "$pid"
+  status=$?
+  [ "$status" -eq 0 ] || fail "$name ended with exit code $status after its window closed"
+}
+
+# 0. The backend alone.
+SDL_VIDEODRIVER=x11 "$probe" 2>"$work/probe.log" &
+probe_pid=$!
+probe_window=$(find_window "$probe_pid" "sdl_window_probe") || exit 1
+geometry=$(timeout 5 xdotool getwindowgeometry "$probe_window" | tr -s ' \n' ' ')
+case "$geometry" in
+  *"Position: 300,200 "*"Geometry: 200x100"*) ;;
+  *) fail "the probe's window, moved to (300, 200) at 200 x 100 while hidden, is at: $geometry" ;;
+esac
+shown=''
+for _ in $(seq 20); do
+  if timeout 5 xwd -silent -id "$probe_window" -out "$work/probe.xwd" 2>>"$work/xwd.log"; then
+    shown="$("$shotcheck" colour "$work/probe.xwd" 10 10) $("$shotcheck" colour "$work/probe.xwd" 100 50)"
+    [ "$shown" = "A05020 0030C0" ] && break
+  fi
+  sleep 0.2
+done
+[ "$shown" = "A05020 0030C0" ] || fail "the probe's window shows $shown, not the A05020 frame around 0030C0"
+close_and_wait "$probe_window" "$probe_pid" "sdl_window_probe"
+probe_pid=''
+echo "the backend's window is where it was put, shows what it was given, and closes"
+
 DESKPLAYER_BACKEND=sdl SDL_VIDEODRIVER=x11 "$deskplayer" "$work/window-check.pmv" \
   >"$work/deskplayer.out" 2>"$work/deskplayer.log" &
 player_pid=$!
-
-window=''
-deadline=$((SECONDS + start_limit))
-while [ -z "$window" ] && [ "$SECONDS" -lt "$deadline" ]; do
-  kill -0 "$player_pid" 2>/dev/null || fail "deskplayer ended before its window appeared"
-  window=$(timeout 5 xdotool search --onlyvisible --pid "$player_pid" 2>/dev/null | head -n 1)
-  [ -n "$window" ] || sleep 0.2
-done
-[ -n "$window" ] || fail "no deskplayer window appeared within $start_limit s"
+window=$(find_window "$player_pid" "deskplayer") || exit 1
 
 # Dumps the window to $work/$1.xwd.
 shoot() { timeout 5 xwd -silent -id "$window" -out "$work/$1.xwd" 2>>"$work/xwd.log"; }
@@ -142,13 +186,7 @@ sleep 0.8
 press 2
 
 # 3. A close request, as from a window manager's close button.
-"$closer" "$window" || fail "the close request could not be sent"
-deadline=$((SECONDS + close_limit))
-while kill -0 "$player_pid" 2>/dev/null && [ "$SECONDS" -lt "$deadline" ]; do sleep 0.1; done
-kill -0 "$player_pid" 2>/dev/null && fail "deskplayer still runs $close_limit s after its window was asked to close"
-wait "$player_pid"
-status=$?
+close_and_wait "$window" "$player_pid" "deskplayer"
 player_pid=''
-[ "$status" -eq 0 ] || fail "deskplayer ended with exit code $status after its window closed"
 echo "the closed window ended deskplayer with exit code 0"
 exit 0

@@ -16,6 +16,8 @@ namespace {
 constexpr int32_t kKoreanCodePage = 949;
 // The longest character of the code pages a layout can have, in bytes.
 constexpr int32_t kMaxCharacterBytes = 3;
+// What a code page gives for a unit it has no character for.
+constexpr char kDefaultCharacter = '?';
 
 // The composition text for the lifetime of the scope.
 class UnitsScope {
@@ -48,16 +50,21 @@ void removeShownCharacter(Player& player) {
   sendToFocusedField(player, makeKeyEvent(kVkBack, KeyCodeKind::kVirtualKey));
 }
 
-// The bytes of one unit in the code page (a layout whose code page cannot
-// be read types in the system's); their count.
-int32_t codePageBytes(int32_t codePage, char16_t unit, char* bytes) {
+// The character events that type one unit in the code page (a layout
+// whose code page cannot be read types in the system's): its bytes, each a
+// character. A unit the code page has no character for is typed as itself
+// rather than as the code page's default character, which would lose it.
+int32_t characterEvents(int32_t codePage, char16_t unit, KeyEvent* events) {
   const uint32_t page = codePage > 0 ? static_cast<uint32_t>(codePage) : systemCodePage();
+  char bytes[kMaxCharacterBytes];
   const int32_t count = utf16ToCodePage(page, &unit, 1, bytes, kMaxCharacterBytes);
-  return count > 0 ? count : 0;
-}
-
-KeyEvent characterEvent(char byte) {
-  return makeKeyEvent(static_cast<uint8_t>(byte), KeyCodeKind::kCharacter);
+  const bool lost = count <= 0 || (count == 1 && bytes[0] == kDefaultCharacter && unit != kDefaultCharacter);
+  if (lost) {
+    events[0] = makeKeyEvent(unit, KeyCodeKind::kCharacter);
+    return 1;
+  }
+  for (int32_t i = 0; i < count; ++i) events[i] = makeKeyEvent(static_cast<uint8_t>(bytes[i]), KeyCodeKind::kCharacter);
+  return count;
 }
 
 void showComposition(Player& player, uint8_t& composing, const char16_t* units) {
@@ -67,11 +74,9 @@ void showComposition(Player& player, uint8_t& composing, const char16_t* units) 
     player.setCompositionActive(false);
     return;
   }
-  char bytes[kMaxCharacterBytes];
-  const int32_t count = codePageBytes(kKoreanCodePage, units[0], bytes);
-  for (int32_t i = 0; i < count && player.focusedText() != nullptr; ++i) {
-    sendToFocusedField(player, characterEvent(bytes[i]));
-  }
+  KeyEvent events[kMaxCharacterBytes];
+  const int32_t count = characterEvents(kKoreanCodePage, units[0], events);
+  for (int32_t i = 0; i < count && player.focusedText() != nullptr; ++i) sendToFocusedField(player, events[i]);
   if (composing == 0) {
     composing = 1;
     player.setCompositionActive(true);
@@ -85,9 +90,9 @@ void typeResult(Player& player, int32_t codePage, uint8_t& composing, const char
     if (player.focusedText() != nullptr) removeShownCharacter(player);
   }
   for (const char16_t* unit = units; *unit != 0; ++unit) {
-    char bytes[kMaxCharacterBytes];
-    const int32_t count = codePageBytes(codePage, *unit, bytes);
-    for (int32_t i = 0; i < count; ++i) (void)player.keyPress(characterEvent(bytes[i]), nullptr);
+    KeyEvent events[kMaxCharacterBytes];
+    const int32_t count = characterEvents(codePage, *unit, events);
+    for (int32_t i = 0; i < count; ++i) (void)player.keyPress(events[i], nullptr);
   }
 }
 

@@ -7,7 +7,7 @@
 //   key VK           press and release a virtual key (decimal or 0x hex)
 //   type TEXT        type the rest of the line (without its outer blanks)
 //   drop PATH        drop the file named by the rest of the line on the main window
-//   snapshot PATH    write the main window as presented (.png, else .ppm)
+//   snapshot PATH    write the main window as shown, with windows above it (.png, else .ppm)
 //   close            ask the main window to close
 //   quit             end the message loop with code 0
 // Blank lines and lines starting with # are skipped.
@@ -61,7 +61,8 @@ class HeadlessScript {
   bool m_closeAsked = false;
 };
 
-// Writes the top-level window's presented pixels to path: PNG when the name
-// ends in .png, else binary PPM. False when there are no pixels or the file
-// cannot be written.
+// Writes the top-level window's presented pixels, with the visible windows
+// above it (popup menus, dialogs) laid over them as a screen shows them, to
+// path: PNG when the name ends in .png, else binary PPM. False when there are
+// no pixels or the file cannot be written.
 [[nodiscard]] bool writeWindowSnapshot(HeadlessBackend& backend, struct Window* window, const std::string& path);

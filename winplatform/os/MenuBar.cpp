@@ -52,7 +52,7 @@ void barClick(Window* window, Menu* menu, WinPoint point) {
 
 Menu* barLoad(int32_t id) { return loadMenuResource(id); }
 
-const MenuBarHandler kHandler = {barHeight, barDraw, barClick, barLoad};
+const MenuBarHandler kHandler = {barHeight, barDraw, barClick, barLoad, destroyMenu};
 
 }  // namespace
 

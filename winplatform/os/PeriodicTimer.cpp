@@ -85,16 +85,21 @@ void runTimer(std::shared_ptr<ThreadTimer> timer, uint32_t id, uint32_t periodMs
     hold.unlock();
     callback(id, user);
     hold.lock();
-    auto now = SteadyClock::now();
-    deadline += period;
-    if (deadline <= now) {
-      auto missed = (now - deadline) / period + 1;
-      deadline += missed * period;
-    }
+    const auto nowNs = std::chrono::duration_cast<std::chrono::nanoseconds>(SteadyClock::now().time_since_epoch());
+    const auto deadlineNs = std::chrono::duration_cast<std::chrono::nanoseconds>(deadline.time_since_epoch());
+    const int64_t next = nextPeriodicDeadline(deadlineNs.count(), nowNs.count(),
+                                              std::chrono::duration_cast<std::chrono::nanoseconds>(period).count());
+    deadline = SteadyClock::time_point(std::chrono::duration_cast<SteadyClock::duration>(std::chrono::nanoseconds(next)));
   }
 }
 
 }  // namespace
+
+int64_t nextPeriodicDeadline(int64_t deadlineNs, int64_t nowNs, int64_t periodNs) {
+  int64_t next = deadlineNs + periodNs;
+  if (next <= nowNs) next += ((nowNs - next) / periodNs + 1) * periodNs;
+  return next;
+}
 
 uint32_t startPeriodicTimer(uint32_t periodMs, uint32_t resolutionMs, PeriodicTimerCallback callback, void* user) {
   if (callback == nullptr || periodMs < periodicTimerMinimumPeriod() || periodMs > kPeriodicTimerMaximumPeriod) {

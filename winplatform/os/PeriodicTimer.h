@@ -26,3 +26,9 @@ inline constexpr uint32_t kPeriodicTimerMaximumPeriod = 1'000'000;
 // callers pair them as they would elsewhere.
 void beginTimerPeriod(uint32_t periodMs);
 void endTimerPeriod(uint32_t periodMs);
+
+// The deadline after a callback that was due at deadlineNs and returned at
+// nowNs, on a timer of periodNs: the next period, or when the callback ran
+// late past it, the first period still ahead of now (missed periods are
+// skipped rather than made up in a burst). Times in nanoseconds.
+int64_t nextPeriodicDeadline(int64_t deadlineNs, int64_t nowNs, int64_t periodNs);

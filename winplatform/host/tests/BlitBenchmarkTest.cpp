@@ -186,11 +186,16 @@ TEST(BlitBenchmark, IndexedSamplesAlternateBlackAndWhite) {
 
 // The system timing really copies every layout into the scratch window
 // (a failed copy would leave the impossible starting format 9) and times it
-// with the counter well inside the best time to beat.
+// with the counter inside the best time to beat. A busy machine may stall
+// one copy past that time, so each layout gets a few tries; a copy that
+// fails never wins any of them.
 TEST(BlitBenchmark, SystemTimingCopiesEveryLayout) {
+  constexpr int32_t kTries = 20;
   for (int32_t format = 0; format <= 8; ++format) {
     BlitBenchmark benchmark(9, systemBlitTiming());
-    benchmark.measure(format, RowOrder::kBottomUp);
+    for (int32_t attempt = 0; attempt < kTries && benchmark.bestFormat() != format; ++attempt) {
+      benchmark.measure(format, RowOrder::kBottomUp);
+    }
     EXPECT_EQ(benchmark.bestFormat(), format);
     EXPECT_LT(benchmark.bestTime(), BlitBenchmark::kInitialBestTime);
   }

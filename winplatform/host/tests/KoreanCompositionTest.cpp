@@ -104,7 +104,8 @@ TEST(KoreanComposition, WithoutAFocusedField) {
 
 // On other layouts a composition is left to the window's previous
 // procedure, and a result is typed in the layout's code page (the system's
-// when the layout's cannot be read), with no backspace.
+// when the layout's cannot be read), with no backspace. A character the
+// code page lacks is typed as itself, not as the code page's '?'.
 TEST(KoreanComposition, OtherLayouts) {
   struct Case {
     const char* name;
@@ -114,7 +115,7 @@ TEST(KoreanComposition, OtherLayouts) {
   };
   const Case cases[] = {
       {"japanese", 932, 1252, {byte(0x93), byte(0xFA), byte('a')}},
-      {"western", 1252, 1252, {byte('?'), byte('a')}},
+      {"western", 1252, 1252, {byte(0x65E5), byte('a')}},
       {"unreadable, japanese system", 0, 932, {byte(0x93), byte(0xFA), byte('a')}},
   };
   for (const Case& c : cases) {
@@ -128,6 +129,9 @@ TEST(KoreanComposition, OtherLayouts) {
     EXPECT_TRUE(s.fields.keys.empty());
     EXPECT_EQ(finish(s, composing, u"\u65E5a"), CompositionMessageResult::kHandled);
     EXPECT_EQ(s.fields.keys, c.keys);
+    s.fields.keys.clear();
+    EXPECT_EQ(finish(s, composing, u"?"), CompositionMessageResult::kHandled);
+    EXPECT_EQ(s.fields.keys, std::vector<Key>{byte('?')});
     // The flag is the Korean layout's: other layouts leave it.
     EXPECT_EQ(composing, 1);
   }

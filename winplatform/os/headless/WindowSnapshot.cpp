@@ -1,5 +1,5 @@
-// Writing a headless window's presented pixels to an image file: PNG with
-// stored (uncompressed) blocks, or binary PPM.
+// Writing a headless window's presented pixels, with the windows shown over
+// it, to an image file: PNG with stored (uncompressed) blocks, or binary PPM.
 #include <algorithm>
 #include <array>
 #include <cstdio>
@@ -8,6 +8,7 @@
 
 #include "winplatform/os/HeadlessBackend.h"
 #include "winplatform/os/HeadlessScript.h"
+#include "winplatform/os/WindowSystemState.h"
 
 namespace {
 
@@ -103,13 +104,43 @@ bool endsWith(const std::string& text, const char* suffix) {
   return text.size() >= tail.size() && text.compare(text.size() - tail.size(), tail.size(), tail) == 0;
 }
 
+// The window as presented with the visible top-level windows above it
+// (popup menus, dialogs) laid over it where they overlap, as a screen shows it.
+std::vector<uint32_t> composeWithWindowsAbove(HeadlessBackend& backend, Window* window, int32_t* width,
+                                              int32_t* height) {
+  const uint32_t* base = backend.presentedPixels(window, width, height);
+  if (base == nullptr || *width <= 0 || *height <= 0) return {};
+  std::vector<uint32_t> image(base, base + static_cast<size_t>(*width) * static_cast<size_t>(*height));
+  const auto& order = windowSystem().zOrder;
+  auto self = std::find(order.begin(), order.end(), window);
+  if (self == order.end()) return image;
+  WinRect area = windowRect(window);
+  for (auto above = self + 1; above != order.end(); ++above) {
+    if (!windowVisible(*above)) continue;
+    int32_t aboveWidth = 0;
+    int32_t aboveHeight = 0;
+    const uint32_t* pixels = backend.presentedPixels(*above, &aboveWidth, &aboveHeight);
+    if (pixels == nullptr) continue;
+    WinRect at = windowRect(*above);
+    int32_t dx = at.left - area.left;
+    int32_t dy = at.top - area.top;
+    for (int32_t y = std::max(0, -dy); y < aboveHeight && y + dy < *height; ++y) {
+      for (int32_t x = std::max(0, -dx); x < aboveWidth && x + dx < *width; ++x) {
+        image[static_cast<size_t>(y + dy) * *width + (x + dx)] = pixels[static_cast<size_t>(y) * aboveWidth + x];
+      }
+    }
+  }
+  return image;
+}
+
 }  // namespace
 
 bool writeWindowSnapshot(HeadlessBackend& backend, Window* window, const std::string& path) {
   int32_t width = 0;
   int32_t height = 0;
-  const uint32_t* pixels = backend.presentedPixels(window, &width, &height);
-  if (pixels == nullptr || width <= 0 || height <= 0) return false;
+  std::vector<uint32_t> image = composeWithWindowsAbove(backend, window, &width, &height);
+  if (image.empty()) return false;
+  const uint32_t* pixels = image.data();
   std::vector<uint8_t> bytes = endsWith(path, ".png") || endsWith(path, ".PNG") ? encodePng(pixels, width, height)
                                                                                : encodePpm(pixels, width, height);
   FILE* file = std::fopen(path.c_str(), "wb");

@@ -37,6 +37,10 @@ bool SdlBackend::start(std::string* error) {
   SDL_SetHint(SDL_HINT_MOUSE_FOCUS_CLICKTHROUGH, "1");
   // Compositions longer than SDL's fixed event buffer come whole.
   SDL_SetHint(SDL_HINT_IME_SUPPORT_EXTENDED_TEXT, "1");
+  // Presentation copies into the window system's own surface. SDL would
+  // otherwise put a renderer behind the surface, and making one recreates
+  // the native window where it was first placed, losing later moves.
+  SDL_SetHint(SDL_HINT_FRAMEBUFFER_ACCELERATION, "0");
   // The screen saver is the desktop's business, not the player's.
   SDL_SetHint(SDL_HINT_VIDEO_ALLOW_SCREENSAVER, "1");
   if (SDL_InitSubSystem(SDL_INIT_VIDEO | SDL_INIT_EVENTS) != 0) {

@@ -193,6 +193,23 @@ TEST_F(DialogTest, DisabledButtonIgnoresClicksAndEnabledOneTakesThem) {
   EXPECT_EQ(m_run.opened, "x.pmv");
 }
 
+TEST_F(DialogTest, ClickInTheFieldPutsTheCaretAtTheNearestCharacterBoundary) {
+  m_run.afterInit = [&](Window* dialog) {
+    m_backend.typeText("abcdef");
+    WinRect field = windowRect(dialogItem(dialog, kLocationEdit));
+    // Characters are one cell wide after the field's padding: a click just
+    // right of the boundary between b and c puts the caret there.
+    int32_t boundary = field.left + 3 + 2 * kUiCellWidth;
+    m_backend.click(boundary + 1, (field.top + field.bottom) / 2);
+    m_backend.typeText("X");
+    m_backend.click(boundary - 1 + 4 * kUiCellWidth, (field.top + field.bottom) / 2);
+    m_backend.typeText("Y");
+    m_backend.tapKey(kVkReturn);
+  };
+  EXPECT_EQ(runLocation(), 1);
+  EXPECT_EQ(m_run.opened, "abXcdeYf");
+}
+
 TEST_F(DialogTest, TabMovesTheFocusAndSpacePressesTheFocusedButton) {
   ScriptedAutomation automation;
   std::string filter;

@@ -116,4 +116,33 @@ TEST_F(HeadlessScriptRunTest, TheLoopRunsTheScriptOnVirtualTimeAndEndsTheRun) {
   std::remove(png.c_str());
 }
 
+TEST_F(HeadlessScriptRunTest, ASnapshotShowsTheWindowsAboveTheMainWindow) {
+  Window* main = makeWindow();
+  // A popup at (150, 100), 20 by 10, over the main window at (100, 50).
+  WindowClass popupClass;
+  popupClass.procedure = defaultWindowProc;
+  popupClass.name = "snapshot popup";
+  popupClass.backgroundRgb = 0xAA0000;
+  WinRect rect{150, 100, 170, 110};
+  Window* popup = createWindow(registerWindowClass(popupClass), "", kStylePopup | kStyleVisible, &rect, main);
+  ASSERT_NE(popup, nullptr);
+  ASSERT_TRUE(pumpPendingMessages());
+  std::string path = testing::TempDir() + "snapshot_above_" + std::to_string(getpid()) + ".ppm";
+  ASSERT_TRUE(writeWindowSnapshot(backend(), main, path));
+  std::vector<uint8_t> image = readFile(path);
+  std::string header = "P6\n200 150\n255\n";
+  ASSERT_EQ(image.size(), header.size() + 200 * 150 * 3);
+  auto red = [&](int32_t x, int32_t y) { return image[header.size() + 3 * (y * 200 + x)]; };
+  EXPECT_EQ(red(50, 50), 0xAA);  // under the popup
+  EXPECT_EQ(red(69, 59), 0xAA);
+  EXPECT_EQ(red(70, 60), 0x33);  // the main window's own background
+  EXPECT_EQ(red(49, 50), 0x33);
+  // A hidden window above is left out.
+  showWindow(popup, kShowHide);
+  ASSERT_TRUE(writeWindowSnapshot(backend(), main, path));
+  image = readFile(path);
+  EXPECT_EQ(red(50, 50), 0x33);
+  std::remove(path.c_str());
+}
+
 }  // namespace

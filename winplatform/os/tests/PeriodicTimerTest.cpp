@@ -99,7 +99,7 @@ TEST(PeriodicTimerTest, RealTimersCallBackOnTheirOwnThreadUntilKilled) {
   EXPECT_EQ(calls.count.load(), afterKill);
 }
 
-TEST(PeriodicTimerTest, ALateRealCallbackSkipsTheMissedPeriodsInsteadOfBursting) {
+TEST(PeriodicTimerTest, ARealTimerGoesOnAfterACallbackThatOverranItsPeriods) {
   HeadlessBackend backend(HeadlessPacing::kRealTime);
   struct SlowCalls {
     std::atomic<int32_t> count{0};
@@ -125,13 +125,26 @@ TEST(PeriodicTimerTest, ALateRealCallbackSkipsTheMissedPeriodsInsteadOfBursting)
   killPeriodicTimer(id);
   std::lock_guard<std::mutex> hold(calls.lock);
   ASSERT_GE(calls.starts.size(), 4u);
-  // A timer that caught up would make its next calls back to back; this one
-  // waits for the next period still ahead each time.
-  auto gap = [&](size_t i) {
-    return std::chrono::duration_cast<std::chrono::microseconds>(calls.starts[i + 1] - calls.starts[i]).count();
+}
+
+// The step the timer thread takes after each callback: on time it moves one
+// period on; late, it skips to the first period still ahead instead of
+// making up the missed ones back to back.
+TEST(PeriodicTimerTest, ALateCallbackSkipsToTheFirstPeriodStillAhead) {
+  struct Case {
+    int64_t deadline, now, period, next;
   };
-  EXPECT_GE(gap(1), 1000);
-  EXPECT_GE(gap(2), 1000);
+  const Case cases[] = {
+      {100, 101, 10, 110},  // returned early in its period
+      {100, 109, 10, 110},  // returned just before the next period
+      {100, 110, 10, 120},  // exactly at the next period: that one is missed
+      {100, 141, 10, 150},  // four periods late
+      {100, 100, 10, 110},
+      {0, 8'000'000'000, 5'000'000, 8'005'000'000},
+  };
+  for (const Case& c : cases) {
+    EXPECT_EQ(nextPeriodicDeadline(c.deadline, c.now, c.period), c.next) << c.deadline << " " << c.now;
+  }
 }
 
 }  // namespace

@@ -191,6 +191,36 @@ TEST_F(WindowTest, TheMenuStripSitsAboveTheClientAreaAndTakesItsClicks) {
   barClicks = nullptr;
 }
 
+std::vector<Menu*>* destroyedMenus = nullptr;
+
+const MenuBarHandler kRecordingDestroyBar{
+    [](Menu*, int32_t) -> int32_t { return 10; },
+    [](Menu*, WindowPixels&) {},
+    [](Window*, Menu*, WinPoint) {},
+    nullptr,
+    [](Menu* menu) { destroyedMenus->push_back(menu); },
+};
+
+TEST_F(WindowTest, AMenuStillSetIsDestroyedWithItsWindowAndADetachedOneIsNot) {
+  std::vector<Menu*> destroyed;
+  destroyedMenus = &destroyed;
+  setMenuBarHandler(&kRecordingDestroyBar);
+  int markers[2] = {};
+  auto* kept = reinterpret_cast<Menu*>(&markers[0]);
+  auto* attached = reinterpret_cast<Menu*>(&markers[1]);
+  Window* first = makeWindow();
+  setWindowMenu(first, kept);
+  setWindowMenu(first, nullptr);
+  destroyWindow(first);
+  EXPECT_TRUE(destroyed.empty());
+  Window* second = makeWindow();
+  setWindowMenu(second, attached);
+  destroyWindow(second);
+  EXPECT_EQ(destroyed, std::vector<Menu*>{attached});
+  setMenuBarHandler(nullptr);
+  destroyedMenus = nullptr;
+}
+
 TEST_F(WindowTest, TheWindowUnderAPointIsTheDeepestVisibleOne) {
   Window* lower = makeWindow();
   WinRect over{250, 150, 400, 300};
