@@ -84,11 +84,15 @@ bool DeskPlayerApp::setCursorKind(int32_t kind) {
   return true;
 }
 
+// The point is kept on the client area's pixels: its right and bottom
+// edges lie outside.
 bool DeskPlayerApp::refreshMousePoint() {
   if (m_viewWindow == nullptr) return false;
   const WinPoint point = screenToClient(m_viewWindow, cursorPosition());
   const WinRect client = ::clientRect(m_viewWindow);
-  setMousePoint(IntPoint{clampInto(point.x, client.left, client.right), clampInto(point.y, client.top, client.bottom)});
+  const int32_t lastX = client.right > client.left ? client.right - 1 : client.left;
+  const int32_t lastY = client.bottom > client.top ? client.bottom - 1 : client.top;
+  setMousePoint(IntPoint{clampInto(point.x, client.left, lastX), clampInto(point.y, client.top, lastY)});
   return true;
 }
 

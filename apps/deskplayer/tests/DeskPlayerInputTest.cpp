@@ -303,3 +303,29 @@ TEST_F(DeskPlayerComposition, TheInputMethodOperationsReachTheWindowsInputMethod
 }
 
 }  // namespace
+
+namespace {
+
+// Asked for the pointer's place, the player gets the pointer in client
+// coordinates, kept on the client area's pixels.
+TEST_F(DeskPlayerInput, ThePointersPlaceIsKeptOnTheClientArea) {
+  const struct {
+    int32_t x, y;
+    IntPoint expected;
+  } rows[] = {{120, 80, {120, 80}},
+              {-30, 50, {0, 50}},
+              {kClientWidth + 40, kClientHeight + 9, {kClientWidth - 1, kClientHeight - 1}},
+              {kClientWidth, -1, {kClientWidth - 1, 0}}};
+  for (const auto& row : rows) {
+    SCOPED_TRACE(std::to_string(row.x) + "," + std::to_string(row.y));
+    const WinPoint screen = screenPoint(row.x, row.y);
+    backend->movePointer(screen.x, screen.y);
+    pump();
+    EXPECT_TRUE(app->refreshMousePoint());
+    EXPECT_EQ(app->mousePoint(), row.expected);
+  }
+  app->attachWindow(nullptr);
+  EXPECT_FALSE(app->refreshMousePoint());
+}
+
+}  // namespace
