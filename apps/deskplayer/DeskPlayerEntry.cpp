@@ -14,6 +14,7 @@
 #include "runtime/memory/Revision.h"
 #include "runtime/text/TextEncoding.h"
 #include "winplatform/host/EngineUiPainter.h"
+#include "winplatform/host/PlatformPalette.h"
 #include "winplatform/os/PlatformBackend.h"
 #include "winplatform/os/ProcessCommandLine.h"
 #ifdef DESKPLAYER_HAVE_SDL
@@ -69,6 +70,9 @@ int main(int argc, char** argv) {
   }
   setPlatformBackend(backend);
   installEngineUiPainter();
+  // Colour tables get the display's palette objects, which 8-bit screens
+  // realise.
+  PlatformPalettes::install(&PlatformPaletteFactory::instance());
 
   // The player opens one movie: the first argument.
   if (argc > 2) std::fprintf(stderr, "deskplayer: only the first movie is opened; the other arguments are ignored\n");
@@ -82,6 +86,7 @@ int main(int argc, char** argv) {
   const int32_t code = deskPlayerMain(&g_moduleToken, nullptr, skipProgramName(narrow != nullptr ? narrow : ""),
                                       kDefaultShowCommand);
   freeMemory(narrow);
+  PlatformPalettes::install(nullptr);
   setPlatformBackend(nullptr);
   delete backend;
   return code;

@@ -13,7 +13,8 @@ SDL_SystemCursor systemCursor(CursorShape shape) {
     // SDL has no closed hand; the four-way arrow says "dragging" as well.
     case CursorShape::kGrab: return SDL_SYSTEM_CURSOR_SIZEALL;
     case CursorShape::kCross: return SDL_SYSTEM_CURSOR_CROSSHAIR;
-    case CursorShape::kArrow: break;
+    case CursorShape::kArrow:
+    case CursorShape::kBlank: break;
   }
   return SDL_SYSTEM_CURSOR_ARROW;
 }
@@ -21,6 +22,13 @@ SDL_SystemCursor systemCursor(CursorShape shape) {
 }  // namespace
 
 void SdlBackend::setCursorShape(CursorShape shape) {
+  // The blank shape hides the pointer; every other shape shows it again.
+  if (shape == CursorShape::kBlank) {
+    (void)SDL_ShowCursor(SDL_DISABLE);
+    m_cursorShape = shape;
+    return;
+  }
+  (void)SDL_ShowCursor(SDL_ENABLE);
   const auto index = static_cast<size_t>(shape);
   if (index >= m_cursors.size()) return;
   if (m_cursors[index] == nullptr) m_cursors[index] = SDL_CreateSystemCursor(systemCursor(shape));
