@@ -9,6 +9,8 @@
 
 #include "movie/host/HostContextTexts.h"
 #include "movie/host/JobRegistry.h"
+#include "runtime/text/CText.h"
+#include "runtime/text/TextKeyHashTable.h"
 #include "sound/AudioMixer.h"
 #include "winplatform/os/DirectoryListing.h"
 #include "winplatform/os/FileLayer.h"
@@ -173,9 +175,39 @@ void HostContext::initPlatform() {
   m_settingsDirectory = std::move(folder);
 }
 
+namespace {
+// Few faces are asked about; the table grows when more are.
+constexpr int32_t kInstalledFontBuckets = 15;
+}  // namespace
+
 void HostContext::releasePlatform() {
   HostContext* self = this;
   g_currentContext.compare_exchange_strong(self, nullptr, std::memory_order_acq_rel);
+  delete m_installedFontCache;
+  m_installedFontCache = nullptr;
+}
+
+bool HostContext::findInstalledFont(const char* face, bool* installed) const {
+  *installed = false;
+  HashTable::Word answer = 0;
+  if (m_installedFontCache == nullptr || face == nullptr || !m_installedFontCache->find(face, &answer)) return false;
+  *installed = answer != 0;
+  return true;
+}
+
+bool HostContext::rememberInstalledFont(const char* face, bool installed) {
+  if (face == nullptr) return false;
+  if (m_installedFontCache == nullptr) {
+    m_installedFontCache = new TextKeyHashTable(kInstalledFontBuckets, TextKeyHashTable::kOwnsKeys);
+    if (m_installedFontCache == nullptr) return false;
+  }
+  char* key = duplicateText(face);
+  if (key == nullptr) return false;
+  if (!m_installedFontCache->insert(key, installed ? 1 : 0)) {
+    freeMemory(key);
+    return false;
+  }
+  return true;
 }
 
 bool HostContext::loadSettingsFile(const char* directory) {

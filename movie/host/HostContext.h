@@ -14,6 +14,7 @@
 #include "runtime/memory/Memory.h"
 
 class AudioMixer;
+class TextKeyHashTable;
 class JobRegistry;
 class MovieOwner;
 
@@ -91,6 +92,15 @@ class HostContext : public EngineObject {
   bool mouseButtonDown() const { return m_mouseButtonDown; }
   void setMouseButtonDown(bool down) { m_mouseButtonDown = down; }
 
+  // The answers of the device-font layer to "is this face installed?",
+  // kept by face name without regard to case. findInstalledFont tells
+  // whether the face was answered, with the answer in *installed (false
+  // when it was not). rememberInstalledFont replaces an earlier answer;
+  // false when memory fails. The answers go when the platform's part is
+  // released.
+  [[nodiscard]] bool findInstalledFont(const char* face, bool* installed) const;
+  [[nodiscard]] bool rememberInstalledFont(const char* face, bool installed);
+
  private:
   [[nodiscard]] bool buildSharedRecords();
   void freeSharedRecords();
@@ -115,4 +125,5 @@ class HostContext : public EngineObject {
   RendererRecords m_renderer;  //!< left unused by the process's context (see renderer())
   RandomGenerator m_randomSource;
   bool m_mouseButtonDown = false;
+  TextKeyHashTable* m_installedFontCache = nullptr;  //!< made at the first answer
 };

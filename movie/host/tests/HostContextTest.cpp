@@ -133,6 +133,28 @@ TEST_F(HostContextTest, HoldersShareOneRegistryAndMixerUntilTheLastGoes) {
   context.shutdownRuntime();
 }
 
+// The device-font layer's answers: kept by face without regard to case, an
+// answer replaced by a later one, all of them gone with the platform's part.
+TEST_F(HostContextTest, InstalledFontAnswersAreKeptByFaceUntilThePlatformPartGoes) {
+  HostContext context;
+  bool installed = true;
+  EXPECT_FALSE(context.findInstalledFont("Serif", &installed)) << "no table before the first answer";
+  EXPECT_FALSE(installed);
+  ASSERT_TRUE(context.initRuntime());
+  ASSERT_TRUE(context.rememberInstalledFont("Serif", true));
+  ASSERT_TRUE(context.rememberInstalledFont("Missing Face", false));
+  EXPECT_TRUE(context.findInstalledFont("sERIF", &installed));
+  EXPECT_TRUE(installed);
+  EXPECT_TRUE(context.findInstalledFont("missing face", &installed));
+  EXPECT_FALSE(installed) << "a face answered as not installed is still an answer";
+  ASSERT_TRUE(context.rememberInstalledFont("SERIF", false));
+  EXPECT_TRUE(context.findInstalledFont("Serif", &installed));
+  EXPECT_FALSE(installed) << "the later answer replaces the earlier one";
+  EXPECT_FALSE(context.findInstalledFont("Sans", &installed));
+  context.shutdownRuntime();
+  EXPECT_FALSE(context.findInstalledFont("Serif", &installed)) << "the answers go with the platform's part";
+}
+
 // Buffers made without a host take the renderer's process records; the
 // process's context hands out those same records, any other context its own.
 TEST(HostContextRenderer, TheProcessContextSharesTheRenderersProcessRecords) {
