@@ -26,17 +26,6 @@ constexpr intptr_t kKeyReleased = intptr_t{1} << 31;
 // The composition message's `second` bit saying the cursor position changed.
 constexpr intptr_t kImeCursorPosition = 0x80;
 
-WindowMessage makeInput(Window* window, uint32_t message, uintptr_t first, intptr_t second) {
-  WindowMessage made;
-  made.window = window;
-  made.message = message;
-  made.first = first;
-  made.second = second;
-  made.time = multimediaTimeMs();
-  made.point = windowSystem().pointer;
-  return made;
-}
-
 uintptr_t pointerFlags() {
   uintptr_t flags = 0;
   if (keyIsDown(kVkLeftButton)) flags |= kMouseFlagLeft;
@@ -90,7 +79,7 @@ void convertWheel(const BackendEvent& event, Window* under, std::vector<WindowMe
   if (target == nullptr || !windowAcceptsInput(target)) return;
   uintptr_t first = static_cast<uintptr_t>(static_cast<uint32_t>(
       makeLongArgument(static_cast<int32_t>(pointerFlags()), event.wheelDelta)));
-  out.push_back(makeInput(target, kMsgMouseWheel, first, makeLongArgument(event.point.x, event.point.y)));
+  out.push_back(makeWindowMessage(target, kMsgMouseWheel, first, makeLongArgument(event.point.x, event.point.y)));
 }
 
 void convertPointer(const BackendEvent& event, std::vector<WindowMessage>& out) {
@@ -112,11 +101,11 @@ void convertPointer(const BackendEvent& event, std::vector<WindowMessage>& out) 
   uint32_t message = event.kind == BackendEventKind::kPointerMove ? kMsgMouseMove : buttonMessage(event, target);
   if (message == 0) return;
   if (!captured) {
-    out.push_back(makeInput(target, kMsgSetCursor, reinterpret_cast<uintptr_t>(target),
+    out.push_back(makeWindowMessage(target, kMsgSetCursor, reinterpret_cast<uintptr_t>(target),
                             makeLongArgument(kHitClient, static_cast<int32_t>(message))));
   }
   WinPoint client = screenToClient(target, event.point);
-  out.push_back(makeInput(target, message, pointerFlags(), makeLongArgument(client.x, client.y)));
+  out.push_back(makeWindowMessage(target, message, pointerFlags(), makeLongArgument(client.x, client.y)));
 }
 
 Window* keyTarget() {
@@ -158,7 +147,7 @@ void convertKey(const BackendEvent& event, std::vector<WindowMessage>& out) {
   if (alt && (down || !altKey)) second |= kKeyAltContext;
   if (event.repeat || !down) second |= kKeyWasDown;
   if (!down) second |= kKeyReleased;
-  out.push_back(makeInput(target, message, static_cast<uintptr_t>(key), second));
+  out.push_back(makeWindowMessage(target, message, static_cast<uintptr_t>(key), second));
 }
 
 void convertText(const BackendEvent& event, std::vector<WindowMessage>& out) {
@@ -175,12 +164,12 @@ void convertText(const BackendEvent& event, std::vector<WindowMessage>& out) {
     composition.cursor = 0;
     if (target == nullptr) return;
     uintptr_t last = units.empty() ? 0 : units.back();
-    out.push_back(makeInput(target, kMsgImeComposition, last, kImeResultString));
-    out.push_back(makeInput(target, kMsgImeEndComposition, 0, 0));
+    out.push_back(makeWindowMessage(target, kMsgImeComposition, last, kImeResultString));
+    out.push_back(makeWindowMessage(target, kMsgImeEndComposition, 0, 0));
     return;
   }
   if (target == nullptr) return;
-  for (char16_t unit : units) out.push_back(makeInput(target, kMsgChar, unit, kKeyRepeatOne));
+  for (char16_t unit : units) out.push_back(makeWindowMessage(target, kMsgChar, unit, kKeyRepeatOne));
 }
 
 void convertComposition(const BackendEvent& event, std::vector<WindowMessage>& out) {
@@ -196,10 +185,10 @@ void convertComposition(const BackendEvent& event, std::vector<WindowMessage>& o
   composition.composition = units;
   composition.cursor = std::max(0, std::min(event.cursor, static_cast<int32_t>(units.size())));
   if (target == nullptr) return;
-  if (starting) out.push_back(makeInput(target, kMsgImeStartComposition, 0, 0));
+  if (starting) out.push_back(makeWindowMessage(target, kMsgImeStartComposition, 0, 0));
   uintptr_t last = units.empty() ? 0 : units.back();
-  out.push_back(makeInput(target, kMsgImeComposition, last, kImeCompositionString | kImeCursorPosition));
-  if (units.empty()) out.push_back(makeInput(target, kMsgImeEndComposition, 0, 0));
+  out.push_back(makeWindowMessage(target, kMsgImeComposition, last, kImeCompositionString | kImeCursorPosition));
+  if (units.empty()) out.push_back(makeWindowMessage(target, kMsgImeEndComposition, 0, 0));
 }
 
 void convertFocus(const BackendEvent& event) {
@@ -231,7 +220,7 @@ void convertDrop(const BackendEvent& event, std::vector<WindowMessage>& out) {
   DropList* drop = new DropList;
   drop->paths = event.paths;
   drop->point = screenToClient(target, event.point);
-  out.push_back(makeInput(target, kMsgDropFiles, reinterpret_cast<uintptr_t>(drop), 0));
+  out.push_back(makeWindowMessage(target, kMsgDropFiles, reinterpret_cast<uintptr_t>(drop), 0));
 }
 
 }  // namespace
@@ -269,7 +258,7 @@ void convertBackendEvent(const BackendEvent& event, std::vector<WindowMessage>& 
       return;
     case BackendEventKind::kCloseRequest:
       if (Window* top = windowOfNative(event.window); top != nullptr && windowAcceptsInput(top)) {
-        out.push_back(makeInput(top, kMsgClose, 0, 0));
+        out.push_back(makeWindowMessage(top, kMsgClose, 0, 0));
       }
       return;
     case BackendEventKind::kDropFiles:

@@ -60,17 +60,6 @@ uint64_t nowNs() { return static_cast<uint64_t>(performanceCounter()) * 100; }
 enum class Found { kNothing, kMessage, kQuit };
 enum class Blocking { kWait, kDoNotWait };
 
-WindowMessage makeMessage(Window* window, uint32_t message, uintptr_t first, intptr_t second) {
-  WindowMessage made;
-  made.window = window;
-  made.message = message;
-  made.first = first;
-  made.second = second;
-  made.time = multimediaTimeMs();
-  made.point = windowSystem().pointer;
-  return made;
-}
-
 void pollBackend() {
   PlatformBackend* backend = platformBackend();
   if (backend == nullptr) return;
@@ -102,7 +91,7 @@ bool takeDueTimer(WindowMessage* out, PeekMode mode) {
     if (timer.dueNs <= now && (due == nullptr || timer.dueNs < due->dueNs)) due = &timer;
   }
   if (due == nullptr) return false;
-  *out = makeMessage(due->window, kMsgTimer, due->id, 0);
+  *out = makeWindowMessage(due->window, kMsgTimer, due->id, 0);
   // Periods missed while the queue was busy give one message, not a burst.
   if (mode == PeekMode::kRemove) due->dueNs = now + static_cast<uint64_t>(due->periodMs) * 1'000'000;
   return true;
@@ -146,7 +135,7 @@ Found nextMessage(WindowMessage* out, Blocking blocking, PeekMode mode) {
     pollBackend();
     if (takeInput(out, mode)) return Found::kMessage;
     if (Window* window = nextWindowToPaint()) {
-      *out = makeMessage(window, kMsgPaint, 0, 0);
+      *out = makeWindowMessage(window, kMsgPaint, 0, 0);
       return Found::kMessage;
     }
     if (takeDueTimer(out, mode)) return Found::kMessage;
@@ -160,6 +149,17 @@ Found nextMessage(WindowMessage* out, Blocking blocking, PeekMode mode) {
 }
 
 }  // namespace
+
+WindowMessage makeWindowMessage(Window* window, uint32_t message, uintptr_t first, intptr_t second) {
+  WindowMessage made;
+  made.window = window;
+  made.message = message;
+  made.first = first;
+  made.second = second;
+  made.time = multimediaTimeMs();
+  made.point = windowSystem().pointer;
+  return made;
+}
 
 bool isWindow(const Window* window) {
   if (window == nullptr) return false;
@@ -299,7 +299,7 @@ void translateMessage(const WindowMessage& message) {
   }
   if (character == 0) return;
   // The character comes next, before any other input.
-  WindowMessage made = makeMessage(message.window, kMsgChar, character, message.second & 0xFFFF);
+  WindowMessage made = makeWindowMessage(message.window, kMsgChar, character, message.second & 0xFFFF);
   local().input.push_front(made);
 }
 

@@ -142,6 +142,8 @@ void convertBackendEvent(const BackendEvent& event, std::vector<WindowMessage>& 
 void resetInputState();
 // Frees a drop list carried by a message that will not be delivered.
 void discardMessage(const WindowMessage& message);
+// A message stamped with the time and the pointer's place now.
+WindowMessage makeWindowMessage(Window* window, uint32_t message, uintptr_t first, intptr_t second);
 
 // ---- Paint internals ----
 // The first visible window, in creation order, with an invalid region.
