@@ -164,7 +164,7 @@ bool CallFrame::keepLocalObject() {
   // the next call mostly gives it the same ones (localScopeObject). Plain
   // keys stay too, their values let go: the next call of the same function
   // mostly binds the same parameter names by name in the same order.
-  m_localKeysKept = local->clearValuesForReuse();
+  m_localKeysKept = local->slotCount() != 0 && local->clearValuesForReuse();
   if (!m_localKeysKept) local->clearPropertiesForReuse();
   m_localObjectParked = true;
   return true;
