@@ -354,7 +354,8 @@ bool canAppendParameters(InterpreterState& state, ScriptFunction& function, Scri
 // the function's parameters by name would make, in order (the values are
 // undefined already), so that the binding may store just the values; the
 // object passes canAppendParameters' tests but for holding these slots.
-bool keptKeysServe(InterpreterState& state, ScriptFunction& function, ScriptObject& local) {
+// Out of line: most calls keep no keys, and the register path stays as tight as before.
+[[gnu::noinline]] bool keptKeysServe(InterpreterState& state, ScriptFunction& function, ScriptObject& local) {
   if (!function.hasAppendableParameterNames() || local.kind() != ObjectKind::kPlain || local.flags() != 0 ||
       local.attachedClip() != nullptr || local.extra().watchMap.get() != nullptr ||
       local.securityContext() != state.context().currentSecurityContext()) {
