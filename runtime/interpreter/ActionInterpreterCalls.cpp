@@ -350,6 +350,31 @@ bool canAppendParameters(InterpreterState& state, ScriptFunction& function, Scri
          local->securityContext() == state.context().currentSecurityContext();
 }
 
+// Whether a kept local object's keys are exactly the slots that appending
+// the function's parameters by name would make, in order (the values are
+// undefined already), so that the binding may store just the values; the
+// object passes canAppendParameters' tests but for holding these slots.
+// Out of line: most calls keep no keys, and the register path stays as tight as before.
+[[gnu::noinline]] bool keptKeysServe(InterpreterState& state, ScriptFunction& function, ScriptObject& local) {
+  if (!function.hasAppendableParameterNames() || local.kind() != ObjectKind::kPlain || local.flags() != 0 ||
+      local.attachedClip() != nullptr || local.extra().watchMap.get() != nullptr ||
+      local.securityContext() != state.context().currentSecurityContext()) {
+    return false;
+  }
+  const bool namesChecked = state.disabledGuard != InterpreterState::DisabledGuard::kKeptParameterKeys;
+  const PropertySlot* slots = local.slots();
+  uint32_t position = 0;
+  const int32_t parameterCount = function.parameterCount();
+  for (int32_t index = 0; index < parameterCount; ++index) {
+    if (function.isVersion2() && function.parameterRegister(index) != 0) continue;
+    const ScriptValue name = function.parameterName(index).unwrapped();
+    if (position >= local.slotCount()) return false;
+    if (namesChecked && slots[position].keyWord() != reinterpret_cast<uintptr_t>(name.objectPointer())) return false;
+    position += 1;
+  }
+  return position == local.slotCount();
+}
+
 // The parameters, this, super and the registers of a new function frame,
 // whose local object is local (null for none). The local object's this and
 // super entries wait until something could see them (see
@@ -357,7 +382,7 @@ bool canAppendParameters(InterpreterState& state, ScriptFunction& function, Scri
 // the stores.
 void bindFrame(InterpreterState& state, CallFrame& frame, ScriptFunction& function, ScriptObject* local,
                ScriptObject* thisObject, ScriptObject* targetObject, int32_t holderDepth,
-               const StackArguments& arguments) {
+               const StackArguments& arguments, bool keysKept) {
   ScriptContext& player = state.context();
   const InterpreterState::Names& names = state.names();
   const uint32_t flags = function.isVersion2() ? function.definitionFlags() : 0;
@@ -376,6 +401,11 @@ void bindFrame(InterpreterState& state, CallFrame& frame, ScriptFunction& functi
     frame.setDeferredThis(real, thisValue);
     state.pendingLocalFrames += 1;
   }
+  // A kept local object's keys serve a binding that puts nothing before
+  // its parameters and would append exactly them; any other binding finds
+  // the object empty.
+  const bool storeKept = keysKept && !(thisInLocal && !deferEntries) && keptKeysServe(state, function, *local);
+  if (keysKept && !storeKept) local->clearPropertiesForReuse();
   if (thisInLocal && !deferEntries) (void)local->put(names.thisName, thisValue, kAttributesHidden);
   if ((flags & kFunctionNoArguments) == 0 && frame.makeArgumentArray(arguments.count())) {
     for (int32_t index = 0; index < frame.argumentCount; ++index) {
@@ -386,8 +416,9 @@ void bindFrame(InterpreterState& state, CallFrame& frame, ScriptFunction& functi
       state.pendingArgumentsFrames += 1;
     }
   }
-  const bool appendParameters = canAppendParameters(state, function, local);
+  const bool appendParameters = !storeKept && canAppendParameters(state, function, local);
   const int32_t parameterCount = function.parameterCount();
+  uint32_t keptPosition = 0;
   for (int32_t index = 0; index < parameterCount; ++index) {
     const int32_t registerNumber = function.parameterRegister(index);
     const bool inRegister = function.isVersion2() && registerNumber != 0;
@@ -398,7 +429,11 @@ void bindFrame(InterpreterState& state, CallFrame& frame, ScriptFunction& functi
     } else if (local != nullptr) {
       const ScriptValue name = function.parameterName(index);
       prepareArgumentsLookup(state, name, frame.version);
-      if (!appendParameters || local->appendNewSlot(name, value) == nullptr) (void)local->put(name, value, 0);
+      if (storeKept) {
+        local->storeSlotValue(local->slots()[keptPosition++], value);
+      } else if (!appendParameters || local->appendNewSlot(name, value) == nullptr) {
+        (void)local->put(name, value, 0);
+      }
     }
   }
   ScriptValue superValue;
@@ -480,7 +515,8 @@ bool pushFunctionFrame(InterpreterState& state, const CallRequest& request, Scri
   }
   state.pushCallFrame(frame);
   const FrameTarget target = frameTargetOf(request, function, version);
-  ScriptObject* local = frame->localScopeObject();
+  bool keysKept = false;
+  ScriptObject* local = frame->localScopeObjectForBinding(&keysKept);
   Collector& collector = player.collector();
   if (version >= 6) {
     // Without a local object the link in front holds nothing; every call
@@ -495,7 +531,7 @@ bool pushFunctionFrame(InterpreterState& state, const CallRequest& request, Scri
   }
   {
     StackArguments arguments(state, request.argumentCount);
-    bindFrame(state, *frame, function, local, thisObject, target.object, holderDepth, arguments);
+    bindFrame(state, *frame, function, local, thisObject, target.object, holderDepth, arguments, keysKept);
   }
   const int32_t bodyLength = function.definitionLength() - function.bodyOffset();
   record->setCode(function.definition() + function.bodyOffset(), bodyLength, function.codeSize());

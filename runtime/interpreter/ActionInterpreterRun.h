@@ -113,7 +113,12 @@ bool deleteVariable(InterpreterState& state, CallFrame* frame, ScriptObject* cli
 // Nothing is owed in most lookups, so that test is inline.
 void giveOwedLocalEntries(InterpreterState& state, ScriptValue name, int version);
 inline void prepareArgumentsLookup(InterpreterState& state, ScriptValue name, int version) {
-  if (state.pendingArgumentsFrames > 0 || state.pendingLocalFrames > 0) giveOwedLocalEntries(state, name, version);
+  // A name on the short list of plain ones is giveOwedLocalEntries' first
+  // way out; testing it here keeps the usual lookup free of the call.
+  if ((state.pendingArgumentsFrames > 0 || state.pendingLocalFrames > 0) &&
+      !state.isPlainLookupName(name, nameComparisonForVersion(version))) {
+    giveOwedLocalEntries(state, name, version);
+  }
 }
 // Whether the prototype link that makeInstanceOf stores is hidden from
 // code below version 6.

@@ -157,11 +157,15 @@ bool CallFrame::keepLocalObject() {
   if (m_chainSaved || m_localObjectSeen || local->flags() != 0) {
     m_localObject.clear();
     m_localObjectParked = false;
+    m_localKeysKept = false;
     return false;
   }
   // The object keeps its contexts while parked (nothing reads them then):
-  // the next call mostly gives it the same ones (localScopeObject).
-  local->clearPropertiesForReuse();
+  // the next call mostly gives it the same ones (localScopeObject). Plain
+  // keys stay too, their values let go: the next call of the same function
+  // mostly binds the same parameter names by name in the same order.
+  m_localKeysKept = local->slotCount() != 0 && local->clearValuesForReuse();
+  if (!m_localKeysKept) local->clearPropertiesForReuse();
   m_localObjectParked = true;
   return true;
 }
@@ -256,9 +260,19 @@ void CallFrame::releaseKeptTarget() {
 }
 
 ScriptObject* CallFrame::localScopeObject() {
+  bool keysKept = false;
+  ScriptObject* local = localScopeObjectForBinding(&keysKept);
+  if (keysKept) local->clearPropertiesForReuse();
+  return local;
+}
+
+ScriptObject* CallFrame::localScopeObjectForBinding(bool* keysKept) {
+  *keysKept = false;
   ScriptObject* local = objectOf(m_localObject);
   if (m_localObjectParked) {
     if (!mayHaveLocalObject) return nullptr;
+    *keysKept = m_localKeysKept;
+    m_localKeysKept = false;
     // A kept object takes the contexts that a new one would get now.
     m_localObjectParked = false;
     SecurityContext* security = player->currentSecurityContext();
@@ -279,6 +293,7 @@ ScriptObject* CallFrame::localScopeObject() {
 void CallFrame::resetLocals() {
   m_localObject.clear();
   m_localObjectParked = false;
+  m_localKeysKept = false;
   function = nullptr;
   thisTarget = nullptr;
   m_thisTargetObject = nullptr;

@@ -134,6 +134,11 @@ class CallFrame : public GcObject {
   // The local object, made on demand when the frame may have one; null
   // when it may not or memory fails.
   ScriptObject* localScopeObject();
+  // localScopeObject for a call's binding: a kept object may still hold the
+  // keys of its last call's parameters by name, values undefined (see
+  // keepLocalObject); *keysKept tells. The caller either stores the values
+  // of exactly those keys or empties the object before any other use.
+  ScriptObject* localScopeObjectForBinding(bool* keysKept);
   ScriptObject* localObjectIfAny() const { return m_localObjectParked ? nullptr : objectOf(m_localObject); }
   // Releases the local object and forgets the function and this-target:
   // every action of a timeline frame starts with fresh locals.
@@ -228,6 +233,7 @@ class CallFrame : public GcObject {
   // parked for the next call that needs one: the frame has no local object
   // until then.
   bool m_localObjectParked = false;
+  bool m_localKeysKept = false;  //!< the parked local object kept its keys (keepLocalObject)
   int32_t m_registerCapacity = 0;  //!< slots in the register file's storage
   int32_t m_argumentCapacity = 0;  //!< slots in the argument array's storage
   ValueSlot m_localObject;     //!< counted local scope object

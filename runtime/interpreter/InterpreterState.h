@@ -130,6 +130,7 @@ class InterpreterState : public EngineObject {
     kReusedFrameRecord,       //!< a reused call frame keeps its queue as it is, whether or not it holds the record
     kInlineReadsKept,         //!< the inline loop keeps what it read from one run of it to the next
     kKeptFrameTargets,        //!< kept call frames hold their last call's target object through collections
+    kKeptParameterKeys,       //!< a call stores its named parameters into a kept local object's slots, names unchecked
   };
   DisabledGuard disabledGuard = DisabledGuard::kNone;
 

@@ -143,6 +143,12 @@ class ScriptObject : public CountedObject {
   // an object that no script reached, kept by its owner for another use
   // (ScriptObjectReuse.cpp).
   void clearPropertiesForReuse();
+  // clearPropertiesForReuse that keeps the keys in their positions, every
+  // value undefined: for an owner whose next use mostly appends the same
+  // names in the same order and then only stores the values. Only an object
+  // without an index or extra record whose keys are all plain (no
+  // attributes, no block) qualifies; false (nothing changed) otherwise.
+  [[nodiscard]] bool clearValuesForReuse();
   // The destructor's body: runs the native finalizer, drops the records and slots.
   void finalize();
 

@@ -21,3 +21,17 @@ void ScriptObject::clearPropertiesForReuse() {
   m_count = 0;
   m_lastHit = 0;
 }
+
+bool ScriptObject::clearValuesForReuse() {
+  if (m_index.get() != nullptr || m_extra.get() != ScriptObjectExtra::sharedEmpty()) return false;
+  PropertySlot* slots = m_slots.get();
+  for (uint32_t position = 0; slots != nullptr && position < m_count; ++position) {
+    if (slots[position].isBoxed() || slots[position].attributes() != 0 || slots[position].isEmpty()) return false;
+  }
+  for (uint32_t position = 0; slots != nullptr && position < m_count; ++position) slots[position].valueSlot().clear();
+  m_proxyTarget.clear();
+  m_prototypeCache.clear();
+  m_eventMask = 0;
+  m_lastHit = 0;
+  return true;
+}

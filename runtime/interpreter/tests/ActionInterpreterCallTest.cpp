@@ -2,6 +2,8 @@
 // forms, constructors, prototypes, super calls, interfaces and typeof.
 #include "tests/support/InterpreterTestSupport.h"
 
+#include <string>
+
 #include "runtime/interpreter/ScriptFunction.h"
 
 namespace {
@@ -302,6 +304,76 @@ TEST_F(InterpreterFixture, ARepeatedParameterNameHoldsTheLastArgument) {
     code.defineFunction("f", test.parameters, body);
     code.callFunction("f", {Item::integer(1), Item::integer(2), Item::integer(3)}).op(Op::kPop);
     run(code, test.version);
+    EXPECT_EQ(traceText(), test.trace) << test.what;
+  }
+  state->disabledGuard = InterpreterState::DisabledGuard::kNone;
+}
+
+// A call frame kept from one call to the next keeps its local object's
+// parameter keys, values let go, and the next call stores only the values
+// when it binds the same names in the same order. Each case makes two
+// calls through the one kept frame; the second must see exactly its own
+// parameters: a missing argument reads undefined (not the last call's), a
+// name it does not take reads the global, swapped names read their own
+// arguments, and a deleted parameter or a local variable left by the first
+// call is gone. With the guard off the names are not compared and the
+// swapped case reads the other parameter's argument.
+TEST_F(InterpreterFixture, AKeptLocalObjectServesOnlyTheSameParameterNames) {
+  using Guard = InterpreterState::DisabledGuard;
+  struct Case {
+    const char* what;
+    const char* second;  // the function of the second call; the first is f(1, 2)
+    std::vector<Item> arguments;
+    Guard guard;
+    const char* trace;
+  } cases[] = {
+      {"the same function", "f", {Item::integer(3), Item::integer(4)}, Guard::kNone, "1|2|3|4"},
+      {"fewer arguments", "f", {Item::integer(3)}, Guard::kNone, "1|2|3|undefined"},
+      {"swapped names", "swapped", {Item::integer(3), Item::integer(4)}, Guard::kNone, "1|2|4|3"},
+      {"fewer names", "single", {Item::integer(5)}, Guard::kNone, "1|2|5|global"},
+      {"a deleted parameter", "deleting", {Item::integer(6), Item::integer(7)}, Guard::kNone,
+       "1|2|global|7|1|2"},
+      {"a local variable", "local", {Item::integer(8), Item::integer(9)}, Guard::kNone, "1|2|x|8|9|1|2"},
+      {"swapped names, guard off", "swapped", {Item::integer(3), Item::integer(4)}, Guard::kKeptParameterKeys,
+       "1|2|3|4"},
+  };
+  for (const Case& test : cases) {
+    traced.clear();
+    state->disabledGuard = test.guard;
+    BytecodeAssembler traceBoth;
+    traceVariable(traceBoth, "a");
+    traceVariable(traceBoth, "b");
+    BytecodeAssembler swappedBody;
+    traceVariable(swappedBody, "a");
+    traceVariable(swappedBody, "b");
+    BytecodeAssembler singleBody;
+    traceVariable(singleBody, "a");
+    traceVariable(singleBody, "b");
+    // delete a, then the names; the next call of f finds neither slot left.
+    BytecodeAssembler deletingBody;
+    deletingBody.pushString("a").op(Op::kDeleteVariable).op(Op::kPop);
+    traceVariable(deletingBody, "a");
+    traceVariable(deletingBody, "b");
+    // var x = "x" beside the parameters.
+    BytecodeAssembler localBody;
+    localBody.pushString("x").pushString("x").op(Op::kDefineLocal);
+    traceVariable(localBody, "x");
+    traceVariable(localBody, "a");
+    traceVariable(localBody, "b");
+    BytecodeAssembler code;
+    code.pushString("a").pushString("global").op(Op::kSetVariable);
+    code.pushString("b").pushString("global").op(Op::kSetVariable);
+    code.defineFunction("f", {"a", "b"}, traceBoth);
+    code.defineFunction("swapped", {"b", "a"}, swappedBody);
+    code.defineFunction("single", {"a"}, singleBody);
+    code.defineFunction("deleting", {"a", "b"}, deletingBody);
+    code.defineFunction("local", {"a", "b"}, localBody);
+    code.callFunction("f", {Item::integer(1), Item::integer(2)}).op(Op::kPop);
+    code.callFunction(test.second, test.arguments).op(Op::kPop);
+    if (std::string(test.second) == "deleting" || std::string(test.second) == "local") {
+      code.callFunction("f", {Item::integer(1), Item::integer(2)}).op(Op::kPop);
+    }
+    run(code);
     EXPECT_EQ(traceText(), test.trace) << test.what;
   }
   state->disabledGuard = InterpreterState::DisabledGuard::kNone;

@@ -259,4 +259,32 @@ TEST_F(ActionRecordLifetime, KeptCallFrameLetsGoOfItsLastFunctionAndChain) {
   state->disabledGuard = InterpreterState::DisabledGuard::kNone;
 }
 
+// A kept call frame's local object keeps its parameter keys for the next
+// call but lets go of their values when its call ends: an object passed by
+// name goes in the next collections once the script drops it, though the
+// frame and its local object stay kept.
+TEST_F(ActionRecordLifetime, KeptLocalObjectLetsGoOfItsParameterValues) {
+  BytecodeAssembler body;
+  body.pushString("called");
+  traceTop(body);
+  BytecodeAssembler code;
+  code.pushString("held").pushInteger(0).op(ActionOpcode::kInitObject).op(ActionOpcode::kSetVariable);
+  code.defineFunction("f", {"p", "q"}, body);
+  code.pushString("held").op(ActionOpcode::kGetVariable).pushInteger(1).pushString("f");
+  code.op(ActionOpcode::kCallFunction).op(ActionOpcode::kPop);
+  run(code);
+  EXPECT_EQ(traceText(), "called");
+  PropertySlot* slot = target->findPropertyByCString("held");
+  ASSERT_NE(slot, nullptr);
+  ASSERT_TRUE(slot->value().isObject());
+  WeakLink link;
+  link.set(static_cast<ScriptObject*>(slot->value().countedObject()));
+  target->storeSlotValue(*slot, ScriptValue::undefined());
+  for (int round = 0; round < 3; ++round) {
+    churn();
+    player->collector().collect();
+  }
+  EXPECT_EQ(link.get(), nullptr);
+}
+
 }  // namespace
