@@ -1,14 +1,20 @@
 // sdl_window_probe: one native window of the SDL backend for the real-window
 // check. The window is made at one place, moved and sized while hidden,
 // shown, and given a framebuffer of kOuterColour with a kInnerColour square
-// in the middle; the probe then waits for the window's close request and
-// exits 0 on it (1 when none comes within kCloseWaitMs or the backend
-// cannot start).
+// in the middle; the probe then waits for the window's close request.
+// Once the window is destroyed, and before the backend ends, the probe
+// sends a message to a window that is gone, which the backend must let
+// pass without ending the process, and makes a request that fails for
+// another reason, which must still reach the handler the probe had
+// installed; that handler must be back once the backend has ended. Exits 0
+// when all of this holds (1 when no close request comes within
+// kCloseWaitMs, the backend cannot start, or an X error check fails).
 #include <chrono>
 #include <cstdio>
 #include <string>
 #include <vector>
 
+#include "tools/tests/XErrorChecks.h"
 #include "winplatform/os/sdl/SdlBackend.h"
 
 namespace {
@@ -30,6 +36,7 @@ std::vector<uint32_t> framebuffer(int32_t width, int32_t height) {
 }  // namespace
 
 int main() {
+  installCountingErrorHandler();
   std::string error;
   PlatformBackend* backend = createSdlBackend(&error);
   if (backend == nullptr) {
@@ -64,6 +71,10 @@ int main() {
     }
   }
   backend->destroyNativeWindow(window);
+  const bool filtered = checkGoneWindowErrorFilter();
   delete backend;
-  return closed ? 0 : 1;
+  const bool restored = countingErrorHandlerInPlace();
+  if (!restored) std::fprintf(stderr, "sdl_window_probe: the ended backend left another X error handler in place\n");
+  if (!closed) std::fprintf(stderr, "sdl_window_probe: no close request came\n");
+  return closed && filtered && restored ? 0 : 1;
 }

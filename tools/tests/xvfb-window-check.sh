@@ -3,7 +3,8 @@
 # private Xvfb server, after a check of the backend alone:
 #   0. a native window of the SDL backend, moved and sized while hidden,
 #      shows where the window system put it, with the pixels it was given,
-#      and its close request ends the probe program;
+#      and its close request ends the probe program, which then checks
+#      that an X error about a window that is gone does not end it;
 #   1. once the movie has stopped on its third frame, dumps the window
 #      through the X server (xwd) and finds movieframes' picture of that
 #      frame in it, at the scale the window shows the stage;
@@ -51,6 +52,10 @@ cleanup() {
 trap cleanup EXIT
 fail() {
   echo "FAILED: $*" >&2
+  if [ -s "$work/probe.log" ]; then
+    echo "--- sdl_window_probe's standard error:" >&2
+    tail -n 20 "$work/probe.log" >&2
+  fi
   if [ -s "$work/deskplayer.log" ]; then
     echo "--- deskplayer's standard error:" >&2
     tail -n 40 "$work/deskplayer.log" >&2

@@ -3,6 +3,7 @@
 #include "winplatform/os/sdl/SdlBackend.h"
 
 #include "winplatform/os/InputMethod.h"
+#include "winplatform/os/sdl/SdlGoneWindowErrors.h"
 #include "winplatform/os/sdl/SdlInputMethod.h"
 
 #include <algorithm>
@@ -43,6 +44,7 @@ bool SdlBackend::start(std::string* error) {
   SDL_SetHint(SDL_HINT_FRAMEBUFFER_ACCELERATION, "0");
   // The screen saver is the desktop's business, not the player's.
   SDL_SetHint(SDL_HINT_VIDEO_ALLOW_SCREENSAVER, "1");
+  m_goneWindowFilter = installGoneWindowErrorFilter();
   if (SDL_InitSubSystem(SDL_INIT_VIDEO | SDL_INIT_EVENTS) != 0) {
     if (error != nullptr) *error = std::string("cannot open the display: ") + SDL_GetError();
     return false;
@@ -64,7 +66,14 @@ bool SdlBackend::start(std::string* error) {
 
 SdlBackend::~SdlBackend() {
   if (m_inputMethodInstalled) installInputMethodLibrary(nullptr);
-  if (!m_started) return;
+  if (m_started) quitSdl();
+  // Only now: SDL_Quit closes the display connections, and closing one
+  // reports the errors still on their way, such as a last wake message to
+  // a window destroyed just before.
+  if (m_goneWindowFilter) removeGoneWindowErrorFilter();
+}
+
+void SdlBackend::quitSdl() {
   for (SDL_Cursor*& cursor : m_cursors) {
     if (cursor != nullptr) SDL_FreeCursor(cursor);
     cursor = nullptr;

@@ -82,6 +82,8 @@ class SdlBackend final : public PlatformBackend {
   Placement* findPlacement(NativeWindowId id);
   static SDL_Window* sdlWindow(NativeWindowId id);
 
+  // Frees the cursors and windows and ends SDL.
+  void quitSdl();
   void noteKey(int32_t virtualKey, bool down, bool repeat);
   void finishDrop(std::vector<BackendEvent>& out);
 
@@ -93,6 +95,9 @@ class SdlBackend final : public PlatformBackend {
   // Set when createSdlBackend installed SDL's input method for this
   // backend's lifetime.
   bool m_inputMethodInstalled = false;
+  // Set when start installed the filter of X errors about gone windows
+  // (SdlGoneWindowErrors.h).
+  bool m_goneWindowFilter = false;
   uint32_t m_wakeEventType = 0;
   // Set while a wake event waits in SDL's queue, so that wakes from busy
   // threads do not flood it.
