@@ -32,6 +32,9 @@ inline constexpr int32_t kNoPartialPixel = -32000;
 //   void flushPartial()                           stores the running pixel
 //   Pixel64 average(const Sum& sum)               sum >> s per lane, for a
 //                                                 whole pixel
+//   void composeList(int32_t p0, int32_t p1, FillStack& list)
+//                                                 composes the list over whole
+//                                                 pixels p0..p1-1 of the row
 namespace coverage_resolve {
 
 // Solid lists give every pixel of a run the same sum, unless a list starts
@@ -47,7 +50,7 @@ void resolveWholePixels(Rasterizer& rasterizer, Form& form, CoverageRun& run, in
   const bool everySubRow = run.subRows == rasterizer.aaFactor;
   if (run.listsDiffer == 0 && everySubRow) {
     if (run.translucent != 0) {
-      rasterizer.composeStack(p0, p1, run.lists[0], run.counts[0]);
+      form.composeList(p0, p1, *run.lists.stacks[0]);
     } else {
       FillNode& fill = *run.lists[0][0];
       if (fill.drawDirect != nullptr) fill.drawDirect(fill, p0, p1);
