@@ -21,6 +21,10 @@ inline constexpr int32_t kNoPartialPixel = -32000;
 //   Sum colourSum(CoverageRun& run, int32_t px)   the run's colour sum at px
 //   Sum uniformSum(CoverageRun& run)              the sum of a run for which
 //                                                 isUniform holds
+//   Sum keptSum(const CoverageRun& run)           the same from the colours
+//                                                 the intervals keep, when
+//                                                 they are in this form
+//   static ComposeForm form()                     the form of its colours
 //   void addPartial(int32_t px, int32_t n, const Sum& sum)
 //                                                 n sub-columns of sum to the
 //                                                 running pixel px (flushing a
@@ -28,6 +32,9 @@ inline constexpr int32_t kNoPartialPixel = -32000;
 //   void flushPartial()                           stores the running pixel
 //   Pixel64 average(const Sum& sum)               sum >> s per lane, for a
 //                                                 whole pixel
+//   void composeList(int32_t p0, int32_t p1, FillStack& list)
+//                                                 composes the list over whole
+//                                                 pixels p0..p1-1 of the row
 namespace coverage_resolve {
 
 // Solid lists give every pixel of a run the same sum, unless a list starts
@@ -43,7 +50,7 @@ void resolveWholePixels(Rasterizer& rasterizer, Form& form, CoverageRun& run, in
   const bool everySubRow = run.subRows == rasterizer.aaFactor;
   if (run.listsDiffer == 0 && everySubRow) {
     if (run.translucent != 0) {
-      rasterizer.composeStack(p0, p1, run.lists[0], run.counts[0]);
+      form.composeList(p0, p1, *run.lists.stacks[0]);
     } else {
       FillNode& fill = *run.lists[0][0];
       if (fill.drawDirect != nullptr) fill.drawDirect(fill, p0, p1);
@@ -86,8 +93,10 @@ void resolveWholePixels(Rasterizer& rasterizer, Form& form, CoverageRun& run, in
 // One run of the pixel row. Its partly covered end pixels collect their
 // sub-columns in the running pixel, which is stored once the walk moves to
 // another pixel.
+enum class KeptColours : uint8_t { kOtherForm, kThisForm };
+
 template <typename Form>
-void resolveRun(Rasterizer& rasterizer, Form& form, CoverageRun& run, int32_t shift) {
+void resolveRun(Rasterizer& rasterizer, Form& form, CoverageRun& run, int32_t shift, KeptColours kept) {
   const int32_t factor = rasterizer.aaFactor;
   const int32_t columnMask = factor - 1;
   int32_t p0 = run.x0 >> shift;
@@ -97,7 +106,7 @@ void resolveRun(Rasterizer& rasterizer, Form& form, CoverageRun& run, int32_t sh
   // A uniform run's sum is made once for its end pixels and its span.
   const bool uniform = isUniform(run);
   decltype(form.uniformSum(run)) sum{};
-  if (uniform) sum = form.uniformSum(run);
+  if (uniform) sum = kept == KeptColours::kThisForm ? form.keptSum(run) : form.uniformSum(run);
   if (p0 == p1) {
     form.addPartial(p0, f1 - f0, uniform ? sum : form.colourSum(run, p0));
     return;
@@ -124,7 +133,7 @@ void forEachRun(CoverageIntervals& coverage, int32_t factor, OnRun&& onRun) {
     if (count == 0) continue;
     // Each part ends with a marker no run reaches.
     CoverageInterval* part = coverage.part(subRow);
-    part[count] = CoverageInterval{INT32_MAX, INT32_MAX, nullptr, 0, 0, 0};
+    part[count] = CoverageInterval{INT32_MAX, INT32_MAX, nullptr, 0, 0, 0, {}};
     next[parts++] = part;
     x = std::min(x, part->x0);
   }
@@ -137,6 +146,7 @@ void forEachRun(CoverageIntervals& coverage, int32_t factor, OnRun&& onRun) {
     int32_t subRows = 0;
     uint8_t flags = 0;
     uint8_t listsDiffer = 0;
+    CoverageSum keptSum;
     const CoverageInterval* first = nullptr;
     for (int32_t part = 0; part < parts; ++part) {
       const CoverageInterval& interval = *next[part];
@@ -153,6 +163,8 @@ void forEachRun(CoverageIntervals& coverage, int32_t factor, OnRun&& onRun) {
       }
       run.lists.stacks[subRows] = interval.stack;
       run.counts[subRows] = interval.count;
+      keptSum.low += interval.colour.low;
+      keptSum.high += interval.colour.high;
       flags |= interval.flags;
       ++subRows;
     }
@@ -164,6 +176,7 @@ void forEachRun(CoverageIntervals& coverage, int32_t factor, OnRun&& onRun) {
       run.listsDiffer = listsDiffer;
       run.translucent = (flags & kIntervalTranslucent) != 0 ? 1 : 0;
       run.needsBackground = (flags & kIntervalNeedsBackground) != 0 ? 1 : 0;
+      run.keptSum = keptSum;
       onRun(run);
     }
     x = runEnd;
@@ -185,7 +198,13 @@ void resolveRow(Rasterizer& rasterizer, Form& form) {
       (way == RowResolution::kPixelSums || coverage_columns::rowIsDense(rasterizer)) && rasterizer.prepareColumnSums() &&
       coverage_columns::resolveSolidRow(rasterizer, form, shift))
     return;
-  forEachRun(rasterizer.coverage, factor, [&](CoverageRun& run) { resolveRun(rasterizer, form, run, shift); });
+  // The intervals keep their colours in the form their sub-row was
+  // recorded in; both forms agree on valid colours only.
+  KeptColours kept = KeptColours::kThisForm;
+  for (int32_t subRow = 0; subRow < factor && subRow < kCoverageSubRows; ++subRow)
+    if (rasterizer.coverage.counts[subRow] != 0 && rasterizer.coverage.colourForms[subRow] != Form::form())
+      kept = KeptColours::kOtherForm;
+  forEachRun(rasterizer.coverage, factor, [&](CoverageRun& run) { resolveRun(rasterizer, form, run, shift, kept); });
   form.flushPartial();
 }
 

@@ -24,7 +24,11 @@ struct CoverageLists {
 struct CoverageRun {
   int32_t x0 = 0;  // sub-pixels, half-open
   int32_t x1 = 0;
-  CoverageRun* next = nullptr;
+  // The sum of the colours its sub-rows' intervals keep (the lists
+  // composed alone), made as the run is, so that a run of solid lists is
+  // resolved without reading its stacks; meaningful only where every list
+  // is solid and needs no background.
+  CoverageSum keptSum;
   uint8_t subRows = 0;          // sub-rows recorded, 0..4
   uint8_t nonSolid = 0;         // some recorded fill is not of kind 0
   uint8_t listsDiffer = 0;      // a recorded list differs from the first
