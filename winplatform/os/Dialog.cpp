@@ -69,13 +69,11 @@ intptr_t dialogWindowProc(Window* dialog, uint32_t message, uintptr_t first, int
 }
 
 uint16_t dialogWindowClass() {
-  uint16_t atom = findWindowClass(kDialogClassName);
-  if (atom != 0) return atom;
   WindowClass windowClass;
   windowClass.procedure = dialogWindowProc;
   windowClass.name = kDialogClassName;
   windowClass.backgroundRgb = kUiFaceColour;
-  return registerWindowClass(windowClass);
+  return findOrRegisterWindowClass(windowClass);
 }
 
 bool isInDialog(Window* window, Window* dialog) {

@@ -305,13 +305,11 @@ intptr_t controlWindowProc(Window* window, uint32_t message, uintptr_t first, in
 }
 
 uint16_t controlClass(const char* name) {
-  uint16_t atom = findWindowClass(name);
-  if (atom != 0) return atom;
   WindowClass windowClass;
   windowClass.procedure = controlWindowProc;
   windowClass.name = name;
   windowClass.backgroundRgb = kUiFaceColour;
-  return registerWindowClass(windowClass);
+  return findOrRegisterWindowClass(windowClass);
 }
 
 const char* className(DialogControlKind kind) {

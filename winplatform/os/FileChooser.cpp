@@ -159,8 +159,7 @@ ChooserOutcome chooseWithProgram(Window* owner, const std::vector<FileFilter>& f
   WindowClass windowClass;
   windowClass.procedure = chooserWaitWindowProc;
   windowClass.name = kChooserWaitClassName;
-  uint16_t atom = findWindowClass(kChooserWaitClassName);
-  if (atom == 0) atom = registerWindowClass(windowClass);
+  const uint16_t atom = findOrRegisterWindowClass(windowClass);
   Window* waiter = atom != 0 ? createWindow(atom, "", kStylePopup, nullptr, nullptr) : nullptr;
   if (waiter == nullptr) return ChooserOutcome::kUnavailable;
 

@@ -63,12 +63,10 @@ intptr_t popupWindowProc(Window* window, uint32_t message, uintptr_t first, intp
 }
 
 uint16_t popupWindowClass() {
-  uint16_t atom = findWindowClass(kPopupMenuClassName);
-  if (atom != 0) return atom;
   WindowClass windowClass;
   windowClass.procedure = popupWindowProc;
   windowClass.name = kPopupMenuClassName;
-  return registerWindowClass(windowClass);
+  return findOrRegisterWindowClass(windowClass);
 }
 
 // Keeps a popup on the screen: past the right or bottom edge it moves to

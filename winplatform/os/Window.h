@@ -73,6 +73,10 @@ struct WindowClass {
 bool unregisterWindowClass(uint16_t atom);
 // The atom of a registered class by name; 0 when none.
 uint16_t findWindowClass(const char* name);
+// The atom of the class of that name: the registered one, else the class
+// registered now (the layer's own classes are registered at first use);
+// 0 when it cannot be registered.
+[[nodiscard]] uint16_t findOrRegisterWindowClass(const WindowClass& windowClass);
 
 // ---- Creation and destruction ----
 

@@ -36,6 +36,11 @@ uint16_t findWindowClass(const char* name) {
   return 0;
 }
 
+uint16_t findOrRegisterWindowClass(const WindowClass& windowClass) {
+  const uint16_t atom = findWindowClass(windowClass.name);
+  return atom != 0 ? atom : registerWindowClass(windowClass);
+}
+
 const WindowClassEntry* findClassEntry(uint16_t atom) {
   WindowSystem& system = windowSystem();
   auto found = system.classes.find(atom);
