@@ -39,21 +39,10 @@ constexpr uint32_t kBlue = 0xFFD06020;
 constexpr uint32_t kLightBlue = 0xFFF0A060;
 constexpr uint32_t kDarkBlue = 0xFF903010;
 
-Matrix2D at(int32_t xPixels, int32_t yPixels) {
-  Matrix2D m;
-  m.tx = xPixels * kTwips;
-  m.ty = yPixels * kTwips;
-  return m;
-}
-
-IntRect pixelRect(int32_t x, int32_t y, int32_t width, int32_t height) {
-  return IntRect{x * kTwips, (x + width) * kTwips, y * kTwips, (y + height) * kTwips};
-}
-
 // A panel across the lower part of the stage, shaded from yellow on the
 // left to purple on the right by a linear gradient.
 ShapeBuilder panelShape() {
-  const IntRect rect = pixelRect(10, 150, 300, 80);
+  const IntRect rect = pixelRectangle(10, 150, 300, 80);
   // The gradient square spans -16384..16384 twips; scale it to the panel.
   const double scaleX = static_cast<double>(rect.xmax - rect.xmin) / 32768.0;
   const double scaleY = static_cast<double>(rect.ymax - rect.ymin) / 32768.0;
@@ -69,7 +58,7 @@ ShapeBuilder panelShape() {
 ShapeBuilder squareShape() {
   ShapeBuilder shape;
   shape.setFill1(shape.addSolidFill(kRed));
-  shape.rectangle(pixelRect(0, 0, 40, 40));
+  shape.rectangle(pixelRectangle(0, 0, 40, 40));
   return shape;
 }
 
@@ -97,7 +86,7 @@ ShapeBuilder buttonShape(uint32_t colour) {
   ShapeBuilder shape;
   shape.setFill1(shape.addSolidFill(colour));
   shape.setLine(shape.addLineStyle(2 * kTwips, 0xFF202020));
-  shape.rectangle(pixelRect(0, 0, kButtonWidth, kButtonHeight));
+  shape.rectangle(pixelRectangle(0, 0, kButtonWidth, kButtonHeight));
   return shape;
 }
 
@@ -115,11 +104,11 @@ ByteVector stopAction() {
 // The lamp: grey on its first frame, green on its second; each stops.
 TimelineBuilder lampSprite() {
   TimelineBuilder lamp;
-  lamp.placeObject(kLampOff, 1, at(0, 0));
+  lamp.placeObject(kLampOff, 1, pixelTranslation(0, 0));
   lamp.doAction(stopAction());
   lamp.showFrame();
   lamp.removeObject2(1);
-  lamp.placeObject(kLampOn, 1, at(0, 0));
+  lamp.placeObject(kLampOn, 1, pixelTranslation(0, 0));
   lamp.doAction(stopAction());
   lamp.showFrame();
   lamp.end();
@@ -180,16 +169,16 @@ MovieBuilder demoMovieBuilder() {
   movie.defineButton(kButton, {up, over, down}, buttonActions());
 
   movie.placeObject(kPanel, kPanelDepth, Matrix2D{});
-  movie.placeObject(kSquare, kSquareDepth, at(20, 30));
+  movie.placeObject(kSquare, kSquareDepth, pixelTranslation(20, 30));
   Placement lamp = Placement::of(kLamp, kLampDepth, "lamp");
-  lamp.matrix = at(kLampCentreX, kLampCentreY);
+  lamp.matrix = pixelTranslation(kLampCentreX, kLampCentreY);
   movie.placeObject2(lamp);
-  movie.placeObject(kButton, kButtonDepth, at(kButtonCentreX - kButtonWidth / 2, kButtonCentreY - kButtonHeight / 2));
+  movie.placeObject(kButton, kButtonDepth, pixelTranslation(kButtonCentreX - kButtonWidth / 2, kButtonCentreY - kButtonHeight / 2));
   movie.doAction(startActions());
   movie.showFrame();
   // The square slides 20 pixels a frame and rests on the last frame.
   for (int32_t frame = 2; frame <= kFrames; ++frame) {
-    movie.moveObject(kSquareDepth, at(20 + (frame - 1) * 20, 30));
+    movie.moveObject(kSquareDepth, pixelTranslation(20 + (frame - 1) * 20, 30));
     if (frame == kFrames) movie.doAction(stopAction());
     movie.showFrame();
   }

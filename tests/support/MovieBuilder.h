@@ -22,6 +22,18 @@ using ByteVector = std::vector<uint8_t>;
 // Record widths: the smallest that holds the values, or a forced width.
 inline constexpr int32_t kMinimalBits = -1;
 
+// Movie coordinates of pixel measures (twenty twips a pixel): a translation
+// to a pixel point and a pixel rectangle.
+inline Matrix2D pixelTranslation(int32_t x, int32_t y) {
+  Matrix2D m;
+  m.tx = x * 20;
+  m.ty = y * 20;
+  return m;
+}
+inline IntRect pixelRectangle(int32_t x, int32_t y, int32_t width, int32_t height) {
+  return IntRect{x * 20, (x + width) * 20, y * 20, (y + height) * 20};
+}
+
 enum class MovieCompression {
   kPlain,  // "PMV"
   kZlib,   // "ZMV": everything after the first 8 bytes deflated

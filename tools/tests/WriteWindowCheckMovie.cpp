@@ -27,17 +27,6 @@ std::vector<uint8_t> code(BytecodeAssembler& assembler) {
   return assembler.finish();
 }
 
-Matrix2D at(int32_t x, int32_t y) {
-  Matrix2D matrix;
-  matrix.tx = x * kTwips;
-  matrix.ty = y * kTwips;
-  return matrix;
-}
-
-IntRect pixels(int32_t left, int32_t top, int32_t width, int32_t height) {
-  return IntRect{left * kTwips, (left + width) * kTwips, top * kTwips, (top + height) * kTwips};
-}
-
 void defineShapes(MovieBuilder& builder) {
   // Red to yellow across the stage's top 30 pixels: a gradient's square
   // spans 32768 twips, scaled to the stage's width.
@@ -48,22 +37,22 @@ void defineShapes(MovieBuilder& builder) {
   spread.tx = 160 * kTwips;
   spread.ty = 15 * kTwips;
   bar.setFill1(bar.addGradientFill(0x10, spread, {{0, 0xFF0000E0}, {255, 0xFF00E0FF}}));
-  bar.rectangle(pixels(0, 0, 320, 30));
+  bar.rectangle(pixelRectangle(0, 0, 320, 30));
   builder.defineShape(32, kBarShape, bar);
 
   ShapeBuilder square;
   square.setFill1(square.addSolidFill(0xFFC02020));
-  square.rectangle(pixels(0, 0, 30, 30));
+  square.rectangle(pixelRectangle(0, 0, 30, 30));
   builder.defineShape(32, kSquareShape, square);
 
   ShapeBuilder button;
   button.setFill1(button.addSolidFill(0xFF30B030));
-  button.rectangle(pixels(0, 0, 80, 50));
+  button.rectangle(pixelRectangle(0, 0, 80, 50));
   builder.defineShape(32, kButtonShape, button);
 
   ShapeBuilder indicator;
   indicator.setFill1(indicator.addSolidFill(0xFFFFFFFF));
-  indicator.rectangle(pixels(0, 0, 20, 20));
+  indicator.rectangle(pixelRectangle(0, 0, 20, 20));
   builder.defineShape(32, kIndicatorShape, indicator);
 }
 
@@ -97,16 +86,16 @@ void defineIndicator(MovieBuilder& builder) {
 }
 
 ByteVector windowCheckMovie() {
-  MovieBuilder builder(8, pixels(0, 0, 320, 120), 0x0C00);
+  MovieBuilder builder(8, pixelRectangle(0, 0, 320, 120), 0x0C00);
   builder.backgroundColour(0x00906030);
   defineShapes(builder);
   defineButton(builder);
   defineIndicator(builder);
-  builder.placeObject(kBarShape, 1, at(0, 0));
-  builder.placeObject(kSquareShape, 2, at(20, 40));
-  builder.placeObject(kButton, 3, at(200, 50));
+  builder.placeObject(kBarShape, 1, pixelTranslation(0, 0));
+  builder.placeObject(kSquareShape, 2, pixelTranslation(20, 40));
+  builder.placeObject(kButton, 3, pixelTranslation(200, 50));
   Placement indicator = Placement::of(kIndicatorClip, 4, "indicator");
-  indicator.matrix = at(20, 90);
+  indicator.matrix = pixelTranslation(20, 90);
   builder.placeObject2(indicator);
   // Both players draw at the same quality whatever their default.
   BytecodeAssembler first;
@@ -114,9 +103,9 @@ ByteVector windowCheckMovie() {
   first.pushString("presses").pushInteger(0).op(Op::kSetVariable);
   builder.doAction(code(first));
   builder.showFrame();
-  builder.moveObject(2, at(60, 40));
+  builder.moveObject(2, pixelTranslation(60, 40));
   builder.showFrame();
-  builder.moveObject(2, at(100, 40));
+  builder.moveObject(2, pixelTranslation(100, 40));
   BytecodeAssembler last;
   last.op(Op::kStop);
   builder.doAction(code(last));
