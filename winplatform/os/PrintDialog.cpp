@@ -45,10 +45,6 @@ std::string formatted(const char* format, Values... values) {
   return text;
 }
 
-WinRect at(int32_t left, int32_t top, int32_t width, int32_t height) {
-  return {left, top, left + width, top + height};
-}
-
 std::string folderLine(const PrintDialogRecord& record) {
   std::string device;
   std::string folder;
@@ -63,51 +59,87 @@ std::string printerLine(const PrintDialogRecord& record) {
   return formatted(kPrintDialogPrinterFormat, device.c_str());
 }
 
+// The dialog's rows, top to bottom, each row's top in y, adding to the
+// template as it goes.
+class PrintDialogLayout {
+ public:
+  explicit PrintDialogLayout(DialogTemplate& dialog) : m_dialog(dialog) {}
+
+  void text(int32_t id, const std::string& text, int32_t left, int32_t width) {
+    add(DialogControlKind::kStaticText, id, text, {left, m_textTop, left + width, m_textTop + kUiLineHeight});
+  }
+  void field(int32_t id, int32_t number, int32_t left) {
+    const WinRect rect{left, m_y, left + kNumberFieldWidth, m_y + kFieldHeight};
+    add(DialogControlKind::kEditField, id, std::to_string(number), rect);
+  }
+  void button(DialogControlKind kind, int32_t id, const char* caption, int32_t left) {
+    add(kind, id, caption, {left, m_y, left + kButtonWidth, m_y + kFieldHeight});
+  }
+  // Starts a row of that height; texts sit in its middle.
+  void row(int32_t height, int32_t gapAfter) {
+    m_y = m_next;
+    m_textTop = m_y + (height - kUiLineHeight) / 2;
+    m_next = m_y + height + gapAfter;
+  }
+  int32_t bottom() const { return m_next; }
+
+ private:
+  void add(DialogControlKind kind, int32_t id, const std::string& text, const WinRect& rect) {
+    m_dialog.controls.push_back({kind, id, text, rect});
+  }
+
+  DialogTemplate& m_dialog;
+  int32_t m_y = 0;
+  int32_t m_textTop = 0;
+  int32_t m_next = 10;
+};
+
+constexpr int32_t kTextWidth = kDialogWidth - 2 * kMargin;
+constexpr int32_t kLabelWidth = 12 * kUiCellWidth;
+constexpr int32_t kFieldLeft = kMargin + kLabelWidth;
+
+// "Pages from [from] to [to] of min to max", the fields starting clamped
+// into the range; or the one line of all pages.
+void addPagesRow(PrintDialogLayout& layout, const PrintDialogRun& run) {
+  const PrintDialogRecord& record = *run.record;
+  const int32_t first = record.minPage;
+  const int32_t last = record.maxPage;
+  if (!run.offersRange) {
+    layout.text(-1, formatted(kPrintDialogAllPagesFormat, first, last), kMargin, kTextWidth);
+    return;
+  }
+  constexpr int32_t kToLabelLeft = kFieldLeft + kNumberFieldWidth + 8;
+  constexpr int32_t kToFieldLeft = kToLabelLeft + 3 * kUiCellWidth;
+  constexpr int32_t kRangeLeft = kToFieldLeft + kNumberFieldWidth + 8;
+  layout.text(-1, kPrintDialogFromLabel, kMargin, kLabelWidth);
+  layout.field(kPrintDialogFromEdit, std::clamp<int32_t>(record.fromPage, first, last), kFieldLeft);
+  layout.text(-1, kPrintDialogToLabel, kToLabelLeft, 3 * kUiCellWidth);
+  layout.field(kPrintDialogToEdit, std::clamp<int32_t>(record.toPage, first, last), kToFieldLeft);
+  layout.text(-1, formatted(kPrintDialogRangeFormat, first, last), kRangeLeft, kDialogWidth - kMargin - kRangeLeft);
+}
+
 DialogTemplate printDialogTemplate(const PrintDialogRun& run) {
   const PrintDialogRecord& record = *run.record;
   DialogTemplate dialog;
   dialog.title = kPrintDialogTitle;
   dialog.width = kDialogWidth;
-  const int32_t textWidth = kDialogWidth - 2 * kMargin;
-  int32_t y = 10;
-  dialog.controls.push_back({DialogControlKind::kStaticText, -1, printerLine(record), at(kMargin, y, textWidth, kUiLineHeight)});
-  y += kUiLineHeight + 6;
-  dialog.controls.push_back({DialogControlKind::kStaticText, -1, folderLine(record), at(kMargin, y, textWidth, kUiLineHeight)});
-  y += kUiLineHeight + 14;
-
-  const int32_t fieldLeft = kMargin + 12 * kUiCellWidth;
-  const int32_t textTop = y + (kFieldHeight - kUiLineHeight) / 2;
-  if (run.offersRange) {
-    const int32_t from = std::clamp<int32_t>(record.fromPage, record.minPage, record.maxPage);
-    const int32_t to = std::clamp<int32_t>(record.toPage, record.minPage, record.maxPage);
-    const int32_t toLabelLeft = fieldLeft + kNumberFieldWidth + 8;
-    const int32_t toFieldLeft = toLabelLeft + 3 * kUiCellWidth;
-    const int32_t rangeLeft = toFieldLeft + kNumberFieldWidth + 8;
-    dialog.controls.push_back({DialogControlKind::kStaticText, -1, kPrintDialogFromLabel, at(kMargin, textTop, fieldLeft - kMargin, kUiLineHeight)});
-    dialog.controls.push_back({DialogControlKind::kEditField, kPrintDialogFromEdit, std::to_string(from), at(fieldLeft, y, kNumberFieldWidth, kFieldHeight)});
-    dialog.controls.push_back({DialogControlKind::kStaticText, -1, kPrintDialogToLabel, at(toLabelLeft, textTop, 3 * kUiCellWidth, kUiLineHeight)});
-    dialog.controls.push_back({DialogControlKind::kEditField, kPrintDialogToEdit, std::to_string(to), at(toFieldLeft, y, kNumberFieldWidth, kFieldHeight)});
-    dialog.controls.push_back({DialogControlKind::kStaticText, -1, formatted(kPrintDialogRangeFormat, int32_t{record.minPage}, int32_t{record.maxPage}),
-                               at(rangeLeft, textTop, kDialogWidth - kMargin - rangeLeft, kUiLineHeight)});
-  } else {
-    dialog.controls.push_back({DialogControlKind::kStaticText, -1, formatted(kPrintDialogAllPagesFormat, int32_t{record.minPage}, int32_t{record.maxPage}),
-                               at(kMargin, textTop, textWidth, kUiLineHeight)});
-  }
-  y += kFieldHeight + 8;
-
-  const int32_t copies = record.copies == 0 ? 1 : record.copies;
-  dialog.controls.push_back({DialogControlKind::kStaticText, -1, kPrintDialogCopiesLabel,
-                             at(kMargin, y + (kFieldHeight - kUiLineHeight) / 2, fieldLeft - kMargin, kUiLineHeight)});
-  dialog.controls.push_back({DialogControlKind::kEditField, kPrintDialogCopiesEdit, std::to_string(copies), at(fieldLeft, y, kNumberFieldWidth, kFieldHeight)});
-  y += kFieldHeight + 10;
-  dialog.controls.push_back({DialogControlKind::kStaticText, kPrintDialogProblemText, "", at(kMargin, y, textWidth, kUiLineHeight)});
-  y += kUiLineHeight + 10;
-
-  const int32_t cancelLeft = kDialogWidth - kMargin - kButtonWidth;
-  const int32_t printLeft = cancelLeft - 8 - kButtonWidth;
-  dialog.controls.push_back({DialogControlKind::kDefaultButton, kIdOk, kPrintDialogPrintButton, at(printLeft, y, kButtonWidth, kFieldHeight)});
-  dialog.controls.push_back({DialogControlKind::kPushButton, kIdCancel, kCancelButtonCaption, at(cancelLeft, y, kButtonWidth, kFieldHeight)});
-  dialog.height = y + kFieldHeight + kMargin;
+  PrintDialogLayout layout(dialog);
+  layout.row(kUiLineHeight, 6);
+  layout.text(-1, printerLine(record), kMargin, kTextWidth);
+  layout.row(kUiLineHeight, 14);
+  layout.text(-1, folderLine(record), kMargin, kTextWidth);
+  layout.row(kFieldHeight, 8);
+  addPagesRow(layout, run);
+  layout.row(kFieldHeight, 10);
+  layout.text(-1, kPrintDialogCopiesLabel, kMargin, kLabelWidth);
+  layout.field(kPrintDialogCopiesEdit, record.copies == 0 ? 1 : record.copies, kFieldLeft);
+  layout.row(kUiLineHeight, 10);
+  layout.text(kPrintDialogProblemText, "", kMargin, kTextWidth);
+  layout.row(kFieldHeight, kMargin);
+  constexpr int32_t kCancelLeft = kDialogWidth - kMargin - kButtonWidth;
+  layout.button(DialogControlKind::kDefaultButton, kIdOk, kPrintDialogPrintButton, kCancelLeft - 8 - kButtonWidth);
+  layout.button(DialogControlKind::kPushButton, kIdCancel, kCancelButtonCaption, kCancelLeft);
+  dialog.height = layout.bottom();
   return dialog;
 }
 
