@@ -136,8 +136,10 @@ class InterpreterState : public EngineObject {
 
   ActionQueue& queue(StageQueue which) { return m_queues[static_cast<int>(which)]; }
   // Pushes frames for waiting init and urgent records above the others;
-  // true when a frame was pushed.
-  bool scheduleQueues();
+  // true when a frame was pushed. The loop asks before every record it
+  // starts or resumes; above a function's frame, the usual top, the answer
+  // is known without a call.
+  bool scheduleQueues() { return m_topTakesScheduledFrames && scheduleQueuesAboveTop(); }
 
   // ---- Run state ----
   int32_t runStart = 0;                 //!< ms, masked to 31 bits
@@ -219,11 +221,17 @@ class InterpreterState : public EngineObject {
   void releaseKeptFrameTargets();
   ScriptObject* makeArgumentsAccessor(ScriptObject** slot, bool getter);
   bool hasFrameFor(const ActionQueue& queue) const;
+  bool scheduleQueuesAboveTop();
+  // The frame list changed: whether init and urgent frames may now go
+  // above its top (see scheduleQueues).
+  void noteTopFrame();
 
   // Collected words the state keeps; scanned as a root range.
   struct Roots {
     CallFrame* frameHead = nullptr;
-    CallFrame* freeFrames = nullptr;  //!< kept call frames, linked through next
+    // Kept call frames, a stack of freeFrameCount: a frame's next field
+    // is left alone while it waits, which spares a barrier at every call.
+    CallFrame* freeFrames[kFreeFrameLimit] = {};
     ScriptObject* argumentsGetter = nullptr;  //!< counted
     ScriptObject* argumentsSetter = nullptr;  //!< counted
     Names names;
@@ -239,6 +247,7 @@ class InterpreterState : public EngineObject {
   GcRoot m_rootRange;
   int32_t m_frameCount = 0;
   int32_t m_freeFrameCount = 0;
+  bool m_topTakesScheduledFrames = true;  //!< see scheduleQueues; true for an empty list
   NameComparison m_plainComparisons[kPlainNameCount] = {};
   uint32_t m_nextPlainName = 0;
   size_t m_blocksAfterLastCollection = 0;
