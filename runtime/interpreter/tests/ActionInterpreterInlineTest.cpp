@@ -3,7 +3,8 @@
 // counter, the comparison shortcut at the end of the code, member reads
 // through the slot hints, variable reads in function frames, the action's
 // limit, which the loop keeps to, the number cells that sums stored back
-// into their register reuse, and the reads one run of the loop keeps.
+// into their register reuse, the reads one run of the loop keeps and the
+// instructions it decodes.
 #include <string>
 #include <vector>
 
@@ -396,5 +397,66 @@ TEST_F(InterpreterFixture, TheInlineLoopsKeptReadsEndWithTheLoop) {
   state->disabledGuard = InterpreterState::DisabledGuard::kNone;
 }
 
-}  // namespace
+// Each run of the inline loop decodes the instructions it meets once and
+// keeps them by position until it ends. The next run, here another
+// action's code with other operands at the same positions (a push item,
+// a register, a pool entry), decodes them again; with the guard off every
+// run of the loop keeps the epoch of the one before, and the second action
+// runs what the first one decoded.
+TEST_F(InterpreterFixture, TheInlineLoopsDecodedInstructionsEndWithTheLoop) {
+  // The first instruction of an action, and the one after a pool, run in
+  // the full cycle; the loop takes over from the next one.
+  auto pushInteger = [](int value) {
+    BytecodeAssembler code;
+    code.pushInteger(0).op(Op::kPop);
+    traceTop(code.push({Item::integer(value)}));
+    return code;
+  };
+  auto pushRegister = [](int number) {
+    BytecodeAssembler code;
+    code.pushInteger(10).storeRegister(0).op(Op::kPop).pushInteger(11).storeRegister(1).op(Op::kPop);
+    traceTop(code.push({Item::reg(number)}));
+    return code;
+  };
+  auto pushPoolEntry = [](const char* first) {
+    BytecodeAssembler code;
+    code.constantPool({first, "b"}).pushInteger(0).op(Op::kPop);
+    traceTop(code.push({Item::constant(0)}));
+    return code;
+  };
+  struct Case {
+    const char* what;
+    BytecodeAssembler first;
+    BytecodeAssembler second;
+    InterpreterState::DisabledGuard guard;
+    const char* trace;
+  } cases[] = {
+      {"integer", pushInteger(1), pushInteger(2), InterpreterState::DisabledGuard::kNone, "1|2"},
+      {"register", pushRegister(0), pushRegister(1), InterpreterState::DisabledGuard::kNone, "10|11"},
+      {"pool entry", pushPoolEntry("a"), pushPoolEntry("c"), InterpreterState::DisabledGuard::kNone, "a|c"},
+      {"integer, guard off", pushInteger(1), pushInteger(2),
+       InterpreterState::DisabledGuard::kDecodedInstructionsKept, "1|1"},
+      {"register, guard off", pushRegister(0), pushRegister(1),
+       InterpreterState::DisabledGuard::kDecodedInstructionsKept, "10|10"},
+      {"pool entry, guard off", pushPoolEntry("a"), pushPoolEntry("c"),
+       InterpreterState::DisabledGuard::kDecodedInstructionsKept, "a|a"},
+  };
+  // With the guard off the second action pushes the first one's atom:
+  // it stays held, so that a collection between the two cannot free it.
+  held[2].assign(player->intern("a"));
+  for (const Case& test : cases) {
+    // A run of the loop in an action of its own, at a position inside the
+    // cases' first operands, takes the epoch that both actions then share
+    // when the guard is off.
+    state->disabledGuard = InterpreterState::DisabledGuard::kNone;
+    run(BytecodeAssembler().op(Op::kPop).op(Op::kPop));
+    traced.clear();
+    state->disabledGuard = test.guard;
+    run(test.first);
+    run(test.second);
+    EXPECT_EQ(traceText(), test.trace) << test.what;
+  }
+  state->disabledGuard = InterpreterState::DisabledGuard::kNone;
+}
 
+}  // namespace
