@@ -61,6 +61,10 @@ class InlineRun {
   // stay in machine registers, and it cannot be inlined (its jump table
   // holds label addresses).
   static ActionRun::InlineStop execute(ActionRun& owner, int32_t* position);
+  // The loop over decoded instructions, which execute hands the run to at
+  // its first step back. A function of its own, so that each loop's fields
+  // get the machine registers.
+  static ActionRun::InlineStop executeDecoded(ActionRun& owner, int32_t* position);
 
  private:
   using Stop = ActionRun::InlineStop;
@@ -148,10 +152,18 @@ class InlineRun {
   [[gnu::always_inline]] Step push(int32_t* next);
   [[gnu::always_inline]] void pushPoolEntry(int32_t index);
   [[gnu::always_inline]] Step pushItems(const InlineDecodedInstruction& entry);
+  [[gnu::always_inline]] Step directStoreRegister(int32_t* next);
+  [[gnu::always_inline]] Step directBranchIfTrue(int32_t* next);
+  [[gnu::always_inline]] Step directJump(int32_t* next);
+  [[gnu::always_inline]] Step directCompare(uint8_t opcode, int32_t* next);
+  [[gnu::always_inline]] void directPushComparison(int result, int32_t* next);
   [[gnu::always_inline]] Step storeRegister(const InlineDecodedInstruction& entry, int32_t* next);
   [[gnu::always_inline]] Step branchIfTrue(const InlineDecodedInstruction& entry, int32_t* next);
   [[gnu::always_inline]] Step logicalNot();
-  [[gnu::always_inline]] Step arithmetic(const InlineDecodedInstruction& entry);
+  // storeRegister: the register of a store-and-pop after the instruction,
+  // -1 for none, or kStoreRegisterUnread when it is read from the code if needed.
+  static constexpr int32_t kStoreRegisterUnread = -2;
+  [[gnu::always_inline]] Step arithmetic(uint8_t opcode, int32_t storeRegister);
   [[gnu::always_inline]] Step increment(uint8_t opcode);
   [[gnu::always_inline]] Step compare(const InlineDecodedInstruction& entry, int32_t* next);
   [[gnu::always_inline]] Step getMember();
@@ -272,35 +284,58 @@ struct InlineCaseTable {
 };
 constexpr InlineCaseTable kInlineCases;
 
+// The case label of every opcode byte, so that a dispatch is one table
+// load and one jump. Label addresses are known only inside the loop's
+// function, which builds its table once from its labels of the cases.
+struct InlineOpcodeLabels {
+  const void* labels[256] = {};
+  explicit InlineOpcodeLabels(const void* const* caseLabels) {
+    for (int opcode = 0; opcode < 256; ++opcode) {
+      labels[opcode] = caseLabels[static_cast<uint8_t>(kInlineCases.cases[opcode])];
+    }
+  }
+};
+
 }  // namespace
 
 // Threaded dispatch: every case ends with its own copy of the checks and
 // of the jump to the next instruction's case, so that the processor
 // predicts each jump from the instruction before it rather than all of
-// them from one shared jump. The jump goes through the decoded entry's
-// label address, an extension that both compilers the build uses (GCC and
+// them from one shared jump. The jump goes through a table of label
+// addresses, an extension that both compilers the build uses (GCC and
 // Clang) accept in ISO mode.
 //
-// INLINE_DISPATCH finds the entry of the instruction at the position and
-// jumps to its case, decoding it first when this run has not (a position
-// outside the action is the full cycle's); INLINE_NEXT moves to a position
-// and counts the instruction, and the counter may call for the time check;
-// INLINE_FINISH ends a case by its step: a declined instruction goes back
-// to the full cycle unchanged, and only a step that allocated can have set
-// the abort flag.
-#define INLINE_DISPATCH()                                                                              \
+// The loop starts undecoded: each case reads its operand from the code,
+// which costs least for instructions that run once, as most do between two
+// calls. The first branch or jump back to an earlier position (a loop)
+// turns on decoding for the rest of the run: from there on each
+// instruction is decoded once into the state's table, and a loop's later
+// passes run on its decoded entries.
+//
+// DIRECT_DISPATCH jumps to the undecoded case of the instruction at the
+// position, DECODED_DISPATCH finds the instruction's entry (decoding it
+// first when this run has not) and jumps to its case; a position outside
+// the action, and the end opcode, are the full cycle's. *_FINISH ends a
+// case by its step: a declined instruction goes back to the full cycle
+// unchanged, the counter may call for the time check, and only a step that
+// allocated can have set the abort flag. DECODED_NEXT ends a case that
+// cannot decline or allocate.
+#define DIRECT_DISPATCH()                                                                              \
   do {                                                                                                 \
-    entry = &table.entries[static_cast<uint32_t>(run.m_position) & (InlineDecodeTable::kEntryCount - 1)]; \
-    if (entry->key != (runKey | static_cast<uint32_t>(run.m_position))) goto decodeEntry;               \
-    goto* entry->label;                                                                                \
+    if (static_cast<uint32_t>(run.m_position) >= static_cast<uint32_t>(run.m_end)) {                  \
+      return run.stop(Stop::kFullCycle, position);                                                    \
+    }                                                                                                  \
+    opcode = run.m_code[run.m_position];                                                               \
+    next = run.m_position + 1;                                                                         \
+    goto* kOpcodeLabels.labels[opcode];                                                                \
   } while (false)
-#define INLINE_NEXT(to)                                                                                \
-  do {                                                                                                 \
-    run.m_position = (to);                                                                             \
-    if (--run.m_countdown == 0) return run.stop(Stop::kTimeCheck, position);                           \
-    INLINE_DISPATCH();                                                                                 \
+#define DECODED_DISPATCH()                                                                                   \
+  do {                                                                                                       \
+    entry = &table.entries[static_cast<uint32_t>(run.m_position) & (InlineDecodeTable::kEntryCount - 1)];    \
+    if (entry->key != (runKey | static_cast<uint32_t>(run.m_position))) goto decodeEntry;                    \
+    goto* entry->label;                                                                                      \
   } while (false)
-#define INLINE_FINISH()                                                                                \
+#define INLINE_FINISH(DISPATCH)                                                                        \
   do {                                                                                                 \
     if (step == Step::kDeclined) return run.stop(Stop::kFullCycle, position);                          \
     run.m_position = next;                                                                             \
@@ -308,17 +343,90 @@ constexpr InlineCaseTable kInlineCases;
     if (step == Step::kAllocated && run.m_run.m_context.scriptAborted()) {                             \
       return run.stop(Stop::kEndAction, position);                                                     \
     }                                                                                                  \
-    INLINE_DISPATCH();                                                                                 \
+    DISPATCH();                                                                                        \
+  } while (false)
+#define DIRECT_FINISH() INLINE_FINISH(DIRECT_DISPATCH)
+#define DECODED_FINISH() INLINE_FINISH(DECODED_DISPATCH)
+// A direct case whose step moved back: the rest of the run decodes.
+#define DIRECT_FINISH_OR_DECODE()                                                                      \
+  do {                                                                                                 \
+    if (step == Step::kDone && next <= run.m_position) goto beginDecoding;                             \
+    DIRECT_FINISH();                                                                                   \
+  } while (false)
+#define DECODED_NEXT(to)                                                                               \
+  do {                                                                                                 \
+    run.m_position = (to);                                                                             \
+    if (--run.m_countdown == 0) return run.stop(Stop::kTimeCheck, position);                           \
+    DECODED_DISPATCH();                                                                                \
   } while (false)
 
 ActionRun::InlineStop InlineRun::execute(ActionRun& owner, int32_t* position) {
   InlineRun run(owner, *position);
+  // ORDER: InlineCase
+  static const void* const kDirectLabels[] = {
+      &&directNone, &&directPush,       &&directPop,       &&directStoreRegister, &&directBranch,    &&directJump,
+      &&directNot,  &&directArithmetic, &&directIncrement, &&directCompare,       &&directGetMember, &&directGetVariable};
+  static_assert(sizeof kDirectLabels / sizeof kDirectLabels[0] == static_cast<size_t>(InlineCase::kGetVariable) + 1,
+                "one label per inline case");
+  static const InlineOpcodeLabels kOpcodeLabels(kDirectLabels);
+  uint8_t opcode = 0;
+  int32_t next = 0;
+  Step step = Step::kDeclined;
+  DIRECT_DISPATCH();
+directNone:
+  return run.stop(Stop::kFullCycle, position);
+directPush:
+  step = run.push(&next);
+  DIRECT_FINISH();
+directPop:
+  run.retire(run.popValue());
+  step = Step::kDone;
+  DIRECT_FINISH();
+directStoreRegister:
+  step = run.directStoreRegister(&next);
+  DIRECT_FINISH();
+directBranch:
+  step = run.directBranchIfTrue(&next);
+  DIRECT_FINISH_OR_DECODE();
+directJump:
+  step = run.directJump(&next);
+  DIRECT_FINISH_OR_DECODE();
+directNot:
+  step = run.logicalNot();
+  DIRECT_FINISH();
+directArithmetic:
+  step = run.arithmetic(opcode, kStoreRegisterUnread);
+  DIRECT_FINISH();
+directIncrement:
+  step = run.increment(opcode);
+  DIRECT_FINISH();
+directCompare:
+  step = run.directCompare(opcode, &next);
+  DIRECT_FINISH_OR_DECODE();
+directGetMember:
+  step = run.getMember();
+  DIRECT_FINISH();
+directGetVariable:
+  step = run.getVariable();
+  DIRECT_FINISH();
+beginDecoding:
+  // The step moved back without allocating; the instruction is counted
+  // here, as DIRECT_FINISH would, and the decoding loop takes over with
+  // the stack, counter and position written back.
+  run.m_position = next;
+  if (--run.m_countdown == 0) return run.stop(Stop::kTimeCheck, position);
+  (void)run.stop(Stop::kFullCycle, position);
+  return executeDecoded(owner, position);
+}
+
+ActionRun::InlineStop InlineRun::executeDecoded(ActionRun& owner, int32_t* position) {
+  InlineRun run(owner, *position);
   // ORDER: DecodedCase
-  static const void* const kCaseLabels[] = {
-      &&caseFullCycle, &&casePushList,  &&casePushItems, &&casePop,        &&caseStore,
-      &&caseStoreAndPop, &&caseMove,    &&caseBranch,    &&caseNot,        &&caseArithmetic,
-      &&caseIncrement, &&caseCompare,   &&caseGetMember, &&caseGetVariable};
-  static_assert(sizeof kCaseLabels / sizeof kCaseLabels[0] == static_cast<size_t>(DecodedCase::kGetVariable) + 1,
+  static const void* const kDecodedLabels[] = {
+      &&caseFullCycle,   &&casePushList, &&casePushItems, &&casePop,  &&caseStore,
+      &&caseStoreAndPop, &&caseMove,     &&caseBranch,    &&caseNot,  &&caseArithmetic,
+      &&caseIncrement,   &&caseCompare,  &&caseGetMember, &&caseGetVariable};
+  static_assert(sizeof kDecodedLabels / sizeof kDecodedLabels[0] == static_cast<size_t>(DecodedCase::kGetVariable) + 1,
                 "one label per decoded case");
   InterpreterState& state = owner.m_state;
   InlineDecodeTable& table = state.inlineDecoded;
@@ -331,7 +439,7 @@ ActionRun::InlineStop InlineRun::execute(ActionRun& owner, int32_t* position) {
   // Set by a decoding that interned a text, for the abort test after the
   // instruction has run.
   bool decodingAllocated = false;
-  INLINE_DISPATCH();
+  DECODED_DISPATCH();
 decodeEntry:
   if (static_cast<uint32_t>(run.m_position) >= static_cast<uint32_t>(run.m_end)) {
     return run.stop(Stop::kFullCycle, position);
@@ -339,8 +447,8 @@ decodeEntry:
   {
     run.commit();
     auto* writable = &table.entries[static_cast<uint32_t>(run.m_position) & (InlineDecodeTable::kEntryCount - 1)];
-    decodingAllocated = decode(owner, run.m_code, run.m_end, run.m_registerCount, run.m_position, runKey, kCaseLabels,
-                               writable);
+    decodingAllocated = decode(owner, run.m_code, run.m_end, run.m_registerCount, run.m_position, runKey,
+                               kDecodedLabels, writable);
     run.load();
     entry = writable;
   }
@@ -350,58 +458,62 @@ caseFullCycle:
 casePushList:
   next = run.m_position + 1;
   step = run.push(&next);
-  INLINE_FINISH();
+  DECODED_FINISH();
 casePushItems:
   step = run.pushItems(*entry);
   if (decodingAllocated && step != Step::kDeclined) step = Step::kAllocated;
   decodingAllocated = false;
   next = entry->next;
-  INLINE_FINISH();
+  DECODED_FINISH();
 casePop:
   run.retire(run.popValue());
-  INLINE_NEXT(entry->next);
+  DECODED_NEXT(entry->next);
 caseStore:
   run.writeRegister(entry->target, run.topValue());
-  INLINE_NEXT(entry->next);
+  DECODED_NEXT(entry->next);
 caseStoreAndPop: {
   const ScriptValue value = run.popValue();
   run.retire(value);
   run.writeRegister(entry->target, value);
-  INLINE_NEXT(entry->next);
+  DECODED_NEXT(entry->next);
 }
 caseMove:
-  INLINE_NEXT(entry->next);
+  DECODED_NEXT(entry->next);
 caseBranch:
   step = run.branchIfTrue(*entry, &next);
-  INLINE_FINISH();
+  DECODED_FINISH();
 caseNot:
   step = run.logicalNot();
   next = entry->next;
-  INLINE_FINISH();
+  DECODED_FINISH();
 caseArithmetic:
-  step = run.arithmetic(*entry);
+  step = run.arithmetic(entry->opcode, entry->target);
   next = entry->next;
-  INLINE_FINISH();
+  DECODED_FINISH();
 caseIncrement:
   step = run.increment(entry->opcode);
   next = entry->next;
-  INLINE_FINISH();
+  DECODED_FINISH();
 caseCompare:
   step = run.compare(*entry, &next);
-  INLINE_FINISH();
+  DECODED_FINISH();
 caseGetMember:
   step = run.getMember();
   next = entry->next;
-  INLINE_FINISH();
+  DECODED_FINISH();
 caseGetVariable:
   step = run.getVariable();
   next = entry->next;
-  INLINE_FINISH();
+  DECODED_FINISH();
 }
 
+#undef DECODED_NEXT
+#undef DIRECT_FINISH_OR_DECODE
+#undef DECODED_FINISH
+#undef DIRECT_FINISH
 #undef INLINE_FINISH
-#undef INLINE_NEXT
-#undef INLINE_DISPATCH
+#undef DECODED_DISPATCH
+#undef DIRECT_DISPATCH
 
 // ---------------------------------------------------------------------------
 // Decoding
@@ -689,6 +801,49 @@ inline InlineRun::Step InlineRun::branchIfTrue(const InlineDecodedInstruction& e
   return Step::kDone;
 }
 
+// The undecoded forms, which read the operand from the code at each run.
+
+inline InlineRun::Step InlineRun::directStoreRegister(int32_t* next) {
+  const uint8_t* operand = nullptr;
+  int32_t length = 0;
+  if (!readOperand(&operand, &length, next)) return Step::kDeclined;
+  if (length < 1 || operand[0] >= m_registerCount) return Step::kDone;
+  // A store followed by a pop moves the value and skips the pop.
+  if (*next < m_end && m_code[*next] == ActionOpcode::kPop) {
+    const ScriptValue value = popValue();
+    retire(value);
+    writeRegister(operand[0], value);
+    *next += 1;
+    return Step::kDone;
+  }
+  writeRegister(operand[0], topValue());
+  return Step::kDone;
+}
+
+inline InlineRun::Step InlineRun::directBranchIfTrue(int32_t* next) {
+  const uint8_t* operand = nullptr;
+  int32_t length = 0;
+  if (!readOperand(&operand, &length, next)) return Step::kDeclined;
+  if (length < 2) return Step::kDone;
+  // Strings, objects and doubles convert in the full cycle; an empty stack
+  // pops undefined, which is false.
+  const ScriptValue condition = topValue();
+  if (!isPlainWord(condition)) return Step::kDeclined;
+  (void)popValue();
+  if (truthOfPlainWord(condition)) *next += readSigned16(operand);
+  return Step::kDone;
+}
+
+inline InlineRun::Step InlineRun::directJump(int32_t* next) {
+  const uint8_t* operand = nullptr;
+  int32_t length = 0;
+  if (!readOperand(&operand, &length, next)) return Step::kDeclined;
+  // A target before the action's start ends it in the full cycle.
+  if (length >= 2) *next += readSigned16(operand);
+  return Step::kDone;
+}
+
+
 inline InlineRun::Step InlineRun::logicalNot() {
   // An empty stack (whose array may not exist yet) is the full cycle's.
   if (m_top == 0) return Step::kDeclined;
@@ -702,8 +857,7 @@ inline InlineRun::Step InlineRun::logicalNot() {
 // Numbers and comparisons
 // ---------------------------------------------------------------------------
 
-inline InlineRun::Step InlineRun::arithmetic(const InlineDecodedInstruction& entry) {
-  const uint8_t opcode = entry.opcode;
+inline InlineRun::Step InlineRun::arithmetic(uint8_t opcode, int32_t storeRegister) {
   Step done = Step::kDone;
   if (m_top < 2) return Step::kDeclined;
   const ScriptValue a = m_items[m_top - 1];
@@ -722,7 +876,7 @@ inline InlineRun::Step InlineRun::arithmetic(const InlineDecodedInstruction& ent
     if (exact >= ScriptValue::kSmallIntegerMin && exact <= ScriptValue::kSmallIntegerMax) {
       result = ScriptValue::smallInteger(static_cast<int32_t>(exact));
     } else {
-      result = numberResult(static_cast<double>(exact), a, b, entry.target, &done);
+      result = numberResult(static_cast<double>(exact), a, b, storeRegister, &done);
     }
   } else {
     const double first = a.numberValue();
@@ -730,7 +884,7 @@ inline InlineRun::Step InlineRun::arithmetic(const InlineDecodedInstruction& ent
     const double exact = opcode == ActionOpcode::kSubtract   ? second - first
                          : opcode == ActionOpcode::kMultiply ? second * first
                                                              : second + first;
-    result = numberResult(exact, a, b, entry.target, &done);
+    result = numberResult(exact, a, b, storeRegister, &done);
   }
   retire(popValue());
   retire(popValue());
@@ -772,7 +926,9 @@ inline ScriptValue InlineRun::numberResult(double number, ScriptValue a, ScriptV
   // The store must run in this loop too: not when the time check, which
   // may end the action, comes first.
   if (m_madeCell != 0 && (a.word() == m_madeCell || b.word() == m_madeCell) && m_countdown > 1) {
-    const int32_t target = storeRegister;
+    const int32_t target = storeRegister == kStoreRegisterUnread
+                               ? storeAndPopRegisterAt(m_code, m_end, m_registerCount, m_position + 1)
+                               : storeRegister;
     const bool guarded = m_run.m_state.disabledGuard != InterpreterState::DisabledGuard::kMadeCellHolders;
     const bool alone = target >= 0 && (guarded ? heldOnlyBy(m_madeCell, target, m_items, m_top, m_registerWords,
                                                             m_registerCount)
@@ -826,6 +982,51 @@ inline InlineRun::Step InlineRun::compare(const InlineDecodedInstruction& entry,
   *next = entry.next;
   return Step::kDone;
 }
+
+// The undecoded form.
+inline InlineRun::Step InlineRun::directCompare(uint8_t opcode, int32_t* next) {
+  if (m_top < 2) return Step::kDeclined;
+  const ScriptValue a = m_items[m_top - 1];
+  const ScriptValue b = m_items[m_top - 2];
+  if (!isSmallInteger(a) || !isSmallInteger(b)) return Step::kDeclined;
+  const int32_t first = a.smallIntegerValue();
+  const int32_t second = b.smallIntegerValue();
+  int result = 0;
+  switch (static_cast<ActionOpcode>(opcode)) {
+    case ActionOpcode::kNumericLess:
+    case ActionOpcode::kLess2: result = second < first; break;
+    case ActionOpcode::kGreater: result = first < second; break;
+    default: result = first == second; break;
+  }
+  (void)popValue();
+  (void)popValue();
+  directPushComparison(result, next);
+  return Step::kDone;
+}
+
+inline void InlineRun::directPushComparison(int result, int32_t* next) {
+  // The result folds into a following not (a double not keeps it) and a
+  // following branch-if-true whose whole operand is there; otherwise it is
+  // pushed and the nots run as instructions.
+  int32_t position = *next;
+  int folded = result;
+  if (position < m_end && m_code[position] == ActionOpcode::kNot) {
+    position += 1;
+    if (position < m_end && m_code[position] == ActionOpcode::kNot) {
+      position += 1;
+    } else {
+      folded = folded != 0 ? 0 : 1;
+    }
+  }
+  if (position + 5 <= m_end && m_code[position] == ActionOpcode::kBranchIfTrue) {
+    const int32_t offset = readSigned16(m_code + position + 3);
+    position += 5;
+    *next = folded != 0 ? position + offset : position;
+    return;
+  }
+  pushValue(ScriptValue::boolean(result != 0));
+}
+
 
 // ---------------------------------------------------------------------------
 // Members

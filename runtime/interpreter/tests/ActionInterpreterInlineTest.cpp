@@ -397,33 +397,49 @@ TEST_F(InterpreterFixture, TheInlineLoopsKeptReadsEndWithTheLoop) {
   state->disabledGuard = InterpreterState::DisabledGuard::kNone;
 }
 
-// Each run of the inline loop decodes the instructions it meets once and
-// keeps them by position until it ends. The next run, here another
-// action's code with other operands at the same positions (a push item,
-// a register, a pool entry), decodes them again; with the guard off every
-// run of the loop keeps the epoch of the one before, and the second action
-// runs what the first one decoded.
+// Runs what code emits once, entered by a jump back, so that the inline
+// loop decodes it.
+void emitEnteredByAJumpBack(BytecodeAssembler& code, void (*emit)(BytecodeAssembler&, int), int value) {
+  const Label start = code.newLabel();
+  const Label back = code.newLabel();
+  const Label done = code.newLabel();
+  code.jump(back).bind(start);
+  emit(code, value);
+  code.jump(done).bind(back).jump(start).bind(done);
+}
+
+// From its first jump back, a run of the inline loop decodes each
+// instruction it meets once and keeps it by position until the run ends.
+// The next run, here another action's code with other operands at the same
+// positions (a push item, a register, a pool entry), decodes them again;
+// with the guard off every run of the loop keeps the epoch of the one
+// before, and the second action runs what the first one decoded.
 TEST_F(InterpreterFixture, TheInlineLoopsDecodedInstructionsEndWithTheLoop) {
-  // The first instruction of an action, and the one after a pool, run in
-  // the full cycle; the loop takes over from the next one.
   auto pushInteger = [](int value) {
     BytecodeAssembler code;
-    code.pushInteger(0).op(Op::kPop);
-    traceTop(code.push({Item::integer(value)}));
+    emitEnteredByAJumpBack(code, [](BytecodeAssembler& body, int item) { traceTop(body.push({Item::integer(item)})); },
+                           value);
     return code;
   };
   auto pushRegister = [](int number) {
     BytecodeAssembler code;
     code.pushInteger(10).storeRegister(0).op(Op::kPop).pushInteger(11).storeRegister(1).op(Op::kPop);
-    traceTop(code.push({Item::reg(number)}));
+    emitEnteredByAJumpBack(code, [](BytecodeAssembler& body, int item) { traceTop(body.push({Item::reg(item)})); },
+                           number);
     return code;
   };
   auto pushPoolEntry = [](const char* first) {
     BytecodeAssembler code;
-    code.constantPool({first, "b"}).pushInteger(0).op(Op::kPop);
-    traceTop(code.push({Item::constant(0)}));
+    code.constantPool({first, "b"});
+    emitEnteredByAJumpBack(code, [](BytecodeAssembler& body, int) { traceTop(body.push({Item::constant(0)})); }, 0);
     return code;
   };
+  // An action whose loop decodes only positions far past the cases' code,
+  // for a fresh epoch that both actions share when the guard is off.
+  BytecodeAssembler freshEpoch;
+  const Label far = freshEpoch.newLabel();
+  freshEpoch.jump(far).op(Op::kPush, std::vector<uint8_t>(200, codeByte(PushItemType::kUndefined))).bind(far);
+  emitEnteredByAJumpBack(freshEpoch, [](BytecodeAssembler&, int) {}, 0);
   struct Case {
     const char* what;
     BytecodeAssembler first;
@@ -445,11 +461,8 @@ TEST_F(InterpreterFixture, TheInlineLoopsDecodedInstructionsEndWithTheLoop) {
   // it stays held, so that a collection between the two cannot free it.
   held[2].assign(player->intern("a"));
   for (const Case& test : cases) {
-    // A run of the loop in an action of its own, at a position inside the
-    // cases' first operands, takes the epoch that both actions then share
-    // when the guard is off.
     state->disabledGuard = InterpreterState::DisabledGuard::kNone;
-    run(BytecodeAssembler().op(Op::kPop).op(Op::kPop));
+    run(freshEpoch);
     traced.clear();
     state->disabledGuard = test.guard;
     run(test.first);
