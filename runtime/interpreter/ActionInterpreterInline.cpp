@@ -116,6 +116,16 @@ class InlineRun {
     if (value.carriesPointer()) m_run.m_recentPops[m_run.m_recentPopNext++ & (ActionRun::kRecentPopCount - 1)] = value;
   }
   ScriptValue topValue() const { return m_top > 0 ? m_items[m_top - 1] : ScriptValue::undefined(); }
+  // The top two values, where there are two, by one load each. A push has
+  // just stored them a word at a time, and the one wider load the compiler
+  // would merge the two reads into cannot take its bytes from two stores:
+  // it waits until they reach the cache, a stall of some 15 cycles. The
+  // empty statement between the loads keeps them apart.
+  void readTopTwo(ScriptValue* top, ScriptValue* below) const {
+    *top = m_items[m_top - 1];
+    asm volatile("" ::: "memory");
+    *below = m_items[m_top - 2];
+  }
 
   // ---- Registers ----
   ScriptValue readRegister(int32_t number) const {
@@ -905,17 +915,17 @@ int32_t InlineRun::storeAndPopRegisterAt(const uint8_t* code, int32_t end, int32
 }
 
 // The scan is for loops over a few registers and values: past
-// kMaxScannedWords the sum takes a new cell.
+// kMaxScannedWords the sum takes a new cell. Counting every copy, with no
+// early way out, keeps the scan free of branches: the operand is one copy
+// on the stack and the register another, so two in all leave no other.
 bool InlineRun::heldOnlyBy(uintptr_t word, int32_t registerNumber, const ScriptValue* items, int32_t top,
                            const ScriptValue* registers, int32_t registerCount) {
   constexpr int32_t kMaxScannedWords = 64;
-  if (top + registerCount > kMaxScannedWords) return false;
-  int32_t onStack = 0;
-  for (int32_t index = 0; index < top; ++index) onStack += items[index].word() == word ? 1 : 0;
-  for (int32_t index = 0; index < registerCount; ++index) {
-    if (index != registerNumber && registers[index].word() == word) return false;
-  }
-  return onStack == 1 && registers[registerNumber].word() == word;
+  if (top + registerCount > kMaxScannedWords || registers[registerNumber].word() != word) return false;
+  int32_t copies = 0;
+  for (int32_t index = 0; index < top; ++index) copies += items[index].word() == word ? 1 : 0;
+  for (int32_t index = 0; index < registerCount; ++index) copies += registers[index].word() == word ? 1 : 0;
+  return copies == 2;
 }
 
 inline ScriptValue InlineRun::numberResult(double number, ScriptValue a, ScriptValue b, int32_t storeRegister,
@@ -1034,8 +1044,9 @@ inline void InlineRun::directPushComparison(int result, int32_t* next) {
 
 inline InlineRun::Step InlineRun::getMember() {
   if (m_top < 2) return Step::kDeclined;
-  const ScriptValue name = m_items[m_top - 1];
-  const ScriptValue object = m_items[m_top - 2];
+  ScriptValue name;
+  ScriptValue object;
+  readTopTwo(&name, &object);
   if (name.tag() != ValueTag::kAtom || object.tag() != ValueTag::kObject) return Step::kDeclined;
   ActionRun::InlineReads& reads = m_run.m_inlineReads;
   if (object.word() != reads.memberObject || name != reads.memberName) {

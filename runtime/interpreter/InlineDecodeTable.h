@@ -21,7 +21,10 @@ struct InlineDecodedInstruction {
   uint8_t count = 0;          //!< push: items
   uint8_t registerItems = 0;  //!< push: bit n set when item n reads a register
   uint8_t flags = 0;          //!< compare: kFoldedBranch, kInverted
+  // Pads the entry to 64 bytes, so that its index scales by a shift.
+  uint8_t padding[12] = {};
 };
+static_assert(sizeof(InlineDecodedInstruction) == 64, "an entry is 64 bytes");
 
 // Direct-mapped by position: a loop body of up to kEntryCount bytes stays
 // whole in the table, and a longer one decodes again only the instructions
@@ -29,7 +32,7 @@ struct InlineDecodedInstruction {
 // nothing one run decoded (an atom, a pool entry, a register count, the
 // code of a record since freed) reaches the next.
 struct InlineDecodeTable {
-  // The measured loops' bodies take 45 to 60 bytes; a 64-byte table is 3.5 KB.
+  // The measured loops' bodies take 45 to 60 bytes; the table is 4 KB.
   static constexpr int32_t kEntryCount = 64;
   static_assert((kEntryCount & (kEntryCount - 1)) == 0, "positions are masked");
   InlineDecodedInstruction entries[kEntryCount];
