@@ -7,6 +7,7 @@
 #include <cstdint>
 
 #include "runtime/interpreter/ActionQueue.h"
+#include "runtime/interpreter/InlineDecodeTable.h"
 #include "runtime/memory/GcRoot.h"
 #include "runtime/values/MathLibrary.h"
 #include "runtime/memory/Memory.h"
@@ -131,8 +132,11 @@ class InterpreterState : public EngineObject {
     kInlineReadsKept,         //!< the inline loop keeps what it read from one run of it to the next
     kKeptFrameTargets,        //!< kept call frames hold their last call's target object through collections
     kKeptParameterKeys,       //!< a call stores its named parameters into a kept local object's slots, names unchecked
+    kDecodedInstructionsKept,  //!< the inline loop keeps the instructions it decoded from one run of it to the next
   };
   DisabledGuard disabledGuard = DisabledGuard::kNone;
+  // What the current run of the inline loop decoded (ActionInterpreterInline.cpp).
+  InlineDecodeTable inlineDecoded;
 
   ActionQueue& queue(StageQueue which) { return m_queues[static_cast<int>(which)]; }
   // Pushes frames for waiting init and urgent records above the others;
