@@ -80,6 +80,9 @@ void Rasterizer::activateRowEdges() {
     edge->fill0 = source->fill0;
     edge->fill1 = source->fill1;
     edge->onCross = rowFunctions->crossingHandlers[source->rule];
+    edge->crossing = edge->onCross == crossWindingEdge  ? EdgeCrossing::kWinding
+                     : edge->onCross == crossOneFillEdge ? EdgeCrossing::kEvenOdd
+                                                         : EdgeCrossing::kCallHandler;
     insertActiveEdge(activeEdges, lastInserted, edge);
   }
 }
@@ -170,11 +173,10 @@ void Rasterizer::processRow() {
     // The one-fill rules are taken here without the call through the
     // handler: half the edges of a scene of both rules would otherwise
     // jump to the other handler than the edge before.
-    const CrossingHandler handler = edge->onCross;
-    if (handler == crossWindingEdge || handler == crossOneFillEdge)
-      crossSingleFillEdge(*edge, handler == crossWindingEdge ? EdgeRule::kWinding : EdgeRule::kEvenOdd);
+    if (edge->crossing != EdgeCrossing::kCallHandler)
+      crossSingleFillEdge(*edge, edge->crossing == EdgeCrossing::kWinding ? EdgeRule::kWinding : EdgeRule::kEvenOdd);
     else
-      handler(*this, edge);
+      edge->onCross(*this, edge);
     if (nextRow < edge->endRow) {
       stepActiveEdge(*edge, nextRow);
     } else {
