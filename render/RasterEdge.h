@@ -44,26 +44,34 @@ enum class EdgeStepper : uint8_t {
 struct ActiveEdge;
 using CrossingHandler = void (*)(RowContext& rasterizer, ActiveEdge* edge);
 
+// How the scanline loop crosses an active edge: the one-fill rules inline,
+// anything else through the edge's handler. Set at activation from the
+// handler the edge was given.
+enum class EdgeCrossing : uint8_t { kCallHandler = 0, kEvenOdd = 1, kWinding = 2 };
+
 // An edge of the active edge list, taken from the rasterizer's edge pool.
 // Differences and accumulators are 64-bit: flat wide curves overflow 32 bits
-// where the results are otherwise the same.
+// where the results are otherwise the same. What the sort and the crossing
+// of a line read comes first, in the first 64 bytes; the curve's state and
+// the handler follow.
 struct ActiveEdge {
   ActiveEdge* next = nullptr;
   ActiveEdge* prev = nullptr;
   int32_t x = 0;        // integer sub-pixel x at the current row
   int32_t endRow = 0;   // y1
-  int64_t dx = 0;       // first differences (8.24); a line keeps its 16.16 slope in dx
-  int64_t dy = 0;
-  int64_t ddx = 0;      // second differences (8.24)
-  int64_t ddy = 0;
   int64_t xAccumulator = 0;  // 16.16
-  int64_t yAccumulator = 0;  // 16.16
-  int32_t stepsLeft = 0;
+  int64_t dx = 0;       // first differences (8.24); a line keeps its 16.16 slope in dx
   FillNode* fill0 = nullptr;
   FillNode* fill1 = nullptr;
   int32_t direction = 1;
-  CrossingHandler onCross = nullptr;  // the row-function table's handler of the edge's rule
   EdgeStepper step = EdgeStepper::kNone;
+  EdgeCrossing crossing = EdgeCrossing::kCallHandler;
+  int64_t dy = 0;
+  int64_t ddx = 0;      // second differences (8.24)
+  int64_t ddy = 0;
+  int64_t yAccumulator = 0;  // 16.16
+  int32_t stepsLeft = 0;
+  CrossingHandler onCross = nullptr;  // the row-function table's handler of the edge's rule
 };
 
 // How a curve follows the sub-rows: at factor 1 it takes the x of the step

@@ -228,6 +228,9 @@ class Rasterizer : public RowContext {
   void removeActiveFill(FillNode& fill, int32_t x);
   void insertActiveFill(FillNode& fill, int32_t x);
   void toggleFill(FillNode* fill, int32_t x);
+  // The crossing of a one-fill edge (even-odd or winding), as its handler
+  // does it, without the call through the edge's handler.
+  void crossSingleFillEdge(const ActiveEdge& edge, EdgeRule rule);
   // Notes that the fill went in or out of the active list.
   void noteToggle(FillNode& fill) {
     if (pendingToggle == nullptr)

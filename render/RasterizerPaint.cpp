@@ -1,4 +1,4 @@
-// The crossing handlers of the active fill list, the painting of intervals at factor 1 and the composition of fill stacks.
+// The painting of intervals at factor 1 and the composition of fill stacks.
 #include <algorithm>
 #include <cstring>
 
@@ -7,12 +7,6 @@
 #include "render/Rasterizer.h"
 
 namespace {
-
-// A fill that hides everything below it wherever it is in: opaque, not
-// masked and outside any layer.
-inline bool isPlainOpaque(const FillNode& fill) {
-  return fill.blendMode == 0 && fill.maskChain == nullptr && fill.layerStack == nullptr;
-}
 
 // The over rule on two lanes packed in one word: upper + lower x (256 -
 // alpha) / 256, the product masked so that no lane spills into the other.
@@ -30,106 +24,7 @@ inline Pixel64 overPixel(const Pixel64& upper, const Pixel64& lower) {
                  static_cast<uint16_t>(high >> 16)};
 }
 
-inline int32_t signOf(int32_t v) { return (v > 0) - (v < 0); }
-
 }  // namespace
-
-// ---- The active fill list ---------------------------------------------------
-
-// The toggles are inline: the crossing handlers below are their only
-// callers, and they run for every edge of every sub-row.
-inline void Rasterizer::removeActiveFill(FillNode& fill, int32_t x) {
-  if (plainOpaqueActive == 0) {
-    paintTo(x);
-  } else {
-    for (const FillNode* above = activeFillsHead;; above = above->activeNext) {
-      if (above == nullptr || above == &fill) {
-        paintTo(x);
-        break;
-      }
-      if (isPlainOpaque(*above)) break;
-    }
-  }
-  fill.inState = 0;
-  // A fill that was never linked here (its state came from elsewhere) has
-  // no links to undo.
-  if (fill.activePrev == nullptr && activeFillsHead != &fill) return;
-  if (fill.activePrev != nullptr)
-    fill.activePrev->activeNext = fill.activeNext;
-  else
-    activeFillsHead = fill.activeNext;
-  if (fill.activeNext != nullptr)
-    fill.activeNext->activePrev = fill.activePrev;
-  else
-    activeFillsTail = fill.activePrev;
-  fill.activeNext = fill.activePrev = nullptr;
-  if (isPlainOpaque(fill)) --plainOpaqueActive;
-  noteToggle(fill);
-}
-
-inline void Rasterizer::insertActiveFill(FillNode& fill, int32_t x) {
-  FillNode* after = nullptr;
-  bool paintNeeded = true;
-  if (activeFillsTail != nullptr && activeFillsTail->depthKey >= fill.depthKey) {
-    after = activeFillsTail;
-    paintNeeded = plainOpaqueActive == 0;
-  } else {
-    for (FillNode* above = activeFillsHead; above != nullptr && above->depthKey >= fill.depthKey;
-         above = above->activeNext) {
-      if (isPlainOpaque(*above)) paintNeeded = false;
-      after = above;
-    }
-  }
-  if (paintNeeded) paintTo(x);
-  fill.activePrev = after;
-  fill.activeNext = after != nullptr ? after->activeNext : activeFillsHead;
-  if (fill.activeNext != nullptr)
-    fill.activeNext->activePrev = &fill;
-  else
-    activeFillsTail = &fill;
-  if (after != nullptr)
-    after->activeNext = &fill;
-  else
-    activeFillsHead = &fill;
-  fill.inState = 1;
-  if (isPlainOpaque(fill)) ++plainOpaqueActive;
-  noteToggle(fill);
-}
-
-inline void Rasterizer::toggleFill(FillNode* fill, int32_t x) {
-  if (fill == nullptr) return;
-  if (fill->inState != 0)
-    removeActiveFill(*fill, x);
-  else
-    insertActiveFill(*fill, x);
-}
-
-// ---- Crossing handlers ------------------------------------------------------
-
-void Rasterizer::crossTwoFillEdge(RowContext& context, ActiveEdge* edge) {
-  auto& rasterizer = static_cast<Rasterizer&>(context);
-  rasterizer.toggleFill(edge->fill0, edge->x);
-  rasterizer.toggleFill(edge->fill1, edge->x);
-}
-
-void Rasterizer::crossOneFillEdge(RowContext& context, ActiveEdge* edge) {
-  static_cast<Rasterizer&>(context).toggleFill(edge->fill0, edge->x);
-}
-
-void Rasterizer::crossWindingEdge(RowContext& context, ActiveEdge* edge) {
-  auto& rasterizer = static_cast<Rasterizer&>(context);
-  FillNode* fill = edge->fill0;
-  // Only the sign of the direction counts, so that the 8-bit count reaches
-  // 0 exactly when the fill is taken out.
-  const int32_t direction = signOf(edge->direction);
-  if (fill == nullptr || direction == 0) return;
-  const int32_t count = fill->inState;
-  if (count == 0)
-    rasterizer.insertActiveFill(*fill, edge->x);
-  else if (count == -direction)
-    rasterizer.removeActiveFill(*fill, edge->x);
-  fill->inState = static_cast<int8_t>(count + direction);
-}
 
 // ---- Painting ---------------------------------------------------------------
 

@@ -1,9 +1,10 @@
-// The scanline loop: edge activation, the sort of the active edges and the processing of one sub-row.
+// The scanline loop: edge activation, the sort of the active edges, the crossing handlers and the processing of one sub-row.
 #include <algorithm>
 #include <new>
 
 #include "render/FillNode.h"
 #include "render/Rasterizer.h"
+#include "render/RasterizerToggles.h"
 
 namespace {
 
@@ -79,6 +80,9 @@ void Rasterizer::activateRowEdges() {
     edge->fill0 = source->fill0;
     edge->fill1 = source->fill1;
     edge->onCross = rowFunctions->crossingHandlers[source->rule];
+    edge->crossing = edge->onCross == crossWindingEdge  ? EdgeCrossing::kWinding
+                     : edge->onCross == crossOneFillEdge ? EdgeCrossing::kEvenOdd
+                                                         : EdgeCrossing::kCallHandler;
     insertActiveEdge(activeEdges, lastInserted, edge);
   }
 }
@@ -109,6 +113,44 @@ void Rasterizer::sortActiveEdges() {
   }
 }
 
+// ---- Crossing handlers ------------------------------------------------------
+
+void Rasterizer::crossTwoFillEdge(RowContext& context, ActiveEdge* edge) {
+  auto& rasterizer = static_cast<Rasterizer&>(context);
+  rasterizer.toggleFill(edge->fill0, edge->x);
+  rasterizer.toggleFill(edge->fill1, edge->x);
+}
+
+void Rasterizer::crossOneFillEdge(RowContext& context, ActiveEdge* edge) {
+  static_cast<Rasterizer&>(context).crossSingleFillEdge(*edge, EdgeRule::kEvenOdd);
+}
+
+void Rasterizer::crossWindingEdge(RowContext& context, ActiveEdge* edge) {
+  static_cast<Rasterizer&>(context).crossSingleFillEdge(*edge, EdgeRule::kWinding);
+}
+
+// Both rules in one body: the fill goes in when it was out and out when its
+// new state is 0. An even-odd fill flips between out and in (a count left
+// by a winding edge goes out); a winding fill adds the sign of the edge's
+// direction, so that the 8-bit count reaches 0 exactly when the fill is
+// taken out.
+inline void Rasterizer::crossSingleFillEdge(const ActiveEdge& edge, EdgeRule rule) {
+  FillNode* fill = edge.fill0;
+  if (fill == nullptr) return;
+  const int32_t count = fill->inState;
+  // Both states are formed and one is chosen, without a branch on the rule.
+  const bool winding = rule == EdgeRule::kWinding;
+  const int32_t direction = raster_toggles::signOf(edge.direction);
+  if (winding && direction == 0) return;
+  const int32_t flipped = count == 0 ? 1 : 0;
+  const auto next = static_cast<int8_t>(winding ? count + direction : flipped);
+  if (count == 0)
+    insertActiveFill(*fill, edge.x);
+  else if (next == 0)
+    removeActiveFill(*fill, edge.x);
+  fill->inState = next;
+}
+
 void Rasterizer::processRow() {
   if (aaFactor == 1) {
     setRow(currentRow);
@@ -128,7 +170,13 @@ void Rasterizer::processRow() {
       __builtin_prefetch(next->fill0);
       __builtin_prefetch(next->next);
     }
-    edge->onCross(*this, edge);
+    // The one-fill rules are taken here without the call through the
+    // handler: half the edges of a scene of both rules would otherwise
+    // jump to the other handler than the edge before.
+    if (edge->crossing != EdgeCrossing::kCallHandler)
+      crossSingleFillEdge(*edge, edge->crossing == EdgeCrossing::kWinding ? EdgeRule::kWinding : EdgeRule::kEvenOdd);
+    else
+      edge->onCross(*this, edge);
     if (nextRow < edge->endRow) {
       stepActiveEdge(*edge, nextRow);
     } else {

@@ -1,0 +1,85 @@
+// The active fill list's toggles: a fill going in or out at a crossing, painting first when that changes what is seen.
+#pragma once
+
+#include "render/FillNode.h"
+#include "render/Rasterizer.h"
+
+namespace raster_toggles {
+
+// A fill that hides everything below it wherever it is in: opaque, not
+// masked and outside any layer.
+inline bool isPlainOpaque(const FillNode& fill) {
+  return fill.blendMode == 0 && fill.maskChain == nullptr && fill.layerStack == nullptr;
+}
+
+inline int32_t signOf(int32_t v) { return (v > 0) - (v < 0); }
+
+}  // namespace raster_toggles
+
+// The toggles are inline: the crossing handlers and the scanline loop are
+// their only callers, and they run for every edge of every sub-row.
+inline void Rasterizer::removeActiveFill(FillNode& fill, int32_t x) {
+  if (plainOpaqueActive == 0) {
+    paintTo(x);
+  } else {
+    for (const FillNode* above = activeFillsHead;; above = above->activeNext) {
+      if (above == nullptr || above == &fill) {
+        paintTo(x);
+        break;
+      }
+      if (raster_toggles::isPlainOpaque(*above)) break;
+    }
+  }
+  fill.inState = 0;
+  // A fill that was never linked here (its state came from elsewhere) has
+  // no links to undo.
+  if (fill.activePrev == nullptr && activeFillsHead != &fill) return;
+  if (fill.activePrev != nullptr)
+    fill.activePrev->activeNext = fill.activeNext;
+  else
+    activeFillsHead = fill.activeNext;
+  if (fill.activeNext != nullptr)
+    fill.activeNext->activePrev = fill.activePrev;
+  else
+    activeFillsTail = fill.activePrev;
+  fill.activeNext = fill.activePrev = nullptr;
+  if (raster_toggles::isPlainOpaque(fill)) --plainOpaqueActive;
+  noteToggle(fill);
+}
+
+inline void Rasterizer::insertActiveFill(FillNode& fill, int32_t x) {
+  FillNode* after = nullptr;
+  bool paintNeeded = true;
+  if (activeFillsTail != nullptr && activeFillsTail->depthKey >= fill.depthKey) {
+    after = activeFillsTail;
+    paintNeeded = plainOpaqueActive == 0;
+  } else {
+    for (FillNode* above = activeFillsHead; above != nullptr && above->depthKey >= fill.depthKey;
+         above = above->activeNext) {
+      if (raster_toggles::isPlainOpaque(*above)) paintNeeded = false;
+      after = above;
+    }
+  }
+  if (paintNeeded) paintTo(x);
+  fill.activePrev = after;
+  fill.activeNext = after != nullptr ? after->activeNext : activeFillsHead;
+  if (fill.activeNext != nullptr)
+    fill.activeNext->activePrev = &fill;
+  else
+    activeFillsTail = &fill;
+  if (after != nullptr)
+    after->activeNext = &fill;
+  else
+    activeFillsHead = &fill;
+  fill.inState = 1;
+  if (raster_toggles::isPlainOpaque(fill)) ++plainOpaqueActive;
+  noteToggle(fill);
+}
+
+inline void Rasterizer::toggleFill(FillNode* fill, int32_t x) {
+  if (fill == nullptr) return;
+  if (fill->inState != 0)
+    removeActiveFill(*fill, x);
+  else
+    insertActiveFill(*fill, x);
+}
