@@ -76,7 +76,7 @@ int32_t deviceCaps(WindowDc* dc, DeviceCap cap);
 // ("<name>-<document number>-page-<page>.png", with every character but
 // letters, digits, '.', '_' and '-' replaced and no leading dot), never
 // their folder; the document number is the first one whose first page
-// file is not there yet, so a new document never overwrites an old one.
+// file does not exist, so a new document never overwrites an old one.
 int32_t startDocument(WindowDc* dc, const char* documentName);
 // A new page of the document: a canvas of the paper's size, all white.
 // Fails outside a document, while a page is open, or when memory is short.

@@ -139,7 +139,7 @@ TEST_F(PrinterDcTest, ThePrinterIsA4At300DotsPerInchAndAWindowAnswersForTheScree
 }
 
 TEST_F(PrinterDcTest, EachPageBecomesOnePngInTheFolderCreatedOnTheFirstPage) {
-  const std::string folder = m_temporary + "/not/yet/there";
+  const std::string folder = m_temporary + "/made/on/first/page";
   setOutputFolderSetting(folder);
   WindowDc* dc = printer();
   EXPECT_GT(startDocument(dc, "movie"), 0);
