@@ -150,7 +150,8 @@ bool ActionRun::runRecords(CallFrame& frame) {
     // action ends or is interrupted.
     CurrentMovieScope movieScope;
     MovieInstance* target = record.target();
-    ActionInterpreter::enterActionContext(movieScope, m_state, m_context.actionMovieOf(m_state, record), record);
+    const StageHost::ActionMovies movies = m_context.actionMovies(m_state, record);
+    movieScope.enter(m_context, movies.action, movies.code);
     if (record.specialId() != ActionRecord::kNoSpecialId && record.targetObject() != nullptr) {
       // The handler runs under the record's security context as its code
       // would: the objects it makes take the classes of that context's
