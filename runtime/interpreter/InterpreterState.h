@@ -131,6 +131,7 @@ class InterpreterState : public EngineObject {
     kInlineReadsKept,         //!< the inline loop keeps what it read from one run of it to the next
     kKeptFrameTargets,        //!< kept call frames hold their last call's target object through collections
     kKeptParameterKeys,       //!< a call stores its named parameters into a kept local object's slots, names unchecked
+    kObjectTagTest,           //!< a call takes its this and target objects with the object tag, whatever their context
   };
   DisabledGuard disabledGuard = DisabledGuard::kNone;
 
