@@ -106,12 +106,12 @@ ScriptValue objectValue(ScriptObject* object) {
 // an object of this player, of no clip and under the running security
 // context, as nearly every this and target of a call is, needs neither the
 // conversion's page lookup nor its domain test.
-bool takesObjectTag(InterpreterState& state, ScriptObject* object) {
+[[gnu::always_inline]] inline bool takesObjectTag(InterpreterState& state, ScriptObject* object) {
   if (object == nullptr) return false;
   if (state.disabledGuard == InterpreterState::DisabledGuard::kObjectTagTest) return true;
   ScriptContext& player = state.context();
-  return object->attachedClip() == nullptr && object->scriptContext() == &player &&
-         object->securityContext() == player.currentSecurityContext();
+  return object->securityContext() == player.currentSecurityContext() && object->scriptContext() == &player &&
+         object->attachedClip() == nullptr;
 }
 
 // objectValue for the values a call binds.
@@ -120,7 +120,11 @@ ScriptValue callObjectValue(InterpreterState& state, ScriptObject* object) {
 }
 
 // The real object behind a super object.
-ScriptObject* realObject(ScriptObject* object) {
+ScriptObject* realObjectOfProxy(ScriptObject* object);
+inline ScriptObject* realObject(ScriptObject* object) {
+  return object == nullptr || object->proxyTarget() == nullptr ? object : realObjectOfProxy(object);
+}
+ScriptObject* realObjectOfProxy(ScriptObject* object) {
   for (int32_t links = 0; object != nullptr && object->proxyTarget() != nullptr && links <= kMaxPrototypeLinks;
        ++links) {
     object = object->proxyTarget();
