@@ -150,7 +150,8 @@ bool ActionRun::runRecords(CallFrame& frame) {
     // action ends or is interrupted.
     CurrentMovieScope movieScope;
     MovieInstance* target = record.target();
-    ActionInterpreter::enterActionContext(movieScope, m_state, m_context.actionMovieOf(m_state, record), record);
+    const StageHost::ActionMovies movies = m_context.actionMovies(m_state, record);
+    movieScope.enter(m_context, movies.action, movies.code);
     if (record.specialId() != ActionRecord::kNoSpecialId && record.targetObject() != nullptr) {
       // The handler runs under the record's security context as its code
       // would: the objects it makes take the classes of that context's
@@ -184,8 +185,12 @@ bool ActionRun::runRecords(CallFrame& frame) {
 }
 
 void ActionRun::prepareAction(CallFrame& frame, ActionRecord& record) {
-  ScriptObject* target = record.targetObject();
-  if (frame.localObjectIfAny() == nullptr && frame.mayHaveLocalObject) {
+  // A function's frame (a resumed one above all) mostly has its local
+  // object and chain already, and never needs the target object then.
+  const bool makesLocal = frame.mayHaveLocalObject && frame.localObjectIfAny() == nullptr;
+  const bool makesChain = frame.kind == FrameKind::kTimeline && frame.scopeChain.get() == nullptr;
+  ScriptObject* target = makesLocal || makesChain ? record.targetObject() : nullptr;
+  if (makesLocal) {
     ScriptObject* local = frame.localScopeObject();
     if (local != nullptr && target != nullptr) {
       ScriptValue targetValue;
@@ -194,7 +199,7 @@ void ActionRun::prepareAction(CallFrame& frame, ActionRecord& record) {
       frame.setThisTargetObject(target);
     }
   }
-  if (frame.kind == FrameKind::kTimeline && frame.scopeChain.get() == nullptr) {
+  if (makesChain) {
     Collector& collector = m_context.collector();
     ScopeLink* chain = nullptr;
     if (ScriptObject* global = m_state.globalObject()) chain = ScopeLink::make(collector, global, chain, 0, 0);
