@@ -280,13 +280,14 @@ void Rasterizer::processOrderedEdges() {
   const int32_t nextRow = currentRow + 1;
   const int32_t count = edgeOrder.count();
   ActiveEdge* const* edges = edgeOrder.edges();
-  constexpr int32_t kEdgesAhead = 4;
+  constexpr int32_t kEdgesAhead = 8;
+  constexpr int32_t kFillsAhead = 3;
   for (int32_t i = 0; i < count && i < kEdgesAhead; ++i) __builtin_prefetch(edges[i]);
   int32_t kept = 0;
   for (int32_t i = 0; i < count; ++i) {
     ActiveEdge* edge = edges[i];
     if (i + kEdgesAhead < count) __builtin_prefetch(edges[i + kEdgesAhead]);
-    if (i + 1 < count) __builtin_prefetch(edges[i + 1]->fill0);
+    if (i + kFillsAhead < count) __builtin_prefetch(edges[i + kFillsAhead]->fill0);
     crossEdge(*edge);
     if (nextRow < edge->endRow) {
       stepActiveEdge(*edge, nextRow);
