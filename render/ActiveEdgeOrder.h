@@ -49,6 +49,7 @@ class ActiveEdgeOrder {
   void setCount(int32_t count) { m_count = count; }
 
   int32_t count() const { return m_count; }
+  int32_t capacity() const { return m_capacity; }
   const int32_t* xs() const { return m_xs; }
   ActiveEdge* const* edges() const { return m_edges; }
 

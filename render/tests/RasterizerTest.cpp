@@ -435,6 +435,46 @@ TEST(Rasterizer, EdgeArraysKeepTheListsOrderThroughTiesAndCrossings) {
   }
 }
 
+// The edge arrays are had at the first activation and grown when a row
+// holds more edges; when either fails the list alone carries the render to
+// the same frame.
+TEST(Rasterizer, WithoutRoomForTheEdgeArraysTheListRendersTheSameFrame) {
+  constexpr int32_t kSize = 64;
+  auto render = [](RasterFixture& f, std::vector<std::unique_ptr<SolidFill>>& fills, size_t failure) {
+    EdgeList edges;
+    std::mt19937 random(5);
+    // 150 polygons spanning most rows: more than 256 edges are active at
+    // once, so the arrays grow during the render.
+    for (int i = 0; i < 150; ++i) {
+      fills.push_back(std::make_unique<SolidFill>(f.rasterizer, Pixel64{10, 20, 30, 90}, static_cast<uint32_t>(i)));
+      std::vector<IntPoint> points;
+      for (int k = 0; k < 4; ++k)
+        points.push_back(IntPoint{static_cast<int32_t>(random() % kSize),
+                                  k % 2 == 0 ? static_cast<int32_t>(random() % 8) : kSize - 1 - static_cast<int32_t>(random() % 8)});
+      edges.polygon(points, i % 2 == 0 ? EdgeRule::kEvenOdd : EdgeRule::kWinding, &fills.back()->node);
+    }
+    ASSERT_GT(f.rasterizer.addEdges(edges.head()), 0);
+    setAllocationFailureCountdown(failure);
+    f.rasterizer.flush();
+    const size_t left = allocationFailureCountdown();
+    setAllocationFailureCountdown(0);
+    EXPECT_EQ(left, 0u) << "the failure " << failure << " was not reached";
+  };
+  RasterFixture reference(kSize, kSize);
+  std::vector<std::unique_ptr<SolidFill>> referenceFills;
+  render(reference, referenceFills, 0);
+  EXPECT_GE(reference.rasterizer.edgeOrder.capacity(), 512);
+  // The first two allocations are the arrays, the next two their growth.
+  for (size_t failure = 1; failure <= 4; ++failure) {
+    RasterFixture f(kSize, kSize);
+    std::vector<std::unique_ptr<SolidFill>> fills;
+    render(f, fills, failure);
+    EXPECT_EQ(f.rasterizer.edgeOrder.capacity(), failure <= 2 ? 0 : 256) << failure;
+    for (int32_t y = 0; y < kSize; ++y)
+      for (int32_t x = 0; x < kSize; ++x) ASSERT_EQ(f.pixel(x, y), reference.pixel(x, y)) << failure;
+  }
+}
+
 TEST(Rasterizer, SoundIsServicedEvery32SubRows) {
   struct Case {
     int32_t factor;
