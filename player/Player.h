@@ -48,6 +48,7 @@ struct ColourTransformRecord;
 class SecurityManager;
 class PackageDownload;
 class StreamRequest;
+struct PrintRequest;
 class PixelBuffer;
 class Url;
 class WindowTarget;
@@ -438,8 +439,16 @@ class Player : public MovieOwner, public LoadHost, public LoadDisplayHooks, publ
   virtual void captureMouse();
   virtual void releaseMouse();
   virtual void setCursor(int32_t kind);
-  virtual bool printDialog();
+  // The host's print dialog for the request's page range: true with the
+  // chosen pages, the no-page-numbers byte and the printer's context stored
+  // into the request; false when cancelled, the request unchanged. The
+  // player's own answer is false: it has no printer to offer.
+  virtual bool printDialog(PrintRequest& request);
   virtual void endPrintDocument();
+  // The print-job word (0: clear); the host's print dialog clears it as
+  // it opens.
+  int32_t printJobWord() const { return m_printJobWord; }
+  void setPrintJobWord(int32_t word) { m_printJobWord = word; }
   // The dirty region gets painted soon; the player's own version hands it
   // to invalidateWindowRect (invalidateDirty).
   virtual void requestRedraw();
@@ -1333,6 +1342,7 @@ class Player : public MovieOwner, public LoadHost, public LoadDisplayHooks, publ
   OfflineLoadDispatcher m_offlineDispatcher;
   UrlLoadDispatcher* m_loadDispatcher = &m_offlineDispatcher;  //!< not owned
   const char* m_printOption = nullptr;  //!< borrowed from the URL being printed
+  int32_t m_printJobWord = 0;
 
   // Where loads that are not movies end (images, sounds).
   PlayerLoadTargets m_loadTargets;

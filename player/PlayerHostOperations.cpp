@@ -35,7 +35,7 @@ void Player::paintBackground(uint32_t) {}
 void Player::captureMouse() {}
 void Player::releaseMouse() {}
 void Player::setCursor(int32_t) {}
-bool Player::printDialog() { return false; }
+bool Player::printDialog(PrintRequest&) { return false; }
 void Player::endPrintDocument() {}
 void Player::requestRedraw() { invalidateDirty(); }
 void Player::updateNow() { paintDirty(); }

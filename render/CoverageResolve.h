@@ -6,6 +6,7 @@
 #include <cstddef>
 #include <cstdint>
 #include <cstring>
+#include <type_traits>
 
 #include "render/Compositing.h"
 #include "render/CoverageColumnSums.h"
@@ -45,7 +46,7 @@ inline bool isUniform(const CoverageRun& run) { return run.nonSolid == 0 && run.
 // every sub-row are drawn like a factor-1 span; the others pixel by pixel
 // from their colour sums, in chunks of a span buffer.
 template <typename Form, typename Sum>
-void resolveWholePixels(Rasterizer& rasterizer, Form& form, CoverageRun& run, int32_t p0, int32_t p1,
+void resolveWholePixels(Rasterizer& rasterizer, Form& form, CoverageRun& run, int32_t p0, int32_t p1, bool uniform,
                         const Sum& uniformSum) {
   const bool everySubRow = run.subRows == rasterizer.aaFactor;
   if (run.listsDiffer == 0 && everySubRow) {
@@ -57,7 +58,6 @@ void resolveWholePixels(Rasterizer& rasterizer, Form& form, CoverageRun& run, in
     }
     return;
   }
-  const bool uniform = isUniform(run);
   const bool opaque = everySubRow && run.translucent == 0;
   // Raw storage: each chunk fills what it uses.
   alignas(16) unsigned char colourStorage[sizeof(Pixel64) * kMaxSpanPixels];
@@ -95,8 +95,11 @@ void resolveWholePixels(Rasterizer& rasterizer, Form& form, CoverageRun& run, in
 // another pixel.
 enum class KeptColours : uint8_t { kOtherForm, kThisForm };
 
+// `uniform` is isUniform(run), passed from the flags the walk holds in a
+// register: read back from the run just written, the two bytes come as one
+// load that spans two stores and cannot be forwarded from them.
 template <typename Form>
-void resolveRun(Rasterizer& rasterizer, Form& form, CoverageRun& run, int32_t shift, KeptColours kept) {
+void resolveRun(Rasterizer& rasterizer, Form& form, CoverageRun& run, bool uniform, int32_t shift, KeptColours kept) {
   const int32_t factor = rasterizer.aaFactor;
   const int32_t columnMask = factor - 1;
   int32_t p0 = run.x0 >> shift;
@@ -104,7 +107,6 @@ void resolveRun(Rasterizer& rasterizer, Form& form, CoverageRun& run, int32_t sh
   const int32_t p1 = run.x1 >> shift;
   const int32_t f1 = run.x1 & columnMask;
   // A uniform run's sum is made once for its end pixels and its span.
-  const bool uniform = isUniform(run);
   decltype(form.uniformSum(run)) sum{};
   if (uniform) sum = kept == KeptColours::kThisForm ? form.keptSum(run) : form.uniformSum(run);
   if (p0 == p1) {
@@ -115,26 +117,29 @@ void resolveRun(Rasterizer& rasterizer, Form& form, CoverageRun& run, int32_t sh
     form.addPartial(p0, factor - f0, uniform ? sum : form.colourSum(run, p0));
     ++p0;
   }
-  if (p0 < p1) resolveWholePixels(rasterizer, form, run, p0, p1, sum);
+  if (p0 < p1) resolveWholePixels(rasterizer, form, run, p0, p1, uniform, sum);
   if (f1 > 0) form.addPartial(p1, f1, uniform ? sum : form.colourSum(run, p1));
 }
 
-// Calls onRun(run) for the runs of the pixel row, left to right: the
-// pieces between the ends of every sub-row's intervals that some sub-row
-// painted, each recording the list of every sub-row that painted over it,
-// in sub-row order. Pieces no sub-row painted are passed over.
-template <typename OnRun>
-void forEachRun(CoverageIntervals& coverage, int32_t factor, OnRun&& onRun) {
-  const CoverageInterval* next[kCoverageSubRows];
-  int32_t parts = 0;
+// The walk with a fixed number of parts, so that the parts' positions stay
+// in registers: each run's step reads them back otherwise, a chain of
+// stores and loads from one run to the next. Sub-rows that painted nothing
+// take a part that is its end marker alone.
+template <int32_t Parts, typename OnRun>
+void forEachRunOf(CoverageIntervals& coverage, OnRun&& onRun) {
+  static constexpr CoverageInterval kEnd{INT32_MAX, INT32_MAX, nullptr, 0, 0, 0, {}};
+  const CoverageInterval* next[Parts];
   int32_t x = INT32_MAX;
-  for (int32_t subRow = 0; subRow < factor && subRow < kCoverageSubRows; ++subRow) {
+  for (int32_t subRow = 0; subRow < Parts; ++subRow) {
     const int32_t count = coverage.counts[subRow];
-    if (count == 0) continue;
+    if (count == 0) {
+      next[subRow] = &kEnd;
+      continue;
+    }
     // Each part ends with a marker no run reaches.
     CoverageInterval* part = coverage.part(subRow);
-    part[count] = CoverageInterval{INT32_MAX, INT32_MAX, nullptr, 0, 0, 0, {}};
-    next[parts++] = part;
+    part[count] = kEnd;
+    next[subRow] = part;
     x = std::min(x, part->x0);
   }
   CoverageRun run;
@@ -142,32 +147,48 @@ void forEachRun(CoverageIntervals& coverage, int32_t factor, OnRun&& onRun) {
     // The run from x to the nearest end of an interval beyond x. Its lists
     // are recorded as coverage_run::recordStack records them, from the
     // copies the intervals keep.
+    // Whether a part shows a list over the run changes from run to run
+    // beyond prediction, so the parts are taken without branching on it:
+    // every part writes the next slot, and only one that shows a list
+    // keeps it.
     int32_t runEnd = INT32_MAX;
     int32_t subRows = 0;
-    uint8_t flags = 0;
-    uint8_t listsDiffer = 0;
+    uint32_t flags = 0;
     CoverageSum keptSum;
     const CoverageInterval* first = nullptr;
-    for (int32_t part = 0; part < parts; ++part) {
-      const CoverageInterval& interval = *next[part];
-      const bool holdsX = interval.x0 <= x;
-      runEnd = std::min(runEnd, holdsX ? interval.x1 : interval.x0);
-      if (!holdsX || interval.stack == nullptr) continue;
-      if (first == nullptr) {
-        first = &interval;
-      } else if ((interval.flags & kIntervalOverflowed) != 0 ||
-                 (interval.stack != first->stack &&
-                  (interval.hash != first->hash || interval.count != first->count ||
-                   !sameFills(interval.stack->fills, first->stack->fills, interval.count)))) {
-        listsDiffer = 1;
-      }
-      run.lists.stacks[subRows] = interval.stack;
-      run.counts[subRows] = interval.count;
-      keptSum.low += interval.colour.low;
-      keptSum.high += interval.colour.high;
-      flags |= interval.flags;
-      ++subRows;
+    // Lists differ from the first when their entries do: at once where the
+    // hash or count differs, after a look at the entries where only the
+    // stored stacks do (stacks of equal entries are mostly one record). An
+    // overflowed list after the first always differs from it.
+    bool differs = false;
+    bool otherStack = false;
+#pragma GCC unroll 4
+    for (int32_t part = 0; part < Parts; ++part) {
+      const CoverageInterval* interval = next[part];
+      const bool holdsX = interval->x0 <= x;
+      runEnd = std::min(runEnd, holdsX ? interval->x1 : interval->x0);
+      const bool shows = holdsX & (interval->stack != nullptr);
+      const uint32_t keep = shows ? ~0u : 0u;
+      first = first == nullptr && shows ? interval : first;
+      const CoverageInterval& lead = first != nullptr ? *first : *interval;
+      const bool another = shows & (interval->stack != lead.stack);
+      otherStack |= another;
+      differs |= another & ((interval->hash != lead.hash) | (interval->count != lead.count));
+      differs |= shows & (interval != &lead) & ((interval->flags & kIntervalOverflowed) != 0);
+      run.lists.stacks[subRows] = interval->stack;
+      run.counts[subRows] = interval->count;
+      keptSum.low += interval->colour.low & keep;
+      keptSum.high += interval->colour.high & keep;
+      flags |= interval->flags & keep;
+      subRows += shows ? 1 : 0;
     }
+    if (otherStack && !differs) {
+      for (int32_t subRow = 1; subRow < subRows; ++subRow)
+        if (run.lists.stacks[subRow] != first->stack &&
+            !sameFills(run.lists.stacks[subRow]->fills, first->stack->fills, run.counts[subRow]))
+          differs = true;
+    }
+    const uint8_t listsDiffer = differs ? 1 : 0;
     if (subRows != 0) {
       run.x0 = x;
       run.x1 = runEnd;
@@ -177,12 +198,29 @@ void forEachRun(CoverageIntervals& coverage, int32_t factor, OnRun&& onRun) {
       run.translucent = (flags & kIntervalTranslucent) != 0 ? 1 : 0;
       run.needsBackground = (flags & kIntervalNeedsBackground) != 0 ? 1 : 0;
       run.keptSum = keptSum;
-      onRun(run);
+      if constexpr (std::is_invocable_v<OnRun&, CoverageRun&, bool>)
+        onRun(run, (flags & (kIntervalNonSolid | kIntervalNeedsBackground)) == 0);
+      else
+        onRun(run);
     }
     x = runEnd;
     // Parts whose interval ends here move on (a part at its marker stays).
-    for (int32_t part = 0; part < parts; ++part) next[part] += next[part]->x1 == x ? 1 : 0;
+#pragma GCC unroll 4
+    for (int32_t part = 0; part < Parts; ++part) next[part] += next[part]->x1 == x ? 1 : 0;
   }
+}
+
+// Calls onRun(run) for the runs of the pixel row, left to right: the
+// pieces between the ends of every sub-row's intervals that some sub-row
+// painted, each recording the list of every sub-row that painted over it,
+// in sub-row order. Pieces no sub-row painted are passed over. An onRun
+// that also takes a bool is given isUniform(run) with it.
+template <typename OnRun>
+void forEachRun(CoverageIntervals& coverage, int32_t factor, OnRun&& onRun) {
+  if (factor <= 2)
+    forEachRunOf<2>(coverage, onRun);
+  else
+    forEachRunOf<kCoverageSubRows>(coverage, onRun);
 }
 
 // Resolves the runs of the pixel row into the output row.
@@ -204,7 +242,9 @@ void resolveRow(Rasterizer& rasterizer, Form& form) {
   for (int32_t subRow = 0; subRow < factor && subRow < kCoverageSubRows; ++subRow)
     if (rasterizer.coverage.counts[subRow] != 0 && rasterizer.coverage.colourForms[subRow] != Form::form())
       kept = KeptColours::kOtherForm;
-  forEachRun(rasterizer.coverage, factor, [&](CoverageRun& run) { resolveRun(rasterizer, form, run, shift, kept); });
+  forEachRun(rasterizer.coverage, factor, [&](CoverageRun& run, bool uniform) {
+    resolveRun(rasterizer, form, run, uniform, shift, kept);
+  });
   form.flushPartial();
 }
 

@@ -11,6 +11,7 @@
 #include "winplatform/os/WinRect.h"
 
 class ColourTable;
+struct PrintRequest;
 class Menu;
 class PlatformPalette;
 class Window;
@@ -68,12 +69,21 @@ class DeskPlayerApp final : public WinPlayer {
   void* moduleHandle() override;
   WindowTarget* windowTarget() override;
   void invalidateWindowRect(const IntRect& rect) override;
+  bool printDialog(PrintRequest& request) override;
   void showAlert();
   bool isKeyDown(int32_t virtualKey);
   bool isKeyToggled(int32_t virtualKey);
   void stepForward();
   void stepBack();
   void setLoop(bool loop);
+
+  // ---- The print dialog (DeskPlayerPrint.cpp) ----
+  // The layer's print dialog over the view window for the request's page
+  // range. True with the chosen pages, the no-page-numbers byte and the
+  // printer's context stored into the request; false when cancelled (or no
+  // dialog could be shown), the request unchanged. Clears the player's
+  // print-job word either way.
+  bool showPrintDialog(PrintRequest& request);
 
   // ---- The input method of the view window (DeskPlayerInputMethod.cpp) ----
   bool imeEnabled() override;

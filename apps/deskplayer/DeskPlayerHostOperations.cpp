@@ -1,6 +1,7 @@
 // DeskPlayerApp: the host operations the player calls on the desktop
 // program: focus, keys, timers, the window's rectangles, questions and
-// alerts, the pointer's capture and shape, redraws and resource texts.
+// alerts, the pointer's capture and shape, redraws, the print dialog and
+// resource texts.
 #include <cstring>
 #include <string>
 
@@ -116,6 +117,8 @@ WindowTarget* DeskPlayerApp::windowTarget() {
 // follows copies it.
 void DeskPlayerApp::requestRedraw() { invalidateDirty(); }
 void DeskPlayerApp::invalidateWindowRect(const IntRect& rect) { invalidateRect(rect); }
+
+bool DeskPlayerApp::printDialog(PrintRequest& request) { return showPrintDialog(request); }
 
 bool DeskPlayerApp::canDraw() { return m_viewWindow != nullptr; }
 bool DeskPlayerApp::presentBuffer() { return true; }

@@ -29,6 +29,11 @@ void CurrentMovieScope::restore() {
 void CurrentMovieScope::unlink() {
   // Guards end in the reverse order of their start, so this is nearly
   // always the newest one.
+  if (m_context->topMovieScope() == this) {
+    m_context->setTopMovieScope(m_next);
+    m_next = nullptr;
+    return;
+  }
   CurrentMovieScope* previous = nullptr;
   for (CurrentMovieScope* scope = m_context->topMovieScope(); scope != nullptr; scope = scope->m_next) {
     if (scope != this) {

@@ -386,6 +386,21 @@ void bindFrame(InterpreterState& state, CallFrame& frame, ScriptFunction& functi
   ScriptContext& player = state.context();
   const InterpreterState::Names& names = state.names();
   const uint32_t flags = function.isVersion2() ? function.definitionFlags() : 0;
+  // A frame without a local object whose function takes no arguments
+  // array, no super and no value preloaded into a register binds nothing
+  // but the parameters that sit in registers: the steps below come down to
+  // these stores (a parameter kept by name has nowhere to go).
+  constexpr uint32_t kPreloads = kFunctionThisInRegister | kFunctionArgumentsInRegister | kFunctionSuperInRegister |
+                                 kFunctionRootInRegister | kFunctionParentInRegister | kFunctionGlobalInRegister;
+  if (local == nullptr && (flags & (kPreloads | kFunctionNoArguments)) == kFunctionNoArguments &&
+      (frame.version < 6 || (flags & kFunctionNoSuper) != 0)) {
+    const int32_t bound = function.parameterCount() < arguments.count() ? function.parameterCount() : arguments.count();
+    for (int32_t index = 0; index < bound; ++index) {
+      const int32_t registerNumber = function.parameterRegister(index);
+      if (registerNumber != 0 && registerNumber < frame.registerCount) frame.setRegister(registerNumber, arguments.at(index));
+    }
+    return;
+  }
   const bool deferEntries = local != nullptr && !function.hasReservedParameterName();
   const bool thisInLocal = (flags & kFunctionNoThis) == 0 && (flags & kFunctionThisInRegister) == 0 && local != nullptr;
   const bool superWanted = frame.version >= 6 && (flags & kFunctionNoSuper) == 0;
@@ -610,8 +625,13 @@ int32_t argumentCountFrom(InterpreterState& state, double count) {
 
 void ActionRun::opCallFunction(Instruction& instruction) {
   CallRequest request;
-  request.name = toAtom(pop());
-  request.argumentCount = argumentCountFrom(m_state, popNumber());
+  // The name is mostly an atom pushed from the code, and the count a small
+  // integer: both are taken as they are, as the conversions would give them.
+  const ScriptValue name = pop();
+  request.name = name.tag() == ValueTag::kAtom ? name : toAtom(name);
+  const ScriptValue count = pop();
+  request.argumentCount = argumentCountFrom(
+      m_state, count.tag() == ValueTag::kInteger ? count.smallIntegerValue() : m_context.toNumber(count));
   request.clip = targetClip();
   request.clipObject = targetObject();
   request.construct = instruction.opcode == ActionOpcode::kNewObject;

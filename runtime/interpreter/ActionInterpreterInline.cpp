@@ -61,6 +61,10 @@ class InlineRun {
   // stay in machine registers, and it cannot be inlined (its jump table
   // holds label addresses).
   static ActionRun::InlineStop execute(ActionRun& owner, int32_t* position);
+  // The loop over decoded instructions, which execute hands the run to at
+  // its first step back. A function of its own, so that each loop's fields
+  // get the machine registers.
+  static ActionRun::InlineStop executeDecoded(ActionRun& owner, int32_t* position);
 
  private:
   using Stop = ActionRun::InlineStop;
@@ -112,6 +116,16 @@ class InlineRun {
     if (value.carriesPointer()) m_run.m_recentPops[m_run.m_recentPopNext++ & (ActionRun::kRecentPopCount - 1)] = value;
   }
   ScriptValue topValue() const { return m_top > 0 ? m_items[m_top - 1] : ScriptValue::undefined(); }
+  // The top two values, where there are two, by one load each. A push has
+  // just stored them a word at a time, and the one wider load the compiler
+  // would merge the two reads into cannot take its bytes from two stores:
+  // it waits until they reach the cache, a stall of some 15 cycles. The
+  // empty statement between the loads keeps them apart.
+  void readTopTwo(ScriptValue* top, ScriptValue* below) const {
+    *top = m_items[m_top - 1];
+    asm volatile("" ::: "memory");
+    *below = m_items[m_top - 2];
+  }
 
   // ---- Registers ----
   ScriptValue readRegister(int32_t number) const {
@@ -143,16 +157,25 @@ class InlineRun {
     *next = start + declared;
     return true;
   }
+  // The push of a list that did not decode (one that allocates numbers,
+  // or is longer than a decoded list), read item by item.
   [[gnu::always_inline]] Step push(int32_t* next);
   [[gnu::always_inline]] void pushPoolEntry(int32_t index);
-  [[gnu::always_inline]] Step storeRegister(int32_t* next);
-  [[gnu::always_inline]] Step branchIfTrue(int32_t* next);
-  [[gnu::always_inline]] Step jump(int32_t* next);
+  [[gnu::always_inline]] Step pushItems(const InlineDecodedInstruction& entry);
+  [[gnu::always_inline]] Step directStoreRegister(int32_t* next);
+  [[gnu::always_inline]] Step directBranchIfTrue(int32_t* next);
+  [[gnu::always_inline]] Step directJump(int32_t* next);
+  [[gnu::always_inline]] Step directCompare(uint8_t opcode, int32_t* next);
+  [[gnu::always_inline]] void directPushComparison(int result, int32_t* next);
+  [[gnu::always_inline]] Step storeRegister(const InlineDecodedInstruction& entry, int32_t* next);
+  [[gnu::always_inline]] Step branchIfTrue(const InlineDecodedInstruction& entry, int32_t* next);
   [[gnu::always_inline]] Step logicalNot();
-  [[gnu::always_inline]] Step arithmetic(uint8_t opcode);
+  // storeRegister: the register of a store-and-pop after the instruction,
+  // -1 for none, or kStoreRegisterUnread when it is read from the code if needed.
+  static constexpr int32_t kStoreRegisterUnread = -2;
+  [[gnu::always_inline]] Step arithmetic(uint8_t opcode, int32_t storeRegister);
   [[gnu::always_inline]] Step increment(uint8_t opcode);
-  [[gnu::always_inline]] Step compare(uint8_t opcode, int32_t* next);
-  [[gnu::always_inline]] void pushComparison(int result, int32_t* next);
+  [[gnu::always_inline]] Step compare(const InlineDecodedInstruction& entry, int32_t* next);
   [[gnu::always_inline]] Step getMember();
   [[gnu::always_inline]] Step getVariable();
 
@@ -164,13 +187,43 @@ class InlineRun {
   // instead of taking a new one (a loop's running total that left the
   // small integers would otherwise take a cell per pass), when that
   // register and the operand are its only holders.
-  [[gnu::always_inline]] ScriptValue numberResult(double number, ScriptValue a, ScriptValue b, Step* done);
+  [[gnu::always_inline]] ScriptValue numberResult(double number, ScriptValue a, ScriptValue b, int32_t storeRegister,
+                                                  Step* done);
   // The register of a store-register and pop pair at the position, or -1.
-  [[gnu::always_inline]] int32_t storeAndPopRegisterAt(int32_t position) const;
+  static int32_t storeAndPopRegisterAt(const uint8_t* code, int32_t end, int32_t registerCount, int32_t position);
   // Whether the register and one stack place alone hold the word. Static,
   // so that the loop's fields stay in machine registers across the call.
   static bool heldOnlyBy(uintptr_t word, int32_t registerNumber, const ScriptValue* items, int32_t top,
                          const ScriptValue* registers, int32_t registerCount);
+
+  // ---- Decoding ----
+  // The cases of decoded instructions. ORDER: DecodedCase
+  enum class DecodedCase : uint8_t {
+    kFullCycle,  // the full cycle's instruction, or one whose operand is cut off before its length
+    kPushList,   // a push that did not decode, run by push()
+    kPushItems,
+    kPop,
+    kStore,
+    kStoreAndPop,
+    kMove,  // no work: a store to no register, a jump, a branch without its offset
+    kBranch,
+    kNot,
+    kArithmetic,
+    kIncrement,
+    kCompare,
+    kGetMember,
+    kGetVariable,
+  };
+  // Decodes the instruction at the position, which lies inside the action,
+  // into the entry: the operand readings of the undecoded handlers, done
+  // once. True when it interned a pushed text, an allocation that may
+  // have failed. Static, so that the loop's fields stay in machine
+  // registers across the call.
+  static bool decode(ActionRun& run, const uint8_t* code, int32_t end, int32_t registerCount, int32_t position,
+                     uint64_t runKey, const void* const* caseLabels, InlineDecodedInstruction* entry);
+  static bool decodePush(ActionRun& run, const uint8_t* operand, int32_t length, int32_t registerCount,
+                         InlineDecodedInstruction* entry);
+  static void decodeCompare(const uint8_t* code, int32_t end, InlineDecodedInstruction* entry);
 
   Stop stop(Stop why, int32_t* position) {
     commit();
@@ -245,8 +298,8 @@ constexpr InlineCaseTable kInlineCases;
 // load and one jump. Label addresses are known only inside the loop's
 // function, which builds its table once from its labels of the cases.
 struct InlineOpcodeLabels {
-  void* labels[256] = {};
-  explicit InlineOpcodeLabels(void* const* caseLabels) {
+  const void* labels[256] = {};
+  explicit InlineOpcodeLabels(const void* const* caseLabels) {
     for (int opcode = 0; opcode < 256; ++opcode) {
       labels[opcode] = caseLabels[static_cast<uint8_t>(kInlineCases.cases[opcode])];
     }
@@ -262,12 +315,22 @@ struct InlineOpcodeLabels {
 // addresses, an extension that both compilers the build uses (GCC and
 // Clang) accept in ISO mode.
 //
-// INLINE_DISPATCH jumps to the case of the instruction at the position (a
-// position outside the action, and the end opcode, are the full cycle's);
-// INLINE_FINISH ends a case by its step: a declined instruction goes back
-// to the full cycle unchanged, the counter may call for the time check, and
-// only a step that allocated can have set the abort flag.
-#define INLINE_DISPATCH()                                                                              \
+// The loop starts undecoded: each case reads its operand from the code,
+// which costs least for instructions that run once, as most do between two
+// calls. The first branch or jump back to an earlier position (a loop)
+// turns on decoding for the rest of the run: from there on each
+// instruction is decoded once into the state's table, and a loop's later
+// passes run on its decoded entries.
+//
+// DIRECT_DISPATCH jumps to the undecoded case of the instruction at the
+// position, DECODED_DISPATCH finds the instruction's entry (decoding it
+// first when this run has not) and jumps to its case; a position outside
+// the action, and the end opcode, are the full cycle's. *_FINISH ends a
+// case by its step: a declined instruction goes back to the full cycle
+// unchanged, the counter may call for the time check, and only a step that
+// allocated can have set the abort flag. DECODED_NEXT ends a case that
+// cannot decline or allocate.
+#define DIRECT_DISPATCH()                                                                              \
   do {                                                                                                 \
     if (static_cast<uint32_t>(run.m_position) >= static_cast<uint32_t>(run.m_end)) {                  \
       return run.stop(Stop::kFullCycle, position);                                                    \
@@ -276,7 +339,13 @@ struct InlineOpcodeLabels {
     next = run.m_position + 1;                                                                         \
     goto* kOpcodeLabels.labels[opcode];                                                                \
   } while (false)
-#define INLINE_FINISH()                                                                                \
+#define DECODED_DISPATCH()                                                                                   \
+  do {                                                                                                       \
+    entry = &table.entries[static_cast<uint32_t>(run.m_position) & (InlineDecodeTable::kEntryCount - 1)];    \
+    if (entry->key != (runKey | static_cast<uint32_t>(run.m_position))) goto decodeEntry;                    \
+    goto* entry->label;                                                                                      \
+  } while (false)
+#define INLINE_FINISH(DISPATCH)                                                                        \
   do {                                                                                                 \
     if (step == Step::kDeclined) return run.stop(Stop::kFullCycle, position);                          \
     run.m_position = next;                                                                             \
@@ -284,62 +353,346 @@ struct InlineOpcodeLabels {
     if (step == Step::kAllocated && run.m_run.m_context.scriptAborted()) {                             \
       return run.stop(Stop::kEndAction, position);                                                     \
     }                                                                                                  \
-    INLINE_DISPATCH();                                                                                 \
+    DISPATCH();                                                                                        \
+  } while (false)
+#define DIRECT_FINISH() INLINE_FINISH(DIRECT_DISPATCH)
+#define DECODED_FINISH() INLINE_FINISH(DECODED_DISPATCH)
+// A direct case whose step moved back: the rest of the run decodes.
+#define DIRECT_FINISH_OR_DECODE()                                                                      \
+  do {                                                                                                 \
+    if (step == Step::kDone && next <= run.m_position) goto beginDecoding;                             \
+    DIRECT_FINISH();                                                                                   \
+  } while (false)
+#define DECODED_NEXT(to)                                                                               \
+  do {                                                                                                 \
+    run.m_position = (to);                                                                             \
+    if (--run.m_countdown == 0) return run.stop(Stop::kTimeCheck, position);                           \
+    DECODED_DISPATCH();                                                                                \
   } while (false)
 
 ActionRun::InlineStop InlineRun::execute(ActionRun& owner, int32_t* position) {
   InlineRun run(owner, *position);
   // ORDER: InlineCase
-  static void* const kCaseLabels[] = {
-      &&caseNone, &&casePush,       &&casePop,       &&caseStoreRegister, &&caseBranch,     &&caseJump,
-      &&caseNot,  &&caseArithmetic, &&caseIncrement, &&caseCompare,       &&caseGetMember, &&caseGetVariable};
-  static_assert(sizeof kCaseLabels / sizeof kCaseLabels[0] == static_cast<size_t>(InlineCase::kGetVariable) + 1,
+  static const void* const kDirectLabels[] = {
+      &&directNone, &&directPush,       &&directPop,       &&directStoreRegister, &&directBranch,    &&directJump,
+      &&directNot,  &&directArithmetic, &&directIncrement, &&directCompare,       &&directGetMember, &&directGetVariable};
+  static_assert(sizeof kDirectLabels / sizeof kDirectLabels[0] == static_cast<size_t>(InlineCase::kGetVariable) + 1,
                 "one label per inline case");
-  static const InlineOpcodeLabels kOpcodeLabels(kCaseLabels);
+  static const InlineOpcodeLabels kOpcodeLabels(kDirectLabels);
   uint8_t opcode = 0;
   int32_t next = 0;
   Step step = Step::kDeclined;
-  INLINE_DISPATCH();
-caseNone:
+  DIRECT_DISPATCH();
+directNone:
   return run.stop(Stop::kFullCycle, position);
-casePush:
+directPush:
   step = run.push(&next);
-  INLINE_FINISH();
-casePop:
+  DIRECT_FINISH();
+directPop:
   run.retire(run.popValue());
   step = Step::kDone;
-  INLINE_FINISH();
-caseStoreRegister:
-  step = run.storeRegister(&next);
-  INLINE_FINISH();
-caseBranch:
-  step = run.branchIfTrue(&next);
-  INLINE_FINISH();
-caseJump:
-  step = run.jump(&next);
-  INLINE_FINISH();
-caseNot:
+  DIRECT_FINISH();
+directStoreRegister:
+  step = run.directStoreRegister(&next);
+  DIRECT_FINISH();
+directBranch:
+  step = run.directBranchIfTrue(&next);
+  DIRECT_FINISH_OR_DECODE();
+directJump:
+  step = run.directJump(&next);
+  DIRECT_FINISH_OR_DECODE();
+directNot:
   step = run.logicalNot();
-  INLINE_FINISH();
-caseArithmetic:
-  step = run.arithmetic(opcode);
-  INLINE_FINISH();
-caseIncrement:
+  DIRECT_FINISH();
+directArithmetic:
+  step = run.arithmetic(opcode, kStoreRegisterUnread);
+  DIRECT_FINISH();
+directIncrement:
   step = run.increment(opcode);
-  INLINE_FINISH();
-caseCompare:
-  step = run.compare(opcode, &next);
-  INLINE_FINISH();
-caseGetMember:
+  DIRECT_FINISH();
+directCompare:
+  step = run.directCompare(opcode, &next);
+  DIRECT_FINISH_OR_DECODE();
+directGetMember:
   step = run.getMember();
-  INLINE_FINISH();
-caseGetVariable:
+  DIRECT_FINISH();
+directGetVariable:
   step = run.getVariable();
-  INLINE_FINISH();
+  DIRECT_FINISH();
+beginDecoding:
+  // The step moved back without allocating; the instruction is counted
+  // here, as DIRECT_FINISH would, and the decoding loop takes over with
+  // the stack, counter and position written back.
+  run.m_position = next;
+  if (--run.m_countdown == 0) return run.stop(Stop::kTimeCheck, position);
+  (void)run.stop(Stop::kFullCycle, position);
+  return executeDecoded(owner, position);
 }
 
+ActionRun::InlineStop InlineRun::executeDecoded(ActionRun& owner, int32_t* position) {
+  InlineRun run(owner, *position);
+  // ORDER: DecodedCase
+  static const void* const kDecodedLabels[] = {
+      &&caseFullCycle,   &&casePushList, &&casePushItems, &&casePop,  &&caseStore,
+      &&caseStoreAndPop, &&caseMove,     &&caseBranch,    &&caseNot,  &&caseArithmetic,
+      &&caseIncrement,   &&caseCompare,  &&caseGetMember, &&caseGetVariable};
+  static_assert(sizeof kDecodedLabels / sizeof kDecodedLabels[0] == static_cast<size_t>(DecodedCase::kGetVariable) + 1,
+                "one label per decoded case");
+  InterpreterState& state = owner.m_state;
+  InlineDecodeTable& table = state.inlineDecoded;
+  const uint64_t runKey = state.disabledGuard == InterpreterState::DisabledGuard::kDecodedInstructionsKept
+                              ? table.currentRun()
+                              : table.beginRun();
+  const InlineDecodedInstruction* entry = nullptr;
+  int32_t next = 0;
+  Step step = Step::kDeclined;
+  // Set by a decoding that interned a text, for the abort test after the
+  // instruction has run.
+  bool decodingAllocated = false;
+  DECODED_DISPATCH();
+decodeEntry:
+  if (static_cast<uint32_t>(run.m_position) >= static_cast<uint32_t>(run.m_end)) {
+    return run.stop(Stop::kFullCycle, position);
+  }
+  {
+    run.commit();
+    auto* writable = &table.entries[static_cast<uint32_t>(run.m_position) & (InlineDecodeTable::kEntryCount - 1)];
+    decodingAllocated = decode(owner, run.m_code, run.m_end, run.m_registerCount, run.m_position, runKey,
+                               kDecodedLabels, writable);
+    run.load();
+    entry = writable;
+  }
+  goto* entry->label;
+caseFullCycle:
+  return run.stop(Stop::kFullCycle, position);
+casePushList:
+  next = run.m_position + 1;
+  step = run.push(&next);
+  DECODED_FINISH();
+casePushItems:
+  step = run.pushItems(*entry);
+  if (decodingAllocated && step != Step::kDeclined) step = Step::kAllocated;
+  decodingAllocated = false;
+  next = entry->next;
+  DECODED_FINISH();
+casePop:
+  run.retire(run.popValue());
+  DECODED_NEXT(entry->next);
+caseStore:
+  run.writeRegister(entry->target, run.topValue());
+  DECODED_NEXT(entry->next);
+caseStoreAndPop: {
+  const ScriptValue value = run.popValue();
+  run.retire(value);
+  run.writeRegister(entry->target, value);
+  DECODED_NEXT(entry->next);
+}
+caseMove:
+  DECODED_NEXT(entry->next);
+caseBranch:
+  step = run.branchIfTrue(*entry, &next);
+  DECODED_FINISH();
+caseNot:
+  step = run.logicalNot();
+  next = entry->next;
+  DECODED_FINISH();
+caseArithmetic:
+  step = run.arithmetic(entry->opcode, entry->target);
+  next = entry->next;
+  DECODED_FINISH();
+caseIncrement:
+  step = run.increment(entry->opcode);
+  next = entry->next;
+  DECODED_FINISH();
+caseCompare:
+  step = run.compare(*entry, &next);
+  DECODED_FINISH();
+caseGetMember:
+  step = run.getMember();
+  next = entry->next;
+  DECODED_FINISH();
+caseGetVariable:
+  step = run.getVariable();
+  next = entry->next;
+  DECODED_FINISH();
+}
+
+#undef DECODED_NEXT
+#undef DIRECT_FINISH_OR_DECODE
+#undef DECODED_FINISH
+#undef DIRECT_FINISH
 #undef INLINE_FINISH
-#undef INLINE_DISPATCH
+#undef DECODED_DISPATCH
+#undef DIRECT_DISPATCH
+
+// ---------------------------------------------------------------------------
+// Decoding
+// ---------------------------------------------------------------------------
+
+bool InlineRun::decode(ActionRun& run, const uint8_t* code, int32_t end, int32_t registerCount, int32_t position,
+                       uint64_t runKey, const void* const* caseLabels, InlineDecodedInstruction* entry) {
+  const uint8_t opcode = code[position];
+  DecodedCase decoded = DecodedCase::kFullCycle;
+  bool allocated = false;
+  *entry = InlineDecodedInstruction();
+  entry->opcode = opcode;
+  entry->next = position + 1;
+  // The operand of an opcode 0x80 or above: cut to the bytes that exist;
+  // next lies after the declared length.
+  const uint8_t* operand = code + position + 3;
+  int32_t length = 0;
+  const InlineCase inlineCase = kInlineCases.cases[opcode];
+  const bool hasOperand = opcode >= kFirstOpcodeWithOperands;
+  if (hasOperand && position + 3 <= end) {
+    const int32_t declared = code[position + 1] | (code[position + 2] << 8);
+    length = declared < end - (position + 3) ? declared : end - (position + 3);
+    entry->next = position + 3 + declared;
+  }
+  const bool operandCut = hasOperand && position + 3 > end;
+  switch (operandCut ? InlineCase::kNone : inlineCase) {
+    case InlineCase::kNone: break;
+    case InlineCase::kPush:
+      if (decodePush(run, operand, length, registerCount, entry)) {
+        decoded = DecodedCase::kPushItems;
+        allocated = entry->flags != 0;
+        entry->flags = 0;
+      } else {
+        decoded = DecodedCase::kPushList;
+      }
+      break;
+    case InlineCase::kPop: decoded = DecodedCase::kPop; break;
+    case InlineCase::kStoreRegister:
+      // A store followed by a pop moves the value and skips the pop.
+      decoded = DecodedCase::kMove;
+      if (length >= 1 && operand[0] < registerCount) {
+        entry->target = operand[0];
+        decoded = DecodedCase::kStore;
+        if (entry->next < end && code[entry->next] == ActionOpcode::kPop) {
+          decoded = DecodedCase::kStoreAndPop;
+          entry->next += 1;
+        }
+      }
+      break;
+    case InlineCase::kBranchIfTrue:
+      decoded = length < 2 ? DecodedCase::kMove : DecodedCase::kBranch;
+      if (length >= 2) entry->target = entry->next + readSigned16(operand);
+      break;
+    case InlineCase::kJump:
+      // A target before the action's start ends it in the full cycle.
+      decoded = DecodedCase::kMove;
+      if (length >= 2) entry->next += readSigned16(operand);
+      break;
+    case InlineCase::kNot: decoded = DecodedCase::kNot; break;
+    case InlineCase::kArithmetic:
+      decoded = DecodedCase::kArithmetic;
+      entry->target = storeAndPopRegisterAt(code, end, registerCount, position + 1);
+      break;
+    case InlineCase::kIncrement: decoded = DecodedCase::kIncrement; break;
+    case InlineCase::kCompare:
+      decoded = DecodedCase::kCompare;
+      decodeCompare(code, end, entry);
+      break;
+    case InlineCase::kGetMember: decoded = DecodedCase::kGetMember; break;
+    case InlineCase::kGetVariable: decoded = DecodedCase::kGetVariable; break;
+  }
+  entry->label = caseLabels[static_cast<uint8_t>(decoded)];
+  entry->key = runKey | static_cast<uint32_t>(position);
+  return allocated;
+}
+
+// Registers, small integers, pool entries, texts and the constants decode;
+// the floating-point forms and large integers, which allocate at every
+// push, and lists of more than kMaxItems items do not (false). A payload
+// cut off by the operand's end ends the list there, as in the handlers'
+// item decoder. entry->flags is set when a text was interned.
+bool InlineRun::decodePush(ActionRun& run, const uint8_t* bytes, int32_t length, int32_t registerCount,
+                           InlineDecodedInstruction* entry) {
+  int32_t at = 0;
+  int32_t count = 0;
+  auto add = [&](bool isRegister, uintptr_t item) {
+    if (count == InlineDecodedInstruction::kMaxItems) return false;
+    entry->items[count] = item;
+    if (isRegister) entry->registerItems |= static_cast<uint8_t>(1u << count);
+    ++count;
+    return true;
+  };
+  while (at < length) {
+    const uint8_t type = bytes[at];
+    bool added = false;
+    if (type == PushItemType::kRegister) {
+      if (at + 2 > length) break;
+      // A register beyond the file in use reads as undefined.
+      const uint8_t number = bytes[at + 1];
+      added = number < registerCount ? add(true, number) : add(false, ScriptValue::undefined().word());
+      at += 2;
+    } else if (type == PushItemType::kInteger) {
+      if (at + 5 > length) break;
+      const int32_t integer = readSigned32(bytes + at + 1);
+      if (!ScriptValue::fitsSmallInteger(integer)) return false;
+      added = add(false, ScriptValue::smallInteger(integer).word());
+      at += 5;
+    } else if (type == PushItemType::kConstant8 || type == PushItemType::kConstant16) {
+      const int32_t itemEnd = at + (type == PushItemType::kConstant8 ? 2 : 3);
+      if (itemEnd > length) break;
+      const int32_t index = type == PushItemType::kConstant8 ? bytes[at + 1] : bytes[at + 1] | (bytes[at + 2] << 8);
+      at = itemEnd;
+      // Without a pool nothing is pushed; an index beyond it gives undefined.
+      const ConstantPool* pool = run.m_frame->constantPool.get();
+      if (pool == nullptr) continue;
+      ScriptValue value;
+      (void)pool->entry(index, &value);
+      added = add(false, value.word());
+    } else if (type == PushItemType::kNull || type == PushItemType::kUndefined) {
+      added = add(false, (type == PushItemType::kNull ? ScriptValue::null() : ScriptValue::undefined()).word());
+      at += 1;
+    } else if (type == PushItemType::kBoolean) {
+      if (at + 2 > length) break;
+      added = add(false, ScriptValue::boolean(bytes[at + 1] != 0).word());
+      at += 2;
+    } else if (type == PushItemType::kString) {
+      // A text pushes its atom; a text without its terminator inside the
+      // operand ends the list.
+      int32_t terminator = at + 1;
+      while (terminator < length && bytes[terminator] != 0) ++terminator;
+      if (terminator >= length) break;
+      if (count == InlineDecodedInstruction::kMaxItems) return false;
+      const ScriptValue atom = run.m_context.atoms().internCodeText(reinterpret_cast<const char*>(bytes + at + 1),
+                                                                    terminator - at, run.m_version);
+      entry->flags = 1;
+      added = add(false, atom.word());
+      at = terminator + 1;
+    } else {
+      return false;
+    }
+    if (!added) return false;
+  }
+  entry->count = static_cast<uint8_t>(count);
+  return true;
+}
+
+// The compare's result folds into a following not (a double not keeps it)
+// and a following branch-if-true whose whole operand is there; otherwise
+// it is pushed and the nots run as instructions.
+void InlineRun::decodeCompare(const uint8_t* code, int32_t end, InlineDecodedInstruction* entry) {
+  int32_t position = entry->next;
+  bool inverted = false;
+  if (position < end && code[position] == ActionOpcode::kNot) {
+    position += 1;
+    if (position < end && code[position] == ActionOpcode::kNot) {
+      position += 1;
+    } else {
+      inverted = true;
+    }
+  }
+  if (position + 5 <= end && code[position] == ActionOpcode::kBranchIfTrue) {
+    const int32_t offset = readSigned16(code + position + 3);
+    position += 5;
+    entry->flags = static_cast<uint8_t>(InlineDecodedInstruction::kFoldedBranch |
+                                        (inverted ? InlineDecodedInstruction::kInverted : 0));
+    entry->next = position;
+    entry->target = position + offset;
+  }
+}
 
 // ---------------------------------------------------------------------------
 // Push items, registers and branches
@@ -439,7 +792,28 @@ inline void InlineRun::pushPoolEntry(int32_t index) {
   }
 }
 
-inline InlineRun::Step InlineRun::storeRegister(int32_t* next) {
+inline InlineRun::Step InlineRun::pushItems(const InlineDecodedInstruction& entry) {
+  if (!hasRoom(entry.count)) return Step::kDeclined;
+  for (int32_t item = 0; item < entry.count; ++item) {
+    pushValue((entry.registerItems >> item) & 1 ? m_registerWords[entry.items[item]]
+                                                : ScriptValue::fromWord(entry.items[item]));
+  }
+  return Step::kDone;
+}
+
+inline InlineRun::Step InlineRun::branchIfTrue(const InlineDecodedInstruction& entry, int32_t* next) {
+  // Strings, objects and doubles convert in the full cycle; an empty stack
+  // pops undefined, which is false.
+  const ScriptValue condition = topValue();
+  if (!isPlainWord(condition)) return Step::kDeclined;
+  (void)popValue();
+  *next = truthOfPlainWord(condition) ? entry.target : entry.next;
+  return Step::kDone;
+}
+
+// The undecoded forms, which read the operand from the code at each run.
+
+inline InlineRun::Step InlineRun::directStoreRegister(int32_t* next) {
   const uint8_t* operand = nullptr;
   int32_t length = 0;
   if (!readOperand(&operand, &length, next)) return Step::kDeclined;
@@ -456,7 +830,7 @@ inline InlineRun::Step InlineRun::storeRegister(int32_t* next) {
   return Step::kDone;
 }
 
-inline InlineRun::Step InlineRun::branchIfTrue(int32_t* next) {
+inline InlineRun::Step InlineRun::directBranchIfTrue(int32_t* next) {
   const uint8_t* operand = nullptr;
   int32_t length = 0;
   if (!readOperand(&operand, &length, next)) return Step::kDeclined;
@@ -470,7 +844,7 @@ inline InlineRun::Step InlineRun::branchIfTrue(int32_t* next) {
   return Step::kDone;
 }
 
-inline InlineRun::Step InlineRun::jump(int32_t* next) {
+inline InlineRun::Step InlineRun::directJump(int32_t* next) {
   const uint8_t* operand = nullptr;
   int32_t length = 0;
   if (!readOperand(&operand, &length, next)) return Step::kDeclined;
@@ -478,6 +852,7 @@ inline InlineRun::Step InlineRun::jump(int32_t* next) {
   if (length >= 2) *next += readSigned16(operand);
   return Step::kDone;
 }
+
 
 inline InlineRun::Step InlineRun::logicalNot() {
   // An empty stack (whose array may not exist yet) is the full cycle's.
@@ -492,7 +867,7 @@ inline InlineRun::Step InlineRun::logicalNot() {
 // Numbers and comparisons
 // ---------------------------------------------------------------------------
 
-inline InlineRun::Step InlineRun::arithmetic(uint8_t opcode) {
+inline InlineRun::Step InlineRun::arithmetic(uint8_t opcode, int32_t storeRegister) {
   Step done = Step::kDone;
   if (m_top < 2) return Step::kDeclined;
   const ScriptValue a = m_items[m_top - 1];
@@ -511,7 +886,7 @@ inline InlineRun::Step InlineRun::arithmetic(uint8_t opcode) {
     if (exact >= ScriptValue::kSmallIntegerMin && exact <= ScriptValue::kSmallIntegerMax) {
       result = ScriptValue::smallInteger(static_cast<int32_t>(exact));
     } else {
-      result = numberResult(static_cast<double>(exact), a, b, &done);
+      result = numberResult(static_cast<double>(exact), a, b, storeRegister, &done);
     }
   } else {
     const double first = a.numberValue();
@@ -519,7 +894,7 @@ inline InlineRun::Step InlineRun::arithmetic(uint8_t opcode) {
     const double exact = opcode == ActionOpcode::kSubtract   ? second - first
                          : opcode == ActionOpcode::kMultiply ? second * first
                                                              : second + first;
-    result = numberResult(exact, a, b, &done);
+    result = numberResult(exact, a, b, storeRegister, &done);
   }
   retire(popValue());
   retire(popValue());
@@ -527,40 +902,43 @@ inline InlineRun::Step InlineRun::arithmetic(uint8_t opcode) {
   return done;
 }
 
-inline int32_t InlineRun::storeAndPopRegisterAt(int32_t position) const {
-  // The same reading as storeRegister's: a store whose operand is cut off
-  // or names no register stores nothing.
+int32_t InlineRun::storeAndPopRegisterAt(const uint8_t* code, int32_t end, int32_t registerCount, int32_t position) {
+  // The same reading as the store's decoding: a store whose operand is cut
+  // off or names no register stores nothing.
   const int32_t start = position + 3;
-  if (start >= m_end || m_code[position] != ActionOpcode::kStoreRegister) return -1;
-  const int32_t declared = m_code[position + 1] | (m_code[position + 2] << 8);
+  if (start >= end || code[position] != ActionOpcode::kStoreRegister) return -1;
+  const int32_t declared = code[position + 1] | (code[position + 2] << 8);
   const int32_t following = start + declared;
-  if (declared < 1 || m_code[start] >= m_registerCount) return -1;
-  if (following >= m_end || m_code[following] != ActionOpcode::kPop) return -1;
-  return m_code[start];
+  if (declared < 1 || code[start] >= registerCount) return -1;
+  if (following >= end || code[following] != ActionOpcode::kPop) return -1;
+  return code[start];
 }
 
 // The scan is for loops over a few registers and values: past
-// kMaxScannedWords the sum takes a new cell.
+// kMaxScannedWords the sum takes a new cell. Counting every copy, with no
+// early way out, keeps the scan free of branches: the operand is one copy
+// on the stack and the register another, so two in all leave no other.
 bool InlineRun::heldOnlyBy(uintptr_t word, int32_t registerNumber, const ScriptValue* items, int32_t top,
                            const ScriptValue* registers, int32_t registerCount) {
   constexpr int32_t kMaxScannedWords = 64;
-  if (top + registerCount > kMaxScannedWords) return false;
-  int32_t onStack = 0;
-  for (int32_t index = 0; index < top; ++index) onStack += items[index].word() == word ? 1 : 0;
-  for (int32_t index = 0; index < registerCount; ++index) {
-    if (index != registerNumber && registers[index].word() == word) return false;
-  }
-  return onStack == 1 && registers[registerNumber].word() == word;
+  if (top + registerCount > kMaxScannedWords || registers[registerNumber].word() != word) return false;
+  int32_t copies = 0;
+  for (int32_t index = 0; index < top; ++index) copies += items[index].word() == word ? 1 : 0;
+  for (int32_t index = 0; index < registerCount; ++index) copies += registers[index].word() == word ? 1 : 0;
+  return copies == 2;
 }
 
-inline ScriptValue InlineRun::numberResult(double number, ScriptValue a, ScriptValue b, Step* done) {
+inline ScriptValue InlineRun::numberResult(double number, ScriptValue a, ScriptValue b, int32_t storeRegister,
+                                           Step* done) {
   // A number with a small-integer word takes no cell (numberValue's test).
   const int32_t cut = shiftLeft32(roundToInt(number), ScriptValue::kTagBits) >> ScriptValue::kTagBits;
   if (static_cast<double>(cut) == number) return ScriptValue::smallInteger(cut);
   // The store must run in this loop too: not when the time check, which
   // may end the action, comes first.
   if (m_madeCell != 0 && (a.word() == m_madeCell || b.word() == m_madeCell) && m_countdown > 1) {
-    const int32_t target = storeAndPopRegisterAt(m_position + 1);
+    const int32_t target = storeRegister == kStoreRegisterUnread
+                               ? storeAndPopRegisterAt(m_code, m_end, m_registerCount, m_position + 1)
+                               : storeRegister;
     const bool guarded = m_run.m_state.disabledGuard != InterpreterState::DisabledGuard::kMadeCellHolders;
     const bool alone = target >= 0 && (guarded ? heldOnlyBy(m_madeCell, target, m_items, m_top, m_registerWords,
                                                             m_registerCount)
@@ -589,7 +967,34 @@ inline InlineRun::Step InlineRun::increment(uint8_t opcode) {
   return Step::kDone;
 }
 
-inline InlineRun::Step InlineRun::compare(uint8_t opcode, int32_t* next) {
+inline InlineRun::Step InlineRun::compare(const InlineDecodedInstruction& entry, int32_t* next) {
+  if (m_top < 2) return Step::kDeclined;
+  const ScriptValue a = m_items[m_top - 1];
+  const ScriptValue b = m_items[m_top - 2];
+  if (!isSmallInteger(a) || !isSmallInteger(b)) return Step::kDeclined;
+  const int32_t first = a.smallIntegerValue();
+  const int32_t second = b.smallIntegerValue();
+  int result = 0;
+  switch (static_cast<ActionOpcode>(entry.opcode)) {
+    case ActionOpcode::kNumericLess:
+    case ActionOpcode::kLess2: result = second < first; break;
+    case ActionOpcode::kGreater: result = first < second; break;
+    default: result = first == second; break;
+  }
+  (void)popValue();
+  (void)popValue();
+  if ((entry.flags & InlineDecodedInstruction::kFoldedBranch) != 0) {
+    const bool taken = (result != 0) != ((entry.flags & InlineDecodedInstruction::kInverted) != 0);
+    *next = taken ? entry.target : entry.next;
+    return Step::kDone;
+  }
+  pushValue(ScriptValue::boolean(result != 0));
+  *next = entry.next;
+  return Step::kDone;
+}
+
+// The undecoded form.
+inline InlineRun::Step InlineRun::directCompare(uint8_t opcode, int32_t* next) {
   if (m_top < 2) return Step::kDeclined;
   const ScriptValue a = m_items[m_top - 1];
   const ScriptValue b = m_items[m_top - 2];
@@ -605,11 +1010,11 @@ inline InlineRun::Step InlineRun::compare(uint8_t opcode, int32_t* next) {
   }
   (void)popValue();
   (void)popValue();
-  pushComparison(result, next);
+  directPushComparison(result, next);
   return Step::kDone;
 }
 
-inline void InlineRun::pushComparison(int result, int32_t* next) {
+inline void InlineRun::directPushComparison(int result, int32_t* next) {
   // The result folds into a following not (a double not keeps it) and a
   // following branch-if-true whose whole operand is there; otherwise it is
   // pushed and the nots run as instructions.
@@ -632,14 +1037,16 @@ inline void InlineRun::pushComparison(int result, int32_t* next) {
   pushValue(ScriptValue::boolean(result != 0));
 }
 
+
 // ---------------------------------------------------------------------------
 // Members
 // ---------------------------------------------------------------------------
 
 inline InlineRun::Step InlineRun::getMember() {
   if (m_top < 2) return Step::kDeclined;
-  const ScriptValue name = m_items[m_top - 1];
-  const ScriptValue object = m_items[m_top - 2];
+  ScriptValue name;
+  ScriptValue object;
+  readTopTwo(&name, &object);
   if (name.tag() != ValueTag::kAtom || object.tag() != ValueTag::kObject) return Step::kDeclined;
   ActionRun::InlineReads& reads = m_run.m_inlineReads;
   if (object.word() != reads.memberObject || name != reads.memberName) {

@@ -73,11 +73,7 @@ InterpreterState::~InterpreterState() {
     m_roots.frameHead = frame->next.get();
     delete frame;
   }
-  while (m_roots.freeFrames != nullptr) {
-    CallFrame* frame = m_roots.freeFrames;
-    m_roots.freeFrames = frame->next.get();
-    delete frame;
-  }
+  while (m_freeFrameCount > 0) delete m_roots.freeFrames[--m_freeFrameCount];
   for (ActionQueue& queue : m_queues) queue.clear();
   for (ScriptObject* held : {m_roots.argumentsGetter, m_roots.argumentsSetter}) {
     if (held != nullptr) held->release();
@@ -86,10 +82,21 @@ InterpreterState::~InterpreterState() {
   m_rootRange.unregister();
 }
 
+void InterpreterState::noteTopFrame() {
+  // Init and urgent frames go above a frame of the normal or the init
+  // queue, or at the bottom; above any other frame (a function's, which
+  // runs its own record, or an urgent one) nothing is scheduled. A frame
+  // keeps its queue for its life.
+  const CallFrame* top = topFrame();
+  m_topTakesScheduledFrames =
+      top == nullptr || top->queue() == &queue(StageQueue::kNormal) || top->queue() == &queue(StageQueue::kInit);
+}
+
 void InterpreterState::pushCallFrame(CallFrame* frame) {
   frame->next = m_roots.frameHead;
   m_roots.frameHead = frame;
   m_frameCount += 1;
+  noteTopFrame();
 }
 
 void InterpreterState::popCallFrame() {
@@ -97,16 +104,15 @@ void InterpreterState::popCallFrame() {
   if (frame == nullptr) return;
   m_roots.frameHead = frame->next.get();
   m_frameCount -= 1;
+  noteTopFrame();
   if (frame->argumentsAccessorPending) pendingArgumentsFrames -= 1;
   if (frame->deferredLocals != 0) pendingLocalFrames -= 1;
   if (frame->isCallFrame() && m_freeFrameCount < kFreeFrameLimit) {
-    // The frame lets go of everything now, as a deleted one would, and
-    // waits on the free list (a root) for the next call.
+    // The frame lets go of everything now, as a deleted one would (its
+    // next field too), and waits on the free stack (a root) for the next call.
     frame->resetForReuse(disabledGuard == DisabledGuard::kReusedFrameRecord ? CallFrame::RecordCheck::kUnchecked
                                                                             : CallFrame::RecordCheck::kChecked);
-    frame->next = m_roots.freeFrames;
-    m_roots.freeFrames = frame;
-    m_freeFrameCount += 1;
+    m_roots.freeFrames[m_freeFrameCount++] = frame;
   } else {
     delete frame;
   }
@@ -118,15 +124,13 @@ void InterpreterState::popCallFrame() {
 
 void InterpreterState::releaseKeptFrameTargets() {
   if (disabledGuard == DisabledGuard::kKeptFrameTargets) return;
-  for (CallFrame* frame = m_roots.freeFrames; frame != nullptr; frame = frame->next.get()) frame->releaseKeptTarget();
+  for (int32_t index = 0; index < m_freeFrameCount; ++index) m_roots.freeFrames[index]->releaseKeptTarget();
 }
 
 CallFrame* InterpreterState::newCallFrame() {
-  CallFrame* frame = m_roots.freeFrames;
-  if (frame == nullptr) return CallFrame::createForCall(m_context);
-  m_roots.freeFrames = frame->next.get();
-  m_freeFrameCount -= 1;
-  frame->next = nullptr;
+  if (m_freeFrameCount == 0) return CallFrame::createForCall(m_context);
+  CallFrame* frame = m_roots.freeFrames[--m_freeFrameCount];
+  m_roots.freeFrames[m_freeFrameCount] = nullptr;
   return frame;
 }
 
@@ -179,16 +183,7 @@ bool InterpreterState::hasFrameFor(const ActionQueue& queue) const {
   return false;
 }
 
-bool InterpreterState::scheduleQueues() {
-  // Init and urgent frames go above a frame of the normal or the init
-  // queue, or at the bottom; above any other frame (a function's, which
-  // runs its own record, or an urgent one) nothing is scheduled.
-  const CallFrame* top = topFrame();
-  if (top != nullptr && top->queue() != &queue(StageQueue::kNormal) && top->queue() != &queue(StageQueue::kInit)) {
-    return false;
-  }
-  return ActionQueueScheduler::scheduleUrgentFrames(*this);
-}
+bool InterpreterState::scheduleQueuesAboveTop() { return ActionQueueScheduler::scheduleUrgentFrames(*this); }
 
 ScriptObject* InterpreterState::argumentsGetter() {
   return m_roots.argumentsGetter != nullptr ? m_roots.argumentsGetter

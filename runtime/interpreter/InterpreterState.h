@@ -7,6 +7,7 @@
 #include <cstdint>
 
 #include "runtime/interpreter/ActionQueue.h"
+#include "runtime/interpreter/InlineDecodeTable.h"
 #include "runtime/memory/GcRoot.h"
 #include "runtime/values/MathLibrary.h"
 #include "runtime/memory/Memory.h"
@@ -131,13 +132,18 @@ class InterpreterState : public EngineObject {
     kInlineReadsKept,         //!< the inline loop keeps what it read from one run of it to the next
     kKeptFrameTargets,        //!< kept call frames hold their last call's target object through collections
     kKeptParameterKeys,       //!< a call stores its named parameters into a kept local object's slots, names unchecked
+    kDecodedInstructionsKept,  //!< the inline loop keeps the instructions it decoded from one run of it to the next
   };
   DisabledGuard disabledGuard = DisabledGuard::kNone;
+  // What the current run of the inline loop decoded (ActionInterpreterInline.cpp).
+  InlineDecodeTable inlineDecoded;
 
   ActionQueue& queue(StageQueue which) { return m_queues[static_cast<int>(which)]; }
   // Pushes frames for waiting init and urgent records above the others;
-  // true when a frame was pushed.
-  bool scheduleQueues();
+  // true when a frame was pushed. The loop asks before every record it
+  // starts or resumes; above a function's frame, the usual top, the answer
+  // is known without a call.
+  bool scheduleQueues() { return m_topTakesScheduledFrames && scheduleQueuesAboveTop(); }
 
   // ---- Run state ----
   int32_t runStart = 0;                 //!< ms, masked to 31 bits
@@ -219,11 +225,17 @@ class InterpreterState : public EngineObject {
   void releaseKeptFrameTargets();
   ScriptObject* makeArgumentsAccessor(ScriptObject** slot, bool getter);
   bool hasFrameFor(const ActionQueue& queue) const;
+  bool scheduleQueuesAboveTop();
+  // The frame list changed: whether init and urgent frames may now go
+  // above its top (see scheduleQueues).
+  void noteTopFrame();
 
   // Collected words the state keeps; scanned as a root range.
   struct Roots {
     CallFrame* frameHead = nullptr;
-    CallFrame* freeFrames = nullptr;  //!< kept call frames, linked through next
+    // Kept call frames, a stack of freeFrameCount: a frame's next field
+    // is left alone while it waits, which spares a barrier at every call.
+    CallFrame* freeFrames[kFreeFrameLimit] = {};
     ScriptObject* argumentsGetter = nullptr;  //!< counted
     ScriptObject* argumentsSetter = nullptr;  //!< counted
     Names names;
@@ -239,6 +251,7 @@ class InterpreterState : public EngineObject {
   GcRoot m_rootRange;
   int32_t m_frameCount = 0;
   int32_t m_freeFrameCount = 0;
+  bool m_topTakesScheduledFrames = true;  //!< see scheduleQueues; true for an empty list
   NameComparison m_plainComparisons[kPlainNameCount] = {};
   uint32_t m_nextPlainName = 0;
   size_t m_blocksAfterLastCollection = 0;

@@ -54,14 +54,6 @@ ScriptObject::ScriptObject(uint32_t capacity) {
 
 ScriptObject::~ScriptObject() { finalize(); }
 
-ScriptContext* ScriptObject::scriptContext() const {
-  // Every script object lives in collected memory, whose page starts with
-  // its collector (GcObject::collector); reading that word directly keeps
-  // the access check of every lookup free of the page-kind map.
-  const uintptr_t page = reinterpret_cast<uintptr_t>(this) & ~kPageOffsetMask;
-  return (*reinterpret_cast<Collector* const*>(page))->ownerContext();
-}
-
 bool ScriptObject::isCallable() const { return m_extra.get()->nativeHook != nullptr; }
 
 void ScriptObject::setProxyTarget(ScriptObject* object) {

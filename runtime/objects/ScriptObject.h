@@ -77,7 +77,14 @@ class ScriptObject : public CountedObject {
   // The timeline clip whose script face this object is; null for all but clip objects.
   virtual MovieInstance* attachedClip() const { return nullptr; }
 
-  ScriptContext* scriptContext() const;
+  ScriptContext* scriptContext() const {
+    // Every script object lives in collected memory, whose page starts with
+    // its collector (GcObject::collector); reading that word directly keeps
+    // the access check of every lookup free of the page-kind map. Inline:
+    // each scope entry a variable lookup visits asks it.
+    const uintptr_t page = reinterpret_cast<uintptr_t>(this) & ~kPageOffsetMask;
+    return (*reinterpret_cast<Collector* const*>(page))->ownerContext();
+  }
 
   // ---- Fields ----
   ObjectKind kind() const { return m_kind; }

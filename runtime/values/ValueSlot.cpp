@@ -43,8 +43,6 @@ void ValueSlot::storeSettled(ScriptValue value) {
   m_value = value;
 }
 
-void ValueSlot::clear() { m_value.clear(); }
-
 void ValueSlot::clearSlot() {
   // The later revision's rule stores undefined only when the value differs;
   // a cell holding undefined would then keep its count for ever. Releasing

@@ -63,7 +63,9 @@ class ValueSlot {
   void storeUncounted(ScriptValue value);
 
   // Gives up the slot's reference (ScriptValue::clear) and stores undefined.
-  void clear();
+  // Inline: most slots cleared hold no counted word, and the test is the
+  // whole of their clearing.
+  void clear() { m_value.clear(); }
 
   // For destructors: gives up the slot's reference and zeroes the word. An
   // object that the collector is finalising in the same pass is left alone.

@@ -26,6 +26,33 @@ inline constexpr const char* kMessageBoxWarningMarker = "(!)";
 inline constexpr const char* kMessageBoxInformationMarker = "(i)";
 inline constexpr const char* kFileChooserTitle = "Open a movie";
 
+// ---- Printing ----
+// The print dialog's texts, and the file printer: its name, the current
+// user's registry setting of its output folder, the default folder under
+// the user's data folder, and the names of its page files (document name,
+// document number, page number).
+inline constexpr char kPrintDialogTitle[] = "Print";
+inline constexpr char kPrintDialogPrinterFormat[] = "Printer: %s";
+inline constexpr char kPrintDialogFolderFormat[] = "Pages go to: %s";
+inline constexpr char kPrintDialogNoFolder[] = "Pages go to: (no folder for printed pages)";
+inline constexpr char kPrintDialogAllPagesFormat[] = "Pages: all (%d to %d)";
+inline constexpr char kPrintDialogFromLabel[] = "Pages from";
+inline constexpr char kPrintDialogToLabel[] = "to";
+inline constexpr char kPrintDialogRangeFormat[] = "of %d to %d";
+inline constexpr char kPrintDialogCopiesLabel[] = "Copies:";
+inline constexpr char kPrintDialogPrintButton[] = "Print";
+inline constexpr char kPrintDialogBadRangeFormat[] =
+    "Enter pages from %d to %d, the first no later than the last.";
+inline constexpr char kPrintDialogBadCopiesFormat[] = "Enter a number of copies from 1 to %d.";
+inline constexpr char kFilePrinterName[] = "File printer (PNG pages)";
+inline constexpr char kPrinterSettingsKey[] = "Software\\deskplayer\\Printer";
+inline constexpr char kPrinterOutputFolderValue[] = "Output Folder";
+inline constexpr char kPrinterDataHomeVariable[] = "XDG_DATA_HOME";
+inline constexpr char kPrinterDataHomeFallback[] = ".local/share";  // under $HOME
+inline constexpr char kPrinterDefaultFolder[] = "deskplayer/printed";
+inline constexpr char kPrinterDefaultDocumentName[] = "document";
+inline constexpr char kPrinterPageFileFormat[] = "%s-%d-page-%d.png";
+
 // ---- Keyboard and input methods ----
 namespace InputMethodTexts {
 // Conversion modes by name, as scripts read and set them: letters at half

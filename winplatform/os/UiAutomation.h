@@ -7,11 +7,25 @@
 
 struct Window;
 struct Menu;
+struct PrintDialogRecord;
 
 // The answer of the hook for an interaction it may take over.
 enum class AutomationAnswer {
   kInteract,  //!< the hook does not answer: the interaction runs as usual
   kAnswered,  //!< the hook answered
+};
+
+// An answer to the print dialog, given as a person would give it: the
+// pages (used only where the dialog offers a page range) and the copies
+// are typed into its fields, then Print or Cancel is pressed.
+struct PrintDialogAnswer {
+  enum class Button { kPrint, kCancel };
+  enum class Pages { kAll, kRange };
+  Button button = Button::kCancel;
+  Pages pages = Pages::kAll;
+  int32_t fromPage = 0;
+  int32_t toPage = 0;
+  int32_t copies = 1;
 };
 
 // Every method runs on the UI thread while the interaction it concerns is
@@ -44,6 +58,15 @@ class UiAutomation {
   // or false to cancel.
   virtual AutomationAnswer answerFileChooser(Window* owner, const char* filter, std::string* path,
                                              bool* chosen) {
+    return AutomationAnswer::kInteract;
+  }
+
+  // The print dialog is opening on the record (its blocks made). Answering
+  // sets *answer, which the dialog takes through its own checks: an answer
+  // it refuses ends it as cancelled. Not answering offers the dialog to
+  // dialogOpened as any other.
+  virtual AutomationAnswer answerPrintDialog(Window* owner, const PrintDialogRecord& record,
+                                             PrintDialogAnswer* answer) {
     return AutomationAnswer::kInteract;
   }
 };

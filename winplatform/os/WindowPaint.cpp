@@ -213,9 +213,12 @@ void freeOrphanedDcs() {
   orphanedDcs().clear();
 }
 
-WinRect dcClipBox(WindowDc* dc) { return dc != nullptr && dc->window != nullptr ? dc->clip : WinRect{}; }
+WinRect dcClipBox(WindowDc* dc) {
+  return dc != nullptr && (dc->window != nullptr || dc->printer != nullptr) ? dc->clip : WinRect{};
+}
 
 WindowPixels dcPixels(WindowDc* dc) {
+  if (dc != nullptr && dc->printer != nullptr) return printerPagePixels(*dc->printer);
   return dc != nullptr && dc->window != nullptr ? clientPixels(dc->window) : WindowPixels();
 }
 
@@ -227,8 +230,8 @@ void dcMarkDrawn(WindowDc* dc, const WinRect& rect) {
 }
 
 void dcFillRect(WindowDc* dc, const WinRect& rect, uint32_t rgb) {
-  if (dc == nullptr || dc->window == nullptr) return;
-  WindowPixels pixels = clientPixels(dc->window);
+  if (dc == nullptr || (dc->window == nullptr && dc->printer == nullptr)) return;
+  WindowPixels pixels = dcPixels(dc);
   WinRect area = intersect(intersect(rect, dc->clip), {0, 0, pixels.width, pixels.height});
   if (area.isEmpty() || pixels.pixels == nullptr) return;
   for (int32_t y = area.top; y < area.bottom; ++y) {

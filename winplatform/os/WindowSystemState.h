@@ -12,11 +12,16 @@
 #include "winplatform/os/PlatformBackend.h"
 #include "winplatform/os/Window.h"
 
+class PrinterDc;
+
 struct WindowDc {
   Window* window = nullptr;  // null once the window is gone
   WinRect clip;              // client coordinates
   WinRect drawn;             // client coordinates, to present at release
   bool paint = false;
+  // A printer's context (PrinterDc.cpp) has no window: it draws on the
+  // open page's canvas, and clip is the page while one is open.
+  PrinterDc* printer = nullptr;
 };
 
 struct DropList {
@@ -150,3 +155,5 @@ WindowMessage makeWindowMessage(Window* window, uint32_t message, uintptr_t firs
 Window* nextWindowToPaint();
 // Frees contexts whose windows went before they were released.
 void freeOrphanedDcs();
+// The open page's canvas of a printer's context; null pixels without one.
+WindowPixels printerPagePixels(PrinterDc& printer);

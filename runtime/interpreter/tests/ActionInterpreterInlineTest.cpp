@@ -3,7 +3,8 @@
 // counter, the comparison shortcut at the end of the code, member reads
 // through the slot hints, variable reads in function frames, the action's
 // limit, which the loop keeps to, the number cells that sums stored back
-// into their register reuse, and the reads one run of the loop keeps.
+// into their register reuse, the reads one run of the loop keeps and the
+// instructions it decodes.
 #include <string>
 #include <vector>
 
@@ -396,5 +397,79 @@ TEST_F(InterpreterFixture, TheInlineLoopsKeptReadsEndWithTheLoop) {
   state->disabledGuard = InterpreterState::DisabledGuard::kNone;
 }
 
-}  // namespace
+// Runs what code emits once, entered by a jump back, so that the inline
+// loop decodes it.
+void emitEnteredByAJumpBack(BytecodeAssembler& code, void (*emit)(BytecodeAssembler&, int), int value) {
+  const Label start = code.newLabel();
+  const Label back = code.newLabel();
+  const Label done = code.newLabel();
+  code.jump(back).bind(start);
+  emit(code, value);
+  code.jump(done).bind(back).jump(start).bind(done);
+}
 
+// From its first jump back, a run of the inline loop decodes each
+// instruction it meets once and keeps it by position until the run ends.
+// The next run, here another action's code with other operands at the same
+// positions (a push item, a register, a pool entry), decodes them again;
+// with the guard off every run of the loop keeps the epoch of the one
+// before, and the second action runs what the first one decoded.
+TEST_F(InterpreterFixture, TheInlineLoopsDecodedInstructionsEndWithTheLoop) {
+  auto pushInteger = [](int value) {
+    BytecodeAssembler code;
+    emitEnteredByAJumpBack(code, [](BytecodeAssembler& body, int item) { traceTop(body.push({Item::integer(item)})); },
+                           value);
+    return code;
+  };
+  auto pushRegister = [](int number) {
+    BytecodeAssembler code;
+    code.pushInteger(10).storeRegister(0).op(Op::kPop).pushInteger(11).storeRegister(1).op(Op::kPop);
+    emitEnteredByAJumpBack(code, [](BytecodeAssembler& body, int item) { traceTop(body.push({Item::reg(item)})); },
+                           number);
+    return code;
+  };
+  auto pushPoolEntry = [](const char* first) {
+    BytecodeAssembler code;
+    code.constantPool({first, "b"});
+    emitEnteredByAJumpBack(code, [](BytecodeAssembler& body, int) { traceTop(body.push({Item::constant(0)})); }, 0);
+    return code;
+  };
+  // An action whose loop decodes only positions far past the cases' code,
+  // for a fresh epoch that both actions share when the guard is off.
+  BytecodeAssembler freshEpoch;
+  const Label far = freshEpoch.newLabel();
+  freshEpoch.jump(far).op(Op::kPush, std::vector<uint8_t>(200, codeByte(PushItemType::kUndefined))).bind(far);
+  emitEnteredByAJumpBack(freshEpoch, [](BytecodeAssembler&, int) {}, 0);
+  struct Case {
+    const char* what;
+    BytecodeAssembler first;
+    BytecodeAssembler second;
+    InterpreterState::DisabledGuard guard;
+    const char* trace;
+  } cases[] = {
+      {"integer", pushInteger(1), pushInteger(2), InterpreterState::DisabledGuard::kNone, "1|2"},
+      {"register", pushRegister(0), pushRegister(1), InterpreterState::DisabledGuard::kNone, "10|11"},
+      {"pool entry", pushPoolEntry("a"), pushPoolEntry("c"), InterpreterState::DisabledGuard::kNone, "a|c"},
+      {"integer, guard off", pushInteger(1), pushInteger(2),
+       InterpreterState::DisabledGuard::kDecodedInstructionsKept, "1|1"},
+      {"register, guard off", pushRegister(0), pushRegister(1),
+       InterpreterState::DisabledGuard::kDecodedInstructionsKept, "10|10"},
+      {"pool entry, guard off", pushPoolEntry("a"), pushPoolEntry("c"),
+       InterpreterState::DisabledGuard::kDecodedInstructionsKept, "a|a"},
+  };
+  // With the guard off the second action pushes the first one's atom:
+  // it stays held, so that a collection between the two cannot free it.
+  held[2].assign(player->intern("a"));
+  for (const Case& test : cases) {
+    state->disabledGuard = InterpreterState::DisabledGuard::kNone;
+    run(freshEpoch);
+    traced.clear();
+    state->disabledGuard = test.guard;
+    run(test.first);
+    run(test.second);
+    EXPECT_EQ(traceText(), test.trace) << test.what;
+  }
+  state->disabledGuard = InterpreterState::DisabledGuard::kNone;
+}
+
+}  // namespace

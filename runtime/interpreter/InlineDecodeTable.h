@@ -1,0 +1,50 @@
+// InlineDecodeTable: the instructions that one run of the inline loop has
+// decoded, by position, so that a loop's body is decoded once per run.
+#pragma once
+
+#include <cstdint>
+
+// One decoded instruction. Its operands are read, bounded and resolved
+// against the run's register count, constant pool and texts once; the
+// loop's case for it then runs on these fields alone.
+struct InlineDecodedInstruction {
+  static constexpr int32_t kMaxItems = 3;  //!< push lists up to three items decode; longer ones run undecoded
+  // The compare's folding of the instructions after it.
+  static constexpr uint8_t kFoldedBranch = 1;  //!< a branch-if-true follows (through nots): no value is pushed
+  static constexpr uint8_t kInverted = 2;      //!< an odd number of nots lies between
+  uint64_t key = 0;             //!< the run's epoch in the high half, the position in the low one; 0 for none
+  const void* label = nullptr;  //!< the loop's case that runs it
+  uintptr_t items[kMaxItems] = {};  //!< push: per item, a register number or the value word pushed
+  int32_t next = 0;    //!< the position after it, and after the instructions folded into it
+  int32_t target = 0;  //!< branches: the position taken; stores: the register; sums: the register of a following store-and-pop, or -1
+  uint8_t opcode = 0;
+  uint8_t count = 0;          //!< push: items
+  uint8_t registerItems = 0;  //!< push: bit n set when item n reads a register
+  uint8_t flags = 0;          //!< compare: kFoldedBranch, kInverted
+  // Pads the entry to 64 bytes, so that its index scales by a shift.
+  uint8_t padding[12] = {};
+};
+static_assert(sizeof(InlineDecodedInstruction) == 64, "an entry is 64 bytes");
+
+// Direct-mapped by position: a loop body of up to kEntryCount bytes stays
+// whole in the table, and a longer one decodes again only the instructions
+// whose positions meet. Each run of the loop takes a new epoch, so that
+// nothing one run decoded (an atom, a pool entry, a register count, the
+// code of a record since freed) reaches the next.
+struct InlineDecodeTable {
+  // The measured loops' bodies take 45 to 60 bytes; the table is 4 KB.
+  static constexpr int32_t kEntryCount = 64;
+  static_assert((kEntryCount & (kEntryCount - 1)) == 0, "positions are masked");
+  InlineDecodedInstruction entries[kEntryCount];
+  uint32_t epoch = 1;  //!< never 0, so that no key of a run is the empty key
+
+  // The key base of a new run; when the epoch count wraps, the table empties.
+  uint64_t beginRun() {
+    if (++epoch == 0) {
+      for (InlineDecodedInstruction& entry : entries) entry.key = 0;
+      epoch = 1;
+    }
+    return currentRun();
+  }
+  uint64_t currentRun() const { return static_cast<uint64_t>(epoch) << 32; }
+};
