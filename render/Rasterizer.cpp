@@ -81,6 +81,7 @@ void Rasterizer::releaseActiveEdges() {
   }
   activeEdges = nullptr;
   lastInserted = nullptr;
+  edgeOrder.stop();
 }
 
 void Rasterizer::clearActiveFills() {
