@@ -241,10 +241,19 @@ struct VectorForm {
     }
     partial = _mm_add_epi16(partial, times(sum, n));
   }
+  // An opaque pixel on a 32-bit target is stored here: its lanes are
+  // bytes already, so packing them gives what storeOpaquePixel writes.
   void flushPartial() {
     if (_mm_extract_epi16(partial, 3) != 0) {
       const __m128i pixel = _mm_and_si128(_mm_srl_epi16(partial, flushShift), _mm_set1_epi16(0xFF));
-      rasterizer.storePixelVector(rasterizer.partialX, toPixel(pixel));
+      if (_mm_extract_epi16(pixel, 3) == 255 && (rasterizer.format == 7 || rasterizer.format == 8) &&
+          rasterizer.rowPointer != nullptr) {
+        const uint32_t v = static_cast<uint32_t>(_mm_cvtsi128_si32(_mm_packus_epi16(pixel, pixel)));
+        std::memcpy(rasterizer.rowPointer + (static_cast<ptrdiff_t>(rasterizer.partialX) + rasterizer.xOffset) * 4, &v,
+                    sizeof v);
+      } else {
+        rasterizer.storePixelVector(rasterizer.partialX, toPixel(pixel));
+      }
     }
     partial = _mm_setzero_si128();
   }
