@@ -245,7 +245,14 @@ void resolveRow(Rasterizer& rasterizer, Form& form) {
   for (int32_t subRow = 0; subRow < factor && subRow < kCoverageSubRows; ++subRow)
     if (rasterizer.coverage.counts[subRow] != 0 && rasterizer.coverage.colourForms[subRow] != Form::form())
       kept = KeptColours::kOtherForm;
+  // Most runs are uniform pieces of one pixel near edges: they only add
+  // their kept sum to the running pixel, here without a call.
   forEachRun(rasterizer.coverage, factor, [&](CoverageRun& run, bool uniform) {
+    const int32_t p0 = run.x0 >> shift;
+    if (uniform && kept == KeptColours::kThisForm && p0 == run.x1 >> shift) {
+      form.addPartial(p0, run.x1 - run.x0, form.keptSum(run));
+      return;
+    }
     resolveRun(rasterizer, form, run, uniform, shift, kept);
   });
   form.flushPartial();
