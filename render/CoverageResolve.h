@@ -159,7 +159,8 @@ void forEachRunOf(CoverageIntervals& coverage, OnRun&& onRun) {
     // Lists differ from the first when their entries do: at once where the
     // hash or count differs, after a look at the entries where only the
     // stored stacks do (stacks of equal entries are mostly one record). An
-    // overflowed list after the first always differs from it.
+    // overflowed list after the first, which is rare, always differs from
+    // it.
     bool differs = false;
     bool otherStack = false;
 #pragma GCC unroll 4
@@ -174,7 +175,6 @@ void forEachRunOf(CoverageIntervals& coverage, OnRun&& onRun) {
       const bool another = shows & (interval->stack != lead.stack);
       otherStack |= another;
       differs |= another & ((interval->hash != lead.hash) | (interval->count != lead.count));
-      differs |= shows & (interval != &lead) & ((interval->flags & kIntervalOverflowed) != 0);
       run.lists.stacks[subRows] = interval->stack;
       run.counts[subRows] = interval->count;
       keptSum.low += interval->colour.low & keep;
@@ -182,11 +182,14 @@ void forEachRunOf(CoverageIntervals& coverage, OnRun&& onRun) {
       flags |= interval->flags & keep;
       subRows += shows ? 1 : 0;
     }
-    if (otherStack && !differs) {
-      for (int32_t subRow = 1; subRow < subRows; ++subRow)
-        if (run.lists.stacks[subRow] != first->stack &&
-            !sameFills(run.lists.stacks[subRow]->fills, first->stack->fills, run.counts[subRow]))
+    if ((otherStack && !differs) || (flags & kIntervalOverflowed) != 0) {
+      for (int32_t part = 0; part < Parts; ++part) {
+        const CoverageInterval& interval = *next[part];
+        if (interval.x0 > x || interval.stack == nullptr || &interval == first) continue;
+        if ((interval.flags & kIntervalOverflowed) != 0 ||
+            (interval.stack != first->stack && !sameFills(interval.stack->fills, first->stack->fills, interval.count)))
           differs = true;
+      }
     }
     const uint8_t listsDiffer = differs ? 1 : 0;
     if (subRows != 0) {
@@ -242,7 +245,14 @@ void resolveRow(Rasterizer& rasterizer, Form& form) {
   for (int32_t subRow = 0; subRow < factor && subRow < kCoverageSubRows; ++subRow)
     if (rasterizer.coverage.counts[subRow] != 0 && rasterizer.coverage.colourForms[subRow] != Form::form())
       kept = KeptColours::kOtherForm;
+  // Most runs are uniform pieces of one pixel near edges: they only add
+  // their kept sum to the running pixel, here without a call.
   forEachRun(rasterizer.coverage, factor, [&](CoverageRun& run, bool uniform) {
+    const int32_t p0 = run.x0 >> shift;
+    if (uniform && kept == KeptColours::kThisForm && p0 == run.x1 >> shift) {
+      form.addPartial(p0, run.x1 - run.x0, form.keptSum(run));
+      return;
+    }
     resolveRun(rasterizer, form, run, uniform, shift, kept);
   });
   form.flushPartial();

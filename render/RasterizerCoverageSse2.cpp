@@ -3,6 +3,7 @@
 
 #include <cstring>
 
+#include "render/Compositing.h"
 #include "render/CoverageResolve.h"
 #include "render/CoverageRun.h"
 #include "render/FillNode.h"
@@ -19,9 +20,6 @@ inline Pixel64 toPixel(__m128i v) {
   _mm_storel_epi64(reinterpret_cast<__m128i*>(&p), v);
   return p;
 }
-
-// Spans up to this many pixels are composed inline.
-constexpr int32_t kShortSpan = 8;
 
 // upper over lower. The saturating subtraction gives factor 0 for an alpha
 // above 256; on valid pixels the lanes equal the masked packed-word form.
@@ -145,29 +143,73 @@ struct VectorForm {
     return coverage_run::isValidColour(colour);
   }
   static constexpr ComposeForm form() { return ComposeForm::kVector; }
-  // Rasterizer::composeStack of a list; inline for a short span of a list
-  // of plain translucent solid fills on the 32-bit reader and writer, where
-  // it reads each pixel, lays every fill on it bottom first with the
-  // constant over rule of the span compositing and writes it back.
+  // Rasterizer::composeStack of a list; inline for a list of plain
+  // translucent solid fills on the 32-bit reader and writer, where it reads
+  // the pixels, lays every fill on them bottom first with the constant over
+  // rule of the span compositing and writes them back, four at a time: the
+  // same lanes as the reader, the span compositing and the writer make,
+  // without the passes over a span buffer between them.
   void composeList(int32_t p0, int32_t p1, FillStack& list) {
     if (list.spanRule == kSpanRuleUnknown) list.spanRule = spanRuleOf(list);
     const FillNode& bottom = *list.fills[list.count - 1];
-    if (p1 - p0 > kShortSpan || list.spanRule != kSpanRulePlainOver || bottom.blendMode == 0 ||
-        rasterizer.rowReader != readRow32Vector || rasterizer.rowWriter != writeRow32Vector) {
+    if (list.spanRule == kSpanRulePlainOver && bottom.blendMode == 0 && rasterizer.rowWriter == writeRow32Vector) {
+      writeMergedColour(p0, p1, list);
+      return;
+    }
+    if (list.spanRule != kSpanRulePlainOver || bottom.blendMode == 0 || rasterizer.rowReader != readRow32Vector ||
+        rasterizer.rowWriter != writeRow32Vector) {
       rasterizer.composeStack(p0, p1, list.fills, list.count);
       return;
     }
     uint8_t* at = rasterizer.rowPointer + (static_cast<ptrdiff_t>(p0) + rasterizer.xOffset) * 4;
-    const bool opaqueTarget = rasterizer.format == 7;
-    for (int32_t px = p0; px < p1; ++px, at += 4) {
+    const __m128i zero = _mm_setzero_si128();
+    const __m128i alpha = rasterizer.format == 7 ? _mm_set1_epi32(static_cast<int>(0xFF000000u)) : zero;
+    const int32_t count = list.count;
+    int32_t px = p0;
+    if (p1 - px >= 4) {
+      // Each fill's colour and factor in both pixels of a register, bottom
+      // fill first.
+      __m128i colours[kCoverageListEntries];
+      __m128i factors[kCoverageListEntries];
+      for (int32_t i = 0; i < count; ++i) {
+        const __m128i one = load(list.fills[count - 1 - i]->colour);
+        colours[i] = _mm_unpacklo_epi64(one, one);
+        factors[i] = _mm_subs_epu16(_mm_set1_epi16(256), _mm_shufflehi_epi16(_mm_shufflelo_epi16(colours[i], 0xFF), 0xFF));
+      }
+      for (; px + 4 <= p1; px += 4, at += 16) {
+        const __m128i four = _mm_or_si128(_mm_loadu_si128(reinterpret_cast<const __m128i*>(at)), alpha);
+        __m128i low = _mm_unpacklo_epi8(four, zero);
+        __m128i high = _mm_unpackhi_epi8(four, zero);
+        for (int32_t i = 0; i < count; ++i) {
+          low = _mm_add_epi16(colours[i], _mm_srli_epi16(_mm_mullo_epi16(low, factors[i]), 8));
+          high = _mm_add_epi16(colours[i], _mm_srli_epi16(_mm_mullo_epi16(high, factors[i]), 8));
+        }
+        _mm_storeu_si128(reinterpret_cast<__m128i*>(at), _mm_packus_epi16(low, high));
+      }
+    }
+    for (; px < p1; ++px, at += 4) {
       uint32_t stored;
       std::memcpy(&stored, at, sizeof stored);
-      if (opaqueTarget) stored |= 0xFF000000u;
-      __m128i pixel = _mm_unpacklo_epi8(_mm_cvtsi32_si128(static_cast<int>(stored)), _mm_setzero_si128());
-      for (int32_t index = list.count - 1; index >= 0; --index) pixel = over(load(list.fills[index]->colour), pixel);
+      __m128i pixel = _mm_unpacklo_epi8(_mm_or_si128(_mm_cvtsi32_si128(static_cast<int>(stored)), alpha), zero);
+      for (int32_t index = count - 1; index >= 0; --index) pixel = over(load(list.fills[index]->colour), pixel);
       const uint32_t v = static_cast<uint32_t>(_mm_cvtsi128_si32(_mm_packus_epi16(pixel, pixel)));
       std::memcpy(at, &v, sizeof v);
     }
+  }
+  // composeStack of a list of plain solid fills over an opaque solid one:
+  // they merge into one colour, which the 32-bit writer packs alike into
+  // every pixel.
+  void writeMergedColour(int32_t p0, int32_t p1, const FillStack& list) {
+    Pixel64 colour = list.fills[list.count - 1]->colour;
+    for (int32_t i = list.count - 2; i >= 0; --i) colour = composeOverPixel(list.fills[i]->colour, colour);
+    const __m128i one = load(colour);
+    const __m128i packed = _mm_packus_epi16(one, one);
+    const __m128i four = _mm_shuffle_epi32(packed, 0);
+    const uint32_t v = static_cast<uint32_t>(_mm_cvtsi128_si32(packed));
+    uint8_t* at = rasterizer.rowPointer + (static_cast<ptrdiff_t>(p0) + rasterizer.xOffset) * 4;
+    int32_t px = p0;
+    for (; px + 4 <= p1; px += 4, at += 16) _mm_storeu_si128(reinterpret_cast<__m128i*>(at), four);
+    for (; px < p1; ++px, at += 4) std::memcpy(at, &v, sizeof v);
   }
   static uint8_t spanRuleOf(const FillStack& list) {
     for (int32_t i = 0; i < list.count; ++i) {
@@ -199,10 +241,19 @@ struct VectorForm {
     }
     partial = _mm_add_epi16(partial, times(sum, n));
   }
+  // An opaque pixel on a 32-bit target is stored here: its lanes are
+  // bytes already, so packing them gives what storeOpaquePixel writes.
   void flushPartial() {
     if (_mm_extract_epi16(partial, 3) != 0) {
       const __m128i pixel = _mm_and_si128(_mm_srl_epi16(partial, flushShift), _mm_set1_epi16(0xFF));
-      rasterizer.storePixelVector(rasterizer.partialX, toPixel(pixel));
+      if (_mm_extract_epi16(pixel, 3) == 255 && (rasterizer.format == 7 || rasterizer.format == 8) &&
+          rasterizer.rowPointer != nullptr) {
+        const uint32_t v = static_cast<uint32_t>(_mm_cvtsi128_si32(_mm_packus_epi16(pixel, pixel)));
+        std::memcpy(rasterizer.rowPointer + (static_cast<ptrdiff_t>(rasterizer.partialX) + rasterizer.xOffset) * 4, &v,
+                    sizeof v);
+      } else {
+        rasterizer.storePixelVector(rasterizer.partialX, toPixel(pixel));
+      }
     }
     partial = _mm_setzero_si128();
   }
