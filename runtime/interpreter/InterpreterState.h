@@ -133,6 +133,7 @@ class InterpreterState : public EngineObject {
     kKeptFrameTargets,        //!< kept call frames hold their last call's target object through collections
     kKeptParameterKeys,       //!< a call stores its named parameters into a kept local object's slots, names unchecked
     kDecodedInstructionsKept,  //!< the inline loop keeps the instructions it decoded from one run of it to the next
+    kFusedCounterRoom,         //!< a fused push runs whatever room the instruction counter has left before its wrap
   };
   DisabledGuard disabledGuard = DisabledGuard::kNone;
   // What the current run of the inline loop decoded (ActionInterpreterInline.cpp).
