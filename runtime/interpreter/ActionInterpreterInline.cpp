@@ -62,7 +62,7 @@ class InlineRun {
   // holds label addresses).
   static ActionRun::InlineStop execute(ActionRun& owner, int32_t* position);
   // The loop over decoded instructions, which execute hands the run to at
-  // its first step back. A function of its own, so that each loop's fields
+  // its second step back. A function of its own, so that each loop's fields
   // get the machine registers.
   static ActionRun::InlineStop executeDecoded(ActionRun& owner, int32_t* position);
 
@@ -167,7 +167,6 @@ class InlineRun {
   [[gnu::always_inline]] Step directJump(int32_t* next);
   [[gnu::always_inline]] Step directCompare(uint8_t opcode, int32_t* next);
   [[gnu::always_inline]] void directPushComparison(int result, int32_t* next);
-  [[gnu::always_inline]] Step storeRegister(const InlineDecodedInstruction& entry, int32_t* next);
   [[gnu::always_inline]] Step branchIfTrue(const InlineDecodedInstruction& entry, int32_t* next);
   [[gnu::always_inline]] Step logicalNot();
   // storeRegister: the register of a store-and-pop after the instruction,
@@ -347,10 +346,11 @@ struct InlineOpcodeLabels {
 //
 // The loop starts undecoded: each case reads its operand from the code,
 // which costs least for instructions that run once, as most do between two
-// calls. The first branch or jump back to an earlier position (a loop)
-// turns on decoding for the rest of the run: from there on each
-// instruction is decoded once into the state's table, and a loop's later
-// passes run on its decoded entries.
+// calls. The second branch or jump back to an earlier position (a loop
+// that went round once without leaving this run; a loop whose body calls
+// out goes back once per run) turns on decoding for the rest of the run:
+// from there on each instruction is decoded once into the state's table,
+// and a loop's later passes run on its decoded entries.
 //
 // DIRECT_DISPATCH jumps to the undecoded case of the instruction at the
 // position, DECODED_DISPATCH finds the instruction's entry (decoding it
@@ -387,10 +387,14 @@ struct InlineOpcodeLabels {
   } while (false)
 #define DIRECT_FINISH() INLINE_FINISH(DIRECT_DISPATCH)
 #define DECODED_FINISH() INLINE_FINISH(DECODED_DISPATCH)
-// A direct case whose step moved back: the rest of the run decodes.
+// A direct case whose step moved back for the second time: the rest of
+// the run decodes.
 #define DIRECT_FINISH_OR_DECODE()                                                                      \
   do {                                                                                                 \
-    if (step == Step::kDone && next <= run.m_position) goto beginDecoding;                             \
+    if (step == Step::kDone && next <= run.m_position) {                                               \
+      if (movedBack) goto beginDecoding;                                                               \
+      movedBack = true;                                                                                \
+    }                                                                                                  \
     DIRECT_FINISH();                                                                                   \
   } while (false)
 #define DECODED_NEXT(to)                                                                               \
@@ -412,6 +416,7 @@ ActionRun::InlineStop InlineRun::execute(ActionRun& owner, int32_t* position) {
   uint8_t opcode = 0;
   int32_t next = 0;
   Step step = Step::kDeclined;
+  bool movedBack = false;
   DIRECT_DISPATCH();
 directNone:
   return run.stop(Stop::kFullCycle, position);

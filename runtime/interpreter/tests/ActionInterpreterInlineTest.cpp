@@ -26,15 +26,16 @@ std::string pushedValues(InterpreterFixture& fixture, const std::vector<uint8_t>
   return fixture.traceText();
 }
 
-// Emits what emit emits, run once and entered by a jump back, so that the
-// inline loop runs it from its decoded entries.
+// Emits what emit emits, run once and entered by two jumps back, so that
+// the inline loop runs it from its decoded entries.
 void emitEnteredByAJumpBack(BytecodeAssembler& code, const std::function<void(BytecodeAssembler&)>& emit) {
   const Label start = code.newLabel();
-  const Label back = code.newLabel();
+  const Label first = code.newLabel();
+  const Label second = code.newLabel();
   const Label done = code.newLabel();
-  code.jump(back).bind(start);
+  code.jump(second).bind(start);
   emit(code);
-  code.jump(done).bind(back).jump(start).bind(done);
+  code.jump(done).bind(first).jump(start).bind(second).jump(first).bind(done);
 }
 
 TEST_F(InterpreterFixture, PushListsMixInlineAndDecodedItemsAndEndAtACutItem) {
@@ -128,7 +129,7 @@ TEST_F(InterpreterFixture, InstructionCounterCountsEveryInstructionOnce) {
 // Decoded, a push fused with the sum, step or compare after it counts as
 // all of them, as the same loop does undecoded: 4 to start, 9 a pass for 5
 // passes, 2 for the compare that ends it and 3 for the store of v; the
-// three jumps that bring the decoded loop in and out count too.
+// four jumps that bring the decoded loop in and out count too.
 TEST_F(InterpreterFixture, FusedPushesCountEachOfTheirInstructions) {
   auto emit = [](BytecodeAssembler& body) {
     const Label top = body.newLabel();
@@ -148,7 +149,7 @@ TEST_F(InterpreterFixture, FusedPushesCountEachOfTheirInstructions) {
     }
     const uint16_t before = state->instructionCounter;
     run(code);
-    EXPECT_EQ(static_cast<uint16_t>(state->instructionCounter - before), 4 + 5 * 9 + 2 + 3 + (decoded ? 3 : 0))
+    EXPECT_EQ(static_cast<uint16_t>(state->instructionCounter - before), 4 + 5 * 9 + 2 + 3 + (decoded ? 4 : 0))
         << (decoded ? "decoded" : "undecoded");
     EXPECT_EQ(targetNumber("v"), 10) << (decoded ? "decoded" : "undecoded");
   }
@@ -492,7 +493,7 @@ TEST_F(InterpreterFixture, TheInlineLoopsKeptReadsEndWithTheLoop) {
   state->disabledGuard = InterpreterState::DisabledGuard::kNone;
 }
 
-// From its first jump back, a run of the inline loop decodes each
+// From its second jump back, a run of the inline loop decodes each
 // instruction it meets once and keeps it by position until the run ends.
 // The next run, here another action's code with other operands at the same
 // positions (a push item, a register, a pool entry), decodes them again;
