@@ -507,6 +507,8 @@ decodeEntry:
 caseFullCycle:
   return run.stop(Stop::kFullCycle, position);
 casePushList:
+  // It interns its texts again itself, and says so in its step.
+  decodingAllocated = false;
   next = run.m_position + 1;
   step = run.push(&next);
   DECODED_FINISH();
@@ -639,15 +641,13 @@ bool InlineRun::decode(ActionRun& run, const uint8_t* code, int32_t end, int32_t
   const bool operandCut = hasOperand && position + 3 > end;
   switch (operandCut ? InlineCase::kNone : inlineCase) {
     case InlineCase::kNone: break;
-    case InlineCase::kPush:
-      if (decodePush(run, operand, length, registerCount, entry)) {
-        allocated = entry->flags != 0;
-        entry->flags = 0;
-        decoded = decodeFusion(code, end, registerCount, entry);
-      } else {
-        decoded = DecodedCase::kPushList;
-      }
+    case InlineCase::kPush: {
+      const bool decodedItems = decodePush(run, operand, length, registerCount, entry);
+      allocated = entry->flags != 0;
+      entry->flags = 0;
+      decoded = decodedItems ? decodeFusion(code, end, registerCount, entry) : DecodedCase::kPushList;
       break;
+    }
     case InlineCase::kPop: decoded = DecodedCase::kPop; break;
     case InlineCase::kStoreRegister:
       // A store followed by a pop moves the value and skips the pop.

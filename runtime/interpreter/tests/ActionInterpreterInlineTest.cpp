@@ -1,10 +1,10 @@
 // The inline instruction loop: push item lists that mix inline and decoded
-// items or end in a cut item, truth tests, stack growth, the instruction
-// counter, the comparison shortcut at the end of the code, member reads
-// through the slot hints, variable reads in function frames, the action's
-// limit, which the loop keeps to, the number cells that sums stored back
-// into their register reuse, the reads one run of the loop keeps and the
-// instructions it decodes.
+// items or end in a cut item, run undecoded and decoded, truth tests, stack
+// growth, the instruction counter, the comparison shortcut at the end of
+// the code, member reads through the slot hints, variable reads in
+// function frames, the action's limit, which the loop keeps to, the number
+// cells that sums stored back into their register reuse, the reads one run
+// of the loop keeps and the instructions it decodes and fuses.
 #include <functional>
 #include <string>
 #include <vector>
@@ -14,17 +14,6 @@
 namespace {
 
 using Op = ActionOpcode;
-
-// Pushes the sentinel "s", then the raw push operand, then traces the top
-// three values, top first (a trace of the empty stack is an empty line).
-std::string pushedValues(InterpreterFixture& fixture, const std::vector<uint8_t>& operand) {
-  fixture.traced.clear();
-  BytecodeAssembler code;
-  code.pushString("s").op(Op::kPush, operand);
-  for (int value = 0; value < 3; ++value) traceTop(code);
-  fixture.run(code);
-  return fixture.traceText();
-}
 
 // Emits what emit emits, run once and entered by two jumps back, so that
 // the inline loop runs it from its decoded entries.
@@ -36,6 +25,27 @@ void emitEnteredByAJumpBack(BytecodeAssembler& code, const std::function<void(By
   code.jump(second).bind(start);
   emit(code);
   code.jump(done).bind(first).jump(start).bind(second).jump(first).bind(done);
+}
+
+// Whether the inline loop runs the code undecoded or from decoded entries.
+enum class Loop : uint8_t { kUndecoded, kDecoded };
+
+// Pushes the sentinel "s", then the raw push operand, then traces the top
+// three values, top first (a trace of the empty stack is an empty line).
+std::string pushedValues(InterpreterFixture& fixture, const std::vector<uint8_t>& operand, Loop loop) {
+  fixture.traced.clear();
+  auto emit = [&](BytecodeAssembler& code) {
+    code.pushString("s").op(Op::kPush, operand);
+    for (int value = 0; value < 3; ++value) traceTop(code);
+  };
+  BytecodeAssembler code;
+  if (loop == Loop::kDecoded) {
+    emitEnteredByAJumpBack(code, emit);
+  } else {
+    emit(code);
+  }
+  fixture.run(code);
+  return fixture.traceText();
 }
 
 TEST_F(InterpreterFixture, PushListsMixInlineAndDecodedItemsAndEndAtACutItem) {
@@ -54,8 +64,13 @@ TEST_F(InterpreterFixture, PushListsMixInlineAndDecodedItemsAndEndAtACutItem) {
       {"boolean without its byte", {7, 7, 0, 0, 0, 5}, "7|s|"},
       {"pool index cut", {7, 7, 0, 0, 0, 9, 1}, "7|s|"},
       {"text without terminator", {7, 7, 0, 0, 0, 0, 'a', 'b'}, "7|s|"},
+      {"four integers", {7, 1, 0, 0, 0, 7, 2, 0, 0, 0, 7, 3, 0, 0, 0, 7, 4, 0, 0, 0}, "4|3|2"},
+      {"text then a double", {0, 't', 0, 6, 0x00, 0x00, 0xF8, 0x3F, 0, 0, 0, 0}, "1.5|t|s"},
   };
-  for (const Case& test : cases) EXPECT_EQ(pushedValues(*this, test.operand), test.expected) << test.what;
+  for (const Case& test : cases) {
+    EXPECT_EQ(pushedValues(*this, test.operand, Loop::kUndecoded), test.expected) << test.what;
+    EXPECT_EQ(pushedValues(*this, test.operand, Loop::kDecoded), test.expected) << test.what << ", decoded";
+  }
 }
 
 // Every condition, as branch-if-true and not see it: plain words are
