@@ -134,6 +134,7 @@ class InterpreterState : public EngineObject {
     kKeptParameterKeys,       //!< a call stores its named parameters into a kept local object's slots, names unchecked
     kDecodedInstructionsKept,  //!< the inline loop keeps the instructions it decoded from one run of it to the next
     kObjectTagTest,           //!< a call takes its this and target objects with the object tag, whatever their context
+    kFusedCounterRoom,         //!< a fused push runs whatever room the instruction counter has left before its wrap
   };
   DisabledGuard disabledGuard = DisabledGuard::kNone;
   // What the current run of the inline loop decoded (ActionInterpreterInline.cpp).
