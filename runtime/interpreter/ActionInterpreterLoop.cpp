@@ -123,7 +123,8 @@ void ActionRun::runFrames() {
   }
 }
 
-void ActionRun::finishFrame(CallFrame& frame) {
+// Inline into the frame loop, its one caller, as runRecords is: every call passes through both.
+[[gnu::always_inline]] inline void ActionRun::finishFrame(CallFrame& frame) {
   InterpreterState& state = m_state;
   m_frameJustEnded = true;
   if (frame.kind == FrameKind::kFunction && !m_returned && state.unwindState == 0) push(ScriptValue::undefined());
@@ -133,7 +134,7 @@ void ActionRun::finishFrame(CallFrame& frame) {
   state.popCallFrame();
 }
 
-bool ActionRun::runRecords(CallFrame& frame) {
+[[gnu::always_inline]] inline bool ActionRun::runRecords(CallFrame& frame) {
   ActionQueue* queue = frame.queue();
   while (queue != nullptr && !queue->isEmpty()) {
     if (m_context.scriptAborted()) return false;
@@ -184,7 +185,8 @@ bool ActionRun::runRecords(CallFrame& frame) {
   return true;
 }
 
-void ActionRun::prepareAction(CallFrame& frame, ActionRecord& record) {
+// Inline: the loop prepares an action for every call and every return.
+[[gnu::always_inline]] inline void ActionRun::prepareAction(CallFrame& frame, ActionRecord& record) {
   // A function's frame (a resumed one above all) mostly has its local
   // object and chain already, and never needs the target object then.
   const bool makesLocal = frame.mayHaveLocalObject && frame.localObjectIfAny() == nullptr;
@@ -263,7 +265,8 @@ bool needsPositionChecks(const CallFrame& frame, const InterpreterState& state) 
 
 }  // namespace
 
-void ActionRun::runInstructions(CallFrame& frame, ActionRecord& record) {
+// Inline into the record loop, its one caller, which enters it for every call and every return.
+[[gnu::always_inline]] inline void ActionRun::runInstructions(CallFrame& frame, ActionRecord& record) {
   // The cursor lives in locals; the step guard writes it back before every
   // handler, and the try step, which may move it, reads it back. The try
   // step and the scope trim depend on the position, so they run before
