@@ -223,6 +223,8 @@ class Rasterizer : public RowContext {
  private:
   // The index of lastInserted in the x arrays.
   int32_t m_lastInsertedIndex = -1;
+  // The edges the scanline loop activated and has not yet ended.
+  int32_t m_activeEdgeCount = 0;
 
   // Returns every active edge to the edge pool.
   void releaseActiveEdges();
@@ -234,6 +236,9 @@ class Rasterizer : public RowContext {
   void removeActiveFill(FillNode& fill, int32_t x);
   void insertActiveFill(FillNode& fill, int32_t x);
   void toggleFill(FillNode* fill, int32_t x);
+  // Has the x arrays follow the list from rows of many edges on, and lets
+  // them go when the rows hold few again.
+  void chooseEdgeOrder();
   // Activation's insertion and the sort on the x arrays while they follow
   // the list.
   void insertOrderedEdge(ActiveEdge* edge);

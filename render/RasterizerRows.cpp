@@ -45,13 +45,12 @@ void Rasterizer::renderRows() {
   const RowReader targetReader = rowReader;
   if (targetValid == 0) rowReader = readWhiteTransparentRow;
 
-  // The arrays follow the list from an empty one.
-  if (activeEdges == nullptr) edgeOrder.start();
   const int32_t subRowMask = aaFactor - 1;
   const int32_t lastRow = std::min(clipScaled.ymax, (maxRow + subRowMask) & ~subRowMask);
   const int32_t firstRow = std::max(minRow & ~subRowMask, clipScaled.ymin);
   for (int32_t row = firstRow; row < lastRow; ++row) {
     currentRow = row;
+    chooseEdgeOrder();
     activateRowEdges();
     sortActiveEdges();
     processRow();
@@ -91,7 +90,39 @@ void Rasterizer::activateRowEdges() {
       insertOrderedEdge(edge);
     else
       insertActiveEdge(activeEdges, lastInserted, edge);
+    ++m_activeEdgeCount;
   }
+}
+
+namespace {
+
+// A list of a few dozen edges stays in the first-level cache, where walking
+// it costs less than keeping the arrays; from some hundreds on, the arrays
+// take less. The gap between the two keeps a row count that goes up and
+// down from switching at every row.
+constexpr int32_t kArraysFromEdges = 160;
+constexpr int32_t kListBelowEdges = 96;
+
+}  // namespace
+
+void Rasterizer::chooseEdgeOrder() {
+  if (edgeOrder.isValid()) {
+    if (edgeOrder.count() < kListBelowEdges) edgeOrder.stop();
+    return;
+  }
+  if (m_activeEdgeCount < kArraysFromEdges || !edgeOrder.reserve(m_activeEdgeCount)) return;
+  edgeOrder.start();
+  int32_t at = 0;
+  for (ActiveEdge* edge = activeEdges; edge != nullptr; edge = edge->next) {
+    // A list of another length than the count is not the loop's own.
+    if (at == m_activeEdgeCount) {
+      edgeOrder.stop();
+      return;
+    }
+    edgeOrder.set(at++, edge->x, edge);
+  }
+  edgeOrder.setCount(at);
+  if (at != m_activeEdgeCount) edgeOrder.stop();
 }
 
 // insertActiveEdge's search, run on the x array: the place found is the
@@ -237,6 +268,7 @@ inline void Rasterizer::unlinkEndedEdge(ActiveEdge* edge) {
     activeEdges = next;
   if (next != nullptr) next->prev = edge->prev;
   returnBlockToPage(edge);
+  --m_activeEdgeCount;
 }
 
 void Rasterizer::processRow() {

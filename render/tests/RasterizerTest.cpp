@@ -435,9 +435,9 @@ TEST(Rasterizer, EdgeArraysKeepTheListsOrderThroughTiesAndCrossings) {
   }
 }
 
-// The edge arrays are had at the first activation and grown when a row
-// holds more edges; when either fails the list alone carries the render to
-// the same frame.
+// The edge arrays are had when a row first holds many edges and grown when
+// one holds more; when either fails the list carries the render on to the
+// same frame.
 TEST(Rasterizer, WithoutRoomForTheEdgeArraysTheListRendersTheSameFrame) {
   constexpr int32_t kSize = 64;
   auto render = [](RasterFixture& f, std::vector<std::unique_ptr<SolidFill>>& fills, size_t failure) {
@@ -463,13 +463,12 @@ TEST(Rasterizer, WithoutRoomForTheEdgeArraysTheListRendersTheSameFrame) {
   RasterFixture reference(kSize, kSize);
   std::vector<std::unique_ptr<SolidFill>> referenceFills;
   render(reference, referenceFills, 0);
-  EXPECT_GE(reference.rasterizer.edgeOrder.capacity(), 512);
-  // The first two allocations are the arrays, the next two their growth.
-  for (size_t failure = 1; failure <= 4; ++failure) {
+  EXPECT_GT(reference.rasterizer.edgeOrder.capacity(), 0);
+  // The render's allocations are the arrays' (two at a time).
+  for (size_t failure = 1; failure <= 6; ++failure) {
     RasterFixture f(kSize, kSize);
     std::vector<std::unique_ptr<SolidFill>> fills;
     render(f, fills, failure);
-    EXPECT_EQ(f.rasterizer.edgeOrder.capacity(), failure <= 2 ? 0 : 256) << failure;
     for (int32_t y = 0; y < kSize; ++y)
       for (int32_t x = 0; x < kSize; ++x) ASSERT_EQ(f.pixel(x, y), reference.pixel(x, y)) << failure;
   }
