@@ -243,6 +243,7 @@ class Rasterizer : public RowContext {
   // the list.
   void insertOrderedEdge(ActiveEdge* edge);
   void sortOrderedEdges();
+  void moveEdgeBefore(ActiveEdge* edge, ActiveEdge* place);
   // processRow's steps: one crossing, the removal of an edge that ended,
   // the walk on the x arrays.
   void crossEdge(ActiveEdge& edge);

@@ -156,6 +156,21 @@ void Rasterizer::insertOrderedEdge(ActiveEdge* edge) {
   m_lastInsertedIndex = at;
 }
 
+// Unlinks an edge that follows `place` in the list and links it in just
+// before `place`.
+inline void Rasterizer::moveEdgeBefore(ActiveEdge* edge, ActiveEdge* place) {
+  ActiveEdge* next = edge->next;
+  edge->prev->next = next;
+  if (next != nullptr) next->prev = edge->prev;
+  edge->prev = place->prev;
+  edge->next = place;
+  if (place->prev != nullptr)
+    place->prev->next = edge;
+  else
+    activeEdges = edge;
+  place->prev = edge;
+}
+
 void Rasterizer::sortActiveEdges() {
   // Edges move only a little from row to row, so the list is nearly in
   // order. Each edge with a smaller x than the one before it moves back to
@@ -171,16 +186,7 @@ void Rasterizer::sortActiveEdges() {
     ActiveEdge* place = edge->prev;
     if (place->x > edge->x) {
       while (place->prev != nullptr && place->prev->x > edge->x) place = place->prev;
-      // Unlink the edge, then link it before `place`.
-      edge->prev->next = next;
-      if (next != nullptr) next->prev = edge->prev;
-      edge->prev = place->prev;
-      edge->next = place;
-      if (place->prev != nullptr)
-        place->prev->next = edge;
-      else
-        activeEdges = edge;
-      place->prev = edge;
+      moveEdgeBefore(edge, place);
     }
     edge = next;
   }
@@ -195,18 +201,7 @@ void Rasterizer::sortOrderedEdges() {
     if (xs[i - 1] <= x) continue;
     int32_t to = i - 1;
     while (to > 0 && xs[to - 1] > x) --to;
-    ActiveEdge* edge = edgeOrder.edges()[i];
-    ActiveEdge* place = edgeOrder.edges()[to];
-    ActiveEdge* next = edge->next;
-    edge->prev->next = next;
-    if (next != nullptr) next->prev = edge->prev;
-    edge->prev = place->prev;
-    edge->next = place;
-    if (place->prev != nullptr)
-      place->prev->next = edge;
-    else
-      activeEdges = edge;
-    place->prev = edge;
+    moveEdgeBefore(edgeOrder.edges()[i], edgeOrder.edges()[to]);
     edgeOrder.moveBack(i, to);
   }
 }
