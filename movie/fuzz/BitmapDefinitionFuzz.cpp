@@ -7,6 +7,7 @@
 // outside the tag; the checks below catch broken contracts of the record.
 #include <cstdint>
 #include <cstdlib>
+#include <cstring>
 #include <memory>
 
 #include "movie/display/StageView.h"
@@ -30,7 +31,28 @@ constexpr int32_t kLongLengthMark = 63;
 // inputs a second. The unit tests cover the refusal of huge sizes.
 constexpr int64_t kMostLosslessPixels = int64_t{1} << 20;
 
+// A GIF's logical screen is cleared to its background before the first
+// image draws, however few bytes the image has: a screen of millions of
+// pixels costs the decoder one pass and this target two more per input,
+// through the same code as a small one. Screens from this many pixels up
+// to the most a bitmap record accepts are passed over; larger ones, which
+// the record refuses, still run (the decoder then only checks the codes).
+constexpr int64_t kMostGifScreenPixels = kMostLosslessPixels;
+constexpr int64_t kMostRecordSide = 16384;
+constexpr int64_t kMostRecordPixels = int64_t{1} << 26;
+
 bool isLossless(int32_t tag) { return tag == 20 || tag == 36; }
+
+// Whether the image of a tag 21 or 35 body is a GIF whose screen the
+// bitmap record would take at a size in the passed-over range.
+bool isSlowGifScreen(int32_t tag, const uint8_t* body, int32_t length) {
+  const int32_t start = tag == 35 ? 4 : tag == 21 ? 0 : -1;
+  if (start < 0 || length - start < 10 || std::memcmp(body + start, "GIF8", 4) != 0) return false;
+  const uint8_t* screen = body + start + 6;
+  const int64_t width = screen[0] | screen[1] << 8, height = screen[2] | screen[3] << 8;
+  return width * height > kMostGifScreenPixels && width <= kMostRecordSide && height <= kMostRecordSide &&
+         width * height <= kMostRecordPixels;
+}
 
 void writeTag(MovieWriter& out, int32_t code, const uint8_t* prefix, int32_t prefixLength, const uint8_t* body,
               int32_t length, bool shortForm) {
@@ -45,6 +67,30 @@ void writeTag(MovieWriter& out, int32_t code, const uint8_t* prefix, int32_t pre
   out.writeBytes(body, length);
 }
 
+// The sum of the bytes of [bytes, bytes + length). Whole words are read
+// where the address allows, on 8-byte boundaries: AddressSanitizer checks
+// an aligned 8-byte read against all of its 8 bytes, and the bytes before
+// the first boundary and after the last are read one by one, so every byte
+// is still checked. The sum of a word's bytes does not depend on where the
+// word starts, so the result is the bytewise sum wherever the row lies.
+// The loop feeds no coverage: its branches depend only on the size.
+__attribute__((no_sanitize("coverage"))) uint32_t sumBytes(const uint8_t* bytes, int32_t length) {
+  constexpr uint64_t kEvenBytes = 0x00FF00FF00FF00FFull;
+  constexpr uint64_t kLaneSum = 0x0001000100010001ull;
+  uint32_t sum = 0;
+  int32_t at = 0;
+  for (; at < length && (reinterpret_cast<uintptr_t>(bytes + at) & 7) != 0; ++at) sum += bytes[at];
+  for (; length - at >= 8; at += 8) {
+    uint64_t word;
+    std::memcpy(&word, bytes + at, sizeof word);
+    // Four 16-bit lanes of byte pairs (at most 510 each), added up by the multiply.
+    const uint64_t pairs = (word & kEvenBytes) + (word >> 8 & kEvenBytes);
+    sum += static_cast<uint32_t>((pairs * kLaneSum) >> 48);
+  }
+  for (; at < length; ++at) sum += bytes[at];
+  return sum;
+}
+
 // Every pixel byte the record claims is read while it is locked.
 uint32_t touchPixels(BitmapRecord& bitmap) {
   require(bitmap.width > 0 && bitmap.height > 0);
@@ -52,10 +98,7 @@ uint32_t touchPixels(BitmapRecord& bitmap) {
   require(bitmap.rowBytes >= bitmapRowBytes(bitmap.format, bitmap.width));
   uint32_t sum = 0;
   bitmap.lock();
-  for (int32_t y = 0; y < bitmap.height; ++y) {
-    const uint8_t* row = bitmap.row(y);
-    for (int32_t x = 0; x < bitmap.rowBytes; ++x) sum += row[x];
-  }
+  for (int32_t y = 0; y < bitmap.height; ++y) sum += sumBytes(bitmap.row(y), bitmap.rowBytes);
   bitmap.unlock();
   return sum;
 }
@@ -82,6 +125,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     const int64_t width = body[1] | body[2] << 8, height = body[3] | body[4] << 8;
     if (width * height > kMostLosslessPixels) return 0;
   }
+  if (isSlowGifScreen(tag, body, bodyLength)) return 0;
 
   MovieWriter movie;
   movie.writeBytes("PMV", 3);

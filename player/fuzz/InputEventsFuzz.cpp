@@ -9,6 +9,7 @@
 // argument byte. The bytes after the events are the movie.
 #include <cstdint>
 #include <cstdlib>
+#include <vector>
 
 #include "base/IntPoint.h"
 #include "movie/host/HostContext.h"
@@ -27,6 +28,12 @@ constexpr int32_t kStageHeight = 72;
 constexpr int32_t kFuzzScriptTimeLimitMs = 20;
 // A far point: window coordinates this many times the 16-bit value.
 constexpr int32_t kFarScale = 65536;
+// The loader makes its data buffer as long as the header announces before
+// any tag arrives. Announced lengths above this are cut to it: the
+// poisoning allocator clears a buffer of hundreds of megabytes when it is
+// made and again when it is freed, and past the input's bytes the loader
+// only waits for data, however far the announced end lies.
+constexpr uint32_t kMaxAnnouncedLength = 1u << 21;
 
 // A player without a window: the buffer is always drawn and counts as shown.
 class HeadlessPlayer final : public Player {
@@ -82,15 +89,28 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   int32_t events = data[0] % (kMaxEvents + 1);
   if (static_cast<size_t>(1 + events * kEventBytes) > size) events = static_cast<int32_t>((size - 1) / kEventBytes);
   const uint8_t* eventBytes = data + 1;
-  const uint8_t* movie = eventBytes + events * kEventBytes;
-  const int32_t movieLength = static_cast<int32_t>(data + size - movie);
+  const uint8_t* movieStart = eventBytes + events * kEventBytes;
+  // A copy of exactly the movie's size, so that a read past it is seen.
+  std::vector<uint8_t> movie(movieStart, data + size);
+  const int32_t movieLength = static_cast<int32_t>(movie.size());
+  // Only a movie's header announces a length; other data (an image loaded
+  // as the root) is left as it came.
+  const bool movieHeader =
+      movie.size() >= 8 && (movie[0] == 'P' || movie[0] == 'Z') && movie[1] == 'M' && movie[2] == 'V';
+  if (movieHeader) {
+    const uint32_t announced = static_cast<uint32_t>(movie[4]) | static_cast<uint32_t>(movie[5]) << 8 |
+                               static_cast<uint32_t>(movie[6]) << 16 | static_cast<uint32_t>(movie[7]) << 24;
+    if (announced > kMaxAnnouncedLength && announced < 0x80000000u) {
+      for (int i = 0; i < 4; ++i) movie[4 + i] = static_cast<uint8_t>(kMaxAnnouncedLength >> (8 * i));
+    }
+  }
 
   HeadlessPlayer* player = Player::createHosted<HeadlessPlayer>(HostContext::process(), 8);
   if (player == nullptr) std::abort();
   player->stage()->runState().setTimeLimit(kFuzzScriptTimeLimitMs);
   player->setQuality(data[0] & 1 ? 2 : 0);
   HostStream stream{player->rootMovie(), 0, false, 0};
-  if (movieLength > 0) onHostStreamData(stream, movie, movieLength);
+  if (movieLength > 0) onHostStreamData(stream, movie.data(), movieLength);
   onStreamDone(player, stream);
   (void)player->prepareDisplayBuffer(Player::BufferRedraw::kYes);
   for (int32_t i = 0; i < events && !player->aborted(); ++i) runEvent(*player, eventBytes + i * kEventBytes);
