@@ -148,9 +148,10 @@ void forEachRunOf(CoverageIntervals& coverage, OnRun&& onRun) {
     // are recorded as coverage_run::recordStack records them, from the
     // copies the intervals keep.
     // Whether a part shows a list over the run changes from run to run
-    // beyond prediction, so the parts are taken without branching on it:
-    // every part writes the next slot, and only one that shows a list
-    // keeps it.
+    // beyond prediction, so the parts are taken without branching on it: a
+    // part that does not reach x reads the end marker, which shows nothing
+    // and adds nothing, and every part writes the next slot, which only one
+    // that shows a list keeps.
     int32_t runEnd = INT32_MAX;
     int32_t subRows = 0;
     uint32_t flags = 0;
@@ -168,18 +169,19 @@ void forEachRunOf(CoverageIntervals& coverage, OnRun&& onRun) {
       const CoverageInterval* interval = next[part];
       const bool holdsX = interval->x0 <= x;
       runEnd = std::min(runEnd, holdsX ? interval->x1 : interval->x0);
-      const bool shows = holdsX & (interval->stack != nullptr);
-      const uint32_t keep = shows ? ~0u : 0u;
-      first = first == nullptr && shows ? interval : first;
-      const CoverageInterval& lead = first != nullptr ? *first : *interval;
-      const bool another = shows & (interval->stack != lead.stack);
+      const CoverageInterval* shown = holdsX ? interval : &kEnd;
+      FillStack* const stack = shown->stack;
+      const bool shows = stack != nullptr;
+      first = first == nullptr && shows ? shown : first;
+      const CoverageInterval& lead = first != nullptr ? *first : *shown;
+      const bool another = shows & (stack != lead.stack);
       otherStack |= another;
-      differs |= another & ((interval->hash != lead.hash) | (interval->count != lead.count));
-      run.lists.stacks[subRows] = interval->stack;
-      run.counts[subRows] = interval->count;
-      keptSum.low += interval->colour.low & keep;
-      keptSum.high += interval->colour.high & keep;
-      flags |= interval->flags & keep;
+      differs |= another & ((shown->hash != lead.hash) | (shown->count != lead.count));
+      run.lists.stacks[subRows] = stack;
+      run.counts[subRows] = shown->count;
+      keptSum.low += shown->colour.low;
+      keptSum.high += shown->colour.high;
+      flags |= shown->flags;
       subRows += shows ? 1 : 0;
     }
     if ((otherStack && !differs) || (flags & kIntervalOverflowed) != 0) {
