@@ -230,9 +230,8 @@ struct VectorForm {
     for (int32_t subRow = 0; subRow < run.subRows; ++subRow) sum = _mm_add_epi16(sum, composedAlone(run, subRow, 0, 0));
     return sum;
   }
-  static __m128i keptSum(const CoverageRun& run) {
-    return _mm_loadl_epi64(reinterpret_cast<const __m128i*>(&run.keptSum));
-  }
+  static __m128i keptSum(const CoverageSum& sum) { return _mm_loadl_epi64(reinterpret_cast<const __m128i*>(&sum)); }
+  static __m128i keptSum(const CoverageRun& run) { return keptSum(run.keptSum); }
   void addPartial(int32_t px, int32_t n, __m128i sum) {
     if (rasterizer.partialX != px) {
       flushPartial();
