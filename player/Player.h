@@ -159,6 +159,7 @@ class Player : public MovieOwner, public LoadHost, public LoadDisplayHooks, publ
   // ---- The stage and its movies, as the interpreter asks (PlayerStage.cpp) ----
   MovieInstance* actionMovieOf(InterpreterState& state, const ActionRecord& record) override;
   MovieInstance* movieOwningCode(InterpreterState& state, const ActionRecord& record) override;
+  ActionMovies actionMovies(InterpreterState& state, const ActionRecord& record) override;
   void processDeferredRemovals(InterpreterState& state) override;
   [[nodiscard]] ConstantPool* constantPoolForOperand(MovieInstance* movie, const uint8_t* operand, int32_t length,
                                                      int movieVersion) override;

@@ -73,6 +73,12 @@ MovieInstance* Player::movieOwningCode(InterpreterState& state, const ActionReco
   return levelHoldingCode(state.stage(), code);
 }
 
+StageHost::ActionMovies Player::actionMovies(InterpreterState& state, const ActionRecord& record) {
+  // The two answers without a virtual call each.
+  MovieInstance* action = Player::actionMovieOf(state, record);
+  return ActionMovies{action, Player::movieOwningCode(state, record)};
+}
+
 // ---------------------------------------------------------------------------
 // Stage upkeep and per-movie caches
 // ---------------------------------------------------------------------------

@@ -81,6 +81,8 @@ void Rasterizer::releaseActiveEdges() {
   }
   activeEdges = nullptr;
   lastInserted = nullptr;
+  m_activeEdgeCount = 0;
+  edgeOrder.stop();
 }
 
 void Rasterizer::clearActiveFills() {

@@ -8,6 +8,7 @@
 #include "base/IntRect.h"
 #include "base/Matrix2D.h"
 #include "base/Pixel64.h"
+#include "render/ActiveEdgeOrder.h"
 #include "render/CoverageRun.h"
 #include "render/RasterEdge.h"
 #include "render/RowFunctions.h"
@@ -181,6 +182,8 @@ class Rasterizer : public RowContext {
   int32_t paintX = 0;
   ActiveEdge* activeEdges = nullptr;
   ActiveEdge* lastInserted = nullptr;  // where the next activation's search starts
+  // The active list's order as arrays, kept by the scanline loop of a render.
+  ActiveEdgeOrder edgeOrder;
   RasterEdge** rowBuckets = nullptr;
   int32_t bucketCapacity = 0;
   int32_t rowCount = 0;
@@ -218,6 +221,11 @@ class Rasterizer : public RowContext {
   int32_t plainOpaqueActive = 0;
 
  private:
+  // The index of lastInserted in the x arrays.
+  int32_t m_lastInsertedIndex = -1;
+  // The edges the scanline loop activated and has not yet ended.
+  int32_t m_activeEdgeCount = 0;
+
   // Returns every active edge to the edge pool.
   void releaseActiveEdges();
   // Marks every fill of the active fill list out and empties the list.
@@ -228,6 +236,19 @@ class Rasterizer : public RowContext {
   void removeActiveFill(FillNode& fill, int32_t x);
   void insertActiveFill(FillNode& fill, int32_t x);
   void toggleFill(FillNode* fill, int32_t x);
+  // Has the x arrays follow the list from rows of many edges on, and lets
+  // them go when the rows hold few again.
+  void chooseEdgeOrder();
+  // Activation's insertion and the sort on the x arrays while they follow
+  // the list.
+  void insertOrderedEdge(ActiveEdge* edge);
+  void sortOrderedEdges();
+  void moveEdgeBefore(ActiveEdge* edge, ActiveEdge* place);
+  // processRow's steps: one crossing, the removal of an edge that ended,
+  // the walk on the x arrays.
+  void crossEdge(ActiveEdge& edge);
+  void unlinkEndedEdge(ActiveEdge* edge);
+  void processOrderedEdges();
   // The crossing of a one-fill edge (even-odd or winding), as its handler
   // does it, without the call through the edge's handler.
   void crossSingleFillEdge(const ActiveEdge& edge, EdgeRule rule);

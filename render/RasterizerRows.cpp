@@ -50,6 +50,7 @@ void Rasterizer::renderRows() {
   const int32_t firstRow = std::max(minRow & ~subRowMask, clipScaled.ymin);
   for (int32_t row = firstRow; row < lastRow; ++row) {
     currentRow = row;
+    chooseEdgeOrder();
     activateRowEdges();
     sortActiveEdges();
     processRow();
@@ -72,6 +73,7 @@ void Rasterizer::activateRowEdges() {
   if (rowBuckets == nullptr || rowFunctions == nullptr || bucket < 0 || bucket >= bucketCapacity) return;
   const CurveStepping stepping = aaFactor == 1 ? CurveStepping::kNearestStep : CurveStepping::kExact;
   lastInserted = nullptr;
+  m_lastInsertedIndex = -1;
   for (const RasterEdge* source = rowBuckets[bucket]; source != nullptr; source = source->bucketNext) {
     void* block = edgePool.allocateBlock();
     if (block == nullptr) break;
@@ -83,8 +85,90 @@ void Rasterizer::activateRowEdges() {
     edge->crossing = edge->onCross == crossWindingEdge  ? EdgeCrossing::kWinding
                      : edge->onCross == crossOneFillEdge ? EdgeCrossing::kEvenOdd
                                                          : EdgeCrossing::kCallHandler;
-    insertActiveEdge(activeEdges, lastInserted, edge);
+    if (edgeOrder.isValid() && !edgeOrder.reserve(edgeOrder.count() + 1)) edgeOrder.stop();
+    if (edgeOrder.isValid())
+      insertOrderedEdge(edge);
+    else
+      insertActiveEdge(activeEdges, lastInserted, edge);
+    ++m_activeEdgeCount;
   }
+}
+
+namespace {
+
+// A list of a few dozen edges stays in the first-level cache, where walking
+// it costs less than keeping the arrays; from some hundreds on, the arrays
+// take less. The gap between the two keeps a row count that goes up and
+// down from switching at every row.
+constexpr int32_t kArraysFromEdges = 160;
+constexpr int32_t kListBelowEdges = 96;
+
+}  // namespace
+
+void Rasterizer::chooseEdgeOrder() {
+  if (edgeOrder.isValid()) {
+    if (edgeOrder.count() < kListBelowEdges) edgeOrder.stop();
+    return;
+  }
+  if (m_activeEdgeCount < kArraysFromEdges || !edgeOrder.reserve(m_activeEdgeCount)) return;
+  edgeOrder.start();
+  int32_t at = 0;
+  for (ActiveEdge* edge = activeEdges; edge != nullptr; edge = edge->next) {
+    // A list of another length than the count is not the loop's own.
+    if (at == m_activeEdgeCount) {
+      edgeOrder.stop();
+      return;
+    }
+    edgeOrder.set(at++, edge->x, edge);
+  }
+  edgeOrder.setCount(at);
+  if (at != m_activeEdgeCount) edgeOrder.stop();
+}
+
+// insertActiveEdge's search, run on the x array: the place found is the
+// same, as list and arrays hold the same order.
+void Rasterizer::insertOrderedEdge(ActiveEdge* edge) {
+  const int32_t count = edgeOrder.count();
+  const int32_t* xs = edgeOrder.xs();
+  const int32_t x = edge->x;
+  int32_t at = 0;
+  if (count > 0) {
+    int32_t place = m_lastInsertedIndex >= 0 && lastInserted != nullptr ? m_lastInsertedIndex : 0;
+    if (xs[place] <= x) {
+      while (place + 1 < count && xs[place + 1] <= x) ++place;
+      at = place + 1;
+    } else {
+      while (place > 0 && xs[place - 1] > x) --place;
+      at = place;
+    }
+  }
+  ActiveEdge* before = at > 0 ? edgeOrder.edges()[at - 1] : nullptr;
+  ActiveEdge* after = at < count ? edgeOrder.edges()[at] : nullptr;
+  edge->prev = before;
+  edge->next = after;
+  if (before != nullptr)
+    before->next = edge;
+  else
+    activeEdges = edge;
+  if (after != nullptr) after->prev = edge;
+  edgeOrder.insertAt(at, x, edge);
+  lastInserted = edge;
+  m_lastInsertedIndex = at;
+}
+
+// Unlinks an edge that follows `place` in the list and links it in just
+// before `place`.
+inline void Rasterizer::moveEdgeBefore(ActiveEdge* edge, ActiveEdge* place) {
+  ActiveEdge* next = edge->next;
+  edge->prev->next = next;
+  if (next != nullptr) next->prev = edge->prev;
+  edge->prev = place->prev;
+  edge->next = place;
+  if (place->prev != nullptr)
+    place->prev->next = edge;
+  else
+    activeEdges = edge;
+  place->prev = edge;
 }
 
 void Rasterizer::sortActiveEdges() {
@@ -93,23 +177,32 @@ void Rasterizer::sortActiveEdges() {
   // after the last edge whose x is not greater: the stable order that
   // swapping neighbours gives, in one pass.
   if (activeEdges == nullptr) return;
+  if (edgeOrder.isValid()) {
+    sortOrderedEdges();
+    return;
+  }
   for (ActiveEdge* edge = activeEdges->next; edge != nullptr;) {
     ActiveEdge* next = edge->next;
     ActiveEdge* place = edge->prev;
     if (place->x > edge->x) {
       while (place->prev != nullptr && place->prev->x > edge->x) place = place->prev;
-      // Unlink the edge, then link it before `place`.
-      edge->prev->next = next;
-      if (next != nullptr) next->prev = edge->prev;
-      edge->prev = place->prev;
-      edge->next = place;
-      if (place->prev != nullptr)
-        place->prev->next = edge;
-      else
-        activeEdges = edge;
-      place->prev = edge;
+      moveEdgeBefore(edge, place);
     }
     edge = next;
+  }
+}
+
+// The same pass on the x array; the list follows each move.
+void Rasterizer::sortOrderedEdges() {
+  const int32_t count = edgeOrder.count();
+  const int32_t* xs = edgeOrder.xs();
+  for (int32_t i = 1; i < count; ++i) {
+    const int32_t x = xs[i];
+    if (xs[i - 1] <= x) continue;
+    int32_t to = i - 1;
+    while (to > 0 && xs[to - 1] > x) --to;
+    moveEdgeBefore(edgeOrder.edges()[i], edgeOrder.edges()[to]);
+    edgeOrder.moveBack(i, to);
   }
 }
 
@@ -151,6 +244,28 @@ inline void Rasterizer::crossSingleFillEdge(const ActiveEdge& edge, EdgeRule rul
   fill->inState = next;
 }
 
+// The one-fill rules are taken here without the call through the handler:
+// half the edges of a scene of both rules would otherwise jump to the other
+// handler than the edge before.
+inline void Rasterizer::crossEdge(ActiveEdge& edge) {
+  if (edge.crossing != EdgeCrossing::kCallHandler)
+    crossSingleFillEdge(edge, edge.crossing == EdgeCrossing::kWinding ? EdgeRule::kWinding : EdgeRule::kEvenOdd);
+  else
+    edge.onCross(*this, &edge);
+}
+
+// Unlinks an edge that ends at the next row and gives it back to its page.
+inline void Rasterizer::unlinkEndedEdge(ActiveEdge* edge) {
+  ActiveEdge* next = edge->next;
+  if (edge->prev != nullptr)
+    edge->prev->next = next;
+  else
+    activeEdges = next;
+  if (next != nullptr) next->prev = edge->prev;
+  returnBlockToPage(edge);
+  --m_activeEdgeCount;
+}
+
 void Rasterizer::processRow() {
   if (aaFactor == 1) {
     setRow(currentRow);
@@ -161,6 +276,10 @@ void Rasterizer::processRow() {
   }
   clearActiveFills();
 
+  if (edgeOrder.isValid()) {
+    processOrderedEdges();
+    return;
+  }
   const int32_t nextRow = currentRow + 1;
   for (ActiveEdge* edge = activeEdges; edge != nullptr;) {
     ActiveEdge* next = edge->next;
@@ -170,25 +289,41 @@ void Rasterizer::processRow() {
       __builtin_prefetch(next->fill0);
       __builtin_prefetch(next->next);
     }
-    // The one-fill rules are taken here without the call through the
-    // handler: half the edges of a scene of both rules would otherwise
-    // jump to the other handler than the edge before.
-    if (edge->crossing != EdgeCrossing::kCallHandler)
-      crossSingleFillEdge(*edge, edge->crossing == EdgeCrossing::kWinding ? EdgeRule::kWinding : EdgeRule::kEvenOdd);
-    else
-      edge->onCross(*this, edge);
+    crossEdge(*edge);
     if (nextRow < edge->endRow) {
       stepActiveEdge(*edge, nextRow);
     } else {
-      if (edge->prev != nullptr)
-        edge->prev->next = next;
-      else
-        activeEdges = next;
-      if (next != nullptr) next->prev = edge->prev;
-      returnBlockToPage(edge);
+      unlinkEndedEdge(edge);
     }
     edge = next;
   }
+  lastInserted = nullptr;
+}
+
+// processRow's walk on the edge array, which names the edges ahead, so that
+// they and their fills are fetched a few crossings early. The kept edges are
+// written back in their order, with their x at the next row.
+void Rasterizer::processOrderedEdges() {
+  const int32_t nextRow = currentRow + 1;
+  const int32_t count = edgeOrder.count();
+  ActiveEdge* const* edges = edgeOrder.edges();
+  constexpr int32_t kEdgesAhead = 8;
+  constexpr int32_t kFillsAhead = 3;
+  for (int32_t i = 0; i < count && i < kEdgesAhead; ++i) __builtin_prefetch(edges[i]);
+  int32_t kept = 0;
+  for (int32_t i = 0; i < count; ++i) {
+    ActiveEdge* edge = edges[i];
+    if (i + kEdgesAhead < count) __builtin_prefetch(edges[i + kEdgesAhead]);
+    if (i + kFillsAhead < count) __builtin_prefetch(edges[i + kFillsAhead]->fill0);
+    crossEdge(*edge);
+    if (nextRow < edge->endRow) {
+      stepActiveEdge(*edge, nextRow);
+      edgeOrder.set(kept++, edge->x, edge);
+    } else {
+      unlinkEndedEdge(edge);
+    }
+  }
+  edgeOrder.setCount(kept);
   lastInserted = nullptr;
 }
 

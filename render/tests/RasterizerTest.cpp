@@ -3,6 +3,7 @@
 
 #include <algorithm>
 #include <climits>
+#include <memory>
 #include <random>
 #include <utility>
 #include <vector>
@@ -372,6 +373,105 @@ TEST(Rasterizer, ActivationInsertsABucketsEdgesByX) {
   EXPECT_EQ(count, 200);
   f.rasterizer.resetRows();  // gives the edges back to the pool
   EXPECT_EQ(f.rasterizer.activeEdges, nullptr);
+}
+
+// The scanline loop of a render keeps the active edges' order in arrays as
+// well; the activation, sort and walk on them must leave the list exactly as
+// the list's own steps do, ties of x and edges that cross included (their
+// order decides the order of fills of equal depth).
+TEST(Rasterizer, EdgeArraysKeepTheListsOrderThroughTiesAndCrossings) {
+  constexpr int32_t kSize = 48;
+  constexpr int kEdges = 160;
+  for (uint32_t seed : {1u, 2u, 3u}) {
+    RasterFixture plain(kSize, kSize), ordered(kSize, kSize);
+    std::vector<std::unique_ptr<SolidFill>> plainFills, orderedFills;
+    EdgeList plainEdges, orderedEdges;
+    std::mt19937 random(seed);
+    for (int i = 0; i < kEdges; ++i) {
+      // Few columns and long edges of both slopes: many equal x, many
+      // crossings from row to row, several edges starting in one row.
+      const int32_t xa = static_cast<int32_t>(random() % 12), xb = static_cast<int32_t>(random() % 12);
+      const int32_t ya = static_cast<int32_t>(random() % kSize), yb = static_cast<int32_t>(random() % kSize);
+      if (ya == yb) continue;
+      const auto rule = static_cast<EdgeRule>(random() % 3);
+      const Pixel64 colour{20, 30, 40, 100};
+      plainFills.push_back(std::make_unique<SolidFill>(plain.rasterizer, colour, static_cast<uint32_t>(i)));
+      orderedFills.push_back(std::make_unique<SolidFill>(ordered.rasterizer, colour, static_cast<uint32_t>(i)));
+      FillNode* second = plainFills.size() > 1 ? &plainFills[plainFills.size() - 2]->node : nullptr;
+      FillNode* orderedSecond = orderedFills.size() > 1 ? &orderedFills[orderedFills.size() - 2]->node : nullptr;
+      plainEdges.line(xa, ya, xb, yb, rule, &plainFills.back()->node, rule == EdgeRule::kTwoFill ? second : nullptr);
+      orderedEdges.line(xa, ya, xb, yb, rule, &orderedFills.back()->node,
+                        rule == EdgeRule::kTwoFill ? orderedSecond : nullptr);
+    }
+    ASSERT_EQ(plain.rasterizer.addEdges(plainEdges.head()), ordered.rasterizer.addEdges(orderedEdges.head()));
+    ordered.rasterizer.edgeOrder.start();
+    for (int32_t row = 0; row < kSize; ++row) {
+      for (RasterFixture* f : {&plain, &ordered}) {
+        f->rasterizer.currentRow = row;
+        f->rasterizer.activateRowEdges();
+        f->rasterizer.sortActiveEdges();
+      }
+      ASSERT_TRUE(ordered.rasterizer.edgeOrder.isValid());
+      std::vector<uint32_t> plainOrder, orderedOrder;
+      for (const ActiveEdge* e = plain.rasterizer.activeEdges; e != nullptr; e = e->next)
+        plainOrder.push_back(e->fill0->depthKey);
+      int32_t index = 0;
+      for (const ActiveEdge* e = ordered.rasterizer.activeEdges; e != nullptr; e = e->next, ++index) {
+        orderedOrder.push_back(e->fill0->depthKey);
+        ASSERT_LT(index, ordered.rasterizer.edgeOrder.count());
+        EXPECT_EQ(ordered.rasterizer.edgeOrder.edges()[index], e);
+        EXPECT_EQ(ordered.rasterizer.edgeOrder.xs()[index], e->x);
+      }
+      EXPECT_EQ(index, ordered.rasterizer.edgeOrder.count());
+      ASSERT_EQ(plainOrder, orderedOrder) << "seed " << seed << " row " << row;
+      plain.rasterizer.processRow();
+      ordered.rasterizer.processRow();
+    }
+    for (int32_t y = 0; y < kSize; ++y)
+      for (int32_t x = 0; x < kSize; ++x) ASSERT_EQ(plain.pixel(x, y), ordered.pixel(x, y));
+    plain.rasterizer.resetRows();
+    ordered.rasterizer.resetRows();
+    EXPECT_FALSE(ordered.rasterizer.edgeOrder.isValid());
+  }
+}
+
+// The edge arrays are had when a row first holds many edges and grown when
+// one holds more; when either fails the list carries the render on to the
+// same frame.
+TEST(Rasterizer, WithoutRoomForTheEdgeArraysTheListRendersTheSameFrame) {
+  constexpr int32_t kSize = 64;
+  auto render = [](RasterFixture& f, std::vector<std::unique_ptr<SolidFill>>& fills, size_t failure) {
+    EdgeList edges;
+    std::mt19937 random(5);
+    // 150 polygons spanning most rows: more than 256 edges are active at
+    // once, so the arrays grow during the render.
+    for (int i = 0; i < 150; ++i) {
+      fills.push_back(std::make_unique<SolidFill>(f.rasterizer, Pixel64{10, 20, 30, 90}, static_cast<uint32_t>(i)));
+      std::vector<IntPoint> points;
+      for (int k = 0; k < 4; ++k)
+        points.push_back(IntPoint{static_cast<int32_t>(random() % kSize),
+                                  k % 2 == 0 ? static_cast<int32_t>(random() % 8) : kSize - 1 - static_cast<int32_t>(random() % 8)});
+      edges.polygon(points, i % 2 == 0 ? EdgeRule::kEvenOdd : EdgeRule::kWinding, &fills.back()->node);
+    }
+    ASSERT_GT(f.rasterizer.addEdges(edges.head()), 0);
+    setAllocationFailureCountdown(failure);
+    f.rasterizer.flush();
+    const size_t left = allocationFailureCountdown();
+    setAllocationFailureCountdown(0);
+    EXPECT_EQ(left, 0u) << "the failure " << failure << " was not reached";
+  };
+  RasterFixture reference(kSize, kSize);
+  std::vector<std::unique_ptr<SolidFill>> referenceFills;
+  render(reference, referenceFills, 0);
+  EXPECT_GT(reference.rasterizer.edgeOrder.capacity(), 0);
+  // The render's allocations are the arrays' (two at a time).
+  for (size_t failure = 1; failure <= 6; ++failure) {
+    RasterFixture f(kSize, kSize);
+    std::vector<std::unique_ptr<SolidFill>> fills;
+    render(f, fills, failure);
+    for (int32_t y = 0; y < kSize; ++y)
+      for (int32_t x = 0; x < kSize; ++x) ASSERT_EQ(f.pixel(x, y), reference.pixel(x, y)) << failure;
+  }
 }
 
 TEST(Rasterizer, SoundIsServicedEvery32SubRows) {

@@ -6,34 +6,7 @@
 
 CurrentMovieScope::CurrentMovieScope(ScriptContext& player, MovieInstance* movie) { enter(player, movie, movie); }
 
-void CurrentMovieScope::enter(ScriptContext& player, MovieInstance* current, MovieInstance* code) {
-  if (m_active) return;
-  m_context = &player;
-  m_savedCurrent = player.currentMovie();
-  m_savedCode = player.codeMovie();
-  m_active = true;
-  m_next = player.topMovieScope();
-  player.setTopMovieScope(this);
-  player.setCurrentMovie(current);
-  player.setCodeMovie(code);
-}
-
-void CurrentMovieScope::restore() {
-  if (!m_active) return;
-  m_active = false;
-  unlink();
-  m_context->setCurrentMovie(m_savedCurrent);
-  m_context->setCodeMovie(m_savedCode);
-}
-
-void CurrentMovieScope::unlink() {
-  // Guards end in the reverse order of their start, so this is nearly
-  // always the newest one.
-  if (m_context->topMovieScope() == this) {
-    m_context->setTopMovieScope(m_next);
-    m_next = nullptr;
-    return;
-  }
+void CurrentMovieScope::unlinkOlder() {
   CurrentMovieScope* previous = nullptr;
   for (CurrentMovieScope* scope = m_context->topMovieScope(); scope != nullptr; scope = scope->m_next) {
     if (scope != this) {

@@ -2,8 +2,9 @@
 // puts them back when the work done on behalf of another movie ends.
 #pragma once
 
+#include "runtime/context/ScriptContext.h"
+
 class MovieInstance;
-class ScriptContext;
 
 // A guard of the player's (current movie, code movie) pair. Constructed
 // for a movie, it saves the pair and sets both to that movie (timeline work
@@ -23,10 +24,28 @@ class CurrentMovieScope {
   CurrentMovieScope& operator=(const CurrentMovieScope&) = delete;
 
   // Saves the player's pair and sets it to (current, code); a guard that
-  // is already active keeps what it saved and changes nothing.
-  void enter(ScriptContext& player, MovieInstance* current, MovieInstance* code);
+  // is already active keeps what it saved and changes nothing. Inline, as
+  // restore is: the interpreter enters and leaves one for every action it
+  // starts or resumes.
+  void enter(ScriptContext& player, MovieInstance* current, MovieInstance* code) {
+    if (m_active) return;
+    m_context = &player;
+    m_savedCurrent = player.currentMovie();
+    m_savedCode = player.codeMovie();
+    m_active = true;
+    m_next = player.topMovieScope();
+    player.setTopMovieScope(this);
+    player.setCurrentMovie(current);
+    player.setCodeMovie(code);
+  }
   // Puts the saved pair back when the guard is active, and deactivates it.
-  void restore();
+  void restore() {
+    if (!m_active) return;
+    m_active = false;
+    unlink();
+    m_context->setCurrentMovie(m_savedCurrent);
+    m_context->setCodeMovie(m_savedCode);
+  }
   // Makes the guard inactive without restoring anything.
   void clear();
   bool isActive() const { return m_active; }
@@ -41,7 +60,17 @@ class CurrentMovieScope {
   void forgetMovie(const MovieInstance* movie);
 
  private:
-  void unlink();
+  // Guards end in the reverse order of their start, so this is nearly
+  // always the newest one.
+  void unlink() {
+    if (m_context->topMovieScope() == this) {
+      m_context->setTopMovieScope(m_next);
+      m_next = nullptr;
+      return;
+    }
+    unlinkOlder();
+  }
+  void unlinkOlder();
 
   ScriptContext* m_context = nullptr;
   CurrentMovieScope* m_next = nullptr;

@@ -20,6 +20,16 @@ class StageHost {
   // The movie whose loaded data holds the record's code; none for a record
   // without code or run under a built-in context.
   virtual MovieInstance* movieOwningCode(InterpreterState& state, const ActionRecord& record) = 0;
+  // Both answers at once, actionMovieOf's first, as the interpreter's loop
+  // asks them for every action it starts or resumes (twice for each call).
+  struct ActionMovies {
+    MovieInstance* action;
+    MovieInstance* code;
+  };
+  virtual ActionMovies actionMovies(InterpreterState& state, const ActionRecord& record) {
+    MovieInstance* action = actionMovieOf(state, record);
+    return ActionMovies{action, movieOwningCode(state, record)};
+  }
   // The clip removals the stage deferred while scripts ran go now (the end
   // of every outermost interpreter run calls it); nothing without a stage.
   virtual void processDeferredRemovals(InterpreterState& state) = 0;

@@ -102,8 +102,29 @@ ScriptValue objectValue(ScriptObject* object) {
   return value;
 }
 
+// Whether ScriptValue::setObject gives the object the object tag as it is:
+// an object of this player, of no clip and under the running security
+// context, as nearly every this and target of a call is, needs neither the
+// conversion's page lookup nor its domain test.
+[[gnu::always_inline]] inline bool takesObjectTag(InterpreterState& state, ScriptObject* object) {
+  if (object == nullptr) return false;
+  if (state.disabledGuard == InterpreterState::DisabledGuard::kObjectTagTest) return true;
+  ScriptContext& player = state.context();
+  return object->securityContext() == player.currentSecurityContext() && object->scriptContext() == &player &&
+         object->attachedClip() == nullptr;
+}
+
+// objectValue for the values a call binds.
+ScriptValue callObjectValue(InterpreterState& state, ScriptObject* object) {
+  return takesObjectTag(state, object) ? ScriptValue::fromPointer(object, ValueTag::kObject) : objectValue(object);
+}
+
 // The real object behind a super object.
-ScriptObject* realObject(ScriptObject* object) {
+ScriptObject* realObjectOfProxy(ScriptObject* object);
+inline ScriptObject* realObject(ScriptObject* object) {
+  return object == nullptr || object->proxyTarget() == nullptr ? object : realObjectOfProxy(object);
+}
+ScriptObject* realObjectOfProxy(ScriptObject* object) {
   for (int32_t links = 0; object != nullptr && object->proxyTarget() != nullptr && links <= kMaxPrototypeLinks;
        ++links) {
     object = object->proxyTarget();
@@ -407,7 +428,7 @@ void bindFrame(InterpreterState& state, CallFrame& frame, ScriptFunction& functi
   // A function that takes neither this nor super needs neither value.
   const bool thisWanted = thisInLocal || superWanted || (flags & kFunctionThisInRegister) != 0;
   ScriptObject* real = thisWanted ? realObject(thisObject) : nullptr;
-  const ScriptValue thisValue = real != nullptr ? objectValue(real) : ScriptValue::undefined();
+  const ScriptValue thisValue = real != nullptr ? callObjectValue(state, real) : ScriptValue::undefined();
   const bool superInLocal = superWanted && real != nullptr && (flags & kFunctionSuperInRegister) == 0 && local != nullptr;
   if (deferEntries && (thisInLocal || superInLocal)) {
     frame.deferredLocals = static_cast<uint8_t>((thisInLocal ? CallFrame::kDeferredThis : 0) |
@@ -550,7 +571,11 @@ bool pushFunctionFrame(InterpreterState& state, const CallRequest& request, Scri
   }
   const int32_t bodyLength = function.definitionLength() - function.bodyOffset();
   record->setCode(function.definition() + function.bodyOffset(), bodyLength, function.codeSize());
-  record->setTargetObjectIfChanged(target.object);
+  // A kept frame's record mostly holds this call's target object already.
+  if (record->targetObjectValue() != ScriptValue::fromPointer(target.object, ValueTag::kObject) ||
+      !takesObjectTag(state, target.object)) {
+    record->setTargetObjectIfChanged(target.object);
+  }
   record->setTarget(target.clip);
   record->setVersion(version);
   if (record->securityContext() != function.securityContext()) record->setSecurityContext(function.securityContext());

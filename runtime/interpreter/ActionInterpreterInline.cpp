@@ -62,7 +62,7 @@ class InlineRun {
   // holds label addresses).
   static ActionRun::InlineStop execute(ActionRun& owner, int32_t* position);
   // The loop over decoded instructions, which execute hands the run to at
-  // its first step back. A function of its own, so that each loop's fields
+  // its second step back. A function of its own, so that each loop's fields
   // get the machine registers.
   static ActionRun::InlineStop executeDecoded(ActionRun& owner, int32_t* position);
 
@@ -167,13 +167,18 @@ class InlineRun {
   [[gnu::always_inline]] Step directJump(int32_t* next);
   [[gnu::always_inline]] Step directCompare(uint8_t opcode, int32_t* next);
   [[gnu::always_inline]] void directPushComparison(int result, int32_t* next);
-  [[gnu::always_inline]] Step storeRegister(const InlineDecodedInstruction& entry, int32_t* next);
   [[gnu::always_inline]] Step branchIfTrue(const InlineDecodedInstruction& entry, int32_t* next);
   [[gnu::always_inline]] Step logicalNot();
   // storeRegister: the register of a store-and-pop after the instruction,
   // -1 for none, or kStoreRegisterUnread when it is read from the code if needed.
   static constexpr int32_t kStoreRegisterUnread = -2;
   [[gnu::always_inline]] Step arithmetic(uint8_t opcode, int32_t storeRegister);
+  // Where a sum's operands are: on the value stack, or read straight from
+  // their push items by a fused entry, which leaves them off it.
+  enum class Operands : uint8_t { kOnStack, kOffStack };
+  // b op a for two inline numbers (a the top one), as the value word made.
+  [[gnu::always_inline]] ScriptValue combine(uint8_t opcode, ScriptValue a, ScriptValue b, int32_t storeRegister,
+                                             Operands operands, Step* done);
   [[gnu::always_inline]] Step increment(uint8_t opcode);
   [[gnu::always_inline]] Step compare(const InlineDecodedInstruction& entry, int32_t* next);
   [[gnu::always_inline]] Step getMember();
@@ -188,13 +193,13 @@ class InlineRun {
   // small integers would otherwise take a cell per pass), when that
   // register and the operand are its only holders.
   [[gnu::always_inline]] ScriptValue numberResult(double number, ScriptValue a, ScriptValue b, int32_t storeRegister,
-                                                  Step* done);
+                                                  Operands operands, Step* done);
   // The register of a store-register and pop pair at the position, or -1.
   static int32_t storeAndPopRegisterAt(const uint8_t* code, int32_t end, int32_t registerCount, int32_t position);
   // Whether the register and one stack place alone hold the word. Static,
   // so that the loop's fields stay in machine registers across the call.
   static bool heldOnlyBy(uintptr_t word, int32_t registerNumber, const ScriptValue* items, int32_t top,
-                         const ScriptValue* registers, int32_t registerCount);
+                         int32_t copiesOffStack, const ScriptValue* registers, int32_t registerCount);
 
   // ---- Decoding ----
   // The cases of decoded instructions. ORDER: DecodedCase
@@ -213,6 +218,12 @@ class InlineRun {
     kCompare,
     kGetMember,
     kGetVariable,
+    // A push of two items, a sum and a store-and-pop: a register takes b op a.
+    kPushAndSum,
+    // A push of one item, an increment or decrement and a store-and-pop.
+    kPushAndStep,
+    // A push of two items and a compare that folds into a branch.
+    kPushAndCompare,
   };
   // Decodes the instruction at the position, which lies inside the action,
   // into the entry: the operand readings of the undecoded handlers, done
@@ -224,6 +235,24 @@ class InlineRun {
   static bool decodePush(ActionRun& run, const uint8_t* operand, int32_t length, int32_t registerCount,
                          InlineDecodedInstruction* entry);
   static void decodeCompare(const uint8_t* code, int32_t end, InlineDecodedInstruction* entry);
+  // The fused case of a decoded push whose following instructions make
+  // one of the fused forms; kPushItems otherwise.
+  static DecodedCase decodeFusion(const uint8_t* code, int32_t end, int32_t registerCount,
+                                  InlineDecodedInstruction* entry);
+  // A decoded push's item.
+  ScriptValue itemValue(const InlineDecodedInstruction& entry, int32_t item) const {
+    return (entry.registerItems >> item) & 1 ? m_registerWords[entry.items[item]]
+                                             : ScriptValue::fromWord(entry.items[item]);
+  }
+  // The compare opcodes on two small integers, second below first on the stack.
+  static bool compareIntegers(uint8_t opcode, int32_t first, int32_t second) {
+    switch (static_cast<ActionOpcode>(opcode)) {
+      case ActionOpcode::kNumericLess:
+      case ActionOpcode::kLess2: return second < first;
+      case ActionOpcode::kGreater: return first < second;
+      default: return first == second;
+    }
+  }
 
   Stop stop(Stop why, int32_t* position) {
     commit();
@@ -317,10 +346,11 @@ struct InlineOpcodeLabels {
 //
 // The loop starts undecoded: each case reads its operand from the code,
 // which costs least for instructions that run once, as most do between two
-// calls. The first branch or jump back to an earlier position (a loop)
-// turns on decoding for the rest of the run: from there on each
-// instruction is decoded once into the state's table, and a loop's later
-// passes run on its decoded entries.
+// calls. The second branch or jump back to an earlier position (a loop
+// that went round once without leaving this run; a loop whose body calls
+// out goes back once per run) turns on decoding for the rest of the run:
+// from there on each instruction is decoded once into the state's table,
+// and a loop's later passes run on its decoded entries.
 //
 // DIRECT_DISPATCH jumps to the undecoded case of the instruction at the
 // position, DECODED_DISPATCH finds the instruction's entry (decoding it
@@ -357,10 +387,14 @@ struct InlineOpcodeLabels {
   } while (false)
 #define DIRECT_FINISH() INLINE_FINISH(DIRECT_DISPATCH)
 #define DECODED_FINISH() INLINE_FINISH(DECODED_DISPATCH)
-// A direct case whose step moved back: the rest of the run decodes.
+// A direct case whose step moved back for the second time: the rest of
+// the run decodes.
 #define DIRECT_FINISH_OR_DECODE()                                                                      \
   do {                                                                                                 \
-    if (step == Step::kDone && next <= run.m_position) goto beginDecoding;                             \
+    if (step == Step::kDone && next <= run.m_position) {                                               \
+      if (movedBack) goto beginDecoding;                                                               \
+      movedBack = true;                                                                                \
+    }                                                                                                  \
     DIRECT_FINISH();                                                                                   \
   } while (false)
 #define DECODED_NEXT(to)                                                                               \
@@ -382,6 +416,7 @@ ActionRun::InlineStop InlineRun::execute(ActionRun& owner, int32_t* position) {
   uint8_t opcode = 0;
   int32_t next = 0;
   Step step = Step::kDeclined;
+  bool movedBack = false;
   DIRECT_DISPATCH();
 directNone:
   return run.stop(Stop::kFullCycle, position);
@@ -435,8 +470,9 @@ ActionRun::InlineStop InlineRun::executeDecoded(ActionRun& owner, int32_t* posit
   static const void* const kDecodedLabels[] = {
       &&caseFullCycle,   &&casePushList, &&casePushItems, &&casePop,  &&caseStore,
       &&caseStoreAndPop, &&caseMove,     &&caseBranch,    &&caseNot,  &&caseArithmetic,
-      &&caseIncrement,   &&caseCompare,  &&caseGetMember, &&caseGetVariable};
-  static_assert(sizeof kDecodedLabels / sizeof kDecodedLabels[0] == static_cast<size_t>(DecodedCase::kGetVariable) + 1,
+      &&caseIncrement,   &&caseCompare,  &&caseGetMember, &&caseGetVariable, &&casePushAndSum,
+      &&casePushAndStep, &&casePushAndCompare};
+  static_assert(sizeof kDecodedLabels / sizeof kDecodedLabels[0] == static_cast<size_t>(DecodedCase::kPushAndCompare) + 1,
                 "one label per decoded case");
   InterpreterState& state = owner.m_state;
   InlineDecodeTable& table = state.inlineDecoded;
@@ -449,6 +485,11 @@ ActionRun::InlineStop InlineRun::executeDecoded(ActionRun& owner, int32_t* posit
   // Set by a decoding that interned a text, for the abort test after the
   // instruction has run.
   bool decodingAllocated = false;
+  // The counter's room a fused push of two or three instructions needs, so
+  // that it does not step over the time check.
+  const bool counterGuarded = state.disabledGuard != InterpreterState::DisabledGuard::kFusedCounterRoom;
+  const int32_t roomForTwo = counterGuarded ? 2 : 0;
+  const int32_t roomForThree = counterGuarded ? 3 : 0;
   DECODED_DISPATCH();
 decodeEntry:
   if (static_cast<uint32_t>(run.m_position) >= static_cast<uint32_t>(run.m_end)) {
@@ -466,6 +507,8 @@ decodeEntry:
 caseFullCycle:
   return run.stop(Stop::kFullCycle, position);
 casePushList:
+  // It interns its texts again itself, and says so in its step.
+  decodingAllocated = false;
   next = run.m_position + 1;
   step = run.push(&next);
   DECODED_FINISH();
@@ -515,6 +558,53 @@ caseGetVariable:
   step = run.getVariable();
   next = entry->next;
   DECODED_FINISH();
+
+  // ---- Fused pushes ----
+  // Each runs its instructions without the stack round trip when all of
+  // them would finish inline and the counter has room for them, doing
+  // what they would do to the stack's contents, the ring of recent pops
+  // and the counter; else the push runs alone and the entries of the
+  // instructions after it run them.
+casePushAndSum: {
+  if (decodingAllocated || run.m_countdown < roomForThree || !run.hasRoom(2)) goto casePushItems;
+  const ScriptValue below = run.itemValue(*entry, 0);
+  const ScriptValue top = run.itemValue(*entry, 1);
+  if (!isInlineNumber(top) || !isInlineNumber(below)) goto casePushItems;
+  step = Step::kDone;
+  const ScriptValue sum = run.combine(entry->fusedOpcode, top, below, entry->target, Operands::kOffStack, &step);
+  run.retire(top);
+  run.retire(below);
+  run.m_countdown -= 2;
+  if (step == Step::kAllocated && run.m_run.m_context.scriptAborted()) {
+    // As the sum alone would end: its value on the stack, before the store.
+    run.pushValue(sum);
+    run.m_position = entry->next + 1;
+    return run.stop(Stop::kEndAction, position);
+  }
+  run.retire(sum);
+  run.writeRegister(entry->target, sum);
+  DECODED_NEXT(entry->fusedEnd);
+}
+casePushAndStep: {
+  if (decodingAllocated || run.m_countdown < roomForThree || !run.hasRoom(1)) goto casePushItems;
+  const ScriptValue value = run.itemValue(*entry, 0);
+  if (!isSmallInteger(value)) goto casePushItems;
+  const int32_t result = value.smallIntegerValue() + (entry->fusedOpcode == ActionOpcode::kIncrement ? 1 : -1);
+  if (!ScriptValue::fitsSmallInteger(result)) goto casePushItems;
+  run.m_countdown -= 2;
+  run.writeRegister(entry->target, ScriptValue::smallInteger(result));
+  DECODED_NEXT(entry->fusedEnd);
+}
+casePushAndCompare: {
+  if (decodingAllocated || run.m_countdown < roomForTwo || !run.hasRoom(2)) goto casePushItems;
+  const ScriptValue below = run.itemValue(*entry, 0);
+  const ScriptValue top = run.itemValue(*entry, 1);
+  if (!isSmallInteger(top) || !isSmallInteger(below)) goto casePushItems;
+  const bool result = compareIntegers(entry->fusedOpcode, top.smallIntegerValue(), below.smallIntegerValue());
+  const bool taken = result != ((entry->flags & InlineDecodedInstruction::kInverted) != 0);
+  run.m_countdown -= 1;
+  DECODED_NEXT(taken ? entry->target : entry->fusedEnd);
+}
 }
 
 #undef DECODED_NEXT
@@ -551,15 +641,13 @@ bool InlineRun::decode(ActionRun& run, const uint8_t* code, int32_t end, int32_t
   const bool operandCut = hasOperand && position + 3 > end;
   switch (operandCut ? InlineCase::kNone : inlineCase) {
     case InlineCase::kNone: break;
-    case InlineCase::kPush:
-      if (decodePush(run, operand, length, registerCount, entry)) {
-        decoded = DecodedCase::kPushItems;
-        allocated = entry->flags != 0;
-        entry->flags = 0;
-      } else {
-        decoded = DecodedCase::kPushList;
-      }
+    case InlineCase::kPush: {
+      const bool decodedItems = decodePush(run, operand, length, registerCount, entry);
+      allocated = entry->flags != 0;
+      entry->flags = 0;
+      decoded = decodedItems ? decodeFusion(code, end, registerCount, entry) : DecodedCase::kPushList;
       break;
+    }
     case InlineCase::kPop: decoded = DecodedCase::kPop; break;
     case InlineCase::kStoreRegister:
       // A store followed by a pop moves the value and skips the pop.
@@ -692,6 +780,35 @@ void InlineRun::decodeCompare(const uint8_t* code, int32_t end, InlineDecodedIns
     entry->next = position;
     entry->target = position + offset;
   }
+}
+
+InlineRun::DecodedCase InlineRun::decodeFusion(const uint8_t* code, int32_t end, int32_t registerCount,
+                                               InlineDecodedInstruction* entry) {
+  const int32_t at = entry->next;
+  if (at < 0 || at >= end) return DecodedCase::kPushItems;
+  const uint8_t opcode = code[at];
+  const InlineCase following = kInlineCases.cases[opcode];
+  entry->fusedOpcode = opcode;
+  if (following == InlineCase::kCompare && entry->count == 2) {
+    // The compare's own decoding says whether it folds into a branch.
+    InlineDecodedInstruction compare;
+    compare.next = at + 1;
+    decodeCompare(code, end, &compare);
+    if ((compare.flags & InlineDecodedInstruction::kFoldedBranch) == 0) return DecodedCase::kPushItems;
+    entry->flags = compare.flags;
+    entry->target = compare.target;
+    entry->fusedEnd = compare.next;
+    return DecodedCase::kPushAndCompare;
+  }
+  const bool sum = following == InlineCase::kArithmetic && entry->count == 2;
+  const bool step = following == InlineCase::kIncrement && entry->count == 1;
+  if (!sum && !step) return DecodedCase::kPushItems;
+  // The store's reading: a store-and-pop into a register of the file.
+  const int32_t store = storeAndPopRegisterAt(code, end, registerCount, at + 1);
+  if (store < 0) return DecodedCase::kPushItems;
+  entry->target = store;
+  entry->fusedEnd = at + 1 + 3 + (code[at + 2] | (code[at + 3] << 8)) + 1;
+  return sum ? DecodedCase::kPushAndSum : DecodedCase::kPushAndStep;
 }
 
 // ---------------------------------------------------------------------------
@@ -868,12 +985,20 @@ inline InlineRun::Step InlineRun::logicalNot() {
 // ---------------------------------------------------------------------------
 
 inline InlineRun::Step InlineRun::arithmetic(uint8_t opcode, int32_t storeRegister) {
-  Step done = Step::kDone;
   if (m_top < 2) return Step::kDeclined;
   const ScriptValue a = m_items[m_top - 1];
   const ScriptValue b = m_items[m_top - 2];
   if (!isInlineNumber(a) || !isInlineNumber(b)) return Step::kDeclined;
-  ScriptValue result;
+  Step done = Step::kDone;
+  const ScriptValue result = combine(opcode, a, b, storeRegister, Operands::kOnStack, &done);
+  retire(popValue());
+  retire(popValue());
+  pushValue(result);
+  return done;
+}
+
+inline ScriptValue InlineRun::combine(uint8_t opcode, ScriptValue a, ScriptValue b, int32_t storeRegister,
+                                      Operands operands, Step* done) {
   if (isSmallInteger(a) && isSmallInteger(b)) {
     // Sums and differences of 29-bit integers are exact in 32 bits, and a
     // product in 64; a result outside the small range becomes a double
@@ -884,22 +1009,16 @@ inline InlineRun::Step InlineRun::arithmetic(uint8_t opcode, int32_t storeRegist
                           : opcode == ActionOpcode::kMultiply ? second * first
                                                               : second + first;
     if (exact >= ScriptValue::kSmallIntegerMin && exact <= ScriptValue::kSmallIntegerMax) {
-      result = ScriptValue::smallInteger(static_cast<int32_t>(exact));
-    } else {
-      result = numberResult(static_cast<double>(exact), a, b, storeRegister, &done);
+      return ScriptValue::smallInteger(static_cast<int32_t>(exact));
     }
-  } else {
-    const double first = a.numberValue();
-    const double second = b.numberValue();
-    const double exact = opcode == ActionOpcode::kSubtract   ? second - first
-                         : opcode == ActionOpcode::kMultiply ? second * first
-                                                             : second + first;
-    result = numberResult(exact, a, b, storeRegister, &done);
+    return numberResult(static_cast<double>(exact), a, b, storeRegister, operands, done);
   }
-  retire(popValue());
-  retire(popValue());
-  pushValue(result);
-  return done;
+  const double first = a.numberValue();
+  const double second = b.numberValue();
+  const double exact = opcode == ActionOpcode::kSubtract   ? second - first
+                       : opcode == ActionOpcode::kMultiply ? second * first
+                                                           : second + first;
+  return numberResult(exact, a, b, storeRegister, operands, done);
 }
 
 int32_t InlineRun::storeAndPopRegisterAt(const uint8_t* code, int32_t end, int32_t registerCount, int32_t position) {
@@ -919,17 +1038,17 @@ int32_t InlineRun::storeAndPopRegisterAt(const uint8_t* code, int32_t end, int32
 // early way out, keeps the scan free of branches: the operand is one copy
 // on the stack and the register another, so two in all leave no other.
 bool InlineRun::heldOnlyBy(uintptr_t word, int32_t registerNumber, const ScriptValue* items, int32_t top,
-                           const ScriptValue* registers, int32_t registerCount) {
+                           int32_t copiesOffStack, const ScriptValue* registers, int32_t registerCount) {
   constexpr int32_t kMaxScannedWords = 64;
   if (top + registerCount > kMaxScannedWords || registers[registerNumber].word() != word) return false;
-  int32_t copies = 0;
+  int32_t copies = copiesOffStack;
   for (int32_t index = 0; index < top; ++index) copies += items[index].word() == word ? 1 : 0;
   for (int32_t index = 0; index < registerCount; ++index) copies += registers[index].word() == word ? 1 : 0;
   return copies == 2;
 }
 
 inline ScriptValue InlineRun::numberResult(double number, ScriptValue a, ScriptValue b, int32_t storeRegister,
-                                           Step* done) {
+                                           Operands operands, Step* done) {
   // A number with a small-integer word takes no cell (numberValue's test).
   const int32_t cut = shiftLeft32(roundToInt(number), ScriptValue::kTagBits) >> ScriptValue::kTagBits;
   if (static_cast<double>(cut) == number) return ScriptValue::smallInteger(cut);
@@ -940,8 +1059,11 @@ inline ScriptValue InlineRun::numberResult(double number, ScriptValue a, ScriptV
                                ? storeAndPopRegisterAt(m_code, m_end, m_registerCount, m_position + 1)
                                : storeRegister;
     const bool guarded = m_run.m_state.disabledGuard != InterpreterState::DisabledGuard::kMadeCellHolders;
-    const bool alone = target >= 0 && (guarded ? heldOnlyBy(m_madeCell, target, m_items, m_top, m_registerWords,
-                                                            m_registerCount)
+    // Operands off the stack are copies that the stack would hold.
+    const int32_t copiesOffStack =
+        operands == Operands::kOffStack ? (a.word() == m_madeCell ? 1 : 0) + (b.word() == m_madeCell ? 1 : 0) : 0;
+    const bool alone = target >= 0 && (guarded ? heldOnlyBy(m_madeCell, target, m_items, m_top, copiesOffStack,
+                                                            m_registerWords, m_registerCount)
                                                : m_registerWords[target].word() == m_madeCell);
     if (alone) {
       // The operand leaves the stack now and the store that follows
@@ -974,13 +1096,7 @@ inline InlineRun::Step InlineRun::compare(const InlineDecodedInstruction& entry,
   if (!isSmallInteger(a) || !isSmallInteger(b)) return Step::kDeclined;
   const int32_t first = a.smallIntegerValue();
   const int32_t second = b.smallIntegerValue();
-  int result = 0;
-  switch (static_cast<ActionOpcode>(entry.opcode)) {
-    case ActionOpcode::kNumericLess:
-    case ActionOpcode::kLess2: result = second < first; break;
-    case ActionOpcode::kGreater: result = first < second; break;
-    default: result = first == second; break;
-  }
+  const int result = compareIntegers(entry.opcode, first, second) ? 1 : 0;
   (void)popValue();
   (void)popValue();
   if ((entry.flags & InlineDecodedInstruction::kFoldedBranch) != 0) {

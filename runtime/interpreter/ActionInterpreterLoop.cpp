@@ -123,7 +123,8 @@ void ActionRun::runFrames() {
   }
 }
 
-void ActionRun::finishFrame(CallFrame& frame) {
+// Inline into the frame loop, its one caller, as runRecords is: every call passes through both.
+[[gnu::always_inline]] inline void ActionRun::finishFrame(CallFrame& frame) {
   InterpreterState& state = m_state;
   m_frameJustEnded = true;
   if (frame.kind == FrameKind::kFunction && !m_returned && state.unwindState == 0) push(ScriptValue::undefined());
@@ -133,7 +134,7 @@ void ActionRun::finishFrame(CallFrame& frame) {
   state.popCallFrame();
 }
 
-bool ActionRun::runRecords(CallFrame& frame) {
+[[gnu::always_inline]] inline bool ActionRun::runRecords(CallFrame& frame) {
   ActionQueue* queue = frame.queue();
   while (queue != nullptr && !queue->isEmpty()) {
     if (m_context.scriptAborted()) return false;
@@ -150,7 +151,8 @@ bool ActionRun::runRecords(CallFrame& frame) {
     // action ends or is interrupted.
     CurrentMovieScope movieScope;
     MovieInstance* target = record.target();
-    ActionInterpreter::enterActionContext(movieScope, m_state, m_context.actionMovieOf(m_state, record), record);
+    const StageHost::ActionMovies movies = m_context.actionMovies(m_state, record);
+    movieScope.enter(m_context, movies.action, movies.code);
     if (record.specialId() != ActionRecord::kNoSpecialId && record.targetObject() != nullptr) {
       // The handler runs under the record's security context as its code
       // would: the objects it makes take the classes of that context's
@@ -183,9 +185,14 @@ bool ActionRun::runRecords(CallFrame& frame) {
   return true;
 }
 
-void ActionRun::prepareAction(CallFrame& frame, ActionRecord& record) {
-  ScriptObject* target = record.targetObject();
-  if (frame.localObjectIfAny() == nullptr && frame.mayHaveLocalObject) {
+// Inline: the loop prepares an action for every call and every return.
+[[gnu::always_inline]] inline void ActionRun::prepareAction(CallFrame& frame, ActionRecord& record) {
+  // A function's frame (a resumed one above all) mostly has its local
+  // object and chain already, and never needs the target object then.
+  const bool makesLocal = frame.mayHaveLocalObject && frame.localObjectIfAny() == nullptr;
+  const bool makesChain = frame.kind == FrameKind::kTimeline && frame.scopeChain.get() == nullptr;
+  ScriptObject* target = makesLocal || makesChain ? record.targetObject() : nullptr;
+  if (makesLocal) {
     ScriptObject* local = frame.localScopeObject();
     if (local != nullptr && target != nullptr) {
       ScriptValue targetValue;
@@ -194,7 +201,7 @@ void ActionRun::prepareAction(CallFrame& frame, ActionRecord& record) {
       frame.setThisTargetObject(target);
     }
   }
-  if (frame.kind == FrameKind::kTimeline && frame.scopeChain.get() == nullptr) {
+  if (makesChain) {
     Collector& collector = m_context.collector();
     ScopeLink* chain = nullptr;
     if (ScriptObject* global = m_state.globalObject()) chain = ScopeLink::make(collector, global, chain, 0, 0);
@@ -258,7 +265,8 @@ bool needsPositionChecks(const CallFrame& frame, const InterpreterState& state) 
 
 }  // namespace
 
-void ActionRun::runInstructions(CallFrame& frame, ActionRecord& record) {
+// Inline into the record loop, its one caller, which enters it for every call and every return.
+[[gnu::always_inline]] inline void ActionRun::runInstructions(CallFrame& frame, ActionRecord& record) {
   // The cursor lives in locals; the step guard writes it back before every
   // handler, and the try step, which may move it, reads it back. The try
   // step and the scope trim depend on the position, so they run before

@@ -82,56 +82,14 @@ InterpreterState::~InterpreterState() {
   m_rootRange.unregister();
 }
 
-void InterpreterState::noteTopFrame() {
-  // Init and urgent frames go above a frame of the normal or the init
-  // queue, or at the bottom; above any other frame (a function's, which
-  // runs its own record, or an urgent one) nothing is scheduled. A frame
-  // keeps its queue for its life.
-  const CallFrame* top = topFrame();
-  m_topTakesScheduledFrames =
-      top == nullptr || top->queue() == &queue(StageQueue::kNormal) || top->queue() == &queue(StageQueue::kInit);
-}
-
-void InterpreterState::pushCallFrame(CallFrame* frame) {
-  frame->next = m_roots.frameHead;
-  m_roots.frameHead = frame;
-  m_frameCount += 1;
-  noteTopFrame();
-}
-
-void InterpreterState::popCallFrame() {
-  CallFrame* frame = m_roots.frameHead;
-  if (frame == nullptr) return;
-  m_roots.frameHead = frame->next.get();
-  m_frameCount -= 1;
-  noteTopFrame();
-  if (frame->argumentsAccessorPending) pendingArgumentsFrames -= 1;
-  if (frame->deferredLocals != 0) pendingLocalFrames -= 1;
-  if (frame->isCallFrame() && m_freeFrameCount < kFreeFrameLimit) {
-    // The frame lets go of everything now, as a deleted one would (its
-    // next field too), and waits on the free stack (a root) for the next call.
-    frame->resetForReuse(disabledGuard == DisabledGuard::kReusedFrameRecord ? CallFrame::RecordCheck::kUnchecked
-                                                                            : CallFrame::RecordCheck::kChecked);
-    m_roots.freeFrames[m_freeFrameCount++] = frame;
-  } else {
-    delete frame;
-  }
-  if (m_roots.frameHead == nullptr) {
-    releaseKeptFrameTargets();
-    collectAtLastPop();
-  }
+void InterpreterState::afterLastPop() {
+  releaseKeptFrameTargets();
+  collectAtLastPop();
 }
 
 void InterpreterState::releaseKeptFrameTargets() {
   if (disabledGuard == DisabledGuard::kKeptFrameTargets) return;
   for (int32_t index = 0; index < m_freeFrameCount; ++index) m_roots.freeFrames[index]->releaseKeptTarget();
-}
-
-CallFrame* InterpreterState::newCallFrame() {
-  if (m_freeFrameCount == 0) return CallFrame::createForCall(m_context);
-  CallFrame* frame = m_roots.freeFrames[--m_freeFrameCount];
-  m_roots.freeFrames[m_freeFrameCount] = nullptr;
-  return frame;
 }
 
 // The objects on the value stack need no extra counts here: the stack is a

@@ -111,6 +111,8 @@ class ActionRecord : public GcObject {
   // recursive call finds the one it wants there (the counted store costs
   // more than the rest of the record's set-up).
   bool hasTargetObjectWord() const { return !m_targetObject.value().isUndefined(); }
+  // The target object's value as the record holds it.
+  ScriptValue targetObjectValue() const { return m_targetObject.value(); }
   void setTargetObjectIfChanged(ScriptObject* object) {
     ScriptValue value;
     value.setObject(object);

@@ -299,7 +299,7 @@ void CallFrame::resetLocals() {
   m_thisTargetObject = nullptr;
 }
 
-bool CallFrame::makeRegisterFile(int32_t count) {
+bool CallFrame::growRegisterFile(int32_t count) {
   if (count <= 0) return true;
   if (count > m_registerCapacity) {
     ValueSlot* file = ValueStack::allocateValueArray(player->collector(), static_cast<size_t>(count));
@@ -312,7 +312,7 @@ bool CallFrame::makeRegisterFile(int32_t count) {
   return true;
 }
 
-bool CallFrame::makeArgumentArray(int32_t count) {
+bool CallFrame::growArgumentArray(int32_t count) {
   if (count <= 0) return true;
   if (count > m_argumentCapacity) {
     ValueSlot* values = ValueStack::allocateValueArray(player->collector(), static_cast<size_t>(count));

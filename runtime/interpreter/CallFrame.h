@@ -147,13 +147,22 @@ class CallFrame : public GcObject {
   bool isFunctionContext() const { return version >= 6 ? function.get() != nullptr : next.get() != nullptr; }
 
   // Registers: a file of registerCount values (version-2 functions only).
-  [[nodiscard]] bool makeRegisterFile(int32_t count);
+  // A kept frame's storage mostly holds the count already.
+  [[nodiscard]] bool makeRegisterFile(int32_t count) {
+    if (count <= 0 || count > m_registerCapacity) return growRegisterFile(count);
+    registerCount = count;
+    return true;
+  }
   bool hasRegisterFile() const { return registerCount > 0; }
   ValueSlot* registerFile() const { return m_registerFile.get(); }
   void setRegister(int32_t index, ScriptValue value) { m_registerFile.get()[index].store(value); }
 
   // The call's arguments (function frames).
-  [[nodiscard]] bool makeArgumentArray(int32_t count);
+  [[nodiscard]] bool makeArgumentArray(int32_t count) {
+    if (count <= 0 || count > m_argumentCapacity) return growArgumentArray(count);
+    argumentCount = count;
+    return true;
+  }
   ValueSlot* argumentValues() const { return m_argumentValues.get(); }
   int32_t argumentCount = 0;
 
@@ -215,6 +224,9 @@ class CallFrame : public GcObject {
   explicit CallFrame(ScriptContext& player);
   // Parks the local object when it may be kept; true when it was.
   bool keepLocalObject();
+  // makeRegisterFile and makeArgumentArray past the storage kept.
+  [[nodiscard]] bool growRegisterFile(int32_t count);
+  [[nodiscard]] bool growArgumentArray(int32_t count);
   static ScriptObject* objectOf(const ValueSlot& slot) {
     const ScriptValue value = slot.value();
     return value.isObject() ? static_cast<ScriptObject*>(value.countedObject()) : nullptr;

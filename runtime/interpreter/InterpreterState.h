@@ -7,6 +7,7 @@
 #include <cstdint>
 
 #include "runtime/interpreter/ActionQueue.h"
+#include "runtime/interpreter/CallFrame.h"
 #include "runtime/interpreter/InlineDecodeTable.h"
 #include "runtime/memory/GcRoot.h"
 #include "runtime/values/MathLibrary.h"
@@ -16,7 +17,6 @@
 #include "runtime/interpreter/SlotHints.h"
 #include "runtime/values/ValueStack.h"
 
-class CallFrame;
 class MovieInstance;
 class ScriptObject;
 class StageView;
@@ -106,14 +106,43 @@ class InterpreterState : public EngineObject {
   // ---- Frame list (the stage's) ----
   CallFrame* topFrame() const { return m_roots.frameHead; }
   int32_t frameCount() const { return m_frameCount; }
-  void pushCallFrame(CallFrame* frame);
+  // Inline, as newCallFrame and popCallFrame are: every call takes them.
+  void pushCallFrame(CallFrame* frame) {
+    frame->next = m_roots.frameHead;
+    m_roots.frameHead = frame;
+    m_frameCount += 1;
+    noteTopFrame();
+  }
   // A call frame as CallFrame::createForCall makes it: one kept from an
   // earlier call, else a new one; null when the collector has no room.
-  [[nodiscard]] CallFrame* newCallFrame();
+  [[nodiscard]] CallFrame* newCallFrame() {
+    if (m_freeFrameCount == 0) return CallFrame::createForCall(m_context);
+    CallFrame* frame = m_roots.freeFrames[--m_freeFrameCount];
+    m_roots.freeFrames[m_freeFrameCount] = nullptr;
+    return frame;
+  }
   // Removes the head frame, which is deleted, or for a call frame emptied
   // and kept for a later call (up to kFreeFrameLimit of them); after the
   // last one, the collection of the last frame pop.
-  void popCallFrame();
+  void popCallFrame() {
+    CallFrame* frame = m_roots.frameHead;
+    if (frame == nullptr) return;
+    m_roots.frameHead = frame->next.get();
+    m_frameCount -= 1;
+    noteTopFrame();
+    if (frame->argumentsAccessorPending) pendingArgumentsFrames -= 1;
+    if (frame->deferredLocals != 0) pendingLocalFrames -= 1;
+    if (frame->isCallFrame() && m_freeFrameCount < kFreeFrameLimit) {
+      // The frame lets go of everything now, as a deleted one would (its
+      // next field too), and waits on the free stack (a root) for the next call.
+      frame->resetForReuse(disabledGuard == DisabledGuard::kReusedFrameRecord ? CallFrame::RecordCheck::kUnchecked
+                                                                              : CallFrame::RecordCheck::kChecked);
+      m_roots.freeFrames[m_freeFrameCount++] = frame;
+    } else {
+      delete frame;
+    }
+    if (m_roots.frameHead == nullptr) afterLastPop();
+  }
   // The collection of a long run, called between two instructions of the
   // outermost run: everything the run holds is then on the frame list, the
   // value stack or the run's register and recent-pop roots. A nested run is
@@ -133,6 +162,8 @@ class InterpreterState : public EngineObject {
     kKeptFrameTargets,        //!< kept call frames hold their last call's target object through collections
     kKeptParameterKeys,       //!< a call stores its named parameters into a kept local object's slots, names unchecked
     kDecodedInstructionsKept,  //!< the inline loop keeps the instructions it decoded from one run of it to the next
+    kObjectTagTest,           //!< a call takes its this and target objects with the object tag, whatever their context
+    kFusedCounterRoom,         //!< a fused push runs whatever room the instruction counter has left before its wrap
   };
   DisabledGuard disabledGuard = DisabledGuard::kNone;
   // What the current run of the inline loop decoded (ActionInterpreterInline.cpp).
@@ -228,7 +259,18 @@ class InterpreterState : public EngineObject {
   bool scheduleQueuesAboveTop();
   // The frame list changed: whether init and urgent frames may now go
   // above its top (see scheduleQueues).
-  void noteTopFrame();
+  void noteTopFrame() {
+    // Init and urgent frames go above a frame of the normal or the init
+    // queue, or at the bottom; above any other frame (a function's, which
+    // runs its own record, or an urgent one) nothing is scheduled. A frame
+    // keeps its queue for its life.
+    const CallFrame* top = topFrame();
+    m_topTakesScheduledFrames =
+        top == nullptr || top->queue() == &queue(StageQueue::kNormal) || top->queue() == &queue(StageQueue::kInit);
+  }
+  // The frame list became empty: kept frames let go of their targets and
+  // the collection of the last pop runs.
+  void afterLastPop();
 
   // Collected words the state keeps; scanned as a root range.
   struct Roots {

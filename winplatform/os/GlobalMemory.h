@@ -19,5 +19,5 @@ void globalFree(GlobalHandle handle);
 // The address holds until the block is freed.
 void* globalData(GlobalHandle handle);
 size_t globalSize(GlobalHandle handle);
-// How many blocks are allocated and not yet freed.
+// How many blocks are allocated and not freed.
 int32_t liveGlobalBlocks();

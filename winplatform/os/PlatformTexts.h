@@ -27,14 +27,13 @@ inline constexpr const char* kMessageBoxInformationMarker = "(i)";
 inline constexpr const char* kFileChooserTitle = "Open a movie";
 
 // ---- Printing ----
-// The print dialog's texts, and the file printer: its name, the current
-// user's registry setting of its output folder, the default folder under
-// the user's data folder, and the names of its page files (document name,
-// document number, page number).
+// The print dialog's texts, and the printer: its name, the current user's
+// registry setting of its output folder, the default folder under the
+// user's data folder, and the default destination's name (document name,
+// number) and extensions.
 inline constexpr char kPrintDialogTitle[] = "Print";
 inline constexpr char kPrintDialogPrinterFormat[] = "Printer: %s";
-inline constexpr char kPrintDialogFolderFormat[] = "Pages go to: %s";
-inline constexpr char kPrintDialogNoFolder[] = "Pages go to: (no folder for printed pages)";
+inline constexpr char kPrintDialogDestinationLabel[] = "Save as:";
 inline constexpr char kPrintDialogAllPagesFormat[] = "Pages: all (%d to %d)";
 inline constexpr char kPrintDialogFromLabel[] = "Pages from";
 inline constexpr char kPrintDialogToLabel[] = "to";
@@ -44,14 +43,20 @@ inline constexpr char kPrintDialogPrintButton[] = "Print";
 inline constexpr char kPrintDialogBadRangeFormat[] =
     "Enter pages from %d to %d, the first no later than the last.";
 inline constexpr char kPrintDialogBadCopiesFormat[] = "Enter a number of copies from 1 to %d.";
-inline constexpr char kFilePrinterName[] = "File printer (PNG pages)";
+inline constexpr char kPrintDialogNoDestination[] = "Enter the file to print to.";
+inline constexpr char kPrintDialogRelativeDestination[] = "Enter the file's full path, starting with /.";
+inline constexpr char kPrintDialogUnusableFolder[] = "That folder cannot be made or written to.";
+inline constexpr char kPrintDialogExistingDestination[] = "That file exists already: enter a new name.";
+inline constexpr char kFilePrinterName[] = "PDF or PostScript file";
 inline constexpr char kPrinterSettingsKey[] = "Software\\deskplayer\\Printer";
 inline constexpr char kPrinterOutputFolderValue[] = "Output Folder";
 inline constexpr char kPrinterDataHomeVariable[] = "XDG_DATA_HOME";
 inline constexpr char kPrinterDataHomeFallback[] = ".local/share";  // under $HOME
 inline constexpr char kPrinterDefaultFolder[] = "deskplayer/printed";
 inline constexpr char kPrinterDefaultDocumentName[] = "document";
-inline constexpr char kPrinterPageFileFormat[] = "%s-%d-page-%d.png";
+inline constexpr char kPrinterDefaultFileFormat[] = "%s-%d.pdf";
+inline constexpr char kPrinterPdfExtension[] = ".pdf";
+inline constexpr char kPrinterPostScriptExtension[] = ".ps";
 
 // ---- Keyboard and input methods ----
 namespace InputMethodTexts {

@@ -1,5 +1,6 @@
-// The print dialog: its template for the record, the checks of Print, the
-// automation answer taken as a person's, and the record filled on Print.
+// The print dialog: its template for the record, the checks of Print (the
+// pages, the copies and the destination file), the automation answer taken
+// as a person's, and the record filled on Print.
 #include "winplatform/os/PrintDialog.h"
 
 #include <algorithm>
@@ -9,6 +10,7 @@
 #include "winplatform/os/Dialog.h"
 #include "winplatform/os/DialogRun.h"
 #include "winplatform/os/PlatformTexts.h"
+#include "winplatform/os/PrintDestination.h"
 #include "winplatform/os/PrinterDc.h"
 #include "winplatform/os/UiAutomation.h"
 #include "winplatform/os/UiFont.h"
@@ -17,7 +19,7 @@
 
 namespace {
 
-constexpr int32_t kDialogWidth = 380;
+constexpr int32_t kDialogWidth = 440;
 constexpr int32_t kMargin = 12;
 constexpr int32_t kFieldHeight = 22;
 constexpr int32_t kNumberFieldWidth = 52;
@@ -33,6 +35,7 @@ struct PrintDialogRun {
   int32_t fromPage = 0;                       //!< chosen, once Print was accepted
   int32_t toPage = 0;
   int32_t copies = 0;
+  std::string destination;                    //!< the file to print to, once Print was accepted
   bool accepted = false;                      //!< Print was pressed and its checks passed
 };
 
@@ -45,11 +48,10 @@ std::string formatted(const char* format, Values... values) {
   return text;
 }
 
-std::string folderLine(const PrintDialogRecord& record) {
+std::string blockDestination(const PrintDialogRecord& record) {
   std::string device;
-  std::string folder;
-  if (!printerNames(record.deviceNames, &device, &folder) || folder.empty()) return kPrintDialogNoFolder;
-  return formatted(kPrintDialogFolderFormat, folder.c_str());
+  std::string destination;
+  return printerNames(record.deviceNames, &device, &destination) ? destination : std::string();
 }
 
 std::string printerLine(const PrintDialogRecord& record) {
@@ -71,6 +73,9 @@ class PrintDialogLayout {
   void field(int32_t id, int32_t number, int32_t left) {
     const WinRect rect{left, m_y, left + kNumberFieldWidth, m_y + kFieldHeight};
     add(DialogControlKind::kEditField, id, std::to_string(number), rect);
+  }
+  void textField(int32_t id, const std::string& text, int32_t left, int32_t width) {
+    add(DialogControlKind::kEditField, id, text, {left, m_y, left + width, m_y + kFieldHeight});
   }
   void button(DialogControlKind kind, int32_t id, const char* caption, int32_t left) {
     add(kind, id, caption, {left, m_y, left + kButtonWidth, m_y + kFieldHeight});
@@ -124,10 +129,12 @@ DialogTemplate printDialogTemplate(const PrintDialogRun& run) {
   dialog.title = kPrintDialogTitle;
   dialog.width = kDialogWidth;
   PrintDialogLayout layout(dialog);
-  layout.row(kUiLineHeight, 6);
+  layout.row(kUiLineHeight, 8);
   layout.text(-1, printerLine(record), kMargin, kTextWidth);
-  layout.row(kUiLineHeight, 14);
-  layout.text(-1, folderLine(record), kMargin, kTextWidth);
+  layout.row(kFieldHeight, 14);
+  layout.text(-1, kPrintDialogDestinationLabel, kMargin, kLabelWidth);
+  layout.textField(kPrintDialogDestinationEdit, blockDestination(record), kFieldLeft,
+                   kDialogWidth - kMargin - kFieldLeft);
   layout.row(kFieldHeight, 8);
   addPagesRow(layout, run);
   layout.row(kFieldHeight, 10);
@@ -162,8 +169,20 @@ void showProblem(Window* dialog, const std::string& problem) {
   setWindowText(dialogItem(dialog, kPrintDialogProblemText), problem.c_str());
 }
 
+const char* destinationProblem(PrintDestinationCheck check) {
+  switch (check) {
+    case PrintDestinationCheck::kAccepted: return "";
+    case PrintDestinationCheck::kEmpty: return kPrintDialogNoDestination;
+    case PrintDestinationCheck::kNotAbsolute: return kPrintDialogRelativeDestination;
+    case PrintDestinationCheck::kFolderUnusable: return kPrintDialogUnusableFolder;
+    case PrintDestinationCheck::kExists: return kPrintDialogExistingDestination;
+  }
+  return kPrintDialogNoDestination;
+}
+
 // Print: the fields are checked, and the dialog ends only when they hold a
-// page range inside the record's and a number of copies it accepts.
+// page range inside the record's, a number of copies it accepts and a
+// destination that is a new file in a folder that is or can be made.
 void pressPrint(Window* dialog, PrintDialogRun& run) {
   const PrintDialogRecord& record = *run.record;
   int32_t from = record.minPage;
@@ -180,6 +199,17 @@ void pressPrint(Window* dialog, PrintDialogRun& run) {
     showProblem(dialog, formatted(kPrintDialogBadCopiesFormat, kPrintMostCopies));
     return;
   }
+  std::string typed;
+  std::string destination;
+  const PrintDestinationCheck check =
+      windowText(dialogItem(dialog, kPrintDialogDestinationEdit), &typed)
+          ? checkPrintDestination(typed, &destination)
+          : PrintDestinationCheck::kEmpty;
+  if (check != PrintDestinationCheck::kAccepted) {
+    showProblem(dialog, destinationProblem(check));
+    return;
+  }
+  run.destination = destination;
   run.fromPage = from;
   run.toPage = to;
   run.copies = copies;
@@ -226,16 +256,21 @@ intptr_t printDialogProc(Window* dialog, uint32_t message, uintptr_t first, intp
   }
 }
 
-// The blocks of the record that are 0 are made for the file printer.
+// The blocks of the record that are 0 are made for the printer: its
+// destination a new file in the output folder, its paper the locale's.
 bool makeBlocks(PrintDialogRecord& record) {
   if (record.deviceNames == 0) {
     std::string folder;
-    if (!printerOutputFolder(&folder)) folder.clear();
-    record.deviceNames = makePrinterNamesBlock(folder);
+    std::string destination;
+    if (!printerOutputFolder(&folder) || !freshPrintFile(folder, &destination)) destination.clear();
+    record.deviceNames = makePrinterNamesBlock(destination);
   }
   if (record.deviceMode == 0) {
+    const PrinterPaper paper = printerPaper(localePaperSize());
     PrinterMode mode;
     mode.copies = record.copies == 0 ? 1 : record.copies;
+    mode.paperWidth = paper.width;
+    mode.paperHeight = paper.height;
     record.deviceMode = makePrinterModeBlock(mode);
   }
   return record.deviceNames != 0 && record.deviceMode != 0;
@@ -259,6 +294,13 @@ bool printDialog(PrintDialogRecord& record) {
                                     run.answer != nullptr ? DialogAutomation::kNotOffered : DialogAutomation::kOffered);
   if (result != kIdOk || !run.accepted) return false;
 
+  // The names block names the file chosen; one naming another is replaced.
+  if (run.destination != blockDestination(record)) {
+    const GlobalHandle names = makePrinterNamesBlock(run.destination);
+    if (names == 0) return false;
+    globalFree(record.deviceNames);
+    record.deviceNames = names;
+  }
   WindowDc* dc = nullptr;
   if ((record.flags & kPrintReturnDc) != 0) {
     dc = createPrinterDc(record.deviceNames);

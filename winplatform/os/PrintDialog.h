@@ -1,5 +1,5 @@
-// The print dialog: the printer, the page range and the number of copies,
-// chosen in a modal dialog the layer draws, with the printer's settings,
+// The print dialog: the destination file, the page range and the number of
+// copies, chosen in a modal dialog the layer draws, with the printer's settings,
 // names and device context handed back to the caller.
 #pragma once
 
@@ -27,9 +27,12 @@ inline constexpr int32_t kPrintMostCopies = 9999;
 struct PrintDialogRecord {
   uint32_t structSize = kPrintDialogRecordSize;
   Window* owner = nullptr;
-  // The printer's settings (a PrinterMode) and names (PrinterDc.h). The
-  // dialog makes each block that is 0 as it opens and leaves a given one
-  // as it is; either way they are the caller's to free with globalFree,
+  // The printer's settings (a PrinterMode) and names (PrinterDc.h): the
+  // names block holds the destination file. The dialog makes each block
+  // that is 0 as it opens (the destination a new file in the printer's
+  // output folder) and leaves a given one as it is, except that on Print a
+  // names block naming another file than the one chosen is freed and
+  // replaced. Either way they are the caller's to free with globalFree,
   // whether the dialog was cancelled or not.
   GlobalHandle deviceMode = 0;
   GlobalHandle deviceNames = 0;
@@ -46,7 +49,9 @@ struct PrintDialogRecord {
 // clear and minPage < maxPage: from and to (clamped into [minPage,
 // maxPage]) start the fields. Print is refused, and the dialog stays open
 // with a line saying why, unless the pages lie in [minPage, maxPage] with
-// from no later than to and the copies are 1 to kPrintMostCopies. On Print:
+// from no later than to, the copies are 1 to kPrintMostCopies and the
+// destination passes checkPrintDestination (PrintDestination.h): an
+// existing file is refused, never replaced. On Print:
 // true, with fromPage, toPage, copies and flags as chosen (all pages give
 // minPage and maxPage) and, with kPrintReturnDc, the device context. False
 // when cancelled, when the record's size is wrong or when the blocks or the
@@ -60,3 +65,4 @@ inline constexpr int32_t kPrintDialogFromEdit = 110;
 inline constexpr int32_t kPrintDialogToEdit = 111;
 inline constexpr int32_t kPrintDialogCopiesEdit = 112;
 inline constexpr int32_t kPrintDialogProblemText = 113;  //!< why Print was refused; empty before
+inline constexpr int32_t kPrintDialogDestinationEdit = 114;

@@ -1,15 +1,19 @@
-// The printer's device context. This system's printer is a file printer:
-// each finished page is written as a PNG image into the printer's output
-// folder. The context is a WindowDc, so that page drawing uses the calls
-// window drawing uses (dcPixels, dcClipBox, dcFillRect).
+// The printer's device context. This system's printer writes each document
+// to a PDF or PostScript file through cairo. Its device pixels are those of
+// a 300 dots-per-inch printer on A4 or Letter paper (PrinterPaper.h), the
+// pixel (0, 0) at the printable area's corner a quarter inch in from the
+// paper's; page drawing goes through the calls of PrinterDrawing.h and
+// dcFillRect and dcClipBox.
 #pragma once
 
 #include <cstdint>
 #include <string>
 
 #include "winplatform/os/GlobalMemory.h"
+#include "winplatform/os/PrinterPaper.h"
 
 struct WindowDc;
+typedef struct _cairo_surface cairo_surface_t;
 
 // Device values a context answers through deviceCaps, by the system's
 // numbers for them.
@@ -24,11 +28,6 @@ enum class DeviceCap : int32_t {
   kPrintableTop = 113,    //!< pixels from the paper's top edge
 };
 
-// The file printer's paper: A4 (210 x 297 mm) at 300 dots per inch. A file
-// has no edge a printer cannot reach, so the printable area is the paper.
-inline constexpr int32_t kFilePrinterDotsPerInch = 300;
-inline constexpr int32_t kFilePrinterPaperWidth = 2480;
-inline constexpr int32_t kFilePrinterPaperHeight = 3508;
 // What a display's context answers for its resolution.
 inline constexpr int32_t kDisplayDotsPerInch = 96;
 
@@ -37,33 +36,40 @@ inline constexpr int32_t kDisplayDotsPerInch = 96;
 struct PrinterMode {
   uint32_t size = sizeof(PrinterMode);
   int32_t copies = 1;
-  int32_t dotsPerInch = kFilePrinterDotsPerInch;
-  int32_t paperWidth = kFilePrinterPaperWidth;    //!< pixels
-  int32_t paperHeight = kFilePrinterPaperHeight;  //!< pixels
+  int32_t dotsPerInch = kPrinterDotsPerInch;
+  int32_t paperWidth = 0;   //!< pixels
+  int32_t paperHeight = 0;  //!< pixels
 };
 
-// The folder the file printer writes into: the current user's registry
-// setting (kPrinterSettingsKey, kPrinterOutputFolderValue) when it holds an
-// absolute path, else the default folder under the user's data folder
-// ($XDG_DATA_HOME, else ~/.local/share). False when neither can be named.
+// The folder the printer's files go in by default: the current user's
+// registry setting (kPrinterSettingsKey, kPrinterOutputFolderValue) when it
+// holds an absolute path, else the default folder under the user's data
+// folder ($XDG_DATA_HOME, else ~/.local/share). False when neither can be
+// named.
 [[nodiscard]] bool printerOutputFolder(std::string* folder);
 
-// The print dialog's two blocks for the file printer: the device-names
-// block holds the printer's name and its output folder as two terminated
-// texts; the device-mode block a PrinterMode. 0 when memory is short.
-[[nodiscard]] GlobalHandle makePrinterNamesBlock(const std::string& outputFolder);
+// The print dialog's two blocks: the device-names block holds the
+// printer's name and the destination file's path as two terminated texts;
+// the device-mode block a PrinterMode. 0 when memory is short.
+[[nodiscard]] GlobalHandle makePrinterNamesBlock(const std::string& destination);
 [[nodiscard]] GlobalHandle makePrinterModeBlock(const PrinterMode& mode);
 // The names a device-names block holds; false when the handle names no
 // such block.
-[[nodiscard]] bool printerNames(GlobalHandle namesBlock, std::string* device, std::string* outputFolder);
+[[nodiscard]] bool printerNames(GlobalHandle namesBlock, std::string* device, std::string* destination);
 
-// A context for the printer a device-names block names; null when the
-// block names no printer of this system or memory is short.
+// A context for the printer a device-names block names, on the locale's
+// paper (localePaperSize) and writing to the block's destination in the
+// format its extension picks (printFileFormat); null when the block names
+// no printer of this system or memory is short.
 [[nodiscard]] WindowDc* createPrinterDc(GlobalHandle namesBlock);
+// A context that draws on a surface the caller made and keeps (an image
+// surface of the paper's size in points, for tests of the drawing): its
+// documents write no file, and ending one flushes the surface.
+[[nodiscard]] WindowDc* createPrinterDcOnSurface(cairo_surface_t* surface, PaperSize paper);
 bool isPrinterDc(WindowDc* dc);
-// Releases a printer's context: an unfinished page is dropped, pages
-// already written stay. False for a null or unknown context (a second
-// delete is harmless) and for a window's context.
+// Releases a printer's context. A document still open is abandoned and its
+// file removed, as it never ended. False for a null or unknown context (a
+// second delete is harmless) and for a window's context.
 bool deleteDc(WindowDc* dc);
 
 // The device value; for a window's context the screen's.
@@ -71,20 +77,18 @@ int32_t deviceCaps(WindowDc* dc, DeviceCap cap);
 
 // A document of pages, with the system's results: above 0 is success (for
 // startDocument the document's job number), 0 or below failure.
-// startDocument fails on a context that is not a printer's or already in
-// a document. The name picks the page files' names
-// ("<name>-<document number>-page-<page>.png", with every character but
-// letters, digits, '.', '_' and '-' replaced and no leading dot), never
-// their folder; the document number is the first one whose first page
-// file is not there yet, so a new document never overwrites an old one.
+// startDocument makes the destination's missing folders and creates the
+// file; it fails on a context that is not a printer's or already in a
+// document, and when the destination is not an absolute path, exists
+// already (a file is never replaced) or cannot be created. The name is
+// the document's, not its file's.
 int32_t startDocument(WindowDc* dc, const char* documentName);
-// A new page of the document: a canvas of the paper's size, all white.
-// Fails outside a document, while a page is open, or when memory is short.
+// A new, blank page. Fails outside a document or while a page is open.
 int32_t startPage(WindowDc* dc);
-// Writes the open page's file, creating the output folder (and its missing
-// parents) on the first page. Fails without an open page and when the
-// file cannot be written; the page is closed either way.
+// Ends the open page. Fails without one and when the file could not be
+// written; the page is closed either way.
 int32_t endPage(WindowDc* dc);
-// Ends the document, writing a page still open first. Fails outside a
-// document and when that page cannot be written.
+// Ends the document, ending a page still open first, and finishes its
+// file. Fails outside a document and when the file could not be written
+// whole; such a file is removed.
 int32_t endDocument(WindowDc* dc);

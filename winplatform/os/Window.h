@@ -246,6 +246,8 @@ WindowDc* getWindowDc(Window* window);
 // (the paint context presents at endPaint).
 void releaseWindowDc(Window* window, WindowDc* dc);
 WinRect dcClipBox(WindowDc* dc);
+// A window's client pixels; null for a printer's context, which draws
+// through its own calls (PrinterDrawing.h) and dcFillRect.
 WindowPixels dcPixels(WindowDc* dc);
 Window* dcWindow(WindowDc* dc);
 // Fills the rectangle (client coordinates, cut to the clip) and marks it.

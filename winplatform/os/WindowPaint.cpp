@@ -218,7 +218,7 @@ WinRect dcClipBox(WindowDc* dc) {
 }
 
 WindowPixels dcPixels(WindowDc* dc) {
-  if (dc != nullptr && dc->printer != nullptr) return printerPagePixels(*dc->printer);
+  if (dc != nullptr && dc->printer != nullptr) return WindowPixels();
   return dc != nullptr && dc->window != nullptr ? clientPixels(dc->window) : WindowPixels();
 }
 
@@ -230,7 +230,11 @@ void dcMarkDrawn(WindowDc* dc, const WinRect& rect) {
 }
 
 void dcFillRect(WindowDc* dc, const WinRect& rect, uint32_t rgb) {
-  if (dc == nullptr || (dc->window == nullptr && dc->printer == nullptr)) return;
+  if (dc != nullptr && dc->printer != nullptr) {
+    printerFillRect(dc, rect, rgb);
+    return;
+  }
+  if (dc == nullptr || dc->window == nullptr) return;
   WindowPixels pixels = dcPixels(dc);
   WinRect area = intersect(intersect(rect, dc->clip), {0, 0, pixels.width, pixels.height});
   if (area.isEmpty() || pixels.pixels == nullptr) return;

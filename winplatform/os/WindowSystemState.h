@@ -19,8 +19,9 @@ struct WindowDc {
   WinRect clip;              // client coordinates
   WinRect drawn;             // client coordinates, to present at release
   bool paint = false;
-  // A printer's context (PrinterDc.cpp) has no window: it draws on the
-  // open page's canvas, and clip is the page while one is open.
+  // A printer's context (PrinterDc.cpp) has no window and no pixels: it
+  // draws through cairo, and clip is the open page's clip box in device
+  // pixels (empty between pages).
   PrinterDc* printer = nullptr;
 };
 
@@ -155,5 +156,6 @@ WindowMessage makeWindowMessage(Window* window, uint32_t message, uintptr_t firs
 Window* nextWindowToPaint();
 // Frees contexts whose windows went before they were released.
 void freeOrphanedDcs();
-// The open page's canvas of a printer's context; null pixels without one.
-WindowPixels printerPagePixels(PrinterDc& printer);
+// Fills a rectangle of a printer's open page (PrinterDc.cpp); nothing
+// without one.
+void printerFillRect(WindowDc* dc, const WinRect& rect, uint32_t rgb);

@@ -10,8 +10,10 @@
 #include "player/PrintRequest.h"
 #include "tests/support/RegistryScope.h"
 #include "winplatform/os/GlobalMemory.h"
+#include "winplatform/os/PlatformTexts.h"
 #include "winplatform/os/PrintDialog.h"
 #include "winplatform/os/PrinterDc.h"
+#include "winplatform/os/Registry.h"
 
 namespace {
 
@@ -72,6 +74,10 @@ class DeskPlayerPrintTest : public DeskPlayerHarness {
   void SetUp() override {
     DeskPlayerHarness::SetUp();
     setUiAutomation(&m_answers);
+    // The dialog's default destination is a new file there; the dialog
+    // itself writes nothing.
+    ASSERT_TRUE(registrySetString(RegistryRoot::kCurrentUser, kPrinterSettingsKey, "/tmp", RegistryKeep::kOverwrite,
+                                  kPrinterOutputFolderValue));
     m_blocksBefore = liveGlobalBlocks();
   }
 
@@ -161,7 +167,8 @@ TEST_F(DeskPlayerPrintTest, AChosenRangeGoesIntoTheRequestWithThePrinter) {
   EXPECT_EQ(request.toPage, 5);
   EXPECT_EQ(request.noPageNumbers, 0);
   ASSERT_TRUE(isPrinterDc(request.printerDc));
-  EXPECT_EQ(deviceCaps(request.printerDc, DeviceCap::kPrintableWidth), kFilePrinterPaperWidth);
+  EXPECT_EQ(deviceCaps(request.printerDc, DeviceCap::kPrintableWidth),
+            printerPaper(localePaperSize()).printableWidth());
   // Only the device context stays; the dialog's blocks are freed.
   EXPECT_EQ(liveGlobalBlocks(), m_blocksBefore);
   // The rest of the request is the player's and stays as it was.

@@ -4,7 +4,9 @@
 
 #include <string>
 
+#include "runtime/context/SecurityScope.h"
 #include "runtime/interpreter/ScriptFunction.h"
+#include "tests/support/TestSecurityContexts.h"
 
 namespace {
 
@@ -558,3 +560,75 @@ TEST_F(InterpreterFixture, AReusedCallFrameRunsItsBodyAfterABodyThatRanToItsEnd)
 }
 
 }  // namespace
+
+// The this of a call is a value like any other: an object that the running
+// security context may not reach is undefined there, and only an object it
+// may reach (of no clip) keeps the plain object word. Each case calls the
+// same function with the same this object, once under the object's own
+// context and once under another owner's, twice over so that the second
+// call of each goes through the frame kept from the first. With the guard
+// off the refused object shows as an object.
+TEST(CallThisValue, IsUndefinedWhereTheRunningContextIsRefusedTheObject) {
+  TestSecurityContexts contexts;  // released after the player below
+  SecurityContext* own = contexts.make(8, OtherOwners::kRefused);
+  SecurityContext* other = contexts.make(8, OtherOwners::kRefused);
+  ASSERT_NE(own, nullptr);
+  ASSERT_NE(other, nullptr);
+  struct Case {
+    const char* what;
+    InterpreterState::DisabledGuard guard;
+    const char* types;
+  } cases[] = {
+      {"guarded", InterpreterState::DisabledGuard::kNone, "object object undefined undefined"},
+      {"guard off", InterpreterState::DisabledGuard::kObjectTagTest, "object object object object"},
+  };
+  for (const Case& test : cases) {
+    Player* player = Player::create(8);
+    ASSERT_NE(player, nullptr);
+    InterpreterState* state = InterpreterState::create(*player);
+    ASSERT_NE(state, nullptr);
+    state->disabledGuard = test.guard;
+    ScriptValue function;
+    GcRoot root;
+    root.setRange(&function, sizeof function);
+    ScriptObject* self = player->newScriptObject(ScriptObject::kMinimumCapacity);
+    ASSERT_NE(self, nullptr);
+    self->setSecurityContext(own);
+    self->addReference();
+    // function (this in register 1) { return typeof this; }
+    BytecodeAssembler body;
+    body.pushRegister(1).op(Op::kTypeOf).op(Op::kReturn);
+    BytecodeAssembler code;
+    code.defineFunction2("", 2, kFunctionThisInRegister | kFunctionNoArguments | kFunctionNoSuper, {}, body);
+    const std::vector<uint8_t> bytes = code.finish();
+    auto* record = new (player->collector()) ActionRecord();
+    record->setCode(bytes.data(), static_cast<int32_t>(bytes.size()), -1);
+    ASSERT_TRUE(state->queue(StageQueue::kNormal).append(record));
+    // The definition runs as a timeline action and leaves the function on the stack.
+    state->noTimeLimit = true;
+    ActionInterpreter::run(*state, NestedRun::kAllowed);
+    ASSERT_GT(state->valueStack().top(), 0);
+    function.assign(state->pop());
+    ASSERT_TRUE(function.isObject());
+    std::string types;
+    for (SecurityContext* running : {own, own, other, other}) {
+      SecurityScope scope(player, running);
+      CallRequest request;
+      request.function = function;
+      request.object = self;
+      const int32_t base = state->valueStack().top();
+      ActionInterpreter::callAndRun(*state, request);
+      ASSERT_EQ(state->valueStack().top(), base + 1);
+      char* text = player->valueToCString(state->pop());
+      if (!types.empty()) types += ' ';
+      types += text;
+      freeMemory(text);
+    }
+    EXPECT_EQ(types, test.types) << test.what;
+    self->release();
+    function.clear();
+    root.unregister();
+    delete state;
+    delete player;
+  }
+}

@@ -1,10 +1,11 @@
 // The inline instruction loop: push item lists that mix inline and decoded
-// items or end in a cut item, truth tests, stack growth, the instruction
-// counter, the comparison shortcut at the end of the code, member reads
-// through the slot hints, variable reads in function frames, the action's
-// limit, which the loop keeps to, the number cells that sums stored back
-// into their register reuse, the reads one run of the loop keeps and the
-// instructions it decodes.
+// items or end in a cut item, run undecoded and decoded, truth tests, stack
+// growth, the instruction counter, the comparison shortcut at the end of
+// the code, member reads through the slot hints, variable reads in
+// function frames, the action's limit, which the loop keeps to, the number
+// cells that sums stored back into their register reuse, the reads one run
+// of the loop keeps and the instructions it decodes and fuses.
+#include <functional>
 #include <string>
 #include <vector>
 
@@ -14,13 +15,35 @@ namespace {
 
 using Op = ActionOpcode;
 
+// Emits what emit emits, run once and entered by two jumps back, so that
+// the inline loop runs it from its decoded entries.
+void emitEnteredByAJumpBack(BytecodeAssembler& code, const std::function<void(BytecodeAssembler&)>& emit) {
+  const Label start = code.newLabel();
+  const Label first = code.newLabel();
+  const Label second = code.newLabel();
+  const Label done = code.newLabel();
+  code.jump(second).bind(start);
+  emit(code);
+  code.jump(done).bind(first).jump(start).bind(second).jump(first).bind(done);
+}
+
+// Whether the inline loop runs the code undecoded or from decoded entries.
+enum class Loop : uint8_t { kUndecoded, kDecoded };
+
 // Pushes the sentinel "s", then the raw push operand, then traces the top
 // three values, top first (a trace of the empty stack is an empty line).
-std::string pushedValues(InterpreterFixture& fixture, const std::vector<uint8_t>& operand) {
+std::string pushedValues(InterpreterFixture& fixture, const std::vector<uint8_t>& operand, Loop loop) {
   fixture.traced.clear();
+  auto emit = [&](BytecodeAssembler& code) {
+    code.pushString("s").op(Op::kPush, operand);
+    for (int value = 0; value < 3; ++value) traceTop(code);
+  };
   BytecodeAssembler code;
-  code.pushString("s").op(Op::kPush, operand);
-  for (int value = 0; value < 3; ++value) traceTop(code);
+  if (loop == Loop::kDecoded) {
+    emitEnteredByAJumpBack(code, emit);
+  } else {
+    emit(code);
+  }
   fixture.run(code);
   return fixture.traceText();
 }
@@ -41,8 +64,13 @@ TEST_F(InterpreterFixture, PushListsMixInlineAndDecodedItemsAndEndAtACutItem) {
       {"boolean without its byte", {7, 7, 0, 0, 0, 5}, "7|s|"},
       {"pool index cut", {7, 7, 0, 0, 0, 9, 1}, "7|s|"},
       {"text without terminator", {7, 7, 0, 0, 0, 0, 'a', 'b'}, "7|s|"},
+      {"four integers", {7, 1, 0, 0, 0, 7, 2, 0, 0, 0, 7, 3, 0, 0, 0, 7, 4, 0, 0, 0}, "4|3|2"},
+      {"text then a double", {0, 't', 0, 6, 0x00, 0x00, 0xF8, 0x3F, 0, 0, 0, 0}, "1.5|t|s"},
   };
-  for (const Case& test : cases) EXPECT_EQ(pushedValues(*this, test.operand), test.expected) << test.what;
+  for (const Case& test : cases) {
+    EXPECT_EQ(pushedValues(*this, test.operand, Loop::kUndecoded), test.expected) << test.what;
+    EXPECT_EQ(pushedValues(*this, test.operand, Loop::kDecoded), test.expected) << test.what << ", decoded";
+  }
 }
 
 // Every condition, as branch-if-true and not see it: plain words are
@@ -111,6 +139,79 @@ TEST_F(InterpreterFixture, InstructionCounterCountsEveryInstructionOnce) {
   run(code);
   EXPECT_EQ(static_cast<uint16_t>(state->instructionCounter - before), 10);
   EXPECT_EQ(targetNumber("v"), 1);
+}
+
+// Decoded, a push fused with the sum, step or compare after it counts as
+// all of them, as the same loop does undecoded: 4 to start, 9 a pass for 5
+// passes, 2 for the compare that ends it and 3 for the store of v; the
+// four jumps that bring the decoded loop in and out count too.
+TEST_F(InterpreterFixture, FusedPushesCountEachOfTheirInstructions) {
+  auto emit = [](BytecodeAssembler& body) {
+    const Label top = body.newLabel();
+    const Label done = body.newLabel();
+    body.pushInteger(0).storeRegister(0).op(Op::kPop).pushInteger(0).storeRegister(1).op(Op::kPop);
+    body.bind(top).push({Item::reg(0), Item::integer(5)}).op(Op::kEquals2).branchIfTrue(done);
+    body.push({Item::reg(1), Item::reg(0)}).op(Op::kAdd2).storeRegister(1).op(Op::kPop);
+    body.pushRegister(0).op(Op::kIncrement).storeRegister(0).op(Op::kPop).jump(top);
+    body.bind(done).pushString("v").pushRegister(1).op(Op::kSetVariable);
+  };
+  for (bool decoded : {false, true}) {
+    BytecodeAssembler code;
+    if (decoded) {
+      emitEnteredByAJumpBack(code, emit);
+    } else {
+      emit(code);
+    }
+    const uint16_t before = state->instructionCounter;
+    run(code);
+    EXPECT_EQ(static_cast<uint16_t>(state->instructionCounter - before), 4 + 5 * 9 + 2 + 3 + (decoded ? 4 : 0))
+        << (decoded ? "decoded" : "undecoded");
+    EXPECT_EQ(targetNumber("v"), 10) << (decoded ? "decoded" : "undecoded");
+  }
+}
+
+// The time check comes at the counter's wrap even where the wrap falls
+// inside a fused push: the push then runs alone. The counting loop of
+// 33,000 passes runs about 198,000 instructions, so whichever of the first
+// six it starts the counter six short of its wrap, it passes four wraps,
+// and each check finds the 15 ms limit passed. With the guard off a fused
+// push steps over the wrap and the checks after it are missed.
+TEST_F(InterpreterFixture, TheTimeCheckComesAtTheWrapWhereverItFallsInAFusedPush) {
+  BytecodeAssembler code;
+  const Label top = code.newLabel();
+  const Label done = code.newLabel();
+  code.pushInteger(0).storeRegister(0).op(Op::kPop);
+  code.bind(top);
+  code.pushRegister(0).op(Op::kIncrement).storeRegister(0).op(Op::kPop);
+  code.push({Item::reg(0), Item::integer(33000)}).op(Op::kEquals2).branchIfTrue(done);
+  code.jump(top);
+  code.bind(done);
+  code.callFunction("trace", {Item::reg(0)}).op(Op::kPop);
+  player->setTimeLimit(15);
+  host.stepPerReading = 20;
+  host.answer = 0;
+  struct Case {
+    const char* what;
+    InterpreterState::DisabledGuard guard;
+    bool everyStartChecksFourTimes;
+  } cases[] = {
+      {"guarded", InterpreterState::DisabledGuard::kNone, true},
+      {"guard off", InterpreterState::DisabledGuard::kFusedCounterRoom, false},
+  };
+  for (const Case& test : cases) {
+    state->disabledGuard = test.guard;
+    bool everyStart = true;
+    for (int32_t shortOfTheWrap = 1; shortOfTheWrap <= 6; ++shortOfTheWrap) {
+      traced.clear();
+      host.questions = 0;
+      state->instructionCounter = static_cast<uint16_t>(65536 - shortOfTheWrap);
+      run(code);
+      EXPECT_EQ(traceText(), "33000") << test.what;
+      everyStart = everyStart && host.questions == 4;
+    }
+    EXPECT_EQ(everyStart, test.everyStartChecksFourTimes) << test.what;
+  }
+  state->disabledGuard = InterpreterState::DisabledGuard::kNone;
 }
 
 // A comparison whose branch is cut off by the end of the action pushes its
@@ -273,7 +374,8 @@ TEST_F(InterpreterFixture, TheInlineLoopStopsAtTheActionsLimit) {
 // overwrites that cell only while the register and the operand are its
 // holders: a copy in another register, one left deeper on the stack and
 // one stored in a variable keep the old number. With the guard off the
-// copies in the registers and on the stack see the new one.
+// copies in the registers and on the stack see the new one. Each case runs
+// undecoded and decoded, where the push, the sum and the store run fused.
 TEST_F(InterpreterFixture, ASumOverwritesItsRegistersNumberCellOnlyWhenNothingElseHoldsIt) {
   constexpr int32_t kLargest = ScriptValue::kSmallIntegerMax;
   const std::string made = std::to_string(2 * static_cast<int64_t>(kLargest));
@@ -313,17 +415,26 @@ TEST_F(InterpreterFixture, ASumOverwritesItsRegistersNumberCellOnlyWhenNothingEl
        next + "|" + next},
   };
   for (const Case& test : cases) {
-    traced.clear();
-    state->disabledGuard = test.guard;
-    BytecodeAssembler code;
-    makeCell(code);
-    test.copy(code);
-    addOne(code);
-    test.trace(code);
-    traceTop(code.pushRegister(1));
-    run(code);
-    EXPECT_EQ(traceText(), test.expected) << test.what;
-    EXPECT_EQ(state->valueStack().top(), 0) << test.what;
+    for (bool decoded : {false, true}) {
+      traced.clear();
+      state->disabledGuard = test.guard;
+      auto emit = [&](BytecodeAssembler& code) {
+        makeCell(code);
+        test.copy(code);
+        addOne(code);
+        test.trace(code);
+        traceTop(code.pushRegister(1));
+      };
+      BytecodeAssembler code;
+      if (decoded) {
+        emitEnteredByAJumpBack(code, emit);
+      } else {
+        emit(code);
+      }
+      run(code);
+      EXPECT_EQ(traceText(), test.expected) << test.what << (decoded ? ", decoded" : "");
+      EXPECT_EQ(state->valueStack().top(), 0) << test.what << (decoded ? ", decoded" : "");
+    }
   }
   state->disabledGuard = InterpreterState::DisabledGuard::kNone;
 }
@@ -397,18 +508,7 @@ TEST_F(InterpreterFixture, TheInlineLoopsKeptReadsEndWithTheLoop) {
   state->disabledGuard = InterpreterState::DisabledGuard::kNone;
 }
 
-// Runs what code emits once, entered by a jump back, so that the inline
-// loop decodes it.
-void emitEnteredByAJumpBack(BytecodeAssembler& code, void (*emit)(BytecodeAssembler&, int), int value) {
-  const Label start = code.newLabel();
-  const Label back = code.newLabel();
-  const Label done = code.newLabel();
-  code.jump(back).bind(start);
-  emit(code, value);
-  code.jump(done).bind(back).jump(start).bind(done);
-}
-
-// From its first jump back, a run of the inline loop decodes each
+// From its second jump back, a run of the inline loop decodes each
 // instruction it meets once and keeps it by position until the run ends.
 // The next run, here another action's code with other operands at the same
 // positions (a push item, a register, a pool entry), decodes them again;
@@ -417,21 +517,19 @@ void emitEnteredByAJumpBack(BytecodeAssembler& code, void (*emit)(BytecodeAssemb
 TEST_F(InterpreterFixture, TheInlineLoopsDecodedInstructionsEndWithTheLoop) {
   auto pushInteger = [](int value) {
     BytecodeAssembler code;
-    emitEnteredByAJumpBack(code, [](BytecodeAssembler& body, int item) { traceTop(body.push({Item::integer(item)})); },
-                           value);
+    emitEnteredByAJumpBack(code, [value](BytecodeAssembler& body) { traceTop(body.push({Item::integer(value)})); });
     return code;
   };
   auto pushRegister = [](int number) {
     BytecodeAssembler code;
     code.pushInteger(10).storeRegister(0).op(Op::kPop).pushInteger(11).storeRegister(1).op(Op::kPop);
-    emitEnteredByAJumpBack(code, [](BytecodeAssembler& body, int item) { traceTop(body.push({Item::reg(item)})); },
-                           number);
+    emitEnteredByAJumpBack(code, [number](BytecodeAssembler& body) { traceTop(body.push({Item::reg(number)})); });
     return code;
   };
   auto pushPoolEntry = [](const char* first) {
     BytecodeAssembler code;
     code.constantPool({first, "b"});
-    emitEnteredByAJumpBack(code, [](BytecodeAssembler& body, int) { traceTop(body.push({Item::constant(0)})); }, 0);
+    emitEnteredByAJumpBack(code, [](BytecodeAssembler& body) { traceTop(body.push({Item::constant(0)})); });
     return code;
   };
   // An action whose loop decodes only positions far past the cases' code,
@@ -439,7 +537,7 @@ TEST_F(InterpreterFixture, TheInlineLoopsDecodedInstructionsEndWithTheLoop) {
   BytecodeAssembler freshEpoch;
   const Label far = freshEpoch.newLabel();
   freshEpoch.jump(far).op(Op::kPush, std::vector<uint8_t>(200, codeByte(PushItemType::kUndefined))).bind(far);
-  emitEnteredByAJumpBack(freshEpoch, [](BytecodeAssembler&, int) {}, 0);
+  emitEnteredByAJumpBack(freshEpoch, [](BytecodeAssembler&) {});
   struct Case {
     const char* what;
     BytecodeAssembler first;

@@ -1,10 +1,13 @@
 // Tests of the print dialog: the record it refuses, the blocks and the
-// device context it hands out, the page range and copies it offers and
-// checks, answered through the automation hook and typed into its fields.
+// device context it hands out, the page range, copies and destination file
+// it offers and checks, answered through the automation hook and typed
+// into its fields.
 #include "winplatform/os/PrintDialog.h"
 
 #include <gtest/gtest.h>
 
+#include <filesystem>
+#include <fstream>
 #include <optional>
 #include <string>
 #include <vector>
@@ -61,7 +64,10 @@ class PrintDialogTest : public UiTestWindows {
   void SetUp() override {
     UiTestWindows::SetUp();
     setUiAutomation(&m_automation);
-    ASSERT_TRUE(registrySetString(RegistryRoot::kCurrentUser, kPrinterSettingsKey, "/tmp/printed-pages",
+    char name[] = "/tmp/printdialogXXXXXX";
+    ASSERT_NE(mkdtemp(name), nullptr);
+    m_folder = name;
+    ASSERT_TRUE(registrySetString(RegistryRoot::kCurrentUser, kPrinterSettingsKey, m_folder.c_str(),
                                   RegistryKeep::kOverwrite, kPrinterOutputFolderValue));
     m_blocksBefore = liveGlobalBlocks();
   }
@@ -70,6 +76,8 @@ class PrintDialogTest : public UiTestWindows {
     globalFree(m_record.deviceMode);
     globalFree(m_record.deviceNames);
     EXPECT_EQ(liveGlobalBlocks(), m_blocksBefore);
+    std::error_code ignored;
+    std::filesystem::remove_all(m_folder, ignored);
     UiTestWindows::TearDown();
   }
 
@@ -84,6 +92,7 @@ class PrintDialogTest : public UiTestWindows {
   }
 
   RegistryScope m_registry;
+  std::string m_folder;  //!< the printer's output folder
   PrintAutomation m_automation;
   PrintDialogRecord m_record;
   int32_t m_blocksBefore = 0;
@@ -108,15 +117,20 @@ TEST_F(PrintDialogTest, PrintHandsOutThePagesCopiesBlocksAndAPrinterContext) {
   EXPECT_EQ(record.copies, 2);
   EXPECT_EQ(record.flags, kPrintReturnDc | kPrintPageNumbers);
   EXPECT_TRUE(isPrinterDc(record.dc));
-  EXPECT_EQ(deviceCaps(record.dc, DeviceCap::kDotsPerInchX), kFilePrinterDotsPerInch);
+  EXPECT_EQ(deviceCaps(record.dc, DeviceCap::kDotsPerInchX), kPrinterDotsPerInch);
 
+  // The destination is a new file in the output folder; the dialog makes no file.
   std::string device;
-  std::string folder;
-  ASSERT_TRUE(printerNames(record.deviceNames, &device, &folder));
+  std::string destination;
+  ASSERT_TRUE(printerNames(record.deviceNames, &device, &destination));
   EXPECT_EQ(device, kFilePrinterName);
-  EXPECT_EQ(folder, "/tmp/printed-pages");
+  EXPECT_EQ(destination, m_folder + "/document-1.pdf");
+  EXPECT_FALSE(std::filesystem::exists(destination));
   ASSERT_EQ(globalSize(record.deviceMode), sizeof(PrinterMode));
-  EXPECT_EQ(static_cast<const PrinterMode*>(globalData(record.deviceMode))->copies, 2);
+  const auto* mode = static_cast<const PrinterMode*>(globalData(record.deviceMode));
+  EXPECT_EQ(mode->copies, 2);
+  EXPECT_EQ(mode->paperWidth, deviceCaps(record.dc, DeviceCap::kPaperWidth));
+  EXPECT_EQ(mode->paperHeight, deviceCaps(record.dc, DeviceCap::kPaperHeight));
   EXPECT_EQ(liveGlobalBlocks(), m_blocksBefore + 2);
 
   // The hook saw the record as given, with the blocks made and its owner.
@@ -284,13 +298,77 @@ TEST_F(PrintDialogTest, TheRangeFieldsAppearOnlyWhenThereIsARangeToChoose) {
 
 TEST_F(PrintDialogTest, BlocksTheCallerGivesAreKeptAndNameThePrinter) {
   PrintDialogRecord& record = twelvePages();
-  record.deviceNames = makePrinterNamesBlock("/tmp/given-folder");
+  record.deviceNames = makePrinterNamesBlock(m_folder + "/given.ps");
   const GlobalHandle given = record.deviceNames;
   m_automation.answer = printAll();
   ASSERT_TRUE(printDialog(record));
   EXPECT_EQ(record.deviceNames, given);
   EXPECT_NE(record.deviceMode, 0u);
   EXPECT_TRUE(isPrinterDc(record.dc));
+}
+
+TEST_F(PrintDialogTest, AGivenDestinationThatExistsIsRefusedNotReplaced) {
+  const std::string taken = m_folder + "/taken.pdf";
+  std::ofstream(taken) << "kept";
+  PrintDialogRecord& record = twelvePages();
+  record.deviceNames = makePrinterNamesBlock(taken);
+  m_automation.answer = printAll();
+  EXPECT_FALSE(printDialog(record));  // refused, so the answered dialog ends as cancelled
+  EXPECT_EQ(record.dc, nullptr);
+  std::ifstream file(taken);
+  std::string kept;
+  file >> kept;
+  EXPECT_EQ(kept, "kept");
+}
+
+TEST_F(PrintDialogTest, TypedDestinationsAreCheckedAndTheChosenFileNamesTheBlock) {
+  std::ofstream(m_folder + "/document-1.pdf") << "an earlier print";
+  std::ofstream(m_folder + "/plain-file") << "x";
+  PrintDialogRecord& record = twelvePages();
+  struct Step {
+    std::string typed;
+    const char* problem;
+  };
+  const Step steps[] = {
+      {"", kPrintDialogNoDestination},
+      {"   ", kPrintDialogNoDestination},
+      {"relative.pdf", kPrintDialogRelativeDestination},
+      {m_folder + "/document-1.pdf", kPrintDialogExistingDestination},
+      {m_folder + "/document-1", kPrintDialogExistingDestination},
+      {m_folder + "/plain-file/below.pdf", kPrintDialogUnusableFolder},
+      {m_folder + "/new-folder/chosen", ""},
+  };
+  std::string shownFirst;
+  GlobalHandle offeredNames = 0;
+  std::vector<std::string> problems;
+  m_automation.dialog = [&](Window* dialog, int32_t) {
+    shownFirst = controlString(dialog, kPrintDialogDestinationEdit);
+    offeredNames = record.deviceNames;
+    for (const Step& step : steps) {
+      setWindowText(dialogItem(dialog, kPrintDialogDestinationEdit), step.typed.c_str());
+      EXPECT_TRUE(clickDialogButton(dialog, kIdOk));
+      (void)pumpPendingMessages();
+      problems.push_back(controlString(dialog, kPrintDialogProblemText));
+    }
+    return AutomationAnswer::kAnswered;
+  };
+  ASSERT_TRUE(printDialog(record));
+  // The default skips the name taken.
+  EXPECT_EQ(shownFirst, m_folder + "/document-2.pdf");
+  ASSERT_EQ(problems.size(), std::size(steps));
+  for (size_t i = 0; i + 1 < problems.size(); ++i) EXPECT_EQ(problems[i], steps[i].problem) << steps[i].typed;
+  // The block made at the start named the default; it was replaced.
+  std::string device;
+  std::string destination;
+  ASSERT_TRUE(printerNames(record.deviceNames, &device, &destination));
+  EXPECT_EQ(destination, m_folder + "/new-folder/chosen.pdf");
+  EXPECT_EQ(globalData(offeredNames), nullptr);
+  EXPECT_EQ(liveGlobalBlocks(), m_blocksBefore + 2);
+  // Nothing is made until a document starts on the context.
+  EXPECT_FALSE(std::filesystem::exists(m_folder + "/new-folder"));
+  ASSERT_GT(startDocument(record.dc, "typed"), 0);
+  ASSERT_GT(endDocument(record.dc), 0);
+  EXPECT_TRUE(std::filesystem::exists(m_folder + "/new-folder/chosen.pdf"));
 }
 
 }  // namespace

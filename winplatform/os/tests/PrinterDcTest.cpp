@@ -1,18 +1,20 @@
-// Tests of the file printer's device context: its device values, the
-// document and page cycle writing one PNG per page into the folder the
-// registry setting names, the calls out of order, a folder that cannot be
-// written, and names that must not leave the folder.
+// Tests of the printer's device context: its paper by the locale, the
+// document and page cycle writing one PDF or PostScript file, the calls out
+// of order, destinations that cannot be written or already exist, and the
+// output folder and names block the print dialog starts from.
 #include "winplatform/os/PrinterDc.h"
 
 #include <gtest/gtest.h>
-#include <png.h>
+#include <signal.h>
 #include <stdlib.h>
+#include <sys/resource.h>
 
-#include <algorithm>
 #include <cstring>
 #include <filesystem>
 #include <fstream>
+#include <iterator>
 #include <optional>
+#include <sstream>
 #include <string>
 #include <vector>
 
@@ -43,37 +45,26 @@ class EnvironmentScope {
   std::optional<std::string> m_saved;
 };
 
-// A decoded page: 0x00RRGGBB words.
-struct PageImage {
-  int32_t width = 0;
-  int32_t height = 0;
-  std::vector<uint32_t> pixels;
-  uint32_t at(int32_t x, int32_t y) const { return pixels[static_cast<size_t>(y) * width + x]; }
-};
-
-// libpng reads the file back, as an independent reader.
-bool readPng(const std::string& path, PageImage* page) {
-  png_image image{};
-  image.version = PNG_IMAGE_VERSION;
-  if (!png_image_begin_read_from_file(&image, path.c_str())) return false;
-  image.format = PNG_FORMAT_RGB;
-  std::vector<uint8_t> rgb(PNG_IMAGE_SIZE(image));
-  if (!png_image_finish_read(&image, nullptr, rgb.data(), 0, nullptr)) return false;
-  page->width = static_cast<int32_t>(image.width);
-  page->height = static_cast<int32_t>(image.height);
-  page->pixels.clear();
-  for (size_t i = 0; i + 2 < rgb.size(); i += 3) {
-    page->pixels.push_back(uint32_t{rgb[i]} << 16 | uint32_t{rgb[i + 1]} << 8 | rgb[i + 2]);
-  }
-  return true;
+std::string fileBytes(const std::string& path) {
+  std::ifstream file(path, std::ios::binary);
+  return std::string(std::istreambuf_iterator<char>(file), std::istreambuf_iterator<char>());
 }
 
-std::vector<std::string> filesIn(const std::string& folder) {
-  std::vector<std::string> names;
-  std::error_code ignored;
-  for (const auto& entry : fs::directory_iterator(folder, ignored)) names.push_back(entry.path().filename().string());
-  std::sort(names.begin(), names.end());
-  return names;
+// How many page objects a PDF holds: "/Type /Page" not followed by "s"
+// (which would make it the page tree's "/Type /Pages").
+int countPdfPages(const std::string& pdf) {
+  int pages = 0;
+  const std::string key = "/Type /Page";
+  for (size_t at = pdf.find(key); at != std::string::npos; at = pdf.find(key, at + 1)) {
+    if (at + key.size() >= pdf.size() || pdf[at + key.size()] != 's') ++pages;
+  }
+  return pages;
+}
+
+int countOf(const std::string& text, const std::string& part) {
+  int count = 0;
+  for (size_t at = text.find(part); at != std::string::npos; at = text.find(part, at + 1)) ++count;
+  return count;
 }
 
 class PrinterDcTest : public UiTestWindows {
@@ -91,16 +82,9 @@ class PrinterDcTest : public UiTestWindows {
     UiTestWindows::TearDown();
   }
 
-  void setOutputFolderSetting(const std::string& folder) {
-    ASSERT_TRUE(registrySetString(RegistryRoot::kCurrentUser, kPrinterSettingsKey, folder.c_str(),
-                                  RegistryKeep::kOverwrite, kPrinterOutputFolderValue));
-  }
-
-  // A printer context writing into the folder the setting names now.
-  WindowDc* printer() {
-    std::string folder;
-    EXPECT_TRUE(printerOutputFolder(&folder));
-    const GlobalHandle names = makePrinterNamesBlock(folder);
+  // A printer context writing to that file.
+  WindowDc* printerTo(const std::string& destination) {
+    const GlobalHandle names = makePrinterNamesBlock(destination);
     WindowDc* dc = createPrinterDc(names);
     globalFree(names);
     EXPECT_NE(dc, nullptr);
@@ -108,95 +92,126 @@ class PrinterDcTest : public UiTestWindows {
     return dc;
   }
 
+  // Prints a document of that many pages, each with a filled rectangle.
+  bool printPages(WindowDc* dc, int pages) {
+    if (startDocument(dc, "movie") <= 0) return false;
+    for (int page = 0; page < pages; ++page) {
+      if (startPage(dc) <= 0) return false;
+      dcFillRect(dc, {100, 100, 600, 400 + 100 * page}, 0x336699);
+      if (endPage(dc) <= 0) return false;
+    }
+    return endDocument(dc) > 0;
+  }
+
   RegistryScope m_registry;
   std::string m_temporary;
   std::vector<WindowDc*> m_dcs;
 };
 
-TEST_F(PrinterDcTest, ThePrinterIsA4At300DotsPerInchAndAWindowAnswersForTheScreen) {
-  WindowDc* paper = printer();
-  WindowDc* window = getWindowDc(m_owner);
-  const ScreenInfo screen = screenInfo();
+TEST_F(PrinterDcTest, ThePaperIsTheLocalesAt300DotsPerInchWithQuarterInchMargins) {
   struct Case {
-    DeviceCap cap;
-    int32_t printer;
-    int32_t window;
+    const char* all;
+    const char* paper;
+    const char* language;
+    bool letter;
   };
   const Case cases[] = {
-      {DeviceCap::kPrintableWidth, 2480, screen.width}, {DeviceCap::kPrintableHeight, 3508, screen.height},
-      {DeviceCap::kDotsPerInchX, 300, 96},              {DeviceCap::kDotsPerInchY, 300, 96},
-      {DeviceCap::kPaperWidth, 2480, 0},                {DeviceCap::kPaperHeight, 3508, 0},
-      {DeviceCap::kPrintableLeft, 0, 0},                {DeviceCap::kPrintableTop, 0, 0},
+      {nullptr, nullptr, nullptr, false},
+      {nullptr, nullptr, "C", false},
+      {nullptr, nullptr, "de_DE.UTF-8", false},
+      {nullptr, nullptr, "en_US.UTF-8", true},
+      {nullptr, nullptr, "es_MX", true},
+      {nullptr, nullptr, "tl_PH.UTF-8@latin", true},
+      {nullptr, nullptr, "en_GB.UTF-8", false},
+      {nullptr, "en_CA.UTF-8", "en_GB.UTF-8", true},
+      {nullptr, "fr_FR.UTF-8", "en_US.UTF-8", false},
+      {"", "es_CO.UTF-8", "de_DE.UTF-8", true},  // an empty variable is not set
+      {"fr_FR.UTF-8", "en_US.UTF-8", "en_US.UTF-8", false},  // LC_ALL is over every category
+      {"es_VE.UTF-8", "de_DE.UTF-8", nullptr, true},
   };
   for (const Case& c : cases) {
-    EXPECT_EQ(deviceCaps(paper, c.cap), c.printer) << static_cast<int>(c.cap);
-    EXPECT_EQ(deviceCaps(window, c.cap), c.window) << static_cast<int>(c.cap);
+    EnvironmentScope all("LC_ALL", c.all);
+    EnvironmentScope paper("LC_PAPER", c.paper);
+    EnvironmentScope language("LANG", c.language);
+    const std::string what = std::string(c.all ? c.all : "-") + " " + (c.paper ? c.paper : "-") + " " +
+                             (c.language ? c.language : "-");
+    WindowDc* dc = printerTo(m_temporary + "/caps.pdf");
+    const int32_t width = c.letter ? 2550 : 2480;
+    const int32_t height = c.letter ? 3300 : 3508;
+    EXPECT_EQ(deviceCaps(dc, DeviceCap::kPaperWidth), width) << what;
+    EXPECT_EQ(deviceCaps(dc, DeviceCap::kPaperHeight), height) << what;
+    EXPECT_EQ(deviceCaps(dc, DeviceCap::kPrintableWidth), width - 150) << what;
+    EXPECT_EQ(deviceCaps(dc, DeviceCap::kPrintableHeight), height - 150) << what;
+    EXPECT_EQ(deviceCaps(dc, DeviceCap::kPrintableLeft), 75) << what;
+    EXPECT_EQ(deviceCaps(dc, DeviceCap::kPrintableTop), 75) << what;
+    EXPECT_EQ(deviceCaps(dc, DeviceCap::kDotsPerInchX), 300) << what;
+    EXPECT_EQ(deviceCaps(dc, DeviceCap::kDotsPerInchY), 300) << what;
   }
-  EXPECT_TRUE(isPrinterDc(paper));
+}
+
+TEST_F(PrinterDcTest, AWindowsContextAnswersForTheScreenAndIsNoPrinter) {
+  WindowDc* window = getWindowDc(m_owner);
+  const ScreenInfo screen = screenInfo();
+  EXPECT_EQ(deviceCaps(window, DeviceCap::kPrintableWidth), screen.width);
+  EXPECT_EQ(deviceCaps(window, DeviceCap::kPrintableHeight), screen.height);
+  EXPECT_EQ(deviceCaps(window, DeviceCap::kDotsPerInchX), 96);
+  EXPECT_EQ(deviceCaps(window, DeviceCap::kDotsPerInchY), 96);
+  for (DeviceCap cap : {DeviceCap::kPaperWidth, DeviceCap::kPaperHeight, DeviceCap::kPrintableLeft,
+                        DeviceCap::kPrintableTop}) {
+    EXPECT_EQ(deviceCaps(window, cap), 0) << static_cast<int>(cap);
+  }
   EXPECT_FALSE(isPrinterDc(window));
   EXPECT_FALSE(deleteDc(window));  // a window's context is released, not deleted
+  EXPECT_LE(startDocument(window, "window"), 0);
+  EXPECT_LE(startPage(window), 0);
   releaseWindowDc(m_owner, window);
 }
 
-TEST_F(PrinterDcTest, EachPageBecomesOnePngInTheFolderCreatedOnTheFirstPage) {
-  const std::string folder = m_temporary + "/not/yet/there";
-  setOutputFolderSetting(folder);
-  WindowDc* dc = printer();
-  EXPECT_GT(startDocument(dc, "movie"), 0);
-  EXPECT_FALSE(fs::exists(folder));
-
+TEST_F(PrinterDcTest, ADocumentOfTwoPagesIsOnePdfFileOnTheLocalesPaper) {
+  EnvironmentScope all("LC_ALL", nullptr);
+  EnvironmentScope paper("LC_PAPER", nullptr);
+  EnvironmentScope language("LANG", "de_DE.UTF-8");
+  const std::string file = m_temporary + "/made/at/start/two.pdf";
+  WindowDc* dc = printerTo(file);
+  EXPECT_FALSE(fs::exists(m_temporary + "/made"));
+  ASSERT_GT(startDocument(dc, "movie"), 0);
+  EXPECT_TRUE(fs::is_directory(m_temporary + "/made/at/start"));
   ASSERT_GT(startPage(dc), 0);
-  WindowPixels canvas = dcPixels(dc);
-  ASSERT_NE(canvas.pixels, nullptr);
-  EXPECT_EQ(canvas.width, 2480);
-  EXPECT_EQ(canvas.height, 3508);
-  EXPECT_EQ(dcClipBox(dc).right, 2480);
-  EXPECT_EQ(dcClipBox(dc).bottom, 3508);
+  EXPECT_EQ(dcClipBox(dc).right, 2330);
+  EXPECT_EQ(dcClipBox(dc).bottom, 3358);
+  EXPECT_EQ(dcPixels(dc).pixels, nullptr);  // it draws through cairo, not on pixels
   dcFillRect(dc, {10, 20, 110, 70}, 0x112233);
-  canvas.pixels[3507 * canvas.stride + 2479] = 0x445566;  // drawn straight into the canvas
-  EXPECT_GT(endPage(dc), 0);
-  EXPECT_TRUE(fs::is_directory(folder));
-  EXPECT_EQ(dcPixels(dc).pixels, nullptr);  // no canvas between pages
-
+  ASSERT_GT(endPage(dc), 0);
+  EXPECT_TRUE(dcClipBox(dc).isEmpty());  // no page, no clip
   ASSERT_GT(startPage(dc), 0);
   dcFillRect(dc, {0, 0, 5, 5}, 0xABCDEF);
-  EXPECT_GT(endPage(dc), 0);
-  EXPECT_GT(endDocument(dc), 0);
+  ASSERT_GT(endPage(dc), 0);
+  ASSERT_GT(endDocument(dc), 0);
 
-  EXPECT_EQ(filesIn(folder), (std::vector<std::string>{"movie-1-page-1.png", "movie-1-page-2.png"}));
-  PageImage first;
-  ASSERT_TRUE(readPng(folder + "/movie-1-page-1.png", &first));
-  EXPECT_EQ(first.width, 2480);
-  EXPECT_EQ(first.height, 3508);
-  EXPECT_EQ(first.at(10, 20), 0x112233u);
-  EXPECT_EQ(first.at(109, 69), 0x112233u);
-  EXPECT_EQ(first.at(110, 69), 0xFFFFFFu);
-  EXPECT_EQ(first.at(9, 20), 0xFFFFFFu);
-  EXPECT_EQ(first.at(2479, 3507), 0x445566u);
-  // Every page starts white: the second does not keep the first's drawing.
-  PageImage second;
-  ASSERT_TRUE(readPng(folder + "/movie-1-page-2.png", &second));
-  EXPECT_EQ(second.at(4, 4), 0xABCDEFu);
-  EXPECT_EQ(second.at(10, 20), 0xFFFFFFu);
-  EXPECT_EQ(second.at(2479, 3507), 0xFFFFFFu);
+  const std::string pdf = fileBytes(file);
+  EXPECT_EQ(pdf.compare(0, 4, "%PDF"), 0);
+  EXPECT_EQ(countPdfPages(pdf), 2);
+  EXPECT_NE(pdf.find("/MediaBox [ 0 0 595.27"), std::string::npos);  // A4 in points
+  // A second document would replace the first: it fails instead.
+  EXPECT_LE(startDocument(dc, "again"), 0);
+  EXPECT_EQ(fileBytes(file), pdf);
 }
 
-TEST_F(PrinterDcTest, ALaterDocumentOfTheSameNameNeverOverwritesAnEarlierOne) {
-  const std::string folder = m_temporary + "/out";
-  setOutputFolderSetting(folder);
-  for (int run = 0; run < 2; ++run) {
-    WindowDc* dc = printer();
-    ASSERT_GT(startDocument(dc, "movie"), 0);
-    ASSERT_GT(startPage(dc), 0);
-    ASSERT_GT(endPage(dc), 0);
-    ASSERT_GT(endDocument(dc), 0);
-  }
-  EXPECT_EQ(filesIn(folder), (std::vector<std::string>{"movie-1-page-1.png", "movie-2-page-1.png"}));
+TEST_F(PrinterDcTest, APsDestinationIsAPostScriptFile) {
+  EnvironmentScope all("LC_ALL", nullptr);
+  EnvironmentScope paper("LC_PAPER", nullptr);
+  EnvironmentScope language("LANG", "en_US.UTF-8");
+  const std::string file = m_temporary + "/pages.PS";
+  ASSERT_TRUE(printPages(printerTo(file), 2));
+  const std::string ps = fileBytes(file);
+  EXPECT_EQ(ps.compare(0, 4, "%!PS"), 0);
+  EXPECT_EQ(countOf(ps, "\n%%Page: "), 2);
+  EXPECT_NE(ps.find("%%DocumentMedia: Letter 612 792"), std::string::npos);  // Letter in points
 }
 
 TEST_F(PrinterDcTest, CallsOutOfOrderFailAsTheSystemsDo) {
-  setOutputFolderSetting(m_temporary);
-  WindowDc* dc = printer();
+  const std::string file = m_temporary + "/order.pdf";
+  WindowDc* dc = printerTo(file);
   EXPECT_LE(endPage(dc), 0);      // no page
   EXPECT_LE(startPage(dc), 0);    // no document
   EXPECT_LE(endDocument(dc), 0);  // no document
@@ -205,64 +220,79 @@ TEST_F(PrinterDcTest, CallsOutOfOrderFailAsTheSystemsDo) {
   EXPECT_LE(endPage(dc), 0);                 // still no page
   ASSERT_GT(startPage(dc), 0);
   EXPECT_LE(startPage(dc), 0);  // a page is open
-  // Ending the document writes the page still open.
+  // Ending the document ends the page still open.
   EXPECT_GT(endDocument(dc), 0);
-  EXPECT_EQ(filesIn(m_temporary), (std::vector<std::string>{"order-1-page-1.png"}));
-
-  // Neither a window's context nor none is a printer.
-  WindowDc* window = getWindowDc(m_owner);
-  EXPECT_LE(startDocument(window, "window"), 0);
-  EXPECT_LE(startPage(window), 0);
+  EXPECT_EQ(countPdfPages(fileBytes(file)), 1);
   EXPECT_LE(endPage(nullptr), 0);
-  releaseWindowDc(m_owner, window);
 
   m_dcs.clear();
   EXPECT_TRUE(deleteDc(dc));
   EXPECT_FALSE(deleteDc(dc));  // a second delete is harmless
   EXPECT_FALSE(deleteDc(nullptr));
+  EXPECT_TRUE(fs::exists(file));  // a finished document stays
 }
 
-TEST_F(PrinterDcTest, AFolderThatCannotBeWrittenMakesEndPageFail) {
+TEST_F(PrinterDcTest, ADestinationThatCannotBeCreatedMakesStartDocumentFail) {
   // Below a plain file no folder can be made, whoever runs the test.
   const std::string blocker = m_temporary + "/a-file";
-  std::ofstream(blocker) << "x";
-  setOutputFolderSetting(blocker + "/printed");
-  WindowDc* dc = printer();
-  ASSERT_GT(startDocument(dc, "movie"), 0);
-  ASSERT_GT(startPage(dc), 0);
-  EXPECT_LE(endPage(dc), 0);
-  // The page is closed all the same, and the next one fails as well.
-  EXPECT_LE(endPage(dc), 0);
-  ASSERT_GT(startPage(dc), 0);
-  EXPECT_LE(endDocument(dc), 0);
+  std::ofstream(blocker) << "kept";
+  struct Case {
+    const char* what;
+    std::string destination;
+  };
+  const Case cases[] = {
+      {"below a file", blocker + "/printed/out.pdf"},
+      {"an existing file", blocker},
+      {"a folder", m_temporary},
+      {"a relative path", "relative/out.pdf"},
+      {"no path", ""},
+  };
+  for (const Case& c : cases) {
+    WindowDc* dc = printerTo(c.destination);
+    EXPECT_LE(startDocument(dc, "movie"), 0) << c.what;
+    EXPECT_LE(startPage(dc), 0) << c.what;
+  }
+  EXPECT_EQ(fileBytes(blocker), "kept");
   EXPECT_FALSE(fs::exists(blocker + "/printed"));
 }
 
-TEST_F(PrinterDcTest, DocumentNamesNameFilesInsideTheFolderOnly) {
-  const std::string folder = m_temporary + "/out";
-  setOutputFolderSetting(folder);
-  struct Case {
-    const char* name;
-    const char* file;
-  };
-  const Case cases[] = {
-      {"../../escape", "_.._escape-1-page-1.png"},
-      {"/etc/passwd", "_etc_passwd-1-page-1.png"},
-      {".hidden", "hidden-1-page-1.png"},
-      {"two words\n", "two_words_-1-page-1.png"},
-      {"", "document-1-page-1.png"},
-      {nullptr, "document-2-page-1.png"},
-  };
-  for (const Case& c : cases) {
-    WindowDc* dc = printer();
-    ASSERT_GT(startDocument(dc, c.name), 0);
-    ASSERT_GT(startPage(dc), 0);
-    ASSERT_GT(endPage(dc), 0);
-    ASSERT_GT(endDocument(dc), 0);
-    EXPECT_TRUE(fs::exists(folder + "/" + c.file)) << (c.name != nullptr ? c.name : "(null)");
-  }
-  EXPECT_EQ(filesIn(folder).size(), std::size(cases));
-  EXPECT_EQ(filesIn(m_temporary), (std::vector<std::string>{"out"}));
+TEST_F(PrinterDcTest, AFileThatCannotBeWrittenWholeFailsTheDocumentAndIsRemoved) {
+  const std::string file = m_temporary + "/short.pdf";
+  WindowDc* dc = printerTo(file);
+  ASSERT_GT(startDocument(dc, "movie"), 0);
+  ASSERT_TRUE(fs::exists(file));
+  ASSERT_GT(startPage(dc), 0);
+  dcFillRect(dc, {0, 0, 100, 100}, 0x000000);
+  // Files of this process may hold no more than a few bytes until the end.
+  rlimit saved{};
+  ASSERT_EQ(getrlimit(RLIMIT_FSIZE, &saved), 0);
+  struct sigaction ignore {};
+  struct sigaction previous {};
+  ignore.sa_handler = SIG_IGN;
+  ASSERT_EQ(sigaction(SIGXFSZ, &ignore, &previous), 0);
+  rlimit tiny = saved;
+  tiny.rlim_cur = 16;
+  ASSERT_EQ(setrlimit(RLIMIT_FSIZE, &tiny), 0);
+  (void)endPage(dc);
+  const int32_t ended = endDocument(dc);
+  ASSERT_EQ(setrlimit(RLIMIT_FSIZE, &saved), 0);
+  ASSERT_EQ(sigaction(SIGXFSZ, &previous, nullptr), 0);
+  EXPECT_LE(ended, 0);
+  EXPECT_FALSE(fs::exists(file));
+}
+
+TEST_F(PrinterDcTest, DeletingTheContextInADocumentAbandonsItsFile) {
+  const std::string file = m_temporary + "/abandoned.pdf";
+  WindowDc* dc = printerTo(file);
+  ASSERT_GT(startDocument(dc, "movie"), 0);
+  ASSERT_TRUE(fs::exists(file));
+  ASSERT_GT(startPage(dc), 0);
+  dcFillRect(dc, {0, 0, 100, 100}, 0x000000);
+  ASSERT_GT(endPage(dc), 0);
+  ASSERT_GT(startPage(dc), 0);
+  m_dcs.clear();
+  EXPECT_TRUE(deleteDc(dc));
+  EXPECT_FALSE(fs::exists(file));
 }
 
 TEST_F(PrinterDcTest, TheFolderIsTheAbsoluteSettingElseOneUnderTheUsersDataFolder) {
@@ -272,15 +302,18 @@ TEST_F(PrinterDcTest, TheFolderIsTheAbsoluteSettingElseOneUnderTheUsersDataFolde
   EXPECT_EQ(folder, m_temporary + "/deskplayer/printed");
 
   // A relative setting would depend on the working folder: it is not taken.
-  setOutputFolderSetting("relative/folder");
+  ASSERT_TRUE(registrySetString(RegistryRoot::kCurrentUser, kPrinterSettingsKey, "relative/folder",
+                                RegistryKeep::kOverwrite, kPrinterOutputFolderValue));
   ASSERT_TRUE(printerOutputFolder(&folder));
   EXPECT_EQ(folder, m_temporary + "/deskplayer/printed");
-  setOutputFolderSetting(m_temporary + "/chosen");
+  ASSERT_TRUE(registrySetString(RegistryRoot::kCurrentUser, kPrinterSettingsKey, (m_temporary + "/chosen").c_str(),
+                                RegistryKeep::kOverwrite, kPrinterOutputFolderValue));
   ASSERT_TRUE(printerOutputFolder(&folder));
   EXPECT_EQ(folder, m_temporary + "/chosen");
 
   EnvironmentScope relativeDataHome("XDG_DATA_HOME", "not/absolute");
-  setOutputFolderSetting("");
+  ASSERT_TRUE(registrySetString(RegistryRoot::kCurrentUser, kPrinterSettingsKey, "", RegistryKeep::kOverwrite,
+                                kPrinterOutputFolderValue));
   const char* home = std::getenv("HOME");
   if (home != nullptr && home[0] != '\0') {
     ASSERT_TRUE(printerOutputFolder(&folder));
@@ -294,18 +327,18 @@ TEST_F(PrinterDcTest, OnlyANamesBlockOfThisSystemsPrinterMakesAContext) {
   std::memset(globalData(unterminated), 'x', 4);
   EXPECT_EQ(createPrinterDc(unterminated), nullptr);
   globalFree(unterminated);
-  const char other[] = "Another printer\0/tmp\0";
+  const char other[] = "Another printer\0/tmp/out.pdf\0";
   const GlobalHandle foreign = globalAlloc(sizeof other);
   std::memcpy(globalData(foreign), other, sizeof other);
   EXPECT_EQ(createPrinterDc(foreign), nullptr);
   globalFree(foreign);
 
-  const GlobalHandle names = makePrinterNamesBlock(m_temporary);
+  const GlobalHandle names = makePrinterNamesBlock(m_temporary + "/out.pdf");
   std::string device;
-  std::string folder;
-  ASSERT_TRUE(printerNames(names, &device, &folder));
+  std::string destination;
+  ASSERT_TRUE(printerNames(names, &device, &destination));
   EXPECT_EQ(device, kFilePrinterName);
-  EXPECT_EQ(folder, m_temporary);
+  EXPECT_EQ(destination, m_temporary + "/out.pdf");
   WindowDc* dc = createPrinterDc(names);
   globalFree(names);
   ASSERT_NE(dc, nullptr);
