@@ -17,19 +17,6 @@ void composeOverVector(const Pixel64* src, Pixel64* dst, int32_t n);
 void composeOverConstantScalar(const Pixel64& colour, Pixel64* dst, int32_t n);
 void composeOverConstantVector(const Pixel64& colour, Pixel64* dst, int32_t n);
 
-// upper over lower on two lanes a word, the products masked so that no
-// lane spills into the other: how a solid bottom and the solid fills above
-// it merge into one colour.
-inline Pixel64 composeOverPixel(const Pixel64& upper, const Pixel64& lower) {
-  const uint32_t factor = 256 - static_cast<uint32_t>(upper.alpha);
-  const uint32_t low = (upper.blue | static_cast<uint32_t>(upper.green) << 16) +
-                       ((((lower.blue | static_cast<uint32_t>(lower.green) << 16) * factor) >> 8) & 0x00FF00FF);
-  const uint32_t high = (upper.red | static_cast<uint32_t>(upper.alpha) << 16) +
-                        ((((lower.red | static_cast<uint32_t>(lower.alpha) << 16) * factor) >> 8) & 0x00FF00FF);
-  return Pixel64{static_cast<uint16_t>(low), static_cast<uint16_t>(low >> 16), static_cast<uint16_t>(high),
-                 static_cast<uint16_t>(high >> 16)};
-}
-
 // Composes the fills of a stack (top-most first, n of them) that lie in one
 // layer, consuming them from the bottom into span (columns x0..x1); level -1
 // is the outermost call. Returns how many fills of the stack remain.

@@ -25,6 +25,8 @@ inline constexpr int32_t kNoPartialPixel = -32000;
 //   Sum keptSum(const CoverageRun& run)           the same from the colours
 //                                                 the intervals keep, when
 //                                                 they are in this form
+//   Sum keptSum(const CoverageSum& sum)           such a kept sum in the
+//                                                 form's arithmetic
 //   static ComposeForm form()                     the form of its colours
 //   void addPartial(int32_t px, int32_t n, const Sum& sum)
 //                                                 n sub-columns of sum to the
@@ -124,9 +126,11 @@ void resolveRun(Rasterizer& rasterizer, Form& form, CoverageRun& run, bool unifo
 // The walk with a fixed number of parts, so that the parts' positions stay
 // in registers: each run's step reads them back otherwise, a chain of
 // stores and loads from one run to the next. Sub-rows that painted nothing
-// take a part that is its end marker alone.
-template <int32_t Parts, typename OnRun>
-void forEachRunOf(CoverageIntervals& coverage, OnRun&& onRun) {
+// take a part that is its end marker alone. onPiece(x0, x1, keptSum,
+// uniform) is offered each run before the run is made, and returns true
+// when it resolved the run from those alone.
+template <int32_t Parts, typename OnPiece, typename OnRun>
+void forEachRunOf(CoverageIntervals& coverage, OnPiece&& onPiece, OnRun&& onRun) {
   static constexpr CoverageInterval kEnd{INT32_MAX, INT32_MAX, nullptr, 0, 0, 0, {}};
   const CoverageInterval* next[Parts];
   int32_t x = INT32_MAX;
@@ -148,9 +152,10 @@ void forEachRunOf(CoverageIntervals& coverage, OnRun&& onRun) {
     // are recorded as coverage_run::recordStack records them, from the
     // copies the intervals keep.
     // Whether a part shows a list over the run changes from run to run
-    // beyond prediction, so the parts are taken without branching on it:
-    // every part writes the next slot, and only one that shows a list
-    // keeps it.
+    // beyond prediction, so the parts are taken without branching on it: a
+    // part that does not reach x reads the end marker, which shows nothing
+    // and adds nothing, and every part writes the next slot, which only one
+    // that shows a list keeps.
     int32_t runEnd = INT32_MAX;
     int32_t subRows = 0;
     uint32_t flags = 0;
@@ -168,41 +173,42 @@ void forEachRunOf(CoverageIntervals& coverage, OnRun&& onRun) {
       const CoverageInterval* interval = next[part];
       const bool holdsX = interval->x0 <= x;
       runEnd = std::min(runEnd, holdsX ? interval->x1 : interval->x0);
-      const bool shows = holdsX & (interval->stack != nullptr);
-      const uint32_t keep = shows ? ~0u : 0u;
-      first = first == nullptr && shows ? interval : first;
-      const CoverageInterval& lead = first != nullptr ? *first : *interval;
-      const bool another = shows & (interval->stack != lead.stack);
+      const CoverageInterval* shown = holdsX ? interval : &kEnd;
+      FillStack* const stack = shown->stack;
+      const bool shows = stack != nullptr;
+      first = first == nullptr && shows ? shown : first;
+      const CoverageInterval& lead = first != nullptr ? *first : *shown;
+      const bool another = shows & (stack != lead.stack);
       otherStack |= another;
-      differs |= another & ((interval->hash != lead.hash) | (interval->count != lead.count));
-      run.lists.stacks[subRows] = interval->stack;
-      run.counts[subRows] = interval->count;
-      keptSum.low += interval->colour.low & keep;
-      keptSum.high += interval->colour.high & keep;
-      flags |= interval->flags & keep;
+      differs |= another & ((shown->hash != lead.hash) | (shown->count != lead.count));
+      run.lists.stacks[subRows] = stack;
+      run.counts[subRows] = shown->count;
+      keptSum.low += shown->colour.low;
+      keptSum.high += shown->colour.high;
+      flags |= shown->flags;
       subRows += shows ? 1 : 0;
     }
-    if ((otherStack && !differs) || (flags & kIntervalOverflowed) != 0) {
-      for (int32_t part = 0; part < Parts; ++part) {
-        const CoverageInterval& interval = *next[part];
-        if (interval.x0 > x || interval.stack == nullptr || &interval == first) continue;
-        if ((interval.flags & kIntervalOverflowed) != 0 ||
-            (interval.stack != first->stack && !sameFills(interval.stack->fills, first->stack->fills, interval.count)))
-          differs = true;
+    const bool uniform = (flags & (kIntervalNonSolid | kIntervalNeedsBackground)) == 0;
+    if (subRows != 0 && !onPiece(x, runEnd, keptSum, uniform)) {
+      if ((otherStack && !differs) || (flags & kIntervalOverflowed) != 0) {
+        for (int32_t part = 0; part < Parts; ++part) {
+          const CoverageInterval& interval = *next[part];
+          if (interval.x0 > x || interval.stack == nullptr || &interval == first) continue;
+          if ((interval.flags & kIntervalOverflowed) != 0 ||
+              (interval.stack != first->stack && !sameFills(interval.stack->fills, first->stack->fills, interval.count)))
+            differs = true;
+        }
       }
-    }
-    const uint8_t listsDiffer = differs ? 1 : 0;
-    if (subRows != 0) {
       run.x0 = x;
       run.x1 = runEnd;
       run.subRows = static_cast<uint8_t>(subRows);
       run.nonSolid = (flags & kIntervalNonSolid) != 0 ? 1 : 0;
-      run.listsDiffer = listsDiffer;
+      run.listsDiffer = differs ? 1 : 0;
       run.translucent = (flags & kIntervalTranslucent) != 0 ? 1 : 0;
       run.needsBackground = (flags & kIntervalNeedsBackground) != 0 ? 1 : 0;
       run.keptSum = keptSum;
       if constexpr (std::is_invocable_v<OnRun&, CoverageRun&, bool>)
-        onRun(run, (flags & (kIntervalNonSolid | kIntervalNeedsBackground)) == 0);
+        onRun(run, uniform);
       else
         onRun(run);
     }
@@ -218,12 +224,16 @@ void forEachRunOf(CoverageIntervals& coverage, OnRun&& onRun) {
 // painted, each recording the list of every sub-row that painted over it,
 // in sub-row order. Pieces no sub-row painted are passed over. An onRun
 // that also takes a bool is given isUniform(run) with it.
+template <typename OnPiece, typename OnRun>
+void forEachRun(CoverageIntervals& coverage, int32_t factor, OnPiece&& onPiece, OnRun&& onRun) {
+  if (factor <= 2)
+    forEachRunOf<2>(coverage, onPiece, onRun);
+  else
+    forEachRunOf<kCoverageSubRows>(coverage, onPiece, onRun);
+}
 template <typename OnRun>
 void forEachRun(CoverageIntervals& coverage, int32_t factor, OnRun&& onRun) {
-  if (factor <= 2)
-    forEachRunOf<2>(coverage, onRun);
-  else
-    forEachRunOf<kCoverageSubRows>(coverage, onRun);
+  forEachRun(coverage, factor, [](int32_t, int32_t, const CoverageSum&, bool) { return false; }, onRun);
 }
 
 // Resolves the runs of the pixel row into the output row.
@@ -246,15 +256,16 @@ void resolveRow(Rasterizer& rasterizer, Form& form) {
     if (rasterizer.coverage.counts[subRow] != 0 && rasterizer.coverage.colourForms[subRow] != Form::form())
       kept = KeptColours::kOtherForm;
   // Most runs are uniform pieces of one pixel near edges: they only add
-  // their kept sum to the running pixel, here without a call.
-  forEachRun(rasterizer.coverage, factor, [&](CoverageRun& run, bool uniform) {
-    const int32_t p0 = run.x0 >> shift;
-    if (uniform && kept == KeptColours::kThisForm && p0 == run.x1 >> shift) {
-      form.addPartial(p0, run.x1 - run.x0, form.keptSum(run));
-      return;
-    }
-    resolveRun(rasterizer, form, run, uniform, shift, kept);
-  });
+  // their kept sum to the running pixel, here before the run is made.
+  forEachRun(
+      rasterizer.coverage, factor,
+      [&](int32_t x0, int32_t x1, const CoverageSum& keptSum, bool uniform) {
+        const int32_t p0 = x0 >> shift;
+        if (!uniform || kept != KeptColours::kThisForm || p0 != x1 >> shift) return false;
+        form.addPartial(p0, x1 - x0, form.keptSum(keptSum));
+        return true;
+      },
+      [&](CoverageRun& run, bool uniform) { resolveRun(rasterizer, form, run, uniform, shift, kept); });
   form.flushPartial();
 }
 

@@ -3,6 +3,7 @@
 
 #include <cstddef>
 #include <cstdint>
+#include <cstring>
 
 #include "render/FillStackStore.h"
 
@@ -62,13 +63,25 @@ struct CoverageInterval {
   CoverageSum colour;
 };
 
+// The stack's four flag bytes, each 0 or 1 and in the order of the
+// interval's flag bits, read as one word: the product gathers byte k into
+// bit 24 + k, no two of its partial products sharing a bit.
+static_assert(offsetof(FillStack, translucent) == offsetof(FillStack, nonSolid) + 1 &&
+                  offsetof(FillStack, needsBackground) == offsetof(FillStack, nonSolid) + 2 &&
+                  offsetof(FillStack, overflowed) == offsetof(FillStack, nonSolid) + 3,
+              "the flag bytes of a stack lie together in the order of the interval's flag bits");
+static_assert(kIntervalNonSolid == 1 && kIntervalTranslucent == 2 && kIntervalNeedsBackground == 4 &&
+                  kIntervalOverflowed == 8,
+              "the interval's flag bits follow the stack's flag bytes");
+inline uint8_t intervalFlagsOf(const FillStack& stack) {
+  uint32_t bytes;
+  std::memcpy(&bytes, &stack.nonSolid, sizeof bytes);
+  return static_cast<uint8_t>(((bytes * 0x01020408u) >> 24) & 0x0F);
+}
+
 inline CoverageInterval makeInterval(int32_t x0, int32_t x1, FillStack* stack) {
   if (stack == nullptr) return CoverageInterval{x0, x1, nullptr, 0, 0, 0, {}};
-  const uint8_t flags = static_cast<uint8_t>((stack->nonSolid != 0 ? kIntervalNonSolid : 0) |
-                                             (stack->translucent != 0 ? kIntervalTranslucent : 0) |
-                                             (stack->needsBackground != 0 ? kIntervalNeedsBackground : 0) |
-                                             (stack->overflowed != 0 ? kIntervalOverflowed : 0));
-  return CoverageInterval{x0, x1, stack, stack->hash, stack->count, flags, {}};
+  return CoverageInterval{x0, x1, stack, stack->hash, stack->count, intervalFlagsOf(*stack), {}};
 }
 
 // The intervals the sub-rows of the current pixel row painted, each

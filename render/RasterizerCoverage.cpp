@@ -32,6 +32,7 @@ struct ScalarForm {
     return coverage_run::colourSumScalar(rasterizer, run, px);
   }
   CoverageSum uniformSum(CoverageRun& run) { return coverage_run::uniformSumScalar(run); }
+  static CoverageSum keptSum(const CoverageSum& sum) { return sum; }
   static CoverageSum keptSum(const CoverageRun& run) { return run.keptSum; }
   bool solidColour(FillStack& stack, CoverageSum& colour) {
     colour = coverage_run::composedSolid(stack, ComposeForm::kScalar);

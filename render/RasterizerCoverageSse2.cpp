@@ -3,7 +3,6 @@
 
 #include <cstring>
 
-#include "render/Compositing.h"
 #include "render/CoverageResolve.h"
 #include "render/CoverageRun.h"
 #include "render/FillNode.h"
@@ -198,11 +197,11 @@ struct VectorForm {
   }
   // composeStack of a list of plain solid fills over an opaque solid one:
   // they merge into one colour, which the 32-bit writer packs alike into
-  // every pixel.
-  void writeMergedColour(int32_t p0, int32_t p1, const FillStack& list) {
-    Pixel64 colour = list.fills[list.count - 1]->colour;
-    for (int32_t i = list.count - 2; i >= 0; --i) colour = composeOverPixel(list.fills[i]->colour, colour);
-    const __m128i one = load(colour);
+  // every pixel. The merge is the scalar composition of the list alone,
+  // kept with the stack, whose words are the pixel's lanes in order.
+  void writeMergedColour(int32_t p0, int32_t p1, FillStack& list) {
+    const __m128i one =
+        _mm_loadl_epi64(reinterpret_cast<const __m128i*>(&coverage_run::composedSolid(list, ComposeForm::kScalar)));
     const __m128i packed = _mm_packus_epi16(one, one);
     const __m128i four = _mm_shuffle_epi32(packed, 0);
     const uint32_t v = static_cast<uint32_t>(_mm_cvtsi128_si32(packed));
@@ -231,9 +230,8 @@ struct VectorForm {
     for (int32_t subRow = 0; subRow < run.subRows; ++subRow) sum = _mm_add_epi16(sum, composedAlone(run, subRow, 0, 0));
     return sum;
   }
-  static __m128i keptSum(const CoverageRun& run) {
-    return _mm_loadl_epi64(reinterpret_cast<const __m128i*>(&run.keptSum));
-  }
+  static __m128i keptSum(const CoverageSum& sum) { return _mm_loadl_epi64(reinterpret_cast<const __m128i*>(&sum)); }
+  static __m128i keptSum(const CoverageRun& run) { return keptSum(run.keptSum); }
   void addPartial(int32_t px, int32_t n, __m128i sum) {
     if (rasterizer.partialX != px) {
       flushPartial();

@@ -6,6 +6,26 @@
 #include "render/FillNode.h"
 #include "render/Rasterizer.h"
 
+namespace {
+
+// The over rule on two lanes packed in one word: upper + lower x (256 -
+// alpha) / 256, the product masked so that no lane spills into the other.
+inline uint32_t overWord(uint32_t upper, uint32_t lower, uint32_t alpha) {
+  return upper + (((lower * (256 - alpha)) >> 8) & 0x00FF00FF);
+}
+
+inline Pixel64 overPixel(const Pixel64& upper, const Pixel64& lower) {
+  const uint32_t alpha = upper.alpha;
+  const uint32_t low = overWord(upper.blue | static_cast<uint32_t>(upper.green) << 16,
+                                lower.blue | static_cast<uint32_t>(lower.green) << 16, alpha);
+  const uint32_t high = overWord(upper.red | static_cast<uint32_t>(upper.alpha) << 16,
+                                 lower.red | static_cast<uint32_t>(lower.alpha) << 16, alpha);
+  return Pixel64{static_cast<uint16_t>(low), static_cast<uint16_t>(low >> 16), static_cast<uint16_t>(high),
+                 static_cast<uint16_t>(high >> 16)};
+}
+
+}  // namespace
+
 // ---- Painting ---------------------------------------------------------------
 
 int32_t Rasterizer::collectVisibleStack(FillNode** stack) const {
@@ -82,7 +102,7 @@ void Rasterizer::composeStack(int32_t x0, int32_t x1, FillNode** stack, int32_t 
     remaining = n - 1;
     while (remaining > 0 && stack[remaining - 1]->kind == static_cast<uint8_t>(FillKind::kSolid) &&
            stack[remaining - 1]->layerStack == nullptr) {
-      colour = composeOverPixel(stack[remaining - 1]->colour, colour);
+      colour = overPixel(stack[remaining - 1]->colour, colour);
       --remaining;
     }
   }
@@ -135,6 +155,6 @@ void Rasterizer::storePixel(int32_t x, const Pixel64& pixel) {
   }
   Pixel64 below;
   rowReader(*this, x, x + 1, &below);
-  const Pixel64 composed = composeOverPixel(pixel, below);
+  const Pixel64 composed = overPixel(pixel, below);
   rowWriter(*this, x, x + 1, &composed);
 }

@@ -205,6 +205,57 @@ TEST(CoverageRun, RunsArePiecesBetweenTheEndsOfEverySubRowsIntervals) {
   r.freeCoverageStorage();
 }
 
+// Stored stacks of equal entries make alike lists, so that a run over them
+// is drawn as one list; a list that overflowed after the first wrote its
+// last slot several times and never counts as alike, whatever its entries.
+TEST(CoverageRun, ListsDifferByTheirEntriesAndOverflowedListsAlwaysDiffer) {
+  CoverageFixture f;
+  SolidFill glass(f.rasterizer, Pixel64{10, 20, 30, 128}, 2);
+  SolidFill tint(f.rasterizer, Pixel64{40, 0, 0, 64}, 3);
+  FillStack a, copy, other, overflowed;
+  a.count = 2;
+  a.fills[0] = &tint.node;
+  a.fills[1] = &glass.node;
+  a.hash = FillStackStore::hashOf(a);
+  copy = a;
+  overflowed = a;
+  overflowed.overflowed = 1;
+  other = a;
+  other.fills[1] = &tint.node;
+  other.hash = FillStackStore::hashOf(other);
+  struct Case {
+    const char* name;
+    FillStack* lists[kCoverageSubRows];
+    uint8_t listsDiffer;
+  };
+  const Case cases[] = {
+      {"one record on every sub-row", {&a, &a, &a, &a}, 0},
+      {"another record of the same entries", {&a, &a, &copy, &a}, 0},
+      {"other entries", {&a, &a, &a, &other}, 1},
+      {"an overflowed list after the first", {&a, &overflowed, &a, &a}, 1},
+  };
+  Rasterizer& r = f.rasterizer;
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    r.resetCoverageRow();
+    for (int32_t subRow = 0; subRow < kCoverageSubRows; ++subRow) {
+      r.coverage.subRow = subRow;
+      if (r.coverage.capacity == 0) ASSERT_TRUE(r.growCoverageIntervals());
+      r.coverage.part(subRow)[0] = makeInterval(0, 40, c.lists[subRow]);
+      r.coverage.counts[subRow] = 1;
+    }
+    int32_t runs = 0;
+    coverage_resolve::forEachRun(r.coverage, 4, [&](CoverageRun& run) {
+      ++runs;
+      EXPECT_EQ(run.subRows, 4);
+      EXPECT_EQ(run.listsDiffer, c.listsDiffer);
+    });
+    EXPECT_EQ(runs, 1);
+  }
+  r.resetCoverageRow();
+  r.freeCoverageStorage();
+}
+
 // Which fills a sub-row keeps, and the flags they raise.
 TEST(CoverageRun, AppendVisibleFillsKeepsTheTopAndTheFillNearestTheBottom) {
   struct Case {
