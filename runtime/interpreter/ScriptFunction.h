@@ -146,7 +146,7 @@ class ScriptFunction : public ScriptObject {
   // function: a push of a kept text needs no lookup in the atom table.
   // The atom kept for the text at text under the two versions the atom
   // table interns by, else undefined (also for a place outside the copy).
-  ScriptValue pushedTextAtom(const uint8_t* text, int movieVersion, int runningVersion) const {
+  [[gnu::always_inline]] ScriptValue pushedTextAtom(const uint8_t* text, int movieVersion, int runningVersion) const {
     const uint8_t* definition = m_definition.get();
     const uint64_t place = reinterpret_cast<uintptr_t>(text) - reinterpret_cast<uintptr_t>(definition);
     // A place before the copy wraps to a large number.
