@@ -5,6 +5,7 @@
 #include "runtime/interpreter/ActionOpcodeList.h"
 #include "runtime/text/AtomTable.h"
 #include "runtime/interpreter/ConstantPool.h"
+#include "runtime/interpreter/ScriptFunction.h"
 #include "runtime/values/Numeric.h"
 #include "runtime/values/ValueStack.h"
 
@@ -279,6 +280,29 @@ class InlineRun {
 };
 
 ActionRun::InlineStop ActionRun::runInline(int32_t* position) { return InlineRun::execute(*this, position); }
+
+ScriptValue ActionRun::pushedTextAtom(const uint8_t* text, int32_t byteCount, bool* allocated) {
+  // A function frame's code is its function's body. The function keeps the
+  // atoms under the atom table's code-text key: a place in its own copy of
+  // the definition, which never changes while the function lives, stands
+  // for the address and the bytes; the two versions are compared.
+  auto* function = static_cast<ScriptFunction*>(m_frame->function.get());
+  const int runningVersion = m_context.runningVersion();
+  if (function != nullptr) {
+    const ScriptValue kept = function->pushedTextAtom(text, m_version, runningVersion);
+    if (!kept.isUndefined()) return kept;
+  }
+  *allocated = true;
+  const bool keeps = function != nullptr && function->makePushedTextSlots();
+  AtomTable& atoms = m_context.atoms();
+  const ScriptValue atom = atoms.internCodeText(reinterpret_cast<const char*>(text), byteCount, m_version);
+  // A failed interning gives the empty atom for a text that is not empty;
+  // it is not kept, so the next push tries again.
+  if (keeps && !(atom == atoms.emptyAtom() && text[0] != 0)) {
+    function->keepPushedText(text, m_version, runningVersion, atom);
+  }
+  return atom;
+}
 
 namespace {
 
@@ -744,9 +768,9 @@ bool InlineRun::decodePush(ActionRun& run, const uint8_t* bytes, int32_t length,
       while (terminator < length && bytes[terminator] != 0) ++terminator;
       if (terminator >= length) break;
       if (count == InlineDecodedInstruction::kMaxItems) return false;
-      const ScriptValue atom = run.m_context.atoms().internCodeText(reinterpret_cast<const char*>(bytes + at + 1),
-                                                                    terminator - at, run.m_version);
-      entry->flags = 1;
+      bool allocated = false;
+      const ScriptValue atom = run.pushedTextAtom(bytes + at + 1, terminator - at, &allocated);
+      if (allocated) entry->flags = 1;
       added = add(false, atom.word());
       at = terminator + 1;
     } else {
@@ -878,12 +902,19 @@ inline InlineRun::Step InlineRun::push(int32_t* next) {
       if (terminator >= length) break;
       ActionRun::InlineReads& reads = m_run.m_inlineReads;
       if (reads.text != bytes + at + 1) {
-        commit();
-        reads.textAtom = m_run.m_context.atoms().internCodeText(reinterpret_cast<const char*>(bytes + at + 1),
-                                                                terminator - at, m_run.m_version);
+        // The running function's kept atom, else the full lookup.
+        const auto* function = static_cast<const ScriptFunction*>(m_run.m_frame->function.get());
+        reads.textAtom = function != nullptr ? function->pushedTextAtom(bytes + at + 1, m_run.m_version,
+                                                                        m_run.m_context.runningVersion())
+                                             : ScriptValue::undefined();
+        if (reads.textAtom.isUndefined()) {
+          bool allocated = false;
+          commit();
+          reads.textAtom = m_run.pushedTextAtom(bytes + at + 1, terminator - at, &allocated);
+          load();
+          if (allocated) done = Step::kAllocated;
+        }
         reads.text = bytes + at + 1;
-        load();
-        done = Step::kAllocated;
       }
       pushValue(reads.textAtom);
       at = terminator + 1;

@@ -411,6 +411,10 @@ class ActionRun {
     ScriptValue variableValue;
   };
   InlineReads m_inlineReads;
+  // The atom of the pushed text at text (byteCount bytes with its
+  // terminator), found among the texts the running function keeps for its
+  // body or else interned and kept there (see ScriptFunction::pushedTextAtom).
+  ScriptValue pushedTextAtom(const uint8_t* text, int32_t byteCount, bool* allocated);
   // Cursor over the running action.
   CallFrame* m_frame = nullptr;
   ActionRecord* m_record = nullptr;

@@ -107,6 +107,8 @@ ScriptFunction::ScriptFunction() : ScriptObject(kMinimumCapacity) {}
 ScriptFunction::~ScriptFunction() {
   ValueSlot* names = m_parameterNames.get();
   for (int32_t index = 0; names != nullptr && index < m_parameterCount; ++index) names[index].clearSlot();
+  ValueSlot* texts = m_pushedTextAtoms.get();
+  for (int32_t index = 0; texts != nullptr && index < kPushedTextCount; ++index) texts[index].clearSlot();
 }
 
 ScriptFunction* ScriptFunction::create(ScriptContext& player) {
@@ -197,6 +199,34 @@ bool ScriptFunction::prepareParameters(ScriptContext& player, int version) {
   m_appendableParameterNames = appendable && !m_reservedParameterName;
   m_parameterVersion = version;
   return true;
+}
+
+bool ScriptFunction::makePushedTextSlots() {
+  if (m_pushedTextAtoms.get() != nullptr) return true;
+  ValueSlot* atoms = ValueStack::allocateValueArray(collector(), kPushedTextCount);
+  if (atoms == nullptr) return false;
+  m_pushedTextAtoms = atoms;
+  return true;
+}
+
+void ScriptFunction::keepPushedText(const uint8_t* text, int movieVersion, int runningVersion, ScriptValue atom) {
+  const uint8_t* definition = m_definition.get();
+  if (text <= definition || text >= definition + m_definitionLength) return;
+  if (movieVersion <= 0 || movieVersion > 255 || runningVersion <= 0 || runningVersion > 255) return;
+  if (m_pushedTextAtoms.get() == nullptr) return;
+  const uint64_t place = reinterpret_cast<uintptr_t>(text) - reinterpret_cast<uintptr_t>(definition);
+  // The place's own entry unless another text holds it and the next is
+  // free or already this text's.
+  uint32_t index = pushedTextIndex(place);
+  const uint32_t after = (index + 1) & (kPushedTextCount - 1);
+  const uint64_t key = pushedTextKey(place, movieVersion, runningVersion);
+  const auto placeOf = [](uint64_t entry) { return entry & 0xFFFFFFFFull; };
+  if (m_pushedTextKeys[index] != 0 && placeOf(m_pushedTextKeys[index]) != place &&
+      (m_pushedTextKeys[after] == 0 || placeOf(m_pushedTextKeys[after]) == place)) {
+    index = after;
+  }
+  m_pushedTextAtoms.get()[index].store(atom);
+  m_pushedTextKeys[index] = key;
 }
 
 ScopeLink* ScriptFunction::emptyFrontLink(Collector& collector) {

@@ -141,6 +141,35 @@ class ScriptFunction : public ScriptObject {
   // made once; null when memory fails.
   ScopeLink* emptyFrontLink(Collector& collector);
 
+  // The atoms of texts the body pushes, kept by their place in the
+  // definition copy, which lives and stays unchanged as long as the
+  // function: a push of a kept text needs no lookup in the atom table.
+  // The atom kept for the text at text under the two versions the atom
+  // table interns by, else undefined (also for a place outside the copy).
+  [[gnu::always_inline]] ScriptValue pushedTextAtom(const uint8_t* text, int movieVersion, int runningVersion) const {
+    const uint8_t* definition = m_definition.get();
+    const uint64_t place = reinterpret_cast<uintptr_t>(text) - reinterpret_cast<uintptr_t>(definition);
+    // A place before the copy wraps to a large number.
+    if (place >= static_cast<uint64_t>(m_definitionLength) || place == 0) return ScriptValue::undefined();
+    const uint64_t key = pushedTextKey(place, movieVersion, runningVersion);
+    uint32_t index = pushedTextIndex(place);
+    if (m_pushedTextKeys[index] != key) {
+      index = (index + 1) & (kPushedTextCount - 1);
+      if (m_pushedTextKeys[index] != key) return ScriptValue::undefined();
+    }
+    return m_pushedTextAtoms.get()[index].value();
+  }
+  // The slots for kept texts, made at the first call; false when memory
+  // fails. Made before the text is interned, so that no allocation comes
+  // between the interning and keepPushedText.
+  [[nodiscard]] bool makePushedTextSlots();
+  // After makePushedTextSlots: keeps the atom of the text at text, which
+  // lies inside the definition copy, in place of whatever its entry held.
+  // Nothing is kept for a place outside the copy or a version out of the
+  // key's range.
+  void keepPushedText(const uint8_t* text, int movieVersion, int runningVersion, ScriptValue atom);
+  static constexpr int32_t kPushedTextCount = 16;  // a power of two
+
  private:
   ScriptFunction();
   [[nodiscard]] bool readHeader();
@@ -168,4 +197,18 @@ class ScriptFunction : public ScriptObject {
   GcField<ValueSlot> m_parameterNames;
   GcField<uint8_t> m_parameterRegisters;
   GcField<ScopeLink> m_emptyFrontLink;
+  // The kept pushed texts (see pushedTextAtom): a text's entry is the one
+  // of its place or the next, its key the place and the two versions, 0
+  // for none (place 0 holds the header, never a text).
+  static uint64_t pushedTextKey(uint64_t place, int movieVersion, int runningVersion) {
+    return place | static_cast<uint64_t>(static_cast<uint32_t>(movieVersion)) << 32 |
+           static_cast<uint64_t>(static_cast<uint32_t>(runningVersion) & 0xFF) << 40;
+  }
+  static uint32_t pushedTextIndex(uint64_t place) {
+    // The texts of a body lie a few bytes apart, mostly in different
+    // entries; a text whose entry is taken goes to the one after it.
+    return static_cast<uint32_t>(place) & (kPushedTextCount - 1);
+  }
+  uint64_t m_pushedTextKeys[kPushedTextCount] = {};
+  GcField<ValueSlot> m_pushedTextAtoms;  //!< kPushedTextCount slots once a text is kept
 };
