@@ -154,7 +154,6 @@ class InterpreterFixture : public testing::Test {
   std::deque<std::vector<uint8_t>> codes;  // a deque keeps earlier codes in place
 };
 
-// Emits a call of trace with the value on top of the stack, dropping the result.
 // A value holding the object (the setObject rules apply).
 inline ScriptValue objectValue(ScriptObject* object) {
   ScriptValue value;
@@ -162,6 +161,7 @@ inline ScriptValue objectValue(ScriptObject* object) {
   return value;
 }
 
+// Emits a call of trace with the value on top of the stack, dropping the result.
 inline BytecodeAssembler& traceTop(BytecodeAssembler& code) {
   return code.push({Item::integer(1), Item::string("trace")}).op(ActionOpcode::kCallFunction).op(ActionOpcode::kPop);
 }
@@ -182,4 +182,21 @@ inline void traceUntilUndefined(BytecodeAssembler& code) {
 inline BytecodeAssembler& traceVariable(BytecodeAssembler& code, const char* name) {
   code.pushString(name).op(ActionOpcode::kGetVariable);
   return traceTop(code);
+}
+
+// A loop of 33,000 rounds of six instructions (register 0 counts up to
+// 33,000), then trace(register 0): a little over three times 65,536
+// instructions, so the time check comes three times in one run.
+inline BytecodeAssembler countingLoop() {
+  BytecodeAssembler code;
+  const BytecodeAssembler::Label top = code.newLabel();
+  const BytecodeAssembler::Label done = code.newLabel();
+  code.pushInteger(0).storeRegister(0).op(ActionOpcode::kPop);
+  code.bind(top);
+  code.pushRegister(0).op(ActionOpcode::kIncrement).storeRegister(0).op(ActionOpcode::kPop);
+  code.push({Item::reg(0), Item::integer(33000)}).op(ActionOpcode::kEquals2).branchIfTrue(done);
+  code.jump(top);
+  code.bind(done);
+  code.callFunction("trace", {Item::reg(0)}).op(ActionOpcode::kPop);
+  return code;
 }

@@ -177,16 +177,7 @@ TEST_F(InterpreterFixture, FusedPushesCountEachOfTheirInstructions) {
 // and each check finds the 15 ms limit passed. With the guard off a fused
 // push steps over the wrap and the checks after it are missed.
 TEST_F(InterpreterFixture, TheTimeCheckComesAtTheWrapWhereverItFallsInAFusedPush) {
-  BytecodeAssembler code;
-  const Label top = code.newLabel();
-  const Label done = code.newLabel();
-  code.pushInteger(0).storeRegister(0).op(Op::kPop);
-  code.bind(top);
-  code.pushRegister(0).op(Op::kIncrement).storeRegister(0).op(Op::kPop);
-  code.push({Item::reg(0), Item::integer(33000)}).op(Op::kEquals2).branchIfTrue(done);
-  code.jump(top);
-  code.bind(done);
-  code.callFunction("trace", {Item::reg(0)}).op(Op::kPop);
+  const BytecodeAssembler code = countingLoop();
   player->setTimeLimit(15);
   host.stepPerReading = 20;
   host.answer = 0;

@@ -207,22 +207,6 @@ TEST_F(InterpreterFixture, UnknownOpcodesAreSkippedByTheirLength) {
 // Limits
 // ---------------------------------------------------------------------------
 
-// A loop of 33,000 rounds of six instructions: a little over three times
-// 65,536 instructions, so the time check runs three times.
-BytecodeAssembler countingLoop() {
-  BytecodeAssembler code;
-  const Label top = code.newLabel();
-  const Label done = code.newLabel();
-  code.pushInteger(0).storeRegister(0).op(Op::kPop);
-  code.bind(top);
-  code.pushRegister(0).op(Op::kIncrement).storeRegister(0).op(Op::kPop);
-  code.push({Item::reg(0), Item::integer(33000)}).op(Op::kEquals2).branchIfTrue(done);
-  code.jump(top);
-  code.bind(done);
-  code.callFunction("trace", {Item::reg(0)}).op(Op::kPop);
-  return code;
-}
-
 TEST_F(InterpreterFixture, TimeLimitAsksTheHostOncePerLimit) {
   // Every reading of the clock moves it 20 ms past a 15 ms limit: each of
   // the three checks finds the limit passed and asks; going on restarts it.
