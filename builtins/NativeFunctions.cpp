@@ -1,6 +1,8 @@
 // NativeFunctions: making native function objects and registering members from name lists.
 #include "builtins/NativeFunctions.h"
 
+#include <strings.h>
+
 #include <cstring>
 
 #include "builtins/NativeClassTable.h"
@@ -9,6 +11,7 @@
 #include "runtime/interpreter/InterpreterState.h"
 #include "runtime/memory/Memory.h"
 #include "runtime/objects/ScriptObject.h"
+#include "runtime/text/ReservedNames.h"
 #include "runtime/values/Numeric.h"
 
 namespace {
@@ -76,20 +79,125 @@ void newNativeFunction(NativeCall& call) {
 
 namespace {
 
+// Whether reading members of object and of its prototypes only reads: no
+// getter, resolver, proxy or clip on the way, and, with kWatches, no watch
+// that a put there would call.
+enum class WatchTest : uint8_t { kIgnored, kWatches };
+bool plainChain(ScriptObject* object, WatchTest watches) {
+  for (int32_t links = 0; object != nullptr; ++links) {
+    if (links >= kMaxPrototypeLinks || object->hasFlag(ScriptObject::kFlagHasAccessors) ||
+        object->hasFlag(ScriptObject::kFlagHasResolverObject) || object->proxyTarget() != nullptr ||
+        object->attachedClip() != nullptr) {
+      return false;
+    }
+    if (watches == WatchTest::kWatches && object->extra().watchMap.get() != nullptr) return false;
+    object = object->prototypeCache();
+  }
+  return true;
+}
+
+// The function class and its prototype, looked up once for a whole list
+// when nothing the list does can change what the lookups find.
+struct FunctionClassLinks {
+  ScriptValue constructorName;
+  ScriptValue classValue;
+  ScriptValue prototype;
+  ScriptValue prototypeName;
+  ScriptObject* global = nullptr;
+  ScriptObject* classObject = nullptr;
+  bool found = false;
+};
+
+// Whether two names may be the same name in some case: only plain ASCII
+// names are told apart.
+bool maySameName(const char* name, const char* other) {
+  for (const char* at = name; *at != '\0'; ++at) {
+    if (static_cast<unsigned char>(*at) >= 0x80) return true;
+  }
+  return strcasecmp(name, other) == 0;
+}
+
+// Whether putting name into target may change what the lookups found: the
+// class under its name in the global object, the prototype under its name
+// in the class, or a name with an effect (a resolver) there.
+bool mayChangeLinks(const FunctionClassLinks& links, const ScriptObject& target, const char* name) {
+  if (&target == links.global) return name[0] == '_' || maySameName(name, ReservedNames::kFunctionClassName);
+  if (&target == links.classObject) return name[0] == '_' || maySameName(name, ReservedNames::kPrototypeName);
+  return false;
+}
+
+// The lookups of makeInstanceOf for the function class; found stays false
+// (every function then takes the general path) where they could call out,
+// or where the puts into target could run script or replace the class.
+FunctionClassLinks findFunctionClassLinks(ScriptContext& player, ScriptObject& target) {
+  FunctionClassLinks links;
+  InterpreterState* state = player.ensureInterpreterState();
+  if (state == nullptr || state->registrationLinks == InterpreterState::RegistrationLinks::kGeneral) return links;
+  ScriptObject* global = state->globalObject();
+  if (global == nullptr || !plainChain(global, WatchTest::kIgnored)) return links;
+  ScriptValue classValue;
+  if (!lookUpProperty(player, global, state->names().functionClassName, 6, &classValue, nullptr)) return links;
+  ScriptObject* classObject = objectOfValue(classValue);
+  if (classObject == nullptr || !plainChain(classObject, WatchTest::kIgnored)) return links;
+  ScriptValue prototype;
+  if (!lookUpProperty(player, classObject, state->names().prototypeName, 6, &prototype, nullptr) ||
+      !prototype.isObject()) {
+    return links;
+  }
+  if (state->disabledGuard != InterpreterState::DisabledGuard::kRegistrationTargetCheck &&
+      !plainChain(&target, WatchTest::kWatches)) {
+    return links;
+  }
+  links.global = global;
+  links.classObject = classObject;
+  links.constructorName = state->names().constructorName;
+  links.classValue = classValue;
+  links.prototype = prototype;
+  links.prototypeName = player.prototypeName();
+  links.found = true;
+  return links;
+}
+
+// A native function without a prototype, as createNativeFunction makes it,
+// its class links written directly when they were found for the list.
+void createNativeMethod(ScriptContext& player, uint32_t classId, intptr_t methodNumber,
+                        const FunctionClassLinks& links, ScriptValue* out) {
+  if (!links.found) {
+    createNativeFunction(player, classId, methodNumber, NativePrototype::kNone, out);
+    return;
+  }
+  for (size_t row = 0; row < nativeClassTableSize; ++row) {
+    const NativeClassEntry& entry = nativeClassTable[row];
+    if (entry.classId != classId) continue;
+    ScriptObject* function = player.newScriptObject(ScriptObject::kMinimumCapacity);
+    if (function == nullptr) continue;
+    out->setObject(function);
+    function->setNativeHook(entry.handler);
+    function->setNativeData(methodNumber);
+    if (!function->appendNewClassLinks(links.constructorName, links.classValue, kClassLinkAttributes, links.prototype,
+                                       kAttributeHiddenBelow6)) {
+      linkToClass(player, function, &InterpreterState::Names::functionClassName,
+                  PrototypeLinkVisibility::kHiddenBelowVersion6);
+    }
+  }
+}
+
 // One name of a list into target: a method, or a getter/setter pair.
 void registerName(ScriptContext& player, ScriptObject& target, uint32_t classId, const char* name, uint32_t attributes,
-                  intptr_t method, intptr_t* number) {
+                  intptr_t method, FunctionClassLinks& links, intptr_t* number) {
+  // From such a name on, every function of the list looks the class up again.
+  if (links.found && mayChangeLinks(links, target, name)) links.found = false;
   if (method == 0) {
     ScriptValue function;
-    createNativeFunction(player, classId, *number, NativePrototype::kNone, &function);
+    createNativeMethod(player, classId, *number, links, &function);
     (void)target.putByCString(name, function, attributes);
     *number += 1;
     return;
   }
   ScriptValue getter;
   ScriptValue setter;
-  createNativeFunction(player, classId, *number, NativePrototype::kNone, &getter);
-  createNativeFunction(player, classId, *number + 1, NativePrototype::kNone, &setter);
+  createNativeMethod(player, classId, *number, links, &getter);
+  createNativeMethod(player, classId, *number + 1, links, &setter);
   (void)target.addGetterSetter(player.intern(name), getter, setter, attributes);
   *number += 2;
 }
@@ -106,6 +214,7 @@ void registerNativeMembers(NativeCall& call) {
   char* list = player.valueToCString(call.arguments[2]);
   if (list == nullptr) return;
   intptr_t number = call.argumentCount >= 4 ? player.toInteger(call.arguments[3]) : 0;
+  FunctionClassLinks links = findFunctionClassLinks(player, *target);
   // Names end at each comma and at the end of the list; none is trimmed,
   // so two commas in a row, or one at the end, register an empty name.
   char* name = list;
@@ -114,7 +223,7 @@ void registerNativeMembers(NativeCall& call) {
     if (comma != nullptr) *comma = '\0';
     const char* plain = name;
     const uint32_t attributes = takeVersionPrefix(&plain);
-    registerName(player, *target, classId, plain, attributes, call.methodIndex, &number);
+    registerName(player, *target, classId, plain, attributes, call.methodIndex, links, &number);
     if (comma == nullptr) break;
     name = comma + 1;
   }

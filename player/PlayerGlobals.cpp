@@ -261,6 +261,10 @@ void Player::runFirstFrameActions(MovieInstance& instance) {
   }
   const int32_t framesBefore = state->frameCount() - 1;
   const bool wasStarted = state->started;
+  // The built-in class movie's run leaves behind little but the globals it
+  // built: the collector's step at its last pop is left to the next run.
+  const InterpreterState::LastPopStep stepBefore = state->lastPopStep;
+  if (instance.level() == MovieInstance::kSettingsLevel) state->lastPopStep = InterpreterState::LastPopStep::kSkipped;
   ++m_firstFrameDepth;
   state->started = true;
   ActionInterpreter::run(*state, NestedRun::kAllowed);
@@ -269,4 +273,5 @@ void Player::runFirstFrameActions(MovieInstance& instance) {
   // A run that could not start leaves the frame behind; it goes now rather
   // than run later out of its context.
   while (state->frameCount() > framesBefore) state->popCallFrame();
+  state->lastPopStep = stepBefore;
 }
