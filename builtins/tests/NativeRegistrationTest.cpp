@@ -188,6 +188,57 @@ TEST_F(NativeRegistrationTest, APutIntoAWatchedTargetMakesTheLaterFunctionsLookT
   }
 }
 
+// A list that puts a name over the function class (into the global
+// object), over its prototype (into the class) or a resolver: the functions
+// after that name get the links the general lookups give them then.
+TEST_F(NativeRegistrationTest, ANameThatReplacesTheFunctionClassEndsTheDirectLinks) {
+  struct Case {
+    const char* into;
+    const char* list;
+  } cases[] = {{"global", "Function,after"}, {"global", "function,after"},   {"global", "FUNCTION,after"},
+               {"class", "prototype,after"}, {"class", "PROTOTYPE,after"},    {"global", "__resolve,after"},
+               {"global", "other,after"},    {"class", "prototypes,after"}};
+  for (const Case& c : cases) {
+    SCOPED_TRACE(std::string(c.into) + " " + c.list);
+    struct Outcome {
+      bool linked;           // an instance of the class the globals were built with
+      bool hasConstructor;
+    };
+    Outcome outcomes[2];
+    for (InterpreterState::RegistrationLinks links :
+         {InterpreterState::RegistrationLinks::kDirect, InterpreterState::RegistrationLinks::kGeneral}) {
+      Player* other = Player::create(8);
+      ASSERT_NE(other, nullptr);
+      InterpreterState* otherState = InterpreterState::create(*other);
+      ASSERT_NE(otherState, nullptr);
+      ScriptObject* otherGlobal = otherState->globalObject();
+      ASSERT_NE(otherGlobal, nullptr);
+      otherState->registrationLinks = links;
+      ScriptObject* functionClass = objectIn(member(otherGlobal, BuiltinNames::kFunctionClassName));
+      ASSERT_NE(functionClass, nullptr);
+      ScriptObject* functionPrototype = objectIn(member(functionClass, "prototype"));
+      ASSERT_NE(functionPrototype, nullptr);
+      ScriptObject* into = std::string(c.into) == "global" ? otherGlobal : functionClass;
+      {
+        TestCall test(other,
+                      {objectValue(into), other->numberValue(kObjectClassId),
+                       ScriptStringRef::fromText(other->atoms(), c.list, 8).asStringValue(), other->numberValue(0)},
+                      0);
+        registerNativeMembers(test.call);
+      }
+      ScriptObject* after = objectIn(member(into, "after"));
+      ASSERT_NE(after, nullptr);
+      Outcome& outcome = outcomes[links == InterpreterState::RegistrationLinks::kDirect ? 0 : 1];
+      outcome.linked = after->prototypeCache() == functionPrototype;
+      outcome.hasConstructor = member(after, "constructor") != nullptr;
+      delete otherState;
+      delete other;
+    }
+    EXPECT_EQ(outcomes[0].linked, outcomes[1].linked);
+    EXPECT_EQ(outcomes[0].hasConstructor, outcomes[1].hasConstructor);
+  }
+}
+
 // The run that builds the globals skips the collector's step at its last
 // pop; the next runs take it again.
 TEST_F(NativeRegistrationTest, TheGlobalsLeaveTheLastPopStepOn) {
