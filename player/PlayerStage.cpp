@@ -57,6 +57,13 @@ MovieInstance* Player::movieOwningCode(InterpreterState& state, const ActionReco
   // The built-in class movie's code and built-in contexts' code belong to
   // no loaded movie.
   if (code == nullptr || record.builtInContext() || m_buildingGlobals) return nullptr;
+  // A function's body runs from the function's own copy of its definition,
+  // a block of its own that lies inside no movie's data: the search below
+  // would find nothing.
+  if (record.codeHolder() == ActionRecord::CodeHolder::kFunctionCopy ||
+      state.disabledGuard == InterpreterState::DisabledGuard::kFunctionCodeHolder) {
+    return nullptr;
+  }
   ScriptContext& player = state.context();
   if (MovieInstance* current = player.currentMovie(); holdsCode(current, code)) return current;
   MovieInstance* target = record.target();

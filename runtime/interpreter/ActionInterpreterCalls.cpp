@@ -570,7 +570,7 @@ bool pushFunctionFrame(InterpreterState& state, const CallRequest& request, Scri
     bindFrame(state, *frame, function, local, thisObject, target.object, holderDepth, arguments, keysKept);
   }
   const int32_t bodyLength = function.definitionLength() - function.bodyOffset();
-  record->setCode(function.definition() + function.bodyOffset(), bodyLength, function.codeSize());
+  record->setFunctionCode(function.definition() + function.bodyOffset(), bodyLength, function.codeSize());
   // A kept frame's record mostly holds this call's target object already.
   if (record->targetObjectValue() != ScriptValue::fromPointer(target.object, ValueTag::kObject) ||
       !takesObjectTag(state, target.object)) {
