@@ -163,7 +163,8 @@ FoundFunction findFunction(InterpreterState& state, const CallRequest& request, 
     (void)lookUpVariable(state, state.topFrame(), request.clipObject, request.name, version, &value,
                          &found.thisObject);
   }
-  found.function = objectOfValue(value);
+  // A plain object value (what a lookup mostly finds) needs no conversion.
+  found.function = value.isObject() ? static_cast<ScriptObject*>(value.countedObject()) : objectOfValue(value);
   // A super object called as a function calls the superclass constructor.
   if (found.function != nullptr && found.function->proxyTarget() != nullptr) {
     ScriptObject* target = found.function->proxyTarget();
@@ -617,7 +618,8 @@ bool ActionInterpreter::callFunction(InterpreterState& state, const CallRequest&
     callNative(state, request, *found.function, thisObject, request.construct || found.superCall);
     return false;
   }
-  ScriptObject* script = found.function->asScriptFunction();
+  // asScriptFunction's test, less the native hook already looked at.
+  ScriptObject* script = found.function->isCallable() ? found.function : nullptr;
   if (script != nullptr &&
       pushFunctionFrame(state, request, *static_cast<ScriptFunction*>(script), thisObject, found.holderDepth)) {
     return true;
