@@ -63,6 +63,10 @@ constexpr int32_t kTicks = 24;
 // input's time, and past the end of the input's bytes the loader only
 // waits for data, however far the announced end lies.
 constexpr uint32_t kMaxAnnouncedLength = 1u << 21;
+// Each source given the input makes targets of its own imports, and a
+// relative address names a new target at every step of a chain (a/b, a/a/b,
+// ...): a few steps play resolution and cycles; more only fill memory.
+constexpr int32_t kMostImportSourcesFed = 8;
 
 // The first child of the root that pointer input could track: a button or
 // a sprite acting as one; null when there is none.
@@ -136,7 +140,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   // Import tags of the input made hidden targets for their sources: each is
   // given the input again, so that resolution, aliases and cycles of
   // imports (a movie importing from itself) are played too.
-  for (int32_t i = 0; i < player->importTargetCount(); ++i) {
+  for (int32_t i = 0; i < player->importTargetCount() && i < kMostImportSourcesFed; ++i) {
     MovieInstance* source = player->importSourceAt(Player::kFirstImportLevel + i);
     if (source == nullptr || source->dataLength() >= 0) continue;
     HostStream sourceStream{source, 0, false, 0};
