@@ -50,6 +50,16 @@ MovieInstance* levelHoldingCode(const StageView* stage, const uint8_t* code) {
   return nullptr;
 }
 
+// Whether the record runs a function's body, which runs from the
+// function's own copy of its definition: a block of its own that lies
+// inside no movie's data, so that the search for the movie holding the
+// code would find nothing. Every call asks it twice, for the call and for
+// the caller it returns to.
+inline bool runsFunctionCopy(const InterpreterState& state, const ActionRecord& record) {
+  return record.codeHolder() == ActionRecord::CodeHolder::kFunctionCopy ||
+         state.disabledGuard == InterpreterState::DisabledGuard::kFunctionCodeHolder;
+}
+
 }  // namespace
 
 MovieInstance* Player::movieOwningCode(InterpreterState& state, const ActionRecord& record) {
@@ -57,6 +67,7 @@ MovieInstance* Player::movieOwningCode(InterpreterState& state, const ActionReco
   // The built-in class movie's code and built-in contexts' code belong to
   // no loaded movie.
   if (code == nullptr || record.builtInContext() || m_buildingGlobals) return nullptr;
+  if (runsFunctionCopy(state, record)) return nullptr;
   ScriptContext& player = state.context();
   if (MovieInstance* current = player.currentMovie(); holdsCode(current, code)) return current;
   MovieInstance* target = record.target();
@@ -74,8 +85,10 @@ MovieInstance* Player::movieOwningCode(InterpreterState& state, const ActionReco
 }
 
 StageHost::ActionMovies Player::actionMovies(InterpreterState& state, const ActionRecord& record) {
-  // The two answers without a virtual call each.
+  // The two answers without a virtual call each, and for a function's body
+  // without the call of the search either.
   MovieInstance* action = Player::actionMovieOf(state, record);
+  if (record.hasCode() && runsFunctionCopy(state, record)) return ActionMovies{action, nullptr};
   return ActionMovies{action, Player::movieOwningCode(state, record)};
 }
 

@@ -23,7 +23,6 @@ class ClipScriptObject : public ScriptObject {
   // Clears the clip's link back to this face before finalising.
   ~ClipScriptObject() override;
 
-  MovieInstance* attachedClip() const override { return m_clip; }
   // The clip goes away: the face no longer names it.
   void detachClip() { m_clip = nullptr; }
 
@@ -32,7 +31,10 @@ class ClipScriptObject : public ScriptObject {
   uint32_t computeEventHandlerMask() override;
 
  private:
-  explicit ClipScriptObject(MovieInstance& clip) : ScriptObject(kInitialCapacity), m_clip(&clip) {}
+  explicit ClipScriptObject(MovieInstance& clip) : ScriptObject(kInitialCapacity), m_clip(&clip) {
+    setFaceKind(FaceKind::kClipFace);
+  }
+  MovieInstance* clipOfFace() const override { return m_clip; }
   // The face's clip was removed during a callback: its reference no longer resolves.
   bool clipVanished() const override;
 

@@ -163,7 +163,8 @@ FoundFunction findFunction(InterpreterState& state, const CallRequest& request, 
     (void)lookUpVariable(state, state.topFrame(), request.clipObject, request.name, version, &value,
                          &found.thisObject);
   }
-  found.function = objectOfValue(value);
+  // A plain object value (what a lookup mostly finds) needs no conversion.
+  found.function = value.isObject() ? static_cast<ScriptObject*>(value.countedObject()) : objectOfValue(value);
   // A super object called as a function calls the superclass constructor.
   if (found.function != nullptr && found.function->proxyTarget() != nullptr) {
     ScriptObject* target = found.function->proxyTarget();
@@ -570,7 +571,7 @@ bool pushFunctionFrame(InterpreterState& state, const CallRequest& request, Scri
     bindFrame(state, *frame, function, local, thisObject, target.object, holderDepth, arguments, keysKept);
   }
   const int32_t bodyLength = function.definitionLength() - function.bodyOffset();
-  record->setCode(function.definition() + function.bodyOffset(), bodyLength, function.codeSize());
+  record->setFunctionCode(function.definition() + function.bodyOffset(), bodyLength, function.codeSize());
   // A kept frame's record mostly holds this call's target object already.
   if (record->targetObjectValue() != ScriptValue::fromPointer(target.object, ValueTag::kObject) ||
       !takesObjectTag(state, target.object)) {
@@ -617,7 +618,8 @@ bool ActionInterpreter::callFunction(InterpreterState& state, const CallRequest&
     callNative(state, request, *found.function, thisObject, request.construct || found.superCall);
     return false;
   }
-  ScriptObject* script = found.function->asScriptFunction();
+  // asScriptFunction's test, less the native hook already looked at.
+  ScriptObject* script = found.function->isCallable() ? found.function : nullptr;
   if (script != nullptr &&
       pushFunctionFrame(state, request, *static_cast<ScriptFunction*>(script), thisObject, found.holderDepth)) {
     return true;

@@ -330,7 +330,9 @@ ScopeWalk::ScopeWalk(InterpreterState& state, CallFrame* frame, ScriptObject* cl
   }
 }
 
-bool ScopeWalk::isBeforeLastEntry(const ScopeLink* link) {
+// Inline into nextEntry: a call by name from a function whose local object
+// heads the chain asks it for the entry after that object.
+[[gnu::always_inline]] inline bool ScopeWalk::isBeforeLastEntry(const ScopeLink* link) {
   int32_t following = 0;
   for (const ScopeLink* after = link->next(); after != nullptr; after = after->next()) {
     if (after->object() != nullptr && ++following > 1) return false;

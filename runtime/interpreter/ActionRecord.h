@@ -43,10 +43,20 @@ class ActionRecord : public GcObject {
   void setCode(const uint8_t* code, int32_t available, int32_t limit) {
     const bool wasPurged = isPurged();
     m_code = code;
+    m_codeHolder = CodeHolder::kAnyBuffer;
     m_available = code != nullptr && available > 0 ? available : 0;
     m_limit = limit;
     if (m_queue != nullptr && wasPurged && !isPurged()) noteRevived();
   }
+  // What holds the code: any buffer, or the running function's own copy of
+  // its definition, which no movie's data can hold (a function's calls run
+  // for no code movie; see StageHost::movieOwningCode).
+  enum class CodeHolder : uint8_t { kAnyBuffer, kFunctionCopy };
+  void setFunctionCode(const uint8_t* code, int32_t available, int32_t limit) {
+    setCode(code, available, limit);
+    if (code != nullptr) m_codeHolder = CodeHolder::kFunctionCopy;
+  }
+  CodeHolder codeHolder() const { return m_codeHolder; }
   const uint8_t* code() const { return m_code; }
   bool hasCode() const { return m_code != nullptr; }
   int32_t available() const { return m_available; }
@@ -147,6 +157,7 @@ class ActionRecord : public GcObject {
   GcField<SecurityContext> m_securityContext;
   bool m_builtInContext = false;
   Storage m_storage = Storage::kHeap;
+  CodeHolder m_codeHolder = CodeHolder::kAnyBuffer;
   GcField<ActionRecord> m_next;
   ActionQueue* m_queue = nullptr;  //!< the queue that holds the record, while one does
 };

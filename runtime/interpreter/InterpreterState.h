@@ -165,6 +165,7 @@ class InterpreterState : public EngineObject {
     kObjectTagTest,           //!< a call takes its this and target objects with the object tag, whatever their context
     kFusedCounterRoom,         //!< a fused push runs whatever room the instruction counter has left before its wrap
     kRegistrationTargetCheck,  //!< member registration keeps the function class it found for a list even where a put into the target may run script
+    kFunctionCodeHolder,       //!< every action's code is taken for a function's own copy, held by no movie
   };
   DisabledGuard disabledGuard = DisabledGuard::kNone;
   // Whether the last pop takes an incremental collection step. The player

@@ -75,7 +75,9 @@ class ScriptObject : public CountedObject {
   // True when the object can be called: it holds a native hook.
   virtual bool isCallable() const;
   // The timeline clip whose script face this object is; null for all but clip objects.
-  virtual MovieInstance* attachedClip() const { return nullptr; }
+  // Inline: every scope entry a lookup visits and every call's this asks
+  // it, and a plain object answers from a byte without a virtual call.
+  MovieInstance* attachedClip() const { return m_faceKind == FaceKind::kClipFace ? clipOfFace() : nullptr; }
 
   ScriptContext* scriptContext() const {
     // Every script object lives in collected memory, whose page starts with
@@ -252,6 +254,11 @@ class ScriptObject : public CountedObject {
 
  protected:
   explicit ScriptObject(uint32_t capacity);
+  // Whether the object is a clip's script face, whose clip clipOfFace gives.
+  enum class FaceKind : uint8_t { kNone, kClipFace };
+  void setFaceKind(FaceKind kind) { m_faceKind = kind; }
+  // The clip of a face (set through setFaceKind); null once it has gone.
+  virtual MovieInstance* clipOfFace() const { return nullptr; }
 
  private:
   friend class PropertyIterator;
@@ -290,6 +297,7 @@ class ScriptObject : public CountedObject {
   uint32_t m_capacity = 0;  //!< slot positions allocated
   uint8_t m_flags = 0;
   ObjectKind m_kind = ObjectKind::kPlain;
+  FaceKind m_faceKind = FaceKind::kNone;  //!< in the padding before m_eventMask
   uint32_t m_eventMask = 0;  //!< bit n: the object holds a handler for clip-event index n
   GcField<SecurityContext> m_securityContext;
   GcField<SecurityContext> m_overrideContext;

@@ -4,6 +4,7 @@
 // opcodes of timeline code that may not reach its target.
 #include <cstring>
 #include <memory>
+#include <vector>
 
 #include <gtest/gtest.h>
 
@@ -24,9 +25,12 @@ using Op = ActionOpcode;
 // What the note native saw while it ran.
 MovieInstance* g_seenCurrent = nullptr;
 MovieInstance* g_seenCode = nullptr;
+// Every code movie the note native saw, in order.
+std::vector<MovieInstance*> g_seenCodes;
 void noteMovies(NativeCall& call) {
   g_seenCurrent = call.player->currentMovie();
   g_seenCode = call.player->codeMovie();
+  g_seenCodes.push_back(g_seenCode);
 }
 
 class ActionContextFixture : public InterpreterFixture {
@@ -40,6 +44,16 @@ class ActionContextFixture : public InterpreterFixture {
     MovieBuilder builder(8);
     const std::vector<uint8_t> actions = noteCode.finish();
     builder.doAction(ByteVector(actions.begin(), actions.end()));
+    // A second action: the note inside a function that the movie's code
+    // defines and calls, between two notes of the timeline code itself.
+    BytecodeAssembler functionBody;
+    functionBody.pushInteger(0).pushString("noteMovies").op(Op::kCallFunction).op(Op::kPop);
+    functionCode.defineFunction("noteInFunction", {}, functionBody);
+    functionCode.pushInteger(0).pushString("noteMovies").op(Op::kCallFunction).op(Op::kPop);
+    functionCode.pushInteger(0).pushString("noteInFunction").op(Op::kCallFunction).op(Op::kPop);
+    functionCode.pushInteger(0).pushString("noteMovies").op(Op::kCallFunction).op(Op::kPop).end();
+    const std::vector<uint8_t> withFunction = functionCode.finish();
+    builder.doAction(ByteVector(withFunction.begin(), withFunction.end()));
     builder.showFrame();
     bytes = builder.build();
     movie = MovieInstance::createMovie(stage.get(), player, 0);
@@ -52,6 +66,9 @@ class ActionContextFixture : public InterpreterFixture {
     const void* found = memmem(movie->data(), static_cast<size_t>(movie->dataLength()), code.data(), code.size());
     ASSERT_NE(found, nullptr);
     codeInMovie = static_cast<const uint8_t*>(found);
+    found = memmem(movie->data(), static_cast<size_t>(movie->dataLength()), withFunction.data(), withFunction.size());
+    ASSERT_NE(found, nullptr);
+    functionCodeInMovie = static_cast<const uint8_t*>(found);
     // The movie's own frame action runs now, so that each test starts with
     // empty queues.
     ActionInterpreter::run(*state, NestedRun::kRefused);
@@ -75,10 +92,12 @@ class ActionContextFixture : public InterpreterFixture {
   }
 
   BytecodeAssembler noteCode;
+  BytecodeAssembler functionCode;
   std::unique_ptr<StageView> stage{new StageView()};
   MovieInstance* movie = nullptr;
   ByteVector bytes;
   const uint8_t* codeInMovie = nullptr;
+  const uint8_t* functionCodeInMovie = nullptr;  //!< the second action's code in the data
   // Contexts outlive the player (members go after TearDown), as every
   // object made under them does.
   std::unique_ptr<SecurityContext> contexts[3];
@@ -109,6 +128,42 @@ TEST_F(ActionContextFixture, ActionsRunForTheirMovieAndTheMovieOwningTheirCode) 
     EXPECT_EQ(player->currentMovie(), movie);
     EXPECT_EQ(player->codeMovie(), movie);
   }
+}
+
+// A function's body runs from the function's own copy of its definition,
+// which lies in no movie's data: while it runs there is no code movie,
+// and the timeline code that called it has its movie back when it resumes.
+// Every other record still has its code searched for; with the guard off,
+// none is, and the timeline code loses its code movie.
+TEST_F(ActionContextFixture, AFunctionsBodyRunsForNoCodeMovie) {
+  struct Case {
+    const char* name;
+    InterpreterState::DisabledGuard guard;
+    std::vector<MovieInstance*> seen;
+  } cases[] = {{"guarded", InterpreterState::DisabledGuard::kNone, {movie, nullptr, movie}},
+               {"guard off", InterpreterState::DisabledGuard::kFunctionCodeHolder, {nullptr, nullptr, nullptr}}};
+  for (const Case& test : cases) {
+    SCOPED_TRACE(test.name);
+    state->disabledGuard = test.guard;
+    g_seenCodes.clear();
+    auto* record = new (player->collector()) ActionRecord();
+    record->setCode(functionCodeInMovie, static_cast<int32_t>(functionCode.finish().size()), -1);
+    record->setTargetObject(target);
+    record->setTarget(movie);
+    record->setVersion(8);
+    ASSERT_TRUE(state->queue(StageQueue::kNormal).append(record));
+    ActionInterpreter::run(*state, NestedRun::kRefused);
+    EXPECT_EQ(g_seenCodes, test.seen);
+    EXPECT_EQ(player->codeMovie(), movie);
+  }
+  state->disabledGuard = InterpreterState::DisabledGuard::kNone;
+  // A record whose code was a function's and is set again as any code's is
+  // searched once more.
+  ActionRecord record;
+  record.setFunctionCode(codeInMovie, 1, -1);
+  EXPECT_EQ(ActionInterpreter::movieOwningCode(*state, record), nullptr);
+  record.setCode(codeInMovie, 1, -1);
+  EXPECT_EQ(ActionInterpreter::movieOwningCode(*state, record), movie);
 }
 
 // The data's first byte and the byte after its end are not inside it; a
