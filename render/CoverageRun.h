@@ -45,6 +45,7 @@ enum CoverageIntervalFlag : uint8_t {
   kIntervalTranslucent = 2,
   kIntervalNeedsBackground = 4,
   kIntervalOverflowed = 8,
+  kIntervalShows = 16,  // the interval has a stack
 };
 
 // One painted interval of one sub-row: sub-pixels x0..x1, half-open and
@@ -81,7 +82,8 @@ inline uint8_t intervalFlagsOf(const FillStack& stack) {
 
 inline CoverageInterval makeInterval(int32_t x0, int32_t x1, FillStack* stack) {
   if (stack == nullptr) return CoverageInterval{x0, x1, nullptr, 0, 0, 0, {}};
-  return CoverageInterval{x0, x1, stack, stack->hash, stack->count, intervalFlagsOf(*stack), {}};
+  return CoverageInterval{x0, x1, stack, stack->hash, stack->count,
+                          static_cast<uint8_t>(intervalFlagsOf(*stack) | kIntervalShows), {}};
 }
 
 // The intervals the sub-rows of the current pixel row painted, each
