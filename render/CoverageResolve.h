@@ -180,39 +180,42 @@ void forEachRunOf(CoverageIntervals& coverage, OnPiece&& onPiece, OnRun&& onRun)
       // stacks do (stacks of equal entries are mostly one record). An
       // overflowed list after the first, which is rare, always differs
       // from it.
+      // The two findings are words: kept in bytes, they are spilled a byte
+      // at a time and read back as words, a load the stores cannot be
+      // forwarded to.
       int32_t subRows = 0;
       const CoverageInterval* first = nullptr;
-      bool differs = false;
-      bool otherStack = false;
+      uint32_t differs = 0;
+      uint32_t otherStack = 0;
 #pragma GCC unroll 4
       for (int32_t part = 0; part < Parts; ++part) {
         const CoverageInterval* interval = next[part];
         const CoverageInterval* shown = interval->x0 <= x ? interval : &kEnd;
         FillStack* const stack = shown->stack;
-        const bool shows = stack != nullptr;
-        first = first == nullptr && shows ? shown : first;
+        const uint32_t shows = stack != nullptr ? 1u : 0u;
+        first = first == nullptr && shows != 0 ? shown : first;
         const CoverageInterval& lead = first != nullptr ? *first : *shown;
-        const bool another = shows & (stack != lead.stack);
+        const uint32_t another = shows & (stack != lead.stack ? 1u : 0u);
         otherStack |= another;
-        differs |= another & ((shown->hash != lead.hash) | (shown->count != lead.count));
+        differs |= another & ((shown->hash != lead.hash ? 1u : 0u) | (shown->count != lead.count ? 1u : 0u));
         run.lists.stacks[subRows] = stack;
         run.counts[subRows] = shown->count;
-        subRows += shows ? 1 : 0;
+        subRows += static_cast<int32_t>(shows);
       }
-      if ((otherStack && !differs) || (flags & kIntervalOverflowed) != 0) {
+      if ((otherStack > differs) || (flags & kIntervalOverflowed) != 0) {
         for (int32_t part = 0; part < Parts; ++part) {
           const CoverageInterval& interval = *next[part];
           if (interval.x0 > x || interval.stack == nullptr || &interval == first) continue;
           if ((interval.flags & kIntervalOverflowed) != 0 ||
               (interval.stack != first->stack && !sameFills(interval.stack->fills, first->stack->fills, interval.count)))
-            differs = true;
+            differs = 1;
         }
       }
       run.x0 = x;
       run.x1 = runEnd;
       run.subRows = static_cast<uint8_t>(subRows);
       run.nonSolid = (flags & kIntervalNonSolid) != 0 ? 1 : 0;
-      run.listsDiffer = differs ? 1 : 0;
+      run.listsDiffer = differs != 0 ? 1 : 0;
       run.translucent = (flags & kIntervalTranslucent) != 0 ? 1 : 0;
       run.needsBackground = (flags & kIntervalNeedsBackground) != 0 ? 1 : 0;
       run.keptSum = keptSum;
