@@ -268,12 +268,17 @@ void resolveRow(Rasterizer& rasterizer, Form& form) {
     if (rasterizer.coverage.counts[subRow] != 0 && rasterizer.coverage.colourForms[subRow] != Form::form())
       kept = KeptColours::kOtherForm;
   // Most runs are uniform pieces of one pixel near edges: they only add
-  // their kept sum to the running pixel, here before the run is made.
+  // their kept sum to the running pixel, here before the run is made. A
+  // piece that ends on the pixel's right edge is one of them (its run adds
+  // the same from its first partial pixel alone), unless it fills the
+  // pixel, which its run draws as a whole pixel.
+  const int32_t factorColumns = factor;
   forEachRun(
       rasterizer.coverage, factor,
       [&](int32_t x0, int32_t x1, const CoverageSum& keptSum, bool uniform) {
         const int32_t p0 = x0 >> shift;
-        if (!uniform || kept != KeptColours::kThisForm || p0 != x1 >> shift) return false;
+        if (!uniform || kept != KeptColours::kThisForm || p0 != (x1 - 1) >> shift || x1 - x0 >= factorColumns)
+          return false;
         form.addPartial(p0, x1 - x0, form.keptSum(keptSum));
         return true;
       },
