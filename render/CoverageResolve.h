@@ -267,19 +267,26 @@ void resolveRow(Rasterizer& rasterizer, Form& form) {
   for (int32_t subRow = 0; subRow < factor && subRow < kCoverageSubRows; ++subRow)
     if (rasterizer.coverage.counts[subRow] != 0 && rasterizer.coverage.colourForms[subRow] != Form::form())
       kept = KeptColours::kOtherForm;
-  // Most runs are uniform pieces of one pixel near edges: they only add
-  // their kept sum to the running pixel, here before the run is made. A
-  // piece that ends on the pixel's right edge is one of them (its run adds
-  // the same from its first partial pixel alone), unless it fills the
-  // pixel, which its run draws as a whole pixel.
-  const int32_t factorColumns = factor;
+  // Most runs are uniform pieces near edges that cover no whole pixel:
+  // they only add their kept sum to the running pixel, one or two pixels,
+  // as resolveRun would, here before the run is made.
+  const int32_t columnMask = factor - 1;
   forEachRun(
       rasterizer.coverage, factor,
       [&](int32_t x0, int32_t x1, const CoverageSum& keptSum, bool uniform) {
+        if (!uniform || kept != KeptColours::kThisForm) return false;
         const int32_t p0 = x0 >> shift;
-        if (!uniform || kept != KeptColours::kThisForm || p0 != (x1 - 1) >> shift || x1 - x0 >= factorColumns)
-          return false;
-        form.addPartial(p0, x1 - x0, form.keptSum(keptSum));
+        const int32_t p1 = x1 >> shift;
+        if (p0 == p1) {
+          form.addPartial(p0, x1 - x0, form.keptSum(keptSum));
+          return true;
+        }
+        const int32_t f0 = x0 & columnMask;
+        if (f0 == 0 || p1 != p0 + 1) return false;
+        const auto sum = form.keptSum(keptSum);
+        form.addPartial(p0, factor - f0, sum);
+        const int32_t f1 = x1 & columnMask;
+        if (f1 > 0) form.addPartial(p1, f1, sum);
         return true;
       },
       [&](CoverageRun& run, bool uniform) { resolveRun(rasterizer, form, run, uniform, shift, kept); });
