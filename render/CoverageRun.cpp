@@ -182,7 +182,7 @@ const CoverageSum& composedSolidScalar(FillStack& stack) {
     CoverageSum colour = packed(stack.fills[index]->colour);
     while (--index >= 0) colour = over(packed(stack.fills[index]->colour), colour);
     composed = colour;
-    stack.composedForms |= kForm;
+    stack.composedForms |= composedBits(ComposeForm::kScalar, colour);
   }
   return composed;
 }
