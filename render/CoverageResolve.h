@@ -127,8 +127,12 @@ void resolveRun(Rasterizer& rasterizer, Form& form, CoverageRun& run, bool unifo
 // in registers: each run's step reads them back otherwise, a chain of
 // stores and loads from one run to the next. Sub-rows that painted nothing
 // take a part that is its end marker alone. onPiece(x0, x1, keptSum,
-// uniform) is offered each run before the run is made, and returns true
-// when it resolved the run from those alone.
+// uniform) is offered each piece some sub-row painted before its run is
+// made, and returns true when it resolved the piece from those alone.
+//
+// Most pieces are resolved so, from the kept colours and flags; each step
+// first takes only what onPiece needs, and gathers the lists of a run in a
+// second pass over the parts when onPiece declines it.
 template <int32_t Parts, typename OnPiece, typename OnRun>
 void forEachRunOf(CoverageIntervals& coverage, OnPiece&& onPiece, OnRun&& onRun) {
   static constexpr CoverageInterval kEnd{INT32_MAX, INT32_MAX, nullptr, 0, 0, 0, {}};
@@ -148,62 +152,70 @@ void forEachRunOf(CoverageIntervals& coverage, OnPiece&& onPiece, OnRun&& onRun)
   }
   CoverageRun run;
   while (x != INT32_MAX) {
-    // The run from x to the nearest end of an interval beyond x. Its lists
-    // are recorded as coverage_run::recordStack records them, from the
-    // copies the intervals keep.
-    // Whether a part shows a list over the run changes from run to run
-    // beyond prediction, so the parts are taken without branching on it: a
-    // part that does not reach x reads the end marker, which shows nothing
-    // and adds nothing, and every part writes the next slot, which only one
-    // that shows a list keeps.
+    // The piece from x to the nearest end of an interval beyond x. Whether
+    // a part shows a list over it changes from piece to piece beyond
+    // prediction, so the parts are taken without branching on it: a part
+    // that does not reach x reads the end marker, which shows nothing and
+    // adds nothing.
     int32_t runEnd = INT32_MAX;
-    int32_t subRows = 0;
     uint32_t flags = 0;
     CoverageSum keptSum;
-    const CoverageInterval* first = nullptr;
-    // Lists differ from the first when their entries do: at once where the
-    // hash or count differs, after a look at the entries where only the
-    // stored stacks do (stacks of equal entries are mostly one record). An
-    // overflowed list after the first, which is rare, always differs from
-    // it.
-    bool differs = false;
-    bool otherStack = false;
 #pragma GCC unroll 4
     for (int32_t part = 0; part < Parts; ++part) {
       const CoverageInterval* interval = next[part];
       const bool holdsX = interval->x0 <= x;
       runEnd = std::min(runEnd, holdsX ? interval->x1 : interval->x0);
       const CoverageInterval* shown = holdsX ? interval : &kEnd;
-      FillStack* const stack = shown->stack;
-      const bool shows = stack != nullptr;
-      first = first == nullptr && shows ? shown : first;
-      const CoverageInterval& lead = first != nullptr ? *first : *shown;
-      const bool another = shows & (stack != lead.stack);
-      otherStack |= another;
-      differs |= another & ((shown->hash != lead.hash) | (shown->count != lead.count));
-      run.lists.stacks[subRows] = stack;
-      run.counts[subRows] = shown->count;
       keptSum.low += shown->colour.low;
       keptSum.high += shown->colour.high;
       flags |= shown->flags;
-      subRows += shows ? 1 : 0;
     }
     const bool uniform = (flags & (kIntervalNonSolid | kIntervalNeedsBackground)) == 0;
-    if (subRows != 0 && !onPiece(x, runEnd, keptSum, uniform)) {
-      if ((otherStack && !differs) || (flags & kIntervalOverflowed) != 0) {
+    if ((flags & kIntervalShows) != 0 && !onPiece(x, runEnd, keptSum, uniform)) {
+      // The run's lists, recorded as coverage_run::recordStack records
+      // them, from the copies the intervals keep; every part writes the
+      // next slot, which only one that shows a list keeps. Lists differ
+      // from the first when their entries do: at once where the hash or
+      // count differs, after a look at the entries where only the stored
+      // stacks do (stacks of equal entries are mostly one record). An
+      // overflowed list after the first, which is rare, always differs
+      // from it.
+      // The two findings are words: kept in bytes, they are spilled a byte
+      // at a time and read back as words, a load the stores cannot be
+      // forwarded to.
+      int32_t subRows = 0;
+      const CoverageInterval* first = nullptr;
+      uint32_t differs = 0;
+      uint32_t otherStack = 0;
+#pragma GCC unroll 4
+      for (int32_t part = 0; part < Parts; ++part) {
+        const CoverageInterval* interval = next[part];
+        const CoverageInterval* shown = interval->x0 <= x ? interval : &kEnd;
+        FillStack* const stack = shown->stack;
+        const uint32_t shows = stack != nullptr ? 1u : 0u;
+        first = first == nullptr && shows != 0 ? shown : first;
+        const CoverageInterval& lead = first != nullptr ? *first : *shown;
+        const uint32_t another = shows & (stack != lead.stack ? 1u : 0u);
+        otherStack |= another;
+        differs |= another & ((shown->hash != lead.hash ? 1u : 0u) | (shown->count != lead.count ? 1u : 0u));
+        run.lists.stacks[subRows] = stack;
+        run.counts[subRows] = shown->count;
+        subRows += static_cast<int32_t>(shows);
+      }
+      if ((otherStack > differs) || (flags & kIntervalOverflowed) != 0) {
         for (int32_t part = 0; part < Parts; ++part) {
           const CoverageInterval& interval = *next[part];
           if (interval.x0 > x || interval.stack == nullptr || &interval == first) continue;
           if ((interval.flags & kIntervalOverflowed) != 0 ||
               (interval.stack != first->stack && !sameFills(interval.stack->fills, first->stack->fills, interval.count)))
-            differs = true;
+            differs = 1;
         }
       }
       run.x0 = x;
       run.x1 = runEnd;
       run.subRows = static_cast<uint8_t>(subRows);
       run.nonSolid = (flags & kIntervalNonSolid) != 0 ? 1 : 0;
-      run.listsDiffer = differs ? 1 : 0;
+      run.listsDiffer = differs != 0 ? 1 : 0;
       run.translucent = (flags & kIntervalTranslucent) != 0 ? 1 : 0;
       run.needsBackground = (flags & kIntervalNeedsBackground) != 0 ? 1 : 0;
       run.keptSum = keptSum;
@@ -255,14 +267,26 @@ void resolveRow(Rasterizer& rasterizer, Form& form) {
   for (int32_t subRow = 0; subRow < factor && subRow < kCoverageSubRows; ++subRow)
     if (rasterizer.coverage.counts[subRow] != 0 && rasterizer.coverage.colourForms[subRow] != Form::form())
       kept = KeptColours::kOtherForm;
-  // Most runs are uniform pieces of one pixel near edges: they only add
-  // their kept sum to the running pixel, here before the run is made.
+  // Most runs are uniform pieces near edges that cover no whole pixel:
+  // they only add their kept sum to the running pixel, one or two pixels,
+  // as resolveRun would, here before the run is made.
+  const int32_t columnMask = factor - 1;
   forEachRun(
       rasterizer.coverage, factor,
       [&](int32_t x0, int32_t x1, const CoverageSum& keptSum, bool uniform) {
+        if (!uniform || kept != KeptColours::kThisForm) return false;
         const int32_t p0 = x0 >> shift;
-        if (!uniform || kept != KeptColours::kThisForm || p0 != x1 >> shift) return false;
-        form.addPartial(p0, x1 - x0, form.keptSum(keptSum));
+        const int32_t p1 = x1 >> shift;
+        if (p0 == p1) {
+          form.addPartial(p0, x1 - x0, form.keptSum(keptSum));
+          return true;
+        }
+        const int32_t f0 = x0 & columnMask;
+        if (f0 == 0 || p1 != p0 + 1) return false;
+        const auto sum = form.keptSum(keptSum);
+        form.addPartial(p0, factor - f0, sum);
+        const int32_t f1 = x1 & columnMask;
+        if (f1 > 0) form.addPartial(p1, f1, sum);
         return true;
       },
       [&](CoverageRun& run, bool uniform) { resolveRun(rasterizer, form, run, uniform, shift, kept); });

@@ -128,10 +128,13 @@ void collectVisibleFills(FillStack& out, FillNode* activeFills, int32_t movieVer
     if (fill->kind == static_cast<uint8_t>(FillKind::kGlyphCoverage) || fill->layerStack != nullptr) needsBackground = 1;
   }
   out.count = static_cast<uint8_t>(count);
-  out.nonSolid = nonSolid;
-  out.translucent = translucent;
-  out.needsBackground = needsBackground;
-  out.overflowed = overflowed;
+  // The four flag bytes in one store: the interval made from the stack
+  // next reads them as one word, which a store of each byte alone could
+  // not hand on to that load.
+  const uint8_t flagBytes[4] = {nonSolid, translucent, needsBackground, overflowed};
+  uint32_t flagWord;
+  std::memcpy(&flagWord, flagBytes, sizeof flagWord);
+  std::memcpy(&out.nonSolid, &flagWord, sizeof flagWord);
   out.complete = overflowed != 0 ? 0 : complete;
   // The entries hashed on the way are the list's, unless its last slot
   // was overwritten.
@@ -179,7 +182,7 @@ const CoverageSum& composedSolidScalar(FillStack& stack) {
     CoverageSum colour = packed(stack.fills[index]->colour);
     while (--index >= 0) colour = over(packed(stack.fills[index]->colour), colour);
     composed = colour;
-    stack.composedForms |= kForm;
+    stack.composedForms |= composedBits(ComposeForm::kScalar, colour);
   }
   return composed;
 }

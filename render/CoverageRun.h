@@ -45,6 +45,7 @@ enum CoverageIntervalFlag : uint8_t {
   kIntervalTranslucent = 2,
   kIntervalNeedsBackground = 4,
   kIntervalOverflowed = 8,
+  kIntervalShows = 16,  // the interval has a stack
 };
 
 // One painted interval of one sub-row: sub-pixels x0..x1, half-open and
@@ -81,7 +82,8 @@ inline uint8_t intervalFlagsOf(const FillStack& stack) {
 
 inline CoverageInterval makeInterval(int32_t x0, int32_t x1, FillStack* stack) {
   if (stack == nullptr) return CoverageInterval{x0, x1, nullptr, 0, 0, 0, {}};
-  return CoverageInterval{x0, x1, stack, stack->hash, stack->count, intervalFlagsOf(*stack), {}};
+  return CoverageInterval{x0, x1, stack, stack->hash, stack->count,
+                          static_cast<uint8_t>(intervalFlagsOf(*stack) | kIntervalShows), {}};
 }
 
 // The intervals the sub-rows of the current pixel row painted, each
@@ -151,6 +153,19 @@ CoverageSum colourSumVector(Rasterizer& rasterizer, CoverageRun& run, int32_t px
 // background, the same at every pixel: the sum of each recorded list
 // composed alone.
 CoverageSum uniformSumScalar(CoverageRun& run);
+// The colour is a valid premultiplied colour: no channel above its alpha.
+inline bool isValidColour(const CoverageSum& colour) {
+  const uint32_t alpha = colour.high >> 16;
+  return (colour.low & 0xFFFF) <= alpha && (colour.low >> 16) <= alpha && (colour.high & 0xFFFF) <= alpha;
+}
+// A stack's composedForms holds, beside the bit of each form whose colour
+// is kept, the same bit this far up when that colour is valid
+// (isValidColour), so that recording an interval need not test it again.
+inline constexpr int32_t kComposedValidShift = 2;
+inline uint8_t composedBits(ComposeForm form, const CoverageSum& colour) {
+  const uint8_t kept = static_cast<uint8_t>(1u << static_cast<int32_t>(form));
+  return static_cast<uint8_t>(kept | (isValidColour(colour) ? kept << kComposedValidShift : 0));
+}
 // A stack of solid fills composed alone, bottom entry first, kept with the
 // stack (the scalar and the SSE2 forms).
 const CoverageSum& composedSolidScalar(FillStack& stack);
@@ -160,9 +175,10 @@ inline const CoverageSum& composedSolid(FillStack& stack, ComposeForm form) {
   if ((stack.composedForms & (1u << index)) != 0) return stack.composed[index];
   return form == ComposeForm::kVector ? composedSolidVector(stack) : composedSolidScalar(stack);
 }
-// The colour is a valid premultiplied colour: no channel above its alpha.
-inline bool isValidColour(const CoverageSum& colour) {
-  const uint32_t alpha = colour.high >> 16;
-  return (colour.low & 0xFFFF) <= alpha && (colour.low >> 16) <= alpha && (colour.high & 0xFFFF) <= alpha;
+// composedSolid, and whether that colour is valid.
+inline const CoverageSum& composedSolid(FillStack& stack, ComposeForm form, bool& valid) {
+  const CoverageSum& colour = composedSolid(stack, form);
+  valid = (stack.composedForms & (1u << (static_cast<int32_t>(form) + kComposedValidShift))) != 0;
+  return colour;
 }
 }  // namespace coverage_run

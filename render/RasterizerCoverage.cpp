@@ -207,8 +207,9 @@ void Rasterizer::paintCoverageTo(int32_t x) {
   if ((interval.flags & (kIntervalNonSolid | kIntervalNeedsBackground)) != 0) {
     ++coverage.complexIntervals;
   } else if (stack != nullptr) {
-    interval.colour = coverage_run::composedSolid(*stack, coverage.colourForms[subRow]);
-    if (!coverage_run::isValidColour(interval.colour)) ++coverage.complexIntervals;
+    bool valid;
+    interval.colour = coverage_run::composedSolid(*stack, coverage.colourForms[subRow], valid);
+    if (!valid) ++coverage.complexIntervals;
   }
   coverage.part(subRow)[count] = interval;
   coverage.counts[subRow] = count + 1;

@@ -57,7 +57,7 @@ const CoverageSum& coverage_run::composedSolidVector(FillStack& stack) {
     __m128i colour = load(stack.fills[index]->colour);
     while (--index >= 0) colour = over(load(stack.fills[index]->colour), colour);
     _mm_storel_epi64(reinterpret_cast<__m128i*>(&composed), colour);
-    stack.composedForms |= kForm;
+    stack.composedForms |= composedBits(ComposeForm::kVector, composed);
   }
   return composed;
 }
