@@ -69,7 +69,11 @@ int32_t IntPoint::length(IntPoint p) {
   const int64_t fraction = ratio & 1023;
   const int64_t blended = (1024 - fraction) * kLengthTable[index] + fraction * kLengthTable[index + 1];
   const int32_t factor = static_cast<int32_t>(blended >> 14);
-  return fixMul(longer, factor);
+  // A vector longer than the largest 32-bit value has that length; the
+  // product would wrap to a negative one.
+  const int64_t product = static_cast<int64_t>(longer) * factor;
+  const int64_t rounded = (product >> 16) + ((product >> 15) & 1);
+  return rounded > INT32_MAX ? INT32_MAX : static_cast<int32_t>(rounded);
 }
 
 int32_t IntPoint::distance(IntPoint p, IntPoint q) {

@@ -24,6 +24,10 @@ TEST(IntPointTest, LengthFollowsTheEuclideanLengthClosely) {
   }
   // The most negative coordinate counts as the largest positive one.
   EXPECT_EQ(IntPoint::length({INT32_MIN, 0}), INT32_MAX);
+  // A length past the largest value holds there instead of wrapping negative.
+  EXPECT_EQ(IntPoint::length({INT32_MIN, INT32_MIN}), INT32_MAX);
+  EXPECT_EQ(IntPoint::length({2000000000, -2000000000}), INT32_MAX);
+  EXPECT_NEAR(IntPoint::length({1500000000, 1500000000}), 2121320344.0, 2121320344.0 * 2e-5);
 }
 
 TEST(IntPointTest, OctagonalLengthSubtractsHalfTheShorterSide) {

@@ -51,6 +51,12 @@ void StageView::buildFocusHighlight() {
   IntRect r = m_focusRect;
   const IntPoint scrolled = focus->ancestorScrollOffset();
   r.offset(-scrolled.x, -scrolled.y);
+  // Bounds far off the stage are held to the huge rectangle, so the bar
+  // sides below cannot overflow; what is cut off lies nowhere near a pixel.
+  IntRect huge;
+  huge.setHuge();
+  r = IntRect::intersect(r, huge);
+  if (r.isEmpty()) return;
   const int32_t width = kHighlightBarPixels * m_rasterizer->aaFactor;
   // The top and bottom bars run between the side bars, and a rectangle
   // narrower than two bars is shared out between them: the rectangle edges

@@ -14,6 +14,7 @@
 #include <cstring>
 #include <vector>
 
+#include "movie/display/DisplayList.h"
 #include "movie/definitions/DefinitionRecord.h"
 #include "movie/display/DisplayNode.h"
 #include "movie/timeline/MovieInstance.h"
@@ -25,6 +26,7 @@
 namespace {
 
 // Milliseconds a fuzzed movie's script may run before it is stopped.
+constexpr int32_t kMostFuzzTimelines = 1024;
 constexpr int32_t kFuzzScriptTimeLimitMs = 20;
 
 void require(bool condition) {
@@ -63,6 +65,10 @@ constexpr int32_t kTicks = 24;
 // input's time, and past the end of the input's bytes the loader only
 // waits for data, however far the announced end lies.
 constexpr uint32_t kMaxAnnouncedLength = 1u << 21;
+// Each source given the input makes targets of its own imports, and a
+// relative address names a new target at every step of a chain (a/b, a/a/b,
+// ...): a few steps play resolution and cycles; more only fill memory.
+constexpr int32_t kMostImportSourcesFed = 8;
 
 // The first child of the root that pointer input could track: a button or
 // a sprite acting as one; null when there is none.
@@ -108,6 +114,11 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   StageView* stage = new StageView();
   MovieInstance* movie = MovieInstance::createMovie(stage, player, 0);
   require(movie != nullptr);
+  // A sprite that places itself at two depths doubles up to the timeline
+  // bound, and every timeline runs its frames at each tick: a few hundred
+  // bytes make minutes of work under the sanitizers. A lower bound plays
+  // the same paths.
+  if (stage->hasDisplayList()) stage->displayList().setMostSpriteTimelines(kMostFuzzTimelines);
   TouchingHooks hooks;
   PackageDownload package;
   stage->runState().setLoadTargetHooks(&hooks);
@@ -136,7 +147,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   // Import tags of the input made hidden targets for their sources: each is
   // given the input again, so that resolution, aliases and cycles of
   // imports (a movie importing from itself) are played too.
-  for (int32_t i = 0; i < player->importTargetCount(); ++i) {
+  for (int32_t i = 0; i < player->importTargetCount() && i < kMostImportSourcesFed; ++i) {
     MovieInstance* source = player->importSourceAt(Player::kFirstImportLevel + i);
     if (source == nullptr || source->dataLength() >= 0) continue;
     HostStream sourceStream{source, 0, false, 0};

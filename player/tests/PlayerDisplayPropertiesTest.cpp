@@ -549,6 +549,9 @@ TEST(DisplayProperties, LegacyScalesOfHugeColumnsAreCapped) {
   DisplayNode* clip = p.node("clip");
   clip->matrix = Matrix2D::makeFixed(0x7FFF0000, 0, 0, 0x10000, 0, 0);
   EXPECT_EQ(p.getNumber("clip", kXScale), 21474836 * 100 / 65536.0);
+  // A column longer than the largest 32-bit length caps the same way.
+  clip->matrix = Matrix2D::makeFixed(0x7FFF0000, -0x7FFF0000, 0, 0x10000, 0, 0);
+  EXPECT_EQ(p.getNumber("clip", kXScale), 21474836 * 100 / 65536.0);
   clip->matrix = Matrix2D::makeFloat(2.5f, 0, 0, 1, 0, 0);
   EXPECT_EQ(p.getNumber("clip", kXScale), 250);
   EXPECT_FALSE(clip->matrix.isFloat());

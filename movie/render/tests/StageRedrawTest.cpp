@@ -328,6 +328,9 @@ TEST(StageRedraw, TheFocusHighlightDrawsYellowBarsInsideTheFocusRectangle) {
       {"factor 4", 4, rect(10, 30, 5, 25)},
       {"narrower than two bars: all yellow, no gap where they would cross", 1, rect(10, 14, 5, 25)},
       {"lower than two bars", 4, rect(10, 30, 5, 9)},
+      {"reaching to the least coordinates: only the far bars show", 1, rect(INT32_MIN, 30, INT32_MIN, 25)},
+      {"every side at an end of the range: no bar on the stage", 1, rect(INT32_MIN, INT32_MAX, INT32_MIN, INT32_MAX)},
+      {"a line at the least row", 1, rect(10, 30, INT32_MIN, INT32_MIN)},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.what);
@@ -353,9 +356,9 @@ TEST(StageRedraw, TheFocusHighlightDrawsYellowBarsInsideTheFocusRectangle) {
     constexpr uint32_t kWhite = 0xFFFFFFFF;
     for (int32_t y = 0; y < Drawing::kHeight; ++y) {
       for (int32_t x = 0; x < Drawing::kWidth; ++x) {
-        const IntRect& f = c.focus;
-        const bool inside = x >= f.xmin && x < f.xmax && y >= f.ymin && y < f.ymax;
-        const bool bar = inside && (x < f.xmin + 3 || x >= f.xmax - 3 || y < f.ymin + 3 || y >= f.ymax - 3);
+        const int64_t xmin = c.focus.xmin, xmax = c.focus.xmax, ymin = c.focus.ymin, ymax = c.focus.ymax;
+        const bool inside = x >= xmin && x < xmax && y >= ymin && y < ymax;
+        const bool bar = inside && (x < xmin + 3 || x >= xmax - 3 || y < ymin + 3 || y >= ymax - 3);
         ASSERT_EQ(d.pixel(x, y), bar ? kYellow : kWhite) << x << "," << y;
       }
     }
