@@ -169,7 +169,8 @@ FillStack* collectCurrentStack(Rasterizer& rasterizer, FillStack* from) {
   if (stack == nullptr) return nullptr;
   coverage_run::collectVisibleFills(*stack, rasterizer.activeFillsHead, rasterizer.movieVersion);
   stack = stack->count != 0 ? rasterizer.fillStacks.intern(*stack) : nullptr;
-  if (from != nullptr && stack != nullptr) rasterizer.fillStacks.rememberTransition(*from, rasterizer.pendingToggle, stack);
+  if (from != nullptr && stack != nullptr)
+    rasterizer.fillStacks.rememberTransition(*from, rasterizer.pendingToggle, stack);
   return stack;
 }
 
