@@ -72,6 +72,7 @@ void FillStackStore::reset() {
   m_current = nullptr;
   m_used = 0;
   m_chunkIndex = -1;
+  std::memset(m_alone, 0, sizeof m_alone);
 }
 
 void FillStackStore::release() {
@@ -84,4 +85,5 @@ void FillStackStore::release() {
   m_used = 0;
   m_chunkIndex = -1;
   std::memset(m_slots, 0, sizeof m_slots);
+  std::memset(m_alone, 0, sizeof m_alone);
 }

@@ -76,7 +76,7 @@ inline bool sameFills(FillNode* const* a, FillNode* const* b, int32_t count) {
 // when no run refers to a stack.
 class FillStackStore {
  public:
-  FillStackStore() = default;
+  FillStackStore() { m_emptyList.complete = 1; }
   ~FillStackStore() { release(); }
   FillStackStore(const FillStackStore&) = delete;
   FillStackStore& operator=(const FillStackStore&) = delete;
@@ -98,13 +98,26 @@ class FillStackStore {
   // Frees the chunks.
   void release();
 
+  // The list of no fills: complete and empty, never stored nor recorded.
+  // Its transitions are the lists of one fill, kept by fill: the fills that
+  // start a list again along a row are many.
+  FillStack* emptyList() { return &m_emptyList; }
+
   // The stack that followed `from` when `fill` went in or out, or null.
-  static FillStack* transition(const FillStack& from, const FillNode* fill) {
+  FillStack* transition(const FillStack& from, const FillNode* fill) const {
+    if (&from == &m_emptyList) {
+      const AloneList& alone = m_alone[aloneSlot(fill)];
+      return alone.fill == fill ? alone.stack : nullptr;
+    }
     for (int32_t i = 0; i < kStackTransitions; ++i)
       if (from.toggled[i] == fill) return from.after[i];
     return nullptr;
   }
-  static void rememberTransition(FillStack& from, FillNode* fill, FillStack* to) {
+  void rememberTransition(FillStack& from, FillNode* fill, FillStack* to) {
+    if (&from == &m_emptyList) {
+      m_alone[aloneSlot(fill)] = AloneList{fill, to};
+      return;
+    }
     const int32_t slot = from.nextTransition;
     from.toggled[slot] = fill;
     from.after[slot] = to;
@@ -133,9 +146,21 @@ class FillStackStore {
     FillStack stacks[kStacksPerChunk];
   };
 
+  // The stored lists of one fill, by a hash of the fill's address.
+  static constexpr int32_t kAloneSlots = 256;
+  struct AloneList {
+    const FillNode* fill;
+    FillStack* stack;
+  };
+  static int32_t aloneSlot(const FillNode* fill) {
+    return static_cast<int32_t>(((reinterpret_cast<uintptr_t>(fill) >> 4) * 0x9E3779B97F4A7C15ull) >> 56);
+  }
+
   Chunk* m_first = nullptr;
   Chunk* m_current = nullptr;   // the chunk stacks are taken from; null before the first
   int32_t m_used = 0;           // stacks taken from m_current
   int32_t m_chunkIndex = -1;    // of m_current, counted from m_first
   FillStack* m_slots[kHashSlots] = {};
+  AloneList m_alone[kAloneSlots] = {};
+  FillStack m_emptyList;
 };

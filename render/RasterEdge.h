@@ -66,6 +66,12 @@ struct ActiveEdge {
   int32_t direction = 1;
   EdgeStepper step = EdgeStepper::kNone;
   EdgeCrossing crossing = EdgeCrossing::kCallHandler;
+  // What a one-fill crossing adds to the fill's count, formed at activation
+  // so that the crossing does not branch on the rule: a winding edge adds
+  // the sign of its direction (crossingMask all ones); an even-odd edge
+  // flips the fill between out and in (crossingMask 0, crossingStep unused).
+  int8_t crossingStep = 0;
+  int8_t crossingMask = 0;
   int64_t dy = 0;
   int64_t ddx = 0;      // second differences (8.24)
   int64_t ddy = 0;

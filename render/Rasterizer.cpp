@@ -94,7 +94,7 @@ void Rasterizer::clearActiveFills() {
   }
   activeFillsHead = activeFillsTail = nullptr;
   plainOpaqueActive = 0;
-  knownStack = nullptr;
+  knownStack = fillStacks.emptyList();
   pendingToggle = nullptr;
 }
 

@@ -249,9 +249,10 @@ class Rasterizer : public RowContext {
   void crossEdge(ActiveEdge& edge);
   void unlinkEndedEdge(ActiveEdge* edge);
   void processOrderedEdges();
-  // The crossing of a one-fill edge (even-odd or winding), as its handler
-  // does it, without the call through the edge's handler.
-  void crossSingleFillEdge(const ActiveEdge& edge, EdgeRule rule);
+  // The crossing of a one-fill edge at x, even-odd (mask 0) or winding
+  // (mask all ones, adding step to the count), as its handler does it,
+  // without the call through the edge's handler.
+  void crossOneFill(FillNode* fill, int32_t x, int32_t step, int32_t mask);
   // Notes that the fill went in or out of the active list.
   void noteToggle(FillNode& fill) {
     if (pendingToggle == nullptr)

@@ -169,7 +169,8 @@ FillStack* collectCurrentStack(Rasterizer& rasterizer, FillStack* from) {
   if (stack == nullptr) return nullptr;
   coverage_run::collectVisibleFills(*stack, rasterizer.activeFillsHead, rasterizer.movieVersion);
   stack = stack->count != 0 ? rasterizer.fillStacks.intern(*stack) : nullptr;
-  if (from != nullptr && stack != nullptr) FillStackStore::rememberTransition(*from, rasterizer.pendingToggle, stack);
+  if (from != nullptr && stack != nullptr)
+    rasterizer.fillStacks.rememberTransition(*from, rasterizer.pendingToggle, stack);
   return stack;
 }
 
@@ -179,7 +180,7 @@ FillStack* collectCurrentStack(Rasterizer& rasterizer, FillStack* from) {
 // slow path.
 inline FillStack* Rasterizer::currentVisibleStack() {
   FillStack* const from = pendingToggle != nullptr && knownStack != nullptr && knownStack->complete != 0 ? knownStack : nullptr;
-  FillStack* stack = from != nullptr ? FillStackStore::transition(*from, pendingToggle) : nullptr;
+  FillStack* stack = from != nullptr ? fillStacks.transition(*from, pendingToggle) : nullptr;
   if (stack == nullptr) stack = collectCurrentStack(*this, from);
   assert(stack == nullptr || collectsTo(*stack, activeFillsHead, movieVersion));
   knownStack = stack;

@@ -85,6 +85,9 @@ void Rasterizer::activateRowEdges() {
     edge->crossing = edge->onCross == crossWindingEdge  ? EdgeCrossing::kWinding
                      : edge->onCross == crossOneFillEdge ? EdgeCrossing::kEvenOdd
                                                          : EdgeCrossing::kCallHandler;
+    const bool winding = edge->crossing == EdgeCrossing::kWinding;
+    edge->crossingStep = static_cast<int8_t>(winding ? raster_toggles::signOf(edge->direction) : 0);
+    edge->crossingMask = static_cast<int8_t>(winding ? -1 : 0);
     if (edgeOrder.isValid() && !edgeOrder.reserve(edgeOrder.count() + 1)) edgeOrder.stop();
     if (edgeOrder.isValid())
       insertOrderedEdge(edge);
@@ -215,32 +218,33 @@ void Rasterizer::crossTwoFillEdge(RowContext& context, ActiveEdge* edge) {
 }
 
 void Rasterizer::crossOneFillEdge(RowContext& context, ActiveEdge* edge) {
-  static_cast<Rasterizer&>(context).crossSingleFillEdge(*edge, EdgeRule::kEvenOdd);
+  static_cast<Rasterizer&>(context).crossOneFill(edge->fill0, edge->x, 0, 0);
 }
 
 void Rasterizer::crossWindingEdge(RowContext& context, ActiveEdge* edge) {
-  static_cast<Rasterizer&>(context).crossSingleFillEdge(*edge, EdgeRule::kWinding);
+  static_cast<Rasterizer&>(context).crossOneFill(edge->fill0, edge->x, raster_toggles::signOf(edge->direction), -1);
 }
 
 // Both rules in one body: the fill goes in when it was out and out when its
 // new state is 0. An even-odd fill flips between out and in (a count left
 // by a winding edge goes out); a winding fill adds the sign of the edge's
 // direction, so that the 8-bit count reaches 0 exactly when the fill is
-// taken out.
-inline void Rasterizer::crossSingleFillEdge(const ActiveEdge& edge, EdgeRule rule) {
-  FillNode* fill = edge.fill0;
+// taken out, and an edge without a direction changes nothing. `mask`
+// chooses the rule: all ones winding (adding `step`), 0 even-odd.
+inline void Rasterizer::crossOneFill(FillNode* fill, int32_t x, int32_t step, int32_t mask) {
   if (fill == nullptr) return;
   const int32_t count = fill->inState;
-  // Both states are formed and one is chosen, without a branch on the rule.
-  const bool winding = rule == EdgeRule::kWinding;
-  const int32_t direction = raster_toggles::signOf(edge.direction);
-  if (winding && direction == 0) return;
-  const int32_t flipped = count == 0 ? 1 : 0;
-  const auto next = static_cast<int8_t>(winding ? count + direction : flipped);
-  if (count == 0)
-    insertActiveFill(*fill, edge.x);
-  else if (next == 0)
-    removeActiveFill(*fill, edge.x);
+  // Both steps are formed and the mask chooses one: half the edges of a
+  // scene of both rules take the other rule than the edge before, so a
+  // branch on it would be mispredicted half the time.
+  const int32_t flip = count == 0 ? 1 : -count;
+  const auto next = static_cast<int8_t>(count + ((step & mask) | (flip & ~mask)));
+  if (count == 0) {
+    if (next == 0) return;
+    insertActiveFill(*fill, x);
+  } else if (next == 0) {
+    removeActiveFill(*fill, x);
+  }
   fill->inState = next;
 }
 
@@ -249,7 +253,7 @@ inline void Rasterizer::crossSingleFillEdge(const ActiveEdge& edge, EdgeRule rul
 // handler than the edge before.
 inline void Rasterizer::crossEdge(ActiveEdge& edge) {
   if (edge.crossing != EdgeCrossing::kCallHandler)
-    crossSingleFillEdge(edge, edge.crossing == EdgeCrossing::kWinding ? EdgeRule::kWinding : EdgeRule::kEvenOdd);
+    crossOneFill(edge.fill0, edge.x, edge.crossingStep, edge.crossingMask);
   else
     edge.onCross(*this, &edge);
 }

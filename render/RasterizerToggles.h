@@ -44,7 +44,14 @@ inline void Rasterizer::removeActiveFill(FillNode& fill, int32_t x) {
     activeFillsTail = fill.activePrev;
   fill.activeNext = fill.activePrev = nullptr;
   if (raster_toggles::isPlainOpaque(fill)) --plainOpaqueActive;
-  noteToggle(fill);
+  // An empty list is known whatever changed before it: the gaps between
+  // shapes along a row do not lose what follows them.
+  if (activeFillsHead == nullptr) {
+    knownStack = fillStacks.emptyList();
+    pendingToggle = nullptr;
+  } else {
+    noteToggle(fill);
+  }
 }
 
 inline void Rasterizer::insertActiveFill(FillNode& fill, int32_t x) {

@@ -95,11 +95,11 @@ class EngineScene {
 
   Rasterizer& rasterizer() { return m_rasterizer; }
 
-  // Draws the scene into a format-8 buffer whose rows hold the background.
-  // The target counts as holding valid pixels, so translucent shapes
-  // compose over what is there.
-  void render(PixelBuffer* target) {
-    m_rasterizer.setTarget(target, nullptr, m_factor);
+  // Draws the scene into a format-8 buffer whose rows hold the background,
+  // inside the clip when one is given. The target counts as holding valid
+  // pixels, so translucent shapes compose over what is there.
+  void render(PixelBuffer* target, const IntRect* clip = nullptr) {
+    m_rasterizer.setTarget(target, clip, m_factor);
     m_rasterizer.movieVersion = 8;  // fill lists of 24 entries
     m_rasterizer.targetValid = 1;
     m_rasterizer.resetRows();

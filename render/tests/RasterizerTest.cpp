@@ -9,6 +9,7 @@
 #include <vector>
 
 #include "render/BlendModes.h"
+#include "render/tests/PolygonScene.h"
 #include "render/tests/RasterizerTestSupport.h"
 #include "render/RenderLayerStack.h"
 #include "render/RenderSimd.h"
@@ -471,6 +472,43 @@ TEST(Rasterizer, WithoutRoomForTheEdgeArraysTheListRendersTheSameFrame) {
     render(f, fills, failure);
     for (int32_t y = 0; y < kSize; ++y)
       for (int32_t x = 0; x < kSize; ++x) ASSERT_EQ(f.pixel(x, y), reference.pixel(x, y)) << failure;
+  }
+}
+
+// The coverage keeps the list of one fill that follows an empty list by
+// fill, beside the stacks, and forgets both when the stacks outgrow their
+// chunks. Busy scenes of small translucent polygons, with gaps between them
+// along the rows and more lists than the chunks hold, draw every pixel row
+// as they draw it when that row is the whole clip.
+TEST(Rasterizer, PixelRowsOfBusyScenesDrawAsWhenEachIsTheClip) {
+  constexpr int32_t kWidth = 160, kHeight = 40;
+  for (int32_t factor : {2, 4}) {
+    SCOPED_TRACE(testing::Message() << "factor " << factor);
+    std::mt19937 random(static_cast<uint32_t>(900 + factor));
+    const polygon_scene::SceneShape shape{kWidth, kHeight, factor, 3, 14};
+    const std::vector<polygon_scene::Polygon> polygons = polygon_scene::randomPolygons(
+        random, 600, shape, polygon_scene::Opacity::kTranslucent, polygon_scene::Outline::kAnyOrder);
+    polygon_scene::EngineScene whole(polygons, factor), rows(polygons, factor);
+    std::unique_ptr<PixelBuffer> wholeTarget(polygon_scene::makeTarget(kWidth, kHeight, 0xFFFFFFFF));
+    std::unique_ptr<PixelBuffer> rowTarget(polygon_scene::makeTarget(kWidth, kHeight, 0xFFFFFFFF));
+    ASSERT_TRUE(wholeTarget != nullptr && rowTarget != nullptr);
+    whole.render(wholeTarget.get());
+    for (int32_t y = 0; y < kHeight; ++y) {
+      const IntRect clip{0, kWidth, y, y + 1};
+      rows.render(rowTarget.get(), &clip);
+    }
+    int32_t background = 0;
+    for (int32_t y = 0; y < kHeight; ++y) {
+      const auto* wholeRow = reinterpret_cast<const uint32_t*>(wholeTarget->bits + y * wholeTarget->rowBytes);
+      const auto* rowsRow = reinterpret_cast<const uint32_t*>(rowTarget->bits + y * rowTarget->rowBytes);
+      for (int32_t x = 0; x < kWidth; ++x) {
+        background += wholeRow[x] == 0xFFFFFFFF;
+        ASSERT_EQ(rowsRow[x], wholeRow[x]) << x << "," << y;
+      }
+    }
+    // Gaps between the shapes, and shapes over most of the frame.
+    EXPECT_GT(background, 0);
+    EXPECT_LT(background, kWidth * kHeight / 3);
   }
 }
 
