@@ -5,9 +5,69 @@
 #include "runtime/interpreter/ActionOpcodeList.h"
 #include "runtime/text/AtomTable.h"
 #include "runtime/interpreter/ConstantPool.h"
+#include "runtime/interpreter/KeptDecodeTable.h"
 #include "runtime/interpreter/ScriptFunction.h"
 #include "runtime/values/Numeric.h"
 #include "runtime/values/ValueStack.h"
+
+namespace {
+
+// The tables the decoding loop runs on, each a small value that the loop
+// keeps in machine registers. find gives the entry of a position (one
+// whose case decodes it when it is not decoded yet) or null for a position
+// outside the action, which starts at base and ends before end.
+
+// The state's table of one run of the loop: direct-mapped by position, an
+// entry counting only when its key has the run's epoch. Positions count
+// from the action's start.
+class RunDecodeTable {
+ public:
+  static constexpr bool kKept = false;
+  RunDecodeTable(InlineDecodeTable& table, uint64_t runKey) : m_entries(table.entries), m_runKey(runKey) {}
+  static bool contains(int32_t position, int32_t end, int32_t base) {
+    (void)base;
+    return static_cast<uint32_t>(position) < static_cast<uint32_t>(end);
+  }
+  const InlineDecodedInstruction* find(int32_t position, int32_t end, int32_t base) const {
+    (void)end;
+    (void)base;
+    const InlineDecodedInstruction* entry = &m_entries[indexOf(position)];
+    return entry->key == (m_runKey | static_cast<uint32_t>(position)) ? entry : nullptr;
+  }
+  // A position's entry is its own or undecoded: no entry stands for all.
+  void setDecodeLabel(const void* label) { (void)label; }
+  InlineDecodedInstruction* entryToDecode(int32_t position) { return &m_entries[indexOf(position)]; }
+  uint64_t runKey() const { return m_runKey; }
+
+ private:
+  static uint32_t indexOf(int32_t position) {
+    return static_cast<uint32_t>(position) & (InlineDecodeTable::kEntryCount - 1);
+  }
+  InlineDecodedInstruction* m_entries;
+  uint64_t m_runKey;
+};
+
+// A function body's kept table: the slot of each position, whose entry 0
+// is the case that decodes. Positions count from the body's start.
+class KeptBodyTable {
+ public:
+  static constexpr bool kKept = true;
+  explicit KeptBodyTable(KeptDecodeTable& table) : m_entries(table.entries()), m_slots(table.slots()) {}
+  static bool contains(int32_t position, int32_t end, int32_t base) {
+    return static_cast<uint32_t>(position - base) < static_cast<uint32_t>(end - base);
+  }
+  const InlineDecodedInstruction* find(int32_t position, int32_t end, int32_t base) const {
+    return contains(position, end, base) ? &m_entries[m_slots[position]] : nullptr;
+  }
+  void setDecodeLabel(const void* label) { m_entries[0].label = label; }
+  uint64_t runKey() const { return 0; }
+
+ private:
+  InlineDecodedInstruction* m_entries;
+  const uint16_t* m_slots;
+};
+
+}  // namespace
 
 // The full cycle tests, before every instruction, whether a try block or a
 // with-block needs the position, whether the this-target went stale and
@@ -34,16 +94,29 @@
 // object's address and the compiler can keep its fields in registers.
 class InlineRun {
  public:
-  InlineRun(ActionRun& run, int32_t position)
+  // base: where the action's code starts in the code the loop runs, which
+  // starts that many bytes before it (a function body's kept table counts
+  // positions from the body's start, and a call resumes the action past
+  // what has run); positions are the code's, and stop() gives the
+  // action's position back.
+  InlineRun(ActionRun& run, int32_t position, int32_t base)
       : m_run(run),
-        m_code(run.m_code),
-        m_end(run.m_state.disabledGuard == InterpreterState::DisabledGuard::kInlineActionEnd ? run.m_record->available()
-                                                                                             : run.m_end),
-        m_position(position),
+        m_code(run.m_code - base),
+        m_end(base + (run.m_state.disabledGuard == InterpreterState::DisabledGuard::kInlineActionEnd
+                          ? run.m_record->available()
+                          : run.m_end)),
+        m_base(base),
+        m_position(base + position),
         m_countdown(kCounterPeriod - run.m_state.instructionCounter) {
     load();
     if (run.m_state.disabledGuard != InterpreterState::DisabledGuard::kInlineReadsKept) {
-      run.m_inlineReads = ActionRun::InlineReads();
+      // Each read is found by its key alone, and none of these is a key
+      // that a read tests for: a text's place, an object's value word, a
+      // name's atom.
+      ActionRun::InlineReads& reads = run.m_inlineReads;
+      reads.text = nullptr;
+      reads.memberObject = 0;
+      reads.variableName = ScriptValue::undefined();
     }
     const CallFrame& frame = *run.m_frame;
     if (frame.hasRegisterFile()) {
@@ -63,9 +136,18 @@ class InlineRun {
   // holds label addresses).
   static ActionRun::InlineStop execute(ActionRun& owner, int32_t* position);
   // The loop over decoded instructions, which execute hands the run to at
-  // its second step back. A function of its own, so that each loop's fields
-  // get the machine registers.
-  static ActionRun::InlineStop executeDecoded(ActionRun& owner, int32_t* position);
+  // its second step back, on the state's table, and which a function body
+  // with a kept table runs from its start, on that table. A function of its
+  // own, so that each loop's fields get the machine registers.
+  // base: where the action starts in the table's positions.
+  template <typename Table>
+  static ActionRun::InlineStop executeDecoded(ActionRun& owner, int32_t* position, Table table, int32_t base);
+  // The function's kept table when the run may use it: the frame runs the
+  // function's body to its end limit, and the table's entries are emptied
+  // first when they were decoded in another context. Made at the body's
+  // second run; null before, and when the body keeps none.
+  // base receives where the action starts in the body.
+  static KeptDecodeTable* keptTableOf(ActionRun& run, ScriptFunction& function, int32_t* base);
 
  private:
   using Stop = ActionRun::InlineStop;
@@ -225,6 +307,9 @@ class InlineRun {
     kPushAndStep,
     // A push of two items and a compare that folds into a branch.
     kPushAndCompare,
+    // A push of one register, and of one other item.
+    kPushRegister,
+    kPushWord,
   };
   // Decodes the instruction at the position, which lies inside the action,
   // into the entry: the operand readings of the undecoded handlers, done
@@ -258,13 +343,14 @@ class InlineRun {
   Stop stop(Stop why, int32_t* position) {
     commit();
     m_run.m_state.instructionCounter = static_cast<uint16_t>(kCounterPeriod - m_countdown);
-    *position = m_position;
+    *position = m_position - m_base;
     return why;
   }
 
   ActionRun& m_run;
   const uint8_t* const m_code;
   const int32_t m_end;
+  const int32_t m_base;
   int32_t m_position;
   // The instruction counter counts up to its wrap at kCounterPeriod; the
   // loop counts the instructions left until then, down to 0.
@@ -279,7 +365,53 @@ class InlineRun {
   uintptr_t m_madeCell = 0;  //!< the value word of the last number cell this loop made, 0 for none
 };
 
-ActionRun::InlineStop ActionRun::runInline(int32_t* position) { return InlineRun::execute(*this, position); }
+ActionRun::InlineStop ActionRun::runInline(int32_t* position) {
+  if (auto* function = static_cast<ScriptFunction*>(m_frame->function.get())) {
+    // A function frame's record runs the body in the function's own copy,
+    // from its start or, resumed after a call, from further on: the kept
+    // table serves when it covers the body to the action's end limit and
+    // was decoded in this run's context (the test inline, the rest, and
+    // making the table, in keptTableOf).
+    KeptDecodeTable* kept = function->keptDecodeTable();
+    if (kept != nullptr && m_state.disabledGuard == InterpreterState::DisabledGuard::kNone) {
+      const uintptr_t base = reinterpret_cast<uintptr_t>(m_code) - reinterpret_cast<uintptr_t>(kept->body());
+      const CallFrame& frame = *m_frame;
+      const uint64_t key = KeptDecodeContext::keyOf(
+          frame.hasRegisterFile() ? frame.registerCount : kLocalRegisterCount, m_version, m_context.runningVersion());
+      if (base <= static_cast<uintptr_t>(kept->end()) && static_cast<int32_t>(base) + m_end == kept->end() &&
+          kept->context().key == key && kept->context().pool == frame.constantPool.get()) {
+        return InlineRun::executeDecoded(*this, position, KeptBodyTable(*kept), static_cast<int32_t>(base));
+      }
+    }
+    int32_t base = 0;
+    if ((kept = InlineRun::keptTableOf(*this, *function, &base)) != nullptr) {
+      return InlineRun::executeDecoded(*this, position, KeptBodyTable(*kept), base);
+    }
+  }
+  return InlineRun::execute(*this, position);
+}
+
+KeptDecodeTable* InlineRun::keptTableOf(ActionRun& run, ScriptFunction& function, int32_t* base) {
+  const uint8_t* body = function.definition() + function.bodyOffset();
+  const uintptr_t offset = reinterpret_cast<uintptr_t>(run.m_code) - reinterpret_cast<uintptr_t>(body);
+  const int32_t bodyLength = function.definitionLength() - function.bodyOffset();
+  if (function.definition() == nullptr || offset > static_cast<uintptr_t>(bodyLength)) return nullptr;
+  // A run to the end of the code, past the action's limit, keeps nothing.
+  if (run.m_state.disabledGuard == InterpreterState::DisabledGuard::kInlineActionEnd) return nullptr;
+  *base = static_cast<int32_t>(offset);
+  const int32_t end = *base + run.m_end;
+  KeptDecodeTable* table = function.keptDecodeTable();
+  if (table == nullptr) table = function.noteInlineRunWithoutTable(end);
+  if (table == nullptr || end != table->end()) return nullptr;
+  if (run.m_state.disabledGuard == InterpreterState::DisabledGuard::kKeptDecodeContext) return table;
+  const CallFrame& frame = *run.m_frame;
+  KeptDecodeContext context;
+  ConstantPool* pool = frame.constantPool.get();
+  context.pool = pool;
+  context.key = KeptDecodeContext::keyOf(frame.hasRegisterFile() ? frame.registerCount : ActionRun::kLocalRegisterCount,
+                                         run.m_version, run.m_context.runningVersion());
+  return function.keptDecodeTableFor(context, pool);
+}
 
 ScriptValue ActionRun::pushedTextAtom(const uint8_t* text, int32_t byteCount, bool* allocated) {
   // A function frame's code is its function's body. The function keeps the
@@ -393,11 +525,11 @@ struct InlineOpcodeLabels {
     next = run.m_position + 1;                                                                         \
     goto* kOpcodeLabels.labels[opcode];                                                                \
   } while (false)
-#define DECODED_DISPATCH()                                                                                   \
-  do {                                                                                                       \
-    entry = &table.entries[static_cast<uint32_t>(run.m_position) & (InlineDecodeTable::kEntryCount - 1)];    \
-    if (entry->key != (runKey | static_cast<uint32_t>(run.m_position))) goto decodeEntry;                    \
-    goto* entry->label;                                                                                      \
+#define DECODED_DISPATCH()                                                                             \
+  do {                                                                                                 \
+    entry = table.find(run.m_position, run.m_end, run.m_base);                                         \
+    if (entry == nullptr) goto decodeEntry;                                                            \
+    goto* entry->label;                                                                                \
   } while (false)
 #define INLINE_FINISH(DISPATCH)                                                                        \
   do {                                                                                                 \
@@ -429,7 +561,7 @@ struct InlineOpcodeLabels {
   } while (false)
 
 ActionRun::InlineStop InlineRun::execute(ActionRun& owner, int32_t* position) {
-  InlineRun run(owner, *position);
+  InlineRun run(owner, *position, 0);
   // ORDER: InlineCase
   static const void* const kDirectLabels[] = {
       &&directNone, &&directPush,       &&directPop,       &&directStoreRegister, &&directBranch,    &&directJump,
@@ -485,30 +617,29 @@ beginDecoding:
   run.m_position = next;
   if (--run.m_countdown == 0) return run.stop(Stop::kTimeCheck, position);
   (void)run.stop(Stop::kFullCycle, position);
-  return executeDecoded(owner, position);
+  InlineDecodeTable& table = owner.m_state.inlineDecoded;
+  const uint64_t runKey = owner.m_state.disabledGuard == InterpreterState::DisabledGuard::kDecodedInstructionsKept
+                              ? table.currentRun()
+                              : table.beginRun();
+  return executeDecoded(owner, position, RunDecodeTable(table, runKey), 0);
 }
 
-ActionRun::InlineStop InlineRun::executeDecoded(ActionRun& owner, int32_t* position) {
-  InlineRun run(owner, *position);
+template <typename Table>
+ActionRun::InlineStop InlineRun::executeDecoded(ActionRun& owner, int32_t* position, Table table, int32_t base) {
+  InlineRun run(owner, *position, base);
   // ORDER: DecodedCase
   static const void* const kDecodedLabels[] = {
       &&caseFullCycle,   &&casePushList, &&casePushItems, &&casePop,  &&caseStore,
       &&caseStoreAndPop, &&caseMove,     &&caseBranch,    &&caseNot,  &&caseArithmetic,
       &&caseIncrement,   &&caseCompare,  &&caseGetMember, &&caseGetVariable, &&casePushAndSum,
-      &&casePushAndStep, &&casePushAndCompare};
-  static_assert(sizeof kDecodedLabels / sizeof kDecodedLabels[0] == static_cast<size_t>(DecodedCase::kPushAndCompare) + 1,
+      &&casePushAndStep, &&casePushAndCompare, &&casePushRegister, &&casePushWord};
+  static_assert(sizeof kDecodedLabels / sizeof kDecodedLabels[0] == static_cast<size_t>(DecodedCase::kPushWord) + 1,
                 "one label per decoded case");
   InterpreterState& state = owner.m_state;
-  InlineDecodeTable& table = state.inlineDecoded;
-  const uint64_t runKey = state.disabledGuard == InterpreterState::DisabledGuard::kDecodedInstructionsKept
-                              ? table.currentRun()
-                              : table.beginRun();
+  table.setDecodeLabel(&&decodeEntry);
   const InlineDecodedInstruction* entry = nullptr;
   int32_t next = 0;
   Step step = Step::kDeclined;
-  // Set by a decoding that interned a text, for the abort test after the
-  // instruction has run.
-  bool decodingAllocated = false;
   // The counter's room a fused push of two or three instructions needs, so
   // that it does not step over the time check.
   const bool counterGuarded = state.disabledGuard != InterpreterState::DisabledGuard::kFusedCounterRoom;
@@ -516,32 +647,65 @@ ActionRun::InlineStop InlineRun::executeDecoded(ActionRun& owner, int32_t* posit
   const int32_t roomForThree = counterGuarded ? 3 : 0;
   DECODED_DISPATCH();
 decodeEntry:
-  if (static_cast<uint32_t>(run.m_position) >= static_cast<uint32_t>(run.m_end)) {
-    return run.stop(Stop::kFullCycle, position);
-  }
+  if (!Table::contains(run.m_position, run.m_end, run.m_base)) return run.stop(Stop::kFullCycle, position);
   {
+    InlineDecodedInstruction* writable = nullptr;
+    int32_t slot = 0;
+    ScriptFunction* function = nullptr;
+    if constexpr (Table::kKept) {
+      function = static_cast<ScriptFunction*>(owner.m_frame->function.get());
+      writable = function->keptDecodeTable()->entryToDecode(run.m_position, &slot);
+      // A kept table whose entries are all taken leaves the rest to the full cycle.
+      if (writable == nullptr) return run.stop(Stop::kFullCycle, position);
+    } else {
+      writable = table.entryToDecode(run.m_position);
+    }
     run.commit();
-    auto* writable = &table.entries[static_cast<uint32_t>(run.m_position) & (InlineDecodeTable::kEntryCount - 1)];
-    decodingAllocated = decode(owner, run.m_code, run.m_end, run.m_registerCount, run.m_position, runKey,
+    const bool decodingAllocated = decode(owner, run.m_code, run.m_end, run.m_registerCount, run.m_position, table.runKey(),
                                kDecodedLabels, writable);
+    if constexpr (Table::kKept) {
+      // The function holds what the entry's items push from now on: they
+      // outlive this run.
+      for (int32_t item = 0; item < writable->count; ++item) {
+        const ScriptValue value = ScriptValue::fromWord(writable->items[item]);
+        if (((writable->registerItems >> item) & 1) == 0 && value.carriesPointer()) {
+          function->holdKeptDecodedValue(slot, item, value);
+        }
+      }
+    }
     run.load();
     entry = writable;
+    // Only a push's decoding interns, an allocation that may have failed:
+    // the push then runs alone, and the abort flag is tested after it. A
+    // push that did not decode interns its texts again itself, and says so
+    // in its step.
+    if (decodingAllocated) {
+      if (entry->label == kDecodedLabels[static_cast<uint8_t>(DecodedCase::kPushList)]) goto casePushList;
+      step = run.pushItems(*entry);
+      if (step != Step::kDeclined) step = Step::kAllocated;
+      next = entry->next;
+      DECODED_FINISH();
+    }
   }
   goto* entry->label;
 caseFullCycle:
   return run.stop(Stop::kFullCycle, position);
 casePushList:
-  // It interns its texts again itself, and says so in its step.
-  decodingAllocated = false;
   next = run.m_position + 1;
   step = run.push(&next);
   DECODED_FINISH();
 casePushItems:
   step = run.pushItems(*entry);
-  if (decodingAllocated && step != Step::kDeclined) step = Step::kAllocated;
-  decodingAllocated = false;
   next = entry->next;
   DECODED_FINISH();
+casePushRegister:
+  if (!run.hasRoom(1)) return run.stop(Stop::kFullCycle, position);
+  run.pushValue(run.m_registerWords[entry->items[0]]);
+  DECODED_NEXT(entry->next);
+casePushWord:
+  if (!run.hasRoom(1)) return run.stop(Stop::kFullCycle, position);
+  run.pushValue(ScriptValue::fromWord(entry->items[0]));
+  DECODED_NEXT(entry->next);
 casePop:
   run.retire(run.popValue());
   DECODED_NEXT(entry->next);
@@ -590,7 +754,7 @@ caseGetVariable:
   // and the counter; else the push runs alone and the entries of the
   // instructions after it run them.
 casePushAndSum: {
-  if (decodingAllocated || run.m_countdown < roomForThree || !run.hasRoom(2)) goto casePushItems;
+  if (run.m_countdown < roomForThree || !run.hasRoom(2)) goto casePushItems;
   const ScriptValue below = run.itemValue(*entry, 0);
   const ScriptValue top = run.itemValue(*entry, 1);
   if (!isInlineNumber(top) || !isInlineNumber(below)) goto casePushItems;
@@ -610,7 +774,7 @@ casePushAndSum: {
   DECODED_NEXT(entry->fusedEnd);
 }
 casePushAndStep: {
-  if (decodingAllocated || run.m_countdown < roomForThree || !run.hasRoom(1)) goto casePushItems;
+  if (run.m_countdown < roomForThree || !run.hasRoom(1)) goto casePushItems;
   const ScriptValue value = run.itemValue(*entry, 0);
   if (!isSmallInteger(value)) goto casePushItems;
   const int32_t result = value.smallIntegerValue() + (entry->fusedOpcode == ActionOpcode::kIncrement ? 1 : -1);
@@ -620,7 +784,7 @@ casePushAndStep: {
   DECODED_NEXT(entry->fusedEnd);
 }
 casePushAndCompare: {
-  if (decodingAllocated || run.m_countdown < roomForTwo || !run.hasRoom(2)) goto casePushItems;
+  if (run.m_countdown < roomForTwo || !run.hasRoom(2)) goto casePushItems;
   const ScriptValue below = run.itemValue(*entry, 0);
   const ScriptValue top = run.itemValue(*entry, 1);
   if (!isSmallInteger(top) || !isSmallInteger(below)) goto casePushItems;
@@ -670,6 +834,9 @@ bool InlineRun::decode(ActionRun& run, const uint8_t* code, int32_t end, int32_t
       allocated = entry->flags != 0;
       entry->flags = 0;
       decoded = decodedItems ? decodeFusion(code, end, registerCount, entry) : DecodedCase::kPushList;
+      if (decoded == DecodedCase::kPushItems && entry->count == 1) {
+        decoded = (entry->registerItems & 1) != 0 ? DecodedCase::kPushRegister : DecodedCase::kPushWord;
+      }
       break;
     }
     case InlineCase::kPop: decoded = DecodedCase::kPop; break;

@@ -164,6 +164,7 @@ class InterpreterState : public EngineObject {
     kDecodedInstructionsKept,  //!< the inline loop keeps the instructions it decoded from one run of it to the next
     kObjectTagTest,           //!< a call takes its this and target objects with the object tag, whatever their context
     kFusedCounterRoom,         //!< a fused push runs whatever room the instruction counter has left before its wrap
+    kKeptDecodeContext,        //!< a function body's kept decoded instructions run whatever context they were decoded in
   };
   DisabledGuard disabledGuard = DisabledGuard::kNone;
   // What the current run of the inline loop decoded (ActionInterpreterInline.cpp).
