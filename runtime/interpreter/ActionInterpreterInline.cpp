@@ -170,23 +170,23 @@ class InlineRun {
   }
 
   // ---- The value stack ----
-  ValueStack& stack() const { return m_run.m_context.valueStack(); }
-  void load() {
+  [[gnu::always_inline]] ValueStack& stack() const { return m_run.m_context.valueStack(); }
+  [[gnu::always_inline]] void load() {
     ValueStack& values = stack();
     m_items = values.items();
     m_top = values.top();
     m_capacity = values.capacity();
   }
-  void commit() { stack().setTop(m_top); }
+  [[gnu::always_inline]] void commit() { stack().setTop(m_top); }
   // Room for count more values without growing the array.
-  bool hasRoom(int32_t count) const { return count <= m_capacity - m_top; }
+  [[gnu::always_inline]] bool hasRoom(int32_t count) const { return count <= m_capacity - m_top; }
   // Pushes where hasRoom said there is room.
-  void pushValue(ScriptValue value) {
+  [[gnu::always_inline]] void pushValue(ScriptValue value) {
     assert(m_top < m_capacity);
     m_items[m_top++] = value;
   }
   // The top value, its place reset to undefined; undefined on an empty stack.
-  ScriptValue popValue() {
+  [[gnu::always_inline]] ScriptValue popValue() {
     if (m_top <= 0) return ScriptValue::undefined();
     const ScriptValue value = m_items[--m_top];
     m_items[m_top] = ScriptValue::undefined();
@@ -195,26 +195,26 @@ class InlineRun {
   // A popped value that carries an address joins the run's ring of recent
   // pops, as every pop of a handler does; words without one hold nothing
   // that the ring would keep alive.
-  void retire(ScriptValue value) {
+  [[gnu::always_inline]] void retire(ScriptValue value) {
     if (value.carriesPointer()) m_run.m_recentPops[m_run.m_recentPopNext++ & (ActionRun::kRecentPopCount - 1)] = value;
   }
-  ScriptValue topValue() const { return m_top > 0 ? m_items[m_top - 1] : ScriptValue::undefined(); }
+  [[gnu::always_inline]] ScriptValue topValue() const { return m_top > 0 ? m_items[m_top - 1] : ScriptValue::undefined(); }
   // The top two values, where there are two, by one load each. A push has
   // just stored them a word at a time, and the one wider load the compiler
   // would merge the two reads into cannot take its bytes from two stores:
   // it waits until they reach the cache, a stall of some 15 cycles. The
   // empty statement between the loads keeps them apart.
-  void readTopTwo(ScriptValue* top, ScriptValue* below) const {
+  [[gnu::always_inline]] void readTopTwo(ScriptValue* top, ScriptValue* below) const {
     *top = m_items[m_top - 1];
     asm volatile("" ::: "memory");
     *below = m_items[m_top - 2];
   }
 
   // ---- Registers ----
-  ScriptValue readRegister(int32_t number) const {
+  [[gnu::always_inline]] ScriptValue readRegister(int32_t number) const {
     return number < m_registerCount ? m_registerWords[number] : ScriptValue::undefined();
   }
-  void writeRegister(int32_t number, ScriptValue value) {
+  [[gnu::always_inline]] void writeRegister(int32_t number, ScriptValue value) {
     // A store of a plain word over an uncounted one is a word write; the
     // others count and may release, so the stack is written back first.
     commit();
@@ -231,7 +231,7 @@ class InlineRun {
   enum class Step : uint8_t { kDeclined, kDone, kAllocated };
   // The operand of an opcode 0x80 or above at the position: false when its
   // length field is cut off by the end of the code.
-  bool readOperand(const uint8_t** operand, int32_t* length, int32_t* next) const {
+  [[gnu::always_inline]] bool readOperand(const uint8_t** operand, int32_t* length, int32_t* next) const {
     const int32_t start = m_position + 3;
     if (start > m_end) return false;
     const int32_t declared = m_code[m_position + 1] | (m_code[m_position + 2] << 8);
@@ -310,6 +310,14 @@ class InlineRun {
     // A push of one register, and of one other item.
     kPushRegister,
     kPushWord,
+    // A push and the push after it, together two or three items.
+    kPushPair,
+    // A push of two items and an arithmetic instruction without a store.
+    kPushAndArithmetic,
+    // The fused forms of two pushes of one item each.
+    kPairAndSum,
+    kPairAndCompare,
+    kPairAndArithmetic,
   };
   // Decodes the instruction at the position, which lies inside the action,
   // into the entry: the operand readings of the undecoded handlers, done
@@ -318,15 +326,21 @@ class InlineRun {
   // registers across the call.
   static bool decode(ActionRun& run, const uint8_t* code, int32_t end, int32_t registerCount, int32_t position,
                      uint64_t runKey, const void* const* caseLabels, InlineDecodedInstruction* entry);
-  static bool decodePush(ActionRun& run, const uint8_t* operand, int32_t length, int32_t registerCount,
+  // Whether a push list with a text decodes (interning the text) or not.
+  enum class Texts : uint8_t { kInterned, kRefused };
+  static bool decodePush(ActionRun& run, const uint8_t* operand, int32_t length, int32_t registerCount, Texts texts,
                          InlineDecodedInstruction* entry);
+  // Joins the push after a decoded push to its group when it decodes
+  // without texts and the two have kMaxItems items at most.
+  static void decodeFollowingPush(ActionRun& run, const uint8_t* code, int32_t end, int32_t registerCount,
+                                  InlineDecodedInstruction* entry);
   static void decodeCompare(const uint8_t* code, int32_t end, InlineDecodedInstruction* entry);
-  // The fused case of a decoded push whose following instructions make
-  // one of the fused forms; kPushItems otherwise.
+  // The fused case of a decoded push (its group) whose following
+  // instructions make one of the fused forms; kPushItems otherwise.
   static DecodedCase decodeFusion(const uint8_t* code, int32_t end, int32_t registerCount,
                                   InlineDecodedInstruction* entry);
   // A decoded push's item.
-  ScriptValue itemValue(const InlineDecodedInstruction& entry, int32_t item) const {
+  [[gnu::always_inline]] ScriptValue itemValue(const InlineDecodedInstruction& entry, int32_t item) const {
     return (entry.registerItems >> item) & 1 ? m_registerWords[entry.items[item]]
                                              : ScriptValue::fromWord(entry.items[item]);
   }
@@ -340,7 +354,7 @@ class InlineRun {
     }
   }
 
-  Stop stop(Stop why, int32_t* position) {
+  [[gnu::always_inline]] Stop stop(Stop why, int32_t* position) {
     commit();
     m_run.m_state.instructionCounter = static_cast<uint16_t>(kCounterPeriod - m_countdown);
     *position = m_position - m_base;
@@ -632,19 +646,22 @@ ActionRun::InlineStop InlineRun::executeDecoded(ActionRun& owner, int32_t* posit
       &&caseFullCycle,   &&casePushList, &&casePushItems, &&casePop,  &&caseStore,
       &&caseStoreAndPop, &&caseMove,     &&caseBranch,    &&caseNot,  &&caseArithmetic,
       &&caseIncrement,   &&caseCompare,  &&caseGetMember, &&caseGetVariable, &&casePushAndSum,
-      &&casePushAndStep, &&casePushAndCompare, &&casePushRegister, &&casePushWord};
-  static_assert(sizeof kDecodedLabels / sizeof kDecodedLabels[0] == static_cast<size_t>(DecodedCase::kPushWord) + 1,
+      &&casePushAndStep, &&casePushAndCompare, &&casePushRegister, &&casePushWord, &&casePushPair,
+      &&casePushAndArithmetic, &&casePairAndSum, &&casePairAndCompare, &&casePairAndArithmetic};
+  static_assert(sizeof kDecodedLabels / sizeof kDecodedLabels[0] ==
+                    static_cast<size_t>(DecodedCase::kPairAndArithmetic) + 1,
                 "one label per decoded case");
   InterpreterState& state = owner.m_state;
   table.setDecodeLabel(&&decodeEntry);
   const InlineDecodedInstruction* entry = nullptr;
   int32_t next = 0;
   Step step = Step::kDeclined;
-  // The counter's room a fused push of two or three instructions needs, so
+  // The counter's room a fused push of two to four instructions needs, so
   // that it does not step over the time check.
   const bool counterGuarded = state.disabledGuard != InterpreterState::DisabledGuard::kFusedCounterRoom;
   const int32_t roomForTwo = counterGuarded ? 2 : 0;
   const int32_t roomForThree = counterGuarded ? 3 : 0;
+  const int32_t roomForFour = counterGuarded ? 4 : 0;
   DECODED_DISPATCH();
 decodeEntry:
   if (!Table::contains(run.m_position, run.m_end, run.m_base)) return run.stop(Stop::kFullCycle, position);
@@ -666,7 +683,7 @@ decodeEntry:
     if constexpr (Table::kKept) {
       // The function holds what the entry's items push from now on: they
       // outlive this run.
-      for (int32_t item = 0; item < writable->count; ++item) {
+      for (int32_t item = 0; item < writable->groupCount; ++item) {
         const ScriptValue value = ScriptValue::fromWord(writable->items[item]);
         if (((writable->registerItems >> item) & 1) == 0 && value.carriesPointer()) {
           function->holdKeptDecodedValue(slot, item, value);
@@ -753,26 +770,71 @@ caseGetVariable:
   // what they would do to the stack's contents, the ring of recent pops
   // and the counter; else the push runs alone and the entries of the
   // instructions after it run them.
-casePushAndSum: {
-  if (run.m_countdown < roomForThree || !run.hasRoom(2)) goto casePushItems;
-  const ScriptValue below = run.itemValue(*entry, 0);
-  const ScriptValue top = run.itemValue(*entry, 1);
-  if (!isInlineNumber(top) || !isInlineNumber(below)) goto casePushItems;
-  step = Step::kDone;
-  const ScriptValue sum = run.combine(entry->fusedOpcode, top, below, entry->target, Operands::kOffStack, &step);
-  run.retire(top);
-  run.retire(below);
-  run.m_countdown -= 2;
-  if (step == Step::kAllocated && run.m_run.m_context.scriptAborted()) {
-    // As the sum alone would end: its value on the stack, before the store.
-    run.pushValue(sum);
-    run.m_position = entry->next + 1;
-    return run.stop(Stop::kEndAction, position);
-  }
-  run.retire(sum);
-  run.writeRegister(entry->target, sum);
-  DECODED_NEXT(entry->fusedEnd);
-}
+// The sum of the group's two items into the register of the store-and-pop
+// after it: PUSHES pushes, the sum and the store.
+#define FUSED_SUM(PUSHES, ROOM)                                                                          \
+  do {                                                                                                 \
+    if (run.m_countdown < (ROOM) || !run.hasRoom(2)) goto casePushItems;                               \
+    const ScriptValue below = run.itemValue(*entry, 0);                                                \
+    const ScriptValue top = run.itemValue(*entry, 1);                                                  \
+    if (!isInlineNumber(top) || !isInlineNumber(below)) goto casePushItems;                            \
+    step = Step::kDone;                                                                                \
+    const ScriptValue sum = run.combine(entry->fusedOpcode, top, below, entry->target, Operands::kOffStack, &step); \
+    run.retire(top);                                                                                   \
+    run.retire(below);                                                                                 \
+    /* The pushes and the sum; the store is counted below. */                                          \
+    run.m_countdown -= (PUSHES) + 1;                                                                   \
+    if (step == Step::kAllocated && run.m_run.m_context.scriptAborted()) {                             \
+      /* As the sum alone would end: its value on the stack, before the store. */                      \
+      run.pushValue(sum);                                                                              \
+      run.m_position = entry->groupNext + 1;                                                           \
+      return run.stop(Stop::kEndAction, position);                                                     \
+    }                                                                                                  \
+    run.retire(sum);                                                                                   \
+    run.writeRegister(entry->target, sum);                                                             \
+    DECODED_NEXT(entry->fusedEnd);                                                                     \
+  } while (false)
+// The compare of the group's two small integers and the branch folded into it.
+#define FUSED_COMPARE(PUSHES, ROOM)                                                                      \
+  do {                                                                                                 \
+    if (run.m_countdown < (ROOM) || !run.hasRoom(2)) goto casePushItems;                               \
+    const ScriptValue below = run.itemValue(*entry, 0);                                                \
+    const ScriptValue top = run.itemValue(*entry, 1);                                                  \
+    if (!isSmallInteger(top) || !isSmallInteger(below)) goto casePushItems;                            \
+    const bool result = compareIntegers(entry->fusedOpcode, top.smallIntegerValue(), below.smallIntegerValue()); \
+    const bool taken = result != ((entry->flags & InlineDecodedInstruction::kInverted) != 0);          \
+    run.m_countdown -= (PUSHES);                                                                       \
+    DECODED_NEXT(taken ? entry->target : entry->fusedEnd);                                             \
+  } while (false)
+// The group's two items combined and pushed.
+#define FUSED_ARITHMETIC(PUSHES, ROOM)                                                                   \
+  do {                                                                                                 \
+    if (run.m_countdown < (ROOM) || !run.hasRoom(2)) goto casePushItems;                               \
+    const ScriptValue below = run.itemValue(*entry, 0);                                                \
+    const ScriptValue top = run.itemValue(*entry, 1);                                                  \
+    if (!isInlineNumber(top) || !isInlineNumber(below)) goto casePushItems;                            \
+    step = Step::kDone;                                                                                \
+    const ScriptValue result = run.combine(entry->fusedOpcode, top, below, -1, Operands::kOffStack, &step); \
+    run.retire(top);                                                                                   \
+    run.retire(below);                                                                                 \
+    run.pushValue(result);                                                                             \
+    /* The pushes; the arithmetic is counted as its own finish would, the abort test after it. */      \
+    run.m_countdown -= (PUSHES);                                                                       \
+    next = entry->fusedEnd;                                                                            \
+    DECODED_FINISH();                                                                                  \
+  } while (false)
+casePushAndSum:
+  FUSED_SUM(1, roomForThree);
+casePairAndSum:
+  FUSED_SUM(2, roomForFour);
+casePushAndCompare:
+  FUSED_COMPARE(1, roomForTwo);
+casePairAndCompare:
+  FUSED_COMPARE(2, roomForThree);
+casePushAndArithmetic:
+  FUSED_ARITHMETIC(1, roomForTwo);
+casePairAndArithmetic:
+  FUSED_ARITHMETIC(2, roomForThree);
 casePushAndStep: {
   if (run.m_countdown < roomForThree || !run.hasRoom(1)) goto casePushItems;
   const ScriptValue value = run.itemValue(*entry, 0);
@@ -783,18 +845,17 @@ casePushAndStep: {
   run.writeRegister(entry->target, ScriptValue::smallInteger(result));
   DECODED_NEXT(entry->fusedEnd);
 }
-casePushAndCompare: {
-  if (run.m_countdown < roomForTwo || !run.hasRoom(2)) goto casePushItems;
-  const ScriptValue below = run.itemValue(*entry, 0);
-  const ScriptValue top = run.itemValue(*entry, 1);
-  if (!isSmallInteger(top) || !isSmallInteger(below)) goto casePushItems;
-  const bool result = compareIntegers(entry->fusedOpcode, top.smallIntegerValue(), below.smallIntegerValue());
-  const bool taken = result != ((entry->flags & InlineDecodedInstruction::kInverted) != 0);
+casePushPair: {
+  if (run.m_countdown < roomForTwo || !run.hasRoom(entry->groupCount)) goto casePushItems;
+  for (int32_t item = 0; item < entry->groupCount; ++item) run.pushValue(run.itemValue(*entry, item));
   run.m_countdown -= 1;
-  DECODED_NEXT(taken ? entry->target : entry->fusedEnd);
+  DECODED_NEXT(entry->groupNext);
 }
 }
 
+#undef FUSED_ARITHMETIC
+#undef FUSED_COMPARE
+#undef FUSED_SUM
 #undef DECODED_NEXT
 #undef DIRECT_FINISH_OR_DECODE
 #undef DECODED_FINISH
@@ -830,11 +891,20 @@ bool InlineRun::decode(ActionRun& run, const uint8_t* code, int32_t end, int32_t
   switch (operandCut ? InlineCase::kNone : inlineCase) {
     case InlineCase::kNone: break;
     case InlineCase::kPush: {
-      const bool decodedItems = decodePush(run, operand, length, registerCount, entry);
+      const bool decodedItems = decodePush(run, operand, length, registerCount, Texts::kInterned, entry);
       allocated = entry->flags != 0;
       entry->flags = 0;
-      decoded = decodedItems ? decodeFusion(code, end, registerCount, entry) : DecodedCase::kPushList;
-      if (decoded == DecodedCase::kPushItems && entry->count == 1) {
+      entry->groupCount = entry->count;
+      entry->groupNext = entry->next;
+      if (!decodedItems) {
+        decoded = DecodedCase::kPushList;
+        break;
+      }
+      decodeFollowingPush(run, code, end, registerCount, entry);
+      decoded = decodeFusion(code, end, registerCount, entry);
+      if (decoded == DecodedCase::kPushItems && entry->groupCount > entry->count) {
+        decoded = DecodedCase::kPushPair;
+      } else if (decoded == DecodedCase::kPushItems && entry->count == 1) {
         decoded = (entry->registerItems & 1) != 0 ? DecodedCase::kPushRegister : DecodedCase::kPushWord;
       }
       break;
@@ -884,7 +954,7 @@ bool InlineRun::decode(ActionRun& run, const uint8_t* code, int32_t end, int32_t
 // push, and lists of more than kMaxItems items do not (false). A payload
 // cut off by the operand's end ends the list there, as in the handlers'
 // item decoder. entry->flags is set when a text was interned.
-bool InlineRun::decodePush(ActionRun& run, const uint8_t* bytes, int32_t length, int32_t registerCount,
+bool InlineRun::decodePush(ActionRun& run, const uint8_t* bytes, int32_t length, int32_t registerCount, Texts texts,
                            InlineDecodedInstruction* entry) {
   int32_t at = 0;
   int32_t count = 0;
@@ -934,10 +1004,13 @@ bool InlineRun::decodePush(ActionRun& run, const uint8_t* bytes, int32_t length,
       int32_t terminator = at + 1;
       while (terminator < length && bytes[terminator] != 0) ++terminator;
       if (terminator >= length) break;
-      if (count == InlineDecodedInstruction::kMaxItems) return false;
+      if (count == InlineDecodedInstruction::kMaxItems || texts == Texts::kRefused) return false;
       bool allocated = false;
       const ScriptValue atom = run.pushedTextAtom(bytes + at + 1, terminator - at, &allocated);
       if (allocated) entry->flags = 1;
+      // A failed interning gives the empty atom for a text that is not
+      // empty: the push then runs undecoded, which tries again each time.
+      if (atom == run.m_context.atoms().emptyAtom() && bytes[at + 1] != 0) return false;
       added = add(false, atom.word());
       at = terminator + 1;
     } else {
@@ -973,14 +1046,34 @@ void InlineRun::decodeCompare(const uint8_t* code, int32_t end, InlineDecodedIns
   }
 }
 
+void InlineRun::decodeFollowingPush(ActionRun& run, const uint8_t* code, int32_t end, int32_t registerCount,
+                                    InlineDecodedInstruction* entry) {
+  // A push with texts joins no group: interning its texts here would come
+  // before the first push, and could fail there.
+  const int32_t at = entry->next;
+  if (at < 0 || at + 3 > end || code[at] != ActionOpcode::kPush || entry->count == 0) return;
+  const int32_t declared = code[at + 1] | (code[at + 2] << 8);
+  const int32_t length = declared < end - (at + 3) ? declared : end - (at + 3);
+  InlineDecodedInstruction second;
+  if (!decodePush(run, code + at + 3, length, registerCount, Texts::kRefused, &second)) return;
+  if (second.count == 0 || entry->count + second.count > InlineDecodedInstruction::kMaxItems) return;
+  for (int32_t item = 0; item < second.count; ++item) {
+    entry->items[entry->count + item] = second.items[item];
+    if (((second.registerItems >> item) & 1) != 0) entry->registerItems |= static_cast<uint8_t>(1u << (entry->count + item));
+  }
+  entry->groupCount = static_cast<uint8_t>(entry->count + second.count);
+  entry->groupNext = at + 3 + declared;
+}
+
 InlineRun::DecodedCase InlineRun::decodeFusion(const uint8_t* code, int32_t end, int32_t registerCount,
                                                InlineDecodedInstruction* entry) {
-  const int32_t at = entry->next;
+  const int32_t at = entry->groupNext;
   if (at < 0 || at >= end) return DecodedCase::kPushItems;
   const uint8_t opcode = code[at];
   const InlineCase following = kInlineCases.cases[opcode];
+  const bool pair = entry->groupCount > entry->count;
   entry->fusedOpcode = opcode;
-  if (following == InlineCase::kCompare && entry->count == 2) {
+  if (following == InlineCase::kCompare && entry->groupCount == 2) {
     // The compare's own decoding says whether it folds into a branch.
     InlineDecodedInstruction compare;
     compare.next = at + 1;
@@ -989,17 +1082,22 @@ InlineRun::DecodedCase InlineRun::decodeFusion(const uint8_t* code, int32_t end,
     entry->flags = compare.flags;
     entry->target = compare.target;
     entry->fusedEnd = compare.next;
-    return DecodedCase::kPushAndCompare;
+    return pair ? DecodedCase::kPairAndCompare : DecodedCase::kPushAndCompare;
   }
-  const bool sum = following == InlineCase::kArithmetic && entry->count == 2;
-  const bool step = following == InlineCase::kIncrement && entry->count == 1;
+  const bool sum = following == InlineCase::kArithmetic && entry->groupCount == 2;
+  const bool step = following == InlineCase::kIncrement && entry->groupCount == 1;
   if (!sum && !step) return DecodedCase::kPushItems;
   // The store's reading: a store-and-pop into a register of the file.
   const int32_t store = storeAndPopRegisterAt(code, end, registerCount, at + 1);
-  if (store < 0) return DecodedCase::kPushItems;
+  if (store < 0) {
+    if (!sum) return DecodedCase::kPushItems;
+    entry->fusedEnd = at + 1;
+    return pair ? DecodedCase::kPairAndArithmetic : DecodedCase::kPushAndArithmetic;
+  }
   entry->target = store;
   entry->fusedEnd = at + 1 + 3 + (code[at + 2] | (code[at + 3] << 8)) + 1;
-  return sum ? DecodedCase::kPushAndSum : DecodedCase::kPushAndStep;
+  if (step) return DecodedCase::kPushAndStep;
+  return pair ? DecodedCase::kPairAndSum : DecodedCase::kPushAndSum;
 }
 
 // ---------------------------------------------------------------------------

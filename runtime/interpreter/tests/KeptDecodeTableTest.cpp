@@ -23,8 +23,9 @@ std::string repeated(const std::string& once, int calls) {
 }
 
 // A body that runs from its start, resumes after each call it makes and
-// loops, pushing registers, integers, texts and pool entries, storing,
-// comparing, adding and branching: each call traces the same values, the
+// loops, pushing registers, integers, texts and pool entries (alone, in
+// lists and in pairs of pushes), storing, comparing, adding, multiplying
+// and branching: each call traces the same values, the
 // later ones from the kept entries (the positions after a call are met
 // with the action resumed past the bytes that ran).
 TEST_F(InterpreterFixture, EveryCallOfAKeptBodyGivesWhatTheFirstGave) {
@@ -33,12 +34,14 @@ TEST_F(InterpreterFixture, EveryCallOfAKeptBodyGivesWhatTheFirstGave) {
   const Label done = body.newLabel();
   body.constantPool({"pooled", "other"});
   body.pushInteger(0).storeRegister(1).op(Op::kPop);
-  body.bind(top).push({Item::reg(1), Item::integer(3)}).op(Op::kLess2).op(Op::kNot).branchIfTrue(done);
+  body.bind(top).pushRegister(1).pushInteger(3).op(Op::kLess2).op(Op::kNot).branchIfTrue(done);
   body.push({Item::reg(1), Item::string("text")}).op(Op::kPop);
   traceTop(body);
   body.push({Item::constant(0)});
   traceTop(body);
-  body.push({Item::reg(1), Item::reg(2)}).op(Op::kAdd2).storeRegister(2).op(Op::kPop);
+  body.pushRegister(1).pushInteger(100).op(Op::kMultiply);
+  traceTop(body);
+  body.pushRegister(1).pushRegister(2).op(Op::kAdd2).storeRegister(2).op(Op::kPop);
   body.pushRegister(1).op(Op::kIncrement).storeRegister(1).op(Op::kPop).jump(top);
   body.bind(done).pushRegister(2).op(Op::kReturn);
   BytecodeAssembler code;
@@ -52,7 +55,7 @@ TEST_F(InterpreterFixture, EveryCallOfAKeptBodyGivesWhatTheFirstGave) {
   std::string expected;
   for (int call = 0; call < kCalls; ++call) {
     if (!expected.empty()) expected += "|";
-    expected += "0|pooled|1|pooled|2|pooled|" + std::to_string(10 * call + 3);
+    expected += "0|pooled|0|1|pooled|100|2|pooled|200|" + std::to_string(10 * call + 3);
   }
   EXPECT_EQ(traceText(), expected);
 }
