@@ -185,7 +185,7 @@ DisplayNode* DisplayList::placeObject(DisplayNode* parent, const PlacementRecord
     return nullptr;
   }
   if (record.definition->kind == DefinitionKind::kSprite &&
-      (isNestedTooDeeply(*parent) || m_timelineCount >= kMaxSpriteTimelines)) {
+      (isNestedTooDeeply(*parent) || m_timelineCount >= m_mostSpriteTimelines)) {
     return nullptr;
   }
   DisplayNode* node = new (m_collector) DisplayNode();

@@ -142,6 +142,14 @@ class DisplayList : public EngineObject {
   MovieInstanceList& timelines() { return m_timelines; }
   // The timelines registered on this stage.
   int32_t timelineCount() const { return m_timelineCount; }
+  // The stage's timeline bound: kMaxSpriteTimelines, or less for a host
+  // that must bound the work of each movie it plays (each timeline runs
+  // its frames at every tick). Values above kMaxSpriteTimelines are held
+  // to it.
+  void setMostSpriteTimelines(int32_t most) {
+    m_mostSpriteTimelines = most < kMaxSpriteTimelines ? most : kMaxSpriteTimelines;
+  }
+  int32_t mostSpriteTimelines() const { return m_mostSpriteTimelines; }
   // The node now shows the timeline: it becomes the timeline's display node
   // and the timeline is registered.
   void bindTimeline(MovieInstance* timeline, DisplayNode* node);
@@ -256,6 +264,7 @@ class DisplayList : public EngineObject {
   TrackedIdentity m_tracked;
   MovieInstanceList m_timelines;
   int32_t m_timelineCount = 0;
+  int32_t m_mostSpriteTimelines = kMaxSpriteTimelines;
   // Not a root: it names only nodes that are in the tree, and forgetNode
   // drops them before they go.
   ChildCursor m_cursor;

@@ -12,6 +12,7 @@
 #include "movie/render/ShapeParser.h"
 #include "movie/timeline/MovieInstance.h"
 #include "render/Rasterizer.h"
+#include "runtime/values/Numeric.h"
 
 namespace {
 
@@ -188,7 +189,8 @@ bool StaticTextBuilder::readRecord(MovieReader& reader, uint8_t flags, TextPen& 
     const int32_t advance = reader.readSBits(m_advanceBits);
     if (reader.hasError()) return false;
     if (pen.hasFont && pen.fill != nullptr && index < pen.font.count) buildGlyph(pen, index);
-    pen.x += advance;
+    // Pen positions are 32-bit and wrap, as every coordinate of a record does.
+    pen.x = wrappingAdd32(pen.x, advance);
   }
   return true;
 }

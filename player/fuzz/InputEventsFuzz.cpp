@@ -12,6 +12,7 @@
 #include <vector>
 
 #include "base/IntPoint.h"
+#include "movie/display/DisplayList.h"
 #include "movie/host/HostContext.h"
 #include "movie/timeline/MovieInstance.h"
 #include "movie/timeline/StreamLoader.h"
@@ -25,6 +26,7 @@ constexpr int32_t kEventBytes = 6;
 constexpr int32_t kStageWidth = 96;
 constexpr int32_t kStageHeight = 72;
 // Milliseconds a fuzzed movie's script may run before it is stopped.
+constexpr int32_t kMostFuzzTimelines = 1024;
 constexpr int32_t kFuzzScriptTimeLimitMs = 20;
 // A far point: window coordinates this many times the 16-bit value.
 constexpr int32_t kFarScale = 65536;
@@ -108,6 +110,11 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   HeadlessPlayer* player = Player::createHosted<HeadlessPlayer>(HostContext::process(), 8);
   if (player == nullptr) std::abort();
   player->stage()->runState().setTimeLimit(kFuzzScriptTimeLimitMs);
+  // A sprite that places itself at two depths doubles up to the timeline
+  // bound, and every timeline runs its frames at each tick: a few hundred
+  // bytes make minutes of work under the sanitizers. A lower bound plays
+  // the same paths.
+  if (player->stage()->hasDisplayList()) player->stage()->displayList().setMostSpriteTimelines(kMostFuzzTimelines);
   player->setQuality(data[0] & 1 ? 2 : 0);
   HostStream stream{player->rootMovie(), 0, false, 0};
   if (movieLength > 0) onHostStreamData(stream, movie.data(), movieLength);

@@ -14,6 +14,7 @@
 #include <cstring>
 #include <vector>
 
+#include "movie/display/DisplayList.h"
 #include "movie/definitions/DefinitionRecord.h"
 #include "movie/display/DisplayNode.h"
 #include "movie/timeline/MovieInstance.h"
@@ -25,6 +26,7 @@
 namespace {
 
 // Milliseconds a fuzzed movie's script may run before it is stopped.
+constexpr int32_t kMostFuzzTimelines = 1024;
 constexpr int32_t kFuzzScriptTimeLimitMs = 20;
 
 void require(bool condition) {
@@ -112,6 +114,11 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   StageView* stage = new StageView();
   MovieInstance* movie = MovieInstance::createMovie(stage, player, 0);
   require(movie != nullptr);
+  // A sprite that places itself at two depths doubles up to the timeline
+  // bound, and every timeline runs its frames at each tick: a few hundred
+  // bytes make minutes of work under the sanitizers. A lower bound plays
+  // the same paths.
+  if (stage->hasDisplayList()) stage->displayList().setMostSpriteTimelines(kMostFuzzTimelines);
   TouchingHooks hooks;
   PackageDownload package;
   stage->runState().setLoadTargetHooks(&hooks);

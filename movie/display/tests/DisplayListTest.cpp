@@ -76,13 +76,16 @@ struct Fixture {
   DisplayList* list = nullptr;
   ByteVector bytes;
 
-  explicit Fixture(const MovieBuilder& builder, int version = 8) : player(Player::create(version)) {
+  explicit Fixture(const MovieBuilder& builder, int version = 8,
+                   int32_t mostTimelines = DisplayList::kMaxSpriteTimelines)
+      : player(Player::create(version)) {
     bytes = builder.build();
     movie = MovieInstance::createMovie(stage.get(), player, 0);
     EXPECT_NE(movie, nullptr);
     EXPECT_TRUE(stage->hasDisplayList());
     list = &stage->displayList();
     list->setClient(&client);
+    list->setMostSpriteTimelines(mostTimelines);
     HostStream stream{movie, 0, false, 0};
     onHostStreamData(stream, bytes.data(), static_cast<int32_t>(bytes.size()));
   }
@@ -714,6 +717,26 @@ TEST(DisplayList, ASpriteThatPlacesItselfTwiceStopsAtTheTimelineBound) {
   EXPECT_TRUE(DisplayTreeDump::isConsistent(*f.list->root()));
   f.advance();
   EXPECT_LE(f.list->timelineCount(), DisplayList::kMaxSpriteTimelines);
+}
+
+// A host's lower bound stops the doubling there; a higher one is held to
+// the list's own.
+TEST(DisplayList, AHostsLowerTimelineBoundStopsTheDoublingThere) {
+  MovieBuilder builder;
+  TimelineBuilder sprite;
+  sprite.placeObject(kClip, 1, translation(0, 0));
+  sprite.placeObject(kClip, 2, translation(0, 0));
+  sprite.showFrame();
+  sprite.end();
+  builder.defineSprite(kClip, sprite);
+  builder.placeObject(kClip, 1, translation(0, 0));
+  builder.showFrame();
+  Fixture f(builder, 8, 100);
+  EXPECT_LE(f.list->timelineCount(), 100);
+  EXPECT_GE(f.list->timelineCount(), 99);
+  EXPECT_TRUE(DisplayTreeDump::isConsistent(*f.list->root()));
+  f.list->setMostSpriteTimelines(DisplayList::kMaxSpriteTimelines + 1);
+  EXPECT_EQ(f.list->mostSpriteTimelines(), DisplayList::kMaxSpriteTimelines);
 }
 
 // ---------------------------------------------------------------------------

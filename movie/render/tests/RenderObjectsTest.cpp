@@ -169,7 +169,7 @@ struct GlyphEntry {
 
 // A movie with a square shape, a font of one square glyph, and a static
 // text of the given glyphs in red; nothing is placed.
-ByteVector textMovie(int version, const std::vector<GlyphEntry>& glyphs) {
+ByteVector textMovie(int version, const std::vector<GlyphEntry>& glyphs, int32_t advanceBits) {
   MovieBuilder builder(version);
   ShapeBuilder square;
   square.setFill1(square.addSolidFill(kRed));
@@ -185,9 +185,8 @@ ByteVector textMovie(int version, const std::vector<GlyphEntry>& glyphs) {
   text.rect({0, 8000, 0, 2000});
   text.matrix(Matrix2D::makeFixed(0x10000, 0, 0, 0x10000, 160, 320));
   constexpr int32_t kGlyphBits = 3;
-  constexpr int32_t kAdvanceBits = 13;
   text.u8(kGlyphBits);
-  text.u8(kAdvanceBits);
+  text.u8(static_cast<uint8_t>(advanceBits));
   text.u8(0x80 | 0x08 | 0x04 | 0x01 | 0x02);
   text.u16(kFontId);
   text.colour(kRed, AlphaForm::kWithoutAlpha);
@@ -199,7 +198,7 @@ ByteVector textMovie(int version, const std::vector<GlyphEntry>& glyphs) {
   w.beginBits();
   for (const GlyphEntry& g : glyphs) {
     w.writeBits(g.index, kGlyphBits);
-    w.writeBits(static_cast<uint32_t>(g.advance), kAdvanceBits);
+    w.writeBits(static_cast<uint32_t>(g.advance), advanceBits);
   }
   w.endBits();
   text.u8(0);
@@ -238,8 +237,9 @@ struct MovieStage {
   ByteVector bytes;
   PixelBuffer* buffer = nullptr;
 
-  MovieStage(int version, const std::vector<GlyphEntry>& glyphs) : player(Player::create(version)) {
-    bytes = textMovie(version, glyphs);
+  MovieStage(int version, const std::vector<GlyphEntry>& glyphs, int32_t advanceBits = 13)
+      : player(Player::create(version)) {
+    bytes = textMovie(version, glyphs, advanceBits);
     movie = MovieInstance::createMovie(stage.get(), player, 0);
     EXPECT_NE(movie, nullptr);
     HostStream stream{movie, 0, false, 0};
@@ -390,6 +390,23 @@ TEST(BuildRenderObjects, StaticTextDrawsEachGlyphAtItsPenAndSkipsIndexesBeyondTh
     EXPECT_EQ(outside, 0);
     EXPECT_EQ(s.pixel(30, 40), 0xFFFF0000u);
     EXPECT_FALSE(node->drawnBounds.isEmpty());
+  }
+}
+
+TEST(BuildRenderObjects, StaticTextPensThatRunPastTheCoordinateRangeWrap) {
+  // Advances of 2^30 - 1 twips: the third takes the pen past the largest
+  // coordinate, round to the far negative side, off the stage.
+  constexpr int32_t kFar = 0x3FFFFFFF;
+  for (int version : {7, 8}) {
+    SCOPED_TRACE(version);
+    MovieStage s(version, {{0, kFar}, {0, kFar}, {0, kFar}, {0, 0}}, 31);
+    DisplayNode* node = s.place(kTextId, 1);
+    ASSERT_NE(node, nullptr);
+    node->buildRenderObjects(pixelState(), nullptr, StrokeMode::kOn);
+    s.draw(*node);
+    int32_t outside = 0;
+    EXPECT_EQ(s.painted({{10, 50, 20, 60}}, &outside), 40 * 40);
+    EXPECT_EQ(outside, 0);
   }
 }
 
