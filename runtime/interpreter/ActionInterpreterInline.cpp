@@ -99,12 +99,11 @@ class InlineRun {
   // positions from the body's start, and a call resumes the action past
   // what has run); positions are the code's, and stop() gives the
   // action's position back.
-  InlineRun(ActionRun& run, int32_t position, int32_t base)
+  // end: where the action ends in the code the loop runs.
+  InlineRun(ActionRun& run, int32_t position, int32_t base, int32_t end)
       : m_run(run),
         m_code(run.m_code - base),
-        m_end(base + (run.m_state.disabledGuard == InterpreterState::DisabledGuard::kInlineActionEnd
-                          ? run.m_record->available()
-                          : run.m_end)),
+        m_end(end),
         m_base(base),
         m_position(base + position),
         m_countdown(kCounterPeriod - run.m_state.instructionCounter) {
@@ -129,6 +128,14 @@ class InlineRun {
       m_registerWords = run.m_localRegisters;
       m_registerCount = ActionRun::kLocalRegisterCount;
     }
+  }
+
+  // The end of the action that the undecoded loop and the run's table
+  // keep to. A function body's kept table is never used with the guard
+  // off, and keeps to the action's end limit.
+  static int32_t actionEnd(const ActionRun& run) {
+    return run.m_state.disabledGuard == InterpreterState::DisabledGuard::kInlineActionEnd ? run.m_record->available()
+                                                                                          : run.m_end;
   }
 
   // The loop itself: it makes its InlineRun as a local, so that the fields
@@ -380,25 +387,30 @@ class InlineRun {
 };
 
 ActionRun::InlineStop ActionRun::runInline(int32_t* position) {
-  if (auto* function = static_cast<ScriptFunction*>(m_frame->function.get())) {
-    // A function frame's record runs the body in the function's own copy,
-    // from its start or, resumed after a call, from further on: the kept
-    // table serves when it covers the body to the action's end limit and
-    // was decoded in this run's context (the test inline, the rest, and
-    // making the table, in keptTableOf).
-    KeptDecodeTable* kept = function->keptDecodeTable();
-    if (kept != nullptr && m_state.disabledGuard == InterpreterState::DisabledGuard::kNone) {
-      const uintptr_t base = reinterpret_cast<uintptr_t>(m_code) - reinterpret_cast<uintptr_t>(kept->body());
-      const CallFrame& frame = *m_frame;
-      const uint64_t key = KeptDecodeContext::keyOf(
-          frame.hasRegisterFile() ? frame.registerCount : kLocalRegisterCount, m_version, m_context.runningVersion());
-      if (base <= static_cast<uintptr_t>(kept->end()) && static_cast<int32_t>(base) + m_end == kept->end() &&
-          kept->context().key == key && kept->context().pool == frame.constantPool.get()) {
-        return InlineRun::executeDecoded(*this, position, KeptBodyTable(*kept), static_cast<int32_t>(base));
-      }
+  // A function frame's record runs the body in the function's own copy,
+  // from its start or, resumed after a call, from further on: the kept
+  // table serves when it covers the body to the action's end limit and
+  // was decoded in this run's context (the test inline, the rest, and
+  // making the table, in runInlineWithoutKeptTest).
+  const auto* function = static_cast<const ScriptFunction*>(m_frame->function.get());
+  KeptDecodeTable* kept = function != nullptr ? function->keptDecodeTable() : nullptr;
+  if (kept != nullptr && m_state.disabledGuard == InterpreterState::DisabledGuard::kNone) {
+    const uintptr_t base = reinterpret_cast<uintptr_t>(m_code) - reinterpret_cast<uintptr_t>(kept->body());
+    const CallFrame& frame = *m_frame;
+    const uint64_t key = KeptDecodeContext::keyOf(frame.hasRegisterFile() ? frame.registerCount : kLocalRegisterCount,
+                                                  m_version, m_context.runningVersion());
+    if (base <= static_cast<uintptr_t>(kept->end()) && static_cast<int32_t>(base) + m_end == kept->end() &&
+        kept->context().key == key && kept->context().pool == frame.constantPool.get()) {
+      return InlineRun::executeDecoded(*this, position, KeptBodyTable(*kept), static_cast<int32_t>(base));
     }
+  }
+  return runInlineWithoutKeptTest(position);
+}
+
+ActionRun::InlineStop ActionRun::runInlineWithoutKeptTest(int32_t* position) {
+  if (auto* function = static_cast<ScriptFunction*>(m_frame->function.get())) {
     int32_t base = 0;
-    if ((kept = InlineRun::keptTableOf(*this, *function, &base)) != nullptr) {
+    if (KeptDecodeTable* kept = InlineRun::keptTableOf(*this, *function, &base)) {
       return InlineRun::executeDecoded(*this, position, KeptBodyTable(*kept), base);
     }
   }
@@ -575,7 +587,7 @@ struct InlineOpcodeLabels {
   } while (false)
 
 ActionRun::InlineStop InlineRun::execute(ActionRun& owner, int32_t* position) {
-  InlineRun run(owner, *position, 0);
+  InlineRun run(owner, *position, 0, actionEnd(owner));
   // ORDER: InlineCase
   static const void* const kDirectLabels[] = {
       &&directNone, &&directPush,       &&directPop,       &&directStoreRegister, &&directBranch,    &&directJump,
@@ -640,7 +652,7 @@ beginDecoding:
 
 template <typename Table>
 ActionRun::InlineStop InlineRun::executeDecoded(ActionRun& owner, int32_t* position, Table table, int32_t base) {
-  InlineRun run(owner, *position, base);
+  InlineRun run(owner, *position, base, Table::kKept ? base + owner.m_end : actionEnd(owner));
   // ORDER: DecodedCase
   static const void* const kDecodedLabels[] = {
       &&caseFullCycle,   &&casePushList, &&casePushItems, &&casePop,  &&caseStore,
@@ -658,10 +670,8 @@ ActionRun::InlineStop InlineRun::executeDecoded(ActionRun& owner, int32_t* posit
   Step step = Step::kDeclined;
   // The counter's room a fused push of two to four instructions needs, so
   // that it does not step over the time check.
-  const bool counterGuarded = state.disabledGuard != InterpreterState::DisabledGuard::kFusedCounterRoom;
-  const int32_t roomForTwo = counterGuarded ? 2 : 0;
-  const int32_t roomForThree = counterGuarded ? 3 : 0;
-  const int32_t roomForFour = counterGuarded ? 4 : 0;
+#define SHORT_OF_ROOM(count) \
+  (run.m_countdown < (count) && state.disabledGuard != InterpreterState::DisabledGuard::kFusedCounterRoom)
   DECODED_DISPATCH();
 decodeEntry:
   if (!Table::contains(run.m_position, run.m_end, run.m_base)) return run.stop(Stop::kFullCycle, position);
@@ -774,7 +784,7 @@ caseGetVariable:
 // after it: PUSHES pushes, the sum and the store.
 #define FUSED_SUM(PUSHES, ROOM)                                                                          \
   do {                                                                                                 \
-    if (run.m_countdown < (ROOM) || !run.hasRoom(2)) goto casePushItems;                               \
+    if (SHORT_OF_ROOM(ROOM) || !run.hasRoom(2)) goto casePushItems;                               \
     const ScriptValue below = run.itemValue(*entry, 0);                                                \
     const ScriptValue top = run.itemValue(*entry, 1);                                                  \
     if (!isInlineNumber(top) || !isInlineNumber(below)) goto casePushItems;                            \
@@ -797,7 +807,7 @@ caseGetVariable:
 // The compare of the group's two small integers and the branch folded into it.
 #define FUSED_COMPARE(PUSHES, ROOM)                                                                      \
   do {                                                                                                 \
-    if (run.m_countdown < (ROOM) || !run.hasRoom(2)) goto casePushItems;                               \
+    if (SHORT_OF_ROOM(ROOM) || !run.hasRoom(2)) goto casePushItems;                               \
     const ScriptValue below = run.itemValue(*entry, 0);                                                \
     const ScriptValue top = run.itemValue(*entry, 1);                                                  \
     if (!isSmallInteger(top) || !isSmallInteger(below)) goto casePushItems;                            \
@@ -809,7 +819,7 @@ caseGetVariable:
 // The group's two items combined and pushed.
 #define FUSED_ARITHMETIC(PUSHES, ROOM)                                                                   \
   do {                                                                                                 \
-    if (run.m_countdown < (ROOM) || !run.hasRoom(2)) goto casePushItems;                               \
+    if (SHORT_OF_ROOM(ROOM) || !run.hasRoom(2)) goto casePushItems;                               \
     const ScriptValue below = run.itemValue(*entry, 0);                                                \
     const ScriptValue top = run.itemValue(*entry, 1);                                                  \
     if (!isInlineNumber(top) || !isInlineNumber(below)) goto casePushItems;                            \
@@ -824,19 +834,19 @@ caseGetVariable:
     DECODED_FINISH();                                                                                  \
   } while (false)
 casePushAndSum:
-  FUSED_SUM(1, roomForThree);
+  FUSED_SUM(1, 3);
 casePairAndSum:
-  FUSED_SUM(2, roomForFour);
+  FUSED_SUM(2, 4);
 casePushAndCompare:
-  FUSED_COMPARE(1, roomForTwo);
+  FUSED_COMPARE(1, 2);
 casePairAndCompare:
-  FUSED_COMPARE(2, roomForThree);
+  FUSED_COMPARE(2, 3);
 casePushAndArithmetic:
-  FUSED_ARITHMETIC(1, roomForTwo);
+  FUSED_ARITHMETIC(1, 2);
 casePairAndArithmetic:
-  FUSED_ARITHMETIC(2, roomForThree);
+  FUSED_ARITHMETIC(2, 3);
 casePushAndStep: {
-  if (run.m_countdown < roomForThree || !run.hasRoom(1)) goto casePushItems;
+  if (SHORT_OF_ROOM(3) || !run.hasRoom(1)) goto casePushItems;
   const ScriptValue value = run.itemValue(*entry, 0);
   if (!isSmallInteger(value)) goto casePushItems;
   const int32_t result = value.smallIntegerValue() + (entry->fusedOpcode == ActionOpcode::kIncrement ? 1 : -1);
@@ -846,7 +856,7 @@ casePushAndStep: {
   DECODED_NEXT(entry->fusedEnd);
 }
 casePushPair: {
-  if (run.m_countdown < roomForTwo || !run.hasRoom(entry->groupCount)) goto casePushItems;
+  if (SHORT_OF_ROOM(2) || !run.hasRoom(entry->groupCount)) goto casePushItems;
   for (int32_t item = 0; item < entry->groupCount; ++item) run.pushValue(run.itemValue(*entry, item));
   run.m_countdown -= 1;
   DECODED_NEXT(entry->groupNext);
@@ -856,6 +866,7 @@ casePushPair: {
 #undef FUSED_ARITHMETIC
 #undef FUSED_COMPARE
 #undef FUSED_SUM
+#undef SHORT_OF_ROOM
 #undef DECODED_NEXT
 #undef DIRECT_FINISH_OR_DECODE
 #undef DECODED_FINISH
