@@ -132,6 +132,8 @@ bool ScriptFunction::setDefinition(const uint8_t* definition, int32_t length, in
   if (copy == nullptr) return false;
   std::memcpy(copy, definition, static_cast<size_t>(length));
   copy[length] = 0;
+  // What was decoded from an earlier copy does not describe this one.
+  dropKeptDecodeTable();
   m_definition = copy;
   m_definitionLength = length;
   m_bodyOffset = bodyOffset;
@@ -256,6 +258,17 @@ KeptDecodeTable* ScriptFunction::noteInlineRunWithoutTable(int32_t end) {
   m_keptDecodedValueCount = valueCount;
   m_keptDecoded = table;
   return table;
+}
+
+void ScriptFunction::dropKeptDecodeTable() {
+  delete m_keptDecoded;
+  m_keptDecoded = nullptr;
+  m_inlineRunsWithoutTable = 0;
+  ValueSlot* values = m_keptDecodedValues.get();
+  for (int32_t index = 0; values != nullptr && index < m_keptDecodedValueCount; ++index) values[index].clear();
+  m_keptDecodedValues = nullptr;
+  m_keptDecodedValueCount = 0;
+  m_keptDecodedPool = nullptr;
 }
 
 void ScriptFunction::changeKeptDecodeContext(const KeptDecodeContext& context, ConstantPool* pool) {

@@ -198,6 +198,7 @@ class ScriptFunction : public ScriptObject {
  private:
   ScriptFunction();
   void changeKeptDecodeContext(const KeptDecodeContext& context, ConstantPool* pool);
+  void dropKeptDecodeTable();
   [[nodiscard]] bool readHeader();
 
   GcField<uint8_t> m_definition;
