@@ -1,12 +1,14 @@
 // A player's start-up: the player made and its script globals built (the
 // native classes and the built-in class movie), then torn down, against
-// Lua 5.4 as a peer making a state with its standard libraries.
+// the same with the general member registration and against Lua 5.4 as a
+// peer making a state with its standard libraries.
 #include <benchmark/benchmark.h>
 #include <dlfcn.h>
 
 #include <cstdlib>
 
 #include "player/Player.h"
+#include "runtime/interpreter/InterpreterState.h"
 
 namespace {
 
@@ -37,6 +39,29 @@ void BM_PlayerWithGlobals(benchmark::State& state) {
   }
 }
 BENCHMARK(BM_PlayerWithGlobals)->Arg(6)->Arg(8)->Unit(benchmark::kMicrosecond);
+
+// The same with every member registered through the general lookups and
+// puts: the difference to the last benchmark is what the direct class
+// links and the plain name lists save.
+void BM_PlayerWithGeneralRegistration(benchmark::State& state) {
+  for (auto _ : state) {
+    Player* player = Player::create(8);
+    InterpreterState* interpreter = player != nullptr ? player->ensureInterpreterState() : nullptr;
+    if (interpreter == nullptr) {
+      state.SkipWithError("the player could not be made");
+      delete player;
+      break;
+    }
+    interpreter->registrationLinks = InterpreterState::RegistrationLinks::kGeneral;
+    if (player->initGlobals() == nullptr) {
+      state.SkipWithError("the globals could not be built");
+      delete player;
+      break;
+    }
+    delete player;
+  }
+}
+BENCHMARK(BM_PlayerWithGeneralRegistration)->Unit(benchmark::kMicrosecond);
 
 // The peer, loaded at run time so that the benchmark builds without it.
 struct Lua {

@@ -81,7 +81,8 @@ bool installNativeClasses(ScriptContext& context, ScriptObject& global) {
 }
 
 BuiltinMovieBytes builtinMovieBytes() {
-  return BuiltinMovieBytes{builtinMovieCompressed, builtinMovieCompressedSize, builtinMovieInflatedSize};
+  return BuiltinMovieBytes{builtinMovieCompressed, builtinMovieCompressedSize, builtinMovieInflatedSize,
+                           builtinMovieInflated};
 }
 
 void finishNativeClasses(ScriptContext& context, ScriptObject& global) {

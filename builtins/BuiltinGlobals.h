@@ -14,6 +14,9 @@ struct BuiltinMovieBytes {
   const uint8_t* data = nullptr;
   size_t size = 0;          //!< compressed length
   size_t inflatedSize = 0;  //!< length once inflated
+  // The inflated bytes themselves when they are at hand (the built-in
+  // movie's are); null for a movie that has to be inflated.
+  const uint8_t* inflated = nullptr;
 };
 
 // Installs the native classes into global before the built-in movie runs

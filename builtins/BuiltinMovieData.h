@@ -1,5 +1,5 @@
-// BuiltinMovieData: the zlib-compressed built-in class movie, generated
-// from the registry of built-in classes.
+// BuiltinMovieData: the built-in class movie, zlib-compressed and plain,
+// generated from the registry of built-in classes.
 #pragma once
 
 #include <cstddef>
@@ -8,3 +8,6 @@
 extern const uint8_t builtinMovieCompressed[];
 extern const size_t builtinMovieCompressedSize;
 extern const size_t builtinMovieInflatedSize;
+// The same movie as it inflates, so that the player need not inflate it at
+// every start; builtinMovieInflatedSize bytes.
+extern const uint8_t builtinMovieInflated[];

@@ -37,6 +37,7 @@ const SecurityContext* domainOf(const SecurityContext* context) {
 
 // Inflates the built-in movie into a new allocMemory block of exactly its
 // inflated size; null when the bytes are missing or do not inflate to it.
+// Inflated bytes at hand are copied instead.
 uint8_t* inflateBuiltinMovie(const BuiltinMovieBytes& movie) {
   if (movie.data == nullptr || movie.size == 0 || movie.inflatedSize == 0) return nullptr;
   if (movie.size > std::numeric_limits<uInt>::max() || movie.inflatedSize > std::numeric_limits<uInt>::max() ||
@@ -45,6 +46,10 @@ uint8_t* inflateBuiltinMovie(const BuiltinMovieBytes& movie) {
   }
   auto* out = static_cast<uint8_t*>(allocMemory(movie.inflatedSize));
   if (out == nullptr) return nullptr;
+  if (movie.inflated != nullptr) {
+    std::memcpy(out, movie.inflated, movie.inflatedSize);
+    return out;
+  }
   z_stream stream{};
   useEngineAllocator(&stream);
   if (inflateInit(&stream) != Z_OK) {
@@ -261,6 +266,10 @@ void Player::runFirstFrameActions(MovieInstance& instance) {
   }
   const int32_t framesBefore = state->frameCount() - 1;
   const bool wasStarted = state->started;
+  // The built-in class movie's run leaves behind little but the globals it
+  // built: the collector's step at its last pop is left to the next run.
+  const InterpreterState::LastPopStep stepBefore = state->lastPopStep;
+  if (instance.level() == MovieInstance::kSettingsLevel) state->lastPopStep = InterpreterState::LastPopStep::kSkipped;
   ++m_firstFrameDepth;
   state->started = true;
   ActionInterpreter::run(*state, NestedRun::kAllowed);
@@ -269,4 +278,5 @@ void Player::runFirstFrameActions(MovieInstance& instance) {
   // A run that could not start leaves the frame behind; it goes now rather
   // than run later out of its context.
   while (state->frameCount() > framesBefore) state->popCallFrame();
+  state->lastPopStep = stepBefore;
 }

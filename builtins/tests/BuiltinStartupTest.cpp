@@ -224,6 +224,16 @@ TEST_F(BuiltinStartupTest, EveryMethodNumberOfTheHandlersIsRegisteredOnce) {
   }
 }
 
+// The player copies the plain bytes rather than inflate the compressed
+// ones: both must be the same movie.
+TEST(BuiltinMovieTest, ThePlainBytesAreTheCompressedOnesInflated) {
+  const BuiltinMovieBytes bytes = builtinMovieBytes();
+  ASSERT_NE(bytes.inflated, nullptr);
+  const std::vector<uint8_t> movie = inflatedBuiltinMovie();
+  ASSERT_EQ(movie.size(), bytes.inflatedSize);
+  EXPECT_TRUE(std::equal(movie.begin(), movie.end(), bytes.inflated));
+}
+
 TEST(BuiltinMovieTest, TheMovieIsOnePlainFrameOfActions) {
   const BuiltinMovieBytes bytes = builtinMovieBytes();
   ASSERT_NE(bytes.data, nullptr);

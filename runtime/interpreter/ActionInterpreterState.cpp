@@ -111,6 +111,7 @@ void InterpreterState::collectAtLastPop() {
     collector.safePoint();
     return;
   }
+  if (lastPopStep == LastPopStep::kSkipped) return;
   (void)collector.step(Collector::kDefaultStepWords);
 }
 

@@ -164,9 +164,22 @@ class InterpreterState : public EngineObject {
     kDecodedInstructionsKept,  //!< the inline loop keeps the instructions it decoded from one run of it to the next
     kObjectTagTest,           //!< a call takes its this and target objects with the object tag, whatever their context
     kFusedCounterRoom,         //!< a fused push runs whatever room the instruction counter has left before its wrap
+    kRegistrationTargetCheck,  //!< member registration keeps the function class it found for a list even where a put into the target may run script
     kKeptDecodeContext,        //!< a function body's kept decoded instructions run whatever context they were decoded in
   };
   DisabledGuard disabledGuard = DisabledGuard::kNone;
+  // Whether the last pop takes an incremental collection step. The player
+  // skips it for the run that builds a new global object: that run makes
+  // almost nothing but what the globals keep, so a step there would mark
+  // the whole new heap to free a few blocks. The full collection of a
+  // doubled heap still runs.
+  enum class LastPopStep : uint8_t { kTaken, kSkipped };
+  LastPopStep lastPopStep = LastPopStep::kTaken;
+  // How member registration links each new native function to the
+  // function class: directly, or through the general lookups and puts (the
+  // tests compare the two).
+  enum class RegistrationLinks : uint8_t { kDirect, kGeneral };
+  RegistrationLinks registrationLinks = RegistrationLinks::kDirect;
   // What the current run of the inline loop decoded (ActionInterpreterInline.cpp).
   InlineDecodeTable inlineDecoded;
 

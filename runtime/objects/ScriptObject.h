@@ -240,6 +240,16 @@ class ScriptObject : public CountedObject {
   // names: NUL-terminated names one after another, ended by an empty name.
   bool registerNativeProperties(const char* names, NativeHookFunction hook, intptr_t firstNumber);
 
+  // ---- Class links of a new object (ScriptObjectClassLinks.cpp) ----
+  // For an object its caller has just made: appends the constructor slot
+  // and then the prototype link, each as put (then setPrototypeLink) would
+  // store it, without put's searches. Only an object with no slot yet,
+  // room for two, no watch list, no clip, no array upkeep and running under
+  // its own context qualifies, and the two names must differ; false, with
+  // nothing changed, otherwise.
+  [[nodiscard]] bool appendNewClassLinks(ScriptValue constructorName, ScriptValue classValue, uint32_t constructorFlags,
+                                         ScriptValue prototypeValue, uint32_t prototypeFlags);
+
  protected:
   explicit ScriptObject(uint32_t capacity);
 

@@ -79,14 +79,25 @@ std::string classTableSource(const Registry& registry) {
   return out;
 }
 
-std::string movieDataSource(const std::vector<uint8_t>& compressed, size_t inflatedSize) {
-  std::string out = kBanner;
-  out += "#include \"builtins/BuiltinMovieData.h\"\n\nconst uint8_t builtinMovieCompressed[] = {";
-  for (size_t index = 0; index < compressed.size(); ++index) {
+namespace {
+
+std::string byteArray(const char* name, const std::vector<uint8_t>& bytes) {
+  std::string out = std::string("const uint8_t ") + name + "[] = {";
+  for (size_t index = 0; index < bytes.size(); ++index) {
     if (index % 16 == 0) out += "\n   ";
-    out += " " + std::to_string(compressed[index]) + ",";
+    out += " " + std::to_string(bytes[index]) + ",";
   }
-  out += "\n};\nconst size_t builtinMovieCompressedSize = sizeof builtinMovieCompressed;\n";
-  out += "const size_t builtinMovieInflatedSize = " + std::to_string(inflatedSize) + ";\n";
+  return out + "\n};\n";
+}
+
+}  // namespace
+
+std::string movieDataSource(const std::vector<uint8_t>& compressed, const std::vector<uint8_t>& inflated) {
+  std::string out = kBanner;
+  out += "#include \"builtins/BuiltinMovieData.h\"\n\n";
+  out += byteArray("builtinMovieCompressed", compressed);
+  out += "const size_t builtinMovieCompressedSize = sizeof builtinMovieCompressed;\n";
+  out += "const size_t builtinMovieInflatedSize = " + std::to_string(inflated.size()) + ";\n";
+  out += byteArray("builtinMovieInflated", inflated);
   return out;
 }

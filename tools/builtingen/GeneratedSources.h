@@ -1,5 +1,5 @@
 // GeneratedSources: the C++ sources the generator writes: the native class
-// table with the registry's members, and the compressed built-in movie.
+// table with the registry's members, and the built-in movie compressed and plain.
 #pragma once
 
 #include <cstdint>
@@ -9,4 +9,4 @@
 #include "tools/builtingen/BuiltinRegistry.h"
 
 std::string classTableSource(const Registry& registry);
-std::string movieDataSource(const std::vector<uint8_t>& compressed, size_t inflatedSize);
+std::string movieDataSource(const std::vector<uint8_t>& compressed, const std::vector<uint8_t>& inflated);

@@ -92,7 +92,7 @@ int main(int argc, char** argv) {
     std::fprintf(stderr, "builtingen: the movie could not be compressed\n");
     return 1;
   }
-  if (!writeFile(argv[2], classTableSource(registry)) || !writeFile(argv[3], movieDataSource(compressed, movie.size()))) {
+  if (!writeFile(argv[2], classTableSource(registry)) || !writeFile(argv[3], movieDataSource(compressed, movie))) {
     std::fprintf(stderr, "builtingen: cannot write the generated sources\n");
     return 1;
   }
