@@ -14,7 +14,7 @@ namespace {
 
 // The tables the decoding loop runs on, each a small value that the loop
 // keeps in machine registers. find gives the entry of a position (one
-// whose case decodes it when it is not decoded yet) or null for a position
+// whose case decodes it while it is undecoded) or null for a position
 // outside the action, which starts at base and ends before end.
 
 // The state's table of one run of the loop: direct-mapped by position, an

@@ -34,8 +34,8 @@ struct KeptDecodeContext {
 
 // One block: the entries, then the slot of each position of the body. A
 // position's slot is given when its instruction first decodes and holds
-// until the table empties; slot 0 is the entry of every position not yet
-// decoded, whose case decodes it. The entries are as many as the body's
+// until the table empties; slot 0 is the entry of every undecoded
+// position, whose case decodes it. The entries are as many as the body's
 // instructions read one after another from its start, with some spare for
 // code that jumps into an operand; a position met when they are used up
 // is run by the full cycle.
