@@ -5,9 +5,69 @@
 #include "runtime/interpreter/ActionOpcodeList.h"
 #include "runtime/text/AtomTable.h"
 #include "runtime/interpreter/ConstantPool.h"
+#include "runtime/interpreter/KeptDecodeTable.h"
 #include "runtime/interpreter/ScriptFunction.h"
 #include "runtime/values/Numeric.h"
 #include "runtime/values/ValueStack.h"
+
+namespace {
+
+// The tables the decoding loop runs on, each a small value that the loop
+// keeps in machine registers. find gives the entry of a position (one
+// whose case decodes it while it is undecoded) or null for a position
+// outside the action, which starts at base and ends before end.
+
+// The state's table of one run of the loop: direct-mapped by position, an
+// entry counting only when its key has the run's epoch. Positions count
+// from the action's start.
+class RunDecodeTable {
+ public:
+  static constexpr bool kKept = false;
+  RunDecodeTable(InlineDecodeTable& table, uint64_t runKey) : m_entries(table.entries), m_runKey(runKey) {}
+  static bool contains(int32_t position, int32_t end, int32_t base) {
+    (void)base;
+    return static_cast<uint32_t>(position) < static_cast<uint32_t>(end);
+  }
+  const InlineDecodedInstruction* find(int32_t position, int32_t end, int32_t base) const {
+    (void)end;
+    (void)base;
+    const InlineDecodedInstruction* entry = &m_entries[indexOf(position)];
+    return entry->key == (m_runKey | static_cast<uint32_t>(position)) ? entry : nullptr;
+  }
+  // A position's entry is its own or undecoded: no entry stands for all.
+  void setDecodeLabel(const void* label) { (void)label; }
+  InlineDecodedInstruction* entryToDecode(int32_t position) { return &m_entries[indexOf(position)]; }
+  uint64_t runKey() const { return m_runKey; }
+
+ private:
+  static uint32_t indexOf(int32_t position) {
+    return static_cast<uint32_t>(position) & (InlineDecodeTable::kEntryCount - 1);
+  }
+  InlineDecodedInstruction* m_entries;
+  uint64_t m_runKey;
+};
+
+// A function body's kept table: the slot of each position, whose entry 0
+// is the case that decodes. Positions count from the body's start.
+class KeptBodyTable {
+ public:
+  static constexpr bool kKept = true;
+  explicit KeptBodyTable(KeptDecodeTable& table) : m_entries(table.entries()), m_slots(table.slots()) {}
+  static bool contains(int32_t position, int32_t end, int32_t base) {
+    return static_cast<uint32_t>(position - base) < static_cast<uint32_t>(end - base);
+  }
+  const InlineDecodedInstruction* find(int32_t position, int32_t end, int32_t base) const {
+    return contains(position, end, base) ? &m_entries[m_slots[position]] : nullptr;
+  }
+  void setDecodeLabel(const void* label) { m_entries[0].label = label; }
+  uint64_t runKey() const { return 0; }
+
+ private:
+  InlineDecodedInstruction* m_entries;
+  const uint16_t* m_slots;
+};
+
+}  // namespace
 
 // The full cycle tests, before every instruction, whether a try block or a
 // with-block needs the position, whether the this-target went stale and
@@ -34,16 +94,28 @@
 // object's address and the compiler can keep its fields in registers.
 class InlineRun {
  public:
-  InlineRun(ActionRun& run, int32_t position)
+  // base: where the action's code starts in the code the loop runs, which
+  // starts that many bytes before it (a function body's kept table counts
+  // positions from the body's start, and a call resumes the action past
+  // what has run); positions are the code's, and stop() gives the
+  // action's position back.
+  // end: where the action ends in the code the loop runs.
+  InlineRun(ActionRun& run, int32_t position, int32_t base, int32_t end)
       : m_run(run),
-        m_code(run.m_code),
-        m_end(run.m_state.disabledGuard == InterpreterState::DisabledGuard::kInlineActionEnd ? run.m_record->available()
-                                                                                             : run.m_end),
-        m_position(position),
+        m_code(run.m_code - base),
+        m_end(end),
+        m_base(base),
+        m_position(base + position),
         m_countdown(kCounterPeriod - run.m_state.instructionCounter) {
     load();
     if (run.m_state.disabledGuard != InterpreterState::DisabledGuard::kInlineReadsKept) {
-      run.m_inlineReads = ActionRun::InlineReads();
+      // Each read is found by its key alone, and none of these is a key
+      // that a read tests for: a text's place, an object's value word, a
+      // name's atom.
+      ActionRun::InlineReads& reads = run.m_inlineReads;
+      reads.text = nullptr;
+      reads.memberObject = 0;
+      reads.variableName = ScriptValue::undefined();
     }
     const CallFrame& frame = *run.m_frame;
     if (frame.hasRegisterFile()) {
@@ -58,14 +130,31 @@ class InlineRun {
     }
   }
 
+  // The end of the action that the undecoded loop and the run's table
+  // keep to. A function body's kept table is never used with the guard
+  // off, and keeps to the action's end limit.
+  static int32_t actionEnd(const ActionRun& run) {
+    return run.m_state.disabledGuard == InterpreterState::DisabledGuard::kInlineActionEnd ? run.m_record->available()
+                                                                                          : run.m_end;
+  }
+
   // The loop itself: it makes its InlineRun as a local, so that the fields
   // stay in machine registers, and it cannot be inlined (its jump table
   // holds label addresses).
   static ActionRun::InlineStop execute(ActionRun& owner, int32_t* position);
   // The loop over decoded instructions, which execute hands the run to at
-  // its second step back. A function of its own, so that each loop's fields
-  // get the machine registers.
-  static ActionRun::InlineStop executeDecoded(ActionRun& owner, int32_t* position);
+  // its second step back, on the state's table, and which a function body
+  // with a kept table runs from its start, on that table. A function of its
+  // own, so that each loop's fields get the machine registers.
+  // base: where the action starts in the table's positions.
+  template <typename Table>
+  static ActionRun::InlineStop executeDecoded(ActionRun& owner, int32_t* position, Table table, int32_t base);
+  // The function's kept table when the run may use it: the frame runs the
+  // function's body to its end limit, and the table's entries are emptied
+  // first when they were decoded in another context. Made at the body's
+  // second run; null before, and when the body keeps none.
+  // base receives where the action starts in the body.
+  static KeptDecodeTable* keptTableOf(ActionRun& run, ScriptFunction& function, int32_t* base);
 
  private:
   using Stop = ActionRun::InlineStop;
@@ -88,23 +177,23 @@ class InlineRun {
   }
 
   // ---- The value stack ----
-  ValueStack& stack() const { return m_run.m_context.valueStack(); }
-  void load() {
+  [[gnu::always_inline]] ValueStack& stack() const { return m_run.m_context.valueStack(); }
+  [[gnu::always_inline]] void load() {
     ValueStack& values = stack();
     m_items = values.items();
     m_top = values.top();
     m_capacity = values.capacity();
   }
-  void commit() { stack().setTop(m_top); }
+  [[gnu::always_inline]] void commit() { stack().setTop(m_top); }
   // Room for count more values without growing the array.
-  bool hasRoom(int32_t count) const { return count <= m_capacity - m_top; }
+  [[gnu::always_inline]] bool hasRoom(int32_t count) const { return count <= m_capacity - m_top; }
   // Pushes where hasRoom said there is room.
-  void pushValue(ScriptValue value) {
+  [[gnu::always_inline]] void pushValue(ScriptValue value) {
     assert(m_top < m_capacity);
     m_items[m_top++] = value;
   }
   // The top value, its place reset to undefined; undefined on an empty stack.
-  ScriptValue popValue() {
+  [[gnu::always_inline]] ScriptValue popValue() {
     if (m_top <= 0) return ScriptValue::undefined();
     const ScriptValue value = m_items[--m_top];
     m_items[m_top] = ScriptValue::undefined();
@@ -113,26 +202,26 @@ class InlineRun {
   // A popped value that carries an address joins the run's ring of recent
   // pops, as every pop of a handler does; words without one hold nothing
   // that the ring would keep alive.
-  void retire(ScriptValue value) {
+  [[gnu::always_inline]] void retire(ScriptValue value) {
     if (value.carriesPointer()) m_run.m_recentPops[m_run.m_recentPopNext++ & (ActionRun::kRecentPopCount - 1)] = value;
   }
-  ScriptValue topValue() const { return m_top > 0 ? m_items[m_top - 1] : ScriptValue::undefined(); }
+  [[gnu::always_inline]] ScriptValue topValue() const { return m_top > 0 ? m_items[m_top - 1] : ScriptValue::undefined(); }
   // The top two values, where there are two, by one load each. A push has
   // just stored them a word at a time, and the one wider load the compiler
   // would merge the two reads into cannot take its bytes from two stores:
   // it waits until they reach the cache, a stall of some 15 cycles. The
   // empty statement between the loads keeps them apart.
-  void readTopTwo(ScriptValue* top, ScriptValue* below) const {
+  [[gnu::always_inline]] void readTopTwo(ScriptValue* top, ScriptValue* below) const {
     *top = m_items[m_top - 1];
     asm volatile("" ::: "memory");
     *below = m_items[m_top - 2];
   }
 
   // ---- Registers ----
-  ScriptValue readRegister(int32_t number) const {
+  [[gnu::always_inline]] ScriptValue readRegister(int32_t number) const {
     return number < m_registerCount ? m_registerWords[number] : ScriptValue::undefined();
   }
-  void writeRegister(int32_t number, ScriptValue value) {
+  [[gnu::always_inline]] void writeRegister(int32_t number, ScriptValue value) {
     // A store of a plain word over an uncounted one is a word write; the
     // others count and may release, so the stack is written back first.
     commit();
@@ -149,7 +238,7 @@ class InlineRun {
   enum class Step : uint8_t { kDeclined, kDone, kAllocated };
   // The operand of an opcode 0x80 or above at the position: false when its
   // length field is cut off by the end of the code.
-  bool readOperand(const uint8_t** operand, int32_t* length, int32_t* next) const {
+  [[gnu::always_inline]] bool readOperand(const uint8_t** operand, int32_t* length, int32_t* next) const {
     const int32_t start = m_position + 3;
     if (start > m_end) return false;
     const int32_t declared = m_code[m_position + 1] | (m_code[m_position + 2] << 8);
@@ -225,6 +314,17 @@ class InlineRun {
     kPushAndStep,
     // A push of two items and a compare that folds into a branch.
     kPushAndCompare,
+    // A push of one register, and of one other item.
+    kPushRegister,
+    kPushWord,
+    // A push and the push after it, together two or three items.
+    kPushPair,
+    // A push of two items and an arithmetic instruction without a store.
+    kPushAndArithmetic,
+    // The fused forms of two pushes of one item each.
+    kPairAndSum,
+    kPairAndCompare,
+    kPairAndArithmetic,
   };
   // Decodes the instruction at the position, which lies inside the action,
   // into the entry: the operand readings of the undecoded handlers, done
@@ -233,15 +333,21 @@ class InlineRun {
   // registers across the call.
   static bool decode(ActionRun& run, const uint8_t* code, int32_t end, int32_t registerCount, int32_t position,
                      uint64_t runKey, const void* const* caseLabels, InlineDecodedInstruction* entry);
-  static bool decodePush(ActionRun& run, const uint8_t* operand, int32_t length, int32_t registerCount,
+  // Whether a push list with a text decodes (interning the text) or not.
+  enum class Texts : uint8_t { kInterned, kRefused };
+  static bool decodePush(ActionRun& run, const uint8_t* operand, int32_t length, int32_t registerCount, Texts texts,
                          InlineDecodedInstruction* entry);
+  // Joins the push after a decoded push to its group when it decodes
+  // without texts and the two have kMaxItems items at most.
+  static void decodeFollowingPush(ActionRun& run, const uint8_t* code, int32_t end, int32_t registerCount,
+                                  InlineDecodedInstruction* entry);
   static void decodeCompare(const uint8_t* code, int32_t end, InlineDecodedInstruction* entry);
-  // The fused case of a decoded push whose following instructions make
-  // one of the fused forms; kPushItems otherwise.
+  // The fused case of a decoded push (its group) whose following
+  // instructions make one of the fused forms; kPushItems otherwise.
   static DecodedCase decodeFusion(const uint8_t* code, int32_t end, int32_t registerCount,
                                   InlineDecodedInstruction* entry);
   // A decoded push's item.
-  ScriptValue itemValue(const InlineDecodedInstruction& entry, int32_t item) const {
+  [[gnu::always_inline]] ScriptValue itemValue(const InlineDecodedInstruction& entry, int32_t item) const {
     return (entry.registerItems >> item) & 1 ? m_registerWords[entry.items[item]]
                                              : ScriptValue::fromWord(entry.items[item]);
   }
@@ -255,16 +361,17 @@ class InlineRun {
     }
   }
 
-  Stop stop(Stop why, int32_t* position) {
+  [[gnu::always_inline]] Stop stop(Stop why, int32_t* position) {
     commit();
     m_run.m_state.instructionCounter = static_cast<uint16_t>(kCounterPeriod - m_countdown);
-    *position = m_position;
+    *position = m_position - m_base;
     return why;
   }
 
   ActionRun& m_run;
   const uint8_t* const m_code;
   const int32_t m_end;
+  const int32_t m_base;
   int32_t m_position;
   // The instruction counter counts up to its wrap at kCounterPeriod; the
   // loop counts the instructions left until then, down to 0.
@@ -279,7 +386,58 @@ class InlineRun {
   uintptr_t m_madeCell = 0;  //!< the value word of the last number cell this loop made, 0 for none
 };
 
-ActionRun::InlineStop ActionRun::runInline(int32_t* position) { return InlineRun::execute(*this, position); }
+ActionRun::InlineStop ActionRun::runInline(int32_t* position) {
+  // A function frame's record runs the body in the function's own copy,
+  // from its start or, resumed after a call, from further on: the kept
+  // table serves when it covers the body to the action's end limit and
+  // was decoded in this run's context (the test inline, the rest, and
+  // making the table, in runInlineWithoutKeptTest).
+  const auto* function = static_cast<const ScriptFunction*>(m_frame->function.get());
+  KeptDecodeTable* kept = function != nullptr ? function->keptDecodeTable() : nullptr;
+  if (kept != nullptr && m_state.disabledGuard == InterpreterState::DisabledGuard::kNone) {
+    const uintptr_t base = reinterpret_cast<uintptr_t>(m_code) - reinterpret_cast<uintptr_t>(kept->body());
+    const CallFrame& frame = *m_frame;
+    const uint64_t key = KeptDecodeContext::keyOf(frame.hasRegisterFile() ? frame.registerCount : kLocalRegisterCount,
+                                                  m_version, m_context.runningVersion());
+    if (base <= static_cast<uintptr_t>(kept->end()) && static_cast<int32_t>(base) + m_end == kept->end() &&
+        kept->context().key == key && kept->context().pool == frame.constantPool.get()) {
+      return InlineRun::executeDecoded(*this, position, KeptBodyTable(*kept), static_cast<int32_t>(base));
+    }
+  }
+  return runInlineWithoutKeptTest(position);
+}
+
+ActionRun::InlineStop ActionRun::runInlineWithoutKeptTest(int32_t* position) {
+  if (auto* function = static_cast<ScriptFunction*>(m_frame->function.get())) {
+    int32_t base = 0;
+    if (KeptDecodeTable* kept = InlineRun::keptTableOf(*this, *function, &base)) {
+      return InlineRun::executeDecoded(*this, position, KeptBodyTable(*kept), base);
+    }
+  }
+  return InlineRun::execute(*this, position);
+}
+
+KeptDecodeTable* InlineRun::keptTableOf(ActionRun& run, ScriptFunction& function, int32_t* base) {
+  const uint8_t* body = function.definition() + function.bodyOffset();
+  const uintptr_t offset = reinterpret_cast<uintptr_t>(run.m_code) - reinterpret_cast<uintptr_t>(body);
+  const int32_t bodyLength = function.definitionLength() - function.bodyOffset();
+  if (function.definition() == nullptr || offset > static_cast<uintptr_t>(bodyLength)) return nullptr;
+  // A run to the end of the code, past the action's limit, keeps nothing.
+  if (run.m_state.disabledGuard == InterpreterState::DisabledGuard::kInlineActionEnd) return nullptr;
+  *base = static_cast<int32_t>(offset);
+  const int32_t end = *base + run.m_end;
+  KeptDecodeTable* table = function.keptDecodeTable();
+  if (table == nullptr) table = function.noteInlineRunWithoutTable(end);
+  if (table == nullptr || end != table->end()) return nullptr;
+  if (run.m_state.disabledGuard == InterpreterState::DisabledGuard::kKeptDecodeContext) return table;
+  const CallFrame& frame = *run.m_frame;
+  KeptDecodeContext context;
+  ConstantPool* pool = frame.constantPool.get();
+  context.pool = pool;
+  context.key = KeptDecodeContext::keyOf(frame.hasRegisterFile() ? frame.registerCount : ActionRun::kLocalRegisterCount,
+                                         run.m_version, run.m_context.runningVersion());
+  return function.keptDecodeTableFor(context, pool);
+}
 
 ScriptValue ActionRun::pushedTextAtom(const uint8_t* text, int32_t byteCount, bool* allocated) {
   // A function frame's code is its function's body. The function keeps the
@@ -393,11 +551,11 @@ struct InlineOpcodeLabels {
     next = run.m_position + 1;                                                                         \
     goto* kOpcodeLabels.labels[opcode];                                                                \
   } while (false)
-#define DECODED_DISPATCH()                                                                                   \
-  do {                                                                                                       \
-    entry = &table.entries[static_cast<uint32_t>(run.m_position) & (InlineDecodeTable::kEntryCount - 1)];    \
-    if (entry->key != (runKey | static_cast<uint32_t>(run.m_position))) goto decodeEntry;                    \
-    goto* entry->label;                                                                                      \
+#define DECODED_DISPATCH()                                                                             \
+  do {                                                                                                 \
+    entry = table.find(run.m_position, run.m_end, run.m_base);                                         \
+    if (entry == nullptr) goto decodeEntry;                                                            \
+    goto* entry->label;                                                                                \
   } while (false)
 #define INLINE_FINISH(DISPATCH)                                                                        \
   do {                                                                                                 \
@@ -429,7 +587,7 @@ struct InlineOpcodeLabels {
   } while (false)
 
 ActionRun::InlineStop InlineRun::execute(ActionRun& owner, int32_t* position) {
-  InlineRun run(owner, *position);
+  InlineRun run(owner, *position, 0, actionEnd(owner));
   // ORDER: InlineCase
   static const void* const kDirectLabels[] = {
       &&directNone, &&directPush,       &&directPop,       &&directStoreRegister, &&directBranch,    &&directJump,
@@ -485,63 +643,96 @@ beginDecoding:
   run.m_position = next;
   if (--run.m_countdown == 0) return run.stop(Stop::kTimeCheck, position);
   (void)run.stop(Stop::kFullCycle, position);
-  return executeDecoded(owner, position);
+  InlineDecodeTable& table = owner.m_state.inlineDecoded;
+  const uint64_t runKey = owner.m_state.disabledGuard == InterpreterState::DisabledGuard::kDecodedInstructionsKept
+                              ? table.currentRun()
+                              : table.beginRun();
+  return executeDecoded(owner, position, RunDecodeTable(table, runKey), 0);
 }
 
-ActionRun::InlineStop InlineRun::executeDecoded(ActionRun& owner, int32_t* position) {
-  InlineRun run(owner, *position);
+template <typename Table>
+ActionRun::InlineStop InlineRun::executeDecoded(ActionRun& owner, int32_t* position, Table table, int32_t base) {
+  InlineRun run(owner, *position, base, Table::kKept ? base + owner.m_end : actionEnd(owner));
   // ORDER: DecodedCase
   static const void* const kDecodedLabels[] = {
       &&caseFullCycle,   &&casePushList, &&casePushItems, &&casePop,  &&caseStore,
       &&caseStoreAndPop, &&caseMove,     &&caseBranch,    &&caseNot,  &&caseArithmetic,
       &&caseIncrement,   &&caseCompare,  &&caseGetMember, &&caseGetVariable, &&casePushAndSum,
-      &&casePushAndStep, &&casePushAndCompare};
-  static_assert(sizeof kDecodedLabels / sizeof kDecodedLabels[0] == static_cast<size_t>(DecodedCase::kPushAndCompare) + 1,
+      &&casePushAndStep, &&casePushAndCompare, &&casePushRegister, &&casePushWord, &&casePushPair,
+      &&casePushAndArithmetic, &&casePairAndSum, &&casePairAndCompare, &&casePairAndArithmetic};
+  static_assert(sizeof kDecodedLabels / sizeof kDecodedLabels[0] ==
+                    static_cast<size_t>(DecodedCase::kPairAndArithmetic) + 1,
                 "one label per decoded case");
   InterpreterState& state = owner.m_state;
-  InlineDecodeTable& table = state.inlineDecoded;
-  const uint64_t runKey = state.disabledGuard == InterpreterState::DisabledGuard::kDecodedInstructionsKept
-                              ? table.currentRun()
-                              : table.beginRun();
+  table.setDecodeLabel(&&decodeEntry);
   const InlineDecodedInstruction* entry = nullptr;
   int32_t next = 0;
   Step step = Step::kDeclined;
-  // Set by a decoding that interned a text, for the abort test after the
-  // instruction has run.
-  bool decodingAllocated = false;
-  // The counter's room a fused push of two or three instructions needs, so
+  // The counter's room a fused push of two to four instructions needs, so
   // that it does not step over the time check.
-  const bool counterGuarded = state.disabledGuard != InterpreterState::DisabledGuard::kFusedCounterRoom;
-  const int32_t roomForTwo = counterGuarded ? 2 : 0;
-  const int32_t roomForThree = counterGuarded ? 3 : 0;
+#define SHORT_OF_ROOM(count) \
+  (run.m_countdown < (count) && state.disabledGuard != InterpreterState::DisabledGuard::kFusedCounterRoom)
   DECODED_DISPATCH();
 decodeEntry:
-  if (static_cast<uint32_t>(run.m_position) >= static_cast<uint32_t>(run.m_end)) {
-    return run.stop(Stop::kFullCycle, position);
-  }
+  if (!Table::contains(run.m_position, run.m_end, run.m_base)) return run.stop(Stop::kFullCycle, position);
   {
+    InlineDecodedInstruction* writable = nullptr;
+    int32_t slot = 0;
+    ScriptFunction* function = nullptr;
+    if constexpr (Table::kKept) {
+      function = static_cast<ScriptFunction*>(owner.m_frame->function.get());
+      writable = function->keptDecodeTable()->entryToDecode(run.m_position, &slot);
+      // A kept table whose entries are all taken leaves the rest to the full cycle.
+      if (writable == nullptr) return run.stop(Stop::kFullCycle, position);
+    } else {
+      writable = table.entryToDecode(run.m_position);
+    }
     run.commit();
-    auto* writable = &table.entries[static_cast<uint32_t>(run.m_position) & (InlineDecodeTable::kEntryCount - 1)];
-    decodingAllocated = decode(owner, run.m_code, run.m_end, run.m_registerCount, run.m_position, runKey,
+    const bool decodingAllocated = decode(owner, run.m_code, run.m_end, run.m_registerCount, run.m_position, table.runKey(),
                                kDecodedLabels, writable);
+    if constexpr (Table::kKept) {
+      // The function holds what the entry's items push from now on: they
+      // outlive this run.
+      for (int32_t item = 0; item < writable->groupCount; ++item) {
+        const ScriptValue value = ScriptValue::fromWord(writable->items[item]);
+        if (((writable->registerItems >> item) & 1) == 0 && value.carriesPointer()) {
+          function->holdKeptDecodedValue(slot, item, value);
+        }
+      }
+    }
     run.load();
     entry = writable;
+    // Only a push's decoding interns, an allocation that may have failed:
+    // the push then runs alone, and the abort flag is tested after it. A
+    // push that did not decode interns its texts again itself, and says so
+    // in its step.
+    if (decodingAllocated) {
+      if (entry->label == kDecodedLabels[static_cast<uint8_t>(DecodedCase::kPushList)]) goto casePushList;
+      step = run.pushItems(*entry);
+      if (step != Step::kDeclined) step = Step::kAllocated;
+      next = entry->next;
+      DECODED_FINISH();
+    }
   }
   goto* entry->label;
 caseFullCycle:
   return run.stop(Stop::kFullCycle, position);
 casePushList:
-  // It interns its texts again itself, and says so in its step.
-  decodingAllocated = false;
   next = run.m_position + 1;
   step = run.push(&next);
   DECODED_FINISH();
 casePushItems:
   step = run.pushItems(*entry);
-  if (decodingAllocated && step != Step::kDeclined) step = Step::kAllocated;
-  decodingAllocated = false;
   next = entry->next;
   DECODED_FINISH();
+casePushRegister:
+  if (!run.hasRoom(1)) return run.stop(Stop::kFullCycle, position);
+  run.pushValue(run.m_registerWords[entry->items[0]]);
+  DECODED_NEXT(entry->next);
+casePushWord:
+  if (!run.hasRoom(1)) return run.stop(Stop::kFullCycle, position);
+  run.pushValue(ScriptValue::fromWord(entry->items[0]));
+  DECODED_NEXT(entry->next);
 casePop:
   run.retire(run.popValue());
   DECODED_NEXT(entry->next);
@@ -589,28 +780,73 @@ caseGetVariable:
   // what they would do to the stack's contents, the ring of recent pops
   // and the counter; else the push runs alone and the entries of the
   // instructions after it run them.
-casePushAndSum: {
-  if (decodingAllocated || run.m_countdown < roomForThree || !run.hasRoom(2)) goto casePushItems;
-  const ScriptValue below = run.itemValue(*entry, 0);
-  const ScriptValue top = run.itemValue(*entry, 1);
-  if (!isInlineNumber(top) || !isInlineNumber(below)) goto casePushItems;
-  step = Step::kDone;
-  const ScriptValue sum = run.combine(entry->fusedOpcode, top, below, entry->target, Operands::kOffStack, &step);
-  run.retire(top);
-  run.retire(below);
-  run.m_countdown -= 2;
-  if (step == Step::kAllocated && run.m_run.m_context.scriptAborted()) {
-    // As the sum alone would end: its value on the stack, before the store.
-    run.pushValue(sum);
-    run.m_position = entry->next + 1;
-    return run.stop(Stop::kEndAction, position);
-  }
-  run.retire(sum);
-  run.writeRegister(entry->target, sum);
-  DECODED_NEXT(entry->fusedEnd);
-}
+// The sum of the group's two items into the register of the store-and-pop
+// after it: PUSHES pushes, the sum and the store.
+#define FUSED_SUM(PUSHES, ROOM)                                                                          \
+  do {                                                                                                 \
+    if (SHORT_OF_ROOM(ROOM) || !run.hasRoom(2)) goto casePushItems;                               \
+    const ScriptValue below = run.itemValue(*entry, 0);                                                \
+    const ScriptValue top = run.itemValue(*entry, 1);                                                  \
+    if (!isInlineNumber(top) || !isInlineNumber(below)) goto casePushItems;                            \
+    step = Step::kDone;                                                                                \
+    const ScriptValue sum = run.combine(entry->fusedOpcode, top, below, entry->target, Operands::kOffStack, &step); \
+    run.retire(top);                                                                                   \
+    run.retire(below);                                                                                 \
+    /* The pushes and the sum; the store is counted below. */                                          \
+    run.m_countdown -= (PUSHES) + 1;                                                                   \
+    if (step == Step::kAllocated && run.m_run.m_context.scriptAborted()) {                             \
+      /* As the sum alone would end: its value on the stack, before the store. */                      \
+      run.pushValue(sum);                                                                              \
+      run.m_position = entry->groupNext + 1;                                                           \
+      return run.stop(Stop::kEndAction, position);                                                     \
+    }                                                                                                  \
+    run.retire(sum);                                                                                   \
+    run.writeRegister(entry->target, sum);                                                             \
+    DECODED_NEXT(entry->fusedEnd);                                                                     \
+  } while (false)
+// The compare of the group's two small integers and the branch folded into it.
+#define FUSED_COMPARE(PUSHES, ROOM)                                                                      \
+  do {                                                                                                 \
+    if (SHORT_OF_ROOM(ROOM) || !run.hasRoom(2)) goto casePushItems;                               \
+    const ScriptValue below = run.itemValue(*entry, 0);                                                \
+    const ScriptValue top = run.itemValue(*entry, 1);                                                  \
+    if (!isSmallInteger(top) || !isSmallInteger(below)) goto casePushItems;                            \
+    const bool result = compareIntegers(entry->fusedOpcode, top.smallIntegerValue(), below.smallIntegerValue()); \
+    const bool taken = result != ((entry->flags & InlineDecodedInstruction::kInverted) != 0);          \
+    run.m_countdown -= (PUSHES);                                                                       \
+    DECODED_NEXT(taken ? entry->target : entry->fusedEnd);                                             \
+  } while (false)
+// The group's two items combined and pushed.
+#define FUSED_ARITHMETIC(PUSHES, ROOM)                                                                   \
+  do {                                                                                                 \
+    if (SHORT_OF_ROOM(ROOM) || !run.hasRoom(2)) goto casePushItems;                               \
+    const ScriptValue below = run.itemValue(*entry, 0);                                                \
+    const ScriptValue top = run.itemValue(*entry, 1);                                                  \
+    if (!isInlineNumber(top) || !isInlineNumber(below)) goto casePushItems;                            \
+    step = Step::kDone;                                                                                \
+    const ScriptValue result = run.combine(entry->fusedOpcode, top, below, -1, Operands::kOffStack, &step); \
+    run.retire(top);                                                                                   \
+    run.retire(below);                                                                                 \
+    run.pushValue(result);                                                                             \
+    /* The pushes; the arithmetic is counted as its own finish would, the abort test after it. */      \
+    run.m_countdown -= (PUSHES);                                                                       \
+    next = entry->fusedEnd;                                                                            \
+    DECODED_FINISH();                                                                                  \
+  } while (false)
+casePushAndSum:
+  FUSED_SUM(1, 3);
+casePairAndSum:
+  FUSED_SUM(2, 4);
+casePushAndCompare:
+  FUSED_COMPARE(1, 2);
+casePairAndCompare:
+  FUSED_COMPARE(2, 3);
+casePushAndArithmetic:
+  FUSED_ARITHMETIC(1, 2);
+casePairAndArithmetic:
+  FUSED_ARITHMETIC(2, 3);
 casePushAndStep: {
-  if (decodingAllocated || run.m_countdown < roomForThree || !run.hasRoom(1)) goto casePushItems;
+  if (SHORT_OF_ROOM(3) || !run.hasRoom(1)) goto casePushItems;
   const ScriptValue value = run.itemValue(*entry, 0);
   if (!isSmallInteger(value)) goto casePushItems;
   const int32_t result = value.smallIntegerValue() + (entry->fusedOpcode == ActionOpcode::kIncrement ? 1 : -1);
@@ -619,18 +855,18 @@ casePushAndStep: {
   run.writeRegister(entry->target, ScriptValue::smallInteger(result));
   DECODED_NEXT(entry->fusedEnd);
 }
-casePushAndCompare: {
-  if (decodingAllocated || run.m_countdown < roomForTwo || !run.hasRoom(2)) goto casePushItems;
-  const ScriptValue below = run.itemValue(*entry, 0);
-  const ScriptValue top = run.itemValue(*entry, 1);
-  if (!isSmallInteger(top) || !isSmallInteger(below)) goto casePushItems;
-  const bool result = compareIntegers(entry->fusedOpcode, top.smallIntegerValue(), below.smallIntegerValue());
-  const bool taken = result != ((entry->flags & InlineDecodedInstruction::kInverted) != 0);
+casePushPair: {
+  if (SHORT_OF_ROOM(2) || !run.hasRoom(entry->groupCount)) goto casePushItems;
+  for (int32_t item = 0; item < entry->groupCount; ++item) run.pushValue(run.itemValue(*entry, item));
   run.m_countdown -= 1;
-  DECODED_NEXT(taken ? entry->target : entry->fusedEnd);
+  DECODED_NEXT(entry->groupNext);
 }
 }
 
+#undef FUSED_ARITHMETIC
+#undef FUSED_COMPARE
+#undef FUSED_SUM
+#undef SHORT_OF_ROOM
 #undef DECODED_NEXT
 #undef DIRECT_FINISH_OR_DECODE
 #undef DECODED_FINISH
@@ -666,10 +902,22 @@ bool InlineRun::decode(ActionRun& run, const uint8_t* code, int32_t end, int32_t
   switch (operandCut ? InlineCase::kNone : inlineCase) {
     case InlineCase::kNone: break;
     case InlineCase::kPush: {
-      const bool decodedItems = decodePush(run, operand, length, registerCount, entry);
+      const bool decodedItems = decodePush(run, operand, length, registerCount, Texts::kInterned, entry);
       allocated = entry->flags != 0;
       entry->flags = 0;
-      decoded = decodedItems ? decodeFusion(code, end, registerCount, entry) : DecodedCase::kPushList;
+      entry->groupCount = entry->count;
+      entry->groupNext = entry->next;
+      if (!decodedItems) {
+        decoded = DecodedCase::kPushList;
+        break;
+      }
+      decodeFollowingPush(run, code, end, registerCount, entry);
+      decoded = decodeFusion(code, end, registerCount, entry);
+      if (decoded == DecodedCase::kPushItems && entry->groupCount > entry->count) {
+        decoded = DecodedCase::kPushPair;
+      } else if (decoded == DecodedCase::kPushItems && entry->count == 1) {
+        decoded = (entry->registerItems & 1) != 0 ? DecodedCase::kPushRegister : DecodedCase::kPushWord;
+      }
       break;
     }
     case InlineCase::kPop: decoded = DecodedCase::kPop; break;
@@ -717,7 +965,7 @@ bool InlineRun::decode(ActionRun& run, const uint8_t* code, int32_t end, int32_t
 // push, and lists of more than kMaxItems items do not (false). A payload
 // cut off by the operand's end ends the list there, as in the handlers'
 // item decoder. entry->flags is set when a text was interned.
-bool InlineRun::decodePush(ActionRun& run, const uint8_t* bytes, int32_t length, int32_t registerCount,
+bool InlineRun::decodePush(ActionRun& run, const uint8_t* bytes, int32_t length, int32_t registerCount, Texts texts,
                            InlineDecodedInstruction* entry) {
   int32_t at = 0;
   int32_t count = 0;
@@ -767,10 +1015,13 @@ bool InlineRun::decodePush(ActionRun& run, const uint8_t* bytes, int32_t length,
       int32_t terminator = at + 1;
       while (terminator < length && bytes[terminator] != 0) ++terminator;
       if (terminator >= length) break;
-      if (count == InlineDecodedInstruction::kMaxItems) return false;
+      if (count == InlineDecodedInstruction::kMaxItems || texts == Texts::kRefused) return false;
       bool allocated = false;
       const ScriptValue atom = run.pushedTextAtom(bytes + at + 1, terminator - at, &allocated);
       if (allocated) entry->flags = 1;
+      // A failed interning gives the empty atom for a text that is not
+      // empty: the push then runs undecoded, which tries again each time.
+      if (atom == run.m_context.atoms().emptyAtom() && bytes[at + 1] != 0) return false;
       added = add(false, atom.word());
       at = terminator + 1;
     } else {
@@ -806,14 +1057,34 @@ void InlineRun::decodeCompare(const uint8_t* code, int32_t end, InlineDecodedIns
   }
 }
 
+void InlineRun::decodeFollowingPush(ActionRun& run, const uint8_t* code, int32_t end, int32_t registerCount,
+                                    InlineDecodedInstruction* entry) {
+  // A push with texts joins no group: interning its texts here would come
+  // before the first push, and could fail there.
+  const int32_t at = entry->next;
+  if (at < 0 || at + 3 > end || code[at] != ActionOpcode::kPush || entry->count == 0) return;
+  const int32_t declared = code[at + 1] | (code[at + 2] << 8);
+  const int32_t length = declared < end - (at + 3) ? declared : end - (at + 3);
+  InlineDecodedInstruction second;
+  if (!decodePush(run, code + at + 3, length, registerCount, Texts::kRefused, &second)) return;
+  if (second.count == 0 || entry->count + second.count > InlineDecodedInstruction::kMaxItems) return;
+  for (int32_t item = 0; item < second.count; ++item) {
+    entry->items[entry->count + item] = second.items[item];
+    if (((second.registerItems >> item) & 1) != 0) entry->registerItems |= static_cast<uint8_t>(1u << (entry->count + item));
+  }
+  entry->groupCount = static_cast<uint8_t>(entry->count + second.count);
+  entry->groupNext = at + 3 + declared;
+}
+
 InlineRun::DecodedCase InlineRun::decodeFusion(const uint8_t* code, int32_t end, int32_t registerCount,
                                                InlineDecodedInstruction* entry) {
-  const int32_t at = entry->next;
+  const int32_t at = entry->groupNext;
   if (at < 0 || at >= end) return DecodedCase::kPushItems;
   const uint8_t opcode = code[at];
   const InlineCase following = kInlineCases.cases[opcode];
+  const bool pair = entry->groupCount > entry->count;
   entry->fusedOpcode = opcode;
-  if (following == InlineCase::kCompare && entry->count == 2) {
+  if (following == InlineCase::kCompare && entry->groupCount == 2) {
     // The compare's own decoding says whether it folds into a branch.
     InlineDecodedInstruction compare;
     compare.next = at + 1;
@@ -822,17 +1093,22 @@ InlineRun::DecodedCase InlineRun::decodeFusion(const uint8_t* code, int32_t end,
     entry->flags = compare.flags;
     entry->target = compare.target;
     entry->fusedEnd = compare.next;
-    return DecodedCase::kPushAndCompare;
+    return pair ? DecodedCase::kPairAndCompare : DecodedCase::kPushAndCompare;
   }
-  const bool sum = following == InlineCase::kArithmetic && entry->count == 2;
-  const bool step = following == InlineCase::kIncrement && entry->count == 1;
+  const bool sum = following == InlineCase::kArithmetic && entry->groupCount == 2;
+  const bool step = following == InlineCase::kIncrement && entry->groupCount == 1;
   if (!sum && !step) return DecodedCase::kPushItems;
   // The store's reading: a store-and-pop into a register of the file.
   const int32_t store = storeAndPopRegisterAt(code, end, registerCount, at + 1);
-  if (store < 0) return DecodedCase::kPushItems;
+  if (store < 0) {
+    if (!sum) return DecodedCase::kPushItems;
+    entry->fusedEnd = at + 1;
+    return pair ? DecodedCase::kPairAndArithmetic : DecodedCase::kPushAndArithmetic;
+  }
   entry->target = store;
   entry->fusedEnd = at + 1 + 3 + (code[at + 2] | (code[at + 3] << 8)) + 1;
-  return sum ? DecodedCase::kPushAndSum : DecodedCase::kPushAndStep;
+  if (step) return DecodedCase::kPushAndStep;
+  return pair ? DecodedCase::kPairAndSum : DecodedCase::kPushAndSum;
 }
 
 // ---------------------------------------------------------------------------

@@ -209,6 +209,8 @@ class ActionRun {
   // no per-instruction check of the full cycle can apply; *position
   // receives where it stopped.
   InlineStop runInline(int32_t* position);
+  // runInline past the inline test of a function body's kept table.
+  [[gnu::noinline]] InlineStop runInlineWithoutKeptTest(int32_t* position);
   friend class InlineRun;
 
   // ---- Exceptions (ActionInterpreterTry.cpp) ----

@@ -18,13 +18,17 @@ struct InlineDecodedInstruction {
   int32_t next = 0;    //!< the position after it, and after the instructions folded into it
   int32_t target = 0;  //!< branches: the position taken; stores, and fused sums and steps: the register; sums: the register of a following store-and-pop, or -1
   int32_t fusedEnd = 0;  //!< a fused push: the position after the last instruction fused into it
+  // A push and the push right after it, which the fused cases run as one
+  // group: its items follow the first push's in items.
+  int32_t groupNext = 0;  //!< the position after the group's pushes
   uint8_t opcode = 0;
   uint8_t count = 0;          //!< push: items
   uint8_t registerItems = 0;  //!< push: bit n set when item n reads a register
   uint8_t flags = 0;          //!< compare: kFoldedBranch, kInverted
   uint8_t fusedOpcode = 0;    //!< a fused push: the sum, step or compare that follows it
+  uint8_t groupCount = 0;     //!< the items of the group's pushes
   // Pads the entry to 64 bytes, so that its index scales by a shift.
-  uint8_t padding[7] = {};
+  uint8_t padding[2] = {};
 };
 static_assert(sizeof(InlineDecodedInstruction) == 64, "an entry is 64 bytes");
 

@@ -8,6 +8,7 @@
 #include "runtime/text/AtomTable.h"
 #include "runtime/memory/Collector.h"
 #include "runtime/interpreter/InterpreterState.h"
+#include "runtime/interpreter/KeptDecodeTable.h"
 #include "runtime/text/ScriptStringRef.h"
 #include "runtime/values/ValueStack.h"
 
@@ -109,6 +110,9 @@ ScriptFunction::~ScriptFunction() {
   for (int32_t index = 0; names != nullptr && index < m_parameterCount; ++index) names[index].clearSlot();
   ValueSlot* texts = m_pushedTextAtoms.get();
   for (int32_t index = 0; texts != nullptr && index < kPushedTextCount; ++index) texts[index].clearSlot();
+  ValueSlot* decoded = m_keptDecodedValues.get();
+  for (int32_t index = 0; decoded != nullptr && index < m_keptDecodedValueCount; ++index) decoded[index].clearSlot();
+  delete m_keptDecoded;
 }
 
 ScriptFunction* ScriptFunction::create(ScriptContext& player) {
@@ -128,6 +132,8 @@ bool ScriptFunction::setDefinition(const uint8_t* definition, int32_t length, in
   if (copy == nullptr) return false;
   std::memcpy(copy, definition, static_cast<size_t>(length));
   copy[length] = 0;
+  // What was decoded from an earlier copy does not describe this one.
+  dropKeptDecodeTable();
   m_definition = copy;
   m_definitionLength = length;
   m_bodyOffset = bodyOffset;
@@ -227,6 +233,52 @@ void ScriptFunction::keepPushedText(const uint8_t* text, int movieVersion, int r
   }
   m_pushedTextAtoms.get()[index].store(atom);
   m_pushedTextKeys[index] = key;
+}
+
+KeptDecodeTable* ScriptFunction::noteInlineRunWithoutTable(int32_t end) {
+  if (m_inlineRunsWithoutTable == kNoKeptTable) return nullptr;
+  if (m_inlineRunsWithoutTable == 0) {
+    m_inlineRunsWithoutTable = 1;
+    return nullptr;
+  }
+  m_inlineRunsWithoutTable = kNoKeptTable;
+  // The body is the copy's bytes from the body offset on; end never lies
+  // past them (the action's end limit of a call's record).
+  const uint8_t* body = m_definition.get();
+  if (body == nullptr || end > m_definitionLength - m_bodyOffset) return nullptr;
+  KeptDecodeTable* table = KeptDecodeTable::create(body + m_bodyOffset, end);
+  if (table == nullptr) return nullptr;
+  const int32_t valueCount = (table->capacity() + 1) * InlineDecodedInstruction::kMaxItems;
+  ValueSlot* values = ValueStack::allocateValueArray(collector(), static_cast<size_t>(valueCount));
+  if (values == nullptr) {
+    delete table;
+    return nullptr;
+  }
+  m_keptDecodedValues = values;
+  m_keptDecodedValueCount = valueCount;
+  m_keptDecoded = table;
+  return table;
+}
+
+void ScriptFunction::dropKeptDecodeTable() {
+  delete m_keptDecoded;
+  m_keptDecoded = nullptr;
+  m_inlineRunsWithoutTable = 0;
+  ValueSlot* values = m_keptDecodedValues.get();
+  for (int32_t index = 0; values != nullptr && index < m_keptDecodedValueCount; ++index) values[index].clear();
+  m_keptDecodedValues = nullptr;
+  m_keptDecodedValueCount = 0;
+  m_keptDecodedPool = nullptr;
+}
+
+void ScriptFunction::changeKeptDecodeContext(const KeptDecodeContext& context, ConstantPool* pool) {
+  m_keptDecodedPool = pool;
+  m_keptDecoded->empty(context);
+}
+
+void ScriptFunction::holdKeptDecodedValue(int32_t slot, int32_t item, ScriptValue value) {
+  const int32_t index = slot * InlineDecodedInstruction::kMaxItems + item;
+  if (index >= 0 && index < m_keptDecodedValueCount) m_keptDecodedValues.get()[index].store(value);
 }
 
 ScopeLink* ScriptFunction::emptyFrontLink(Collector& collector) {

@@ -6,6 +6,7 @@
 
 #include "runtime/interpreter/CallFrame.h"
 #include "runtime/interpreter/ConstantPool.h"
+#include "runtime/interpreter/KeptDecodeTable.h"
 #include "runtime/memory/GcField.h"
 #include "runtime/objects/ScriptObject.h"
 
@@ -170,8 +171,34 @@ class ScriptFunction : public ScriptObject {
   void keepPushedText(const uint8_t* text, int movieVersion, int runningVersion, ScriptValue atom);
   static constexpr int32_t kPushedTextCount = 16;  // a power of two
 
+  // The body's decoded instructions, kept from one run of the inline loop
+  // over it to the next (see KeptDecodeTable): the body is the function's
+  // own copy, so that only what the entries resolve against the run can
+  // differ, and the table's context keys that. Null until made.
+  KeptDecodeTable* keptDecodeTable() const { return m_keptDecoded; }
+  // The table for a run in context, whose frame's pool is pool: emptied
+  // first when its entries were decoded in another context; null when
+  // there is no table.
+  [[gnu::always_inline]] KeptDecodeTable* keptDecodeTableFor(const KeptDecodeContext& context, ConstantPool* pool) {
+    KeptDecodeTable* table = m_keptDecoded;
+    if (table != nullptr && table->context() != context) changeKeptDecodeContext(context, pool);
+    return table;
+  }
+  // Called by a run of the inline loop over the body (end bytes of it)
+  // while it has no table: the second such run makes it, so that a body
+  // run once keeps nothing. Null when none is made (this time or for good:
+  // a body of too many instructions, or memory that failed).
+  KeptDecodeTable* noteInlineRunWithoutTable(int32_t end);
+  // After the table is made: keeps the value word of a decoded item, as
+  // slot's item item, alive while the entry may push it (a pushed text's
+  // atom, which the entry alone may hold once the pushed-text table gives
+  // its place to another text).
+  void holdKeptDecodedValue(int32_t slot, int32_t item, ScriptValue value);
+
  private:
   ScriptFunction();
+  void changeKeptDecodeContext(const KeptDecodeContext& context, ConstantPool* pool);
+  void dropKeptDecodeTable();
   [[nodiscard]] bool readHeader();
 
   GcField<uint8_t> m_definition;
@@ -211,4 +238,14 @@ class ScriptFunction : public ScriptObject {
   }
   uint64_t m_pushedTextKeys[kPushedTextCount] = {};
   GcField<ValueSlot> m_pushedTextAtoms;  //!< kPushedTextCount slots once a text is kept
+  // The kept decoded instructions (see keptDecodeTable) and the values
+  // their items hold, kMaxItems per entry of the table.
+  KeptDecodeTable* m_keptDecoded = nullptr;  //!< allocMemory; owned
+  GcField<ValueSlot> m_keptDecodedValues;
+  GcField<ConstantPool> m_keptDecodedPool;  //!< the pool of the table's context
+  int32_t m_keptDecodedValueCount = 0;
+  // Runs of the inline loop over the body before the table is made;
+  // kNoKeptTable once making it failed.
+  static constexpr uint8_t kNoKeptTable = 0xFF;
+  uint8_t m_inlineRunsWithoutTable = 0;
 };

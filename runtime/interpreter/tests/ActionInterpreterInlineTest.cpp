@@ -144,65 +144,111 @@ TEST_F(InterpreterFixture, InstructionCounterCountsEveryInstructionOnce) {
 // Decoded, a push fused with the sum, step or compare after it counts as
 // all of them, as the same loop does undecoded: 4 to start, 9 a pass for 5
 // passes, 2 for the compare that ends it and 3 for the store of v; the
-// four jumps that bring the decoded loop in and out count too.
+// four jumps that bring the decoded loop in and out count too. The same
+// loop with each two-item push split in two (a group of two pushes), and
+// with the sum stored and then stored again and popped (no store-and-pop
+// fuses into it), counts its extra instructions.
 TEST_F(InterpreterFixture, FusedPushesCountEachOfTheirInstructions) {
-  auto emit = [](BytecodeAssembler& body) {
-    const Label top = body.newLabel();
-    const Label done = body.newLabel();
-    body.pushInteger(0).storeRegister(0).op(Op::kPop).pushInteger(0).storeRegister(1).op(Op::kPop);
-    body.bind(top).push({Item::reg(0), Item::integer(5)}).op(Op::kEquals2).branchIfTrue(done);
-    body.push({Item::reg(1), Item::reg(0)}).op(Op::kAdd2).storeRegister(1).op(Op::kPop);
-    body.pushRegister(0).op(Op::kIncrement).storeRegister(0).op(Op::kPop).jump(top);
-    body.bind(done).pushString("v").pushRegister(1).op(Op::kSetVariable);
+  struct Variant {
+    const char* what;
+    bool splitPushes;
+    bool storedApart;
+    int perPass;
+    int finalCompare;
+  } variants[] = {
+      {"one push a group", false, false, 9, 2},
+      {"two pushes a group", true, false, 11, 3},
+      {"sums stored apart", false, true, 10, 2},
+      {"two pushes a group, sums stored apart", true, true, 12, 3},
   };
-  for (bool decoded : {false, true}) {
-    BytecodeAssembler code;
-    if (decoded) {
-      emitEnteredByAJumpBack(code, emit);
-    } else {
-      emit(code);
+  for (const Variant& variant : variants) {
+    auto pushTwo = [&variant](BytecodeAssembler& body, const Item& first, const Item& second) {
+      if (variant.splitPushes) {
+        body.push({first}).push({second});
+      } else {
+        body.push({first, second});
+      }
+    };
+    auto emit = [&](BytecodeAssembler& body) {
+      const Label top = body.newLabel();
+      const Label done = body.newLabel();
+      body.pushInteger(0).storeRegister(0).op(Op::kPop).pushInteger(0).storeRegister(1).op(Op::kPop);
+      body.bind(top);
+      pushTwo(body, Item::reg(0), Item::integer(5));
+      body.op(Op::kEquals2).branchIfTrue(done);
+      pushTwo(body, Item::reg(1), Item::reg(0));
+      body.op(Op::kAdd2).storeRegister(1);
+      if (variant.storedApart) body.storeRegister(2);
+      body.op(Op::kPop);
+      body.pushRegister(0).op(Op::kIncrement).storeRegister(0).op(Op::kPop).jump(top);
+      body.bind(done).pushString("v").pushRegister(1).op(Op::kSetVariable);
+    };
+    for (bool decoded : {false, true}) {
+      SCOPED_TRACE(std::string(variant.what) + (decoded ? ", decoded" : ", undecoded"));
+      BytecodeAssembler code;
+      if (decoded) {
+        emitEnteredByAJumpBack(code, emit);
+      } else {
+        emit(code);
+      }
+      const uint16_t before = state->instructionCounter;
+      run(code);
+      EXPECT_EQ(static_cast<uint16_t>(state->instructionCounter - before),
+                4 + 5 * variant.perPass + variant.finalCompare + 3 + (decoded ? 4 : 0));
+      EXPECT_EQ(targetNumber("v"), 10);
     }
-    const uint16_t before = state->instructionCounter;
-    run(code);
-    EXPECT_EQ(static_cast<uint16_t>(state->instructionCounter - before), 4 + 5 * 9 + 2 + 3 + (decoded ? 4 : 0))
-        << (decoded ? "decoded" : "undecoded");
-    EXPECT_EQ(targetNumber("v"), 10) << (decoded ? "decoded" : "undecoded");
   }
+}
+
+// The counting loop with its pushes in groups of two: register 0 steps by
+// a sum of two pushes, and a compare of two pushes branches back, seven
+// instructions a pass for 33,000 passes; then it traces register 0.
+BytecodeAssembler countingLoopOfPushPairs() {
+  BytecodeAssembler code;
+  const Label top = code.newLabel();
+  code.pushInteger(0).storeRegister(0).op(Op::kPop);
+  code.bind(top);
+  code.pushRegister(0).pushInteger(1).op(Op::kAdd2).storeRegister(0).op(Op::kPop);
+  code.pushRegister(0).pushInteger(33000).op(Op::kEquals2).op(Op::kNot).branchIfTrue(top);
+  code.callFunction("trace", {Item::reg(0)}).op(Op::kPop);
+  return code;
 }
 
 // The time check comes at the counter's wrap even where the wrap falls
 // inside a fused push: the push then runs alone. The counting loop of
-// 33,000 passes runs about 198,000 instructions, so whichever of the first
-// six it starts the counter six short of its wrap, it passes four wraps,
-// and each check finds the 15 ms limit passed. With the guard off a fused
-// push steps over the wrap and the checks after it are missed.
+// 33,000 passes runs about 198,000 instructions (its form with push pairs,
+// 231,000), so whichever of the first six it starts the counter six short
+// of its wrap, it passes four wraps, and each check finds the 15 ms limit
+// passed. With the guard off a fused push steps over the wrap and the
+// checks after it are missed.
 TEST_F(InterpreterFixture, TheTimeCheckComesAtTheWrapWhereverItFallsInAFusedPush) {
-  const BytecodeAssembler code = countingLoop();
-  player->setTimeLimit(15);
-  host.stepPerReading = 20;
-  host.answer = 0;
-  struct Case {
-    const char* what;
-    InterpreterState::DisabledGuard guard;
-    bool everyStartChecksFourTimes;
-  } cases[] = {
-      {"guarded", InterpreterState::DisabledGuard::kNone, true},
-      {"guard off", InterpreterState::DisabledGuard::kFusedCounterRoom, false},
-  };
-  for (const Case& test : cases) {
-    state->disabledGuard = test.guard;
-    bool everyStart = true;
-    for (int32_t shortOfTheWrap = 1; shortOfTheWrap <= 6; ++shortOfTheWrap) {
-      traced.clear();
-      host.questions = 0;
-      state->instructionCounter = static_cast<uint16_t>(65536 - shortOfTheWrap);
-      run(code);
-      EXPECT_EQ(traceText(), "33000") << test.what;
-      everyStart = everyStart && host.questions == 4;
+  for (const BytecodeAssembler& code : {countingLoop(), countingLoopOfPushPairs()}) {
+    player->setTimeLimit(15);
+    host.stepPerReading = 20;
+    host.answer = 0;
+    struct Case {
+      const char* what;
+      InterpreterState::DisabledGuard guard;
+      bool everyStartChecksFourTimes;
+    } cases[] = {
+        {"guarded", InterpreterState::DisabledGuard::kNone, true},
+        {"guard off", InterpreterState::DisabledGuard::kFusedCounterRoom, false},
+    };
+    for (const Case& test : cases) {
+      state->disabledGuard = test.guard;
+      bool everyStart = true;
+      for (int32_t shortOfTheWrap = 1; shortOfTheWrap <= 6; ++shortOfTheWrap) {
+        traced.clear();
+        host.questions = 0;
+        state->instructionCounter = static_cast<uint16_t>(65536 - shortOfTheWrap);
+        run(code);
+        EXPECT_EQ(traceText(), "33000") << test.what;
+        everyStart = everyStart && host.questions == 4;
+      }
+      EXPECT_EQ(everyStart, test.everyStartChecksFourTimes) << test.what;
     }
-    EXPECT_EQ(everyStart, test.everyStartChecksFourTimes) << test.what;
+    state->disabledGuard = InterpreterState::DisabledGuard::kNone;
   }
-  state->disabledGuard = InterpreterState::DisabledGuard::kNone;
 }
 
 // A comparison whose branch is cut off by the end of the action pushes its
