@@ -40,7 +40,7 @@ struct FillStack {
   // More fills were visible than the list holds, so the last slot was
   // written several times: such a list never equals one recorded before.
   uint8_t overflowed = 0;
-  uint8_t composedForms = 0;    // bit per ComposeForm: composed[form] is valid
+  uint8_t composedForms = 0;    // bit per ComposeForm: composed[form] is valid; the colours' validity bits above them (CoverageRun.h)
   // The list holds the whole active list it came from (no fill hidden,
   // below an opaque one or beyond the last slot), so that the list after
   // one fill goes in or out follows from this one and that fill alone.
