@@ -1,22 +1,24 @@
-// A soak of the interpreter: the fuzz target's inputs (its corpus and
-// seeds), changed copies of them and generated loop programs, run in turn
-// for a given time, with the process's resident size and the engine's
-// memory in use printed once a minute. Run by hand:
-//   bench_InterpreterSoak SECONDS DIRECTORY...
-// Exits 1 when the resident size of the last minute is more than a tenth
-// above the largest of the first third of the soak (the warm-up, in which
-// the caches and the arena's first pages fill): memory that grows with the
+// A soak of the interpreter, run by hand: every file of the fuzz target's
+// corpus through the fuzz target's entry point, pass after pass, with
+// generated programs run between them, for a given time. After each pass
+// it prints the process's resident size and peak, the engine allocator's
+// live blocks and bytes and the inputs run; at the end a summary.
+//   bench_InterpreterSoak SECONDS CORPUS_DIRECTORY...
+// Exits 1 when a generated program gave a wrong result, or when the
+// resident size or the live bytes of the last pass are more than a tenth
+// above the largest after the warm-up passes: memory that grows with the
 // inputs run.
 #include <dirent.h>
-#include <unistd.h>
 
 #include <algorithm>
 #include <chrono>
 #include <cstdio>
 #include <cstdlib>
+#include <cstring>
 #include <string>
 #include <vector>
 
+#include "bench/support/GeneratedScripts.h"
 #include "bench/support/InterpreterPrograms.h"
 #include "runtime/memory/Memory.h"
 #include "runtime/memory/Revision.h"
@@ -26,65 +28,116 @@
 
 namespace {
 
-using namespace interpreter_programs;
+// One generated program after this many corpus inputs.
+constexpr size_t kInputsPerScript = 16;
+// Passes left out of the minimum and maximum: caches and the arena's first
+// pages fill during them.
+constexpr size_t kWarmUpPasses = 3;
 
-std::vector<std::vector<uint8_t>> readInputs(const std::vector<std::string>& directories) {
-  std::vector<std::vector<uint8_t>> inputs;
+std::vector<std::string> inputPaths(const std::vector<std::string>& directories) {
+  std::vector<std::string> paths;
   for (const std::string& directory : directories) {
     DIR* listing = opendir(directory.c_str());
-    if (listing == nullptr) continue;
+    if (listing == nullptr) {
+      std::fprintf(stderr, "cannot read %s\n", directory.c_str());
+      continue;
+    }
     while (dirent* entry = readdir(listing)) {
-      if (entry->d_name[0] == '.') continue;
-      const std::string path = directory + "/" + entry->d_name;
-      FILE* file = std::fopen(path.c_str(), "rb");
-      if (file == nullptr) continue;
-      std::vector<uint8_t> bytes;
-      uint8_t buffer[4096];
-      size_t got = 0;
-      while ((got = std::fread(buffer, 1, sizeof buffer, file)) > 0) bytes.insert(bytes.end(), buffer, buffer + got);
-      std::fclose(file);
-      if (!bytes.empty() && bytes.size() <= 65536) inputs.push_back(std::move(bytes));
+      if (entry->d_name[0] != '.') paths.push_back(directory + "/" + entry->d_name);
     }
     closedir(listing);
+  }
+  // The same order in every soak.
+  std::sort(paths.begin(), paths.end());
+  return paths;
+}
+
+// Read once, all of them: the entry point itself refuses an input over its
+// size limit, as it does under the fuzzer.
+std::vector<std::vector<uint8_t>> readInputs(const std::vector<std::string>& paths) {
+  std::vector<std::vector<uint8_t>> inputs;
+  inputs.reserve(paths.size());
+  for (const std::string& path : paths) {
+    FILE* file = std::fopen(path.c_str(), "rb");
+    if (file == nullptr) continue;
+    std::vector<uint8_t> bytes;
+    uint8_t buffer[4096];
+    size_t got = 0;
+    while ((got = std::fread(buffer, 1, sizeof buffer, file)) > 0) bytes.insert(bytes.end(), buffer, buffer + got);
+    std::fclose(file);
+    inputs.push_back(std::move(bytes));
   }
   return inputs;
 }
 
-// xorshift64: the changed copies are the same in every soak.
-uint64_t nextRandom(uint64_t* state) {
-  uint64_t x = *state;
-  x ^= x << 13;
-  x ^= x >> 7;
-  x ^= x << 17;
-  *state = x;
-  return x;
+struct ProcessMemory {
+  long residentKb = -1;      // VmRSS
+  long peakResidentKb = -1;  // VmHWM
+};
+
+ProcessMemory processMemory() {
+  ProcessMemory memory;
+  FILE* file = std::fopen("/proc/self/status", "r");
+  if (file == nullptr) return memory;
+  char line[256];
+  while (std::fgets(line, sizeof line, file) != nullptr) {
+    if (std::strncmp(line, "VmRSS:", 6) == 0) memory.residentKb = std::strtol(line + 6, nullptr, 10);
+    if (std::strncmp(line, "VmHWM:", 6) == 0) memory.peakResidentKb = std::strtol(line + 6, nullptr, 10);
+  }
+  std::fclose(file);
+  return memory;
 }
 
-// A copy of input with a few bytes changed, cut or repeated.
-std::vector<uint8_t> changedCopy(const std::vector<uint8_t>& input, uint64_t* random) {
-  std::vector<uint8_t> copy = input;
-  const int changes = 1 + static_cast<int>(nextRandom(random) % 4);
-  for (int change = 0; change < changes && !copy.empty(); ++change) {
-    const size_t at = nextRandom(random) % copy.size();
-    switch (nextRandom(random) % 3) {
-      case 0: copy[at] = static_cast<uint8_t>(nextRandom(random)); break;
-      case 1: copy.resize(std::max<size_t>(1, at)); break;
-      default:
-        if (copy.size() < 32768) copy.insert(copy.end(), copy.begin() + static_cast<ptrdiff_t>(at), copy.end());
-        break;
+struct PassRecord {
+  size_t pass;
+  double seconds;
+  ProcessMemory process;
+  MemoryUsage engine;
+  size_t inputs;   // corpus inputs run so far
+  size_t scripts;  // generated programs run so far
+};
+
+void printPass(const char* label, const PassRecord& record) {
+  std::printf("%-6s %5zu %8.1f %10ld %10ld %12zu %14zu %10zu %9zu\n", label, record.pass, record.seconds,
+              record.process.residentKb, record.process.peakResidentKb, record.engine.blocks, record.engine.bytes,
+              record.inputs, record.scripts);
+}
+
+// Runs one generated program in an engine of its own; false when a variable
+// does not hold what the generator expects.
+bool runScript(generated_scripts::ScriptGenerator* generator, size_t number) {
+  const generated_scripts::Script script = generator->next();
+  interpreter_programs::Engine engine;
+  engine.run(script.code);
+  for (const generated_scripts::Expectation& expectation : script.expectations) {
+    const double got = engine.variable(expectation.name.c_str());
+    if (got != expectation.value) {
+      std::fprintf(stderr, "generated program %zu: %s is %.17g, expected %.17g\n", number, expectation.name.c_str(), got,
+                   expectation.value);
+      return false;
     }
   }
-  return copy;
+  return true;
 }
 
-long residentKilobytes() {
-  long pages = 0;
-  long resident = 0;
-  FILE* file = std::fopen("/proc/self/statm", "r");
-  if (file == nullptr) return -1;
-  if (std::fscanf(file, "%ld %ld", &pages, &resident) != 2) resident = -1;
-  std::fclose(file);
-  return resident * (sysconf(_SC_PAGESIZE) / 1024);
+// Least-squares slope of the resident size over the seconds of the run.
+double residentSlopeKbPerMinute(const std::vector<PassRecord>& records) {
+  if (records.size() < 2) return 0;
+  double meanT = 0;
+  double meanR = 0;
+  for (const PassRecord& r : records) {
+    meanT += r.seconds;
+    meanR += static_cast<double>(r.process.residentKb);
+  }
+  meanT /= static_cast<double>(records.size());
+  meanR /= static_cast<double>(records.size());
+  double covariance = 0;
+  double variance = 0;
+  for (const PassRecord& r : records) {
+    covariance += (r.seconds - meanT) * (static_cast<double>(r.process.residentKb) - meanR);
+    variance += (r.seconds - meanT) * (r.seconds - meanT);
+  }
+  return variance == 0 ? 0 : covariance / variance * 60;
 }
 
 }  // namespace
@@ -97,53 +150,76 @@ int main(int argc, char** argv) {
     return 2;
   }
   if (argc < 3) {
-    std::fprintf(stderr, "usage: %s SECONDS DIRECTORY...\n", argv[0]);
+    std::fprintf(stderr, "usage: %s SECONDS CORPUS_DIRECTORY...\n", argv[0]);
     return 2;
   }
   const long seconds = std::strtol(argv[1], nullptr, 10);
-  const std::vector<std::vector<uint8_t>> inputs = readInputs(std::vector<std::string>(argv + 2, argv + argc));
+  const std::vector<std::vector<uint8_t>> inputs =
+      readInputs(inputPaths(std::vector<std::string>(argv + 2, argv + argc)));
   if (inputs.empty()) {
     std::fprintf(stderr, "no inputs in the directories given\n");
     return 2;
   }
-  // Generated programs: the benchmarks' loops, short, run in an engine of
-  // their own like the fuzz inputs.
-  const std::vector<std::vector<uint8_t>> programs = {fibProgram(false, 12), fibProgram(true, 12), loopProgram(20000),
-                                                      memberReadProgram(20000)};
-  std::printf("%8s %10s %12s %14s %12s\n", "minute", "inputs", "resident_KB", "engine_bytes", "programs_ok");
+  std::printf("%zu corpus inputs, one generated program after every %zu, for %ld s\n", inputs.size(), kInputsPerScript,
+              seconds);
+  std::printf("%-6s %5s %8s %10s %10s %12s %14s %10s %9s\n", "", "pass", "seconds", "VmRSS_KB", "VmHWM_KB",
+              "live_blocks", "live_bytes", "inputs", "scripts");
+  PassRecord before{0, 0, processMemory(), memoryUsage(), 0, 0};
+  printPass("start", before);
+  std::fflush(stdout);
+
   using Clock = std::chrono::steady_clock;
   const Clock::time_point start = Clock::now();
-  uint64_t random = 0x9E3779B97F4A7C15u;
-  size_t runs = 0;
-  size_t programsOk = 0;
-  std::vector<long> residentByMinute;
-  for (long minute = 1;; ++minute) {
-    const Clock::time_point minuteEnd = start + std::chrono::seconds(std::min(minute * 60, seconds));
-    while (Clock::now() < minuteEnd) {
-      const std::vector<uint8_t>& input = inputs[runs % inputs.size()];
-      if (runs % 2 == 0) {
-        (void)LLVMFuzzerTestOneInput(input.data(), input.size());
-      } else {
-        const std::vector<uint8_t> copy = changedCopy(input, &random);
-        (void)LLVMFuzzerTestOneInput(copy.data(), copy.size());
+  const Clock::time_point end = start + std::chrono::seconds(seconds);
+  generated_scripts::ScriptGenerator generator(0x9E3779B97F4A7C15u);
+  size_t inputsRun = 0;
+  size_t scriptsRun = 0;
+  size_t scriptsWrong = 0;
+  std::vector<PassRecord> records;
+  // A pass always completes, so every pass record covers the whole corpus.
+  while (records.empty() || Clock::now() < end) {
+    for (size_t i = 0; i < inputs.size(); ++i) {
+      (void)LLVMFuzzerTestOneInput(inputs[i].data(), inputs[i].size());
+      inputsRun += 1;
+      if (i % kInputsPerScript == kInputsPerScript - 1) {
+        if (!runScript(&generator, scriptsRun)) scriptsWrong += 1;
+        scriptsRun += 1;
       }
-      if (runs % 64 == 0) {
-        Engine engine;
-        const std::vector<uint8_t>& program = programs[(runs / 64) % programs.size()];
-        engine.run(program);
-        if (engine.variable("result") >= 0) programsOk += 1;
-      }
-      runs += 1;
     }
-    const long resident = residentKilobytes();
-    residentByMinute.push_back(resident);
-    std::printf("%8ld %10zu %12ld %14zu %12zu\n", minute, runs, resident, memoryUsage().bytes, programsOk);
+    const double elapsed = std::chrono::duration<double>(Clock::now() - start).count();
+    records.push_back({records.size() + 1, elapsed, processMemory(), memoryUsage(), inputsRun, scriptsRun});
+    printPass("pass", records.back());
     std::fflush(stdout);
-    if (minute * 60 >= seconds) break;
   }
-  const size_t warmUpMinutes = std::max<size_t>(1, residentByMinute.size() / 3);
-  const long warmUp = *std::max_element(residentByMinute.begin(), residentByMinute.begin() + warmUpMinutes);
-  const long last = residentByMinute.back();
-  std::printf("resident after the warm-up (%zu min) %ld KB, last minute %ld KB\n", warmUpMinutes, warmUp, last);
-  return last > warmUp + warmUp / 10 ? 1 : 0;
+
+  std::printf("\nsummary: %zu passes, %zu inputs, %zu generated programs (%zu wrong)\n", records.size(), inputsRun,
+              scriptsRun, scriptsWrong);
+  printPass("start", before);
+  printPass("first", records.front());
+  const size_t warmUp = records.size() > kWarmUpPasses ? kWarmUpPasses : 0;
+  auto settled = [&](auto key) {
+    auto [low, high] = std::minmax_element(records.begin() + static_cast<ptrdiff_t>(warmUp), records.end(),
+                                           [&](const PassRecord& a, const PassRecord& b) { return key(a) < key(b); });
+    return std::make_pair(*low, *high);
+  };
+  const auto [rssLow, rssHigh] = settled([](const PassRecord& r) { return r.process.residentKb; });
+  const auto [bytesLow, bytesHigh] = settled([](const PassRecord& r) { return r.engine.bytes; });
+  std::printf("after the first %zu passes:\n", warmUp);
+  printPass("minRSS", rssLow);
+  printPass("maxRSS", rssHigh);
+  printPass("minLB", bytesLow);
+  printPass("maxLB", bytesHigh);
+  printPass("last", records.back());
+  std::vector<PassRecord> settledRecords(records.begin() + static_cast<ptrdiff_t>(warmUp), records.end());
+  std::printf("VmRSS slope: %.1f KB a minute over the whole run, %.1f KB a minute after the warm-up\n",
+              residentSlopeKbPerMinute(records), residentSlopeKbPerMinute(settledRecords));
+
+  // The reference is the first pass after the warm-up.
+  const PassRecord& reference = records[warmUp];
+  const PassRecord& last = records.back();
+  const bool residentGrew = last.process.residentKb > reference.process.residentKb + reference.process.residentKb / 10;
+  const bool liveGrew = last.engine.bytes > reference.engine.bytes + reference.engine.bytes / 10 + 65536;
+  if (residentGrew) std::printf("GROWTH: the resident size grew by more than a tenth after the warm-up\n");
+  if (liveGrew) std::printf("GROWTH: the allocator's live bytes grew by more than a tenth after the warm-up\n");
+  return scriptsWrong != 0 || residentGrew || liveGrew ? 1 : 0;
 }
