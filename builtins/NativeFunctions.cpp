@@ -40,10 +40,22 @@ uint32_t takeVersionPrefix(const char** name) {
   }
 }
 
-}  // namespace
+// The function class and its prototype, looked up once for a whole list
+// when nothing the list does can change what the lookups find.
+struct FunctionClassLinks {
+  ScriptValue constructorName;
+  ScriptValue classValue;
+  ScriptValue prototype;
+  ScriptValue prototypeName;
+  ScriptObject* global = nullptr;
+  ScriptObject* classObject = nullptr;
+  bool found = false;
+};
 
-void createNativeFunction(ScriptContext& player, uint32_t classId, intptr_t methodNumber, NativePrototype prototype,
-                          ScriptValue* out) {
+// A native function object for each row of the class, out the last made;
+// with links, its class links are written directly when they can be.
+void makeNativeFunction(ScriptContext& player, uint32_t classId, intptr_t methodNumber, NativePrototype prototype,
+                        const FunctionClassLinks* links, ScriptValue* out) {
   for (size_t row = 0; row < nativeClassTableSize; ++row) {
     const NativeClassEntry& entry = nativeClassTable[row];
     if (entry.classId != classId) continue;
@@ -65,9 +77,21 @@ void createNativeFunction(ScriptContext& player, uint32_t classId, intptr_t meth
     }
     function->setNativeHook(entry.handler);
     function->setNativeData(methodNumber);
-    linkToClass(player, function, &InterpreterState::Names::functionClassName,
-                PrototypeLinkVisibility::kHiddenBelowVersion6);
+    // Links found once for a whole list are written directly.
+    if (links == nullptr || !function->appendNewClassLinks(links->constructorName, links->classValue,
+                                                           kClassLinkAttributes, links->prototype,
+                                                           kAttributeHiddenBelow6)) {
+      linkToClass(player, function, &InterpreterState::Names::functionClassName,
+                  PrototypeLinkVisibility::kHiddenBelowVersion6);
+    }
   }
+}
+
+}  // namespace
+
+void createNativeFunction(ScriptContext& player, uint32_t classId, intptr_t methodNumber, NativePrototype prototype,
+                          ScriptValue* out) {
+  makeNativeFunction(player, classId, methodNumber, prototype, nullptr, out);
 }
 
 void newNativeFunction(NativeCall& call) {
@@ -97,18 +121,6 @@ bool plainChain(ScriptObject* object, WatchTest watches) {
   }
   return true;
 }
-
-// The function class and its prototype, looked up once for a whole list
-// when nothing the list does can change what the lookups find.
-struct FunctionClassLinks {
-  ScriptValue constructorName;
-  ScriptValue classValue;
-  ScriptValue prototype;
-  ScriptValue prototypeName;
-  ScriptObject* global = nullptr;
-  ScriptObject* classObject = nullptr;
-  bool found = false;
-};
 
 // Whether an interned name may be the same as a plain ASCII name in some
 // case: only plain ASCII names are told apart.
@@ -181,24 +193,7 @@ FunctionClassLinks findFunctionClassLinks(ScriptContext& player, ScriptObject& t
 // its class links written directly when they were found for the list.
 void createNativeMethod(ScriptContext& player, uint32_t classId, intptr_t methodNumber,
                         const FunctionClassLinks& links, ScriptValue* out) {
-  if (!links.found) {
-    createNativeFunction(player, classId, methodNumber, NativePrototype::kNone, out);
-    return;
-  }
-  for (size_t row = 0; row < nativeClassTableSize; ++row) {
-    const NativeClassEntry& entry = nativeClassTable[row];
-    if (entry.classId != classId) continue;
-    ScriptObject* function = player.newScriptObject(ScriptObject::kMinimumCapacity);
-    if (function == nullptr) continue;
-    out->setObject(function);
-    function->setNativeHook(entry.handler);
-    function->setNativeData(methodNumber);
-    if (!function->appendNewClassLinks(links.constructorName, links.classValue, kClassLinkAttributes, links.prototype,
-                                       kAttributeHiddenBelow6)) {
-      linkToClass(player, function, &InterpreterState::Names::functionClassName,
-                  PrototypeLinkVisibility::kHiddenBelowVersion6);
-    }
-  }
+  makeNativeFunction(player, classId, methodNumber, NativePrototype::kNone, links.found ? &links : nullptr, out);
 }
 
 // A name of a list as text: the general path's C text, interned for the

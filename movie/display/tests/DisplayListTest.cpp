@@ -699,9 +699,8 @@ TEST(DisplayList, ASpriteThatPlacesItselfStopsAtTheNestingBound) {
   EXPECT_TRUE(DisplayTreeDump::isConsistent(*f.list->root()));
 }
 
-// A sprite that places itself at two depths doubles at every level: the
-// nesting bound alone would allow two to the 127th instances.
-TEST(DisplayList, ASpriteThatPlacesItselfTwiceStopsAtTheTimelineBound) {
+// A movie whose sprite places itself at depths 1 and 2, placed once.
+MovieBuilder spriteThatPlacesItselfTwice() {
   MovieBuilder builder;
   TimelineBuilder sprite;
   sprite.placeObject(kClip, 1, translation(0, 0));
@@ -711,6 +710,13 @@ TEST(DisplayList, ASpriteThatPlacesItselfTwiceStopsAtTheTimelineBound) {
   builder.defineSprite(kClip, sprite);
   builder.placeObject(kClip, 1, translation(0, 0));
   builder.showFrame();
+  return builder;
+}
+
+// A sprite that places itself at two depths doubles at every level: the
+// nesting bound alone would allow two to the 127th instances.
+TEST(DisplayList, ASpriteThatPlacesItselfTwiceStopsAtTheTimelineBound) {
+  const MovieBuilder builder = spriteThatPlacesItselfTwice();
   Fixture f(builder);
   EXPECT_LE(f.list->timelineCount(), DisplayList::kMaxSpriteTimelines);
   EXPECT_GE(f.list->timelineCount(), DisplayList::kMaxSpriteTimelines - 1);
@@ -722,15 +728,7 @@ TEST(DisplayList, ASpriteThatPlacesItselfTwiceStopsAtTheTimelineBound) {
 // A host's lower bound stops the doubling there; a higher one is held to
 // the list's own.
 TEST(DisplayList, AHostsLowerTimelineBoundStopsTheDoublingThere) {
-  MovieBuilder builder;
-  TimelineBuilder sprite;
-  sprite.placeObject(kClip, 1, translation(0, 0));
-  sprite.placeObject(kClip, 2, translation(0, 0));
-  sprite.showFrame();
-  sprite.end();
-  builder.defineSprite(kClip, sprite);
-  builder.placeObject(kClip, 1, translation(0, 0));
-  builder.showFrame();
+  const MovieBuilder builder = spriteThatPlacesItselfTwice();
   Fixture f(builder, 8, 100);
   EXPECT_LE(f.list->timelineCount(), 100);
   EXPECT_GE(f.list->timelineCount(), 99);
