@@ -113,12 +113,15 @@ void ActionRun::exitRun() {
 void ActionRun::runFrames() {
   InterpreterState& state = m_state;
   while (state.topFrame() != m_outerFrame) {
-    m_framePushed = m_preempted = m_returned = m_recordPurged = false;
+    m_framePushed = m_preempted = m_returned = m_recordPurged = m_leftInlineFrames = false;
     (void)state.scheduleQueues();
     CallFrame& frame = *state.topFrame();
     if (!runRecords(frame)) return;
     if (m_context.scriptAborted()) return;
-    if (m_framePushed || m_preempted || m_recordPurged) continue;
+    // An action that went on in frames entered inline and stopped there
+    // leaves the frame list as this loop would have it at that point: the
+    // top frame runs next.
+    if (m_framePushed || m_preempted || m_recordPurged || m_leftInlineFrames) continue;
     finishFrame(frame);
   }
 }
@@ -171,6 +174,7 @@ void ActionRun::runFrames() {
       SecurityScope scope(&m_context, record.securityContext());
       prepareAction(frame, record);
       runInstructions(frame, record);
+      if (m_leftInlineFrames) return true;
     }
     if (m_returned && frame.kind == FrameKind::kTimeline) {
       (void)pop();
@@ -265,8 +269,10 @@ bool needsPositionChecks(const CallFrame& frame, const InterpreterState& state) 
 
 }  // namespace
 
-// Inline into the record loop, its one caller, which enters it for every call and every return.
-[[gnu::always_inline]] inline void ActionRun::runInstructions(CallFrame& frame, ActionRecord& record) {
+// Inline into the record loop, its one caller, which enters it for every
+// action it starts or resumes. A call of a script function and the return
+// from it mostly go on in this loop as well (see continueInline).
+[[gnu::always_inline]] inline void ActionRun::runInstructions(CallFrame& entryFrame, ActionRecord& entryRecord) {
   // The cursor lives in locals; the step guard writes it back before every
   // handler, and the try step, which may move it, reads it back. The try
   // step and the scope trim depend on the position, so they run before
@@ -275,101 +281,207 @@ bool needsPositionChecks(const CallFrame& frame, const InterpreterState& state) 
   // that is not plain, so both are found again after those alone.
   InterpreterState& state = m_state;
   ScriptContext& player = m_context;
-  const uint8_t* const code = m_code;
-  const int32_t end = m_end;
-  const bool timeline = frame.kind == FrameKind::kTimeline;
-  int32_t position = m_position;
-  // The inline loop does not look at the abort flag before its first
-  // instruction, so an action that starts aborted takes the full cycle.
-  bool positionChecks = player.scriptAborted() || needsPositionChecks(frame, state);
-  bool targetCheck = timeline;
+  CallFrame* frame = &entryFrame;
+  ActionRecord* record = &entryRecord;
+  m_entryFrame = &entryFrame;
+  m_entryRecord = &entryRecord;
+  m_actionSecurity = player.currentSecurityContext();
+  m_actionOverride = player.currentOverrideContext();
+  // One pass for each part of an action that runs here: the entry frame's,
+  // then each callee's and caller's that a call or a return went on in.
   for (;;) {
-    // While no per-instruction check can apply, the inline loop runs what
-    // it can and hands back the first instruction it cannot.
-    if (!positionChecks && !targetCheck && m_skipCount == 0) {
-      const InlineStop stop = runInline(&position);
-      if (stop == InlineStop::kEndAction) break;
-      if (stop == InlineStop::kTimeCheck) {
-        checkTimeLimit();
-        if (loopFlagSet()) break;
-        positionChecks = true;
-        targetCheck = timeline;
-        continue;
+    const uint8_t* const code = m_code;
+    const int32_t end = m_end;
+    const bool timeline = frame->kind == FrameKind::kTimeline;
+    int32_t position = m_position;
+    // The inline loop does not look at the abort flag before its first
+    // instruction, so an action that starts aborted takes the full cycle.
+    bool positionChecks = player.scriptAborted() || needsPositionChecks(*frame, state);
+    bool targetCheck = timeline;
+    for (;;) {
+      // While no per-instruction check can apply, the inline loop runs what
+      // it can and hands back the first instruction it cannot.
+      if (!positionChecks && !targetCheck && m_skipCount == 0) {
+        const InlineStop stop = runInline(&position);
+        if (stop == InlineStop::kEndAction) break;
+        if (stop == InlineStop::kTimeCheck) {
+          checkTimeLimit();
+          if (loopFlagSet()) break;
+          positionChecks = true;
+          targetCheck = timeline;
+          continue;
+        }
       }
-    }
-    if (positionChecks) {
-      if (frame.tryRecords.get() != nullptr || state.unwindState != 0) {
-        m_position = position;
-        const TryStep step = runTryStep(frame);
-        position = m_position;
-        if (step == TryStep::kEndAction) break;
+      if (positionChecks) {
+        if (frame->tryRecords.get() != nullptr || state.unwindState != 0) {
+          m_position = position;
+          const TryStep step = runTryStep(*frame);
+          position = m_position;
+          if (step == TryStep::kEndAction) break;
+        }
+        const ScopeLink* chain = frame->scopeChain.get();
+        if (chain != nullptr && !chain->isPermanent()) trimScopeChain(*frame, code, position);
+        positionChecks = needsPositionChecks(*frame, state);
       }
-      const ScopeLink* chain = frame.scopeChain.get();
-      if (chain != nullptr && !chain->isPermanent()) trimScopeChain(frame, code, position);
-      positionChecks = needsPositionChecks(frame, state);
-    }
-    // A branch or handler block that left the action (either way) ends it.
-    if (player.scriptAborted() || position < 0 || position >= end) break;
-    Instruction instruction;
-    instruction.opcode = code[position];
-    int32_t next = position + 1;
-    if (instruction.opcode == ActionOpcode::kEnd) break;
-    if (targetCheck) {
-      if (record.targetObject() != frame.thisTargetObject()) storeThisTarget(frame, record);
-      targetCheck = false;
-    }
-    if (instruction.opcode >= kFirstOpcodeWithOperands) {
-      // A length field cut off by the end of the code ends the action
-      // instead of reading past it.
-      if (next + 2 > end) break;
-      instruction.declared = code[next] | (code[next + 1] << 8);
-      next += 2;
-      instruction.operand = code + next;
-      instruction.length = instruction.declared < end - next ? instruction.declared : end - next;
-    }
-    instruction.next = next + instruction.declared;
-    bool plain = true;
-    if (m_skipCount > 0) {
-      m_skipCount -= 1;
-    } else {
-      guardStep(position);
-      // One case per opcode of the list, each a direct call of its
-      // handler; an opcode without one is skipped by its length.
-      switch (instruction.opcode) {
+      // A branch or handler block that left the action (either way) ends it.
+      if (player.scriptAborted() || position < 0 || position >= end) break;
+      Instruction instruction;
+      instruction.opcode = code[position];
+      int32_t next = position + 1;
+      if (instruction.opcode == ActionOpcode::kEnd) break;
+      if (targetCheck) {
+        if (record->targetObject() != frame->thisTargetObject()) storeThisTarget(*frame, *record);
+        targetCheck = false;
+      }
+      if (instruction.opcode >= kFirstOpcodeWithOperands) {
+        // A length field cut off by the end of the code ends the action
+        // instead of reading past it.
+        if (next + 2 > end) break;
+        instruction.declared = code[next] | (code[next + 1] << 8);
+        next += 2;
+        instruction.operand = code + next;
+        instruction.length = instruction.declared < end - next ? instruction.declared : end - next;
+      }
+      instruction.next = next + instruction.declared;
+      bool plain = true;
+      if (m_skipCount > 0) {
+        m_skipCount -= 1;
+      } else {
+        guardStep(position);
+        // One case per opcode of the list, each a direct call of its
+        // handler; an opcode without one is skipped by its length.
+        switch (instruction.opcode) {
 #define ACTION_OPCODE_CASE(name, opcode, size, handler) \
   case opcode:                                          \
     handler(instruction);                               \
     break;
-        ENUMERATE_ACTION_OPCODES(ACTION_OPCODE_CASE)
+          ENUMERATE_ACTION_OPCODES(ACTION_OPCODE_CASE)
 #undef ACTION_OPCODE_CASE
-        default:
-          break;
+          default:
+            break;
+        }
+        plain = kPlainOpcodes.plain[instruction.opcode];
+        // A call may have purged the running record (its movie went away).
+        if (!plain && record->code() == nullptr) m_recordPurged = true;
       }
-      plain = kPlainOpcodes.plain[instruction.opcode];
-      // A call may have purged the running record (its movie went away).
-      if (!plain && record.code() == nullptr) m_recordPurged = true;
+      position = instruction.next;
+      state.instructionCounter = static_cast<uint16_t>(state.instructionCounter + 1);
+      if (state.instructionCounter == 0) {
+        // The host's answer may come after any of its own work: every check
+        // runs again before the next instruction.
+        checkTimeLimit();
+        if (loopFlagSet()) break;
+        positionChecks = true;
+        targetCheck = timeline;
+      }
+      if (plain) {
+        if (player.scriptAborted()) break;
+      } else {
+        if (loopFlagSet()) break;
+        positionChecks = needsPositionChecks(*frame, state);
+        targetCheck = timeline;
+      }
     }
-    position = instruction.next;
-    state.instructionCounter = static_cast<uint16_t>(state.instructionCounter + 1);
-    if (state.instructionCounter == 0) {
-      // The host's answer may come after any of its own work: every check
-      // runs again before the next instruction.
-      checkTimeLimit();
-      if (loopFlagSet()) break;
-      positionChecks = true;
-      targetCheck = timeline;
-    }
-    if (plain) {
-      if (player.scriptAborted()) break;
-    } else {
-      if (loopFlagSet()) break;
-      positionChecks = needsPositionChecks(frame, state);
-      targetCheck = timeline;
-    }
+    m_position = position;
+    // A call that pushed a frame resumes this action after the call opcode.
+    if (m_framePushed && m_position > 0) record->advance(m_position);
+    if (!continueInline(entryFrame, &frame, &record)) return;
   }
-  m_position = position;
-  // A call that pushed a frame resumes this action after the call opcode.
-  if (m_framePushed && m_position > 0) record.advance(m_position);
+}
+
+// ---------------------------------------------------------------------------
+// Calls and returns inside the loop
+// ---------------------------------------------------------------------------
+
+// The frame loop starts the frame that a call pushed and, when that frame
+// goes, resumes its caller, each time with the record loop's entry work:
+// scheduling, the frame's version, the movie pair and the security scope
+// of the record. Where that work would leave the pair and the scope as they
+// are, the action goes on here instead, doing the rest of it in the same
+// order. Anything else (the abort flag, a purged record, a frame pushed by
+// scheduling, another movie or security context) stops the loop with the
+// frame list as the frame loop would have it at that point, and the frame
+// loop takes over from its top frame.
+bool ActionRun::continueInline(CallFrame& entryFrame, CallFrame** frame, ActionRecord** record) {
+  bool goesOn = false;
+  if (m_context.scriptAborted() || m_recordPurged) {
+    goesOn = false;
+  } else if (m_framePushed) {
+    goesOn = enterCalleeInline(frame, record);
+  } else if (*frame != &entryFrame) {
+    goesOn = returnInline(frame, record);
+  }
+  if (!goesOn && *frame != &entryFrame) m_leftInlineFrames = true;
+  return goesOn;
+}
+
+bool ActionRun::enterCalleeInline(CallFrame** frame, ActionRecord** record) {
+  InterpreterState& state = m_state;
+  CallFrame* callee = state.topFrame();
+  if (callee == nullptr || callee->next.get() != *frame || !callee->isCallFrame()) return false;
+  // The frame loop's steps for the new frame, then the record loop's for
+  // the body's record. Scheduling puts nothing above a function's frame;
+  // should it, the frame loop runs what it pushed.
+  if (state.scheduleQueues()) return false;
+  ActionQueue* queue = callee->queue();
+  if (queue == nullptr || queue->isEmpty()) return false;
+  ActionRecord* body = queue->front();
+  if (!entersAsRunning(*body)) return false;
+  m_framePushed = false;
+  startInlinePart(*callee, *body);
+  *frame = callee;
+  *record = body;
+  return true;
+}
+
+bool ActionRun::returnInline(CallFrame** frame, ActionRecord** record) {
+  InterpreterState& state = m_state;
+  CallFrame& callee = **frame;
+  if (state.topFrame() != &callee) return false;
+  if (!m_returned) {
+    // The record loop's end of a body that ran to its end (or that an
+    // exception left): its record leaves the queue.
+    callee.scopeChain = nullptr;
+    callee.queue()->popFront();
+    if (!callee.queue()->isEmpty()) return false;
+  }
+  finishFrame(callee);
+  // The caller is on top now: from here a stop leaves it for the frame loop.
+  m_leftInlineFrames = true;
+  CallFrame* caller = state.topFrame();
+  if (caller == nullptr || caller == m_outerFrame || m_context.scriptAborted()) return false;
+  if (state.scheduleQueues()) return false;
+  ActionQueue* queue = caller->queue();
+  if (queue == nullptr || queue->isEmpty()) return false;
+  ActionRecord* resumed = queue->front();
+  if (caller == m_entryFrame && resumed != m_entryRecord) return false;
+  if (!entersAsRunning(*resumed)) return false;
+  m_leftInlineFrames = false;
+  startInlinePart(*caller, *resumed);
+  *frame = caller;
+  *record = resumed;
+  return true;
+}
+
+bool ActionRun::entersAsRunning(const ActionRecord& record) const {
+  if (!record.hasCode() || record.specialId() != ActionRecord::kNoSpecialId) return false;
+  if (m_state.disabledGuard == InterpreterState::DisabledGuard::kInlineCallContext) return true;
+  // The scope of a record of the entry record's security context leaves
+  // the contexts that the entry's scope set, when nothing changed them.
+  ScriptContext& player = m_context;
+  if (record.securityContext() != m_entryRecord->securityContext() ||
+      player.currentSecurityContext() != m_actionSecurity || player.currentOverrideContext() != m_actionOverride) {
+    return false;
+  }
+  const StageHost::ActionMovies movies = player.actionMovies(m_state, record);
+  return movies.action == player.currentMovie() && movies.code == player.codeMovie();
+}
+
+void ActionRun::startInlinePart(CallFrame& frame, ActionRecord& record) {
+  frame.version = static_cast<uint8_t>(record.version());
+  frame.legacy = frame.version < 5 && frame.kind == FrameKind::kTimeline ? 1 : 0;
+  m_context.setCallFrameVersion(frame.version);
+  prepareAction(frame, record);
 }
 
 void ActionRun::trimScopeChain(CallFrame& frame, const uint8_t* code, int32_t position) {

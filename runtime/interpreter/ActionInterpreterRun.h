@@ -16,6 +16,7 @@ class ActionRecord;
 class DisplayNode;
 class ScriptContext;
 class ScriptObject;
+class SecurityContext;
 
 // One decoded instruction. The operand is cut to the bytes that exist;
 // next is the position after the declared operand, which a handler may change.
@@ -181,7 +182,20 @@ class ActionRun {
   // The record loop of one frame; false when the script-abort flag ended it.
   bool runRecords(CallFrame& frame);
   void prepareAction(CallFrame& frame, ActionRecord& record);
-  void runInstructions(CallFrame& frame, ActionRecord& record);
+  void runInstructions(CallFrame& entryFrame, ActionRecord& entryRecord);
+  // ---- Calls and returns inside the loop (ActionInterpreterLoop.cpp) ----
+  // After a part of an action stopped in frame: true when the action goes
+  // on in the callee that a call pushed or in the caller that a return came
+  // back to, with frame, record and the cursor set for it; else the loop
+  // stops (m_leftInlineFrames when it stops in a frame other than entryFrame).
+  bool continueInline(CallFrame& entryFrame, CallFrame** frame, ActionRecord** record);
+  bool enterCalleeInline(CallFrame** frame, ActionRecord** record);
+  bool returnInline(CallFrame** frame, ActionRecord** record);
+  // Whether the record loop's entry of record would run it under the
+  // movie pair and security contexts in force now.
+  bool entersAsRunning(const ActionRecord& record) const;
+  // The record loop's steps for a record it starts or resumes, less the scopes.
+  void startInlinePart(CallFrame& frame, ActionRecord& record);
   // Slow paths of the instruction cycle.
   void trimScopeChain(CallFrame& frame, const uint8_t* code, int32_t position);
   void storeThisTarget(CallFrame& frame, ActionRecord& record);
@@ -432,6 +446,15 @@ class ActionRun {
   bool m_returned = false;
   bool m_recordPurged = false;
   bool m_frameJustEnded = false;
+  // The action stopped in a frame that a call or a return went on in, or
+  // right after a return popped one: the frame loop continues from its top.
+  bool m_leftInlineFrames = false;
+  // The frame and record that the record loop entered, and the security
+  // contexts in force then, for the checks of continueInline.
+  CallFrame* m_entryFrame = nullptr;
+  ActionRecord* m_entryRecord = nullptr;
+  SecurityContext* m_actionSecurity = nullptr;
+  SecurityContext* m_actionOverride = nullptr;
   CallFrame* m_outerFrame = nullptr;
   bool m_entered = false;
 };

@@ -134,14 +134,17 @@ TEST_F(ActionContextFixture, ActionsRunForTheirMovieAndTheMovieOwningTheirCode) 
 // which lies in no movie's data: while it runs there is no code movie,
 // and the timeline code that called it has its movie back when it resumes.
 // Every other record still has its code searched for; with the guard off,
-// none is, and the timeline code loses its code movie.
+// none is, and the timeline code loses its code movie. The call goes on in
+// the instruction loop only where the callee runs for the same pair; with
+// that guard off, the body runs for its caller's code movie.
 TEST_F(ActionContextFixture, AFunctionsBodyRunsForNoCodeMovie) {
   struct Case {
     const char* name;
     InterpreterState::DisabledGuard guard;
     std::vector<MovieInstance*> seen;
   } cases[] = {{"guarded", InterpreterState::DisabledGuard::kNone, {movie, nullptr, movie}},
-               {"guard off", InterpreterState::DisabledGuard::kFunctionCodeHolder, {nullptr, nullptr, nullptr}}};
+               {"guard off", InterpreterState::DisabledGuard::kFunctionCodeHolder, {nullptr, nullptr, nullptr}},
+               {"inline call guard off", InterpreterState::DisabledGuard::kInlineCallContext, {movie, movie, movie}}};
   for (const Case& test : cases) {
     SCOPED_TRACE(test.name);
     state->disabledGuard = test.guard;

@@ -1,0 +1,236 @@
+// Calls and returns that the instruction loop carries out itself: the
+// callee runs under its own security context, and what goes across such a
+// call (exceptions, the end of a body without a return, constructors,
+// deep recursion and its limit) comes out as the frame loop gives it.
+#include "tests/support/InterpreterTestSupport.h"
+
+#include <string>
+
+#include "runtime/context/SecurityScope.h"
+#include "runtime/interpreter/ScriptFunction.h"
+#include "tests/support/TestSecurityContexts.h"
+
+namespace {
+
+using Op = ActionOpcode;
+using Guard = InterpreterState::DisabledGuard;
+
+// Runs code as a timeline action under the security context (none for
+// null) and takes the value it leaves on the stack.
+ScriptValue runForValue(Player& player, InterpreterState& state, const std::vector<uint8_t>& bytes,
+                        SecurityContext* context) {
+  auto* record = new (player.collector()) ActionRecord();
+  record->setCode(bytes.data(), static_cast<int32_t>(bytes.size()), -1);
+  if (context != nullptr) record->setSecurityContext(context);
+  EXPECT_TRUE(state.queue(StageQueue::kNormal).append(record));
+  ActionInterpreter::run(state, NestedRun::kAllowed);
+  EXPECT_GT(state.valueStack().top(), 0);
+  return state.valueStack().top() > 0 ? state.pop() : ScriptValue::undefined();
+}
+
+}  // namespace
+
+// A function called from another function runs under the security context
+// of its own definition, as it would if the frame loop started it: the
+// object it makes belongs to that context. The two contexts share a domain,
+// so that either may hold the other's objects as values. With the guard
+// off, a callee of another context runs under its caller's, and the object
+// it makes is its caller's.
+TEST(InlineCallContext, ACalleeOfAnotherContextRunsUnderItsOwn) {
+  TestSecurityContexts contexts;  // released after the player below
+  SecurityContext* callerContext = contexts.make(8, OtherOwners::kRefused);
+  SecurityContext* calleeContext = contexts.make(8, OtherOwners::kRefused);
+  ASSERT_NE(callerContext, nullptr);
+  ASSERT_NE(calleeContext, nullptr);
+  TestSecurityContexts::shareOwner(*calleeContext, *callerContext);
+  struct Case {
+    const char* what;
+    bool sameContext;
+    Guard guard;
+    bool madeUnderCallee;  // false: under the caller's context
+  } cases[] = {
+      {"same context", true, Guard::kNone, true},
+      {"other context", false, Guard::kNone, true},
+      {"other context, guard off", false, Guard::kInlineCallContext, false},
+  };
+  for (const Case& test : cases) {
+    SCOPED_TRACE(test.what);
+    Player* player = Player::create(8);
+    ASSERT_NE(player, nullptr);
+    InterpreterState* state = InterpreterState::create(*player);
+    ASSERT_NE(state, nullptr);
+    state->noTimeLimit = true;
+    state->disabledGuard = test.guard;
+    ScriptValue values[3];
+    GcRoot root;
+    root.setRange(values, sizeof values);
+    SecurityContext* innerContext = test.sameContext ? callerContext : calleeContext;
+    // function () { return {}; }
+    BytecodeAssembler innerBody;
+    innerBody.pushInteger(0).op(Op::kInitObject).op(Op::kReturn);
+    BytecodeAssembler inner;
+    inner.defineFunction2("", 1, kFunctionNoThis | kFunctionNoArguments | kFunctionNoSuper, {}, innerBody);
+    values[0] = runForValue(*player, *state, inner.finish(), innerContext);
+    // function (f in register 1) { return f(); }
+    BytecodeAssembler outerBody;
+    outerBody.push({Item::integer(0), Item::reg(1), Item::string("")}).op(Op::kCallMethod).op(Op::kReturn);
+    BytecodeAssembler outer;
+    outer.defineFunction2("", 2, kFunctionNoThis | kFunctionNoArguments | kFunctionNoSuper, {{1, "f"}}, outerBody);
+    values[1] = runForValue(*player, *state, outer.finish(), callerContext);
+    ASSERT_TRUE(values[0].isObject());
+    ASSERT_TRUE(values[1].isObject());
+    {
+      SecurityScope scope(player, callerContext);
+      ASSERT_TRUE(state->push(values[0]));
+      CallRequest request;
+      request.function = values[1];
+      request.argumentCount = 1;
+      const int32_t base = state->valueStack().top() - 1;
+      ActionInterpreter::callAndRun(*state, request);
+      ASSERT_EQ(state->valueStack().top(), base + 1);
+      values[2] = state->pop();
+    }
+    ASSERT_TRUE(values[2].isObject());
+    auto* made = static_cast<ScriptObject*>(values[2].countedObject());
+    EXPECT_EQ(made->securityContext(), test.madeUnderCallee ? innerContext : callerContext);
+    EXPECT_EQ(state->frameCount(), 0);
+    for (ScriptValue& value : values) value.clear();
+    root.unregister();
+    delete state;
+    delete player;
+  }
+}
+
+namespace {
+
+// One program per case, run as a timeline action, and what it traces.
+struct CallCase {
+  const char* what;
+  void (*build)(BytecodeAssembler& code);
+  const char* traced;
+};
+
+// function thrower(n) { if (n == 0) throw "deep"; return thrower(n - 1); }
+// try { thrower(5) } catch (e) { trace(e) }; trace("after")
+void throwAcrossCalls(BytecodeAssembler& code) {
+  BytecodeAssembler body;
+  const Label recurse = body.newLabel();
+  body.push({Item::reg(1), Item::integer(0)}).op(Op::kEquals2).op(Op::kNot).branchIfTrue(recurse);
+  body.pushString("deep").op(Op::kThrow);
+  body.bind(recurse);
+  body.push({Item::reg(1), Item::integer(1)}).op(Op::kSubtract);
+  body.push({Item::integer(1), Item::string("thrower")}).op(Op::kCallFunction).op(Op::kReturn);
+  code.defineFunction2("thrower", 2, kFunctionNoThis | kFunctionNoArguments | kFunctionNoSuper, {{1, "n"}}, body);
+  const Label tryEnd = code.newLabel();
+  const Label catchEnd = code.newLabel();
+  code.tryBlock(0x01, tryEnd, catchEnd, -1, "e");
+  code.callFunction("thrower", {Item::integer(5)}).op(Op::kPop);
+  code.pushString("not reached");
+  traceTop(code);
+  code.jump(catchEnd);
+  code.bind(tryEnd);
+  code.pushString("e").op(Op::kGetVariable);
+  traceTop(code);
+  code.bind(catchEnd);
+  code.pushString("after");
+  traceTop(code);
+}
+
+// function quiet() { }  trace(typeof quiet()); trace(quiet() === undefined)
+void bodyWithoutReturn(BytecodeAssembler& code) {
+  BytecodeAssembler body;
+  body.pushInteger(1).op(Op::kPop);
+  code.defineFunction("quiet", {}, body);
+  code.callFunction("quiet", {}).op(Op::kTypeOf);
+  traceTop(code);
+  code.callFunction("quiet", {}).push({Item::undefined()}).op(Op::kStrictEquals);
+  traceTop(code);
+}
+
+// function Point(x) { this.x = x; return 5; }  function make(x) { return new Point(x); }
+// trace(make(7).x)
+void constructorInsideACall(BytecodeAssembler& code) {
+  BytecodeAssembler constructor;
+  constructor.pushString("this").op(Op::kGetVariable).pushString("x").pushString("x").op(Op::kGetVariable);
+  constructor.op(Op::kSetMember).pushInteger(5).op(Op::kReturn);
+  code.defineFunction("Point", {"x"}, constructor);
+  BytecodeAssembler make;
+  make.pushString("x").op(Op::kGetVariable).push({Item::integer(1), Item::string("Point")}).op(Op::kNewObject);
+  make.op(Op::kReturn);
+  code.defineFunction("make", {"x"}, make);
+  code.callFunction("make", {Item::integer(7)}).pushString("x").op(Op::kGetMember);
+  traceTop(code);
+}
+
+// function depth(n) { return n == 0 ? 0 : 1 + depth(n - 1); }  trace(depth(200))
+// A sum over a deep recursion: every return goes back into a caller that
+// still has work left on the stack.
+void deepRecursion(BytecodeAssembler& code) {
+  BytecodeAssembler body;
+  const Label recurse = body.newLabel();
+  body.push({Item::reg(1), Item::integer(0)}).op(Op::kEquals2).op(Op::kNot).branchIfTrue(recurse);
+  body.pushInteger(0).op(Op::kReturn);
+  body.bind(recurse);
+  body.pushInteger(1);
+  body.push({Item::reg(1), Item::integer(1)}).op(Op::kSubtract);
+  body.push({Item::integer(1), Item::string("depth")}).op(Op::kCallFunction).op(Op::kAdd2).op(Op::kReturn);
+  code.defineFunction2("depth", 2, kFunctionNoThis | kFunctionNoArguments | kFunctionNoSuper, {{1, "n"}}, body);
+  code.callFunction("depth", {Item::integer(200)});
+  traceTop(code);
+}
+
+// function count() { return arguments.length; }  function pass(a, b) { return count(a, b, a); }
+// trace(pass(1, 2))
+void argumentsOfAnInnerCall(BytecodeAssembler& code) {
+  BytecodeAssembler count;
+  count.pushString("arguments").op(Op::kGetVariable).pushString("length").op(Op::kGetMember).op(Op::kReturn);
+  code.defineFunction("count", {}, count);
+  BytecodeAssembler pass;
+  pass.pushString("a").op(Op::kGetVariable).pushString("b").op(Op::kGetVariable).pushString("a");
+  pass.op(Op::kGetVariable).push({Item::integer(3), Item::string("count")}).op(Op::kCallFunction).op(Op::kReturn);
+  code.defineFunction("pass", {"a", "b"}, pass);
+  code.callFunction("pass", {Item::integer(1), Item::integer(2)});
+  traceTop(code);
+}
+
+}  // namespace
+
+TEST_F(InterpreterFixture, WhatCrossesACallComesOutAsTheFrameLoopGivesIt) {
+  const CallCase cases[] = {
+      {"an exception thrown five calls deep", &throwAcrossCalls, "deep|after"},
+      {"a body without a return", &bodyWithoutReturn, "undefined|true"},
+      {"a constructor called from a function", &constructorInsideACall, "7"},
+      {"a deep recursion", &deepRecursion, "200"},
+      {"the arguments of a call made in a call", &argumentsOfAnInnerCall, "3"},
+  };
+  for (const CallCase& test : cases) {
+    SCOPED_TRACE(test.what);
+    traced.clear();
+    BytecodeAssembler code;
+    test.build(code);
+    run(code);
+    EXPECT_EQ(traceText(), test.traced);
+    EXPECT_EQ(state->frameCount(), 0);
+    EXPECT_EQ(state->valueStack().top(), 0);
+    EXPECT_EQ(state->unwindState, 0);
+  }
+}
+
+// Recursion past the player's limit stops the script at the limit's depth
+// (the timeline's own frame is one of the frames it counts), however the
+// calls before it went.
+TEST_F(InterpreterFixture, RecursionPastTheLimitStopsTheScript) {
+  BytecodeAssembler body;
+  body.pushString("calls").pushString("calls").op(Op::kGetVariable).op(Op::kIncrement).op(Op::kSetVariable);
+  body.push({Item::integer(0), Item::string("forever")}).op(Op::kCallFunction).op(Op::kReturn);
+  BytecodeAssembler code;
+  code.pushString("calls").pushInteger(0).op(Op::kSetVariable);
+  code.defineFunction("forever", {}, body);
+  code.callFunction("forever", {}).op(Op::kPop);
+  code.pushString("ended").pushInteger(1).op(Op::kSetVariable);
+  run(code);
+  EXPECT_TRUE(player->scriptAborted());
+  EXPECT_EQ(targetNumber("ended"), -1);
+  EXPECT_EQ(targetNumber("calls"), player->recursionLimit() - 1);
+  EXPECT_EQ(state->frameCount(), 0);
+}
