@@ -281,15 +281,18 @@ bool needsPositionChecks(const CallFrame& frame, const InterpreterState& state) 
   // that is not plain, so both are found again after those alone.
   InterpreterState& state = m_state;
   ScriptContext& player = m_context;
-  CallFrame* frame = &entryFrame;
-  ActionRecord* record = &entryRecord;
   m_entryFrame = &entryFrame;
   m_entryRecord = &entryRecord;
   m_actionSecurity = player.currentSecurityContext();
   m_actionOverride = player.currentOverrideContext();
+  m_actionMovie = player.currentMovie();
+  m_actionCodeMovie = player.codeMovie();
   // One pass for each part of an action that runs here: the entry frame's,
   // then each callee's and caller's that a call or a return went on in.
   for (;;) {
+    // The part's frame and record are the cursor's (prepareAction set them).
+    CallFrame* const frame = m_frame;
+    ActionRecord* const record = m_record;
     const uint8_t* const code = m_code;
     const int32_t end = m_end;
     const bool timeline = frame->kind == FrameKind::kTimeline;
@@ -385,7 +388,7 @@ bool needsPositionChecks(const CallFrame& frame, const InterpreterState& state) 
     m_position = position;
     // A call that pushed a frame resumes this action after the call opcode.
     if (m_framePushed && m_position > 0) record->advance(m_position);
-    if (!continueInline(entryFrame, &frame, &record)) return;
+    if (!continueInline(entryFrame)) return;
   }
 }
 
@@ -402,23 +405,23 @@ bool needsPositionChecks(const CallFrame& frame, const InterpreterState& state) 
 // scheduling, another movie or security context) stops the loop with the
 // frame list as the frame loop would have it at that point, and the frame
 // loop takes over from its top frame.
-bool ActionRun::continueInline(CallFrame& entryFrame, CallFrame** frame, ActionRecord** record) {
+bool ActionRun::continueInline(CallFrame& entryFrame) {
   bool goesOn = false;
   if (m_context.scriptAborted() || m_recordPurged) {
     goesOn = false;
   } else if (m_framePushed) {
-    goesOn = enterCalleeInline(frame, record);
-  } else if (*frame != &entryFrame) {
-    goesOn = returnInline(frame, record);
+    goesOn = enterCalleeInline();
+  } else if (m_frame != &entryFrame) {
+    goesOn = returnInline();
   }
-  if (!goesOn && *frame != &entryFrame) m_leftInlineFrames = true;
+  if (!goesOn && m_frame != &entryFrame) m_leftInlineFrames = true;
   return goesOn;
 }
 
-bool ActionRun::enterCalleeInline(CallFrame** frame, ActionRecord** record) {
+bool ActionRun::enterCalleeInline() {
   InterpreterState& state = m_state;
   CallFrame* callee = state.topFrame();
-  if (callee == nullptr || callee->next.get() != *frame || !callee->isCallFrame()) return false;
+  if (callee == nullptr || callee->next.get() != m_frame || !callee->isCallFrame()) return false;
   // The frame loop's steps for the new frame, then the record loop's for
   // the body's record. Scheduling puts nothing above a function's frame;
   // should it, the frame loop runs what it pushed.
@@ -426,17 +429,17 @@ bool ActionRun::enterCalleeInline(CallFrame** frame, ActionRecord** record) {
   ActionQueue* queue = callee->queue();
   if (queue == nullptr || queue->isEmpty()) return false;
   ActionRecord* body = queue->front();
-  if (!entersAsRunning(*body)) return false;
+  if (!entersAsRunning(*body, m_record->target(), m_record->codeHolder() == ActionRecord::CodeHolder::kFunctionCopy)) {
+    return false;
+  }
   m_framePushed = false;
   startInlinePart(*callee, *body);
-  *frame = callee;
-  *record = body;
   return true;
 }
 
-bool ActionRun::returnInline(CallFrame** frame, ActionRecord** record) {
+bool ActionRun::returnInline() {
   InterpreterState& state = m_state;
-  CallFrame& callee = **frame;
+  CallFrame& callee = *m_frame;
   if (state.topFrame() != &callee) return false;
   if (!m_returned) {
     // The record loop's end of a body that ran to its end (or that an
@@ -445,6 +448,10 @@ bool ActionRun::returnInline(CallFrame** frame, ActionRecord** record) {
     callee.queue()->popFront();
     if (!callee.queue()->isEmpty()) return false;
   }
+  // The callee's record goes with its frame: what the check of the caller's
+  // record compares with is read first.
+  const MovieInstance* calleeTarget = m_record->target();
+  const bool calleeBody = m_record->codeHolder() == ActionRecord::CodeHolder::kFunctionCopy;
   finishFrame(callee);
   // The caller is on top now: from here a stop leaves it for the frame loop.
   m_leftInlineFrames = true;
@@ -455,23 +462,28 @@ bool ActionRun::returnInline(CallFrame** frame, ActionRecord** record) {
   if (queue == nullptr || queue->isEmpty()) return false;
   ActionRecord* resumed = queue->front();
   if (caller == m_entryFrame && resumed != m_entryRecord) return false;
-  if (!entersAsRunning(*resumed)) return false;
+  if (!entersAsRunning(*resumed, calleeTarget, calleeBody)) return false;
   m_leftInlineFrames = false;
   startInlinePart(*caller, *resumed);
-  *frame = caller;
-  *record = resumed;
   return true;
 }
 
-bool ActionRun::entersAsRunning(const ActionRecord& record) const {
+bool ActionRun::entersAsRunning(const ActionRecord& record, const MovieInstance* runningTarget, bool runningBody) const {
   if (!record.hasCode() || record.specialId() != ActionRecord::kNoSpecialId) return false;
   if (m_state.disabledGuard == InterpreterState::DisabledGuard::kInlineCallContext) return true;
   // The scope of a record of the entry record's security context leaves
   // the contexts that the entry's scope set, when nothing changed them.
   ScriptContext& player = m_context;
   if (record.securityContext() != m_entryRecord->securityContext() ||
-      player.currentSecurityContext() != m_actionSecurity || player.currentOverrideContext() != m_actionOverride) {
+      player.currentSecurityContext() != m_actionSecurity || player.currentOverrideContext() != m_actionOverride ||
+      player.currentMovie() != m_actionMovie || player.codeMovie() != m_actionCodeMovie) {
     return false;
+  }
+  // A function body runs for no code movie and for its target's movie: a
+  // body of the running record's target runs for the running record's pair,
+  // the one in force (a recursion's every call and return).
+  if (record.target() == runningTarget && runningBody && record.codeHolder() == ActionRecord::CodeHolder::kFunctionCopy) {
+    return true;
   }
   const StageHost::ActionMovies movies = player.actionMovies(m_state, record);
   return movies.action == player.currentMovie() && movies.code == player.codeMovie();

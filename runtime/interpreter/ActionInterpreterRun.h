@@ -184,16 +184,18 @@ class ActionRun {
   void prepareAction(CallFrame& frame, ActionRecord& record);
   void runInstructions(CallFrame& entryFrame, ActionRecord& entryRecord);
   // ---- Calls and returns inside the loop (ActionInterpreterLoop.cpp) ----
-  // After a part of an action stopped in frame: true when the action goes
+  // After a part of an action stopped in m_frame: true when the action goes
   // on in the callee that a call pushed or in the caller that a return came
-  // back to, with frame, record and the cursor set for it; else the loop
-  // stops (m_leftInlineFrames when it stops in a frame other than entryFrame).
-  bool continueInline(CallFrame& entryFrame, CallFrame** frame, ActionRecord** record);
-  bool enterCalleeInline(CallFrame** frame, ActionRecord** record);
-  bool returnInline(CallFrame** frame, ActionRecord** record);
+  // back to, with the cursor (m_frame, m_record, ...) set for it; else the
+  // loop stops (m_leftInlineFrames when it stops in another frame than
+  // entryFrame, or right after a return popped one).
+  bool continueInline(CallFrame& entryFrame);
+  bool enterCalleeInline();
+  bool returnInline();
   // Whether the record loop's entry of record would run it under the
-  // movie pair and security contexts in force now.
-  bool entersAsRunning(const ActionRecord& record) const;
+  // movie pair and security contexts in force now, which the running
+  // record (of runningTarget, a function body when runningBody) runs under.
+  bool entersAsRunning(const ActionRecord& record, const MovieInstance* runningTarget, bool runningBody) const;
   // The record loop's steps for a record it starts or resumes, less the scopes.
   void startInlinePart(CallFrame& frame, ActionRecord& record);
   // Slow paths of the instruction cycle.
@@ -455,6 +457,8 @@ class ActionRun {
   ActionRecord* m_entryRecord = nullptr;
   SecurityContext* m_actionSecurity = nullptr;
   SecurityContext* m_actionOverride = nullptr;
+  MovieInstance* m_actionMovie = nullptr;      //!< the movie pair in force then
+  MovieInstance* m_actionCodeMovie = nullptr;
   CallFrame* m_outerFrame = nullptr;
   bool m_entered = false;
 };
