@@ -404,8 +404,9 @@ bool needsPositionChecks(const CallFrame& frame, const InterpreterState& state) 
 // order. Anything else (the abort flag, a purged record, a frame pushed by
 // scheduling, another movie or security context) stops the loop with the
 // frame list as the frame loop would have it at that point, and the frame
-// loop takes over from its top frame.
-bool ActionRun::continueInline(CallFrame& entryFrame) {
+// loop takes over from its top frame. Inline into the loop, as the record
+// loop's own steps are: every call and return comes here.
+[[gnu::always_inline]] inline bool ActionRun::continueInline(CallFrame& entryFrame) {
   bool goesOn = false;
   if (m_context.scriptAborted() || m_recordPurged) {
     goesOn = false;
@@ -418,7 +419,7 @@ bool ActionRun::continueInline(CallFrame& entryFrame) {
   return goesOn;
 }
 
-bool ActionRun::enterCalleeInline() {
+[[gnu::always_inline]] inline bool ActionRun::enterCalleeInline() {
   InterpreterState& state = m_state;
   CallFrame* callee = state.topFrame();
   if (callee == nullptr || callee->next.get() != m_frame || !callee->isCallFrame()) return false;
@@ -437,7 +438,7 @@ bool ActionRun::enterCalleeInline() {
   return true;
 }
 
-bool ActionRun::returnInline() {
+[[gnu::always_inline]] inline bool ActionRun::returnInline() {
   InterpreterState& state = m_state;
   CallFrame& callee = *m_frame;
   if (state.topFrame() != &callee) return false;
@@ -468,7 +469,7 @@ bool ActionRun::returnInline() {
   return true;
 }
 
-bool ActionRun::entersAsRunning(const ActionRecord& record, const MovieInstance* runningTarget, bool runningBody) const {
+[[gnu::always_inline]] inline bool ActionRun::entersAsRunning(const ActionRecord& record, const MovieInstance* runningTarget, bool runningBody) const {
   if (!record.hasCode() || record.specialId() != ActionRecord::kNoSpecialId) return false;
   if (m_state.disabledGuard == InterpreterState::DisabledGuard::kInlineCallContext) return true;
   // The scope of a record of the entry record's security context leaves
@@ -489,7 +490,7 @@ bool ActionRun::entersAsRunning(const ActionRecord& record, const MovieInstance*
   return movies.action == player.currentMovie() && movies.code == player.codeMovie();
 }
 
-void ActionRun::startInlinePart(CallFrame& frame, ActionRecord& record) {
+[[gnu::always_inline]] inline void ActionRun::startInlinePart(CallFrame& frame, ActionRecord& record) {
   frame.version = static_cast<uint8_t>(record.version());
   frame.legacy = frame.version < 5 && frame.kind == FrameKind::kTimeline ? 1 : 0;
   m_context.setCallFrameVersion(frame.version);
