@@ -107,6 +107,22 @@ class InlineRun {
         m_base(base),
         m_position(base + position),
         m_countdown(kCounterPeriod - run.m_state.instructionCounter) {
+    start();
+  }
+  // Takes up the run's cursor again after a call or a return that the loop
+  // ran (another frame's action, or this one's after other code ran), as
+  // a new loop would: a number cell made before may have reached anything.
+  [[gnu::always_inline]] void reseat(int32_t position, int32_t base, int32_t end) {
+    m_code = m_run.m_code - base;
+    m_end = end;
+    m_base = base;
+    m_position = base + position;
+    m_countdown = kCounterPeriod - m_run.m_state.instructionCounter;
+    m_madeCell = 0;
+    start();
+  }
+  [[gnu::always_inline]] void start() {
+    ActionRun& run = m_run;
     load();
     if (run.m_state.disabledGuard != InterpreterState::DisabledGuard::kInlineReadsKept) {
       // Each read is found by its key alone, and none of these is a key
@@ -125,6 +141,7 @@ class InlineRun {
       m_registerWords = reinterpret_cast<const ScriptValue*>(m_registerFile);
       m_registerCount = frame.registerCount;
     } else {
+      m_registerFile = nullptr;
       m_registerWords = run.m_localRegisters;
       m_registerCount = ActionRun::kLocalRegisterCount;
     }
@@ -155,6 +172,22 @@ class InlineRun {
   // second run; null before, and when the body keeps none.
   // base receives where the action starts in the body.
   static KeptDecodeTable* keptTableOf(ActionRun& run, ScriptFunction& function, int32_t* base);
+  // The running function's kept table when it is made and serves the
+  // running action as it is (runInline's inline test); base receives where
+  // the action starts in the body.
+  [[gnu::always_inline]] static KeptDecodeTable* readyKeptTable(const ActionRun& run, int32_t* base);
+  // What a call or return opcode that the loop ran itself led to: the
+  // action goes on here, or in another part that the cycle's end started,
+  // or the loop stops as *stop says.
+  enum class CallStep : uint8_t { kSameFrame, kNewPart, kStop };
+  // Runs the call or return opcode at the action's position as the full
+  // cycle runs one (the step guard, the handler, the purge test, the
+  // instruction counter), then the cycle's end and continueInline when a
+  // frame was pushed or the frame returned. *after receives the position
+  // after the opcode. Static, so that the loop's fields stay in machine
+  // registers across the call.
+  [[gnu::noinline]] static CallStep runCallStep(ActionRun& owner, uint8_t opcode, int32_t position, int32_t* after,
+                                                ActionRun::InlineStop* stop);
 
  private:
   using Stop = ActionRun::InlineStop;
@@ -325,6 +358,10 @@ class InlineRun {
     kPairAndSum,
     kPairAndCompare,
     kPairAndArithmetic,
+    // A call opcode and the return opcode, which a function body's loop runs
+    // as the full cycle would (runCallStep).
+    kCall,
+    kReturn,
   };
   // Decodes the instruction at the position, which lies inside the action,
   // into the entry: the operand readings of the undecoded handlers, done
@@ -369,9 +406,9 @@ class InlineRun {
   }
 
   ActionRun& m_run;
-  const uint8_t* const m_code;
-  const int32_t m_end;
-  const int32_t m_base;
+  const uint8_t* m_code;  //!< see reseat
+  int32_t m_end;
+  int32_t m_base;
   int32_t m_position;
   // The instruction counter counts up to its wrap at kCounterPeriod; the
   // loop counts the instructions left until then, down to 0.
@@ -392,19 +429,28 @@ ActionRun::InlineStop ActionRun::runInline(int32_t* position) {
   // table serves when it covers the body to the action's end limit and
   // was decoded in this run's context (the test inline, the rest, and
   // making the table, in runInlineWithoutKeptTest).
-  const auto* function = static_cast<const ScriptFunction*>(m_frame->function.get());
-  KeptDecodeTable* kept = function != nullptr ? function->keptDecodeTable() : nullptr;
-  if (kept != nullptr && m_state.disabledGuard == InterpreterState::DisabledGuard::kNone) {
-    const uintptr_t base = reinterpret_cast<uintptr_t>(m_code) - reinterpret_cast<uintptr_t>(kept->body());
-    const CallFrame& frame = *m_frame;
-    const uint64_t key = KeptDecodeContext::keyOf(frame.hasRegisterFile() ? frame.registerCount : kLocalRegisterCount,
-                                                  m_version, m_context.runningVersion());
-    if (base <= static_cast<uintptr_t>(kept->end()) && static_cast<int32_t>(base) + m_end == kept->end() &&
-        kept->context().key == key && kept->context().pool == frame.constantPool.get()) {
-      return InlineRun::executeDecoded(*this, position, KeptBodyTable(*kept), static_cast<int32_t>(base));
-    }
+  int32_t base = 0;
+  if (KeptDecodeTable* kept = InlineRun::readyKeptTable(*this, &base)) {
+    return InlineRun::executeDecoded(*this, position, KeptBodyTable(*kept), base);
   }
   return runInlineWithoutKeptTest(position);
+}
+
+inline KeptDecodeTable* InlineRun::readyKeptTable(const ActionRun& run, int32_t* base) {
+  const auto* function = static_cast<const ScriptFunction*>(run.m_frame->function.get());
+  KeptDecodeTable* kept = function != nullptr ? function->keptDecodeTable() : nullptr;
+  if (kept == nullptr || run.m_state.disabledGuard != InterpreterState::DisabledGuard::kNone) return nullptr;
+  const uintptr_t offset = reinterpret_cast<uintptr_t>(run.m_code) - reinterpret_cast<uintptr_t>(kept->body());
+  const CallFrame& frame = *run.m_frame;
+  const uint64_t key = KeptDecodeContext::keyOf(
+      frame.hasRegisterFile() ? frame.registerCount : ActionRun::kLocalRegisterCount, run.m_version,
+      run.m_context.runningVersion());
+  if (offset <= static_cast<uintptr_t>(kept->end()) && static_cast<int32_t>(offset) + run.m_end == kept->end() &&
+      kept->context().key == key && kept->context().pool == frame.constantPool.get()) {
+    *base = static_cast<int32_t>(offset);
+    return kept;
+  }
+  return nullptr;
 }
 
 ActionRun::InlineStop ActionRun::runInlineWithoutKeptTest(int32_t* position) {
@@ -659,9 +705,10 @@ ActionRun::InlineStop InlineRun::executeDecoded(ActionRun& owner, int32_t* posit
       &&caseStoreAndPop, &&caseMove,     &&caseBranch,    &&caseNot,  &&caseArithmetic,
       &&caseIncrement,   &&caseCompare,  &&caseGetMember, &&caseGetVariable, &&casePushAndSum,
       &&casePushAndStep, &&casePushAndCompare, &&casePushRegister, &&casePushWord, &&casePushPair,
-      &&casePushAndArithmetic, &&casePairAndSum, &&casePairAndCompare, &&casePairAndArithmetic};
+      &&casePushAndArithmetic, &&casePairAndSum, &&casePairAndCompare, &&casePairAndArithmetic, &&caseCall,
+      &&caseReturn};
   static_assert(sizeof kDecodedLabels / sizeof kDecodedLabels[0] ==
-                    static_cast<size_t>(DecodedCase::kPairAndArithmetic) + 1,
+                    static_cast<size_t>(DecodedCase::kReturn) + 1,
                 "one label per decoded case");
   InterpreterState& state = owner.m_state;
   table.setDecodeLabel(&&decodeEntry);
@@ -855,6 +902,40 @@ casePushAndStep: {
   run.writeRegister(entry->target, ScriptValue::smallInteger(result));
   DECODED_NEXT(entry->fusedEnd);
 }
+caseCall:
+caseReturn:
+  if constexpr (Table::kKept) {
+    // The opcode runs here as the full cycle would run it: the stack, the
+    // counter and the position go back to the run first.
+    int32_t actionPosition = 0;
+    (void)run.stop(Stop::kFullCycle, &actionPosition);
+    int32_t after = 0;
+    Stop stopped = Stop::kFullCycle;
+    const CallStep called = runCallStep(owner, entry->opcode, actionPosition, &after, &stopped);
+    if (called == CallStep::kStop) {
+      *position = after;
+      return stopped;
+    }
+    if (called == CallStep::kSameFrame) {
+      run.reseat(after, run.m_base, run.m_end);
+      DECODED_DISPATCH();
+    }
+    // Another part: its frame runs here when no per-instruction check of
+    // the cycle applies and its function's kept table serves it.
+    int32_t newBase = 0;
+    KeptDecodeTable* kept = nullptr;
+    if (!owner.m_context.scriptAborted() && owner.m_frame->kind != FrameKind::kTimeline && owner.m_skipCount == 0 &&
+        !ActionRun::needsPositionChecks(*owner.m_frame, state)) {
+      kept = readyKeptTable(owner, &newBase);
+    }
+    if (kept == nullptr) return Stop::kNewPart;
+    table = Table(*kept);
+    table.setDecodeLabel(&&decodeEntry);
+    run.reseat(owner.m_position, newBase, newBase + owner.m_end);
+    DECODED_DISPATCH();
+  } else {
+    return run.stop(Stop::kFullCycle, position);
+  }
 casePushPair: {
   if (SHORT_OF_ROOM(2) || !run.hasRoom(entry->groupCount)) goto casePushItems;
   for (int32_t item = 0; item < entry->groupCount; ++item) run.pushValue(run.itemValue(*entry, item));
@@ -874,6 +955,48 @@ casePushPair: {
 #undef INLINE_FINISH
 #undef DECODED_DISPATCH
 #undef DIRECT_DISPATCH
+
+InlineRun::CallStep InlineRun::runCallStep(ActionRun& owner, uint8_t opcode, int32_t position, int32_t* after,
+                                           ActionRun::InlineStop* stop) {
+  // The cycle's steps for an instruction without operands, in its order.
+  owner.guardStep(position);
+  Instruction instruction;
+  instruction.opcode = opcode;
+  instruction.next = position + 1;
+  switch (static_cast<ActionOpcode>(opcode)) {
+    case ActionOpcode::kCallFunction:
+    case ActionOpcode::kNewObject: owner.opCallFunction(instruction); break;
+    case ActionOpcode::kCallMethod:
+    case ActionOpcode::kNewMethod: owner.opCallMethod(instruction); break;
+    default: owner.opReturn(instruction); break;
+  }
+  if (owner.m_record->code() == nullptr) owner.m_recordPurged = true;
+  *after = instruction.next;
+  InterpreterState& state = owner.m_state;
+  state.instructionCounter = static_cast<uint16_t>(state.instructionCounter + 1);
+  if (state.instructionCounter == 0) {
+    *stop = ActionRun::InlineStop::kTimeCheck;
+    return CallStep::kStop;
+  }
+  if (owner.m_framePushed || owner.m_returned) {
+    if (owner.m_recordPurged || owner.m_context.scriptAborted()) {
+      *stop = ActionRun::InlineStop::kChecksDue;
+      return CallStep::kStop;
+    }
+    if (!owner.endPartInline(*after)) {
+      *stop = ActionRun::InlineStop::kLeft;
+      return CallStep::kStop;
+    }
+    return CallStep::kNewPart;
+  }
+  // A native call, or a call that called nothing: the checks that follow a
+  // handler that is not plain.
+  if (owner.loopFlagSet() || ActionRun::needsPositionChecks(*owner.m_frame, state)) {
+    *stop = ActionRun::InlineStop::kChecksDue;
+    return CallStep::kStop;
+  }
+  return CallStep::kSameFrame;
+}
 
 // ---------------------------------------------------------------------------
 // Decoding
@@ -954,6 +1077,16 @@ bool InlineRun::decode(ActionRun& run, const uint8_t* code, int32_t end, int32_t
       break;
     case InlineCase::kGetMember: decoded = DecodedCase::kGetMember; break;
     case InlineCase::kGetVariable: decoded = DecodedCase::kGetVariable; break;
+  }
+  if (decoded == DecodedCase::kFullCycle) {
+    switch (static_cast<ActionOpcode>(opcode)) {
+      case ActionOpcode::kCallFunction:
+      case ActionOpcode::kNewObject:
+      case ActionOpcode::kCallMethod:
+      case ActionOpcode::kNewMethod: decoded = DecodedCase::kCall; break;
+      case ActionOpcode::kReturn: decoded = DecodedCase::kReturn; break;
+      default: break;
+    }
   }
   entry->label = caseLabels[static_cast<uint8_t>(decoded)];
   entry->key = runKey | static_cast<uint32_t>(position);

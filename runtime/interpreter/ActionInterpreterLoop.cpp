@@ -259,14 +259,6 @@ struct PlainOpcodeTable {
 };
 constexpr PlainOpcodeTable kPlainOpcodes;
 
-// Whether the try step or the scope trim may act at the next position: a
-// try block or an unwind is under way, or the scope chain starts with a
-// link of a block.
-bool needsPositionChecks(const CallFrame& frame, const InterpreterState& state) {
-  const ScopeLink* chain = frame.scopeChain.get();
-  return frame.tryRecords.get() != nullptr || state.unwindState != 0 || (chain != nullptr && !chain->isPermanent());
-}
-
 }  // namespace
 
 // Inline into the record loop, its one caller, which enters it for every
@@ -301,16 +293,46 @@ bool needsPositionChecks(const CallFrame& frame, const InterpreterState& state) 
     // instruction, so an action that starts aborted takes the full cycle.
     bool positionChecks = player.scriptAborted() || needsPositionChecks(*frame, state);
     bool targetCheck = timeline;
+    // A stop that the inline loop gave in this part's frame before the
+    // pass began (it went on here from a call or a return it ran).
+    bool pending = m_hasPendingStop;
+    InlineStop stop = m_pendingStop;
+    m_hasPendingStop = false;
+    bool wentOn = false;
     for (;;) {
       // While no per-instruction check can apply, the inline loop runs what
       // it can and hands back the first instruction it cannot.
-      if (!positionChecks && !targetCheck && m_skipCount == 0) {
-        const InlineStop stop = runInline(&position);
+      if (!pending && !positionChecks && !targetCheck && m_skipCount == 0) {
+        const uint32_t parts = m_partsStarted;
+        stop = runInline(&position);
+        if (stop == InlineStop::kLeft) return;
+        if (m_partsStarted != parts) {
+          // The loop went on in another part (its own cycle's end ran):
+          // the next pass takes it, with the stop it gave there.
+          if (stop != InlineStop::kNewPart) {
+            m_position = position;
+            m_hasPendingStop = true;
+            m_pendingStop = stop;
+          }
+          wentOn = true;
+          break;
+        }
+        pending = true;
+      }
+      if (pending) {
+        pending = false;
         if (stop == InlineStop::kEndAction) break;
         if (stop == InlineStop::kTimeCheck) {
           checkTimeLimit();
           if (loopFlagSet()) break;
           positionChecks = true;
+          targetCheck = timeline;
+          continue;
+        }
+        if (stop == InlineStop::kChecksDue) {
+          // As the cycle goes on after a handler that is not plain.
+          if (loopFlagSet()) break;
+          positionChecks = needsPositionChecks(*frame, state);
           targetCheck = timeline;
           continue;
         }
@@ -385,11 +407,18 @@ bool needsPositionChecks(const CallFrame& frame, const InterpreterState& state) 
         targetCheck = timeline;
       }
     }
+    if (wentOn) continue;
     m_position = position;
     // A call that pushed a frame resumes this action after the call opcode.
     if (m_framePushed && m_position > 0) record->advance(m_position);
     if (!continueInline(entryFrame)) return;
   }
+}
+
+bool ActionRun::endPartInline(int32_t position) {
+  m_position = position;
+  if (m_framePushed && m_position > 0) m_record->advance(m_position);
+  return continueInline(*m_entryFrame);
 }
 
 // ---------------------------------------------------------------------------
@@ -495,6 +524,7 @@ bool needsPositionChecks(const CallFrame& frame, const InterpreterState& state) 
   frame.legacy = frame.version < 5 && frame.kind == FrameKind::kTimeline ? 1 : 0;
   m_context.setCallFrameVersion(frame.version);
   prepareAction(frame, record);
+  m_partsStarted += 1;
 }
 
 void ActionRun::trimScopeChain(CallFrame& frame, const uint8_t* code, int32_t position) {

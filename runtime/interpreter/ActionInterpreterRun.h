@@ -190,6 +190,16 @@ class ActionRun {
   // loop stops (m_leftInlineFrames when it stops in another frame than
   // entryFrame, or right after a return popped one).
   bool continueInline(CallFrame& entryFrame);
+  // The end of the cycle for a call or return that the inline loop ran, the
+  // next position being position: continueInline's answer.
+  bool endPartInline(int32_t position);
+  // Whether the try step or the scope trim may act at the next position: a
+  // try block or an unwind is under way, or the scope chain starts with a
+  // link of a block.
+  static bool needsPositionChecks(const CallFrame& frame, const InterpreterState& state) {
+    const ScopeLink* chain = frame.scopeChain.get();
+    return frame.tryRecords.get() != nullptr || state.unwindState != 0 || (chain != nullptr && !chain->isPermanent());
+  }
   bool enterCalleeInline();
   bool returnInline();
   // Whether the record loop's entry of record would run it under the
@@ -219,8 +229,13 @@ class ActionRun {
   // ---- The inline loop (ActionInterpreterInline.cpp) ----
   // Why the inline loop handed the action back: the instruction at the
   // position needs the full cycle, the action ends, or the instruction
-  // counter wrapped and the time check is due.
-  enum class InlineStop : uint8_t { kFullCycle, kEndAction, kTimeCheck };
+  // counter wrapped and the time check is due. After a call or a return
+  // that the loop ran itself: the cycle's checks are due before the next
+  // instruction (kChecksDue); the action part ended and the run stops
+  // here (kLeft: the cycle's end ran, and continueInline declined); or
+  // the action went on in another frame whose part the cycle starts anew
+  // (kNewPart).
+  enum class InlineStop : uint8_t { kFullCycle, kEndAction, kTimeCheck, kChecksDue, kLeft, kNewPart };
   // Runs the instructions from *position that it can finish inline, while
   // no per-instruction check of the full cycle can apply; *position
   // receives where it stopped.
@@ -451,6 +466,11 @@ class ActionRun {
   // The action stopped in a frame that a call or a return went on in, or
   // right after a return popped one: the frame loop continues from its top.
   bool m_leftInlineFrames = false;
+  // A stop of the inline loop that it gave in another frame than the one
+  // its pass started in: the next pass, in that frame, acts on it first.
+  bool m_hasPendingStop = false;
+  uint32_t m_partsStarted = 0;  //!< action parts that continueInline started, counted to see the loop's switches
+  InlineStop m_pendingStop = InlineStop::kFullCycle;
   // The frame and record that the record loop entered, and the security
   // contexts in force then, for the checks of continueInline.
   CallFrame* m_entryFrame = nullptr;
