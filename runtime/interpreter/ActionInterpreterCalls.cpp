@@ -553,7 +553,10 @@ bool pushFunctionFrame(InterpreterState& state, const CallRequest& request, Scri
   state.pushCallFrame(frame);
   const FrameTarget target = frameTargetOf(request, function, version);
   bool keysKept = false;
-  ScriptObject* local = frame->localScopeObjectForBinding(&keysKept);
+  // A frame that may have no local object has at most the one it holds,
+  // and no kept keys: the answer of localScopeObjectForBinding, without the call.
+  ScriptObject* local =
+      frame->mayHaveLocalObject ? frame->localScopeObjectForBinding(&keysKept) : frame->localObjectIfAny();
   Collector& collector = player.collector();
   if (version >= 6) {
     // Without a local object the link in front holds nothing; every call

@@ -187,7 +187,8 @@ void CallFrame::resetForReuse(RecordCheck check) {
   // spare link keeps holding the local object only when that is parked too.
   // A local link left from an earlier call (this one made none) is the
   // spare already.
-  ScriptObject* parked = keepLocalObject() ? objectOf(m_localObject) : nullptr;
+  // Most frames of registers-only functions hold no local object at all.
+  ScriptObject* parked = objectOf(m_localObject) != nullptr && keepLocalObject() ? objectOf(m_localObject) : nullptr;
   if (ScopeLink* link = m_localLink.get(); link != nullptr && !m_chainSaved) {
     storeChangedField(m_spareLink, link);
   } else if (link != nullptr) {

@@ -79,21 +79,26 @@ TEST(InlineCallContext, ACalleeOfAnotherContextRunsUnderItsOwn) {
     values[1] = runForValue(*player, *state, outer.finish(), callerContext);
     ASSERT_TRUE(values[0].isObject());
     ASSERT_TRUE(values[1].isObject());
-    {
-      SecurityScope scope(player, callerContext);
-      ASSERT_TRUE(state->push(values[0]));
-      CallRequest request;
-      request.function = values[1];
-      request.argumentCount = 1;
-      const int32_t base = state->valueStack().top() - 1;
-      ActionInterpreter::callAndRun(*state, request);
-      ASSERT_EQ(state->valueStack().top(), base + 1);
-      values[2] = state->pop();
+    // From its second run the caller's body runs its call in the loop over
+    // its kept decoded instructions, the first time in the instruction cycle.
+    for (int call = 0; call < 3; ++call) {
+      SCOPED_TRACE(call);
+      {
+        SecurityScope scope(player, callerContext);
+        ASSERT_TRUE(state->push(values[0]));
+        CallRequest request;
+        request.function = values[1];
+        request.argumentCount = 1;
+        const int32_t base = state->valueStack().top() - 1;
+        ActionInterpreter::callAndRun(*state, request);
+        ASSERT_EQ(state->valueStack().top(), base + 1);
+        values[2] = state->pop();
+      }
+      ASSERT_TRUE(values[2].isObject());
+      auto* made = static_cast<ScriptObject*>(values[2].countedObject());
+      EXPECT_EQ(made->securityContext(), test.madeUnderCallee ? innerContext : callerContext);
+      EXPECT_EQ(state->frameCount(), 0);
     }
-    ASSERT_TRUE(values[2].isObject());
-    auto* made = static_cast<ScriptObject*>(values[2].countedObject());
-    EXPECT_EQ(made->securityContext(), test.madeUnderCallee ? innerContext : callerContext);
-    EXPECT_EQ(state->frameCount(), 0);
     for (ScriptValue& value : values) value.clear();
     root.unregister();
     delete state;
