@@ -1,5 +1,6 @@
 // ActionRun's inline loop: the common stack, register, branch, small-number
-// and member-read instructions, run without the full instruction cycle.
+// and member-read instructions, run without the full instruction cycle, and
+// in a function body's loop the calls and returns between bodies.
 #include "runtime/context/ScriptContext.h"
 #include "runtime/interpreter/ActionInterpreterRun.h"
 #include "runtime/interpreter/ActionOpcodeList.h"
@@ -83,6 +84,15 @@ class KeptBodyTable {
 // (another opcode, other operand types, a value stack that has to grow...)
 // stops the loop before the instruction has changed anything, and the full
 // cycle runs it.
+//
+// The one exception is the loop over a function body's kept decoded
+// instructions, which runs the call and return opcodes itself as the full
+// cycle runs them (runCallStep: the step guard, the handler, the counter).
+// The run's cursor then moves to the callee's or the caller's body as the
+// cycle's end would move it (ActionRun::continueInline); the loop goes on
+// there when no per-instruction check applies and that body's kept table
+// serves, taking up its fields again as a new loop would (reseat), and
+// else hands the run back, the cycle's end done.
 //
 // The value stack's array, top and capacity, the instruction counter, the
 // cursor and the register file in use live in this object, which the

@@ -1,5 +1,6 @@
 // ActionInterpreter's loop: run entry and exit, the frame and record loops,
-// the instruction cycle, the dispatch table and the time check.
+// the instruction cycle, the dispatch table, the time check, and the calls
+// and returns that go on inside the cycle.
 #include <cstring>
 
 #include "runtime/interpreter/ActionInterpreter.h"
