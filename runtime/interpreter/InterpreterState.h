@@ -167,6 +167,7 @@ class InterpreterState : public EngineObject {
     kRegistrationTargetCheck,  //!< member registration keeps the function class it found for a list even where a put into the target may run script
     kFunctionCodeHolder,       //!< every action's code is taken for a function's own copy, held by no movie
     kKeptDecodeContext,        //!< a function body's kept decoded instructions run whatever context they were decoded in
+    kLocalSlotChainHead,       //!< a variable read takes the frame's local object's slot whatever heads the scope chain
   };
   DisabledGuard disabledGuard = DisabledGuard::kNone;
   // Whether the last pop takes an incremental collection step. The player
