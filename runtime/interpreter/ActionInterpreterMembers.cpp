@@ -439,11 +439,17 @@ struct PlainReadScope {
   ScriptContext& player;
   const SecurityContext* current;
   NameComparison comparison;
+  // The name's atom when the comparison is exact, for the scan by key
+  // word; null otherwise.
+  const ScriptString* exactAtom;
 };
 
-PlainReadScope plainReadScope(InterpreterState& state, int version) {
+PlainReadScope plainReadScope(InterpreterState& state, ScriptValue name, int version) {
   ScriptContext& player = state.context();
-  return PlainReadScope{player, player.currentSecurityContext(), nameComparisonForVersion(version)};
+  const NameComparison comparison = nameComparisonForVersion(version);
+  const bool exact = comparison == NameComparison::kExact && name.tag() == ValueTag::kAtom;
+  return PlainReadScope{player, player.currentSecurityContext(), comparison,
+                        exact ? static_cast<const ScriptString*>(name.objectPointer()) : nullptr};
 }
 
 // A slot's value with its binding tag's cell looked through; the cell test
@@ -482,10 +488,8 @@ PlainReadScope plainReadScope(InterpreterState& state, int version) {
   if (scope.current != nullptr && scope.current != entry.securityContext()) return PlainEntryRead::kFullRead;
   if (entry.scriptContext() != &scope.player || entry.proxyTarget() != nullptr) return PlainEntryRead::kFullRead;
   const PropertySlot* slot = nullptr;
-  const auto* atom = static_cast<const ScriptString*>(name.objectPointer());
-  if (scope.comparison == NameComparison::kExact && name.tag() == ValueTag::kAtom && atom != nullptr &&
-      entry.index() == nullptr) {
-    slot = scanUnindexedKeys(entry, atom);
+  if (scope.exactAtom != nullptr && entry.index() == nullptr) {
+    slot = scanUnindexedKeys(entry, scope.exactAtom);
   } else {
     slot = state.variableHints.find(entry, name, scope.comparison);
   }
@@ -524,7 +528,7 @@ bool lookUpVariable(InterpreterState& state, CallFrame* frame, ScriptObject* cli
       return false;
     }
   }
-  const PlainReadScope scope = plainReadScope(state, version);
+  const PlainReadScope scope = plainReadScope(state, name, version);
   bool found = false;
   visitScopeEntries(state, frame, clipObject, [&](ScriptObject& entry) __attribute__((always_inline)) {
     const PlainEntryRead read = readPlainEntry(state, scope, entry, name, value);
@@ -586,16 +590,17 @@ bool ActionRun::readPlainVariable(ScriptValue name, ScriptValue* value) {
   // plain (the state's short list) never is. readPlainEntry does not depend
   // on the access flag the full read sets.
   if (name.tag() != ValueTag::kAtom) return false;
-  ScriptObject* target = m_record->targetObject();
-  if (!m_frame->isFunctionContext() && target != nullptr) return false;
   InterpreterState& state = m_state;
-  if (readLocalSlot(state, *m_frame, name, m_version, value)) return true;
+  const bool functionContext = m_frame->isFunctionContext();
+  if (functionContext && readLocalSlot(state, *m_frame, name, m_version, value)) return true;
+  ScriptObject* target = m_record->targetObject();
+  if (!functionContext && target != nullptr) return false;
   if ((state.pendingArgumentsFrames > 0 || state.pendingLocalFrames > 0) &&
       !state.isPlainLookupName(name, nameComparisonForVersion(m_version))) {
     return false;
   }
   if (mayBePathName(name)) return false;
-  const PlainReadScope scope = plainReadScope(state, m_version);
+  const PlainReadScope scope = plainReadScope(state, name, m_version);
   PlainEntryRead read = PlainEntryRead::kMissed;
   visitScopeEntries(state, m_frame, target, [&](ScriptObject& entry) __attribute__((always_inline)) {
     read = readPlainEntry(state, scope, entry, name, value);
