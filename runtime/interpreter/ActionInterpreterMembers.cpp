@@ -550,13 +550,12 @@ namespace {
 // The read of a name that the running function frame's own local object
 // holds (its parameters and defined locals), when the object heads the
 // chain, so that it is the walk's first entry: no with or catch block
-// stands in front of it, and the chain had room for its link (a full
-// chain leaves a frame's local object out of its lookups). Without flags the object holds no accessor,
-// resolver or key that may be the prototype link's, and then a lookup
-// that the object's own plain slot answers owes nothing first: the
-// frame's this and super entries are given before any store could make a
-// key of their names, and an arguments accessor makes a watched (boxed)
-// slot. The rest is readPlainEntry's test of a found slot, with the exact
+// stands in front of it, and the chain had room for its link (a full chain
+// leaves a frame's local object out of its lookups). The lookup would owe
+// nothing first: while a frame waits for its this, super or arguments
+// entry, those names take the usual way, and an object without flags holds
+// no key that may be the prototype link's (nor an accessor or a resolver).
+// The rest is readPlainEntry's test of a found slot, with the exact
 // comparison its scan needs. False sends the read the usual way.
 [[gnu::always_inline]] inline bool readLocalSlot(InterpreterState& state, CallFrame& frame, ScriptValue name,
                                                  int version, ScriptValue* value) {
@@ -567,6 +566,11 @@ namespace {
   if (head->object() != local && state.disabledGuard != InterpreterState::DisabledGuard::kLocalSlotChainHead) {
     return false;
   }
+  if (state.pendingArgumentsFrames > 0 || state.pendingLocalFrames > 0) {
+    // Under the exact comparison a name is its reserved name's atom or none.
+    const InterpreterState::Names& names = state.names();
+    if (name == names.thisName || name == names.superName || name == names.argumentsName) return false;
+  }
   auto* atom = static_cast<ScriptString*>(name.objectPointer());
   if (atom == nullptr || atom->hasPathCharacter()) return false;
   const PropertySlot* slot = scanUnindexedKeys(*local, atom);
@@ -574,7 +578,9 @@ namespace {
   ScriptContext& player = state.context();
   const SecurityContext* current = player.currentSecurityContext();
   if (current != nullptr && current != local->securityContext()) return false;
-  if (local->scriptContext() != &player || local->proxyTarget() != nullptr) return false;
+  if (local->scriptContext() != &player || local->proxyTarget() != nullptr || local->attachedClip() != nullptr) {
+    return false;
+  }
   *value = plainSlotValue(*slot);
   return true;
 }
