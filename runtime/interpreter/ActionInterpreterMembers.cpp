@@ -330,15 +330,36 @@ ScopeWalk::ScopeWalk(InterpreterState& state, CallFrame* frame, ScriptObject* cl
   }
 }
 
-// Inline into nextEntry: a call by name from a function whose local object
-// heads the chain asks it for the entry after that object.
-[[gnu::always_inline]] inline bool ScopeWalk::isBeforeLastEntry(const ScopeLink* link) {
+namespace {
+
+// Whether exactly one link with a live object follows link. Inline into
+// the walks: a call by name from a function whose local object heads the
+// chain asks it for the entry after that object.
+[[gnu::always_inline]] inline bool followedByOneLiveLink(const ScopeLink* link) {
   int32_t following = 0;
   for (const ScopeLink* after = link->next(); after != nullptr; after = after->next()) {
     if (after->object() != nullptr && ++following > 1) return false;
   }
   return following == 1;
 }
+
+// The object a chain entry stands for: the entry before the last is the
+// timeline's target clip, so a lookup made for another clip (a set-target
+// override) looks there instead, unless that clip is the hidden one that
+// holds the globals; a chain of two entries keeps both.
+[[gnu::always_inline]] inline ScriptObject* chainEntryObject(InterpreterState& state, const ScopeLink* link,
+                                                             ScriptObject* object, int32_t index,
+                                                             ScriptObject* clipObject) {
+  if (index >= 1 && clipObject != nullptr && clipObject != object && followedByOneLiveLink(link)) {
+    const MovieInstance* clip = clipObject->attachedClip();
+    if (clip == nullptr || !state.context().isGlobalsMovie(*clip)) return clipObject;
+  }
+  return object;
+}
+
+}  // namespace
+
+bool ScopeWalk::isBeforeLastEntry(const ScopeLink* link) { return followedByOneLiveLink(link); }
 
 inline ScriptObject* ScopeWalk::nextEntry() {
   switch (m_source) {
@@ -354,22 +375,13 @@ inline ScriptObject* ScopeWalk::nextEntry() {
       m_source = Source::kDone;
       return m_state.globalObject();
     case Source::kChain:
-      // A link whose object went away is skipped. The entry before the
-      // last is the timeline's target clip: a lookup made for another clip
-      // (a set-target override) looks there instead, unless that clip is
-      // the hidden one that holds the globals; a chain of two entries keeps
-      // both.
+      // A link whose object went away is skipped.
       while (m_link != nullptr && m_count < ScopeLink::kMaxScopeLinks) {
         const ScopeLink* link = m_link;
         m_link = link->next();
         ScriptObject* object = link->object();
         if (object == nullptr) continue;
-        const int32_t index = m_count++;
-        if (index >= 1 && m_clipObject != nullptr && m_clipObject != object && isBeforeLastEntry(link)) {
-          const MovieInstance* clip = m_clipObject->attachedClip();
-          if (clip == nullptr || !m_state.context().isGlobalsMovie(*clip)) return m_clipObject;
-        }
-        return object;
+        return chainEntryObject(m_state, link, object, m_count++, m_clipObject);
       }
       m_source = Source::kDone;
       return nullptr;
@@ -395,8 +407,71 @@ int32_t scopeList(InterpreterState& state, CallFrame* frame, ScriptObject* clipO
 
 namespace {
 
+// Gives visit the scope entries of frame one after another, as ScopeWalk
+// gives them, until it answers true. A function's frame, which has a
+// chain, walks the links in a plain loop (the walks of calls and reads by
+// name take this path); every other frame takes ScopeWalk.
+template <typename Visit>
+[[gnu::always_inline]] inline void visitScopeEntries(InterpreterState& state, CallFrame* frame, ScriptObject* clipObject,
+                                                     Visit visit) {
+  const ScopeLink* link = frame != nullptr && frame->legacy == 0 ? frame->scopeChain.get() : nullptr;
+  if (link == nullptr) {
+    ScopeWalk walk(state, frame, clipObject);
+    while (ScriptObject* entry = walk.nextEntry()) {
+      if (visit(*entry)) return;
+    }
+    return;
+  }
+  int32_t count = 0;
+  for (; link != nullptr && count < ScopeLink::kMaxScopeLinks; link = link->next()) {
+    ScriptObject* object = link->object();
+    if (object == nullptr) continue;
+    if (visit(*chainEntryObject(state, link, object, count++, clipObject))) return;
+  }
+}
+
 // What the short read of one scope entry found.
 enum class PlainEntryRead : uint8_t { kFound, kMissed, kFullRead };
+
+// What the short reads of one lookup share, read once for all its entries:
+// the running security context and the case rule of the code's version.
+struct PlainReadScope {
+  ScriptContext& player;
+  const SecurityContext* current;
+  NameComparison comparison;
+  // The name's atom when the comparison is exact, for the scan by key
+  // word; null otherwise.
+  const ScriptString* exactAtom;
+};
+
+PlainReadScope plainReadScope(InterpreterState& state, ScriptValue name, int version) {
+  ScriptContext& player = state.context();
+  const NameComparison comparison = nameComparisonForVersion(version);
+  const bool exact = comparison == NameComparison::kExact && name.tag() == ValueTag::kAtom;
+  return PlainReadScope{player, player.currentSecurityContext(), comparison,
+                        exact ? static_cast<const ScriptString*>(name.objectPointer()) : nullptr};
+}
+
+// A slot's value with its binding tag's cell looked through; the cell test
+// stays inline, which the general unwrapping need not.
+[[gnu::always_inline]] inline ScriptValue plainSlotValue(const PropertySlot& slot) {
+  const ScriptValue value = slot.value();
+  return value.tag() == ValueTag::kIndirectCell ? value.unwrapped() : value;
+}
+
+// The slot of an atom among the positions in use of an object without an
+// index, by its key word alone: the scan the exact lookup makes there (an
+// object holds a name in one slot at most, and positions past the count
+// are empty). Local objects and most scope entries are this small.
+[[gnu::always_inline]] inline const PropertySlot* scanUnindexedKeys(const ScriptObject& object,
+                                                                    const ScriptString* atom) {
+  const PropertySlot* slots = object.slots();
+  const uint32_t count = object.slotCount();
+  for (uint32_t position = 0; position < count; ++position) {
+    if (slots[position].hasKey(atom)) return &slots[position];
+  }
+  return nullptr;
+}
 
 // The read of a variable on one scope entry where the member read has
 // nothing to do beyond the entry's own slots: the entry is no super
@@ -407,17 +482,21 @@ enum class PlainEntryRead : uint8_t { kFound, kMissed, kFullRead };
 // while text fields are bound (its slot gets tagged). A miss is final on an
 // entry that can have no prototype link, stands for no clip and carries no
 // binding tag; every other case is the full read's.
-[[gnu::always_inline]] inline PlainEntryRead readPlainEntry(InterpreterState& state, ScriptObject& entry,
-                                                            ScriptValue name, int version, ScriptValue* value) {
-  ScriptContext& player = state.context();
-  const SecurityContext* current = player.currentSecurityContext();
-  if (current != nullptr && current != entry.securityContext()) return PlainEntryRead::kFullRead;
-  if (entry.scriptContext() != &player || entry.proxyTarget() != nullptr) return PlainEntryRead::kFullRead;
-  const PropertySlot* slot = state.variableHints.find(entry, name, nameComparisonForVersion(version));
+[[gnu::always_inline]] inline PlainEntryRead readPlainEntry(InterpreterState& state, const PlainReadScope& scope,
+                                                            ScriptObject& entry, ScriptValue name,
+                                                            ScriptValue* value) {
+  if (scope.current != nullptr && scope.current != entry.securityContext()) return PlainEntryRead::kFullRead;
+  if (entry.scriptContext() != &scope.player || entry.proxyTarget() != nullptr) return PlainEntryRead::kFullRead;
+  const PropertySlot* slot = nullptr;
+  if (scope.exactAtom != nullptr && entry.index() == nullptr) {
+    slot = scanUnindexedKeys(entry, scope.exactAtom);
+  } else {
+    slot = state.variableHints.find(entry, name, scope.comparison);
+  }
   if (slot != nullptr) {
     if (slot->isBoxed()) return PlainEntryRead::kFullRead;
-    if (entry.attachedClip() != nullptr && player.hasBoundTextFields()) return PlainEntryRead::kFullRead;
-    *value = slot->value().unwrapped();
+    if (entry.attachedClip() != nullptr && scope.player.hasBoundTextFields()) return PlainEntryRead::kFullRead;
+    *value = plainSlotValue(*slot);
     return PlainEntryRead::kFound;
   }
   if (entry.hasFlag(ScriptObject::kFlagMayHavePrototypeSlot) || entry.attachedClip() != nullptr ||
@@ -449,20 +528,64 @@ bool lookUpVariable(InterpreterState& state, CallFrame* frame, ScriptObject* cli
       return false;
     }
   }
-  ScopeWalk walk(state, frame, clipObject);
-  while (ScriptObject* entry = walk.nextEntry()) {
-    const PlainEntryRead read = readPlainEntry(state, *entry, name, version, value);
+  const PlainReadScope scope = plainReadScope(state, name, version);
+  bool found = false;
+  visitScopeEntries(state, frame, clipObject, [&](ScriptObject& entry) __attribute__((always_inline)) {
+    const PlainEntryRead read = readPlainEntry(state, scope, entry, name, value);
     if (read == PlainEntryRead::kFound ||
         (read == PlainEntryRead::kFullRead &&
-         readMember(state, entry, name, version, ResolveHandler::kSkipped, value, nullptr))) {
-      if (holder != nullptr) *holder = entry;
+         readMember(state, &entry, name, version, ResolveHandler::kSkipped, value, nullptr))) {
+      if (holder != nullptr) *holder = &entry;
+      found = true;
       return true;
     }
-    if (player.scriptAborted()) break;
-  }
-  *value = ScriptValue::undefined();
-  return false;
+    return player.scriptAborted();
+  });
+  if (!found) *value = ScriptValue::undefined();
+  return found;
 }
+
+namespace {
+
+// The read of a name that the running function frame's own local object
+// holds (its parameters and defined locals), when the object heads the
+// chain, so that it is the walk's first entry: no with or catch block
+// stands in front of it, and the chain had room for its link (a full chain
+// leaves a frame's local object out of its lookups). The lookup would owe
+// nothing first: while a frame waits for its this, super or arguments
+// entry, those names take the usual way, and an object without flags holds
+// no key that may be the prototype link's (nor an accessor or a resolver).
+// The rest is readPlainEntry's test of a found slot, with the exact
+// comparison its scan needs. False sends the read the usual way.
+[[gnu::always_inline]] inline bool readLocalSlot(InterpreterState& state, CallFrame& frame, ScriptValue name,
+                                                 int version, ScriptValue* value) {
+  if (nameComparisonForVersion(version) != NameComparison::kExact || frame.legacy != 0) return false;
+  ScriptObject* local = frame.localObjectIfAny();
+  const ScopeLink* head = frame.scopeChain.get();
+  if (local == nullptr || head == nullptr || local->flags() != 0 || local->index() != nullptr) return false;
+  if (head->object() != local && state.disabledGuard != InterpreterState::DisabledGuard::kLocalSlotChainHead) {
+    return false;
+  }
+  if (state.pendingArgumentsFrames > 0 || state.pendingLocalFrames > 0) {
+    // Under the exact comparison a name is its reserved name's atom or none.
+    const InterpreterState::Names& names = state.names();
+    if (name == names.thisName || name == names.superName || name == names.argumentsName) return false;
+  }
+  auto* atom = static_cast<ScriptString*>(name.objectPointer());
+  if (atom == nullptr || atom->hasPathCharacter()) return false;
+  const PropertySlot* slot = scanUnindexedKeys(*local, atom);
+  if (slot == nullptr || slot->isBoxed()) return false;
+  ScriptContext& player = state.context();
+  const SecurityContext* current = player.currentSecurityContext();
+  if (current != nullptr && current != local->securityContext()) return false;
+  if (local->scriptContext() != &player || local->proxyTarget() != nullptr || local->attachedClip() != nullptr) {
+    return false;
+  }
+  *value = plainSlotValue(*slot);
+  return true;
+}
+
+}  // namespace
 
 bool ActionRun::readPlainVariable(ScriptValue name, ScriptValue* value) {
   // The same read as opGetVariable's lookUpVariable where that comes down
@@ -473,24 +596,24 @@ bool ActionRun::readPlainVariable(ScriptValue name, ScriptValue* value) {
   // plain (the state's short list) never is. readPlainEntry does not depend
   // on the access flag the full read sets.
   if (name.tag() != ValueTag::kAtom) return false;
-  ScriptObject* target = m_record->targetObject();
-  if (!m_frame->isFunctionContext() && target != nullptr) return false;
   InterpreterState& state = m_state;
+  const bool functionContext = m_frame->isFunctionContext();
+  if (functionContext && readLocalSlot(state, *m_frame, name, m_version, value)) return true;
+  ScriptObject* target = m_record->targetObject();
+  if (!functionContext && target != nullptr) return false;
   if ((state.pendingArgumentsFrames > 0 || state.pendingLocalFrames > 0) &&
       !state.isPlainLookupName(name, nameComparisonForVersion(m_version))) {
     return false;
   }
   if (mayBePathName(name)) return false;
-  ScopeWalk walk(state, m_frame, target);
-  while (ScriptObject* entry = walk.nextEntry()) {
-    switch (readPlainEntry(state, *entry, name, m_version, value)) {
-      case PlainEntryRead::kFound: return true;
-      case PlainEntryRead::kMissed: break;
-      case PlainEntryRead::kFullRead: return false;
-    }
-  }
-  *value = ScriptValue::undefined();
-  return true;
+  const PlainReadScope scope = plainReadScope(state, name, m_version);
+  PlainEntryRead read = PlainEntryRead::kMissed;
+  visitScopeEntries(state, m_frame, target, [&](ScriptObject& entry) __attribute__((always_inline)) {
+    read = readPlainEntry(state, scope, entry, name, value);
+    return read != PlainEntryRead::kMissed;
+  });
+  if (read == PlainEntryRead::kMissed) *value = ScriptValue::undefined();
+  return read != PlainEntryRead::kFullRead;
 }
 
 namespace {

@@ -154,9 +154,7 @@ PropertySlot* ScriptObject::findResolverSlot() {
 // Slot stores
 // ---------------------------------------------------------------------------
 
-void ScriptObject::storeSlotValue(PropertySlot& slot, ScriptValue value) {
-  // A slot without a binding tag holds no cell, and the unwrapped value it
-  // takes is no cell either: the store is all there is to do.
+void ScriptObject::storeTaggedSlotValue(PropertySlot& slot, ScriptValue value) {
   if (slot.value().indirectCell() == nullptr) {
     slot.valueSlot().store(value.unwrapped());
     return;

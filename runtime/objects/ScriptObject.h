@@ -139,7 +139,16 @@ class ScriptObject : public CountedObject {
 
   // ---- Slot stores ----
   // Stores value into one of this object's slots, keeping its binding tag.
-  void storeSlotValue(PropertySlot& slot, ScriptValue value);
+  // Inline: a call's parameters by name are stored here. A slot without a
+  // binding tag holds no cell, and the unwrapped value it takes is no cell
+  // either: the store is all there is to do.
+  void storeSlotValue(PropertySlot& slot, ScriptValue value) {
+    if (slot.value().tag() != ValueTag::kIndirectCell && value.tag() != ValueTag::kIndirectCell) {
+      slot.valueSlot().store(value);
+      return;
+    }
+    storeTaggedSlotValue(slot, value);
+  }
   // Wraps the slot's value in a cell tagged with an atom, or unwraps it
   // for any other tag; false when no cell could be had.
   bool setBindingTag(PropertySlot& slot, ScriptValue tag);
@@ -262,6 +271,8 @@ class ScriptObject : public CountedObject {
 
  private:
   friend class PropertyIterator;
+  // storeSlotValue where the slot or the value is a cell.
+  void storeTaggedSlotValue(PropertySlot& slot, ScriptValue value);
   // Gives the object a private extra record; false when none could be had.
   [[nodiscard]] bool makeExtraPrivate();
   NameComparison putComparison() const;

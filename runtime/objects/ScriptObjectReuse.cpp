@@ -25,10 +25,14 @@ void ScriptObject::clearPropertiesForReuse() {
 bool ScriptObject::clearValuesForReuse() {
   if (m_index.get() != nullptr || m_extra.get() != ScriptObjectExtra::sharedEmpty()) return false;
   PropertySlot* slots = m_slots.get();
-  for (uint32_t position = 0; slots != nullptr && position < m_count; ++position) {
-    if (slots[position].isBoxed() || slots[position].attributes() != 0 || slots[position].isEmpty()) return false;
+  const uint32_t count = slots != nullptr ? m_count : 0;
+  // A plain key is an inline key word with no tag bits (no block, no
+  // attributes) that names an atom (an empty slot's word is below 8).
+  for (uint32_t position = 0; position < count; ++position) {
+    const uintptr_t key = slots[position].keyWord();
+    if ((key & PropertySlot::kKeyBitsMask) != 0 || key < 8) return false;
   }
-  for (uint32_t position = 0; slots != nullptr && position < m_count; ++position) slots[position].valueSlot().clear();
+  for (uint32_t position = 0; position < count; ++position) slots[position].valueSlot().clear();
   m_proxyTarget.clear();
   m_prototypeCache.clear();
   m_eventMask = 0;

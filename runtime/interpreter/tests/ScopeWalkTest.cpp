@@ -62,6 +62,36 @@ class ScopeWalkFixture : public InterpreterFixture {
     return walked == letters ? letters : letters + " but walked " + walked;
   }
 
+  // The holders a variable lookup finds one after another when every
+  // entry holds the variable and each found one gives it up: the entries
+  // in the walk's order, each once.
+  std::string holders(const ScopeCase& test) {
+    CallFrame* frame = nullptr;
+    if (test.shape != FrameShape::kNoFrame) {
+      frame = CallFrame::create(*player, &state->queue(StageQueue::kNormal), CallFrame::QueueOwnership::kBorrowed);
+      if (frame == nullptr) return "no frame";
+      state->pushCallFrame(frame);
+      frame->legacy = test.shape == FrameShape::kLegacy ? 1 : 0;
+      ScopeLink* chain = nullptr;
+      for (const char* letter = test.chain + std::char_traits<char>::length(test.chain); letter-- != test.chain;) {
+        chain = ScopeLink::make(player->collector(), objectOf(*letter), chain, 0, 0);
+      }
+      frame->scopeChain = chain;
+    }
+    const ScriptValue name = player->intern("v");
+    for (ScriptObject* object : objects) (void)object->put(name, ScriptValue::smallInteger(1), 0);
+    (void)state->globalObject()->put(name, ScriptValue::smallInteger(1), 0);
+    std::string letters;
+    ScriptValue value;
+    ScriptObject* holder = nullptr;
+    while (lookUpVariable(*state, frame, objectOf(test.clip), name, 8, &value, &holder) && letters.size() < 16) {
+      letters += letterOf(holder);
+      (void)holder->deleteProperty(name);
+    }
+    if (frame != nullptr) state->popCallFrame();
+    return letters;
+  }
+
   static constexpr int kLetters = 6;
   ScriptObject* objects[kLetters] = {};
 };
@@ -82,6 +112,22 @@ TEST_F(ScopeWalkFixture, EntriesFollowTheFrameAndTheLookupsClip) {
       {"the clip first in the chain", FrameShape::kChain, "fbcd", 'f', "fbfd"},
   };
   for (const ScopeCase& test : cases) EXPECT_EQ(entries(test), test.expected) << test.what;
+}
+
+// A variable lookup meets the entries in the walk's order, a chain's
+// through its own loop over the links.
+TEST_F(ScopeWalkFixture, LookupsMeetTheEntriesInTheWalksOrder) {
+  const ScopeCase cases[] = {
+      {"no frame, a clip", FrameShape::kNoFrame, "", 'f', "fg"},
+      {"legacy frame sees its clip only", FrameShape::kLegacy, "abc", 'f', "f"},
+      {"empty chain", FrameShape::kChain, "", 'f', "fg"},
+      {"two links keep both", FrameShape::kChain, "ab", 'f', "ab"},
+      {"three links: the clip before the last", FrameShape::kChain, "abc", 'f', "afc"},
+      {"three links without a clip", FrameShape::kChain, "abc", 0, "abc"},
+      {"four links", FrameShape::kChain, "abcd", 'f', "abfd"},
+      {"the clip first in the chain", FrameShape::kChain, "fbcd", 'f', "fbd"},
+  };
+  for (const ScopeCase& test : cases) EXPECT_EQ(holders(test), test.expected) << test.what;
 }
 
 }  // namespace
