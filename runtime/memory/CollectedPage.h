@@ -30,12 +30,22 @@ enum class PageKind : uint8_t {
 };
 
 namespace page_kind_detail {
+// The map's bytes are plain bytes reached through atomic_ref: they come as
+// zeroed pages and are never constructed, so a page of the map is touched
+// only once a page it describes is used (the map of the whole arena is 1 MB,
+// of which a small heap uses a few bytes).
 struct PageKindMap {
-  uintptr_t base;                   // first address of the arena
-  uintptr_t byteSpan;               // bytes the map covers; 0 until created
-  std::atomic<uint8_t>* kindBytes;  // capacity / 4 bytes, 2 bits per page
+  uintptr_t base;      // first address of the arena
+  uintptr_t byteSpan;  // bytes the map covers; 0 until created
+  uint8_t* kindBytes;  // capacity / 4 bytes, 2 bits per page
 };
 extern PageKindMap g_pageKindMap;
+
+// The byte that holds the kinds of pages 4 * index to 4 * index + 3; pages of
+// different collectors share it, so it is read and changed atomically.
+inline std::atomic_ref<uint8_t> kindByte(const PageKindMap& map, uintptr_t index) {
+  return std::atomic_ref<uint8_t>(map.kindBytes[index]);
+}
 }  // namespace page_kind_detail
 
 // Kind of the page that holds address. Never touches memory outside the map.
@@ -44,7 +54,8 @@ inline PageKind pageKindOf(const void* address) {
   uintptr_t offset = reinterpret_cast<uintptr_t>(address) - map.base;
   if (offset >= map.byteSpan) return PageKind::kNotCollected;
   uintptr_t page = offset >> PageArena::kPageShift;
-  unsigned pair = (map.kindBytes[page >> 2].load(std::memory_order_relaxed) >> ((page & 3) * 2)) & 3;
+  const uint8_t kinds = page_kind_detail::kindByte(map, page >> 2).load(std::memory_order_relaxed);
+  unsigned pair = (kinds >> ((page & 3) * 2)) & 3;
   return static_cast<PageKind>(pair);
 }
 

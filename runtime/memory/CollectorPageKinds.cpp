@@ -26,11 +26,9 @@ bool createMap() {
   size_t pages = PageArena::capacityPages();
   if (pages == 0) return false;  // the arena could not be reserved
   size_t bytes = (pages + 3) / 4;
-  void* memory = allocMemory(bytes);
-  if (memory == nullptr) return false;
-  std::memset(memory, 0, bytes);
-  auto* kindBytes = new (memory) std::atomic<uint8_t>[bytes];
-  for (size_t i = 0; i < bytes; ++i) kindBytes[i].store(0, std::memory_order_relaxed);
+  // Zeroed pages: every page reads as kind 0 without the map being written.
+  auto* kindBytes = static_cast<uint8_t*>(allocZeroedMemory(bytes));
+  if (kindBytes == nullptr) return false;
   page_kind_detail::PageKindMap& map = page_kind_detail::g_pageKindMap;
   map.base = base;
   map.kindBytes = kindBytes;
@@ -56,7 +54,7 @@ void setPageKind(const void* page, PageKind kind) {
   assert(offset < map.byteSpan);
   uintptr_t index = offset >> PageArena::kPageShift;
   unsigned shift = (index & 3) * 2;
-  std::atomic<uint8_t>& byte = map.kindBytes[index >> 2];
+  std::atomic_ref<uint8_t> byte = page_kind_detail::kindByte(map, index >> 2);
   // Pages of other collectors share the byte, so the update is atomic.
   byte.fetch_and(static_cast<uint8_t>(~(3u << shift)), std::memory_order_relaxed);
   byte.fetch_or(static_cast<uint8_t>(static_cast<unsigned>(kind) << shift), std::memory_order_relaxed);
@@ -73,11 +71,12 @@ uintptr_t largeObjectFirstPage(const void* address) {
   uintptr_t page = offset >> PageArena::kPageShift;
   for (;;) {
     if ((page & 3) == 3 && page >= 4 &&
-        map.kindBytes[page >> 2].load(std::memory_order_relaxed) == kFourContinuations) {
+        page_kind_detail::kindByte(map, page >> 2).load(std::memory_order_relaxed) == kFourContinuations) {
       page -= 4;
       continue;
     }
-    const unsigned pair = (map.kindBytes[page >> 2].load(std::memory_order_relaxed) >> ((page & 3) * 2)) & 3;
+    const unsigned pair =
+        (page_kind_detail::kindByte(map, page >> 2).load(std::memory_order_relaxed) >> ((page & 3) * 2)) & 3;
     if (pair != static_cast<unsigned>(PageKind::kLargeContinuation) || page == 0) break;
     page -= 1;
   }

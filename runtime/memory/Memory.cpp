@@ -30,6 +30,13 @@ void* allocMemory(size_t size) {
   return SmallBlockAllocator::process().allocate(size);
 }
 
+void* allocZeroedMemory(size_t size) {
+  if (g_failureCountdown.load(std::memory_order_relaxed) != 0) [[unlikely]] {
+    if (consumeFailureCountdown()) return nullptr;
+  }
+  return SmallBlockAllocator::process().allocateZeroed(size);
+}
+
 void freeMemory(void* block) {
   if (block == nullptr) return;
   SmallBlockAllocator::process().free(block);

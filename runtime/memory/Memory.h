@@ -15,7 +15,11 @@
 // boundary, so a block's address alone tells how to free it.
 [[nodiscard]] void* allocMemory(size_t size);
 
-// Gives a block of allocMemory back; null is ignored.
+// The same, zero-filled. Large blocks come as zeroed pages, so the pages
+// of a big table that the process never touches cost nothing.
+[[nodiscard]] void* allocZeroedMemory(size_t size);
+
+// Gives a block of allocMemory or allocZeroedMemory back; null is ignored.
 void freeMemory(void* block);
 
 // The blocks of allocMemory not yet given back, process-wide: their number
@@ -30,9 +34,9 @@ struct MemoryUsage {
 };
 MemoryUsage memoryUsage();
 
-// For tests: the count-th call of allocMemory from now on, on any thread,
-// returns null without allocating; the calls before and after it are
-// served as usual. 0 disarms the switch. The armed check is one
+// For tests: the count-th call of allocMemory or allocZeroedMemory from
+// now on, on any thread, returns null without allocating; the calls before
+// and after it are served as usual. 0 disarms the switch. The armed check is one
 // predictable branch in every allocMemory, so the switch exists in every
 // build.
 void setAllocationFailureCountdown(size_t count);

@@ -4,6 +4,7 @@
 
 #include <array>
 #include <cassert>
+#include <cstring>
 #include <new>
 
 #include "runtime/memory/Memory.h"
@@ -262,7 +263,7 @@ void* SmallBlockAllocator::allocate(size_t size) {
   // is the same bound.
   if (size > kLargestRequest) return nullptr;
   if (isLaterRevision()) size = (size + 3) & ~size_t{3};
-  if (size > kLargestSmallBlock) return allocateLarge(size);
+  if (size > kLargestSmallBlock) return allocateLarge(size, PageArena::PageFill::kUncleared);
   PaddedSizeClass& entry = m_sizeClasses[kClassIndexBySixteenths[(size + 15) >> 4]];
   SizeClass* sizeClass = &entry.sizeClass;
   prefetchForWrite(entry.nextBlockHint.load(std::memory_order_relaxed));
@@ -277,10 +278,19 @@ void* SmallBlockAllocator::allocate(size_t size) {
   return block;
 }
 
-void* SmallBlockAllocator::allocateLarge(size_t size) {
+void* SmallBlockAllocator::allocateZeroed(size_t size) {
+  if (size > kLargestRequest) return nullptr;
+  if (isLaterRevision()) size = (size + 3) & ~size_t{3};
+  if (size > kLargestSmallBlock) return allocateLarge(size, PageArena::PageFill::kZeroed);
+  void* block = allocate(size);
+  if (block != nullptr) std::memset(block, 0, size);
+  return block;
+}
+
+void* SmallBlockAllocator::allocateLarge(size_t size, PageArena::PageFill fill) {
   // 2,033 to 4,096 bytes take one page, 4,097 two, and so on.
   size_t pages = (size + PageArena::kPageSize - 1) >> PageArena::kPageShift;
-  void* block = m_pageAllocator.allocatePages(pages, PageArena::PageFill::kUncleared);
+  void* block = m_pageAllocator.allocatePages(pages, fill);
   if (block == nullptr) return nullptr;
   m_liveLarge.fetch_add(largeUsageStep(pages), std::memory_order_relaxed);
   poisonSlack(block, size, pages * PageArena::kPageSize);

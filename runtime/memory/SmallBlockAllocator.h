@@ -165,6 +165,10 @@ class SmallBlockAllocator {
 
   // A block of at least size bytes, 16-aligned, or null.
   [[nodiscard]] void* allocate(size_t size);
+  // The same block zero-filled. A large block is taken as zeroed pages, so
+  // pages the process never touched are not written at all: a big table
+  // costs its page faults only where it is used.
+  [[nodiscard]] void* allocateZeroed(size_t size);
   // Gives back a block of allocate; null is ignored.
   void free(void* block);
 
@@ -181,7 +185,7 @@ class SmallBlockAllocator {
   template <size_t... Index>
   explicit SmallBlockAllocator(std::index_sequence<Index...>);
 
-  void* allocateLarge(size_t size);
+  void* allocateLarge(size_t size, PageArena::PageFill fill);
   void freeLarge(void* block);
 
   // Each class on a cache line of its own, so threads working on different

@@ -51,8 +51,9 @@ int singleByteOf(uint32_t codePage, char16_t unit) {
   return static_cast<uint8_t>(byte);
 }
 
-// Adds the non-ASCII letters of a single-byte code page.
-void addCodePageLetters(FoldTables* tables) {
+// Adds the non-ASCII letters of a single-byte code page, one conversion
+// per byte and per case.
+void addCodePageLettersByteByByte(FoldTables* tables) {
   for (int byte = 0x80; byte <= 0xFF; ++byte) {
     char source = static_cast<char>(byte);
     char16_t unit = 0;
@@ -62,6 +63,81 @@ void addCodePageLetters(FoldTables* tables) {
     int upper = singleByteOf(tables->codePage, toUpperUnit(unit));
     if (upper >= 0) tables->upper[byte] = static_cast<uint8_t>(byte ^ upper);
   }
+}
+
+// The 128 high bytes of a code page and what they stand for. Each opening
+// of a conversion costs about as much as converting a few thousand bytes,
+// so the tables convert all 128 at once: every character is followed by a
+// NUL, and the result is taken only when it keeps that shape (one unit or
+// byte, then a NUL, for each), which shows that no character merged with or
+// split into its neighbours. Anything else goes byte by byte.
+constexpr int kHighByteCount = 128;
+
+// units[i] is the code page's unit for bytes[i]; false when the batch did
+// not keep its shape. Every byte must be non-zero.
+bool decodeBytes(uint32_t codePage, const uint8_t (&bytes)[kHighByteCount], char16_t (&units)[kHighByteCount]) {
+  constexpr int kSeparated = 2 * kHighByteCount;
+  char separated[kSeparated] = {};
+  for (int i = 0; i < kHighByteCount; ++i) separated[2 * i] = static_cast<char>(bytes[i]);
+  char16_t decoded[kSeparated];
+  if (codePageToUtf16(codePage, separated, kSeparated, decoded, kSeparated) != kSeparated) return false;
+  for (int i = 0; i < kHighByteCount; ++i) {
+    if (decoded[2 * i] == 0 || decoded[2 * i + 1] != 0) return false;
+    units[i] = decoded[2 * i];
+  }
+  return true;
+}
+
+// bytes[i] is the code page's byte for units[i] ('?' where it has none);
+// false when the batch did not keep its shape. Every unit must be non-zero.
+bool encodeUnits(uint32_t codePage, const char16_t (&units)[kHighByteCount], uint8_t (&bytes)[kHighByteCount]) {
+  constexpr int kSeparated = 2 * kHighByteCount;
+  char16_t separated[kSeparated] = {};
+  for (int i = 0; i < kHighByteCount; ++i) separated[2 * i] = units[i];
+  char encoded[kSeparated];
+  if (utf16ToCodePage(codePage, separated, kSeparated, encoded, kSeparated) != kSeparated) return false;
+  for (int i = 0; i < kHighByteCount; ++i) {
+    if (encoded[2 * i] == 0 || encoded[2 * i + 1] != 0) return false;
+    bytes[i] = static_cast<uint8_t>(encoded[2 * i]);
+  }
+  return true;
+}
+
+// Sets the fold bits of one case: cased[i] is the case of the unit of byte
+// 0x80 + i, and a byte folds only when the code page has that unit itself
+// (its byte converts back to it), not the default character in its place.
+bool addCase(uint32_t codePage, const char16_t (&units)[kHighByteCount], const char16_t (&cased)[kHighByteCount],
+             uint8_t* fold) {
+  uint8_t bytes[kHighByteCount];
+  char16_t back[kHighByteCount];
+  if (!encodeUnits(codePage, cased, bytes) || !decodeBytes(codePage, bytes, back)) return false;
+  for (int i = 0; i < kHighByteCount; ++i) {
+    if (units[i] == 0xFFFD || back[i] != cased[i]) continue;
+    fold[0x80 + i] = static_cast<uint8_t>((0x80 + i) ^ bytes[i]);
+  }
+  return true;
+}
+
+// Adds the non-ASCII letters of a single-byte code page.
+void addCodePageLetters(FoldTables* tables) {
+  uint8_t highBytes[kHighByteCount];
+  for (int i = 0; i < kHighByteCount; ++i) highBytes[i] = static_cast<uint8_t>(0x80 + i);
+  char16_t units[kHighByteCount];
+  char16_t lower[kHighByteCount];
+  char16_t upper[kHighByteCount];
+  if (decodeBytes(tables->codePage, highBytes, units)) {
+    for (int i = 0; i < kHighByteCount; ++i) {
+      lower[i] = toLowerUnit(units[i]);
+      upper[i] = toUpperUnit(units[i]);
+    }
+    FoldTables batched = *tables;
+    if (addCase(tables->codePage, units, lower, batched.lower) &&
+        addCase(tables->codePage, units, upper, batched.upper)) {
+      *tables = batched;
+      return;
+    }
+  }
+  addCodePageLettersByteByByte(tables);
 }
 
 const FoldTables* findFoldTables(uint32_t codePage, int published) {

@@ -27,6 +27,20 @@ TEST(AllocationFailure, OnlyTheCountedCallFails) {
   freeMemory(fourth);
 }
 
+// The zeroed allocation is counted by the same switch, in both paths.
+TEST(AllocationFailure, ZeroedAllocationsAreCountedToo) {
+  for (size_t size : {size_t{24}, size_t{5000}}) {
+    setAllocationFailureCountdown(2);
+    void* first = allocZeroedMemory(size);
+    LeakCheckScope scope;
+    EXPECT_EQ(allocZeroedMemory(size), nullptr) << size;
+    EXPECT_TRUE(scope.leftNothing()) << size;
+    EXPECT_EQ(allocationFailureCountdown(), 0u) << size;
+    EXPECT_NE(first, nullptr) << size;
+    freeMemory(first);
+  }
+}
+
 TEST(AllocationFailure, ZeroDisarmsTheSwitch) {
   setAllocationFailureCountdown(1);
   setAllocationFailureCountdown(0);

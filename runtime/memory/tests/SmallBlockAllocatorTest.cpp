@@ -102,6 +102,35 @@ TEST(SmallBlockAllocatorTest, SizeDecidesBetweenClassAndWholePages) {
   }
 }
 
+// A zeroed block reads as zero even where it reuses memory that an earlier
+// block filled: small blocks from a class, runs of the arena's run stacks
+// (up to 16 pages) and longer runs from its bins. Each size is filled, freed
+// and asked for again zeroed, so the second block is likely the first's.
+TEST(SmallBlockAllocatorTest, ZeroedBlocksReadAsZeroWhereverTheirMemoryWasBefore) {
+  const SizeCase cases[] = {
+      {1, 0}, {100, 0}, {2032, 0}, {2033, 1}, {4096, 1}, {40000, 10}, {65536, 16}, {200000, 49},
+  };
+  for (const SizeCase& test : cases) {
+    void* filled = allocMemory(test.size);
+    ASSERT_NE(filled, nullptr) << test.size;
+    std::memset(filled, 0x5A, test.size);
+    freeMemory(filled);
+    size_t pagesBefore = PageArena::pagesInUse();
+    auto* block = static_cast<unsigned char*>(allocZeroedMemory(test.size));
+    ASSERT_NE(block, nullptr) << test.size;
+    EXPECT_EQ(reinterpret_cast<uintptr_t>(block) % 16, 0u) << test.size;
+    EXPECT_EQ(pageOffset(block) == 0, test.pages != 0) << test.size;
+    if (test.pages != 0) EXPECT_EQ(PageArena::pagesInUse() - pagesBefore, test.pages) << test.size;
+    const size_t nonZero = test.size - static_cast<size_t>(std::count(block, block + test.size, 0));
+    EXPECT_EQ(nonZero, 0u) << test.size;
+    freeMemory(block);
+  }
+  size_t pagesBefore = PageArena::pagesInUse();
+  EXPECT_EQ(allocZeroedMemory(SIZE_MAX), nullptr);
+  EXPECT_EQ(allocZeroedMemory(0xFFFFFFFD), nullptr);
+  EXPECT_EQ(PageArena::pagesInUse(), pagesBefore);
+}
+
 TEST(SmallBlockAllocatorTest, FreeingNullDoesNothing) {
   size_t pagesBefore = PageArena::pagesInUse();
   freeMemory(nullptr);

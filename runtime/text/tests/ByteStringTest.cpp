@@ -8,6 +8,7 @@
 #include <gtest/gtest.h>
 
 #include "runtime/text/CText.h"
+#include "runtime/text/TextEncoding.h"
 #include "runtime/memory/Memory.h"
 #include "runtime/objects/PropertySlot.h"
 #include "tests/support/CodePageScope.h"
@@ -443,6 +444,47 @@ TEST(ByteStringOperationsTest, FoldCaseFollowsTheSystemCodePage) {
     ByteString text("\x93\xC1" "A\xC1");
     text.foldCase();
     EXPECT_STREQ(text.text(), "\x93\xC1" "a\xC1");
+  }
+}
+
+// The byte that a code page's own conversions give for the other case of
+// the letter of byte, or -1 when the code page lacks it: each conversion
+// one character at a time.
+int otherCaseByte(uint32_t codePage, uint8_t byte, char16_t (*toCase)(char16_t)) {
+  const char source = static_cast<char>(byte);
+  char16_t unit = 0;
+  if (codePageToUtf16(codePage, &source, 1, &unit, 1) != 1 || unit == 0xFFFD) return -1;
+  const char16_t cased = toCase(unit);
+  char target = 0;
+  if (utf16ToCodePage(codePage, &cased, 1, &target, 1) != 1) return -1;
+  char16_t back = 0;
+  if (codePageToUtf16(codePage, &target, 1, &back, 1) != 1 || back != cased) return -1;
+  return static_cast<uint8_t>(target);
+}
+
+// The fold tables of single-byte code pages hold every letter of the page
+// that has its other case in the page too, whatever the page's conversions
+// do with text of several characters (1258 composes and splits accented
+// letters).
+TEST(ByteStringOperationsTest, FoldTablesOfSingleByteCodePagesHoldEachLettersOtherCase) {
+  struct PageCase {
+    uint32_t codePage;
+    int leastFolded;  // bytes of the page with a lower-case fold, at least
+  };
+  // Hebrew has no cases: its table stays that of ASCII.
+  const PageCase pages[] = {{1250, 20}, {1251, 20}, {1253, 20}, {1255, 0}, {1258, 20}};
+  for (const auto& [codePage, leastFolded] : pages) {
+    if (!isValidCodePage(codePage)) continue;
+    CodePageScope scope(codePage);
+    int folded = 0;
+    for (int byte = 0x80; byte <= 0xFF; ++byte) {
+      const int lower = otherCaseByte(codePage, static_cast<uint8_t>(byte), toLowerUnit);
+      const int upper = otherCaseByte(codePage, static_cast<uint8_t>(byte), toUpperUnit);
+      EXPECT_EQ(lowerFoldTable()[byte], lower < 0 ? 0 : byte ^ lower) << codePage << " " << byte;
+      EXPECT_EQ(upperFoldTable()[byte], upper < 0 ? 0 : byte ^ upper) << codePage << " " << byte;
+      folded += lowerFoldTable()[byte] != 0 ? 1 : 0;
+    }
+    EXPECT_GE(folded, leastFolded) << codePage;
   }
 }
 
