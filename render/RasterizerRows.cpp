@@ -88,7 +88,7 @@ void Rasterizer::activateRowEdges() {
     const bool winding = edge->crossing == EdgeCrossing::kWinding;
     edge->crossingStep = static_cast<int8_t>(winding ? raster_toggles::signOf(edge->direction) : 0);
     edge->crossingMask = static_cast<int8_t>(winding ? -1 : 0);
-    if (edgeOrder.isValid() && !edgeOrder.reserve(edgeOrder.count() + 1)) edgeOrder.stop();
+    if (edgeOrder.isValid() && !edgeOrder.reserve(edgeOrder.count() + 1)) leaveEdgeOrder();
     if (edgeOrder.isValid())
       insertOrderedEdge(edge);
     else
@@ -110,22 +110,59 @@ constexpr int32_t kListBelowEdges = 96;
 
 void Rasterizer::chooseEdgeOrder() {
   if (edgeOrder.isValid()) {
-    if (edgeOrder.count() < kListBelowEdges) edgeOrder.stop();
+    if (edgeOrder.count() < kListBelowEdges) leaveEdgeOrder();
     return;
   }
   if (m_activeEdgeCount < kArraysFromEdges || !edgeOrder.reserve(m_activeEdgeCount)) return;
+  // A list of another length than the count is not the loop's own.
+  int32_t length = 0;
+  for (const ActiveEdge* edge = activeEdges; edge != nullptr && length <= m_activeEdgeCount; edge = edge->next) ++length;
+  if (length != m_activeEdgeCount) return;
   edgeOrder.start();
-  int32_t at = 0;
-  for (ActiveEdge* edge = activeEdges; edge != nullptr; edge = edge->next) {
-    // A list of another length than the count is not the loop's own.
-    if (at == m_activeEdgeCount) {
-      edgeOrder.stop();
-      return;
+  for (ActiveEdge* edge = activeEdges; edge != nullptr; edge = edge->next) fillOrderedEdge(edgeOrder.append(edge->x), edge);
+  activeEdges = nullptr;
+  lastInserted = nullptr;
+}
+
+void Rasterizer::fillOrderedEdge(OrderedEdge& record, ActiveEdge* edge) {
+  record.edge = edge;
+  record.fill0 = edge->fill0;
+  record.endRow = edge->endRow;
+  record.crossingStep = edge->crossingStep;
+  record.crossingMask = edge->crossingMask;
+  // Lines whose slope is 0 step as lines by adding it.
+  const bool line = edge->step == EdgeStepper::kLine || edge->step == EdgeStepper::kNone;
+  record.inlineLine = line && edge->crossing != EdgeCrossing::kCallHandler ? 1 : 0;
+  record.xAccumulator = edge->xAccumulator;
+  record.dx = edge->step == EdgeStepper::kLine ? edge->dx : 0;
+}
+
+// The list is linked again in the arrays' order, and the inline lines'
+// pool records take back their x and accumulator.
+void Rasterizer::leaveEdgeOrder() {
+  if (!edgeOrder.isValid()) return;
+  ActiveEdge* previous = nullptr;
+  const int32_t count = edgeOrder.count();
+  for (int32_t i = 0; i < count; ++i) {
+    const OrderedEdge& record = edgeOrder.record(i);
+    ActiveEdge* edge = record.edge;
+    if (record.inlineLine != 0) {
+      edge->x = edgeOrder.xs()[i];
+      edge->xAccumulator = record.xAccumulator;
     }
-    edgeOrder.set(at++, edge->x, edge);
+    edge->prev = previous;
+    edge->next = nullptr;
+    if (previous != nullptr)
+      previous->next = edge;
+    else
+      activeEdges = edge;
+    previous = edge;
   }
-  edgeOrder.setCount(at);
-  if (at != m_activeEdgeCount) edgeOrder.stop();
+  if (previous == nullptr) activeEdges = nullptr;
+  // An activation that stops the arrays goes on searching from the edge
+  // it inserted last, as on the list.
+  m_lastInsertedIndex = -1;
+  edgeOrder.stop();
 }
 
 // insertActiveEdge's search, run on the x array: the place found is the
@@ -145,16 +182,7 @@ void Rasterizer::insertOrderedEdge(ActiveEdge* edge) {
       at = place;
     }
   }
-  ActiveEdge* before = at > 0 ? edgeOrder.edges()[at - 1] : nullptr;
-  ActiveEdge* after = at < count ? edgeOrder.edges()[at] : nullptr;
-  edge->prev = before;
-  edge->next = after;
-  if (before != nullptr)
-    before->next = edge;
-  else
-    activeEdges = edge;
-  if (after != nullptr) after->prev = edge;
-  edgeOrder.insertAt(at, x, edge);
+  fillOrderedEdge(edgeOrder.insertAt(at, x), edge);
   lastInserted = edge;
   m_lastInsertedIndex = at;
 }
@@ -179,11 +207,11 @@ void Rasterizer::sortActiveEdges() {
   // order. Each edge with a smaller x than the one before it moves back to
   // after the last edge whose x is not greater: the stable order that
   // swapping neighbours gives, in one pass.
-  if (activeEdges == nullptr) return;
   if (edgeOrder.isValid()) {
     sortOrderedEdges();
     return;
   }
+  if (activeEdges == nullptr) return;
   for (ActiveEdge* edge = activeEdges->next; edge != nullptr;) {
     ActiveEdge* next = edge->next;
     ActiveEdge* place = edge->prev;
@@ -195,7 +223,7 @@ void Rasterizer::sortActiveEdges() {
   }
 }
 
-// The same pass on the x array; the list follows each move.
+// The same pass on the x array.
 void Rasterizer::sortOrderedEdges() {
   const int32_t count = edgeOrder.count();
   const int32_t* xs = edgeOrder.xs();
@@ -204,7 +232,6 @@ void Rasterizer::sortOrderedEdges() {
     if (xs[i - 1] <= x) continue;
     int32_t to = i - 1;
     while (to > 0 && xs[to - 1] > x) --to;
-    moveEdgeBefore(edgeOrder.edges()[i], edgeOrder.edges()[to]);
     edgeOrder.moveBack(i, to);
   }
 }
@@ -304,31 +331,48 @@ void Rasterizer::processRow() {
   lastInserted = nullptr;
 }
 
-// processRow's walk on the edge array, which names the edges ahead, so that
-// they and their fills are fetched a few crossings early. The kept edges are
-// written back in their order, with their x at the next row.
+// processRow's walk on the arrays. The records are read in x order and
+// fetched a few crossings early, with the fills they cross. The kept edges
+// are written back in their order, with their x at the next row.
 void Rasterizer::processOrderedEdges() {
   const int32_t nextRow = currentRow + 1;
   const int32_t count = edgeOrder.count();
-  ActiveEdge* const* edges = edgeOrder.edges();
+  int32_t* const xs = edgeOrder.xs();
+  const int32_t* const slots = edgeOrder.slots();
+  OrderedEdge* const records = edgeOrder.records();
   constexpr int32_t kEdgesAhead = 8;
   constexpr int32_t kFillsAhead = 3;
-  for (int32_t i = 0; i < count && i < kEdgesAhead; ++i) __builtin_prefetch(edges[i]);
+  for (int32_t i = 0; i < count && i < kEdgesAhead; ++i) __builtin_prefetch(&records[slots[i]]);
   int32_t kept = 0;
   for (int32_t i = 0; i < count; ++i) {
-    ActiveEdge* edge = edges[i];
-    if (i + kEdgesAhead < count) __builtin_prefetch(edges[i + kEdgesAhead]);
-    if (i + kFillsAhead < count) __builtin_prefetch(edges[i + kFillsAhead]->fill0);
-    crossEdge(*edge);
-    if (nextRow < edge->endRow) {
-      stepActiveEdge(*edge, nextRow);
-      edgeOrder.set(kept++, edge->x, edge);
+    const int32_t slot = slots[i];
+    OrderedEdge& record = records[slot];
+    if (i + kEdgesAhead < count) __builtin_prefetch(&records[slots[i + kEdgesAhead]]);
+    if (i + kFillsAhead < count) __builtin_prefetch(records[slots[i + kFillsAhead]].fill0);
+    int32_t x = xs[i];
+    if (record.inlineLine != 0) {
+      crossOneFill(record.fill0, x, record.crossingStep, record.crossingMask);
+      if (nextRow < record.endRow) {
+        record.xAccumulator += record.dx;
+        x = static_cast<int32_t>((record.xAccumulator + 0x8000) >> 16);
+      }
     } else {
-      unlinkEndedEdge(edge);
+      ActiveEdge& edge = *record.edge;
+      crossEdge(edge);
+      if (nextRow < record.endRow) {
+        stepActiveEdge(edge, nextRow);
+        x = edge.x;
+      }
+    }
+    if (nextRow < record.endRow) {
+      edgeOrder.keep(kept++, x, slot);
+    } else {
+      returnBlockToPage(record.edge);
+      edgeOrder.freeSlot(slot);
+      --m_activeEdgeCount;
     }
   }
   edgeOrder.setCount(kept);
-  lastInserted = nullptr;
 }
 
 void Rasterizer::setRow(int32_t y) {

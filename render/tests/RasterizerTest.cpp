@@ -376,10 +376,11 @@ TEST(Rasterizer, ActivationInsertsABucketsEdgesByX) {
   EXPECT_EQ(f.rasterizer.activeEdges, nullptr);
 }
 
-// The scanline loop of a render keeps the active edges' order in arrays as
-// well; the activation, sort and walk on them must leave the list exactly as
-// the list's own steps do, ties of x and edges that cross included (their
-// order decides the order of fills of equal depth).
+// The scanline loop of a render keeps the active edges' order in arrays in
+// place of the list; the activation, sort and walk on them must give the
+// order and the x values the list's own steps give, ties of x and edges
+// that cross included (their order decides the order of fills of equal
+// depth).
 TEST(Rasterizer, EdgeArraysKeepTheListsOrderThroughTiesAndCrossings) {
   constexpr int32_t kSize = 48;
   constexpr int kEdges = 160;
@@ -416,15 +417,17 @@ TEST(Rasterizer, EdgeArraysKeepTheListsOrderThroughTiesAndCrossings) {
       std::vector<uint32_t> plainOrder, orderedOrder;
       for (const ActiveEdge* e = plain.rasterizer.activeEdges; e != nullptr; e = e->next)
         plainOrder.push_back(e->fill0->depthKey);
-      int32_t index = 0;
-      for (const ActiveEdge* e = ordered.rasterizer.activeEdges; e != nullptr; e = e->next, ++index) {
-        orderedOrder.push_back(e->fill0->depthKey);
-        ASSERT_LT(index, ordered.rasterizer.edgeOrder.count());
-        EXPECT_EQ(ordered.rasterizer.edgeOrder.edges()[index], e);
-        EXPECT_EQ(ordered.rasterizer.edgeOrder.xs()[index], e->x);
+      std::vector<int32_t> plainXs, orderedXs;
+      for (const ActiveEdge* e = plain.rasterizer.activeEdges; e != nullptr; e = e->next) plainXs.push_back(e->x);
+      // While the arrays are the order the list is not kept.
+      EXPECT_EQ(ordered.rasterizer.activeEdges, nullptr);
+      const ActiveEdgeOrder& order = ordered.rasterizer.edgeOrder;
+      for (int32_t index = 0; index < order.count(); ++index) {
+        orderedOrder.push_back(order.edge(index)->fill0->depthKey);
+        orderedXs.push_back(order.xs()[index]);
       }
-      EXPECT_EQ(index, ordered.rasterizer.edgeOrder.count());
       ASSERT_EQ(plainOrder, orderedOrder) << "seed " << seed << " row " << row;
+      ASSERT_EQ(plainXs, orderedXs) << "seed " << seed << " row " << row;
       plain.rasterizer.processRow();
       ordered.rasterizer.processRow();
     }
