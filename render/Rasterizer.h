@@ -255,6 +255,7 @@ class Rasterizer : public RowContext {
   void crossEdge(ActiveEdge& edge);
   void unlinkEndedEdge(ActiveEdge* edge);
   void processOrderedEdges();
+  void walkOrderedEdge(int32_t index, int32_t nextRow, int32_t& kept);
   // The crossing of a one-fill edge at x, even-odd (mask 0) or winding
   // (mask all ones, adding step to the count), as its handler does it,
   // without the call through the edge's handler.

@@ -331,46 +331,71 @@ void Rasterizer::processRow() {
   lastInserted = nullptr;
 }
 
+namespace {
+
+// Edges and fills fetched ahead of the crossing: the records of the next
+// edges, and for the nearer ones both lines the fill's links, depth and
+// state may lie on (a fill record is not aligned to the cache lines).
+constexpr int32_t kEdgesAhead = 8;
+constexpr int32_t kFillsAhead = 3;
+
+inline void prefetchFill(const FillNode* fill) {
+  __builtin_prefetch(&fill->activeNext);
+  __builtin_prefetch(&fill->inState);
+}
+
+}  // namespace
+
+// One edge of the walk on the arrays: its crossing, then its step to the
+// next row or, when it ends, its removal.
+inline void Rasterizer::walkOrderedEdge(int32_t i, int32_t nextRow, int32_t& kept) {
+  const int32_t slot = edgeOrder.slots()[i];
+  OrderedEdge& record = edgeOrder.records()[slot];
+  int32_t x = edgeOrder.xs()[i];
+  if (record.inlineLine != 0) {
+    crossOneFill(record.fill0, x, record.crossingStep, record.crossingMask);
+    if (nextRow < record.endRow) {
+      record.xAccumulator += record.dx;
+      x = static_cast<int32_t>((record.xAccumulator + 0x8000) >> 16);
+    }
+  } else {
+    ActiveEdge& edge = *record.edge;
+    crossEdge(edge);
+    if (nextRow < record.endRow) {
+      stepActiveEdge(edge, nextRow);
+      x = edge.x;
+    }
+  }
+  if (nextRow < record.endRow) {
+    edgeOrder.keep(kept++, x, slot);
+  } else {
+    returnBlockToPage(record.edge);
+    edgeOrder.freeSlot(slot);
+    --m_activeEdgeCount;
+  }
+}
+
 // processRow's walk on the arrays. The records are read in x order and
-// fetched a few crossings early, with the fills they cross. The kept edges
+// fetched a few crossings early, with the fills they cross; the loop runs
+// without the bounds of the fetches until the last edges. The kept edges
 // are written back in their order, with their x at the next row.
 void Rasterizer::processOrderedEdges() {
   const int32_t nextRow = currentRow + 1;
   const int32_t count = edgeOrder.count();
-  int32_t* const xs = edgeOrder.xs();
   const int32_t* const slots = edgeOrder.slots();
-  OrderedEdge* const records = edgeOrder.records();
-  constexpr int32_t kEdgesAhead = 8;
-  constexpr int32_t kFillsAhead = 3;
+  const OrderedEdge* const records = edgeOrder.records();
   for (int32_t i = 0; i < count && i < kEdgesAhead; ++i) __builtin_prefetch(&records[slots[i]]);
+  for (int32_t i = 0; i < count && i < kFillsAhead; ++i) prefetchFill(records[slots[i]].fill0);
   int32_t kept = 0;
-  for (int32_t i = 0; i < count; ++i) {
-    const int32_t slot = slots[i];
-    OrderedEdge& record = records[slot];
-    if (i + kEdgesAhead < count) __builtin_prefetch(&records[slots[i + kEdgesAhead]]);
-    if (i + kFillsAhead < count) __builtin_prefetch(records[slots[i + kFillsAhead]].fill0);
-    int32_t x = xs[i];
-    if (record.inlineLine != 0) {
-      crossOneFill(record.fill0, x, record.crossingStep, record.crossingMask);
-      if (nextRow < record.endRow) {
-        record.xAccumulator += record.dx;
-        x = static_cast<int32_t>((record.xAccumulator + 0x8000) >> 16);
-      }
-    } else {
-      ActiveEdge& edge = *record.edge;
-      crossEdge(edge);
-      if (nextRow < record.endRow) {
-        stepActiveEdge(edge, nextRow);
-        x = edge.x;
-      }
-    }
-    if (nextRow < record.endRow) {
-      edgeOrder.keep(kept++, x, slot);
-    } else {
-      returnBlockToPage(record.edge);
-      edgeOrder.freeSlot(slot);
-      --m_activeEdgeCount;
-    }
+  int32_t i = 0;
+  for (; i + kEdgesAhead < count; ++i) {
+    __builtin_prefetch(&records[slots[i + kEdgesAhead]]);
+    prefetchFill(records[slots[i + kFillsAhead]].fill0);
+    walkOrderedEdge(i, nextRow, kept);
+  }
+  for (; i < count; ++i) {
+    if (i + kFillsAhead < count) prefetchFill(records[slots[i + kFillsAhead]].fill0);
+    walkOrderedEdge(i, nextRow, kept);
   }
   edgeOrder.setCount(kept);
 }
