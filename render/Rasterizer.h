@@ -241,6 +241,8 @@ class Rasterizer : public RowContext {
   // Moves the active edges from the list to the arrays from rows of many
   // edges on, and back when the rows hold few again.
   void chooseEdgeOrder();
+  // Fetches the first input edges of the buckets after `bucket`.
+  void prefetchBucketsAhead(int32_t bucket) const;
   // Links the list again from the arrays and stops them.
   void leaveEdgeOrder();
   // Fills an edge's record in the arrays from its pool record.

@@ -1,5 +1,7 @@
 // The scanline loop: edge activation, the sort of the active edges, the crossing handlers and the processing of one sub-row.
 #include <algorithm>
+#include <cstddef>
+#include <cstdint>
 #include <new>
 
 #include "render/FillNode.h"
@@ -7,6 +9,16 @@
 #include "render/RasterizerToggles.h"
 
 namespace {
+
+// Fetches both lines a fill's links, depth and state may lie on (a fill
+// record is not aligned to the cache lines).
+// The addresses are formed as integers: the fill may be null, and
+// fetching is harmless at any address.
+inline void prefetchFill(const FillNode* fill) {
+  const uintptr_t at = reinterpret_cast<uintptr_t>(fill);
+  __builtin_prefetch(reinterpret_cast<const void*>(at + offsetof(FillNode, activeNext)));
+  __builtin_prefetch(reinterpret_cast<const void*>(at + offsetof(FillNode, inState)));
+}
 
 // Links an edge into the active list by x. The search starts at the edge
 // inserted last (edges of one bucket mostly arrive near each other); an
@@ -68,13 +80,29 @@ void Rasterizer::renderRows() {
   rowReader = targetReader;
 }
 
+// The input edges were written when the shapes were added, long before
+// their rows come, and their records and fills have mostly left the caches
+// by then; each row fetches the first edges of the next buckets: the head
+// of the bucket after next, and the second edge of the next one, whose head
+// the row before fetched.
+void Rasterizer::prefetchBucketsAhead(int32_t bucket) const {
+  if (bucket + 1 < bucketCapacity && rowBuckets[bucket + 1] != nullptr) {
+    __builtin_prefetch(rowBuckets[bucket + 1]->bucketNext);
+    prefetchFill(rowBuckets[bucket + 1]->fill0);
+  }
+  if (bucket + 2 < bucketCapacity) __builtin_prefetch(rowBuckets[bucket + 2]);
+}
+
 void Rasterizer::activateRowEdges() {
   const int32_t bucket = currentRow - clipScaled.ymin;
   if (rowBuckets == nullptr || rowFunctions == nullptr || bucket < 0 || bucket >= bucketCapacity) return;
   const CurveStepping stepping = aaFactor == 1 ? CurveStepping::kNearestStep : CurveStepping::kExact;
   lastInserted = nullptr;
   m_lastInsertedIndex = -1;
+  prefetchBucketsAhead(bucket);
   for (const RasterEdge* source = rowBuckets[bucket]; source != nullptr; source = source->bucketNext) {
+    __builtin_prefetch(source->bucketNext);
+    prefetchFill(source->fill0);
     void* block = edgePool.allocateBlock();
     if (block == nullptr) break;
     auto* edge = new (block) ActiveEdge;
@@ -334,15 +362,9 @@ void Rasterizer::processRow() {
 namespace {
 
 // Edges and fills fetched ahead of the crossing: the records of the next
-// edges, and for the nearer ones both lines the fill's links, depth and
-// state may lie on (a fill record is not aligned to the cache lines).
+// edges, and for the nearer ones their fills.
 constexpr int32_t kEdgesAhead = 8;
 constexpr int32_t kFillsAhead = 3;
-
-inline void prefetchFill(const FillNode* fill) {
-  __builtin_prefetch(&fill->activeNext);
-  __builtin_prefetch(&fill->inState);
-}
 
 }  // namespace
 
