@@ -478,6 +478,74 @@ TEST(Rasterizer, WithoutRoomForTheEdgeArraysTheListRendersTheSameFrame) {
   }
 }
 
+// While the arrays are the order, a straight one-fill edge keeps its x and
+// accumulator in its array record alone; the list takes them back when the
+// rows hold few edges again, and the arrays take them up once more when the
+// rows are busy. Bands of about 480 short edges between bands of some 40
+// move a render between list and arrays several times, while long lines,
+// curves and two-fill edges cross every band; the frame is the one the
+// loop's steps draw on the list alone.
+TEST(Rasterizer, EdgesKeepTheirPlacesWhenTheRenderMovesBetweenListAndArrays) {
+  constexpr int32_t kWidth = 96, kHeight = 150;
+  auto addScene = [](RasterFixture& f, std::vector<std::unique_ptr<SolidFill>>& fills, EdgeList& edges) {
+    std::mt19937 random(11);
+    auto fill = [&](uint16_t alpha) {
+      fills.push_back(std::make_unique<SolidFill>(f.rasterizer, Pixel64{static_cast<uint16_t>(alpha / 3), 20, 30, alpha},
+                                                  static_cast<uint32_t>(fills.size())));
+      return &fills.back()->node;
+    };
+    for (int32_t top : {0, 50, 100}) {
+      for (int i = 0; i < 120; ++i) {
+        std::vector<IntPoint> points;
+        for (int k = 0; k < 4; ++k)
+          points.push_back(IntPoint{static_cast<int32_t>(random() % kWidth),
+                                    top + (k % 2 == 0 ? static_cast<int32_t>(random() % 3) : 27 - static_cast<int32_t>(random() % 3))});
+        edges.polygon(points, i % 2 == 0 ? EdgeRule::kEvenOdd : EdgeRule::kWinding, fill(90));
+      }
+    }
+    for (int i = 0; i < 12; ++i) {
+      const int32_t xa = static_cast<int32_t>(random() % kWidth), xb = static_cast<int32_t>(random() % kWidth);
+      const EdgeRule rule = i % 2 == 0 ? EdgeRule::kEvenOdd : EdgeRule::kWinding;
+      FillNode* own = fill(200);
+      edges.line(xa, 0, xb, kHeight - 1, rule, own);
+      edges.line(kWidth - 1 - xb, kHeight - 1, kWidth - 1 - xa, 1, rule, own);
+    }
+    for (int i = 0; i < 4; ++i) {
+      FillNode* own = fill(160);
+      const int32_t x = 10 + 20 * i;
+      edges.curve(x, 0, x + 30, 60, x - 5, 140, EdgeRule::kEvenOdd, own);
+      edges.curve(x + 8, 0, x - 20, 70, x + 12, 140, EdgeRule::kEvenOdd, own);
+      edges.line(x + 3, 2, x + 9, 145, EdgeRule::kTwoFill, own, fill(120));
+    }
+    ASSERT_GT(f.rasterizer.addEdges(edges.head()), 0);
+    f.rasterizer.targetValid = 1;
+  };
+  RasterFixture listOnly(kWidth, kHeight), moving(kWidth, kHeight);
+  std::vector<std::unique_ptr<SolidFill>> listFills, movingFills;
+  EdgeList listEdges, movingEdges;
+  addScene(listOnly, listFills, listEdges);
+  addScene(moving, movingFills, movingEdges);
+  Rasterizer& list = listOnly.rasterizer;
+  for (int32_t row = std::max(list.minRow, 0); row < std::min(list.maxRow, kHeight); ++row) {
+    list.currentRow = row;
+    list.activateRowEdges();
+    list.sortActiveEdges();
+    list.processRow();
+  }
+  EXPECT_FALSE(list.edgeOrder.isValid());
+  list.resetRows();
+  moving.rasterizer.flush();
+  EXPECT_GT(moving.rasterizer.edgeOrder.capacity(), 0);
+  int32_t drawn = 0;
+  for (int32_t y = 0; y < kHeight; ++y) {
+    for (int32_t x = 0; x < kWidth; ++x) {
+      drawn += moving.pixel(x, y) != RasterFixture::kBackground;
+      ASSERT_EQ(moving.pixel(x, y), listOnly.pixel(x, y)) << x << "," << y;
+    }
+  }
+  EXPECT_GT(drawn, kWidth * kHeight / 2);
+}
+
 // The coverage keeps the list of one fill that follows an empty list by
 // fill, beside the stacks, and forgets both when the stacks outgrow their
 // chunks. Busy scenes of small translucent polygons, with gaps between them
