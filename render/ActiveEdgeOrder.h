@@ -55,13 +55,18 @@ class ActiveEdgeOrder {
   }
   // Adds an edge after the last entry (the room is the caller's).
   OrderedEdge& append(int32_t x) { return insertAt(m_count, x); }
-  // Moves entry `from` back to index `to` (to < from), the entries between
-  // going up by one.
-  void moveBack(int32_t from, int32_t to) {
+  // Moves entry `from` back to just after the last entry before it whose x
+  // is not above its own, the entries between going up by one. Edges move
+  // a few places at most from row to row, so the entries are moved as they
+  // are passed.
+  void moveBack(int32_t from) {
     const int32_t x = m_xs[from];
     const int32_t slot = m_slots[from];
-    std::memmove(m_xs + to + 1, m_xs + to, sizeof(int32_t) * static_cast<size_t>(from - to));
-    std::memmove(m_slots + to + 1, m_slots + to, sizeof(int32_t) * static_cast<size_t>(from - to));
+    int32_t to = from;
+    for (; to > 0 && m_xs[to - 1] > x; --to) {
+      m_xs[to] = m_xs[to - 1];
+      m_slots[to] = m_slots[to - 1];
+    }
     m_xs[to] = x;
     m_slots[to] = slot;
   }

@@ -193,6 +193,27 @@ void Rasterizer::leaveEdgeOrder() {
   edgeOrder.stop();
 }
 
+namespace {
+
+// The search from the first entry: it walks right while the next x is not
+// above x, so it ends at the first entry above x (the list need not be in
+// order: the edges moved since the last sort). Blocks of entries are
+// tested at once, the loop within a block having no branch.
+constexpr int32_t kSearchBlock = 8;
+
+int32_t firstAbove(const int32_t* xs, int32_t count, int32_t x) {
+  int32_t at = 0;
+  for (; at + kSearchBlock <= count; at += kSearchBlock) {
+    int32_t above = 0;
+    for (int32_t k = 0; k < kSearchBlock; ++k) above |= xs[at + k] > x ? 1 : 0;
+    if (above != 0) break;
+  }
+  while (at < count && xs[at] <= x) ++at;
+  return at;
+}
+
+}  // namespace
+
 // insertActiveEdge's search, run on the x array: the place found is the
 // same, as list and arrays hold the same order.
 void Rasterizer::insertOrderedEdge(ActiveEdge* edge) {
@@ -200,8 +221,10 @@ void Rasterizer::insertOrderedEdge(ActiveEdge* edge) {
   const int32_t* xs = edgeOrder.xs();
   const int32_t x = edge->x;
   int32_t at = 0;
-  if (count > 0) {
-    int32_t place = m_lastInsertedIndex >= 0 && lastInserted != nullptr ? m_lastInsertedIndex : 0;
+  if (count > 0 && (m_lastInsertedIndex < 0 || lastInserted == nullptr)) {
+    at = firstAbove(xs, count, x);
+  } else if (count > 0) {
+    int32_t place = m_lastInsertedIndex;
     if (xs[place] <= x) {
       while (place + 1 < count && xs[place + 1] <= x) ++place;
       at = place + 1;
@@ -256,11 +279,8 @@ void Rasterizer::sortOrderedEdges() {
   const int32_t count = edgeOrder.count();
   const int32_t* xs = edgeOrder.xs();
   for (int32_t i = 1; i < count; ++i) {
-    const int32_t x = xs[i];
-    if (xs[i - 1] <= x) continue;
-    int32_t to = i - 1;
-    while (to > 0 && xs[to - 1] > x) --to;
-    edgeOrder.moveBack(i, to);
+    if (xs[i - 1] <= xs[i]) continue;
+    edgeOrder.moveBack(i);
   }
 }
 
