@@ -11,9 +11,8 @@
 namespace {
 
 // Fetches both lines a fill's links, depth and state may lie on (a fill
-// record is not aligned to the cache lines).
-// The addresses are formed as integers: the fill may be null, and
-// fetching is harmless at any address.
+// record is not aligned to the cache lines). The addresses are formed as
+// integers: the fill may be null, and fetching is harmless at any address.
 inline void prefetchFill(const FillNode* fill) {
   const uintptr_t at = reinterpret_cast<uintptr_t>(fill);
   __builtin_prefetch(reinterpret_cast<const void*>(at + offsetof(FillNode, activeNext)));
