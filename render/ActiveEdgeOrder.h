@@ -1,14 +1,34 @@
-// The active edges' x order as two arrays beside their list: the scanline loop's searches and sort read x values in a row instead of following links.
+// The active edges' x order as arrays: the scanline loop's searches, sort and walk read x values and compact edge records in a row instead of following links.
 #pragma once
 
 #include <cstdint>
 #include <cstring>
 
 struct ActiveEdge;
+struct FillNode;
 
-// Entry i holds the i-th edge of the active list and its x. While valid,
-// the owner keeps list and arrays in the same order; when the arrays cannot
-// grow they stop being valid and the list is worked on alone.
+// What the walk of a sub-row reads of one active edge, kept together in a
+// small dense table so that the walk streams through it. A straight edge
+// crossed inline (one fill, even-odd or winding) keeps its x accumulator
+// and slope here alone while the order is valid: its pool record holds them
+// again only when the order stops. Any other edge keeps its whole state in
+// its pool record, which the walk then works on.
+struct OrderedEdge {
+  int64_t xAccumulator = 0;  // 16.16, an inline line's
+  int64_t dx = 0;            // 16.16 slope of an inline line
+  FillNode* fill0 = nullptr;
+  ActiveEdge* edge = nullptr;  // the pool record
+  int32_t endRow = 0;          // y1
+  int8_t crossingStep = 0;     // as the pool record's
+  int8_t crossingMask = 0;
+  uint8_t inlineLine = 0;      // 1: crossed and stepped here
+};
+
+// Entry i of the order holds the x of the i-th active edge and the slot of
+// its record in the table; slots stay put while entries move, so a move is
+// the 8 bytes of x and slot. While valid, the arrays are the active edges'
+// order and the linked list is not kept; when the arrays cannot grow they
+// stop being valid and the owner links the list again from them.
 class ActiveEdgeOrder {
  public:
   ActiveEdgeOrder() = default;
@@ -16,58 +36,90 @@ class ActiveEdgeOrder {
   ActiveEdgeOrder(const ActiveEdgeOrder&) = delete;
   ActiveEdgeOrder& operator=(const ActiveEdgeOrder&) = delete;
 
-  // Makes room for `count` entries, keeping the ones there; false, the
-  // arrays unchanged, when the memory cannot be had.
+  // Makes room for `count` entries and records, keeping the ones there;
+  // false, the arrays unchanged, when the memory cannot be had.
   [[nodiscard]] bool reserve(int32_t count);
   // Frees the arrays.
   void release();
 
-  // Puts an edge at index `at`, moving the entries from there up by one;
-  // the room is the caller's.
-  void insertAt(int32_t at, int32_t x, ActiveEdge* edge) {
+  // Puts an edge at index `at`, moving the entries from there up by one,
+  // its record in a free slot; the room is the caller's.
+  OrderedEdge& insertAt(int32_t at, int32_t x) {
+    const int32_t slot = takeSlot();
     std::memmove(m_xs + at + 1, m_xs + at, sizeof(int32_t) * static_cast<size_t>(m_count - at));
-    std::memmove(m_edges + at + 1, m_edges + at, sizeof(ActiveEdge*) * static_cast<size_t>(m_count - at));
+    std::memmove(m_slots + at + 1, m_slots + at, sizeof(int32_t) * static_cast<size_t>(m_count - at));
     m_xs[at] = x;
-    m_edges[at] = edge;
+    m_slots[at] = slot;
     ++m_count;
+    return m_records[slot];
   }
-  // Moves entry `from` back to index `to` (to < from), the entries between
-  // going up by one.
-  void moveBack(int32_t from, int32_t to) {
+  // Adds an edge after the last entry (the room is the caller's).
+  OrderedEdge& append(int32_t x) { return insertAt(m_count, x); }
+  // Moves entry `from` back to just after the last entry before it whose x
+  // is not above its own, the entries between going up by one. Edges move
+  // a few places at most from row to row, so the entries are moved as they
+  // are passed.
+  void moveBack(int32_t from) {
     const int32_t x = m_xs[from];
-    ActiveEdge* edge = m_edges[from];
-    std::memmove(m_xs + to + 1, m_xs + to, sizeof(int32_t) * static_cast<size_t>(from - to));
-    std::memmove(m_edges + to + 1, m_edges + to, sizeof(ActiveEdge*) * static_cast<size_t>(from - to));
+    const int32_t slot = m_slots[from];
+    int32_t to = from;
+    for (; to > 0 && m_xs[to - 1] > x; --to) {
+      m_xs[to] = m_xs[to - 1];
+      m_slots[to] = m_slots[to - 1];
+    }
     m_xs[to] = x;
-    m_edges[to] = edge;
+    m_slots[to] = slot;
   }
-  // Entry `at`, written while the list is walked in order (at <= count).
-  void set(int32_t at, int32_t x, ActiveEdge* edge) {
+  // Entry `at`, written while the entries are walked in order (at <= the
+  // index read).
+  void keep(int32_t at, int32_t x, int32_t slot) {
     m_xs[at] = x;
-    m_edges[at] = edge;
+    m_slots[at] = slot;
   }
+  // Gives the slot of an edge that left the order back.
+  void freeSlot(int32_t slot) { m_freeSlots[m_freeCount++] = slot; }
   void setCount(int32_t count) { m_count = count; }
 
   int32_t count() const { return m_count; }
   int32_t capacity() const { return m_capacity; }
+  int32_t* xs() { return m_xs; }
   const int32_t* xs() const { return m_xs; }
-  ActiveEdge* const* edges() const { return m_edges; }
+  const int32_t* slots() const { return m_slots; }
+  OrderedEdge* records() { return m_records; }
+  OrderedEdge& record(int32_t index) { return m_records[m_slots[index]]; }
+  // The pool record of entry `index`.
+  ActiveEdge* edge(int32_t index) const { return m_records[m_slots[index]].edge; }
 
-  // Whether the arrays follow the list; starting empty or stopping.
+  // Whether the arrays are the order; starting empty or stopping (every
+  // slot free again).
   bool isValid() const { return m_valid; }
   void start() {
     m_valid = true;
     m_count = 0;
+    m_freeCount = 0;
+    m_slotsUsed = 0;
   }
   void stop() {
     m_valid = false;
     m_count = 0;
+    m_freeCount = 0;
+    m_slotsUsed = 0;
   }
 
  private:
+  // A freed slot, the one freed last first (its record is the most likely
+  // to be in the cache), else the first never used.
+  int32_t takeSlot() { return m_freeCount > 0 ? m_freeSlots[--m_freeCount] : m_slotsUsed++; }
+
   bool m_valid = false;
+  // One block: m_xs, then m_slots (capacity entries each).
   int32_t* m_xs = nullptr;
-  ActiveEdge** m_edges = nullptr;
+  int32_t* m_slots = nullptr;
+  // One block: the records, then the free slots' stack.
+  OrderedEdge* m_records = nullptr;
+  int32_t* m_freeSlots = nullptr;
   int32_t m_count = 0;
   int32_t m_capacity = 0;
+  int32_t m_freeCount = 0;
+  int32_t m_slotsUsed = 0;  // slots handed out at least once since start
 };

@@ -74,6 +74,10 @@ Rasterizer::~Rasterizer() {
 }
 
 void Rasterizer::releaseActiveEdges() {
+  if (edgeOrder.isValid()) {
+    for (int32_t i = 0; i < edgeOrder.count(); ++i) returnBlockToPage(edgeOrder.edge(i));
+    activeEdges = nullptr;
+  }
   for (ActiveEdge* edge = activeEdges; edge != nullptr;) {
     ActiveEdge* next = edge->next;
     returnBlockToPage(edge);

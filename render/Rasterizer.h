@@ -180,9 +180,11 @@ class Rasterizer : public RowContext {
   FillNode* activeFillsHead = nullptr;  // depth key descending
   FillNode* activeFillsTail = nullptr;
   int32_t paintX = 0;
+  // The active edges in x order while the arrays below are not valid.
   ActiveEdge* activeEdges = nullptr;
   ActiveEdge* lastInserted = nullptr;  // where the next activation's search starts
-  // The active list's order as arrays, kept by the scanline loop of a render.
+  // The active edges' order as arrays, which the scanline loop of a render
+  // keeps in place of the list while many edges are active.
   ActiveEdgeOrder edgeOrder;
   RasterEdge** rowBuckets = nullptr;
   int32_t bucketCapacity = 0;
@@ -236,11 +238,17 @@ class Rasterizer : public RowContext {
   void removeActiveFill(FillNode& fill, int32_t x);
   void insertActiveFill(FillNode& fill, int32_t x);
   void toggleFill(FillNode* fill, int32_t x);
-  // Has the x arrays follow the list from rows of many edges on, and lets
-  // them go when the rows hold few again.
+  // Moves the active edges from the list to the arrays from rows of many
+  // edges on, and back when the rows hold few again.
   void chooseEdgeOrder();
-  // Activation's insertion and the sort on the x arrays while they follow
-  // the list.
+  // Fetches the first input edges of the buckets after `bucket`.
+  void prefetchBucketsAhead(int32_t bucket) const;
+  // Links the list again from the arrays and stops them.
+  void leaveEdgeOrder();
+  // Fills an edge's record in the arrays from its pool record.
+  static void fillOrderedEdge(OrderedEdge& record, ActiveEdge* edge);
+  // Activation's insertion and the sort on the arrays while they are the
+  // order.
   void insertOrderedEdge(ActiveEdge* edge);
   void sortOrderedEdges();
   void moveEdgeBefore(ActiveEdge* edge, ActiveEdge* place);
@@ -249,6 +257,7 @@ class Rasterizer : public RowContext {
   void crossEdge(ActiveEdge& edge);
   void unlinkEndedEdge(ActiveEdge* edge);
   void processOrderedEdges();
+  void walkOrderedEdge(int32_t index, int32_t nextRow, int32_t& kept);
   // The crossing of a one-fill edge at x, even-odd (mask 0) or winding
   // (mask all ones, adding step to the count), as its handler does it,
   // without the call through the edge's handler.

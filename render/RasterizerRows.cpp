@@ -1,5 +1,7 @@
 // The scanline loop: edge activation, the sort of the active edges, the crossing handlers and the processing of one sub-row.
 #include <algorithm>
+#include <cstddef>
+#include <cstdint>
 #include <new>
 
 #include "render/FillNode.h"
@@ -7,6 +9,15 @@
 #include "render/RasterizerToggles.h"
 
 namespace {
+
+// Fetches both lines a fill's links, depth and state may lie on (a fill
+// record is not aligned to the cache lines). The addresses are formed as
+// integers: the fill may be null, and fetching is harmless at any address.
+inline void prefetchFill(const FillNode* fill) {
+  const uintptr_t at = reinterpret_cast<uintptr_t>(fill);
+  __builtin_prefetch(reinterpret_cast<const void*>(at + offsetof(FillNode, activeNext)));
+  __builtin_prefetch(reinterpret_cast<const void*>(at + offsetof(FillNode, inState)));
+}
 
 // Links an edge into the active list by x. The search starts at the edge
 // inserted last (edges of one bucket mostly arrive near each other); an
@@ -68,13 +79,29 @@ void Rasterizer::renderRows() {
   rowReader = targetReader;
 }
 
+// The input edges were written when the shapes were added, long before
+// their rows come, and their records and fills have mostly left the caches
+// by then; each row fetches the first edges of the next buckets: the head
+// of the bucket after next, and the second edge of the next one, whose head
+// the row before fetched.
+void Rasterizer::prefetchBucketsAhead(int32_t bucket) const {
+  if (bucket + 1 < bucketCapacity && rowBuckets[bucket + 1] != nullptr) {
+    __builtin_prefetch(rowBuckets[bucket + 1]->bucketNext);
+    prefetchFill(rowBuckets[bucket + 1]->fill0);
+  }
+  if (bucket + 2 < bucketCapacity) __builtin_prefetch(rowBuckets[bucket + 2]);
+}
+
 void Rasterizer::activateRowEdges() {
   const int32_t bucket = currentRow - clipScaled.ymin;
   if (rowBuckets == nullptr || rowFunctions == nullptr || bucket < 0 || bucket >= bucketCapacity) return;
   const CurveStepping stepping = aaFactor == 1 ? CurveStepping::kNearestStep : CurveStepping::kExact;
   lastInserted = nullptr;
   m_lastInsertedIndex = -1;
+  prefetchBucketsAhead(bucket);
   for (const RasterEdge* source = rowBuckets[bucket]; source != nullptr; source = source->bucketNext) {
+    __builtin_prefetch(source->bucketNext);
+    prefetchFill(source->fill0);
     void* block = edgePool.allocateBlock();
     if (block == nullptr) break;
     auto* edge = new (block) ActiveEdge;
@@ -88,7 +115,7 @@ void Rasterizer::activateRowEdges() {
     const bool winding = edge->crossing == EdgeCrossing::kWinding;
     edge->crossingStep = static_cast<int8_t>(winding ? raster_toggles::signOf(edge->direction) : 0);
     edge->crossingMask = static_cast<int8_t>(winding ? -1 : 0);
-    if (edgeOrder.isValid() && !edgeOrder.reserve(edgeOrder.count() + 1)) edgeOrder.stop();
+    if (edgeOrder.isValid() && !edgeOrder.reserve(edgeOrder.count() + 1)) leaveEdgeOrder();
     if (edgeOrder.isValid())
       insertOrderedEdge(edge);
     else
@@ -110,23 +137,81 @@ constexpr int32_t kListBelowEdges = 96;
 
 void Rasterizer::chooseEdgeOrder() {
   if (edgeOrder.isValid()) {
-    if (edgeOrder.count() < kListBelowEdges) edgeOrder.stop();
+    if (edgeOrder.count() < kListBelowEdges) leaveEdgeOrder();
     return;
   }
   if (m_activeEdgeCount < kArraysFromEdges || !edgeOrder.reserve(m_activeEdgeCount)) return;
+  // A list of another length than the count is not the loop's own.
+  int32_t length = 0;
+  for (const ActiveEdge* edge = activeEdges; edge != nullptr && length <= m_activeEdgeCount; edge = edge->next) ++length;
+  if (length != m_activeEdgeCount) return;
   edgeOrder.start();
-  int32_t at = 0;
-  for (ActiveEdge* edge = activeEdges; edge != nullptr; edge = edge->next) {
-    // A list of another length than the count is not the loop's own.
-    if (at == m_activeEdgeCount) {
-      edgeOrder.stop();
-      return;
-    }
-    edgeOrder.set(at++, edge->x, edge);
-  }
-  edgeOrder.setCount(at);
-  if (at != m_activeEdgeCount) edgeOrder.stop();
+  for (ActiveEdge* edge = activeEdges; edge != nullptr; edge = edge->next) fillOrderedEdge(edgeOrder.append(edge->x), edge);
+  activeEdges = nullptr;
+  lastInserted = nullptr;
 }
+
+void Rasterizer::fillOrderedEdge(OrderedEdge& record, ActiveEdge* edge) {
+  record.edge = edge;
+  record.fill0 = edge->fill0;
+  record.endRow = edge->endRow;
+  record.crossingStep = edge->crossingStep;
+  record.crossingMask = edge->crossingMask;
+  // Lines whose slope is 0 step as lines by adding it.
+  const bool line = edge->step == EdgeStepper::kLine || edge->step == EdgeStepper::kNone;
+  record.inlineLine = line && edge->crossing != EdgeCrossing::kCallHandler ? 1 : 0;
+  record.xAccumulator = edge->xAccumulator;
+  record.dx = edge->step == EdgeStepper::kLine ? edge->dx : 0;
+}
+
+// The list is linked again in the arrays' order, and the inline lines'
+// pool records take back their x and accumulator.
+void Rasterizer::leaveEdgeOrder() {
+  if (!edgeOrder.isValid()) return;
+  ActiveEdge* previous = nullptr;
+  const int32_t count = edgeOrder.count();
+  for (int32_t i = 0; i < count; ++i) {
+    const OrderedEdge& record = edgeOrder.record(i);
+    ActiveEdge* edge = record.edge;
+    if (record.inlineLine != 0) {
+      edge->x = edgeOrder.xs()[i];
+      edge->xAccumulator = record.xAccumulator;
+    }
+    edge->prev = previous;
+    edge->next = nullptr;
+    if (previous != nullptr)
+      previous->next = edge;
+    else
+      activeEdges = edge;
+    previous = edge;
+  }
+  if (previous == nullptr) activeEdges = nullptr;
+  // An activation that stops the arrays goes on searching from the edge
+  // it inserted last, as on the list.
+  m_lastInsertedIndex = -1;
+  edgeOrder.stop();
+}
+
+namespace {
+
+// The search from the first entry: it walks right while the next x is not
+// above x, so it ends at the first entry above x (the list need not be in
+// order: the edges moved since the last sort). Blocks of entries are
+// tested at once, the loop within a block having no branch.
+constexpr int32_t kSearchBlock = 8;
+
+int32_t firstAbove(const int32_t* xs, int32_t count, int32_t x) {
+  int32_t at = 0;
+  for (; at + kSearchBlock <= count; at += kSearchBlock) {
+    int32_t above = 0;
+    for (int32_t k = 0; k < kSearchBlock; ++k) above |= xs[at + k] > x ? 1 : 0;
+    if (above != 0) break;
+  }
+  while (at < count && xs[at] <= x) ++at;
+  return at;
+}
+
+}  // namespace
 
 // insertActiveEdge's search, run on the x array: the place found is the
 // same, as list and arrays hold the same order.
@@ -135,8 +220,10 @@ void Rasterizer::insertOrderedEdge(ActiveEdge* edge) {
   const int32_t* xs = edgeOrder.xs();
   const int32_t x = edge->x;
   int32_t at = 0;
-  if (count > 0) {
-    int32_t place = m_lastInsertedIndex >= 0 && lastInserted != nullptr ? m_lastInsertedIndex : 0;
+  if (count > 0 && (m_lastInsertedIndex < 0 || lastInserted == nullptr)) {
+    at = firstAbove(xs, count, x);
+  } else if (count > 0) {
+    int32_t place = m_lastInsertedIndex;
     if (xs[place] <= x) {
       while (place + 1 < count && xs[place + 1] <= x) ++place;
       at = place + 1;
@@ -145,16 +232,7 @@ void Rasterizer::insertOrderedEdge(ActiveEdge* edge) {
       at = place;
     }
   }
-  ActiveEdge* before = at > 0 ? edgeOrder.edges()[at - 1] : nullptr;
-  ActiveEdge* after = at < count ? edgeOrder.edges()[at] : nullptr;
-  edge->prev = before;
-  edge->next = after;
-  if (before != nullptr)
-    before->next = edge;
-  else
-    activeEdges = edge;
-  if (after != nullptr) after->prev = edge;
-  edgeOrder.insertAt(at, x, edge);
+  fillOrderedEdge(edgeOrder.insertAt(at, x), edge);
   lastInserted = edge;
   m_lastInsertedIndex = at;
 }
@@ -179,11 +257,11 @@ void Rasterizer::sortActiveEdges() {
   // order. Each edge with a smaller x than the one before it moves back to
   // after the last edge whose x is not greater: the stable order that
   // swapping neighbours gives, in one pass.
-  if (activeEdges == nullptr) return;
   if (edgeOrder.isValid()) {
     sortOrderedEdges();
     return;
   }
+  if (activeEdges == nullptr) return;
   for (ActiveEdge* edge = activeEdges->next; edge != nullptr;) {
     ActiveEdge* next = edge->next;
     ActiveEdge* place = edge->prev;
@@ -195,17 +273,13 @@ void Rasterizer::sortActiveEdges() {
   }
 }
 
-// The same pass on the x array; the list follows each move.
+// The same pass on the x array.
 void Rasterizer::sortOrderedEdges() {
   const int32_t count = edgeOrder.count();
   const int32_t* xs = edgeOrder.xs();
   for (int32_t i = 1; i < count; ++i) {
-    const int32_t x = xs[i];
-    if (xs[i - 1] <= x) continue;
-    int32_t to = i - 1;
-    while (to > 0 && xs[to - 1] > x) --to;
-    moveEdgeBefore(edgeOrder.edges()[i], edgeOrder.edges()[to]);
-    edgeOrder.moveBack(i, to);
+    if (xs[i - 1] <= xs[i]) continue;
+    edgeOrder.moveBack(i);
   }
 }
 
@@ -304,31 +378,67 @@ void Rasterizer::processRow() {
   lastInserted = nullptr;
 }
 
-// processRow's walk on the edge array, which names the edges ahead, so that
-// they and their fills are fetched a few crossings early. The kept edges are
-// written back in their order, with their x at the next row.
+namespace {
+
+// Edges and fills fetched ahead of the crossing: the records of the next
+// edges, and for the nearer ones their fills.
+constexpr int32_t kEdgesAhead = 8;
+constexpr int32_t kFillsAhead = 3;
+
+}  // namespace
+
+// One edge of the walk on the arrays: its crossing, then its step to the
+// next row or, when it ends, its removal.
+inline void Rasterizer::walkOrderedEdge(int32_t i, int32_t nextRow, int32_t& kept) {
+  const int32_t slot = edgeOrder.slots()[i];
+  OrderedEdge& record = edgeOrder.records()[slot];
+  int32_t x = edgeOrder.xs()[i];
+  if (record.inlineLine != 0) {
+    crossOneFill(record.fill0, x, record.crossingStep, record.crossingMask);
+    if (nextRow < record.endRow) {
+      record.xAccumulator += record.dx;
+      x = static_cast<int32_t>((record.xAccumulator + 0x8000) >> 16);
+    }
+  } else {
+    ActiveEdge& edge = *record.edge;
+    crossEdge(edge);
+    if (nextRow < record.endRow) {
+      stepActiveEdge(edge, nextRow);
+      x = edge.x;
+    }
+  }
+  if (nextRow < record.endRow) {
+    edgeOrder.keep(kept++, x, slot);
+  } else {
+    returnBlockToPage(record.edge);
+    edgeOrder.freeSlot(slot);
+    --m_activeEdgeCount;
+  }
+}
+
+// processRow's walk on the arrays. The records are read in x order and
+// fetched a few crossings early, with the fills they cross; the loop runs
+// without the bounds of the fetches until the last edges. The kept edges
+// are written back in their order, with their x at the next row.
 void Rasterizer::processOrderedEdges() {
   const int32_t nextRow = currentRow + 1;
   const int32_t count = edgeOrder.count();
-  ActiveEdge* const* edges = edgeOrder.edges();
-  constexpr int32_t kEdgesAhead = 8;
-  constexpr int32_t kFillsAhead = 3;
-  for (int32_t i = 0; i < count && i < kEdgesAhead; ++i) __builtin_prefetch(edges[i]);
+  const int32_t* const slots = edgeOrder.slots();
+  const OrderedEdge* const records = edgeOrder.records();
+  for (int32_t i = 0; i < count && i < kEdgesAhead; ++i) __builtin_prefetch(&records[slots[i]]);
+  for (int32_t i = 0; i < count && i < kFillsAhead; ++i) prefetchFill(records[slots[i]].fill0);
   int32_t kept = 0;
-  for (int32_t i = 0; i < count; ++i) {
-    ActiveEdge* edge = edges[i];
-    if (i + kEdgesAhead < count) __builtin_prefetch(edges[i + kEdgesAhead]);
-    if (i + kFillsAhead < count) __builtin_prefetch(edges[i + kFillsAhead]->fill0);
-    crossEdge(*edge);
-    if (nextRow < edge->endRow) {
-      stepActiveEdge(*edge, nextRow);
-      edgeOrder.set(kept++, edge->x, edge);
-    } else {
-      unlinkEndedEdge(edge);
-    }
+  int32_t i = 0;
+  for (; i + kEdgesAhead < count; ++i) {
+    __builtin_prefetch(&records[slots[i + kEdgesAhead]]);
+    prefetchFill(records[slots[i + kFillsAhead]].fill0);
+    walkOrderedEdge(i, nextRow, kept);
+  }
+  for (; i < count; ++i) {
+    if (i + kFillsAhead < count) prefetchFill(records[slots[i + kFillsAhead]].fill0);
+    walkOrderedEdge(i, nextRow, kept);
   }
   edgeOrder.setCount(kept);
-  lastInserted = nullptr;
 }
 
 void Rasterizer::setRow(int32_t y) {

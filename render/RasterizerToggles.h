@@ -31,17 +31,16 @@ inline void Rasterizer::removeActiveFill(FillNode& fill, int32_t x) {
     }
   }
   fill.inState = 0;
+  FillNode* const previous = fill.activePrev;
+  FillNode* const next = fill.activeNext;
   // A fill that was never linked here (its state came from elsewhere) has
-  // no links to undo.
-  if (fill.activePrev == nullptr && activeFillsHead != &fill) return;
-  if (fill.activePrev != nullptr)
-    fill.activePrev->activeNext = fill.activeNext;
-  else
-    activeFillsHead = fill.activeNext;
-  if (fill.activeNext != nullptr)
-    fill.activeNext->activePrev = fill.activePrev;
-  else
-    activeFillsTail = fill.activePrev;
+  // no links to undo. Whether a fill is first or last along the list is as
+  // likely as not, so the links are chosen without branching.
+  if (!((previous != nullptr) | (activeFillsHead == &fill))) return;
+  FillNode** const previousLink = previous != nullptr ? &previous->activeNext : &activeFillsHead;
+  FillNode** const nextLink = next != nullptr ? &next->activePrev : &activeFillsTail;
+  *previousLink = next;
+  *nextLink = previous;
   fill.activeNext = fill.activePrev = nullptr;
   if (raster_toggles::isPlainOpaque(fill)) --plainOpaqueActive;
   // An empty list is known whatever changed before it: the gaps between
@@ -57,7 +56,13 @@ inline void Rasterizer::removeActiveFill(FillNode& fill, int32_t x) {
 inline void Rasterizer::insertActiveFill(FillNode& fill, int32_t x) {
   FillNode* after = nullptr;
   bool paintNeeded = true;
-  if (activeFillsTail != nullptr && activeFillsTail->depthKey >= fill.depthKey) {
+  if (plainOpaqueActive == 0) {
+    // Nothing hides the fill, so it is painted up to x wherever it goes; its
+    // place, after the last fill whose key is not below its own, is found
+    // from the tail, which is mostly that fill or a step from it.
+    after = activeFillsTail;
+    while (after != nullptr && after->depthKey < fill.depthKey) after = after->activePrev;
+  } else if (activeFillsTail != nullptr && activeFillsTail->depthKey >= fill.depthKey) {
     after = activeFillsTail;
     paintNeeded = plainOpaqueActive == 0;
   } else {
@@ -68,16 +73,12 @@ inline void Rasterizer::insertActiveFill(FillNode& fill, int32_t x) {
     }
   }
   if (paintNeeded) paintTo(x);
+  FillNode** const afterLink = after != nullptr ? &after->activeNext : &activeFillsHead;
+  FillNode* const next = *afterLink;
   fill.activePrev = after;
-  fill.activeNext = after != nullptr ? after->activeNext : activeFillsHead;
-  if (fill.activeNext != nullptr)
-    fill.activeNext->activePrev = &fill;
-  else
-    activeFillsTail = &fill;
-  if (after != nullptr)
-    after->activeNext = &fill;
-  else
-    activeFillsHead = &fill;
+  fill.activeNext = next;
+  *(next != nullptr ? &next->activePrev : &activeFillsTail) = &fill;
+  *afterLink = &fill;
   fill.inState = 1;
   if (raster_toggles::isPlainOpaque(fill)) ++plainOpaqueActive;
   noteToggle(fill);

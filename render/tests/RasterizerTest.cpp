@@ -376,10 +376,11 @@ TEST(Rasterizer, ActivationInsertsABucketsEdgesByX) {
   EXPECT_EQ(f.rasterizer.activeEdges, nullptr);
 }
 
-// The scanline loop of a render keeps the active edges' order in arrays as
-// well; the activation, sort and walk on them must leave the list exactly as
-// the list's own steps do, ties of x and edges that cross included (their
-// order decides the order of fills of equal depth).
+// The scanline loop of a render keeps the active edges' order in arrays in
+// place of the list; the activation, sort and walk on them must give the
+// order and the x values the list's own steps give, ties of x and edges
+// that cross included (their order decides the order of fills of equal
+// depth).
 TEST(Rasterizer, EdgeArraysKeepTheListsOrderThroughTiesAndCrossings) {
   constexpr int32_t kSize = 48;
   constexpr int kEdges = 160;
@@ -416,15 +417,17 @@ TEST(Rasterizer, EdgeArraysKeepTheListsOrderThroughTiesAndCrossings) {
       std::vector<uint32_t> plainOrder, orderedOrder;
       for (const ActiveEdge* e = plain.rasterizer.activeEdges; e != nullptr; e = e->next)
         plainOrder.push_back(e->fill0->depthKey);
-      int32_t index = 0;
-      for (const ActiveEdge* e = ordered.rasterizer.activeEdges; e != nullptr; e = e->next, ++index) {
-        orderedOrder.push_back(e->fill0->depthKey);
-        ASSERT_LT(index, ordered.rasterizer.edgeOrder.count());
-        EXPECT_EQ(ordered.rasterizer.edgeOrder.edges()[index], e);
-        EXPECT_EQ(ordered.rasterizer.edgeOrder.xs()[index], e->x);
+      std::vector<int32_t> plainXs, orderedXs;
+      for (const ActiveEdge* e = plain.rasterizer.activeEdges; e != nullptr; e = e->next) plainXs.push_back(e->x);
+      // While the arrays are the order the list is not kept.
+      EXPECT_EQ(ordered.rasterizer.activeEdges, nullptr);
+      const ActiveEdgeOrder& order = ordered.rasterizer.edgeOrder;
+      for (int32_t index = 0; index < order.count(); ++index) {
+        orderedOrder.push_back(order.edge(index)->fill0->depthKey);
+        orderedXs.push_back(order.xs()[index]);
       }
-      EXPECT_EQ(index, ordered.rasterizer.edgeOrder.count());
       ASSERT_EQ(plainOrder, orderedOrder) << "seed " << seed << " row " << row;
+      ASSERT_EQ(plainXs, orderedXs) << "seed " << seed << " row " << row;
       plain.rasterizer.processRow();
       ordered.rasterizer.processRow();
     }
@@ -473,6 +476,74 @@ TEST(Rasterizer, WithoutRoomForTheEdgeArraysTheListRendersTheSameFrame) {
     for (int32_t y = 0; y < kSize; ++y)
       for (int32_t x = 0; x < kSize; ++x) ASSERT_EQ(f.pixel(x, y), reference.pixel(x, y)) << failure;
   }
+}
+
+// While the arrays are the order, a straight one-fill edge keeps its x and
+// accumulator in its array record alone; the list takes them back when the
+// rows hold few edges again, and the arrays take them up once more when the
+// rows are busy. Bands of about 480 short edges between bands of some 40
+// move a render between list and arrays several times, while long lines,
+// curves and two-fill edges cross every band; the frame is the one the
+// loop's steps draw on the list alone.
+TEST(Rasterizer, EdgesKeepTheirPlacesWhenTheRenderMovesBetweenListAndArrays) {
+  constexpr int32_t kWidth = 96, kHeight = 150;
+  auto addScene = [](RasterFixture& f, std::vector<std::unique_ptr<SolidFill>>& fills, EdgeList& edges) {
+    std::mt19937 random(11);
+    auto fill = [&](uint16_t alpha) {
+      fills.push_back(std::make_unique<SolidFill>(f.rasterizer, Pixel64{static_cast<uint16_t>(alpha / 3), 20, 30, alpha},
+                                                  static_cast<uint32_t>(fills.size())));
+      return &fills.back()->node;
+    };
+    for (int32_t top : {0, 50, 100}) {
+      for (int i = 0; i < 120; ++i) {
+        std::vector<IntPoint> points;
+        for (int k = 0; k < 4; ++k)
+          points.push_back(IntPoint{static_cast<int32_t>(random() % kWidth),
+                                    top + (k % 2 == 0 ? static_cast<int32_t>(random() % 3) : 27 - static_cast<int32_t>(random() % 3))});
+        edges.polygon(points, i % 2 == 0 ? EdgeRule::kEvenOdd : EdgeRule::kWinding, fill(90));
+      }
+    }
+    for (int i = 0; i < 12; ++i) {
+      const int32_t xa = static_cast<int32_t>(random() % kWidth), xb = static_cast<int32_t>(random() % kWidth);
+      const EdgeRule rule = i % 2 == 0 ? EdgeRule::kEvenOdd : EdgeRule::kWinding;
+      FillNode* own = fill(200);
+      edges.line(xa, 0, xb, kHeight - 1, rule, own);
+      edges.line(kWidth - 1 - xb, kHeight - 1, kWidth - 1 - xa, 1, rule, own);
+    }
+    for (int i = 0; i < 4; ++i) {
+      FillNode* own = fill(160);
+      const int32_t x = 10 + 20 * i;
+      edges.curve(x, 0, x + 30, 60, x - 5, 140, EdgeRule::kEvenOdd, own);
+      edges.curve(x + 8, 0, x - 20, 70, x + 12, 140, EdgeRule::kEvenOdd, own);
+      edges.line(x + 3, 2, x + 9, 145, EdgeRule::kTwoFill, own, fill(120));
+    }
+    ASSERT_GT(f.rasterizer.addEdges(edges.head()), 0);
+    f.rasterizer.targetValid = 1;
+  };
+  RasterFixture listOnly(kWidth, kHeight), moving(kWidth, kHeight);
+  std::vector<std::unique_ptr<SolidFill>> listFills, movingFills;
+  EdgeList listEdges, movingEdges;
+  addScene(listOnly, listFills, listEdges);
+  addScene(moving, movingFills, movingEdges);
+  Rasterizer& list = listOnly.rasterizer;
+  for (int32_t row = std::max(list.minRow, 0); row < std::min(list.maxRow, kHeight); ++row) {
+    list.currentRow = row;
+    list.activateRowEdges();
+    list.sortActiveEdges();
+    list.processRow();
+  }
+  EXPECT_FALSE(list.edgeOrder.isValid());
+  list.resetRows();
+  moving.rasterizer.flush();
+  EXPECT_GT(moving.rasterizer.edgeOrder.capacity(), 0);
+  int32_t drawn = 0;
+  for (int32_t y = 0; y < kHeight; ++y) {
+    for (int32_t x = 0; x < kWidth; ++x) {
+      drawn += moving.pixel(x, y) != RasterFixture::kBackground;
+      ASSERT_EQ(moving.pixel(x, y), listOnly.pixel(x, y)) << x << "," << y;
+    }
+  }
+  EXPECT_GT(drawn, kWidth * kHeight / 2);
 }
 
 // The coverage keeps the list of one fill that follows an empty list by
