@@ -197,23 +197,50 @@ void Rasterizer::paintCoverageTo(int32_t x) {
   if (x0 >= x1) return;
   const int32_t subRow = coverage.subRow;
   const int32_t count = coverage.counts[subRow];
-  // Without room the interval is not recorded: its sub-row shows nothing
-  // there, and the other sub-rows and intervals resolve as they are.
-  if (count == coverage.capacity && !growCoverageIntervals()) return;
-  FillStack* stack = currentVisibleStack();
-  CoverageInterval interval = makeInterval(x0, x1, stack);
-  // Rows of solid lists resolve from the intervals' colours; a list of
-  // another kind, or whose colour is not a valid premultiplied colour,
-  // has its row resolved through the runs.
-  if ((interval.flags & (kIntervalNonSolid | kIntervalNeedsBackground)) != 0) {
-    ++coverage.complexIntervals;
-  } else if (stack != nullptr) {
-    bool valid;
-    interval.colour = coverage_run::composedSolid(*stack, coverage.colourForms[subRow], valid);
-    if (!valid) ++coverage.complexIntervals;
+  // Most intervals follow the last one by a remembered transition to a
+  // stack of solid fills whose colour in this sub-row's form is kept and
+  // valid: they are recorded here, without a call, so that this step saves
+  // no registers; the others, and a full sub-row, take the full recording.
+  FillStack* const from = knownStack;
+  const FillNode* const toggled = pendingToggle;
+  if (count != coverage.capacity && toggled != nullptr && from != nullptr && from->complete != 0) {
+    FillStack* const stack = fillStacks.transition(*from, toggled);
+    const ComposeForm form = coverage.colourForms[subRow];
+    const uint8_t keptValid = static_cast<uint8_t>(1u << (static_cast<int32_t>(form) + coverage_run::kComposedValidShift));
+    if (stack != nullptr && (stack->composedForms & keptValid) != 0) {
+      CoverageInterval interval = makeInterval(x0, x1, stack);
+      if ((interval.flags & (kIntervalNonSolid | kIntervalNeedsBackground)) == 0) {
+        assert(collectsTo(*stack, activeFillsHead, movieVersion));
+        interval.colour = stack->composed[static_cast<int32_t>(form)];
+        knownStack = stack;
+        pendingToggle = nullptr;
+        coverage.part(subRow)[count] = interval;
+        coverage.counts[subRow] = count + 1;
+        return;
+      }
+    }
   }
-  coverage.part(subRow)[count] = interval;
-  coverage.counts[subRow] = count + 1;
+  // The full recording, out of line.
+  [](Rasterizer& self, int32_t x0, int32_t x1, int32_t subRow, int32_t count) __attribute__((noinline)) {
+    CoverageIntervals& coverage = self.coverage;
+    // Without room the interval is not recorded: its sub-row shows nothing
+    // there, and the other sub-rows and intervals resolve as they are.
+    if (count == coverage.capacity && !self.growCoverageIntervals()) return;
+    FillStack* stack = self.currentVisibleStack();
+    CoverageInterval interval = makeInterval(x0, x1, stack);
+    // Rows of solid lists resolve from the intervals' colours; a list of
+    // another kind, or whose colour is not a valid premultiplied colour,
+    // has its row resolved through the runs.
+    if ((interval.flags & (kIntervalNonSolid | kIntervalNeedsBackground)) != 0) {
+      ++coverage.complexIntervals;
+    } else if (stack != nullptr) {
+      bool valid;
+      interval.colour = coverage_run::composedSolid(*stack, coverage.colourForms[subRow], valid);
+      if (!valid) ++coverage.complexIntervals;
+    }
+    coverage.part(subRow)[count] = interval;
+    coverage.counts[subRow] = count + 1;
+  }(*this, x0, x1, subRow, count);
 }
 
 // ---- Resolution -------------------------------------------------------------
