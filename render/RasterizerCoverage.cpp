@@ -203,11 +203,16 @@ void Rasterizer::paintCoverageTo(int32_t x) {
   // no registers; the others, and a full sub-row, take the full recording.
   FillStack* const from = knownStack;
   const FillNode* const toggled = pendingToggle;
-  if (count != coverage.capacity && toggled != nullptr && from != nullptr && from->complete != 0) {
+  using Guard = CoverageIntervals::DisabledGuard;
+  const Guard guard = coverage.disabledGuard;
+  if ((count != coverage.capacity || guard == Guard::kRoomInThePart) && toggled != nullptr && from != nullptr &&
+      from->complete != 0) {
     FillStack* const stack = fillStacks.transition(*from, toggled);
     const ComposeForm form = coverage.colourForms[subRow];
-    const uint8_t keptValid = static_cast<uint8_t>(1u << (static_cast<int32_t>(form) + coverage_run::kComposedValidShift));
-    if (stack != nullptr && (stack->composedForms & keptValid) != 0) {
+    const uint8_t keptValid = guard == Guard::kKeptValidColour
+                                  ? 0
+                                  : static_cast<uint8_t>(1u << (static_cast<int32_t>(form) + coverage_run::kComposedValidShift));
+    if (stack != nullptr && (stack->composedForms & keptValid) == keptValid) {
       CoverageInterval interval = makeInterval(x0, x1, stack);
       if ((interval.flags & (kIntervalNonSolid | kIntervalNeedsBackground)) == 0) {
         assert(collectsTo(*stack, activeFillsHead, movieVersion));
