@@ -118,6 +118,12 @@ struct CoverageIntervals {
     kKeptValidColour,  // it takes the colour a stack keeps for the form whether or not it was composed and is valid
   };
   DisabledGuard disabledGuard = DisabledGuard::kNone;
+  // What the recording without a call may take, set as each sub-row starts
+  // and as the storage changes: the entries of the current part, and the
+  // bit of the stacks' composedForms that says their colour in its form is
+  // kept and valid (0 and 1 more entry with the guards off).
+  int32_t fastRoom = 0;
+  uint8_t fastColourBit = 0;
   CoverageInterval* part(int32_t index) const { return block + static_cast<ptrdiff_t>(index) * (capacity + 1); }
 };
 

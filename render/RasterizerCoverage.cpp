@@ -76,6 +76,21 @@ struct ScalarForm {
 
 // ---- Interval storage ----------------------------------------------------------
 
+namespace {
+
+// The limits of the recording without a call for the current sub-row.
+void setFastLimits(CoverageIntervals& coverage) {
+  using Guard = CoverageIntervals::DisabledGuard;
+  const bool roomGuardOff = coverage.disabledGuard == Guard::kRoomInThePart && coverage.capacity > 0;
+  coverage.fastRoom = coverage.capacity + (roomGuardOff ? 1 : 0);
+  const int32_t form = static_cast<int32_t>(coverage.colourForms[coverage.subRow]);
+  coverage.fastColourBit = coverage.disabledGuard == Guard::kKeptValidColour
+                               ? 0
+                               : static_cast<uint8_t>(1u << (form + coverage_run::kComposedValidShift));
+}
+
+}  // namespace
+
 bool Rasterizer::growCoverageIntervals() {
   const int32_t capacity = coverage.capacity == 0 ? kFirstIntervalCapacity : 2 * coverage.capacity;
   if (capacity >= INT32_MAX / kCoverageSubRows / static_cast<int32_t>(sizeof(CoverageInterval))) return false;
@@ -94,6 +109,7 @@ bool Rasterizer::growCoverageIntervals() {
   }
   freeMemory(coverage.block);
   coverage = grown;
+  setFastLimits(coverage);
   return true;
 }
 
@@ -101,6 +117,7 @@ void Rasterizer::beginCoverageSubRow(int32_t subRow) {
   coverage.subRow = subRow;
   coverage.counts[subRow] = 0;
   coverage.colourForms[subRow] = renderUsesVectorPath() ? ComposeForm::kVector : ComposeForm::kScalar;
+  setFastLimits(coverage);
 }
 
 bool Rasterizer::prepareColumnSums() {
@@ -135,6 +152,7 @@ void Rasterizer::freeCoverageStorage() {
   freeMemory(coverage.block);
   coverage.block = nullptr;
   coverage.capacity = 0;
+  setFastLimits(coverage);
   freeMemory(coverage.columnSums);
   coverage.columnSums = nullptr;
   coverage.wholeLists = nullptr;
@@ -203,16 +221,11 @@ void Rasterizer::paintCoverageTo(int32_t x) {
   // no registers; the others, and a full sub-row, take the full recording.
   FillStack* const from = knownStack;
   const FillNode* const toggled = pendingToggle;
-  using Guard = CoverageIntervals::DisabledGuard;
-  const Guard guard = coverage.disabledGuard;
-  if ((count != coverage.capacity || guard == Guard::kRoomInThePart) && toggled != nullptr && from != nullptr &&
-      from->complete != 0) {
+  if (count < coverage.fastRoom && toggled != nullptr && from != nullptr && from->complete != 0) {
     FillStack* const stack = fillStacks.transition(*from, toggled);
-    const ComposeForm form = coverage.colourForms[subRow];
-    const uint8_t keptValid = guard == Guard::kKeptValidColour
-                                  ? 0
-                                  : static_cast<uint8_t>(1u << (static_cast<int32_t>(form) + coverage_run::kComposedValidShift));
+    const uint8_t keptValid = coverage.fastColourBit;
     if (stack != nullptr && (stack->composedForms & keptValid) == keptValid) {
+      const ComposeForm form = coverage.colourForms[subRow];
       CoverageInterval interval = makeInterval(x0, x1, stack);
       if ((interval.flags & (kIntervalNonSolid | kIntervalNeedsBackground)) == 0) {
         assert(collectsTo(*stack, activeFillsHead, movieVersion));
