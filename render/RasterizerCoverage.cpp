@@ -212,7 +212,22 @@ void Rasterizer::paintCoverageTo(int32_t x) {
   if (activeFillsHead == nullptr) return;
   const int32_t x0 = std::max(start, clipScaled.xmin);
   const int32_t x1 = std::min(x, clipScaled.xmax);
-  if (x0 >= x1) return;
+  if (x0 >= x1) {
+    // Two fills that go in or out at one x leave nothing between them:
+    // following the first by its remembered transition keeps the stack
+    // known for the interval after the second.
+    if (pendingToggle != nullptr) {
+      [](Rasterizer& self) __attribute__((noinline)) {
+        FillStack* const from = self.knownStack;
+        if (from == nullptr || from->complete == 0) return;
+        FillStack* const stack = self.fillStacks.transition(*from, self.pendingToggle);
+        if (stack == nullptr) return;
+        self.knownStack = stack;
+        self.pendingToggle = nullptr;
+      }(*this);
+    }
+    return;
+  }
   const int32_t subRow = coverage.subRow;
   const int32_t count = coverage.counts[subRow];
   // Most intervals follow the last one by a remembered transition to a
