@@ -167,6 +167,10 @@ CoverageSum colourSumVector(Rasterizer& rasterizer, CoverageRun& run, int32_t px
 // background, the same at every pixel: the sum of each recorded list
 // composed alone.
 CoverageSum uniformSumScalar(CoverageRun& run);
+// How the list's fills compose onto a span: kSpanRulePlainOver when every
+// one is solid and composes by the plain over rule of its colour (blend
+// mode 0 or 1, no layers), else kSpanRuleOther.
+uint8_t spanRuleOf(const FillStack& list);
 // The colour is a valid premultiplied colour: no channel above its alpha.
 inline bool isValidColour(const CoverageSum& colour) {
   const uint32_t alpha = colour.high >> 16;

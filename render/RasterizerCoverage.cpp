@@ -10,6 +10,7 @@
 #include "render/CoverageRun.h"
 #include "render/Rasterizer.h"
 #include "render/RenderSimd.h"
+#include "render/RowFunctions.h"
 #include "runtime/memory/Memory.h"
 
 namespace {
@@ -39,8 +40,39 @@ struct ScalarForm {
     return coverage_run::isValidColour(colour);
   }
   static constexpr ComposeForm form() { return ComposeForm::kScalar; }
+  // Rasterizer::composeStack of a list; in place for a list of plain
+  // translucent solid fills on the 32-bit reader and writer, where it reads
+  // each pixel, lays every fill on it bottom first by the constant over
+  // rule of the span compositing and writes it back: the lanes the reader,
+  // the span compositing and the writer make, without the passes over a
+  // span buffer between them.
   void composeList(int32_t p0, int32_t p1, FillStack& list) {
-    rasterizer.composeStack(p0, p1, list.fills, list.count);
+    if (list.spanRule == kSpanRuleUnknown) list.spanRule = coverage_run::spanRuleOf(list);
+    if (list.spanRule != kSpanRulePlainOver || list.fills[list.count - 1]->blendMode == 0 ||
+        rasterizer.rowReader != readRow32 || rasterizer.rowWriter != writeRow32 || renderUsesVectorPath()) {
+      rasterizer.composeStack(p0, p1, list.fills, list.count);
+      return;
+    }
+    const int32_t count = list.count;
+    uint32_t lows[kCoverageListEntries], highs[kCoverageListEntries], factors[kCoverageListEntries];
+    for (int32_t i = 0; i < count; ++i) {
+      const Pixel64& colour = list.fills[count - 1 - i]->colour;
+      lows[i] = colour.blue | static_cast<uint32_t>(colour.green) << 16;
+      highs[i] = colour.red | static_cast<uint32_t>(colour.alpha) << 16;
+      factors[i] = 256u - colour.alpha;
+    }
+    const bool opaqueTarget = rasterizer.format == 7;
+    uint8_t* at = rasterizer.rowPointer + (static_cast<ptrdiff_t>(p0) + rasterizer.xOffset) * 4;
+    for (int32_t px = p0; px < p1; ++px, at += 4) {
+      uint32_t low = at[0] | static_cast<uint32_t>(at[1]) << 16;
+      uint32_t high = at[2] | static_cast<uint32_t>(opaqueTarget ? 255 : at[3]) << 16;
+      for (int32_t i = 0; i < count; ++i) {
+        low = lows[i] + (((low * factors[i]) >> 8) & 0x00FF00FF);
+        high = highs[i] + (((high * factors[i]) >> 8) & 0x00FF00FF);
+      }
+      const uint32_t v = (low & 255) | (low >> 16 & 255) << 8 | (high & 255) << 16 | (high >> 16 & 255) << 24;
+      std::memcpy(at, &v, sizeof v);
+    }
   }
   Pixel64 pixelOf(const CoverageSum& sum) const {
     const int32_t shift = 2 * averageShift;
