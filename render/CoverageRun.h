@@ -110,12 +110,14 @@ struct CoverageIntervals {
   FillStack** wholeLists = nullptr;
   uint8_t* alikeCounts = nullptr;
   int32_t columnCapacity = 0;
-  // A guard of the recording's fast path that a test turns off to show the
-  // fault it prevents; the rasterizer leaves every guard on.
+  // A guard of a fast path of the recording or the resolution that a test
+  // turns off to show the fault it prevents; the rasterizer leaves every
+  // guard on.
   enum class DisabledGuard : uint8_t {
     kNone,
     kRoomInThePart,    // the recording without a call writes into a full part
     kKeptValidColour,  // it takes the colour a stack keeps for the form whether or not it was composed and is valid
+    kPlainOverLists,   // the scalar resolution composes lists of any fills in place by the plain over rule
   };
   DisabledGuard disabledGuard = DisabledGuard::kNone;
   // What the recording without a call may take, set as each sub-row starts

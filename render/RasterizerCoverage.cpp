@@ -48,7 +48,9 @@ struct ScalarForm {
   // span buffer between them.
   void composeList(int32_t p0, int32_t p1, FillStack& list) {
     if (list.spanRule == kSpanRuleUnknown) list.spanRule = coverage_run::spanRuleOf(list);
-    if (list.spanRule != kSpanRulePlainOver || list.fills[list.count - 1]->blendMode == 0 ||
+    const bool plainOver = list.spanRule == kSpanRulePlainOver ||
+                           rasterizer.coverage.disabledGuard == CoverageIntervals::DisabledGuard::kPlainOverLists;
+    if (!plainOver || list.fills[list.count - 1]->blendMode == 0 ||
         rasterizer.rowReader != readRow32 || rasterizer.rowWriter != writeRow32 || renderUsesVectorPath()) {
       rasterizer.composeStack(p0, p1, list.fills, list.count);
       return;

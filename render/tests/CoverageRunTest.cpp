@@ -495,6 +495,29 @@ TEST(CoverageResolution, ShapesOnWholePixelsMatchFactor1) {
   }
 }
 
+// The scalar resolution composes a list over whole pixels in place only
+// when every fill of it composes by the plain over rule: a multiplying fill
+// is composed as at factor 1, and without the guard it is laid on as a
+// plain one.
+TEST(CoverageResolution, TheInPlaceCompositionOfAListKeepsItsGuard) {
+  SimdPathScope scope(SimdPath::kScalar);
+  std::vector<uint32_t> results[3];  // factor 1, factor 4, factor 4 with the guard off
+  for (int32_t pass = 0; pass < 3; ++pass) {
+    const int32_t factor = pass == 0 ? 1 : 4;
+    CoverageFixture f(12, 4, factor);
+    if (pass == 2) f.rasterizer.coverage.disabledGuard = CoverageIntervals::DisabledGuard::kPlainOverLists;
+    SolidFill glass(f.rasterizer, Pixel64{40, 80, 120, 160});
+    glass.node.blendMode = static_cast<uint8_t>(BlendMode::kMultiply);
+    fill_node::prepareSpans(glass.node);
+    f.addRect(glass, 2 * factor, 0, 10 * factor, 4 * factor);
+    f.rasterizer.flush();
+    for (int32_t y = 0; y < 4; ++y)
+      for (int32_t x = 0; x < 12; ++x) results[pass].push_back(f.pixel(x, y));
+  }
+  EXPECT_EQ(results[1], results[0]);
+  EXPECT_NE(results[2], results[0]);
+}
+
 // A clip inside the target: the runs span the clip alone, so the pixels
 // inside it are those of the unclipped frame and the others keep their
 // values, whatever the shapes do outside.
