@@ -6,6 +6,7 @@
 
 #include "render/Compositing.h"
 #include "render/FillNode.h"
+#include "render/FillSpans.h"
 #include "render/GlyphFill.h"
 #include "render/Rasterizer.h"
 #include "render/RenderSimd.h"
@@ -185,6 +186,16 @@ const CoverageSum& composedSolidScalar(FillStack& stack) {
     stack.composedForms |= composedBits(ComposeForm::kScalar, colour);
   }
   return composed;
+}
+
+uint8_t spanRuleOf(const FillStack& list) {
+  for (int32_t i = 0; i < list.count; ++i) {
+    const FillNode& fill = *list.fills[i];
+    if (fill.kind != static_cast<uint8_t>(FillKind::kSolid) || fill.drawSpan != composeSolidSpan ||
+        fill.blendMode >= 2 || fill.layerStack != nullptr)
+      return kSpanRuleOther;
+  }
+  return kSpanRulePlainOver;
 }
 
 CoverageSum uniformSumScalar(CoverageRun& run) {

@@ -110,6 +110,22 @@ struct CoverageIntervals {
   FillStack** wholeLists = nullptr;
   uint8_t* alikeCounts = nullptr;
   int32_t columnCapacity = 0;
+  // A guard of a fast path of the recording or the resolution that a test
+  // turns off to show the fault it prevents; the rasterizer leaves every
+  // guard on.
+  enum class DisabledGuard : uint8_t {
+    kNone,
+    kRoomInThePart,    // the recording without a call writes into a full part
+    kKeptValidColour,  // it takes the colour a stack keeps for the form whether or not it was composed and is valid
+    kPlainOverLists,   // the scalar resolution composes lists of any fills in place by the plain over rule
+  };
+  DisabledGuard disabledGuard = DisabledGuard::kNone;
+  // What the recording without a call may take, set as each sub-row starts
+  // and as the storage changes: the entries of the current part, and the
+  // bit of the stacks' composedForms that says their colour in its form is
+  // kept and valid (0 and 1 more entry with the guards off).
+  int32_t fastRoom = 0;
+  uint8_t fastColourBit = 0;
   CoverageInterval* part(int32_t index) const { return block + static_cast<ptrdiff_t>(index) * (capacity + 1); }
 };
 
@@ -153,6 +169,10 @@ CoverageSum colourSumVector(Rasterizer& rasterizer, CoverageRun& run, int32_t px
 // background, the same at every pixel: the sum of each recorded list
 // composed alone.
 CoverageSum uniformSumScalar(CoverageRun& run);
+// How the list's fills compose onto a span: kSpanRulePlainOver when every
+// one is solid and composes by the plain over rule of its colour (blend
+// mode 0 or 1, no layers), else kSpanRuleOther.
+uint8_t spanRuleOf(const FillStack& list);
 // The colour is a valid premultiplied colour: no channel above its alpha.
 inline bool isValidColour(const CoverageSum& colour) {
   const uint32_t alpha = colour.high >> 16;

@@ -61,8 +61,25 @@ FillStack* FillStackStore::intern(FillStack& candidate) {
   return &candidate;
 }
 
+void FillStackStore::keepTransition(const FillStack& from, const FillNode* fill, FillStack* to) {
+  if (m_transitions == nullptr) {
+    void* block = allocMemory(sizeof(KeptTransition) * kTransitionSlots);
+    // Without the table the stacks' own transitions serve alone.
+    if (block == nullptr) return;
+    std::memset(block, 0, sizeof(KeptTransition) * kTransitionSlots);
+    m_transitions = static_cast<KeptTransition*>(block);
+  }
+  m_transitions[transitionSlot(from, fill)] = KeptTransition{&from, fill, to, m_generation};
+}
+
 void FillStackStore::reset() {
   if (m_current == nullptr) return;
+  // The kept transitions of the stacks forgotten now are of an older
+  // generation; the count wraps after 2^32 resets, when the table is cleared.
+  if (++m_generation == 0) {
+    m_generation = 1;
+    if (m_transitions != nullptr) std::memset(m_transitions, 0, sizeof(KeptTransition) * kTransitionSlots);
+  }
   // Only the slots the row's stacks went into need clearing.
   for (Chunk* chunk = m_first; chunk != nullptr; chunk = chunk->next) {
     const int32_t used = chunk == m_current ? m_used : kStacksPerChunk;
@@ -82,6 +99,8 @@ void FillStackStore::release() {
     chunk = next;
   }
   m_first = m_current = nullptr;
+  freeMemory(m_transitions);
+  m_transitions = nullptr;
   m_used = 0;
   m_chunkIndex = -1;
   std::memset(m_slots, 0, sizeof m_slots);

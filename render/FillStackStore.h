@@ -104,16 +104,20 @@ class FillStackStore {
   FillStack* emptyList() { return &m_emptyList; }
 
   // The stack that followed `from` when `fill` went in or out, or null.
+  // The few a stack keeps are looked at first; the table of the store
+  // holds those they no longer keep.
   FillStack* transition(const FillStack& from, const FillNode* fill) const {
     if (&from == &m_emptyList) {
       const AloneList& alone = m_alone[aloneSlot(fill)];
-      return alone.fill == fill ? alone.stack : nullptr;
+      if (alone.fill == fill) return alone.stack;
+    } else {
+      for (int32_t i = 0; i < kStackTransitions; ++i)
+        if (from.toggled[i] == fill) return from.after[i];
     }
-    for (int32_t i = 0; i < kStackTransitions; ++i)
-      if (from.toggled[i] == fill) return from.after[i];
-    return nullptr;
+    return keptTransition(from, fill);
   }
   void rememberTransition(FillStack& from, FillNode* fill, FillStack* to) {
+    keepTransition(from, fill, to);
     if (&from == &m_emptyList) {
       m_alone[aloneSlot(fill)] = AloneList{fill, to};
       return;
@@ -156,6 +160,29 @@ class FillStackStore {
     return static_cast<int32_t>(((reinterpret_cast<uintptr_t>(fill) >> 4) * 0x9E3779B97F4A7C15ull) >> 56);
   }
 
+  // The transitions of the stored stacks, by a hash of the stack and the
+  // fill: a stack keeps only a few, and the lists along a row that a large
+  // shape's list goes to are many. An entry of an earlier generation (from
+  // before the last reset) is empty, so that a reset need not clear them.
+  static constexpr int32_t kTransitionSlots = 4096;  // a power of two
+  struct KeptTransition {
+    const FillStack* from;
+    const FillNode* fill;
+    FillStack* to;
+    uint32_t generation;
+  };
+  static uint32_t transitionSlot(const FillStack& from, const FillNode* fill) {
+    const uint64_t key = (reinterpret_cast<uintptr_t>(&from) >> 3) ^ ((reinterpret_cast<uintptr_t>(fill) >> 4) << 20);
+    return static_cast<uint32_t>((key * 0x9E3779B97F4A7C15ull) >> 52);
+  }
+  static_assert(kTransitionSlots == 1 << 12, "the slot is the hash's top 12 bits");
+  FillStack* keptTransition(const FillStack& from, const FillNode* fill) const {
+    if (m_transitions == nullptr) return nullptr;
+    const KeptTransition& kept = m_transitions[transitionSlot(from, fill)];
+    return kept.from == &from && kept.fill == fill && kept.generation == m_generation ? kept.to : nullptr;
+  }
+  void keepTransition(const FillStack& from, const FillNode* fill, FillStack* to);
+
   Chunk* m_first = nullptr;
   Chunk* m_current = nullptr;   // the chunk stacks are taken from; null before the first
   int32_t m_used = 0;           // stacks taken from m_current
@@ -163,4 +190,6 @@ class FillStackStore {
   FillStack* m_slots[kHashSlots] = {};
   AloneList m_alone[kAloneSlots] = {};
   FillStack m_emptyList;
+  KeptTransition* m_transitions = nullptr;  // kTransitionSlots entries, made on the first transition
+  uint32_t m_generation = 1;                // of the stored stacks; entries of 0 are never taken
 };

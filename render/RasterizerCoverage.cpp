@@ -10,6 +10,7 @@
 #include "render/CoverageRun.h"
 #include "render/Rasterizer.h"
 #include "render/RenderSimd.h"
+#include "render/RowFunctions.h"
 #include "runtime/memory/Memory.h"
 
 namespace {
@@ -39,8 +40,41 @@ struct ScalarForm {
     return coverage_run::isValidColour(colour);
   }
   static constexpr ComposeForm form() { return ComposeForm::kScalar; }
+  // Rasterizer::composeStack of a list; in place for a list of plain
+  // translucent solid fills on the 32-bit reader and writer, where it reads
+  // each pixel, lays every fill on it bottom first by the constant over
+  // rule of the span compositing and writes it back: the lanes the reader,
+  // the span compositing and the writer make, without the passes over a
+  // span buffer between them.
   void composeList(int32_t p0, int32_t p1, FillStack& list) {
-    rasterizer.composeStack(p0, p1, list.fills, list.count);
+    if (list.spanRule == kSpanRuleUnknown) list.spanRule = coverage_run::spanRuleOf(list);
+    const bool plainOver = list.spanRule == kSpanRulePlainOver ||
+                           rasterizer.coverage.disabledGuard == CoverageIntervals::DisabledGuard::kPlainOverLists;
+    if (!plainOver || list.fills[list.count - 1]->blendMode == 0 ||
+        rasterizer.rowReader != readRow32 || rasterizer.rowWriter != writeRow32 || renderUsesVectorPath()) {
+      rasterizer.composeStack(p0, p1, list.fills, list.count);
+      return;
+    }
+    const int32_t count = list.count;
+    uint32_t lows[kCoverageListEntries], highs[kCoverageListEntries], factors[kCoverageListEntries];
+    for (int32_t i = 0; i < count; ++i) {
+      const Pixel64& colour = list.fills[count - 1 - i]->colour;
+      lows[i] = colour.blue | static_cast<uint32_t>(colour.green) << 16;
+      highs[i] = colour.red | static_cast<uint32_t>(colour.alpha) << 16;
+      factors[i] = 256u - colour.alpha;
+    }
+    const bool opaqueTarget = rasterizer.format == 7;
+    uint8_t* at = rasterizer.rowPointer + (static_cast<ptrdiff_t>(p0) + rasterizer.xOffset) * 4;
+    for (int32_t px = p0; px < p1; ++px, at += 4) {
+      uint32_t low = at[0] | static_cast<uint32_t>(at[1]) << 16;
+      uint32_t high = at[2] | static_cast<uint32_t>(opaqueTarget ? 255 : at[3]) << 16;
+      for (int32_t i = 0; i < count; ++i) {
+        low = lows[i] + (((low * factors[i]) >> 8) & 0x00FF00FF);
+        high = highs[i] + (((high * factors[i]) >> 8) & 0x00FF00FF);
+      }
+      const uint32_t v = (low & 255) | (low >> 16 & 255) << 8 | (high & 255) << 16 | (high >> 16 & 255) << 24;
+      std::memcpy(at, &v, sizeof v);
+    }
   }
   Pixel64 pixelOf(const CoverageSum& sum) const {
     const int32_t shift = 2 * averageShift;
@@ -76,6 +110,21 @@ struct ScalarForm {
 
 // ---- Interval storage ----------------------------------------------------------
 
+namespace {
+
+// The limits of the recording without a call for the current sub-row.
+void setFastLimits(CoverageIntervals& coverage) {
+  using Guard = CoverageIntervals::DisabledGuard;
+  const bool roomGuardOff = coverage.disabledGuard == Guard::kRoomInThePart && coverage.capacity > 0;
+  coverage.fastRoom = coverage.capacity + (roomGuardOff ? 1 : 0);
+  const int32_t form = static_cast<int32_t>(coverage.colourForms[coverage.subRow]);
+  coverage.fastColourBit = coverage.disabledGuard == Guard::kKeptValidColour
+                               ? 0
+                               : static_cast<uint8_t>(1u << (form + coverage_run::kComposedValidShift));
+}
+
+}  // namespace
+
 bool Rasterizer::growCoverageIntervals() {
   const int32_t capacity = coverage.capacity == 0 ? kFirstIntervalCapacity : 2 * coverage.capacity;
   if (capacity >= INT32_MAX / kCoverageSubRows / static_cast<int32_t>(sizeof(CoverageInterval))) return false;
@@ -94,6 +143,7 @@ bool Rasterizer::growCoverageIntervals() {
   }
   freeMemory(coverage.block);
   coverage = grown;
+  setFastLimits(coverage);
   return true;
 }
 
@@ -101,6 +151,7 @@ void Rasterizer::beginCoverageSubRow(int32_t subRow) {
   coverage.subRow = subRow;
   coverage.counts[subRow] = 0;
   coverage.colourForms[subRow] = renderUsesVectorPath() ? ComposeForm::kVector : ComposeForm::kScalar;
+  setFastLimits(coverage);
 }
 
 bool Rasterizer::prepareColumnSums() {
@@ -135,6 +186,7 @@ void Rasterizer::freeCoverageStorage() {
   freeMemory(coverage.block);
   coverage.block = nullptr;
   coverage.capacity = 0;
+  setFastLimits(coverage);
   freeMemory(coverage.columnSums);
   coverage.columnSums = nullptr;
   coverage.wholeLists = nullptr;
@@ -194,26 +246,68 @@ void Rasterizer::paintCoverageTo(int32_t x) {
   if (activeFillsHead == nullptr) return;
   const int32_t x0 = std::max(start, clipScaled.xmin);
   const int32_t x1 = std::min(x, clipScaled.xmax);
-  if (x0 >= x1) return;
+  if (x0 >= x1) {
+    // Two fills that go in or out at one x leave nothing between them:
+    // following the first by its remembered transition keeps the stack
+    // known for the interval after the second.
+    if (pendingToggle != nullptr) {
+      [](Rasterizer& self) __attribute__((noinline)) {
+        FillStack* const from = self.knownStack;
+        if (from == nullptr || from->complete == 0) return;
+        FillStack* const stack = self.fillStacks.transition(*from, self.pendingToggle);
+        if (stack == nullptr) return;
+        self.knownStack = stack;
+        self.pendingToggle = nullptr;
+      }(*this);
+    }
+    return;
+  }
   const int32_t subRow = coverage.subRow;
   const int32_t count = coverage.counts[subRow];
-  // Without room the interval is not recorded: its sub-row shows nothing
-  // there, and the other sub-rows and intervals resolve as they are.
-  if (count == coverage.capacity && !growCoverageIntervals()) return;
-  FillStack* stack = currentVisibleStack();
-  CoverageInterval interval = makeInterval(x0, x1, stack);
-  // Rows of solid lists resolve from the intervals' colours; a list of
-  // another kind, or whose colour is not a valid premultiplied colour,
-  // has its row resolved through the runs.
-  if ((interval.flags & (kIntervalNonSolid | kIntervalNeedsBackground)) != 0) {
-    ++coverage.complexIntervals;
-  } else if (stack != nullptr) {
-    bool valid;
-    interval.colour = coverage_run::composedSolid(*stack, coverage.colourForms[subRow], valid);
-    if (!valid) ++coverage.complexIntervals;
+  // Most intervals follow the last one by a remembered transition to a
+  // stack of solid fills whose colour in this sub-row's form is kept and
+  // valid: they are recorded here, without a call, so that this step saves
+  // no registers; the others, and a full sub-row, take the full recording.
+  FillStack* const from = knownStack;
+  const FillNode* const toggled = pendingToggle;
+  if (count < coverage.fastRoom && toggled != nullptr && from != nullptr && from->complete != 0) {
+    FillStack* const stack = fillStacks.transition(*from, toggled);
+    const uint8_t keptValid = coverage.fastColourBit;
+    if (stack != nullptr && (stack->composedForms & keptValid) == keptValid) {
+      const ComposeForm form = coverage.colourForms[subRow];
+      CoverageInterval interval = makeInterval(x0, x1, stack);
+      if ((interval.flags & (kIntervalNonSolid | kIntervalNeedsBackground)) == 0) {
+        assert(collectsTo(*stack, activeFillsHead, movieVersion));
+        interval.colour = stack->composed[static_cast<int32_t>(form)];
+        knownStack = stack;
+        pendingToggle = nullptr;
+        coverage.part(subRow)[count] = interval;
+        coverage.counts[subRow] = count + 1;
+        return;
+      }
+    }
   }
-  coverage.part(subRow)[count] = interval;
-  coverage.counts[subRow] = count + 1;
+  // The full recording, out of line.
+  [](Rasterizer& self, int32_t x0, int32_t x1, int32_t subRow, int32_t count) __attribute__((noinline)) {
+    CoverageIntervals& coverage = self.coverage;
+    // Without room the interval is not recorded: its sub-row shows nothing
+    // there, and the other sub-rows and intervals resolve as they are.
+    if (count == coverage.capacity && !self.growCoverageIntervals()) return;
+    FillStack* stack = self.currentVisibleStack();
+    CoverageInterval interval = makeInterval(x0, x1, stack);
+    // Rows of solid lists resolve from the intervals' colours; a list of
+    // another kind, or whose colour is not a valid premultiplied colour,
+    // has its row resolved through the runs.
+    if ((interval.flags & (kIntervalNonSolid | kIntervalNeedsBackground)) != 0) {
+      ++coverage.complexIntervals;
+    } else if (stack != nullptr) {
+      bool valid;
+      interval.colour = coverage_run::composedSolid(*stack, coverage.colourForms[subRow], valid);
+      if (!valid) ++coverage.complexIntervals;
+    }
+    coverage.part(subRow)[count] = interval;
+    coverage.counts[subRow] = count + 1;
+  }(*this, x0, x1, subRow, count);
 }
 
 // ---- Resolution -------------------------------------------------------------

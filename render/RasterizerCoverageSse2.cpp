@@ -149,7 +149,7 @@ struct VectorForm {
   // same lanes as the reader, the span compositing and the writer make,
   // without the passes over a span buffer between them.
   void composeList(int32_t p0, int32_t p1, FillStack& list) {
-    if (list.spanRule == kSpanRuleUnknown) list.spanRule = spanRuleOf(list);
+    if (list.spanRule == kSpanRuleUnknown) list.spanRule = coverage_run::spanRuleOf(list);
     const FillNode& bottom = *list.fills[list.count - 1];
     if (list.spanRule == kSpanRulePlainOver && bottom.blendMode == 0 && rasterizer.rowWriter == writeRow32Vector) {
       writeMergedColour(p0, p1, list);
@@ -209,15 +209,6 @@ struct VectorForm {
     int32_t px = p0;
     for (; px + 4 <= p1; px += 4, at += 16) _mm_storeu_si128(reinterpret_cast<__m128i*>(at), four);
     for (; px < p1; ++px, at += 4) std::memcpy(at, &v, sizeof v);
-  }
-  static uint8_t spanRuleOf(const FillStack& list) {
-    for (int32_t i = 0; i < list.count; ++i) {
-      const FillNode& fill = *list.fills[i];
-      if (fill.kind != static_cast<uint8_t>(FillKind::kSolid) || fill.drawSpan != composeSolidSpan ||
-          fill.blendMode >= 2 || fill.layerStack != nullptr)
-        return kSpanRuleOther;
-    }
-    return kSpanRulePlainOver;
   }
   Pixel64 pixelOf(const CoverageSum& sum) const {
     const __m128i lanes = _mm_loadl_epi64(reinterpret_cast<const __m128i*>(&sum));

@@ -5,6 +5,7 @@
 #include "render/Compositing.h"
 #include "render/FillNode.h"
 #include "render/Rasterizer.h"
+#include "render/RowFunctions.h"
 
 namespace {
 
@@ -151,6 +152,17 @@ void Rasterizer::storePixel(int32_t x, const Pixel64& pixel) {
   if (rowPointer == nullptr) return;
   if (pixel.alpha == 255) {
     storeOpaquePixel(x, pixel);
+    return;
+  }
+  // The 32-bit reader and writer of the scalar path, inline: the pixel's
+  // bytes become lanes (format 7 reading as opaque) and the composed lanes
+  // are packed back a byte each.
+  if (rowReader == readRow32 && rowWriter == writeRow32) {
+    uint8_t* at = rowPointer + (static_cast<ptrdiff_t>(x) + xOffset) * 4;
+    Pixel64 stored = unpackBytes(at);
+    if (format == 7) stored.alpha = 255;
+    const uint32_t v = packPixel32(overPixel(pixel, stored));
+    std::memcpy(at, &v, sizeof v);
     return;
   }
   Pixel64 below;

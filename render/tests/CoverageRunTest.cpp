@@ -495,6 +495,29 @@ TEST(CoverageResolution, ShapesOnWholePixelsMatchFactor1) {
   }
 }
 
+// The scalar resolution composes a list over whole pixels in place only
+// when every fill of it composes by the plain over rule: a multiplying fill
+// is composed as at factor 1, and without the guard it is laid on as a
+// plain one.
+TEST(CoverageResolution, TheInPlaceCompositionOfAListKeepsItsGuard) {
+  SimdPathScope scope(SimdPath::kScalar);
+  std::vector<uint32_t> results[3];  // factor 1, factor 4, factor 4 with the guard off
+  for (int32_t pass = 0; pass < 3; ++pass) {
+    const int32_t factor = pass == 0 ? 1 : 4;
+    CoverageFixture f(12, 4, factor);
+    if (pass == 2) f.rasterizer.coverage.disabledGuard = CoverageIntervals::DisabledGuard::kPlainOverLists;
+    SolidFill glass(f.rasterizer, Pixel64{40, 80, 120, 160});
+    glass.node.blendMode = static_cast<uint8_t>(BlendMode::kMultiply);
+    fill_node::prepareSpans(glass.node);
+    f.addRect(glass, 2 * factor, 0, 10 * factor, 4 * factor);
+    f.rasterizer.flush();
+    for (int32_t y = 0; y < 4; ++y)
+      for (int32_t x = 0; x < 12; ++x) results[pass].push_back(f.pixel(x, y));
+  }
+  EXPECT_EQ(results[1], results[0]);
+  EXPECT_NE(results[2], results[0]);
+}
+
 // A clip inside the target: the runs span the clip alone, so the pixels
 // inside it are those of the unclipped frame and the others keep their
 // values, whatever the shapes do outside.
@@ -722,6 +745,88 @@ TEST(CoverageResolution, AnIntervalThatFindsNoRoomIsLeftOutOfItsSubRow) {
     for (int32_t x = 4; x < 8; ++x) EXPECT_EQ(f.pixel(x, 0), packed(kOrange)) << x;
     for (int32_t x = 8; x < 16; ++x) EXPECT_EQ(f.pixel(x, 0), CoverageFixture::kBackground) << x;
     r.freeCoverageStorage();
+  }
+}
+
+// An interval that follows the last one by a remembered transition is
+// recorded without a call only where its part has room and the stack keeps
+// a valid colour composed in the sub-row's form. Each interval here is the
+// list of one fill starting again after a gap, the emptied list's
+// transition to it being remembered by the first one. Without the room
+// guard a full part takes one interval more than it holds; without the
+// colour guard an interval takes a colour the stack never composed in the
+// vector form, or an invalid one without marking the row to be resolved
+// through the runs.
+TEST(CoverageResolution, TheRecordingWithoutACallKeepsItsGuards) {
+  using Guard = CoverageIntervals::DisabledGuard;
+  enum class Fault : uint8_t { kNoRoom, kOtherForm, kInvalidColour };
+  const struct {
+    const char* name;
+    Fault fault;
+    Guard guard;
+    bool holds;
+  } cases[] = {
+      {"full part, guarded", Fault::kNoRoom, Guard::kNone, true},
+      {"full part, guard off", Fault::kNoRoom, Guard::kRoomInThePart, false},
+      {"colour of the other form, guarded", Fault::kOtherForm, Guard::kNone, true},
+      {"colour of the other form, guard off", Fault::kOtherForm, Guard::kKeptValidColour, false},
+      {"invalid colour, guarded", Fault::kInvalidColour, Guard::kNone, true},
+      {"invalid colour, guard off", Fault::kInvalidColour, Guard::kKeptValidColour, false},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.name);
+    CoverageFixture f(256, 4, 4);
+    Rasterizer& r = f.rasterizer;
+    // An invalid premultiplied colour: a channel above its alpha.
+    SolidFill glass(r, c.fault == Fault::kInvalidColour ? Pixel64{200, 20, 30, 128} : Pixel64{10, 20, 30, 128});
+    r.coverage.disabledGuard = c.guard;
+    int32_t x = 0;
+    auto record = [&] {
+      r.activeFillsHead = linkActive({&glass.node});
+      r.knownStack = r.fillStacks.emptyList();
+      r.pendingToggle = &glass.node;
+      r.paintX = x;
+      r.paintCoverageTo(x + 1);
+      x += 2;
+    };
+    {
+      SimdPathScope scope(SimdPath::kScalar);
+      r.beginCoverageSubRow(0);
+      record();
+    }
+    switch (c.fault) {
+      case Fault::kNoRoom: {
+        SimdPathScope scope(SimdPath::kScalar);
+        while (r.coverage.counts[0] < r.coverage.capacity) record();
+        const int32_t capacity = r.coverage.capacity;
+        setAllocationFailureCountdown(1);
+        record();
+        setAllocationFailureCountdown(0);
+        EXPECT_EQ(r.coverage.counts[0] == capacity, c.holds) << r.coverage.counts[0];
+        break;
+      }
+      case Fault::kOtherForm: {
+        SimdPathScope scope(SimdPath::kVector);
+        r.beginCoverageSubRow(1);
+        record();
+        ASSERT_EQ(r.coverage.counts[1], 1);
+        const CoverageInterval& interval = r.coverage.part(1)[0];
+        ASSERT_NE(interval.stack, nullptr);
+        const CoverageSum expected = coverage_run::composedSolidVector(*interval.stack);
+        EXPECT_EQ(interval.colour.low == expected.low && interval.colour.high == expected.high, c.holds);
+        break;
+      }
+      case Fault::kInvalidColour: {
+        SimdPathScope scope(SimdPath::kScalar);
+        record();
+        ASSERT_EQ(r.coverage.counts[0], 2);
+        EXPECT_EQ(r.coverage.complexIntervals == 2, c.holds) << r.coverage.complexIntervals;
+        break;
+      }
+    }
+    r.activeFillsHead = nullptr;
+    r.resetCoverageRow();
+    r.coverage.disabledGuard = Guard::kNone;
   }
 }
 
