@@ -369,7 +369,8 @@ class InlineRun {
     kPairAndCompare,
     kPairAndArithmetic,
     // A call opcode and the return opcode, which a function body's loop runs
-    // as the full cycle would (runCallStep).
+    // as the full cycle would (runCallStep) and the state's table's loop
+    // hands to the full cycle.
     kCall,
     kReturn,
   };
@@ -715,8 +716,11 @@ ActionRun::InlineStop InlineRun::executeDecoded(ActionRun& owner, int32_t* posit
       &&caseStoreAndPop, &&caseMove,     &&caseBranch,    &&caseNot,  &&caseArithmetic,
       &&caseIncrement,   &&caseCompare,  &&caseGetMember, &&caseGetVariable, &&casePushAndSum,
       &&casePushAndStep, &&casePushAndCompare, &&casePushRegister, &&casePushWord, &&casePushPair,
-      &&casePushAndArithmetic, &&casePairAndSum, &&casePairAndCompare, &&casePairAndArithmetic, &&caseCall,
-      &&caseReturn};
+      &&casePushAndArithmetic, &&casePairAndSum, &&casePairAndCompare, &&casePairAndArithmetic,
+      // A call and a return take one case, in a function body's loop only:
+      // the state's table leaves them to the full cycle, and its loop has no
+      // code for them (which would cost its hot cases their machine registers).
+      Table::kKept ? &&caseCall : &&caseFullCycle, Table::kKept ? &&caseCall : &&caseFullCycle};
   static_assert(sizeof kDecodedLabels / sizeof kDecodedLabels[0] ==
                     static_cast<size_t>(DecodedCase::kReturn) + 1,
                 "one label per decoded case");
@@ -913,7 +917,6 @@ casePushAndStep: {
   DECODED_NEXT(entry->fusedEnd);
 }
 caseCall:
-caseReturn:
   if constexpr (Table::kKept) {
     // The opcode runs here as the full cycle would run it: the stack, the
     // counter and the position go back to the run first.
