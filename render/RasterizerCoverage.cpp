@@ -173,6 +173,7 @@ bool Rasterizer::prepareColumnSums() {
 void Rasterizer::resetCoverageRow() {
   for (int32_t& count : coverage.counts) count = 0;
   coverage.subRow = 0;
+  setFastLimits(coverage);
   coverage.complexIntervals = 0;
   // The stacks and their transitions stay for the next pixel rows, which
   // mostly see the same ones, until they outgrow the fast caches.
