@@ -117,6 +117,7 @@ void setFastLimits(CoverageIntervals& coverage) {
   using Guard = CoverageIntervals::DisabledGuard;
   const bool roomGuardOff = coverage.disabledGuard == Guard::kRoomInThePart && coverage.capacity > 0;
   coverage.fastRoom = coverage.capacity + (roomGuardOff ? 1 : 0);
+  coverage.fastPart = coverage.block != nullptr ? coverage.part(coverage.subRow) : nullptr;
   const int32_t form = static_cast<int32_t>(coverage.colourForms[coverage.subRow]);
   coverage.fastColourBit = coverage.disabledGuard == Guard::kKeptValidColour
                                ? 0
@@ -282,7 +283,7 @@ void Rasterizer::paintCoverageTo(int32_t x) {
         interval.colour = stack->composed[static_cast<int32_t>(form)];
         knownStack = stack;
         pendingToggle = nullptr;
-        coverage.part(subRow)[count] = interval;
+        coverage.fastPart[count] = interval;
         coverage.counts[subRow] = count + 1;
         return;
       }
