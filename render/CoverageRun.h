@@ -123,7 +123,8 @@ struct CoverageIntervals {
   // What the recording without a call may take, set as each sub-row starts
   // and as the storage changes: the entries of the current part, and the
   // bit of the stacks' composedForms that says their colour in its form is
-  // kept and valid (0 and 1 more entry with the guards off).
+  // kept and valid (1 more entry and 0 with the guards off).
+  CoverageInterval* fastPart = nullptr;  // the current part
   int32_t fastRoom = 0;
   uint8_t fastColourBit = 0;
   CoverageInterval* part(int32_t index) const { return block + static_cast<ptrdiff_t>(index) * (capacity + 1); }

@@ -117,6 +117,7 @@ void setFastLimits(CoverageIntervals& coverage) {
   using Guard = CoverageIntervals::DisabledGuard;
   const bool roomGuardOff = coverage.disabledGuard == Guard::kRoomInThePart && coverage.capacity > 0;
   coverage.fastRoom = coverage.capacity + (roomGuardOff ? 1 : 0);
+  coverage.fastPart = coverage.block != nullptr ? coverage.part(coverage.subRow) : nullptr;
   const int32_t form = static_cast<int32_t>(coverage.colourForms[coverage.subRow]);
   coverage.fastColourBit = coverage.disabledGuard == Guard::kKeptValidColour
                                ? 0
@@ -173,6 +174,7 @@ bool Rasterizer::prepareColumnSums() {
 void Rasterizer::resetCoverageRow() {
   for (int32_t& count : coverage.counts) count = 0;
   coverage.subRow = 0;
+  setFastLimits(coverage);
   coverage.complexIntervals = 0;
   // The stacks and their transitions stay for the next pixel rows, which
   // mostly see the same ones, until they outgrow the fast caches.
@@ -281,7 +283,7 @@ void Rasterizer::paintCoverageTo(int32_t x) {
         interval.colour = stack->composed[static_cast<int32_t>(form)];
         knownStack = stack;
         pendingToggle = nullptr;
-        coverage.part(subRow)[count] = interval;
+        coverage.fastPart[count] = interval;
         coverage.counts[subRow] = count + 1;
         return;
       }
