@@ -1,4 +1,4 @@
-// The rasterizer against cairo: frames of 500 and 2,000 random translucent straight-edged polygons, anti-aliased.
+// The rasterizer against cairo: frames of 500 and 2,000 random translucent polygons, straight-edged and with quadratic sides, anti-aliased.
 #include <benchmark/benchmark.h>
 
 #include <cstdlib>
@@ -7,10 +7,13 @@
 #include <vector>
 
 #include "render/RenderSimd.h"
+#include "render/tests/CurvedScene.h"
 #include "render/tests/PolygonScene.h"
 
 namespace {
 
+using polygon_scene::CurvedShape;
+using polygon_scene::EngineCurvedScene;
 using polygon_scene::EngineScene;
 using polygon_scene::Polygon;
 
@@ -33,6 +36,21 @@ const std::vector<Polygon>& sceneOf(int count) {
   return scene;
 }
 
+// The same polygons with three sides in four bent into quadratics whose
+// control points lie up to half the side's length off its middle.
+constexpr double kBend = 0.5;
+constexpr int kCurvedPercent = 75;
+
+const std::vector<CurvedShape>& curvedSceneOf(int count) {
+  static std::vector<CurvedShape> scenes[2];
+  std::vector<CurvedShape>& scene = scenes[count > 500 ? 1 : 0];
+  if (scene.empty()) {
+    std::mt19937 random(static_cast<uint32_t>(count) + 1);
+    scene = polygon_scene::bentPolygons(sceneOf(count), random, kBend, kCurvedPercent);
+  }
+  return scene;
+}
+
 void clearTo(uint8_t* bits, ptrdiff_t rowBytes, uint32_t background) {
   for (int32_t y = 0; y < kHeight; ++y) {
     auto* row = reinterpret_cast<uint32_t*>(bits + y * rowBytes);
@@ -45,7 +63,8 @@ struct Frame {
   const uint32_t* pixels() const { return reinterpret_cast<const uint32_t*>(target->bits); }
 };
 
-void renderOurs(EngineScene& scene, Frame& frame) {
+template <typename Scene>
+void renderOurs(Scene& scene, Frame& frame) {
   clearTo(frame.target->bits, frame.target->rowBytes, kBackground);
   scene.render(frame.target.get());
 }
@@ -68,6 +87,14 @@ void renderCairo(const std::vector<Polygon>& polygons, CairoFrame& frame, cairo_
   cairo_surface_flush(frame.surface);
 }
 
+void renderCairoCurves(const std::vector<CurvedShape>& shapes, CairoFrame& frame, cairo_antialias_t antialias) {
+  cairo_surface_flush(frame.surface);
+  clearTo(reinterpret_cast<uint8_t*>(frame.pixels.data()), kWidth * 4, kBackground);
+  cairo_surface_mark_dirty(frame.surface);
+  polygon_scene::drawCurvedWithCairo(frame.surface, shapes, kFactor, antialias, 0, 0.5 / kFactor);
+  cairo_surface_flush(frame.surface);
+}
+
 // The two frames agree as the differential test bounds them: a small mean
 // difference per channel, the differences being at edges.
 bool framesAgree(const uint32_t* ours, const uint32_t* theirs, double* meanDifference) {
@@ -81,6 +108,10 @@ bool framesAgree(const uint32_t* ours, const uint32_t* theirs, double* meanDiffe
   *meanDifference = static_cast<double>(sum) / (4.0 * count);
   return *meanDifference <= 2.0;
 }
+
+// Mean absolute difference per channel, the largest of the four, that a
+// curved frame may keep from cairo's default anti-aliasing.
+constexpr double kCurvedMeanBound = 2.0;
 #endif
 
 // Arguments: polygon count; 1 for the vector path, 0 for the scalar one.
@@ -111,6 +142,42 @@ void BM_RasterizerPolygons(benchmark::State& state) {
 BENCHMARK(BM_RasterizerPolygons)->Args({500, 1})->Args({2000, 1})->Args({500, 0})->Args({2000, 0})
     ->Unit(benchmark::kMillisecond);
 
+// Arguments: shape count; 1 for the vector path, 0 for the scalar one. The
+// frame includes building the edges from the outlines.
+void BM_RasterizerCurves(benchmark::State& state) {
+  const int count = static_cast<int>(state.range(0));
+  setSimdPathOverride(state.range(1) != 0 ? SimdPath::kVector : SimdPath::kScalar);
+  const std::vector<CurvedShape>& shapes = curvedSceneOf(count);
+  EngineCurvedScene scene(shapes, kFactor);
+  Frame frame;
+  const polygon_scene::EdgeCounts edges = scene.countEdges();
+  state.counters["edges"] = static_cast<double>(edges.edges);
+  state.counters["curved_edges"] = static_cast<double>(edges.curved);
+#if ENGINE_HAVE_CAIRO
+  // The differential test's bound against cairo's default anti-aliasing:
+  // the frames differ at edge pixels, as the straight ones do, and the
+  // flattening of either side moves a curve by well under a sub-pixel.
+  CairoFrame reference;
+  renderCairoCurves(shapes, reference, CAIRO_ANTIALIAS_DEFAULT);
+  renderOurs(scene, frame);
+  const polygon_scene::FrameDifference d =
+      polygon_scene::compareFrames(frame.pixels(), reference.pixels.data(), static_cast<size_t>(kWidth) * kHeight);
+  if (d.largestMean() > kCurvedMeanBound) {
+    state.SkipWithError("the frame differs from cairo's beyond the curved differential test's bound");
+  }
+  state.counters["mean_diff"] = d.largestMean();
+#endif
+  for (auto _ : state) {
+    renderOurs(scene, frame);
+    benchmark::DoNotOptimize(frame.target->bits);
+    benchmark::ClobberMemory();
+  }
+  setSimdPathOverride(SimdPath::kAuto);
+  state.counters["shapes/s"] = benchmark::Counter(static_cast<double>(count), benchmark::Counter::kIsIterationInvariantRate);
+}
+BENCHMARK(BM_RasterizerCurves)->Args({500, 1})->Args({2000, 1})->Args({500, 0})->Args({2000, 0})
+    ->Unit(benchmark::kMillisecond);
+
 #if ENGINE_HAVE_CAIRO
 // Argument: polygon count; second: 0 cairo's fast (4 x 4) anti-aliasing, 1 its default.
 void BM_CairoPolygons(benchmark::State& state) {
@@ -126,6 +193,24 @@ void BM_CairoPolygons(benchmark::State& state) {
   state.counters["polygons/s"] = benchmark::Counter(static_cast<double>(count), benchmark::Counter::kIsIterationInvariantRate);
 }
 BENCHMARK(BM_CairoPolygons)->Args({500, 0})->Args({2000, 0})->Args({500, 1})->Args({2000, 1})
+    ->Unit(benchmark::kMillisecond);
+#endif
+
+#if ENGINE_HAVE_CAIRO
+// Argument: shape count; second: 0 cairo's fast (4 x 4) anti-aliasing, 1 its default.
+void BM_CairoCurves(benchmark::State& state) {
+  const int count = static_cast<int>(state.range(0));
+  const cairo_antialias_t antialias = state.range(1) == 0 ? CAIRO_ANTIALIAS_FAST : CAIRO_ANTIALIAS_DEFAULT;
+  const std::vector<CurvedShape>& shapes = curvedSceneOf(count);
+  CairoFrame frame;
+  for (auto _ : state) {
+    renderCairoCurves(shapes, frame, antialias);
+    benchmark::DoNotOptimize(frame.pixels.data());
+    benchmark::ClobberMemory();
+  }
+  state.counters["shapes/s"] = benchmark::Counter(static_cast<double>(count), benchmark::Counter::kIsIterationInvariantRate);
+}
+BENCHMARK(BM_CairoCurves)->Args({500, 0})->Args({2000, 0})->Args({500, 1})->Args({2000, 1})
     ->Unit(benchmark::kMillisecond);
 #endif
 

@@ -78,6 +78,19 @@ inline std::vector<Polygon> randomPolygons(std::mt19937& random, int count, cons
   return polygons;
 }
 
+// Makes a fill solid in the premultiplied colour the first time and unlinks
+// it from the previous frame's list.
+inline void prepareSolidFill(FillNode& fill, Rasterizer& rasterizer, const Pixel64& colour) {
+  if (fill.rasterizer == nullptr) {
+    fill_node::init(fill, &rasterizer);
+    fill_node::setKind(fill, FillKind::kSolid);
+    fill.colour = colour;
+    fill.blendMode = colour.alpha == 255 ? 0 : 1;
+    fill_node::prepareSpans(fill);
+  }
+  fill.next = nullptr;
+}
+
 // The rasterizer's side: fills and edges for every polygon, added one shape
 // per polygon above the ones before, then rendered in one flush.
 class EngineScene {
@@ -107,14 +120,7 @@ class EngineScene {
     for (size_t i = 0; i < m_polygons.size(); ++i) {
       const Polygon& polygon = m_polygons[i];
       FillNode& fill = m_fills[i];
-      if (fill.rasterizer == nullptr) {
-        fill_node::init(fill, &m_rasterizer);
-        fill_node::setKind(fill, FillKind::kSolid);
-        fill.colour = polygon.colour;
-        fill.blendMode = polygon.colour.alpha == 255 ? 0 : 1;
-        fill_node::prepareSpans(fill);
-      }
-      fill.next = nullptr;
+      prepareSolidFill(fill, m_rasterizer, polygon.colour);
       RasterEdge* first = nullptr;
       RasterEdge** link = &first;
       const size_t n = polygon.points.size();
