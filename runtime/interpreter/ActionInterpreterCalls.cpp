@@ -580,7 +580,9 @@ bool pushFunctionFrame(InterpreterState& state, const CallRequest& request, Scri
       !takesObjectTag(state, target.object)) {
     record->setTargetObjectIfChanged(target.object);
   }
-  record->setTarget(target.clip);
+  // A kept frame's record mostly holds this call's clip too (see
+  // CallFrame::resetForReuse): the store, barrier and all, is skipped then.
+  if (record->target() != target.clip) record->setTarget(target.clip);
   record->setVersion(version);
   if (record->securityContext() != function.securityContext()) record->setSecurityContext(function.securityContext());
   if (request.construct) (void)state.push(objectValue(thisObject));

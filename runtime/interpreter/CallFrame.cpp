@@ -211,11 +211,11 @@ void CallFrame::resetForReuse(RecordCheck check) {
     (void)m_callQueue.append(&m_callRecord);
   }
   m_callRecord.setCode(nullptr, 0, -1);
-  if (m_callRecord.target() != nullptr) m_callRecord.setTarget(nullptr);
-  // The target object stays for the next call, which mostly wants the same
-  // one; InterpreterState lets go of it before its collections
+  // The target clip and object stay for the next call, which mostly wants
+  // the same ones and then neither retargets the record nor revives it in
+  // its queue; InterpreterState lets go of them before its collections
   // (releaseKeptTarget).
-  m_callRecord.setSpecialId(ActionRecord::kNoSpecialId);
+  if (m_callRecord.specialId() != ActionRecord::kNoSpecialId) m_callRecord.setSpecialId(ActionRecord::kNoSpecialId);
   m_callRecord.setBuiltInContext(false);
   m_callRecord.setVersion(8);
   // Kept storage holds undefined everywhere, as new storage does.
@@ -247,6 +247,7 @@ void CallFrame::resetForReuse(RecordCheck check) {
 }
 
 void CallFrame::releaseKeptTarget() {
+  if (m_callRecord.target() != nullptr) m_callRecord.setTarget(nullptr);
   if (m_callRecord.hasTargetObjectWord()) m_callRecord.setTargetObject(nullptr);
   if (m_callRecord.securityContext() != nullptr) m_callRecord.setSecurityContext(nullptr);
   clearField(function);

@@ -119,14 +119,14 @@ class CallFrame : public GcObject {
   // Gives up everything the frame holds and leaves it as createForCall
   // makes it, keeping only the storage of its register file, argument
   // array, local link and (emptied) local object for the next call, when
-  // nothing but the frame ever reached them, and its record's target object
-  // (releaseKeptTarget). A frame whose call returned
+  // nothing but the frame ever reached them, and its record's target clip
+  // and object (releaseKeptTarget). A frame whose call returned
   // still has its record as its queue's one record and keeps it there;
   // kUnchecked (a test's switch) keeps the queue without looking.
   enum class RecordCheck : uint8_t { kChecked, kUnchecked };
   void resetForReuse(RecordCheck check = RecordCheck::kChecked);
-  // A kept frame holds its last call's record target object, record
-  // security context, function, constant pool, scope chain (and the local
+  // A kept frame holds its last call's record target clip and object,
+  // record security context, function, constant pool, scope chain (and the local
   // link's next links) and this object until the next call or this, and
   // its parked local object keeps its contexts.
   void releaseKeptTarget();

@@ -158,8 +158,7 @@ bool ScriptFunction::readHeader() {
   return true;
 }
 
-bool ScriptFunction::prepareParameters(ScriptContext& player, int version) {
-  if (m_parameterVersion == version || m_parameterCount == 0) return true;
+bool ScriptFunction::internParameters(ScriptContext& player, int version) {
   Collector& heap = collector();
   const auto count = static_cast<size_t>(m_parameterCount);
   if (m_parameterNames.get() == nullptr) {
@@ -281,14 +280,12 @@ void ScriptFunction::holdKeptDecodedValue(int32_t slot, int32_t item, ScriptValu
   if (index >= 0 && index < m_keptDecodedValueCount) m_keptDecodedValues.get()[index].store(value);
 }
 
-ScopeLink* ScriptFunction::emptyFrontLink(Collector& collector) {
-  if (m_emptyFrontLink.get() == nullptr) {
-    ScopeLink* link = ScopeLink::make(collector, nullptr, m_scopeChain.get(), 0, 0);
-    // A chain already full gives its own head back: no link of our own.
-    if (link == m_scopeChain.get()) return link;
-    m_emptyFrontLink = link;
-  }
-  return m_emptyFrontLink.get();
+ScopeLink* ScriptFunction::makeEmptyFrontLink(Collector& collector) {
+  ScopeLink* link = ScopeLink::make(collector, nullptr, m_scopeChain.get(), 0, 0);
+  // A chain already full gives its own head back: no link of our own.
+  if (link == m_scopeChain.get()) return link;
+  m_emptyFrontLink = link;
+  return link;
 }
 
 // A call needs a local object when a name may be stored or looked up in

@@ -120,7 +120,10 @@ class ScriptFunction : public ScriptObject {
 
   // Interns the parameter names as code of version reads them, once: later
   // calls under the same version find them ready. False when memory fails.
-  [[nodiscard]] bool prepareParameters(ScriptContext& player, int version);
+  // Inline, since every call asks and nearly every call finds them ready.
+  [[nodiscard]] bool prepareParameters(ScriptContext& player, int version) {
+    return m_parameterVersion == version || m_parameterCount == 0 || internParameters(player, version);
+  }
   // After prepareParameters: parameter index's name (an atom) and register
   // (0 for none).
   ScriptValue parameterName(int32_t index) const { return m_parameterNames.get()[index].value(); }
@@ -140,7 +143,10 @@ class ScriptFunction : public ScriptObject {
   // The permanent link without an object that a call without a local
   // object puts in front of the saved chain (see ActionInterpreterCalls),
   // made once; null when memory fails.
-  ScopeLink* emptyFrontLink(Collector& collector);
+  ScopeLink* emptyFrontLink(Collector& collector) {
+    ScopeLink* link = m_emptyFrontLink.get();
+    return link != nullptr ? link : makeEmptyFrontLink(collector);
+  }
 
   // The atoms of texts the body pushes, kept by their place in the
   // definition copy, which lives and stays unchanged as long as the
@@ -196,6 +202,9 @@ class ScriptFunction : public ScriptObject {
   void holdKeptDecodedValue(int32_t slot, int32_t item, ScriptValue value);
 
  private:
+  // prepareParameters and emptyFrontLink past their ready answers.
+  [[nodiscard]] bool internParameters(ScriptContext& player, int version);
+  ScopeLink* makeEmptyFrontLink(Collector& collector);
   ScriptFunction();
   void changeKeptDecodeContext(const KeptDecodeContext& context, ConstantPool* pool);
   void dropKeptDecodeTable();
