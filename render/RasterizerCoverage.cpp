@@ -199,6 +199,15 @@ void Rasterizer::freeCoverageStorage() {
 
 // ---- Recording --------------------------------------------------------------
 
+// A remembered transition holds what collecting the active list gives.
+bool Rasterizer::collectsActiveFills(const FillStack& stack) const {
+  FillStack collected;
+  coverage_run::collectVisibleFills(collected, activeFillsHead, movieVersion);
+  return collected.count == stack.count && sameFills(collected.fills, stack.fills, stack.count) &&
+         collected.nonSolid == stack.nonSolid && collected.translucent == stack.translucent &&
+         collected.needsBackground == stack.needsBackground && collected.complete == stack.complete;
+}
+
 namespace {
 
 // The visible stack collected from the active list and stored, remembered
