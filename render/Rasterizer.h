@@ -1,6 +1,7 @@
 // The scanline rasterizer: edges bucketed by row, the active edge and fill lists, the scanline loop and its painting.
 #pragma once
 
+#include <cassert>
 #include <cstddef>
 #include <cstdint>
 #include <cstring>
@@ -130,7 +131,16 @@ class Rasterizer : public RowContext {
   void beginCoverageSubRow(int32_t subRow);
   // paintTo's branch at factors 2 and 4: records the visible fills from
   // paintX to x as an interval of the current sub-row, then paintX = x.
-  void paintCoverageTo(int32_t x);
+  // Inline, below: it runs at nearly every crossing of the walk.
+  inline void paintCoverageTo(int32_t x);
+  // paintCoverageTo's steps: the recording without a call of an interval
+  // that follows the last one by a remembered transition (false, with
+  // nothing changed, for any other); the rest, out of line.
+  inline bool recordFollowingInterval(int32_t x);
+  void recordOtherInterval(int32_t x);
+  // Whether the stack holds what collecting the active list gives (for
+  // assertions).
+  bool collectsActiveFills(const FillStack& stack) const;
   // Resolves the runs of the pixel row into the output row (currentRow's
   // pixel row); the SSE2 form on the vector path.
   void accumulateCoverage();
@@ -275,3 +285,40 @@ class Rasterizer : public RowContext {
   // The visible stack of the active fills, top-most first; its size.
   int32_t collectVisibleStack(FillNode** stack) const;
 };
+
+// The recording without a call. Most intervals follow the last one by a
+// remembered transition to a stack of solid fills whose colour in this
+// sub-row's form is kept and valid: they are recorded here, in the walk's
+// own body; the others, and a full sub-row, take the full recording.
+inline bool Rasterizer::recordFollowingInterval(int32_t x) {
+  FillStack* const from = knownStack;
+  const FillNode* const toggled = pendingToggle;
+  const int32_t subRow = coverage.subRow;
+  const int32_t count = coverage.counts[subRow];
+  if (count >= coverage.fastRoom || toggled == nullptr || from == nullptr || from->complete == 0) return false;
+  const int32_t x0 = paintX > clipScaled.xmin ? paintX : clipScaled.xmin;
+  const int32_t x1 = x < clipScaled.xmax ? x : clipScaled.xmax;
+  if (x0 >= x1) return false;
+  FillStack* const stack = fillStacks.transition(*from, toggled);
+  const uint8_t keptValid = coverage.fastColourBit;
+  if (stack == nullptr || (stack->composedForms & keptValid) != keptValid) return false;
+  CoverageInterval interval = makeInterval(x0, x1, stack);
+  if ((interval.flags & (kIntervalNonSolid | kIntervalNeedsBackground)) != 0) return false;
+  assert(collectsActiveFills(*stack));
+  interval.colour = stack->composed[static_cast<int32_t>(coverage.colourForms[subRow])];
+  knownStack = stack;
+  pendingToggle = nullptr;
+  paintX = x;
+  coverage.fastPart[count] = interval;
+  coverage.counts[subRow] = count + 1;
+  return true;
+}
+
+inline void Rasterizer::paintCoverageTo(int32_t x) {
+  // An empty list records nothing.
+  if (activeFillsHead == nullptr) {
+    paintX = x;
+    return;
+  }
+  if (!recordFollowingInterval(x)) recordOtherInterval(x);
+}

@@ -199,20 +199,14 @@ void Rasterizer::freeCoverageStorage() {
 
 // ---- Recording --------------------------------------------------------------
 
-#ifndef NDEBUG
-namespace {
-
 // A remembered transition holds what collecting the active list gives.
-bool collectsTo(const FillStack& stack, FillNode* activeFills, int32_t movieVersion) {
+bool Rasterizer::collectsActiveFills(const FillStack& stack) const {
   FillStack collected;
-  coverage_run::collectVisibleFills(collected, activeFills, movieVersion);
+  coverage_run::collectVisibleFills(collected, activeFillsHead, movieVersion);
   return collected.count == stack.count && sameFills(collected.fills, stack.fills, stack.count) &&
          collected.nonSolid == stack.nonSolid && collected.translucent == stack.translucent &&
          collected.needsBackground == stack.needsBackground && collected.complete == stack.complete;
 }
-
-}  // namespace
-#endif
 
 namespace {
 
@@ -236,16 +230,15 @@ inline FillStack* Rasterizer::currentVisibleStack() {
   FillStack* const from = pendingToggle != nullptr && knownStack != nullptr && knownStack->complete != 0 ? knownStack : nullptr;
   FillStack* stack = from != nullptr ? fillStacks.transition(*from, pendingToggle) : nullptr;
   if (stack == nullptr) stack = collectCurrentStack(*this, from);
-  assert(stack == nullptr || collectsTo(*stack, activeFillsHead, movieVersion));
+  assert(stack == nullptr || collectsActiveFills(*stack));
   knownStack = stack;
   pendingToggle = nullptr;
   return stack;
 }
 
-void Rasterizer::paintCoverageTo(int32_t x) {
+void Rasterizer::recordOtherInterval(int32_t x) {
   const int32_t start = paintX;
   paintX = x;
-  if (activeFillsHead == nullptr) return;
   const int32_t x0 = std::max(start, clipScaled.xmin);
   const int32_t x1 = std::min(x, clipScaled.xmax);
   if (x0 >= x1) {
@@ -253,63 +246,34 @@ void Rasterizer::paintCoverageTo(int32_t x) {
     // following the first by its remembered transition keeps the stack
     // known for the interval after the second.
     if (pendingToggle != nullptr) {
-      [](Rasterizer& self) __attribute__((noinline)) {
-        FillStack* const from = self.knownStack;
-        if (from == nullptr || from->complete == 0) return;
-        FillStack* const stack = self.fillStacks.transition(*from, self.pendingToggle);
-        if (stack == nullptr) return;
-        self.knownStack = stack;
-        self.pendingToggle = nullptr;
-      }(*this);
+      FillStack* const from = knownStack;
+      if (from == nullptr || from->complete == 0) return;
+      FillStack* const stack = fillStacks.transition(*from, pendingToggle);
+      if (stack == nullptr) return;
+      knownStack = stack;
+      pendingToggle = nullptr;
     }
     return;
   }
   const int32_t subRow = coverage.subRow;
   const int32_t count = coverage.counts[subRow];
-  // Most intervals follow the last one by a remembered transition to a
-  // stack of solid fills whose colour in this sub-row's form is kept and
-  // valid: they are recorded here, without a call, so that this step saves
-  // no registers; the others, and a full sub-row, take the full recording.
-  FillStack* const from = knownStack;
-  const FillNode* const toggled = pendingToggle;
-  if (count < coverage.fastRoom && toggled != nullptr && from != nullptr && from->complete != 0) {
-    FillStack* const stack = fillStacks.transition(*from, toggled);
-    const uint8_t keptValid = coverage.fastColourBit;
-    if (stack != nullptr && (stack->composedForms & keptValid) == keptValid) {
-      const ComposeForm form = coverage.colourForms[subRow];
-      CoverageInterval interval = makeInterval(x0, x1, stack);
-      if ((interval.flags & (kIntervalNonSolid | kIntervalNeedsBackground)) == 0) {
-        assert(collectsTo(*stack, activeFillsHead, movieVersion));
-        interval.colour = stack->composed[static_cast<int32_t>(form)];
-        knownStack = stack;
-        pendingToggle = nullptr;
-        coverage.fastPart[count] = interval;
-        coverage.counts[subRow] = count + 1;
-        return;
-      }
-    }
+  // Without room the interval is not recorded: its sub-row shows nothing
+  // there, and the other sub-rows and intervals resolve as they are.
+  if (count == coverage.capacity && !growCoverageIntervals()) return;
+  FillStack* stack = currentVisibleStack();
+  CoverageInterval interval = makeInterval(x0, x1, stack);
+  // Rows of solid lists resolve from the intervals' colours; a list of
+  // another kind, or whose colour is not a valid premultiplied colour,
+  // has its row resolved through the runs.
+  if ((interval.flags & (kIntervalNonSolid | kIntervalNeedsBackground)) != 0) {
+    ++coverage.complexIntervals;
+  } else if (stack != nullptr) {
+    bool valid;
+    interval.colour = coverage_run::composedSolid(*stack, coverage.colourForms[subRow], valid);
+    if (!valid) ++coverage.complexIntervals;
   }
-  // The full recording, out of line.
-  [](Rasterizer& self, int32_t x0, int32_t x1, int32_t subRow, int32_t count) __attribute__((noinline)) {
-    CoverageIntervals& coverage = self.coverage;
-    // Without room the interval is not recorded: its sub-row shows nothing
-    // there, and the other sub-rows and intervals resolve as they are.
-    if (count == coverage.capacity && !self.growCoverageIntervals()) return;
-    FillStack* stack = self.currentVisibleStack();
-    CoverageInterval interval = makeInterval(x0, x1, stack);
-    // Rows of solid lists resolve from the intervals' colours; a list of
-    // another kind, or whose colour is not a valid premultiplied colour,
-    // has its row resolved through the runs.
-    if ((interval.flags & (kIntervalNonSolid | kIntervalNeedsBackground)) != 0) {
-      ++coverage.complexIntervals;
-    } else if (stack != nullptr) {
-      bool valid;
-      interval.colour = coverage_run::composedSolid(*stack, coverage.colourForms[subRow], valid);
-      if (!valid) ++coverage.complexIntervals;
-    }
-    coverage.part(subRow)[count] = interval;
-    coverage.counts[subRow] = count + 1;
-  }(*this, x0, x1, subRow, count);
+  coverage.part(subRow)[count] = interval;
+  coverage.counts[subRow] = count + 1;
 }
 
 // ---- Resolution -------------------------------------------------------------
