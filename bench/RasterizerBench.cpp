@@ -179,36 +179,30 @@ BENCHMARK(BM_RasterizerCurves)->Args({500, 1})->Args({2000, 1})->Args({500, 0})-
     ->Unit(benchmark::kMillisecond);
 
 #if ENGINE_HAVE_CAIRO
-// Argument: polygon count; second: 0 cairo's fast (4 x 4) anti-aliasing, 1 its default.
-void BM_CairoPolygons(benchmark::State& state) {
-  const int count = static_cast<int>(state.range(0));
+// Times cairo drawing the shapes with render(shapes, frame, antialias); the
+// second argument is 0 for cairo's fast (4 x 4) anti-aliasing, 1 its default.
+template <typename Shape, typename Render>
+void timeCairoFrames(benchmark::State& state, const std::vector<Shape>& shapes, Render render, const char* rate) {
   const cairo_antialias_t antialias = state.range(1) == 0 ? CAIRO_ANTIALIAS_FAST : CAIRO_ANTIALIAS_DEFAULT;
-  const std::vector<Polygon>& polygons = sceneOf(count);
   CairoFrame frame;
   for (auto _ : state) {
-    renderCairo(polygons, frame, antialias);
+    render(shapes, frame, antialias);
     benchmark::DoNotOptimize(frame.pixels.data());
     benchmark::ClobberMemory();
   }
-  state.counters["polygons/s"] = benchmark::Counter(static_cast<double>(count), benchmark::Counter::kIsIterationInvariantRate);
+  state.counters[rate] = benchmark::Counter(static_cast<double>(shapes.size()), benchmark::Counter::kIsIterationInvariantRate);
+}
+
+// Argument: polygon count; second: the anti-aliasing as above.
+void BM_CairoPolygons(benchmark::State& state) {
+  timeCairoFrames(state, sceneOf(static_cast<int>(state.range(0))), renderCairo, "polygons/s");
 }
 BENCHMARK(BM_CairoPolygons)->Args({500, 0})->Args({2000, 0})->Args({500, 1})->Args({2000, 1})
     ->Unit(benchmark::kMillisecond);
-#endif
 
-#if ENGINE_HAVE_CAIRO
-// Argument: shape count; second: 0 cairo's fast (4 x 4) anti-aliasing, 1 its default.
+// Argument: shape count; second: the anti-aliasing as above.
 void BM_CairoCurves(benchmark::State& state) {
-  const int count = static_cast<int>(state.range(0));
-  const cairo_antialias_t antialias = state.range(1) == 0 ? CAIRO_ANTIALIAS_FAST : CAIRO_ANTIALIAS_DEFAULT;
-  const std::vector<CurvedShape>& shapes = curvedSceneOf(count);
-  CairoFrame frame;
-  for (auto _ : state) {
-    renderCairoCurves(shapes, frame, antialias);
-    benchmark::DoNotOptimize(frame.pixels.data());
-    benchmark::ClobberMemory();
-  }
-  state.counters["shapes/s"] = benchmark::Counter(static_cast<double>(count), benchmark::Counter::kIsIterationInvariantRate);
+  timeCairoFrames(state, curvedSceneOf(static_cast<int>(state.range(0))), renderCairoCurves, "shapes/s");
 }
 BENCHMARK(BM_CairoCurves)->Args({500, 0})->Args({2000, 0})->Args({500, 1})->Args({2000, 1})
     ->Unit(benchmark::kMillisecond);

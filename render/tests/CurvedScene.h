@@ -146,33 +146,6 @@ class EngineCurvedScene {
   std::vector<RasterEdge*> m_lists;
 };
 
-// Per-channel differences of two format-8 images of `count` pixels.
-struct FrameDifference {
-  double mean[4] = {};  // blue, green, red, alpha
-  int largest = 0;
-  int64_t pixelsDiffering = 0;
-
-  double largestMean() const { return std::max({mean[0], mean[1], mean[2], mean[3]}); }
-};
-
-inline FrameDifference compareFrames(const uint32_t* a, const uint32_t* b, size_t count) {
-  FrameDifference d;
-  int64_t sums[4] = {};
-  for (size_t i = 0; i < count; ++i) {
-    int worst = 0;
-    for (int lane = 0; lane < 4; ++lane) {
-      const int delta =
-          std::abs(static_cast<int>((a[i] >> (8 * lane)) & 0xFF) - static_cast<int>((b[i] >> (8 * lane)) & 0xFF));
-      sums[lane] += delta;
-      worst = std::max(worst, delta);
-    }
-    d.largest = std::max(d.largest, worst);
-    d.pixelsDiffering += worst > 0;
-  }
-  for (int lane = 0; lane < 4; ++lane) d.mean[lane] = static_cast<double>(sums[lane]) / static_cast<double>(count);
-  return d;
-}
-
 // ---- cairo's side ----------------------------------------------------------
 #if ENGINE_HAVE_CAIRO
 
@@ -203,15 +176,7 @@ inline void traceCurvedShape(cairo_t* cr, const CurvedShape& shape, double scale
 // (dx, dy) moves every shape, in pixels.
 inline void drawCurvedWithCairo(cairo_surface_t* surface, const std::vector<CurvedShape>& shapes, int32_t factor,
                                 cairo_antialias_t antialias, double dx = 0, double dy = 0) {
-  cairo_t* cr = cairo_create(surface);
-  cairo_set_antialias(cr, antialias);
-  cairo_set_operator(cr, CAIRO_OPERATOR_OVER);
-  for (const CurvedShape& shape : shapes) {
-    traceCurvedShape(cr, shape, 1.0 / factor, dx, dy);
-    setSourceColour(cr, shape.colour);
-    cairo_fill(cr);
-  }
-  cairo_destroy(cr);
+  drawShapesWithCairo(surface, shapes, factor, antialias, dx, dy, traceCurvedShape);
 }
 #endif
 

@@ -8,8 +8,11 @@
 #include <algorithm>
 #include <cmath>
 #include <cstdint>
+#include <cstdio>
+#include <cstdlib>
 #include <cstring>
 #include <random>
+#include <string>
 #include <vector>
 
 #include "render/BlendModes.h"
@@ -171,6 +174,40 @@ inline PixelBuffer* makeTarget(int32_t width, int32_t height, uint32_t backgroun
   return buffer;
 }
 
+// Per-channel differences of two format-8 images of `count` pixels.
+struct FrameDifference {
+  double mean[4] = {};  // blue, green, red, alpha
+  int largest = 0;
+  int64_t pixelsDiffering = 0;
+
+  double largestMean() const { return std::max({mean[0], mean[1], mean[2], mean[3]}); }
+};
+
+inline FrameDifference compareFrames(const uint32_t* a, const uint32_t* b, size_t count) {
+  FrameDifference d;
+  int64_t sums[4] = {};
+  for (size_t i = 0; i < count; ++i) {
+    int worst = 0;
+    for (int lane = 0; lane < 4; ++lane) {
+      const int delta =
+          std::abs(static_cast<int>((a[i] >> (8 * lane)) & 0xFF) - static_cast<int>((b[i] >> (8 * lane)) & 0xFF));
+      sums[lane] += delta;
+      worst = std::max(worst, delta);
+    }
+    d.largest = std::max(d.largest, worst);
+    d.pixelsDiffering += worst > 0;
+  }
+  for (int lane = 0; lane < 4; ++lane) d.mean[lane] = static_cast<double>(sums[lane]) / static_cast<double>(count);
+  return d;
+}
+
+inline std::string describe(const FrameDifference& d) {
+  char text[200];
+  std::snprintf(text, sizeof text, "mean |d| b %.4f g %.4f r %.4f a %.4f, largest %d, %lld pixels differ", d.mean[0],
+                d.mean[1], d.mean[2], d.mean[3], d.largest, static_cast<long long>(d.pixelsDiffering));
+  return text;
+}
+
 // ---- cairo's side ----------------------------------------------------------
 #if ENGINE_HAVE_CAIRO
 
@@ -200,20 +237,27 @@ inline void setSourceColour(cairo_t* cr, const Pixel64& colour) {
   cairo_set_source_rgba(cr, straight(colour.red), straight(colour.green), straight(colour.blue), alpha);
 }
 
-// Draws the polygons onto a cairo surface over its content, in order, with
-// the given anti-aliasing; coordinates are pixels (sub-pixels / factor) and
-// (dx, dy) moves every polygon, in pixels.
-inline void drawWithCairo(cairo_surface_t* surface, const std::vector<Polygon>& polygons, int32_t factor,
-                          cairo_antialias_t antialias, double dx = 0, double dy = 0) {
+// Draws the shapes onto a cairo surface over its content, in order, with
+// the given anti-aliasing, each traced by trace(cr, shape, scale, dx, dy);
+// coordinates are pixels (sub-pixels / factor) and (dx, dy) moves every
+// shape, in pixels.
+template <typename Shape, typename Trace>
+inline void drawShapesWithCairo(cairo_surface_t* surface, const std::vector<Shape>& shapes, int32_t factor,
+                                cairo_antialias_t antialias, double dx, double dy, Trace trace) {
   cairo_t* cr = cairo_create(surface);
   cairo_set_antialias(cr, antialias);
   cairo_set_operator(cr, CAIRO_OPERATOR_OVER);
-  for (const Polygon& polygon : polygons) {
-    tracePolygon(cr, polygon, 1.0 / factor, dx, dy);
-    setSourceColour(cr, polygon.colour);
+  for (const Shape& shape : shapes) {
+    trace(cr, shape, 1.0 / factor, dx, dy);
+    setSourceColour(cr, shape.colour);
     cairo_fill(cr);
   }
   cairo_destroy(cr);
+}
+
+inline void drawWithCairo(cairo_surface_t* surface, const std::vector<Polygon>& polygons, int32_t factor,
+                          cairo_antialias_t antialias, double dx = 0, double dy = 0) {
+  drawShapesWithCairo(surface, polygons, factor, antialias, dx, dy, tracePolygon);
 }
 #endif
 

@@ -210,38 +210,6 @@ class SampleModel {
   cairo_surface_t* m_mask = nullptr;
 };
 
-// Per-channel differences of two format-8 images.
-struct Difference {
-  double mean[4] = {};  // blue, green, red, alpha
-  int largest = 0;
-  int pixelsDiffering = 0;
-};
-
-Difference compare(const uint32_t* a, const uint32_t* b, int count) {
-  Difference d;
-  int64_t sums[4] = {};
-  for (int i = 0; i < count; ++i) {
-    int worst = 0;
-    for (int lane = 0; lane < 4; ++lane) {
-      const int delta =
-          std::abs(static_cast<int>((a[i] >> (8 * lane)) & 0xFF) - static_cast<int>((b[i] >> (8 * lane)) & 0xFF));
-      sums[lane] += delta;
-      worst = std::max(worst, delta);
-    }
-    d.largest = std::max(d.largest, worst);
-    d.pixelsDiffering += worst > 0;
-  }
-  for (int lane = 0; lane < 4; ++lane) d.mean[lane] = static_cast<double>(sums[lane]) / count;
-  return d;
-}
-
-std::string describe(const Difference& d) {
-  char text[200];
-  std::snprintf(text, sizeof text, "mean |d| b %.4f g %.4f r %.4f a %.4f, largest %d, %d pixels differ", d.mean[0],
-                d.mean[1], d.mean[2], d.mean[3], d.largest, d.pixelsDiffering);
-  return text;
-}
-
 // Whether some edge passes so close to one of the pixel's samples that the
 // renderer's 16.16 slope, short of the true one by under a 65,536th of a
 // sub-pixel per row, may put the sample on the other side; with cairo's
@@ -302,7 +270,7 @@ const SceneCase kScenes[] = {
 };
 
 struct ModelComparison {
-  Difference difference;
+  polygon_scene::FrameDifference difference;
   int edgePixels = 0;
   int farFromTies = 0;  // differing pixels with no near tie
 };
@@ -324,7 +292,7 @@ ModelComparison compareWithModel(const RenderedScene& scene, const SceneCase& c,
   for (int32_t i = 0; i < kSide * kSide; ++i) {
     if (scene.pixels()[i] == alternative[i]) expected[i] = alternative[i];
   }
-  result.difference = compare(scene.pixels(), expected.data(), kSide * kSide);
+  result.difference = polygon_scene::compareFrames(scene.pixels(), expected.data(), kSide * kSide);
   for (int32_t i = 0; i < kSide * kSide; ++i) {
     if (scene.pixels()[i] != expected[i] && !nearTie(scene.polygons, i % kSide, i / kSide, c.factor, samples)) {
       ++result.farFromTies;
@@ -406,7 +374,7 @@ TEST(RasterizerAgainstCairo, ImagesStayCloseToCairosAntiAliasing) {
       polygon_scene::drawWithCairo(surface, scene.polygons, c.factor, bound.antialias, 0, 0.5 / c.factor);
       cairo_surface_flush(surface);
       cairo_surface_destroy(surface);
-      const Difference d = compare(scene.pixels(), cairoPixels.data(), kSide * kSide);
+      const polygon_scene::FrameDifference d = polygon_scene::compareFrames(scene.pixels(), cairoPixels.data(), kSide * kSide);
       std::printf("[ cairo %-7s] %-44s %s\n", bound.name, c.name, describe(d).c_str());
       for (double mean : d.mean) EXPECT_LE(mean, bound.mean) << bound.name << ": " << describe(d);
       EXPECT_LE(d.largest, bound.largest) << bound.name << ": " << describe(d);

@@ -16,19 +16,13 @@ namespace {
 using polygon_scene::CurvedShape;
 using polygon_scene::EngineCurvedScene;
 using polygon_scene::FrameDifference;
+using polygon_scene::describe;
 using polygon_scene::Opacity;
 using polygon_scene::Outline;
 
 constexpr int32_t kSide = 256;
 
 #if ENGINE_HAVE_CAIRO
-
-std::string describe(const FrameDifference& d) {
-  char text[200];
-  std::snprintf(text, sizeof text, "mean |d| b %.4f g %.4f r %.4f a %.4f, largest %d, %lld pixels differ", d.mean[0],
-                d.mean[1], d.mean[2], d.mean[3], d.largest, static_cast<long long>(d.pixelsDiffering));
-  return text;
-}
 
 struct Frames {
   std::unique_ptr<PixelBuffer> ours;
