@@ -69,6 +69,19 @@ void renderOurs(Scene& scene, Frame& frame) {
   scene.render(frame.target.get());
 }
 
+// Times the scene's frames on the path the caller chose, then gives the
+// path choice back to the processor's features.
+template <typename Scene>
+void timeOurFrames(benchmark::State& state, Scene& scene, Frame& frame, size_t count, const char* rate) {
+  for (auto _ : state) {
+    renderOurs(scene, frame);
+    benchmark::DoNotOptimize(frame.target->bits);
+    benchmark::ClobberMemory();
+  }
+  setSimdPathOverride(SimdPath::kAuto);
+  state.counters[rate] = benchmark::Counter(static_cast<double>(count), benchmark::Counter::kIsIterationInvariantRate);
+}
+
 #if ENGINE_HAVE_CAIRO
 struct CairoFrame {
   std::vector<uint32_t> pixels = std::vector<uint32_t>(static_cast<size_t>(kWidth) * kHeight);
@@ -131,13 +144,7 @@ void BM_RasterizerPolygons(benchmark::State& state) {
   }
   state.counters["mean_diff"] = mean;
 #endif
-  for (auto _ : state) {
-    renderOurs(scene, frame);
-    benchmark::DoNotOptimize(frame.target->bits);
-    benchmark::ClobberMemory();
-  }
-  setSimdPathOverride(SimdPath::kAuto);
-  state.counters["polygons/s"] = benchmark::Counter(static_cast<double>(count), benchmark::Counter::kIsIterationInvariantRate);
+  timeOurFrames(state, scene, frame, polygons.size(), "polygons/s");
 }
 BENCHMARK(BM_RasterizerPolygons)->Args({500, 1})->Args({2000, 1})->Args({500, 0})->Args({2000, 0})
     ->Unit(benchmark::kMillisecond);
@@ -167,13 +174,7 @@ void BM_RasterizerCurves(benchmark::State& state) {
   }
   state.counters["mean_diff"] = d.largestMean();
 #endif
-  for (auto _ : state) {
-    renderOurs(scene, frame);
-    benchmark::DoNotOptimize(frame.target->bits);
-    benchmark::ClobberMemory();
-  }
-  setSimdPathOverride(SimdPath::kAuto);
-  state.counters["shapes/s"] = benchmark::Counter(static_cast<double>(count), benchmark::Counter::kIsIterationInvariantRate);
+  timeOurFrames(state, scene, frame, shapes.size(), "shapes/s");
 }
 BENCHMARK(BM_RasterizerCurves)->Args({500, 1})->Args({2000, 1})->Args({500, 0})->Args({2000, 0})
     ->Unit(benchmark::kMillisecond);

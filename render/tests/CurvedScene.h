@@ -95,10 +95,7 @@ class EngineCurvedScene {
   // Draws the scene into a format-8 buffer over what it holds, inside the
   // clip when one is given.
   void render(PixelBuffer* target, const IntRect* clip = nullptr) {
-    m_rasterizer.setTarget(target, clip, m_factor);
-    m_rasterizer.movieVersion = 8;  // fill lists of 24 entries
-    m_rasterizer.targetValid = 1;
-    m_rasterizer.resetRows();
+    beginFrame(m_rasterizer, target, clip, m_factor);
     for (size_t i = 0; i < m_shapes.size(); ++i) {
       FillNode& fill = m_fills[i];
       prepareSolidFill(fill, m_rasterizer, m_shapes[i].colour);

@@ -94,6 +94,16 @@ inline void prepareSolidFill(FillNode& fill, Rasterizer& rasterizer, const Pixel
   fill.next = nullptr;
 }
 
+// Starts a frame of a scene: the target, the clip and the factor, fill lists
+// of 24 entries, and the target taken as holding valid pixels, so translucent
+// shapes compose over what is there.
+inline void beginFrame(Rasterizer& rasterizer, PixelBuffer* target, const IntRect* clip, int32_t factor) {
+  rasterizer.setTarget(target, clip, factor);
+  rasterizer.movieVersion = 8;  // fill lists of 24 entries
+  rasterizer.targetValid = 1;
+  rasterizer.resetRows();
+}
+
 // The rasterizer's side: fills and edges for every polygon, added one shape
 // per polygon above the ones before, then rendered in one flush.
 class EngineScene {
@@ -115,10 +125,7 @@ class EngineScene {
   // inside the clip when one is given. The target counts as holding valid
   // pixels, so translucent shapes compose over what is there.
   void render(PixelBuffer* target, const IntRect* clip = nullptr) {
-    m_rasterizer.setTarget(target, clip, m_factor);
-    m_rasterizer.movieVersion = 8;  // fill lists of 24 entries
-    m_rasterizer.targetValid = 1;
-    m_rasterizer.resetRows();
+    beginFrame(m_rasterizer, target, clip, m_factor);
     size_t edgeIndex = 0;
     for (size_t i = 0; i < m_polygons.size(); ++i) {
       const Polygon& polygon = m_polygons[i];
