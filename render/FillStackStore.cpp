@@ -63,10 +63,9 @@ FillStack* FillStackStore::intern(FillStack& candidate) {
 
 void FillStackStore::keepTransition(const FillStack& from, const FillNode* fill, FillStack* to) {
   if (m_transitions == nullptr) {
-    void* block = allocMemory(sizeof(KeptTransition) * kTransitionSlots);
+    void* block = allocZeroedMemory(sizeof(KeptTransition) * kTransitionSlots);
     // Without the table the stacks' own transitions serve alone.
     if (block == nullptr) return;
-    std::memset(block, 0, sizeof(KeptTransition) * kTransitionSlots);
     m_transitions = static_cast<KeptTransition*>(block);
   }
   m_transitions[transitionSlot(from, fill)] = KeptTransition{&from, fill, to, m_generation};
