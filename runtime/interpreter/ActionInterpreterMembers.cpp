@@ -452,6 +452,15 @@ PlainReadScope plainReadScope(InterpreterState& state, ScriptValue name, int ver
                         exact ? static_cast<const ScriptString*>(name.objectPointer()) : nullptr};
 }
 
+// Whether an entry's slots may be read as they stand: it belongs to the
+// running security context (when one runs) and to this player, and stands
+// for no proxy.
+[[gnu::always_inline]] inline bool readsPlainly(const ScriptContext& player, const SecurityContext* current,
+                                                const ScriptObject& entry) {
+  if (current != nullptr && current != entry.securityContext()) return false;
+  return entry.scriptContext() == &player && entry.proxyTarget() == nullptr;
+}
+
 // A slot's value with its binding tag's cell looked through; the cell test
 // stays inline, which the general unwrapping need not.
 [[gnu::always_inline]] inline ScriptValue plainSlotValue(const PropertySlot& slot) {
@@ -485,8 +494,7 @@ PlainReadScope plainReadScope(InterpreterState& state, ScriptValue name, int ver
 [[gnu::always_inline]] inline PlainEntryRead readPlainEntry(InterpreterState& state, const PlainReadScope& scope,
                                                             ScriptObject& entry, ScriptValue name,
                                                             ScriptValue* value) {
-  if (scope.current != nullptr && scope.current != entry.securityContext()) return PlainEntryRead::kFullRead;
-  if (entry.scriptContext() != &scope.player || entry.proxyTarget() != nullptr) return PlainEntryRead::kFullRead;
+  if (!readsPlainly(scope.player, scope.current, entry)) return PlainEntryRead::kFullRead;
   const PropertySlot* slot = nullptr;
   if (scope.exactAtom != nullptr && entry.index() == nullptr) {
     slot = scanUnindexedKeys(entry, scope.exactAtom);
@@ -576,11 +584,7 @@ namespace {
   const PropertySlot* slot = scanUnindexedKeys(*local, atom);
   if (slot == nullptr || slot->isBoxed()) return false;
   ScriptContext& player = state.context();
-  const SecurityContext* current = player.currentSecurityContext();
-  if (current != nullptr && current != local->securityContext()) return false;
-  if (local->scriptContext() != &player || local->proxyTarget() != nullptr || local->attachedClip() != nullptr) {
-    return false;
-  }
+  if (!readsPlainly(player, player.currentSecurityContext(), *local) || local->attachedClip() != nullptr) return false;
   *value = plainSlotValue(*slot);
   return true;
 }
