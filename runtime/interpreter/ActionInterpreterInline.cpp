@@ -186,18 +186,6 @@ class InlineRun {
   // running action as it is (runInline's inline test); base receives where
   // the action starts in the body.
   [[gnu::always_inline]] static KeptDecodeTable* readyKeptTable(const ActionRun& run, int32_t* base);
-  // What a call or return opcode that the loop ran itself led to: the
-  // action goes on here, or in another part that the cycle's end started,
-  // or the loop stops as *stop says.
-  enum class CallStep : uint8_t { kSameFrame, kNewPart, kStop };
-  // Runs the call or return opcode at the action's position as the full
-  // cycle runs one (the step guard, the handler, the purge test, the
-  // instruction counter), then the cycle's end and continueInline when a
-  // frame was pushed or the frame returned. *after receives the position
-  // after the opcode. Static, so that the loop's fields stay in machine
-  // registers across the call.
-  [[gnu::noinline]] static CallStep runCallStep(ActionRun& owner, uint8_t opcode, int32_t position, int32_t* after,
-                                                ActionRun::InlineStop* stop);
 
  private:
   using Stop = ActionRun::InlineStop;
@@ -924,12 +912,12 @@ caseCall:
     (void)run.stop(Stop::kFullCycle, &actionPosition);
     int32_t after = 0;
     Stop stopped = Stop::kFullCycle;
-    const CallStep called = runCallStep(owner, entry->opcode, actionPosition, &after, &stopped);
-    if (called == CallStep::kStop) {
+    const ActionRun::CallStep called = owner.runCallStep(entry->opcode, actionPosition, &after, &stopped);
+    if (called == ActionRun::CallStep::kStop) {
       *position = after;
       return stopped;
     }
-    if (called == CallStep::kSameFrame) {
+    if (called == ActionRun::CallStep::kSamePart) {
       run.reseat(after, run.m_base, run.m_end);
       DECODED_DISPATCH();
     }
@@ -968,48 +956,6 @@ casePushPair: {
 #undef INLINE_FINISH
 #undef DECODED_DISPATCH
 #undef DIRECT_DISPATCH
-
-InlineRun::CallStep InlineRun::runCallStep(ActionRun& owner, uint8_t opcode, int32_t position, int32_t* after,
-                                           ActionRun::InlineStop* stop) {
-  // The cycle's steps for an instruction without operands, in its order.
-  owner.guardStep(position);
-  Instruction instruction;
-  instruction.opcode = opcode;
-  instruction.next = position + 1;
-  switch (static_cast<ActionOpcode>(opcode)) {
-    case ActionOpcode::kCallFunction:
-    case ActionOpcode::kNewObject: owner.opCallFunction(instruction); break;
-    case ActionOpcode::kCallMethod:
-    case ActionOpcode::kNewMethod: owner.opCallMethod(instruction); break;
-    default: owner.opReturn(instruction); break;
-  }
-  if (owner.m_record->code() == nullptr) owner.m_recordPurged = true;
-  *after = instruction.next;
-  InterpreterState& state = owner.m_state;
-  state.instructionCounter = static_cast<uint16_t>(state.instructionCounter + 1);
-  if (state.instructionCounter == 0) {
-    *stop = ActionRun::InlineStop::kTimeCheck;
-    return CallStep::kStop;
-  }
-  if (owner.m_framePushed || owner.m_returned) {
-    if (owner.m_recordPurged || owner.m_context.scriptAborted()) {
-      *stop = ActionRun::InlineStop::kChecksDue;
-      return CallStep::kStop;
-    }
-    if (!owner.endPartInline(*after)) {
-      *stop = ActionRun::InlineStop::kLeft;
-      return CallStep::kStop;
-    }
-    return CallStep::kNewPart;
-  }
-  // A native call, or a call that called nothing: the checks that follow a
-  // handler that is not plain.
-  if (owner.loopFlagSet() || ActionRun::needsPositionChecks(*owner.m_frame, state)) {
-    *stop = ActionRun::InlineStop::kChecksDue;
-    return CallStep::kStop;
-  }
-  return CallStep::kSameFrame;
-}
 
 // ---------------------------------------------------------------------------
 // Decoding

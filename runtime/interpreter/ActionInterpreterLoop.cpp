@@ -416,12 +416,6 @@ constexpr PlainOpcodeTable kPlainOpcodes;
   }
 }
 
-bool ActionRun::endPartInline(int32_t position) {
-  m_position = position;
-  if (m_framePushed && m_position > 0) m_record->advance(m_position);
-  return continueInline(*m_entryFrame);
-}
-
 // ---------------------------------------------------------------------------
 // Calls and returns inside the loop
 // ---------------------------------------------------------------------------
@@ -488,6 +482,12 @@ bool ActionRun::endPartInline(int32_t position) {
   m_leftInlineFrames = true;
   CallFrame* caller = state.topFrame();
   if (caller == nullptr || caller == m_outerFrame || m_context.scriptAborted()) return false;
+  return resumeCallerInline(caller, calleeTarget, calleeBody);
+}
+
+[[gnu::always_inline]] inline bool ActionRun::resumeCallerInline(CallFrame* caller, const MovieInstance* calleeTarget,
+                                                                 bool calleeBody) {
+  InterpreterState& state = m_state;
   if (state.scheduleQueues()) return false;
   ActionQueue* queue = caller->queue();
   if (queue == nullptr || queue->isEmpty()) return false;
@@ -526,6 +526,97 @@ bool ActionRun::endPartInline(int32_t position) {
   m_context.setCallFrameVersion(frame.version);
   prepareAction(frame, record);
   m_partsStarted += 1;
+}
+
+// The call and return opcodes of a function body's kept instructions come
+// here from the inline loop, one step of the full cycle each.
+// The plain return is told apart before anything else, in a function of
+// its own, so that neither path pays for the other's registers.
+ActionRun::CallStep ActionRun::runCallStep(uint8_t opcode, int32_t position, int32_t* after, InlineStop* stop) {
+  if (opcode == ActionOpcode::kReturn && returnsPlainly()) return returnPlainly(position, after, stop);
+  return runCallStepInCycle(opcode, position, after, stop);
+}
+
+ActionRun::CallStep ActionRun::runCallStepInCycle(uint8_t opcode, int32_t position, int32_t* after, InlineStop* stop) {
+  // The cycle's steps for an instruction without operands, in its order.
+  guardStep(position);
+  Instruction instruction;
+  instruction.opcode = opcode;
+  instruction.next = position + 1;
+  switch (static_cast<ActionOpcode>(opcode)) {
+    case ActionOpcode::kCallFunction:
+    case ActionOpcode::kNewObject: opCallFunction(instruction); break;
+    case ActionOpcode::kCallMethod:
+    case ActionOpcode::kNewMethod: opCallMethod(instruction); break;
+    default: opReturn(instruction); break;
+  }
+  if (m_record->code() == nullptr) m_recordPurged = true;
+  *after = instruction.next;
+  InterpreterState& state = m_state;
+  state.instructionCounter = static_cast<uint16_t>(state.instructionCounter + 1);
+  if (state.instructionCounter == 0) {
+    *stop = InlineStop::kTimeCheck;
+    return CallStep::kStop;
+  }
+  if (m_framePushed || m_returned) {
+    if (m_recordPurged || m_context.scriptAborted()) {
+      *stop = InlineStop::kChecksDue;
+      return CallStep::kStop;
+    }
+    // The cycle's end: a call that pushed a frame resumes this action
+    // after the call opcode.
+    m_position = *after;
+    if (m_framePushed && m_position > 0) m_record->advance(m_position);
+    if (!continueInline(*m_entryFrame)) {
+      *stop = InlineStop::kLeft;
+      return CallStep::kStop;
+    }
+    return CallStep::kNewPart;
+  }
+  // A native call, or a call that called nothing: the checks that follow a
+  // handler that is not plain.
+  if (loopFlagSet() || needsPositionChecks(*m_frame, state)) {
+    *stop = InlineStop::kChecksDue;
+    return CallStep::kStop;
+  }
+  return CallStep::kSamePart;
+}
+
+[[gnu::always_inline]] inline bool ActionRun::returnsPlainly() const {
+  const InterpreterState& state = m_state;
+  const CallFrame& callee = *m_frame;
+  // Without a try block or an unwind the return handler only marks the
+  // return; a function's frame (not a constructor's) leaves the value as it
+  // is; a frame above its caller's, in this run, takes the caller's part next.
+  const bool function = callee.kind == FrameKind::kFunction ||
+                        state.disabledGuard == InterpreterState::DisabledGuard::kPlainReturnFrameKind;
+  return function && callee.tryRecords.get() == nullptr && state.unwindState == 0 &&
+         state.topFrame() == &callee && &callee != m_entryFrame && callee.next.get() != m_outerFrame &&
+         callee.next.get() != nullptr && state.instructionCounter != 0xFFFF && m_record->hasCode() &&
+         !m_recordPurged && !m_context.scriptAborted();
+}
+
+ActionRun::CallStep ActionRun::returnPlainly(int32_t position, int32_t* after, InlineStop* stop) {
+  InterpreterState& state = m_state;
+  guardStep(position);
+  *after = position + 1;
+  state.instructionCounter = static_cast<uint16_t>(state.instructionCounter + 1);
+  m_position = *after;
+  // returnInline and finishFrame, less what cannot apply: the record stays
+  // in its queue and goes with its frame, which pushes no value.
+  CallFrame& callee = *m_frame;
+  CallFrame* caller = callee.next.get();
+  const MovieInstance* calleeTarget = m_record->target();
+  const bool calleeBody = m_record->codeHolder() == ActionRecord::CodeHolder::kFunctionCopy;
+  m_frameJustEnded = true;
+  m_returned = false;
+  state.popCallFrame();
+  m_leftInlineFrames = true;
+  if (!resumeCallerInline(caller, calleeTarget, calleeBody)) {
+    *stop = InlineStop::kLeft;
+    return CallStep::kStop;
+  }
+  return CallStep::kNewPart;
 }
 
 void ActionRun::trimScopeChain(CallFrame& frame, const uint8_t* code, int32_t position) {

@@ -190,9 +190,6 @@ class ActionRun {
   // loop stops (m_leftInlineFrames when it stops in another frame than
   // entryFrame, or right after a return popped one).
   bool continueInline(CallFrame& entryFrame);
-  // The end of the cycle for a call or return that the inline loop ran, the
-  // next position being position: continueInline's answer.
-  bool endPartInline(int32_t position);
   // Whether the try step or the scope trim may act at the next position: a
   // try block or an unwind is under way, or the scope chain starts with a
   // link of a block.
@@ -242,6 +239,27 @@ class ActionRun {
   InlineStop runInline(int32_t* position);
   // runInline past the inline test of a function body's kept table.
   [[gnu::noinline]] InlineStop runInlineWithoutKeptTest(int32_t* position);
+  // What a call or return opcode that the inline loop handed over led to:
+  // the action goes on in the same part, or in another part that the
+  // cycle's end started, or the inline loop stops (InlineStop says why).
+  enum class CallStep : uint8_t { kSamePart, kNewPart, kStop };
+  // Runs the call or return opcode at position as the full cycle runs one
+  // (the step guard, the handler, the purge test, the instruction counter),
+  // then the cycle's end and continueInline when a frame was pushed or the
+  // frame returned. *after receives the position after the opcode, *stop
+  // the reason of a kStop.
+  [[gnu::noinline]] CallStep runCallStep(uint8_t opcode, int32_t position, int32_t* after, InlineStop* stop);
+  // runCallStep past the test of the plain return.
+  [[gnu::noinline]] CallStep runCallStepInCycle(uint8_t opcode, int32_t position, int32_t* after, InlineStop* stop);
+  // The common return: a function's frame on top, entered inline from its
+  // caller, with no try block and no unwind under way, the instruction
+  // counter short of its wrap. The handler's and the cycle's tests that
+  // cannot apply then are left out.
+  bool returnsPlainly() const;
+  [[gnu::noinline]] CallStep returnPlainly(int32_t position, int32_t* after, InlineStop* stop);
+  // The record loop's entry of the caller that a return came back to
+  // (returnInline's second half); false leaves it for the frame loop.
+  bool resumeCallerInline(CallFrame* caller, const MovieInstance* calleeTarget, bool calleeBody);
   friend class InlineRun;
 
   // ---- Exceptions (ActionInterpreterTry.cpp) ----

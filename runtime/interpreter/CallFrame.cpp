@@ -188,7 +188,8 @@ void CallFrame::resetForReuse(RecordCheck check) {
   // A local link left from an earlier call (this one made none) is the
   // spare already.
   // Most frames of registers-only functions hold no local object at all.
-  ScriptObject* parked = objectOf(m_localObject) != nullptr && keepLocalObject() ? objectOf(m_localObject) : nullptr;
+  ScriptObject* local = objectOf(m_localObject);
+  ScriptObject* parked = local != nullptr && keepLocalObject() ? local : nullptr;
   if (ScopeLink* link = m_localLink.get(); link != nullptr && !m_chainSaved) {
     storeChangedField(m_spareLink, link);
   } else if (link != nullptr) {
@@ -210,7 +211,9 @@ void CallFrame::resetForReuse(RecordCheck check) {
     m_callQueue.clear();
     (void)m_callQueue.append(&m_callRecord);
   }
-  m_callRecord.setCode(nullptr, 0, -1);
+  // The record keeps its code too, a place in the body of the function the
+  // frame keeps (see releaseKeptTarget): the next call's code store then
+  // finds a record that was never without code.
   // The target clip and object stay for the next call, which mostly wants
   // the same ones and then neither retargets the record nor revives it in
   // its queue; InterpreterState lets go of them before its collections
@@ -250,6 +253,8 @@ void CallFrame::releaseKeptTarget() {
   if (m_callRecord.target() != nullptr) m_callRecord.setTarget(nullptr);
   if (m_callRecord.hasTargetObjectWord()) m_callRecord.setTargetObject(nullptr);
   if (m_callRecord.securityContext() != nullptr) m_callRecord.setSecurityContext(nullptr);
+  // The code lies in the function's body, which may go once the frame lets go of it.
+  if (m_callRecord.hasCode()) m_callRecord.setCode(nullptr, 0, -1);
   clearField(function);
   clearField(constantPool);
   clearField(scopeChain);

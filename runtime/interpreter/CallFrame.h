@@ -125,7 +125,7 @@ class CallFrame : public GcObject {
   // kUnchecked (a test's switch) keeps the queue without looking.
   enum class RecordCheck : uint8_t { kChecked, kUnchecked };
   void resetForReuse(RecordCheck check = RecordCheck::kChecked);
-  // A kept frame holds its last call's record target clip and object,
+  // A kept frame holds its last call's record code, target clip and object,
   // record security context, function, constant pool, scope chain (and the local
   // link's next links) and this object until the next call or this, and
   // its parked local object keeps its contexts.

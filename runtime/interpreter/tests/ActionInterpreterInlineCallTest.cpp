@@ -239,3 +239,51 @@ TEST_F(InterpreterFixture, RecursionPastTheLimitStopsTheScript) {
   EXPECT_EQ(targetNumber("calls"), player->recursionLimit() - 1);
   EXPECT_EQ(state->frameCount(), 0);
 }
+
+// The short return path of the loop over a body's kept instructions is a
+// function's alone: a constructor's frame drops the value its body
+// returns and leaves the new object. From their second runs both bodies
+// below run from their kept instructions, and the constructor's return
+// comes back into its caller there. With the guard off the constructor's
+// return takes the short path too: the value returned stays, the object
+// is lost, and the stack keeps what the call left on it.
+// function Point(x) { this.x = x; return 5; }  function make(x) { return new Point(x); }
+// trace(make(1).x); trace(make(2).x); trace(make(3).x)
+TEST_F(InterpreterFixture, AConstructorsReturnInTheLoopLeavesItsObject) {
+  struct Case {
+    const char* what;
+    Guard guard;
+    bool objectsMade;
+  } cases[] = {
+      {"guard on", Guard::kNone, true},
+      {"guard off", Guard::kPlainReturnFrameKind, false},
+  };
+  for (const Case& test : cases) {
+    SCOPED_TRACE(test.what);
+    traced.clear();
+    state->disabledGuard = test.guard;
+    BytecodeAssembler constructor;
+    constructor.pushString("this").op(Op::kGetVariable).pushString("x").pushString("x").op(Op::kGetVariable);
+    constructor.op(Op::kSetMember).pushInteger(5).op(Op::kReturn);
+    BytecodeAssembler make;
+    make.pushString("x").op(Op::kGetVariable).push({Item::integer(1), Item::string("Point")}).op(Op::kNewObject);
+    make.op(Op::kReturn);
+    BytecodeAssembler code;
+    code.defineFunction("Point", {"x"}, constructor);
+    code.defineFunction("make", {"x"}, make);
+    for (int x = 1; x <= 3; ++x) {
+      code.callFunction("make", {Item::integer(x)}).pushString("x").op(Op::kGetMember);
+      traceTop(code);
+    }
+    run(code);
+    state->disabledGuard = Guard::kNone;
+    if (test.objectsMade) {
+      EXPECT_EQ(traceText(), "1|2|3");
+      EXPECT_EQ(state->valueStack().top(), 0);
+    } else {
+      EXPECT_NE(traceText(), "1|2|3");
+    }
+    EXPECT_EQ(state->frameCount(), 0);
+    state->cutValueStack(0);
+  }
+}
