@@ -170,24 +170,12 @@ bool CallFrame::keepLocalObject() {
   return true;
 }
 
-namespace {
 
-// A reused frame clears far more fields than its call set: a field that is
-// null already is left alone, which skips its barrier.
-template <typename T>
-void clearField(GcField<T>& field) {
-  if (field.get() != nullptr) field = nullptr;
-}
-
-}  // namespace
-
-void CallFrame::resetForReuse(RecordCheck check) {
-  assert(isCallFrame());
+void CallFrame::resetLocalsForReuse() {
   // The local link stays with the frame unless a saved chain holds it. The
   // spare link keeps holding the local object only when that is parked too.
   // A local link left from an earlier call (this one made none) is the
   // spare already.
-  // Most frames of registers-only functions hold no local object at all.
   ScriptObject* local = objectOf(m_localObject);
   ScriptObject* parked = local != nullptr && keepLocalObject() ? local : nullptr;
   if (ScopeLink* link = m_localLink.get(); link != nullptr && !m_chainSaved) {
@@ -203,50 +191,11 @@ void CallFrame::resetForReuse(RecordCheck check) {
       spare->release();
     }
   }
-  m_chainSaved = false;
-  m_localObjectSeen = false;
-  // The record may still be queued when the frame went before its end; a
-  // call that returned leaves it the queue's one record, where it stays.
-  if (check == RecordCheck::kChecked && (m_callQueue.front() != &m_callRecord || m_callQueue.count() != 1)) {
-    m_callQueue.clear();
-    (void)m_callQueue.append(&m_callRecord);
-  }
-  // The record keeps its code too, a place in the body of the function the
-  // frame keeps (see releaseKeptTarget): the next call's code store then
-  // finds a record that was never without code.
-  // The target clip and object stay for the next call, which mostly wants
-  // the same ones and then neither retargets the record nor revives it in
-  // its queue; InterpreterState lets go of them before its collections
-  // (releaseKeptTarget).
-  if (m_callRecord.specialId() != ActionRecord::kNoSpecialId) m_callRecord.setSpecialId(ActionRecord::kNoSpecialId);
-  m_callRecord.setBuiltInContext(false);
-  m_callRecord.setVersion(8);
-  // Kept storage holds undefined everywhere, as new storage does.
-  for (int32_t index = 0; index < registerCount; ++index) m_registerFile.get()[index].clear();
-  for (int32_t index = 0; index < argumentCount; ++index) m_argumentValues.get()[index].clear();
-  registerCount = 0;
-  argumentCount = 0;
-  m_arguments.clear();
-  m_deferredThisWord = 0;
-  if (m_deferredThisCounted) m_deferredThisSlot.clear();
-  m_deferredThisCounted = false;
-  clearField(next);
-  clearField(setTarget);
-  clearField(thisTarget);
-  // The function, its constant pool, the scope chain, the deferred this
-  // object and the record's security context stay for the next call,
-  // which mostly stores the same ones (pushFunctionFrame), until
-  // releaseKeptTarget.
-  clearField(tryRecords);
-  clearField(m_thisTargetObject);
-  legacy = 0;
-  version = 8;
-  kind = FrameKind::kTimeline;
-  mayHaveLocalObject = true;
-  setTargetActive = false;
-  argumentsAccessorPending = false;
-  deferredLocals = 0;
-  deferredSuperDepth = 0;
+}
+
+void CallFrame::requeueCallRecord() {
+  m_callQueue.clear();
+  (void)m_callQueue.append(&m_callRecord);
 }
 
 void CallFrame::releaseKeptTarget() {
@@ -255,10 +204,10 @@ void CallFrame::releaseKeptTarget() {
   if (m_callRecord.securityContext() != nullptr) m_callRecord.setSecurityContext(nullptr);
   // The code lies in the function's body, which may go once the frame lets go of it.
   if (m_callRecord.hasCode()) m_callRecord.setCode(nullptr, 0, -1);
-  clearField(function);
-  clearField(constantPool);
-  clearField(scopeChain);
-  clearField(m_deferredThisObject);
+  clearChangedField(function);
+  clearChangedField(constantPool);
+  clearChangedField(scopeChain);
+  clearChangedField(m_deferredThisObject);
   if (ScopeLink* spare = m_spareLink.get()) spare->releaseNext();
   if (ScriptObject* local = objectOf(m_localObject); local != nullptr && m_localObjectParked) {
     local->setSecurityContext(nullptr);

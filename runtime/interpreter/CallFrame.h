@@ -2,6 +2,7 @@
 // registers, locals, scope chain and try records; and the scope chain's links.
 #pragma once
 
+#include <cassert>
 #include <cstdint>
 
 #include "runtime/interpreter/ActionQueue.h"
@@ -124,6 +125,9 @@ class CallFrame : public GcObject {
   // still has its record as its queue's one record and keeps it there;
   // kUnchecked (a test's switch) keeps the queue without looking.
   enum class RecordCheck : uint8_t { kChecked, kUnchecked };
+  // Inline: every return of a call comes here, and most frames (those of
+  // registers-only functions above all) hold no local object or link,
+  // which are reset out of line.
   void resetForReuse(RecordCheck check = RecordCheck::kChecked);
   // A kept frame holds its last call's record code, target clip and object,
   // record security context, function, constant pool, scope chain (and the local
@@ -224,6 +228,10 @@ class CallFrame : public GcObject {
   explicit CallFrame(ScriptContext& player);
   // Parks the local object when it may be kept; true when it was.
   bool keepLocalObject();
+  // resetForReuse's steps for a frame that holds a local object or a link
+  // of one, and for a record that is no longer its queue's one record.
+  void resetLocalsForReuse();
+  void requeueCallRecord();
   // makeRegisterFile and makeArgumentArray past the storage kept.
   [[nodiscard]] bool growRegisterFile(int32_t count);
   [[nodiscard]] bool growArgumentArray(int32_t count);
@@ -259,3 +267,60 @@ class CallFrame : public GcObject {
   ActionRecord m_callRecord{ActionRecord::Storage::kEmbedded};
   ActionQueue m_callQueue;
 };
+
+// A reused frame clears far more fields than its call set: a field that is
+// null already is left alone, which skips its barrier.
+template <typename T>
+inline void clearChangedField(GcField<T>& field) {
+  if (field.get() != nullptr) field = nullptr;
+}
+
+inline void CallFrame::resetForReuse(RecordCheck check) {
+  assert(isCallFrame());
+  if (!m_localObject.value().isUndefined() || m_localLink.get() != nullptr || m_spareLink.get() != nullptr) {
+    resetLocalsForReuse();
+  }
+  m_chainSaved = false;
+  m_localObjectSeen = false;
+  // The record may still be queued when the frame went before its end; a
+  // call that returned leaves it the queue's one record, where it stays.
+  if (check == RecordCheck::kChecked && (m_callQueue.front() != &m_callRecord || m_callQueue.count() != 1)) {
+    requeueCallRecord();
+  }
+  // The record keeps its code, a place in the body of the function the
+  // frame keeps (see releaseKeptTarget): the next call's code store then
+  // finds a record that was never without code. The target clip and object
+  // stay for the next call, which mostly wants the same ones and then
+  // neither retargets the record nor revives it in its queue;
+  // InterpreterState lets go of them before its collections
+  // (releaseKeptTarget).
+  if (m_callRecord.specialId() != ActionRecord::kNoSpecialId) m_callRecord.setSpecialId(ActionRecord::kNoSpecialId);
+  m_callRecord.setBuiltInContext(false);
+  m_callRecord.setVersion(8);
+  // Kept storage holds undefined everywhere, as new storage does.
+  for (int32_t index = 0; index < registerCount; ++index) m_registerFile.get()[index].clear();
+  for (int32_t index = 0; index < argumentCount; ++index) m_argumentValues.get()[index].clear();
+  registerCount = 0;
+  argumentCount = 0;
+  m_arguments.clear();
+  m_deferredThisWord = 0;
+  if (m_deferredThisCounted) m_deferredThisSlot.clear();
+  m_deferredThisCounted = false;
+  clearChangedField(next);
+  clearChangedField(setTarget);
+  clearChangedField(thisTarget);
+  // The function, its constant pool, the scope chain, the deferred this
+  // object and the record's security context stay for the next call,
+  // which mostly stores the same ones (pushFunctionFrame), until
+  // releaseKeptTarget.
+  clearChangedField(tryRecords);
+  clearChangedField(m_thisTargetObject);
+  legacy = 0;
+  version = 8;
+  kind = FrameKind::kTimeline;
+  mayHaveLocalObject = true;
+  setTargetActive = false;
+  argumentsAccessorPending = false;
+  deferredLocals = 0;
+  deferredSuperDepth = 0;
+}
