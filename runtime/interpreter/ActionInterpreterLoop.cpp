@@ -567,7 +567,10 @@ ActionRun::CallStep ActionRun::runCallStepInCycle(uint8_t opcode, int32_t positi
     // after the call opcode.
     m_position = *after;
     if (m_framePushed && m_position > 0) m_record->advance(m_position);
-    if (!continueInline(*m_entryFrame)) {
+    // continueInline, less its first test, made just above.
+    const bool goesOn = m_framePushed ? enterCalleeInline() : m_frame != m_entryFrame && returnInline();
+    if (!goesOn) {
+      if (m_frame != m_entryFrame) m_leftInlineFrames = true;
       *stop = InlineStop::kLeft;
       return CallStep::kStop;
     }
