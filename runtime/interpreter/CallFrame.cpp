@@ -118,13 +118,16 @@ CallFrame::~CallFrame() {
   m_deferredThisSlot.clearSlot();
 }
 
-void CallFrame::setDeferredThis(ScriptObject* object, ScriptValue value) {
+void CallFrame::storeDeferredThis(ScriptObject* object, ScriptValue value) {
   storeChangedField(m_deferredThisObject, object);
+  const bool wasCounted = m_deferredThisCounted;
   m_deferredThisCounted = !value.isUndefined() && !(value.tag() == ValueTag::kObject && value.countedObject() == object);
   if (m_deferredThisCounted) {
     m_deferredThisWord = 0;
     m_deferredThisSlot.store(value);
   } else {
+    // A value the slot held before goes now, not with the frame.
+    if (wasCounted) m_deferredThisSlot.clear();
     m_deferredThisWord = object != nullptr ? value.word() : 0;
   }
 }
@@ -151,9 +154,8 @@ ScopeLink* CallFrame::makeLocalLink(Collector& collector, ScriptObject* local, S
 // no chain that holds it was saved, it was never this of a call, and it has
 // no accessor, resolver or possible prototype link (the flags), any of
 // which could hand it to a script as this.
-bool CallFrame::keepLocalObject() {
-  ScriptObject* local = objectOf(m_localObject);
-  if (local == nullptr) return false;
+// Inline into resetLocalsForReuse, its one caller, which has the object.
+[[gnu::always_inline]] inline bool CallFrame::keepLocalObject(ScriptObject* local) {
   if (m_chainSaved || m_localObjectSeen || local->flags() != 0) {
     m_localObject.clear();
     m_localObjectParked = false;
@@ -177,7 +179,7 @@ void CallFrame::resetLocalsForReuse() {
   // A local link left from an earlier call (this one made none) is the
   // spare already.
   ScriptObject* local = objectOf(m_localObject);
-  ScriptObject* parked = local != nullptr && keepLocalObject() ? local : nullptr;
+  ScriptObject* parked = local != nullptr && keepLocalObject(local) ? local : nullptr;
   if (ScopeLink* link = m_localLink.get(); link != nullptr && !m_chainSaved) {
     storeChangedField(m_spareLink, link);
   } else if (link != nullptr) {

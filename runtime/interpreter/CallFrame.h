@@ -220,18 +220,31 @@ class CallFrame : public GcObject {
     if (m_deferredThisCounted) return m_deferredThisSlot.value();
     return m_deferredThisWord != 0 ? ScriptValue::fromWord(m_deferredThisWord) : ScriptValue::undefined();
   }
-  void setDeferredThis(ScriptObject* object, ScriptValue value);
+  // Inline: a kept frame mostly holds the object already, and the value is
+  // the object itself or undefined, which takes no counted slot (nor held one).
+  void setDeferredThis(ScriptObject* object, ScriptValue value) {
+    const bool counted =
+        !value.isUndefined() && !(value.tag() == ValueTag::kObject && value.countedObject() == object);
+    if (counted || m_deferredThisCounted || m_deferredThisObject.get() != object) {
+      storeDeferredThis(object, value);
+      return;
+    }
+    m_deferredThisCounted = false;
+    m_deferredThisWord = object != nullptr ? value.word() : 0;
+  }
   ScriptObject* thisTargetObject() const { return m_thisTargetObject.get(); }
   void setThisTargetObject(ScriptObject* object) { m_thisTargetObject = object; }
 
  private:
   explicit CallFrame(ScriptContext& player);
-  // Parks the local object when it may be kept; true when it was.
-  bool keepLocalObject();
+  // Parks the local object (local, not null) when it may be kept; true when it was.
+  bool keepLocalObject(ScriptObject* local);
   // resetForReuse's steps for a frame that holds a local object or a link
   // of one, and for a record that is no longer its queue's one record.
   void resetLocalsForReuse();
   void requeueCallRecord();
+  // setDeferredThis in full.
+  void storeDeferredThis(ScriptObject* object, ScriptValue value);
   // makeRegisterFile and makeArgumentArray past the storage kept.
   [[nodiscard]] bool growRegisterFile(int32_t count);
   [[nodiscard]] bool growArgumentArray(int32_t count);
