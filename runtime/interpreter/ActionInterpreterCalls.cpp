@@ -378,23 +378,19 @@ bool canAppendParameters(InterpreterState& state, ScriptFunction& function, Scri
 // object passes canAppendParameters' tests but for holding these slots.
 // Out of line: most calls keep no keys, and the register path stays as tight as before.
 [[gnu::noinline]] bool keptKeysServe(InterpreterState& state, ScriptFunction& function, ScriptObject& local) {
-  if (!function.hasAppendableParameterNames() || local.kind() != ObjectKind::kPlain || local.flags() != 0 ||
-      local.attachedClip() != nullptr || local.extra().watchMap.get() != nullptr ||
-      local.securityContext() != state.context().currentSecurityContext()) {
+  const uintptr_t* keys = function.namedParameterKeys();
+  const uint32_t count = local.slotCount();
+  if (keys == nullptr || count != static_cast<uint32_t>(function.namedParameterCount()) ||
+      local.kind() != ObjectKind::kPlain || local.flags() != 0 || local.attachedClip() != nullptr ||
+      local.extra().watchMap.get() != nullptr || local.securityContext() != state.context().currentSecurityContext()) {
     return false;
   }
-  const bool namesChecked = state.disabledGuard != InterpreterState::DisabledGuard::kKeptParameterKeys;
+  if (state.disabledGuard == InterpreterState::DisabledGuard::kKeptParameterKeys) return true;
   const PropertySlot* slots = local.slots();
-  uint32_t position = 0;
-  const int32_t parameterCount = function.parameterCount();
-  for (int32_t index = 0; index < parameterCount; ++index) {
-    if (function.isVersion2() && function.parameterRegister(index) != 0) continue;
-    const ScriptValue name = function.parameterName(index).unwrapped();
-    if (position >= local.slotCount()) return false;
-    if (namesChecked && slots[position].keyWord() != reinterpret_cast<uintptr_t>(name.objectPointer())) return false;
-    position += 1;
+  for (uint32_t position = 0; position < count; ++position) {
+    if (slots[position].keyWord() != keys[position]) return false;
   }
-  return position == local.slotCount();
+  return true;
 }
 
 // The parameters, this, super and the registers of a new function frame,
@@ -454,6 +450,10 @@ void bindFrame(InterpreterState& state, CallFrame& frame, ScriptFunction& functi
     }
   }
   const bool appendParameters = !storeKept && canAppendParameters(state, function, local);
+  // An appendable name is none that a lookup would first give a frame its
+  // owed entries for (see ScriptFunction::hasAppendableParameterNames).
+  const bool preparesLookups = !function.hasAppendableParameterNames() &&
+                               state.disabledGuard != InterpreterState::DisabledGuard::kParameterLookupPreparation;
   const int32_t parameterCount = function.parameterCount();
   uint32_t keptPosition = 0;
   for (int32_t index = 0; index < parameterCount; ++index) {
@@ -465,7 +465,7 @@ void bindFrame(InterpreterState& state, CallFrame& frame, ScriptFunction& functi
       if (registerNumber < frame.registerCount) frame.setRegister(registerNumber, value);
     } else if (local != nullptr) {
       const ScriptValue name = function.parameterName(index);
-      prepareArgumentsLookup(state, name, frame.version);
+      if (preparesLookups) prepareArgumentsLookup(state, name, frame.version);
       if (storeKept) {
         local->storeSlotValue(local->slots()[keptPosition++], value);
       } else if (!appendParameters || local->appendNewSlot(name, value) == nullptr) {

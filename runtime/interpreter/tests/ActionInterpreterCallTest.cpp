@@ -446,22 +446,31 @@ TEST_F(InterpreterFixture, ArgumentsObjectIsMadeWhenReadAndReplacedWhenWritten) 
 // The arguments accessor is installed on first use of the name, so what a
 // function does to the name before that must come out as if it had been
 // there from the start: a parameter or a local of that name replaces the
-// object, and below version 7 any case of the name reaches it.
+// object, and below version 7 any case of the name reaches it. With the
+// guard off the parameter's binding skips that first use, and the body
+// reads the arguments object in place of the parameter.
 TEST_F(InterpreterFixture, ArgumentsNameBehavesAsIfTheAccessorWereThereFromTheStart) {
+  using Guard = InterpreterState::DisabledGuard;
   struct Case {
     const char* what;
     int version;
     const char* expected;
-  } cases[] = {{"parameter", 8, "9"}, {"local", 8, "5"}, {"other case", 6, "2"}, {"other case", 7, "undefined"}};
+    Guard guard;
+  } cases[] = {{"parameter", 8, "9", Guard::kNone},
+               {"local", 8, "5", Guard::kNone},
+               {"other case", 6, "2", Guard::kNone},
+               {"other case", 7, "undefined", Guard::kNone},
+               {"parameter", 8, "9,8", Guard::kParameterLookupPreparation}};
   for (const Case& test : cases) {
     SCOPED_TRACE(test.what);
     traced.clear();
+    state->disabledGuard = test.guard;
     BytecodeAssembler body;
     BytecodeAssembler code;
     if (std::string(test.what) == "parameter") {
       body.pushString("arguments").op(Op::kGetVariable).op(Op::kReturn);
       code.defineFunction("f", {"arguments"}, body);
-      code.callFunction("f", {Item::integer(9)});
+      code.callFunction("f", {Item::integer(9), Item::integer(8)});
     } else if (std::string(test.what) == "local") {
       body.pushString("arguments").pushInteger(5).op(Op::kDefineLocal);
       body.pushString("arguments").op(Op::kGetVariable).op(Op::kReturn);
@@ -477,6 +486,7 @@ TEST_F(InterpreterFixture, ArgumentsNameBehavesAsIfTheAccessorWereThereFromTheSt
     EXPECT_EQ(traceText(), test.expected);
     EXPECT_EQ(state->pendingArgumentsFrames, 0);
   }
+  state->disabledGuard = Guard::kNone;
 }
 
 }  // namespace
