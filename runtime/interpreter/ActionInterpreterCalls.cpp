@@ -518,9 +518,15 @@ struct FrameTarget {
 // the chain the function saved, so that a function keeps to the timeline
 // that defined it; else, and below 6 when the call has none, the call's.
 // Clip references as this join with the clip model.
-FrameTarget frameTargetOf(const CallRequest& request, ScriptFunction& function, int version) {
+FrameTarget frameTargetOf(InterpreterState& state, const CallRequest& request, ScriptFunction& function,
+                          int version) {
   FrameTarget target{request.clip, request.clipObject};
   if (version < 6 && target.object != nullptr) return target;
+  // A chain that can give no clip (most functions of plain objects' code)
+  // needs no walk.
+  if (function.chainHoldsNoClip() || state.disabledGuard == InterpreterState::DisabledGuard::kChainWithoutClip) {
+    return target;
+  }
   for (ScopeLink* link = function.scopeChain(); link != nullptr; link = link->next()) {
     ScriptObject* object = link->object();
     if (object != nullptr && object->attachedClip() != nullptr) return FrameTarget{object->attachedClip(), object};
@@ -551,7 +557,7 @@ bool pushFunctionFrame(InterpreterState& state, const CallRequest& request, Scri
     return false;
   }
   state.pushCallFrame(frame);
-  const FrameTarget target = frameTargetOf(request, function, version);
+  const FrameTarget target = frameTargetOf(state, request, function, version);
   bool keysKept = false;
   // A frame that may have no local object has at most the one it holds,
   // and no kept keys: the answer of localScopeObjectForBinding, without the call.

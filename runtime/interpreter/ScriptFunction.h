@@ -106,6 +106,12 @@ class ScriptFunction : public ScriptObject {
   bool needsLocalObject() const;
   ConstantPool* constantPool() const { return m_constantPool.get(); }
   ScopeLink* scopeChain() const { return m_scopeChain.get(); }
+  // Whether no link of the saved chain can ever give a clip: each held, when
+  // the definition was set, an object that is no clip's face. A saved
+  // chain's links never take another object or next link (only a frame's
+  // own link, which no saved chain holds, is bound again), and may only
+  // lose theirs.
+  bool chainHoldsNoClip() const { return m_chainHoldsNoClip; }
   MovieInstance* owningMovie() const { return m_owningMovie; }
   int definingVersion() const { return m_definingVersion; }
 
@@ -227,6 +233,7 @@ class ScriptFunction : public ScriptObject {
   int m_definingVersion = 0;
   GcField<ConstantPool> m_constantPool;
   GcField<ScopeLink> m_scopeChain;
+  bool m_chainHoldsNoClip = false;
   MovieInstance* m_owningMovie = nullptr;  //!< none while definitions are copied
   // The header (see readHeader).
   bool m_headerReadable = false;
