@@ -658,6 +658,12 @@ int32_t argumentCountFrom(InterpreterState& state, double count) {
   if (!(count > 0)) return 0;
   return count > available ? available : truncToInt32(count);
 }
+// argumentCountFrom of a count that is a small integer, as it mostly is.
+int32_t argumentCountFromInteger(InterpreterState& state, int32_t count) {
+  const int32_t available = state.valueStack().top();
+  if (count <= 0) return 0;
+  return count > available ? available : count;
+}
 
 }  // namespace
 
@@ -668,8 +674,8 @@ void ActionRun::opCallFunction(Instruction& instruction) {
   const ScriptValue name = pop();
   request.name = name.tag() == ValueTag::kAtom ? name : toAtom(name);
   const ScriptValue count = pop();
-  request.argumentCount = argumentCountFrom(
-      m_state, count.tag() == ValueTag::kInteger ? count.smallIntegerValue() : m_context.toNumber(count));
+  request.argumentCount = count.tag() == ValueTag::kInteger ? argumentCountFromInteger(m_state, count.smallIntegerValue())
+                                                            : argumentCountFrom(m_state, m_context.toNumber(count));
   request.clip = targetClip();
   request.clipObject = targetObject();
   request.construct = instruction.opcode == ActionOpcode::kNewObject;
