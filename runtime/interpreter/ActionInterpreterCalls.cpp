@@ -376,8 +376,10 @@ bool canAppendParameters(InterpreterState& state, ScriptFunction& function, Scri
 // the function's parameters by name would make, in order (the values are
 // undefined already), so that the binding may store just the values; the
 // object passes canAppendParameters' tests but for holding these slots.
-// Out of line: most calls keep no keys, and the register path stays as tight as before.
-[[gnu::noinline]] bool keptKeysServe(InterpreterState& state, ScriptFunction& function, ScriptObject& local) {
+// The function keeps those slots' key words from its definition
+// (ScriptFunction::namedParameterKeys).
+[[gnu::always_inline]] inline bool keptKeysServe(InterpreterState& state, ScriptFunction& function,
+                                                 ScriptObject& local) {
   const uintptr_t* keys = function.namedParameterKeys();
   const uint32_t count = local.slotCount();
   if (keys == nullptr || count != static_cast<uint32_t>(function.namedParameterCount()) ||
