@@ -376,25 +376,23 @@ bool canAppendParameters(InterpreterState& state, ScriptFunction& function, Scri
 // the function's parameters by name would make, in order (the values are
 // undefined already), so that the binding may store just the values; the
 // object passes canAppendParameters' tests but for holding these slots.
-// Out of line: most calls keep no keys, and the register path stays as tight as before.
-[[gnu::noinline]] bool keptKeysServe(InterpreterState& state, ScriptFunction& function, ScriptObject& local) {
-  if (!function.hasAppendableParameterNames() || local.kind() != ObjectKind::kPlain || local.flags() != 0 ||
-      local.attachedClip() != nullptr || local.extra().watchMap.get() != nullptr ||
-      local.securityContext() != state.context().currentSecurityContext()) {
+// The function keeps those slots' key words from its definition
+// (ScriptFunction::namedParameterKeys).
+[[gnu::always_inline]] inline bool keptKeysServe(InterpreterState& state, ScriptFunction& function,
+                                                 ScriptObject& local) {
+  const uintptr_t* keys = function.namedParameterKeys();
+  const uint32_t count = local.slotCount();
+  if (keys == nullptr || count != static_cast<uint32_t>(function.namedParameterCount()) ||
+      local.kind() != ObjectKind::kPlain || local.flags() != 0 || local.attachedClip() != nullptr ||
+      local.extra().watchMap.get() != nullptr || local.securityContext() != state.context().currentSecurityContext()) {
     return false;
   }
-  const bool namesChecked = state.disabledGuard != InterpreterState::DisabledGuard::kKeptParameterKeys;
+  if (state.disabledGuard == InterpreterState::DisabledGuard::kKeptParameterKeys) return true;
   const PropertySlot* slots = local.slots();
-  uint32_t position = 0;
-  const int32_t parameterCount = function.parameterCount();
-  for (int32_t index = 0; index < parameterCount; ++index) {
-    if (function.isVersion2() && function.parameterRegister(index) != 0) continue;
-    const ScriptValue name = function.parameterName(index).unwrapped();
-    if (position >= local.slotCount()) return false;
-    if (namesChecked && slots[position].keyWord() != reinterpret_cast<uintptr_t>(name.objectPointer())) return false;
-    position += 1;
+  for (uint32_t position = 0; position < count; ++position) {
+    if (slots[position].keyWord() != keys[position]) return false;
   }
-  return position == local.slotCount();
+  return true;
 }
 
 // The parameters, this, super and the registers of a new function frame,
@@ -454,6 +452,10 @@ void bindFrame(InterpreterState& state, CallFrame& frame, ScriptFunction& functi
     }
   }
   const bool appendParameters = !storeKept && canAppendParameters(state, function, local);
+  // An appendable name is none that a lookup would first give a frame its
+  // owed entries for (see ScriptFunction::hasAppendableParameterNames).
+  const bool preparesLookups = !function.hasAppendableParameterNames() &&
+                               state.disabledGuard != InterpreterState::DisabledGuard::kParameterLookupPreparation;
   const int32_t parameterCount = function.parameterCount();
   uint32_t keptPosition = 0;
   for (int32_t index = 0; index < parameterCount; ++index) {
@@ -465,7 +467,7 @@ void bindFrame(InterpreterState& state, CallFrame& frame, ScriptFunction& functi
       if (registerNumber < frame.registerCount) frame.setRegister(registerNumber, value);
     } else if (local != nullptr) {
       const ScriptValue name = function.parameterName(index);
-      prepareArgumentsLookup(state, name, frame.version);
+      if (preparesLookups) prepareArgumentsLookup(state, name, frame.version);
       if (storeKept) {
         local->storeSlotValue(local->slots()[keptPosition++], value);
       } else if (!appendParameters || local->appendNewSlot(name, value) == nullptr) {
@@ -518,9 +520,15 @@ struct FrameTarget {
 // the chain the function saved, so that a function keeps to the timeline
 // that defined it; else, and below 6 when the call has none, the call's.
 // Clip references as this join with the clip model.
-FrameTarget frameTargetOf(const CallRequest& request, ScriptFunction& function, int version) {
+FrameTarget frameTargetOf(InterpreterState& state, const CallRequest& request, ScriptFunction& function,
+                          int version) {
   FrameTarget target{request.clip, request.clipObject};
   if (version < 6 && target.object != nullptr) return target;
+  // A chain that can give no clip (most functions of plain objects' code)
+  // needs no walk.
+  if (function.chainHoldsNoClip() || state.disabledGuard == InterpreterState::DisabledGuard::kChainWithoutClip) {
+    return target;
+  }
   for (ScopeLink* link = function.scopeChain(); link != nullptr; link = link->next()) {
     ScriptObject* object = link->object();
     if (object != nullptr && object->attachedClip() != nullptr) return FrameTarget{object->attachedClip(), object};
@@ -551,7 +559,7 @@ bool pushFunctionFrame(InterpreterState& state, const CallRequest& request, Scri
     return false;
   }
   state.pushCallFrame(frame);
-  const FrameTarget target = frameTargetOf(request, function, version);
+  const FrameTarget target = frameTargetOf(state, request, function, version);
   bool keysKept = false;
   // A frame that may have no local object has at most the one it holds,
   // and no kept keys: the answer of localScopeObjectForBinding, without the call.
@@ -652,6 +660,12 @@ int32_t argumentCountFrom(InterpreterState& state, double count) {
   if (!(count > 0)) return 0;
   return count > available ? available : truncToInt32(count);
 }
+// argumentCountFrom of a count that is a small integer, as it mostly is.
+int32_t argumentCountFromInteger(InterpreterState& state, int32_t count) {
+  const int32_t available = state.valueStack().top();
+  if (count <= 0) return 0;
+  return count > available ? available : count;
+}
 
 }  // namespace
 
@@ -662,8 +676,8 @@ void ActionRun::opCallFunction(Instruction& instruction) {
   const ScriptValue name = pop();
   request.name = name.tag() == ValueTag::kAtom ? name : toAtom(name);
   const ScriptValue count = pop();
-  request.argumentCount = argumentCountFrom(
-      m_state, count.tag() == ValueTag::kInteger ? count.smallIntegerValue() : m_context.toNumber(count));
+  request.argumentCount = count.tag() == ValueTag::kInteger ? argumentCountFromInteger(m_state, count.smallIntegerValue())
+                                                            : argumentCountFrom(m_state, m_context.toNumber(count));
   request.clip = targetClip();
   request.clipObject = targetObject();
   request.construct = instruction.opcode == ActionOpcode::kNewObject;

@@ -170,6 +170,8 @@ class InterpreterState : public EngineObject {
     kInlineCallContext,        //!< a call or return goes on inside the loop whatever movie and security context its record runs under
     kLocalSlotChainHead,       //!< a variable read takes the frame's local object's slot whatever heads the scope chain
     kPlainReturnFrameKind,     //!< a return in the inline loop takes its short path whatever kind of frame it leaves
+    kParameterLookupPreparation,  //!< a call binds every parameter by name without first giving frames their owed entries
+    kChainWithoutClip,         //!< a call's frame keeps to the caller's clip whatever clips its function's saved chain holds
   };
   DisabledGuard disabledGuard = DisabledGuard::kNone;
   // Whether the last pop takes an incremental collection step. The player

@@ -144,6 +144,13 @@ bool ScriptFunction::setDefinition(const uint8_t* definition, int32_t length, in
   m_definingVersion = definingVersion;
   (void)definingMovie;
   m_mayHaveLocalObject = needsLocalObject();
+  // A link without an object may be a clip reference whose face is gone
+  // for now: only links that hold a plain object count.
+  m_chainHoldsNoClip = true;
+  for (const ScopeLink* link = scopeChain; link != nullptr && m_chainHoldsNoClip; link = link->next()) {
+    const ScriptObject* object = link->object();
+    m_chainHoldsNoClip = object != nullptr && !object->isClipFace();
+  }
   m_headerReadable = readHeader();
   return true;
 }
@@ -171,9 +178,15 @@ bool ScriptFunction::internParameters(ScriptContext& player, int version) {
     if (registers == nullptr) return false;
     m_parameterRegisters = registers;
   }
+  if (m_namedParameterKeys.get() == nullptr) {
+    auto* keys = static_cast<uintptr_t*>(heap.allocate(count * sizeof(uintptr_t), 0, kDefinitionBlockKind));
+    if (keys == nullptr) return false;
+    m_namedParameterKeys = keys;
+  }
   FunctionDefinitionReader reader;
   if (!reader.read(m_definition.get(), m_definitionLength, m_form)) return false;
   InterpreterState* state = player.interpreterState();
+  int32_t named = 0;
   const NameComparison comparison = nameComparisonForVersion(version);
   bool reserved = false;
   bool appendable = state != nullptr;
@@ -183,6 +196,11 @@ bool ScriptFunction::internParameters(ScriptContext& player, int version) {
     const ScriptValue name = player.atoms().internBytes(text, version);
     m_parameterNames.get()[index].store(name);
     m_parameterRegisters.get()[index] = static_cast<uint8_t>(registerNumber);
+    if (registerNumber == 0) {
+      // The key word an object's slot holds for the atom (the names held
+      // above keep it alive); only read when every name is appendable.
+      m_namedParameterKeys.get()[named++] = reinterpret_cast<uintptr_t>(name.unwrapped().objectPointer());
+    }
     if (state != nullptr && registerNumber == 0) {
       const InterpreterState::Names& names = state->names();
       reserved = reserved || atomsEqual(name, names.thisName, comparison) ||
@@ -202,6 +220,7 @@ bool ScriptFunction::internParameters(ScriptContext& player, int version) {
   // full order.
   m_reservedParameterName = reserved || state == nullptr;
   m_appendableParameterNames = appendable && !m_reservedParameterName;
+  m_namedParameterCount = named;
   m_parameterVersion = version;
   return true;
 }

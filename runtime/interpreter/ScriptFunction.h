@@ -106,6 +106,12 @@ class ScriptFunction : public ScriptObject {
   bool needsLocalObject() const;
   ConstantPool* constantPool() const { return m_constantPool.get(); }
   ScopeLink* scopeChain() const { return m_scopeChain.get(); }
+  // Whether no link of the saved chain can ever give a clip: each held, when
+  // the definition was set, an object that is no clip's face. A saved
+  // chain's links never take another object or next link (only a frame's
+  // own link, which no saved chain holds, is bound again), and may only
+  // lose theirs.
+  bool chainHoldsNoClip() const { return m_chainHoldsNoClip; }
   MovieInstance* owningMovie() const { return m_owningMovie; }
   int definingVersion() const { return m_definingVersion; }
 
@@ -140,6 +146,14 @@ class ScriptFunction : public ScriptObject {
   // name, or starts with 'o' or '_' (the names whose store has effects
   // beyond the slot). Names are compared ignoring case.
   bool hasAppendableParameterNames() const { return m_appendableParameterNames; }
+  // After prepareParameters: the parameters kept by name (the plain form's
+  // all; the register form's without a register), and when their names are
+  // appendable, the key words that appending them one after another gives
+  // an object's slots, in order (null otherwise).
+  int32_t namedParameterCount() const { return m_namedParameterCount; }
+  const uintptr_t* namedParameterKeys() const {
+    return m_appendableParameterNames ? m_namedParameterKeys.get() : nullptr;
+  }
   // The permanent link without an object that a call without a local
   // object puts in front of the saved chain (see ActionInterpreterCalls),
   // made once; null when memory fails.
@@ -219,6 +233,7 @@ class ScriptFunction : public ScriptObject {
   int m_definingVersion = 0;
   GcField<ConstantPool> m_constantPool;
   GcField<ScopeLink> m_scopeChain;
+  bool m_chainHoldsNoClip = false;
   MovieInstance* m_owningMovie = nullptr;  //!< none while definitions are copied
   // The header (see readHeader).
   bool m_headerReadable = false;
@@ -232,6 +247,8 @@ class ScriptFunction : public ScriptObject {
   int m_parameterVersion = -1;
   GcField<ValueSlot> m_parameterNames;
   GcField<uint8_t> m_parameterRegisters;
+  int32_t m_namedParameterCount = 0;
+  GcField<uintptr_t> m_namedParameterKeys;  //!< parameterCount words, the first namedParameterCount in use
   GcField<ScopeLink> m_emptyFrontLink;
   // The kept pushed texts (see pushedTextAtom): a text's entry is the one
   // of its place or the next, its key the place and the two versions, 0

@@ -78,6 +78,9 @@ class ScriptObject : public CountedObject {
   // Inline: every scope entry a lookup visits and every call's this asks
   // it, and a plain object answers from a byte without a virtual call.
   MovieInstance* attachedClip() const { return m_faceKind == FaceKind::kClipFace ? clipOfFace() : nullptr; }
+  // Whether the object is a clip's script face, whose clip may have gone
+  // (attachedClip is null then). An object is made a face or not for good.
+  bool isClipFace() const { return m_faceKind == FaceKind::kClipFace; }
 
   ScriptContext* scriptContext() const {
     // Every script object lives in collected memory, whose page starts with

@@ -381,6 +381,61 @@ TEST_F(InterpreterFixture, AKeptLocalObjectServesOnlyTheSameParameterNames) {
   state->disabledGuard = InterpreterState::DisabledGuard::kNone;
 }
 
+// The register form keeps by name only its parameters without a register:
+// a kept local object serves its next call when it holds exactly those
+// keys, in order. Each case makes two calls through the one kept frame,
+// the first of f(a, b) by name; the second must see exactly its own
+// parameters, the ones in registers too, while a name it keeps in a
+// register reads the global.
+TEST_F(InterpreterFixture, AKeptLocalObjectServesTheRegisterFormByTheNamesItKeeps) {
+  struct Case {
+    const char* what;
+    const char* second;
+    const char* trace;
+  } cases[] = {
+      {"the same function twice", "mixed", "1|2|global|3|4|global"},
+      {"after the plain form", "plainThenMixed", "1|2|3|4|global"},
+      {"two names kept", "bothNamed", "1|2|3|4|5"},
+  };
+  for (const Case& test : cases) {
+    SCOPED_TRACE(test.what);
+    traced.clear();
+    // Register 1 holds the parameter a, b is kept by name; a reads the global.
+    BytecodeAssembler mixedBody;
+    mixedBody.push({Item::reg(1)});
+    traceTop(mixedBody);
+    traceVariable(mixedBody, "b");
+    traceVariable(mixedBody, "a");
+    BytecodeAssembler plainBody;
+    traceVariable(plainBody, "a");
+    traceVariable(plainBody, "b");
+    // Register 1 holds the parameter r; a and b are kept by name.
+    BytecodeAssembler bothBody;
+    traceVariable(bothBody, "a");
+    traceVariable(bothBody, "b");
+    bothBody.push({Item::reg(1)});
+    traceTop(bothBody);
+    BytecodeAssembler code;
+    code.pushString("a").pushString("global").op(Op::kSetVariable);
+    code.defineFunction2("mixed", 2, 0, {{1, "a"}, {0, "b"}}, mixedBody);
+    code.defineFunction("f", {"a", "b"}, plainBody);
+    code.defineFunction2("both", 2, 0, {{0, "a"}, {0, "b"}, {1, "r"}}, bothBody);
+    const std::string second = test.second;
+    if (second == "mixed") {
+      code.callFunction("mixed", {Item::integer(1), Item::integer(2)}).op(Op::kPop);
+      code.callFunction("mixed", {Item::integer(3), Item::integer(4)}).op(Op::kPop);
+    } else if (second == "plainThenMixed") {
+      code.callFunction("f", {Item::integer(1), Item::integer(2)}).op(Op::kPop);
+      code.callFunction("mixed", {Item::integer(3), Item::integer(4)}).op(Op::kPop);
+    } else {
+      code.callFunction("f", {Item::integer(1), Item::integer(2)}).op(Op::kPop);
+      code.callFunction("both", {Item::integer(3), Item::integer(4), Item::integer(5)}).op(Op::kPop);
+    }
+    run(code);
+    EXPECT_EQ(traceText(), test.trace);
+  }
+}
+
 // Calls keep up to eight arguments in place and allocate room for more; both
 // sides of that line must deliver every argument in order.
 TEST_F(InterpreterFixture, ArgumentsOnBothSidesOfTheInlineLimitArriveInOrder) {
@@ -446,22 +501,31 @@ TEST_F(InterpreterFixture, ArgumentsObjectIsMadeWhenReadAndReplacedWhenWritten) 
 // The arguments accessor is installed on first use of the name, so what a
 // function does to the name before that must come out as if it had been
 // there from the start: a parameter or a local of that name replaces the
-// object, and below version 7 any case of the name reaches it.
+// object, and below version 7 any case of the name reaches it. With the
+// guard off the parameter's binding skips that first use, and the body
+// reads the arguments object in place of the parameter.
 TEST_F(InterpreterFixture, ArgumentsNameBehavesAsIfTheAccessorWereThereFromTheStart) {
+  using Guard = InterpreterState::DisabledGuard;
   struct Case {
     const char* what;
     int version;
     const char* expected;
-  } cases[] = {{"parameter", 8, "9"}, {"local", 8, "5"}, {"other case", 6, "2"}, {"other case", 7, "undefined"}};
+    Guard guard;
+  } cases[] = {{"parameter", 8, "9", Guard::kNone},
+               {"local", 8, "5", Guard::kNone},
+               {"other case", 6, "2", Guard::kNone},
+               {"other case", 7, "undefined", Guard::kNone},
+               {"parameter", 8, "9,8", Guard::kParameterLookupPreparation}};
   for (const Case& test : cases) {
     SCOPED_TRACE(test.what);
     traced.clear();
+    state->disabledGuard = test.guard;
     BytecodeAssembler body;
     BytecodeAssembler code;
     if (std::string(test.what) == "parameter") {
       body.pushString("arguments").op(Op::kGetVariable).op(Op::kReturn);
       code.defineFunction("f", {"arguments"}, body);
-      code.callFunction("f", {Item::integer(9)});
+      code.callFunction("f", {Item::integer(9), Item::integer(8)});
     } else if (std::string(test.what) == "local") {
       body.pushString("arguments").pushInteger(5).op(Op::kDefineLocal);
       body.pushString("arguments").op(Op::kGetVariable).op(Op::kReturn);
@@ -477,6 +541,7 @@ TEST_F(InterpreterFixture, ArgumentsNameBehavesAsIfTheAccessorWereThereFromTheSt
     EXPECT_EQ(traceText(), test.expected);
     EXPECT_EQ(state->pendingArgumentsFrames, 0);
   }
+  state->disabledGuard = Guard::kNone;
 }
 
 }  // namespace
