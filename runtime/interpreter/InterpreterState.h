@@ -169,6 +169,7 @@ class InterpreterState : public EngineObject {
     kKeptDecodeContext,        //!< a function body's kept decoded instructions run whatever context they were decoded in
     kInlineCallContext,        //!< a call or return goes on inside the loop whatever movie and security context its record runs under
     kLocalSlotChainHead,       //!< a variable read takes the frame's local object's slot whatever heads the scope chain
+    kLocalSlotPositionKey,     //!< a decoded variable read takes the local object's slot it found the name in, whatever key the slot holds now
   };
   DisabledGuard disabledGuard = DisabledGuard::kNone;
   // Whether the last pop takes an incremental collection step. The player
