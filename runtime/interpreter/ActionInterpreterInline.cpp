@@ -922,10 +922,12 @@ caseGetVariable:
     run.writeRegister(entry->target, sum);                                                             \
     DECODED_NEXT(entry->fusedEnd);                                                                     \
   } while (false)
-// The compare of the group's two small integers and the branch folded into it.
+// The compare of the group's two small integers and the branch folded
+// into it, which leave the stack as it was: the room for the items is the
+// pushes' own test, when they run alone.
 #define FUSED_COMPARE(PUSHES, ROOM, LOCAL)                                                                      \
   do {                                                                                                 \
-    if (SHORT_OF_ROOM(ROOM) || !run.hasRoom(2)) goto casePushItems;                               \
+    if (SHORT_OF_ROOM(ROOM)) goto casePushItems;                                                       \
     FUSED_FIRST_ITEM(LOCAL);                                                                           \
     const ScriptValue top = run.itemValue(*entry, 1);                                                  \
     if (!isSmallInteger(top) || !isSmallInteger(below)) goto casePushItems;                            \
@@ -975,7 +977,8 @@ caseReadAndArithmetic:
   if constexpr (Table::kKept) FUSED_ARITHMETIC(3, 4, true);
   goto casePushItems;
 casePushAndStep: {
-  if (SHORT_OF_ROOM(3) || !run.hasRoom(1)) goto casePushItems;
+  // The step's value goes to the register: the stack stays as it was.
+  if (SHORT_OF_ROOM(3)) goto casePushItems;
   const ScriptValue value = run.itemValue(*entry, 0);
   if (!isSmallInteger(value)) goto casePushItems;
   const int32_t result = value.smallIntegerValue() + (entry->fusedOpcode == ActionOpcode::kIncrement ? 1 : -1);
