@@ -58,7 +58,12 @@ class KeptBodyTable {
     return static_cast<uint32_t>(position - base) < static_cast<uint32_t>(end - base);
   }
   const InlineDecodedInstruction* find(int32_t position, int32_t end, int32_t base) const {
-    return contains(position, end, base) ? &m_entries[m_slots[position]] : nullptr;
+    if (!contains(position, end, base)) return nullptr;
+    const InlineDecodedInstruction* entry = &m_entries[m_slots[position]];
+    // An entry of the block is never null: the loop's test of the answer
+    // then only asks whether the position is the body's.
+    if (entry == nullptr) __builtin_unreachable();
+    return entry;
   }
   void setDecodeLabel(const void* label) { m_entries[0].label = label; }
   uint64_t runKey() const { return 0; }
@@ -134,6 +139,7 @@ class InlineRun {
   [[gnu::always_inline]] void start() {
     ActionRun& run = m_run;
     load();
+    m_plainLocal = kLocalUnknown;
     if (run.m_state.disabledGuard != InterpreterState::DisabledGuard::kInlineReadsKept) {
       // Each read is found by its key alone, and none of these is a key
       // that a read tests for: a text's place, an object's value word, a
@@ -304,6 +310,11 @@ class InlineRun {
   [[gnu::always_inline]] Step compare(const InlineDecodedInstruction& entry, int32_t* next);
   [[gnu::always_inline]] Step getMember();
   [[gnu::always_inline]] Step getVariable();
+  // The value of a decoded push of a name and the variable read after it,
+  // from the local object's slot that the decoding found the name in;
+  // false when the slot holds another key now, or the local object may
+  // not be read as it stands.
+  [[gnu::always_inline]] bool readLocalSlot(const InlineDecodedInstruction& entry, ScriptValue* value);
 
   // ---- Number cells made by this loop ----
   // A number cell that this loop made can only have reached the registers
@@ -356,6 +367,18 @@ class InlineRun {
     kPairAndSum,
     kPairAndCompare,
     kPairAndArithmetic,
+    // A push of one name and the variable read of it, which the frame's
+    // local object answers: the read takes the slot the name held when
+    // the push decoded.
+    kPushVariable,
+    // The fused forms of a push of one name, the variable read of it that
+    // kPushVariable's slot answers, and a push of one item.
+    kReadAndSum,
+    kReadAndCompare,
+    kReadAndArithmetic,
+    // A push of two items that read no register, such as a call's
+    // argument count and name.
+    kPushTwoWords,
     // A call opcode and the return opcode, which a function body's loop runs
     // as the full cycle would (runCallStep) and the state's table's loop
     // hands to the full cycle.
@@ -375,9 +398,18 @@ class InlineRun {
                          InlineDecodedInstruction* entry);
   // Joins the push after a decoded push to its group when it decodes
   // without texts and the two have kMaxItems items at most.
-  static void decodeFollowingPush(ActionRun& run, const uint8_t* code, int32_t end, int32_t registerCount,
+  // at: the position after the first push (and the instructions fused into it).
+  static void decodeFollowingPush(ActionRun& run, const uint8_t* code, int32_t end, int32_t registerCount, int32_t at,
                                   InlineDecodedInstruction* entry);
+  // The case of decodeVariablePush's entry: a fused form of the push of
+  // one item after the read and what follows, else kPushVariable.
+  static DecodedCase decodeReadFusion(ActionRun& run, const uint8_t* code, int32_t end, int32_t registerCount,
+                                      InlineDecodedInstruction* entry);
   static void decodeCompare(const uint8_t* code, int32_t end, InlineDecodedInstruction* entry);
+  // Whether a decoded push of one item is the name of a variable read
+  // right after it that the frame's local object holds now; localSlot
+  // then receives the name's slot position, fusedEnd the position after the read.
+  static bool decodeVariablePush(ActionRun& run, const uint8_t* code, int32_t end, InlineDecodedInstruction* entry);
   // The fused case of a decoded push (its group) whose following
   // instructions make one of the fused forms; kPushItems otherwise.
   static DecodedCase decodeFusion(const uint8_t* code, int32_t end, int32_t registerCount,
@@ -420,6 +452,11 @@ class InlineRun {
   const ScriptValue* m_registerWords = nullptr;  //!< the words of the registers in use
   int32_t m_registerCount = 0;
   uintptr_t m_madeCell = 0;  //!< the value word of the last number cell this loop made, 0 for none
+  // The frame's local object as plainLocalObject gives it, asked at the
+  // first read that needs it after start: nothing this loop runs between
+  // two calls changes the answer.
+  static inline ScriptObject* const kLocalUnknown = reinterpret_cast<ScriptObject*>(alignof(ScriptObject));
+  ScriptObject* m_plainLocal = kLocalUnknown;
 };
 
 ActionRun::InlineStop ActionRun::runInline(int32_t* position) {
@@ -705,6 +742,12 @@ ActionRun::InlineStop InlineRun::executeDecoded(ActionRun& owner, int32_t* posit
       &&caseIncrement,   &&caseCompare,  &&caseGetMember, &&caseGetVariable, &&casePushAndSum,
       &&casePushAndStep, &&casePushAndCompare, &&casePushRegister, &&casePushWord, &&casePushPair,
       &&casePushAndArithmetic, &&casePairAndSum, &&casePairAndCompare, &&casePairAndArithmetic,
+      // The reads of a function's local object, in a function body's loop
+      // only: in the state's table's loop each push runs alone, and the
+      // variable read's own entry after it.
+      Table::kKept ? &&casePushVariable : &&casePushItems, Table::kKept ? &&caseReadAndSum : &&casePushItems,
+      Table::kKept ? &&caseReadAndCompare : &&casePushItems, Table::kKept ? &&caseReadAndArithmetic : &&casePushItems,
+      Table::kKept ? &&casePushTwoWords : &&casePushItems,
       // A call and a return take one case, in a function body's loop only:
       // the state's table leaves them to the full cycle, and its loop has no
       // code for them (which would cost its hot cases their machine registers).
@@ -829,14 +872,28 @@ caseGetVariable:
   // what they would do to the stack's contents, the ring of recent pops
   // and the counter; else the push runs alone and the entries of the
   // instructions after it run them.
+// The group's first item: LOCAL when the first push is of a name that the
+// variable read after it takes from the frame's local object, which runs
+// alone when the name's slot does not serve.
+// (LOCAL is the token true or false, which picks the macro.)
+#define FUSED_FIRST_ITEM(LOCAL) FUSED_FIRST_ITEM_##LOCAL
+#define FUSED_FIRST_ITEM_false const ScriptValue below = run.itemValue(*entry, 0)
+#define FUSED_FIRST_ITEM_true \
+  ScriptValue below;          \
+  if (!run.readLocalSlot(*entry, &below)) goto casePushItems
+// The read's pop of the name, before the pops of the instruction after it.
+#define FUSED_RETIRE_NAME(LOCAL) FUSED_RETIRE_NAME_##LOCAL
+#define FUSED_RETIRE_NAME_false (void)0
+#define FUSED_RETIRE_NAME_true run.retire(ScriptValue::fromWord(entry->items[0]))
 // The sum of the group's two items into the register of the store-and-pop
-// after it: PUSHES pushes, the sum and the store.
-#define FUSED_SUM(PUSHES, ROOM)                                                                          \
+// after it: PUSHES pushes (and reads), the sum and the store.
+#define FUSED_SUM(PUSHES, ROOM, LOCAL)                                                                          \
   do {                                                                                                 \
     if (SHORT_OF_ROOM(ROOM) || !run.hasRoom(2)) goto casePushItems;                               \
-    const ScriptValue below = run.itemValue(*entry, 0);                                                \
+    FUSED_FIRST_ITEM(LOCAL);                                                                           \
     const ScriptValue top = run.itemValue(*entry, 1);                                                  \
     if (!isInlineNumber(top) || !isInlineNumber(below)) goto casePushItems;                            \
+    FUSED_RETIRE_NAME(LOCAL);                                                                          \
     step = Step::kDone;                                                                                \
     const ScriptValue sum = run.combine(entry->fusedOpcode, top, below, entry->target, Operands::kOffStack, &step); \
     run.retire(top);                                                                                   \
@@ -853,25 +910,29 @@ caseGetVariable:
     run.writeRegister(entry->target, sum);                                                             \
     DECODED_NEXT(entry->fusedEnd);                                                                     \
   } while (false)
-// The compare of the group's two small integers and the branch folded into it.
-#define FUSED_COMPARE(PUSHES, ROOM)                                                                      \
+// The compare of the group's two small integers and the branch folded
+// into it, which leave the stack as it was: the room for the items is the
+// pushes' own test, when they run alone.
+#define FUSED_COMPARE(PUSHES, ROOM, LOCAL)                                                                      \
   do {                                                                                                 \
-    if (SHORT_OF_ROOM(ROOM) || !run.hasRoom(2)) goto casePushItems;                               \
-    const ScriptValue below = run.itemValue(*entry, 0);                                                \
+    if (SHORT_OF_ROOM(ROOM)) goto casePushItems;                                                       \
+    FUSED_FIRST_ITEM(LOCAL);                                                                           \
     const ScriptValue top = run.itemValue(*entry, 1);                                                  \
     if (!isSmallInteger(top) || !isSmallInteger(below)) goto casePushItems;                            \
+    FUSED_RETIRE_NAME(LOCAL);                                                                          \
     const bool result = compareIntegers(entry->fusedOpcode, top.smallIntegerValue(), below.smallIntegerValue()); \
     const bool taken = result != ((entry->flags & InlineDecodedInstruction::kInverted) != 0);          \
     run.m_countdown -= (PUSHES);                                                                       \
     DECODED_NEXT(taken ? entry->target : entry->fusedEnd);                                             \
   } while (false)
 // The group's two items combined and pushed.
-#define FUSED_ARITHMETIC(PUSHES, ROOM)                                                                   \
+#define FUSED_ARITHMETIC(PUSHES, ROOM, LOCAL)                                                                   \
   do {                                                                                                 \
     if (SHORT_OF_ROOM(ROOM) || !run.hasRoom(2)) goto casePushItems;                               \
-    const ScriptValue below = run.itemValue(*entry, 0);                                                \
+    FUSED_FIRST_ITEM(LOCAL);                                                                           \
     const ScriptValue top = run.itemValue(*entry, 1);                                                  \
     if (!isInlineNumber(top) || !isInlineNumber(below)) goto casePushItems;                            \
+    FUSED_RETIRE_NAME(LOCAL);                                                                          \
     step = Step::kDone;                                                                                \
     const ScriptValue result = run.combine(entry->fusedOpcode, top, below, -1, Operands::kOffStack, &step); \
     run.retire(top);                                                                                   \
@@ -883,19 +944,29 @@ caseGetVariable:
     DECODED_FINISH();                                                                                  \
   } while (false)
 casePushAndSum:
-  FUSED_SUM(1, 3);
+  FUSED_SUM(1, 3, false);
 casePairAndSum:
-  FUSED_SUM(2, 4);
+  FUSED_SUM(2, 4, false);
+caseReadAndSum:
+  if constexpr (Table::kKept) FUSED_SUM(3, 5, true);
+  goto casePushItems;
 casePushAndCompare:
-  FUSED_COMPARE(1, 2);
+  FUSED_COMPARE(1, 2, false);
 casePairAndCompare:
-  FUSED_COMPARE(2, 3);
+  FUSED_COMPARE(2, 3, false);
+caseReadAndCompare:
+  if constexpr (Table::kKept) FUSED_COMPARE(3, 4, true);
+  goto casePushItems;
 casePushAndArithmetic:
-  FUSED_ARITHMETIC(1, 2);
+  FUSED_ARITHMETIC(1, 2, false);
 casePairAndArithmetic:
-  FUSED_ARITHMETIC(2, 3);
+  FUSED_ARITHMETIC(2, 3, false);
+caseReadAndArithmetic:
+  if constexpr (Table::kKept) FUSED_ARITHMETIC(3, 4, true);
+  goto casePushItems;
 casePushAndStep: {
-  if (SHORT_OF_ROOM(3) || !run.hasRoom(1)) goto casePushItems;
+  // The step's value goes to the register: the stack stays as it was.
+  if (SHORT_OF_ROOM(3)) goto casePushItems;
   const ScriptValue value = run.itemValue(*entry, 0);
   if (!isSmallInteger(value)) goto casePushItems;
   const int32_t result = value.smallIntegerValue() + (entry->fusedOpcode == ActionOpcode::kIncrement ? 1 : -1);
@@ -937,6 +1008,26 @@ caseCall:
   } else {
     return run.stop(Stop::kFullCycle, position);
   }
+casePushVariable:
+  if constexpr (Table::kKept) {
+  // Else the push runs alone, and the read's own entry after it.
+  ScriptValue value;
+  if (SHORT_OF_ROOM(2) || !run.hasRoom(1) || !run.readLocalSlot(*entry, &value)) goto casePushWord;
+  // The read pops the name.
+  run.retire(ScriptValue::fromWord(entry->items[0]));
+  run.pushValue(value);
+  run.m_countdown -= 1;
+  DECODED_NEXT(entry->fusedEnd);
+  }
+  goto casePushItems;
+casePushTwoWords:
+  if constexpr (Table::kKept) {
+    if (!run.hasRoom(2)) return run.stop(Stop::kFullCycle, position);
+    run.pushValue(ScriptValue::fromWord(entry->items[0]));
+    run.pushValue(ScriptValue::fromWord(entry->items[1]));
+    DECODED_NEXT(entry->next);
+  }
+  goto casePushItems;
 casePushPair: {
   if (SHORT_OF_ROOM(2) || !run.hasRoom(entry->groupCount)) goto casePushItems;
   for (int32_t item = 0; item < entry->groupCount; ++item) run.pushValue(run.itemValue(*entry, item));
@@ -946,6 +1037,12 @@ casePushPair: {
 }
 
 #undef FUSED_ARITHMETIC
+#undef FUSED_RETIRE_NAME_true
+#undef FUSED_RETIRE_NAME_false
+#undef FUSED_RETIRE_NAME
+#undef FUSED_FIRST_ITEM_true
+#undef FUSED_FIRST_ITEM_false
+#undef FUSED_FIRST_ITEM
 #undef FUSED_COMPARE
 #undef FUSED_SUM
 #undef SHORT_OF_ROOM
@@ -993,12 +1090,18 @@ bool InlineRun::decode(ActionRun& run, const uint8_t* code, int32_t end, int32_t
         decoded = DecodedCase::kPushList;
         break;
       }
-      decodeFollowingPush(run, code, end, registerCount, entry);
+      if (decodeVariablePush(run, code, end, entry)) {
+        decoded = decodeReadFusion(run, code, end, registerCount, entry);
+        break;
+      }
+      decodeFollowingPush(run, code, end, registerCount, entry->next, entry);
       decoded = decodeFusion(code, end, registerCount, entry);
       if (decoded == DecodedCase::kPushItems && entry->groupCount > entry->count) {
         decoded = DecodedCase::kPushPair;
       } else if (decoded == DecodedCase::kPushItems && entry->count == 1) {
         decoded = (entry->registerItems & 1) != 0 ? DecodedCase::kPushRegister : DecodedCase::kPushWord;
+      } else if (decoded == DecodedCase::kPushItems && entry->count == 2 && entry->registerItems == 0) {
+        decoded = DecodedCase::kPushTwoWords;
       }
       break;
     }
@@ -1149,11 +1252,47 @@ void InlineRun::decodeCompare(const uint8_t* code, int32_t end, InlineDecodedIns
   }
 }
 
+bool InlineRun::decodeVariablePush(ActionRun& run, const uint8_t* code, int32_t end, InlineDecodedInstruction* entry) {
+  const int32_t at = entry->next;
+  if (entry->count != 1 || entry->registerItems != 0 || at < 0 || at >= end ||
+      code[at] != ActionOpcode::kGetVariable) {
+    return false;
+  }
+  const int32_t slot = run.plainLocalSlotPosition(ScriptValue::fromWord(entry->items[0]));
+  if (slot < 0 || slot > UINT8_MAX) return false;
+  entry->localSlot = static_cast<uint8_t>(slot);
+  entry->fusedEnd = at + 1;
+  return true;
+}
+
+InlineRun::DecodedCase InlineRun::decodeReadFusion(ActionRun& run, const uint8_t* code, int32_t end,
+                                                   int32_t registerCount, InlineDecodedInstruction* entry) {
+  const int32_t readEnd = entry->fusedEnd;
+  decodeFollowingPush(run, code, end, registerCount, readEnd, entry);
+  if (entry->groupCount == 2) {
+    switch (decodeFusion(code, end, registerCount, entry)) {
+      case DecodedCase::kPairAndSum: return DecodedCase::kReadAndSum;
+      case DecodedCase::kPairAndCompare: return DecodedCase::kReadAndCompare;
+      case DecodedCase::kPairAndArithmetic: return DecodedCase::kReadAndArithmetic;
+      default: break;
+    }
+  }
+  // The read alone: the group's fields as a push of one item has them.
+  for (int32_t item = 1; item < InlineDecodedInstruction::kMaxItems; ++item) entry->items[item] = 0;
+  entry->registerItems = 0;
+  entry->groupCount = entry->count;
+  entry->groupNext = entry->next;
+  entry->flags = 0;
+  entry->fusedOpcode = 0;
+  entry->target = 0;
+  entry->fusedEnd = readEnd;
+  return DecodedCase::kPushVariable;
+}
+
 void InlineRun::decodeFollowingPush(ActionRun& run, const uint8_t* code, int32_t end, int32_t registerCount,
-                                    InlineDecodedInstruction* entry) {
+                                    int32_t at, InlineDecodedInstruction* entry) {
   // A push with texts joins no group: interning its texts here would come
   // before the first push, and could fail there.
-  const int32_t at = entry->next;
   if (at < 0 || at + 3 > end || code[at] != ActionOpcode::kPush || entry->count == 0) return;
   const int32_t declared = code[at + 1] | (code[at + 2] << 8);
   const int32_t length = declared < end - (at + 3) ? declared : end - (at + 3);
@@ -1579,6 +1718,28 @@ inline InlineRun::Step InlineRun::getMember() {
   retire(popValue());
   pushValue(value);
   return Step::kDone;
+}
+
+inline bool InlineRun::readLocalSlot(const InlineDecodedInstruction& entry, ScriptValue* value) {
+  if (m_plainLocal == kLocalUnknown) m_plainLocal = m_run.plainLocalObject();
+  const ScriptObject* local = m_plainLocal;
+  if (local == nullptr) return false;
+  // The slot shows the name when its key word is the atom's address with
+  // the box bit clear (only the two low attribute bits may be set): an
+  // object holds a name in one slot at most.
+  const uint32_t position = entry.localSlot;
+  if (position >= local->slotCount()) return false;
+  const PropertySlot& slot = local->slots()[position];
+  // The decoding took an atom: its address is the word without the tag.
+  const uintptr_t atom = entry.items[0] & ~ScriptValue::kTagMask;
+  constexpr uintptr_t kAttributeBits = PropertySlot::kKeyBitsMask & ~PropertySlot::kBoxedBit;
+  if ((slot.keyWord() & ~kAttributeBits) != atom &&
+      m_run.m_state.disabledGuard != InterpreterState::DisabledGuard::kLocalSlotPositionKey) {
+    return false;
+  }
+  const ScriptValue held = slot.value();
+  *value = held.tag() == ValueTag::kIndirectCell ? held.unwrapped() : held;
+  return true;
 }
 
 inline InlineRun::Step InlineRun::getVariable() {

@@ -555,41 +555,74 @@ bool lookUpVariable(InterpreterState& state, CallFrame* frame, ScriptObject* cli
 
 namespace {
 
-// The read of a name that the running function frame's own local object
-// holds (its parameters and defined locals), when the object heads the
-// chain, so that it is the walk's first entry: no with or catch block
-// stands in front of it, and the chain had room for its link (a full chain
-// leaves a frame's local object out of its lookups). The lookup would owe
-// nothing first: while a frame waits for its this, super or arguments
-// entry, those names take the usual way, and an object without flags holds
-// no key that may be the prototype link's (nor an accessor or a resolver).
-// The rest is readPlainEntry's test of a found slot, with the exact
-// comparison its scan needs. False sends the read the usual way.
-[[gnu::always_inline]] inline bool readLocalSlot(InterpreterState& state, CallFrame& frame, ScriptValue name,
-                                                 int version, ScriptValue* value) {
-  if (nameComparisonForVersion(version) != NameComparison::kExact || frame.legacy != 0) return false;
+// The running function frame's own local object (its parameters and
+// defined locals) when reads by name may take its slots as they stand:
+// the object heads the chain, so that it is the walk's first entry (no
+// with or catch block stands in front of it, and the chain had room for
+// its link: a full chain leaves a frame's local object out of its
+// lookups); an object without flags holds no key that may be the
+// prototype link's (nor an accessor or a resolver); the running code's
+// context is the object's and the comparison is exact, as the scan of
+// its slots by key word needs. Null sends the reads the usual way. What
+// the read of one name adds is localSlotNameReadable's.
+[[gnu::always_inline]] inline ScriptObject* plainLocalOf(InterpreterState& state, CallFrame& frame, int version) {
+  if (nameComparisonForVersion(version) != NameComparison::kExact || frame.legacy != 0) return nullptr;
   ScriptObject* local = frame.localObjectIfAny();
   const ScopeLink* head = frame.scopeChain.get();
-  if (local == nullptr || head == nullptr || local->flags() != 0 || local->index() != nullptr) return false;
+  if (local == nullptr || head == nullptr || local->flags() != 0 || local->index() != nullptr) return nullptr;
   if (head->object() != local && state.disabledGuard != InterpreterState::DisabledGuard::kLocalSlotChainHead) {
-    return false;
+    return nullptr;
   }
+  ScriptContext& player = state.context();
+  if (!readsPlainly(player, player.currentSecurityContext(), *local) || local->attachedClip() != nullptr) return nullptr;
+  return local;
+}
+
+// The read of one name from plainLocalOf's object: the lookup would owe
+// nothing first (while a frame waits for its this, super or arguments
+// entry, those names take the usual way), and the name is no path.
+[[gnu::always_inline]] inline bool localSlotNameReadable(InterpreterState& state, ScriptValue name) {
   if (state.pendingArgumentsFrames > 0 || state.pendingLocalFrames > 0) {
     // Under the exact comparison a name is its reserved name's atom or none.
     const InterpreterState::Names& names = state.names();
     if (name == names.thisName || name == names.superName || name == names.argumentsName) return false;
   }
   auto* atom = static_cast<ScriptString*>(name.objectPointer());
-  if (atom == nullptr || atom->hasPathCharacter()) return false;
-  const PropertySlot* slot = scanUnindexedKeys(*local, atom);
+  return atom != nullptr && !atom->hasPathCharacter();
+}
+
+// The read of a name that the running function frame's own local object
+// holds, where plainLocalOf and localSlotNameReadable allow it; an unboxed
+// slot is readPlainEntry's found slot. False sends the read the usual way.
+[[gnu::always_inline]] inline bool readLocalSlot(InterpreterState& state, CallFrame& frame, ScriptValue name,
+                                                 int version, ScriptValue* value) {
+  ScriptObject* local = plainLocalOf(state, frame, version);
+  if (local == nullptr || !localSlotNameReadable(state, name)) return false;
+  const PropertySlot* slot = scanUnindexedKeys(*local, static_cast<const ScriptString*>(name.objectPointer()));
   if (slot == nullptr || slot->isBoxed()) return false;
-  ScriptContext& player = state.context();
-  if (!readsPlainly(player, player.currentSecurityContext(), *local) || local->attachedClip() != nullptr) return false;
   *value = plainSlotValue(*slot);
   return true;
 }
 
 }  // namespace
+
+ScriptObject* ActionRun::plainLocalObject() {
+  return m_frame->isFunctionContext() ? plainLocalOf(m_state, *m_frame, m_version) : nullptr;
+}
+
+int32_t ActionRun::plainLocalSlotPosition(ScriptValue name) {
+  if (name.tag() != ValueTag::kAtom) return -1;
+  ScriptObject* local = plainLocalObject();
+  // A reserved name stays the usual read's whether or not a frame owes it.
+  const InterpreterState::Names& names = m_state.names();
+  if (local == nullptr || name == names.thisName || name == names.superName || name == names.argumentsName ||
+      !localSlotNameReadable(m_state, name)) {
+    return -1;
+  }
+  const PropertySlot* slot = scanUnindexedKeys(*local, static_cast<const ScriptString*>(name.objectPointer()));
+  if (slot == nullptr || slot->isBoxed()) return -1;
+  return static_cast<int32_t>(slot - local->slots());
+}
 
 bool ActionRun::readPlainVariable(ScriptValue name, ScriptValue* value) {
   // The same read as opGetVariable's lookUpVariable where that comes down

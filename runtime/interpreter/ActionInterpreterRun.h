@@ -347,6 +347,15 @@ class ActionRun {
   // (undefined when no entry has it); false, with nothing done, for any
   // other case.
   [[nodiscard]] bool readPlainVariable(ScriptValue name, ScriptValue* value);
+  // The running function frame's local object when readPlainVariable may
+  // take a name's value from its slots as they stand, for any name that
+  // plainLocalSlotPosition accepts; null otherwise. Nothing the inline loop
+  // runs changes the answer.
+  ScriptObject* plainLocalObject();
+  // The slot position that name holds in plainLocalObject(), which
+  // readPlainVariable reads while the slot's key is the name and unboxed;
+  // -1 when there is none, or the name is reserved, a path or no atom.
+  int32_t plainLocalSlotPosition(ScriptValue name);
   bool instanceOf(ScriptValue value, ScriptValue classValue);
 
   // ---- Handlers; ORDER: ENUMERATE_ACTION_OPCODES ----

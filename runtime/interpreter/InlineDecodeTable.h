@@ -27,8 +27,9 @@ struct InlineDecodedInstruction {
   uint8_t flags = 0;          //!< compare: kFoldedBranch, kInverted
   uint8_t fusedOpcode = 0;    //!< a fused push: the sum, step or compare that follows it
   uint8_t groupCount = 0;     //!< the items of the group's pushes
+  uint8_t localSlot = 0;      //!< a push of a name that a variable read takes: the local object's slot it held
   // Pads the entry to 64 bytes, so that its index scales by a shift.
-  uint8_t padding[2] = {};
+  uint8_t padding[1] = {};
 };
 static_assert(sizeof(InlineDecodedInstruction) == 64, "an entry is 64 bytes");
 

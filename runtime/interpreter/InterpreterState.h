@@ -172,6 +172,7 @@ class InterpreterState : public EngineObject {
     kPlainReturnFrameKind,     //!< a return in the inline loop takes its short path whatever kind of frame it leaves
     kParameterLookupPreparation,  //!< a call binds every parameter by name without first giving frames their owed entries
     kChainWithoutClip,         //!< a call's frame keeps to the caller's clip whatever clips its function's saved chain holds
+    kLocalSlotPositionKey,     //!< a decoded variable read takes the local object's slot it found the name in, whatever key the slot holds now
   };
   DisabledGuard disabledGuard = DisabledGuard::kNone;
   // Whether the last pop takes an incremental collection step. The player

@@ -3,6 +3,7 @@
 // with the slot that the name holds now.
 #include <gtest/gtest.h>
 
+#include "runtime/interpreter/ScriptFunction.h"
 #include "tests/support/InterpreterTestSupport.h"
 
 namespace {
@@ -28,7 +29,7 @@ struct ReadCase {
 };
 
 // Functions g(n) defined one inside another, depth deep, each calling the
-// next with its own n + 1 from 1; the innermost traces n.
+// next with its own n + 1 from 1; the innermost traces n twice.
 struct NestingCase {
   const char* what;
   int depth;
@@ -78,6 +79,9 @@ class LocalVariableReadFixture : public InterpreterFixture {
   BytecodeAssembler nestedBody(int level, int depth) {
     BytecodeAssembler body;
     if (level == depth) {
+      // The second read runs after the first trace returns, on the body's
+      // kept entries.
+      traceVariable(body, "n");
       traceVariable(body, "n");
       return body;
     }
@@ -124,11 +128,75 @@ TEST_F(LocalVariableReadFixture, ParameterReadsFollowTheLocalObjectsSlots) {
 // frame's local object anyway.
 TEST_F(LocalVariableReadFixture, ALocalObjectLeftOffAFullChainIsNotRead) {
   const NestingCase cases[] = {
-      {"room for the last link", 13, Guard::kNone, "13"},
-      {"chain full", 14, Guard::kNone, "13"},
-      {"chain full, chain head unchecked", 14, Guard::kLocalSlotChainHead, "14"},
+      {"room for the last link", 13, Guard::kNone, "13|13"},
+      {"chain full", 14, Guard::kNone, "13|13"},
+      {"chain full, chain head unchecked", 14, Guard::kLocalSlotChainHead, "14|14"},
   };
   for (const NestingCase& test : cases) EXPECT_EQ(runNesting(test), test.trace) << test.what;
+}
+
+// A function whose body traces "start", then reads its parameter n by
+// name in every fused form of a push and a read (alone, then added to,
+// summed into a register, compared), twice: the first pass reads the
+// parameter; between the passes the body deletes n and defines a local a
+// of 50, so that the second pass finds n on the timeline (7). From the
+// first call's return from the trace on, the body runs on its kept
+// entries, which the first pass decodes while the parameter holds the
+// local object's first slot; the deleted parameter leaves that slot
+// empty. With the slot's key unchecked the second pass reads the empty
+// slot's undefined where the name is read alone (the other forms take
+// numbers only, and run their instructions one by one).
+struct KeptReadCase {
+  const char* what;
+  Guard guard;
+  const char* secondPass;
+};
+
+TEST_F(InterpreterFixture, KeptReadsOfAParameterFollowTheNameToItsSlot) {
+  BytecodeAssembler body;
+  const Label top = body.newLabel();
+  const Label greater = body.newLabel();
+  const Label done = body.newLabel();
+  body.pushString("start");
+  traceTop(body);
+  body.push({Item::boolean(true)}).storeRegister(1).op(Op::kPop);
+  body.bind(top);
+  traceVariable(body, "n");
+  body.pushString("n").op(Op::kGetVariable).pushInteger(1).op(Op::kAdd2);
+  traceTop(body);
+  body.pushString("n").op(Op::kGetVariable).pushInteger(10).op(Op::kAdd2).storeRegister(2).op(Op::kPop);
+  body.pushRegister(2);
+  traceTop(body);
+  body.pushString("n").op(Op::kGetVariable).pushInteger(20).op(Op::kLess2).op(Op::kNot).branchIfTrue(greater);
+  body.pushString("below 20");
+  traceTop(body);
+  body.bind(greater);
+  body.pushRegister(1).op(Op::kNot).branchIfTrue(done);
+  body.push({Item::boolean(false)}).storeRegister(1).op(Op::kPop);
+  body.pushString("n").op(Op::kDeleteVariable).op(Op::kPop);
+  body.pushString("a").pushInteger(50).op(Op::kDefineLocal);
+  body.jump(top);
+  body.bind(done);
+  BytecodeAssembler code;
+  code.defineFunction2("f", 3, kFunctionNoThis | kFunctionNoArguments | kFunctionNoSuper, {{0, "n"}}, body);
+  constexpr int kCalls = 3;
+  for (int call = 0; call < kCalls; ++call) code.callFunction("f", {Item::integer(1)}).op(Op::kPop);
+  const KeptReadCase cases[] = {
+      {"slot key checked", Guard::kNone, "7|8|17|below 20"},
+      {"slot key unchecked", Guard::kLocalSlotPositionKey, "undefined|8|17|below 20"},
+  };
+  for (const KeptReadCase& test : cases) {
+    traced.clear();
+    (void)target->put(player->intern("n"), ScriptValue::smallInteger(7), 0);
+    state->disabledGuard = test.guard;
+    run(code);
+    state->disabledGuard = Guard::kNone;
+    std::string expected;
+    for (int call = 0; call < kCalls; ++call) {
+      expected += std::string(call == 0 ? "" : "|") + "start|1|2|11|below 20|" + test.secondPass;
+    }
+    EXPECT_EQ(traceText(), expected) << test.what;
+  }
 }
 
 }  // namespace
