@@ -285,6 +285,13 @@ void Rasterizer::sortOrderedEdges() {
 
 // ---- Crossing handlers ------------------------------------------------------
 
+void Rasterizer::toggleBelowOpaque(FillNode& fill, int32_t x, bool in) {
+  if (in)
+    insertActiveFill(fill, x);
+  else
+    removeActiveFill(fill, x);
+}
+
 void Rasterizer::crossTwoFillEdge(RowContext& context, ActiveEdge* edge) {
   auto& rasterizer = static_cast<Rasterizer&>(context);
   rasterizer.toggleFill(edge->fill0, edge->x);
@@ -313,12 +320,7 @@ inline void Rasterizer::crossOneFill(FillNode* fill, int32_t x, int32_t step, in
   // branch on it would be mispredicted half the time.
   const int32_t flip = count == 0 ? 1 : -count;
   const auto next = static_cast<int8_t>(count + ((step & mask) | (flip & ~mask)));
-  if (count == 0) {
-    if (next == 0) return;
-    insertActiveFill(*fill, x);
-  } else if (next == 0) {
-    removeActiveFill(*fill, x);
-  }
+  if ((count == 0) != (next == 0)) toggleActiveFill(*fill, x, count == 0);
   fill->inState = next;
 }
 
