@@ -315,12 +315,12 @@ void Rasterizer::crossWindingEdge(RowContext& context, ActiveEdge* edge) {
 inline void Rasterizer::crossOneFill(FillNode* fill, int32_t x, int32_t step, int32_t mask) {
   if (fill == nullptr) return;
   const int32_t count = fill->inState;
-  // Both steps are formed and the mask chooses one: half the edges of a
+  // Both states are formed and the mask chooses one: half the edges of a
   // scene of both rules take the other rule than the edge before, so a
   // branch on it would be mispredicted half the time.
-  const int32_t flip = count == 0 ? 1 : -count;
-  const auto next = static_cast<int8_t>(count + ((step & mask) | (flip & ~mask)));
-  if ((count == 0) != (next == 0)) toggleActiveFill(*fill, x, count == 0);
+  const int32_t out = count == 0 ? 1 : 0;
+  const auto next = static_cast<int8_t>(((count + step) & mask) | (out & ~mask));
+  if (out != (next == 0 ? 1 : 0)) toggleActiveFill(*fill, x, out != 0);
   fill->inState = next;
 }
 
