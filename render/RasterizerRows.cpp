@@ -352,7 +352,11 @@ inline void Rasterizer::crossOneFill(FillNode* fill, int32_t x, int32_t step, in
   // Both states are formed and the mask chooses one: half the edges of a
   // scene of both rules take the other rule than the edge before, so a
   // branch on it would be mispredicted half the time.
-  const int32_t out = count == 0 ? 1 : 0;
+  int32_t out = count == 0 ? 1 : 0;
+  // Whether the fill was out is as likely one way as the other along a
+  // row: hidden from the compiler here, it is not branched on before the
+  // toggle's painting, which either way does the same.
+  asm("" : "+r"(out));
   const auto next = static_cast<int8_t>(((count + step) & mask) | (out & ~mask));
   if (out != (next == 0 ? 1 : 0)) toggleActiveFill(*fill, x, out != 0);
   fill->inState = next;
