@@ -2,6 +2,7 @@
 #include <algorithm>
 #include <cstddef>
 #include <cstdint>
+#include <cstring>
 #include <new>
 
 #include "render/FillNode.h"
@@ -273,17 +274,57 @@ void Rasterizer::sortActiveEdges() {
   }
 }
 
-// The same pass on the x array.
+namespace {
+
+// Whether any of the `kOrderBlock` entries from `at` on has an x below the
+// one before it. Most neighbours are in order, so a block of them is
+// tested at once, four lanes at a time in the compiler's generic vectors,
+// without a branch within it.
+constexpr int32_t kOrderBlock = 8;
+using OrderLanes = int32_t __attribute__((vector_size(16)));
+
+inline OrderLanes loadLanes(const int32_t* at) {
+  OrderLanes lanes;
+  std::memcpy(&lanes, at, sizeof lanes);
+  return lanes;
+}
+
+inline bool blockOutOfOrder(const int32_t* xs, int32_t at) {
+  const OrderLanes below =
+      (loadLanes(xs + at - 1) > loadLanes(xs + at)) | (loadLanes(xs + at + 3) > loadLanes(xs + at + 4));
+  uint64_t halves[2];
+  std::memcpy(halves, &below, sizeof halves);
+  return (halves[0] | halves[1]) != 0;
+}
+
+}  // namespace
+
+// The same pass on the x array. Moving an entry back changes only the
+// entries up to its own, so the pass goes on after it; blocks whose
+// neighbours are all in order are passed whole.
 void Rasterizer::sortOrderedEdges() {
   const int32_t count = edgeOrder.count();
   const int32_t* xs = edgeOrder.xs();
-  for (int32_t i = 1; i < count; ++i) {
-    if (xs[i - 1] <= xs[i]) continue;
-    edgeOrder.moveBack(i);
+  int32_t i = 1;
+  while (i < count) {
+    if (i + kOrderBlock <= count && !blockOutOfOrder(xs, i)) {
+      i += kOrderBlock;
+      continue;
+    }
+    const int32_t end = i + kOrderBlock < count ? i + kOrderBlock : count;
+    for (; i < end; ++i)
+      if (xs[i - 1] > xs[i]) edgeOrder.moveBack(i);
   }
 }
 
 // ---- Crossing handlers ------------------------------------------------------
+
+void Rasterizer::toggleBelowOpaque(FillNode& fill, int32_t x, bool in) {
+  if (in)
+    insertActiveFill(fill, x);
+  else
+    removeActiveFill(fill, x);
+}
 
 void Rasterizer::crossTwoFillEdge(RowContext& context, ActiveEdge* edge) {
   auto& rasterizer = static_cast<Rasterizer&>(context);
@@ -308,17 +349,16 @@ void Rasterizer::crossWindingEdge(RowContext& context, ActiveEdge* edge) {
 inline void Rasterizer::crossOneFill(FillNode* fill, int32_t x, int32_t step, int32_t mask) {
   if (fill == nullptr) return;
   const int32_t count = fill->inState;
-  // Both steps are formed and the mask chooses one: half the edges of a
+  // Both states are formed and the mask chooses one: half the edges of a
   // scene of both rules take the other rule than the edge before, so a
   // branch on it would be mispredicted half the time.
-  const int32_t flip = count == 0 ? 1 : -count;
-  const auto next = static_cast<int8_t>(count + ((step & mask) | (flip & ~mask)));
-  if (count == 0) {
-    if (next == 0) return;
-    insertActiveFill(*fill, x);
-  } else if (next == 0) {
-    removeActiveFill(*fill, x);
-  }
+  int32_t out = count == 0 ? 1 : 0;
+  // Whether the fill was out is as likely one way as the other along a
+  // row: hidden from the compiler here, it is not branched on before the
+  // toggle's painting, which either way does the same.
+  asm("" : "+r"(out));
+  const auto next = static_cast<int8_t>(((count + step) & mask) | (out & ~mask));
+  if (out != (next == 0 ? 1 : 0)) toggleActiveFill(*fill, x, out != 0);
   fill->inState = next;
 }
 

@@ -18,18 +18,10 @@ inline int32_t signOf(int32_t v) { return (v > 0) - (v < 0); }
 
 // The toggles are inline: the crossing handlers and the scanline loop are
 // their only callers, and they run for every edge of every sub-row.
-inline void Rasterizer::removeActiveFill(FillNode& fill, int32_t x) {
-  if (plainOpaqueActive == 0) {
-    paintTo(x);
-  } else {
-    for (const FillNode* above = activeFillsHead;; above = above->activeNext) {
-      if (above == nullptr || above == &fill) {
-        paintTo(x);
-        break;
-      }
-      if (raster_toggles::isPlainOpaque(*above)) break;
-    }
-  }
+
+// Takes a fill out of the active list; the painting up to the crossing is
+// the caller's.
+inline void Rasterizer::unlinkActiveFill(FillNode& fill) {
   fill.inState = 0;
   FillNode* const previous = fill.activePrev;
   FillNode* const next = fill.activeNext;
@@ -53,26 +45,9 @@ inline void Rasterizer::removeActiveFill(FillNode& fill, int32_t x) {
   }
 }
 
-inline void Rasterizer::insertActiveFill(FillNode& fill, int32_t x) {
-  FillNode* after = nullptr;
-  bool paintNeeded = true;
-  if (plainOpaqueActive == 0) {
-    // Nothing hides the fill, so it is painted up to x wherever it goes; its
-    // place, after the last fill whose key is not below its own, is found
-    // from the tail, which is mostly that fill or a step from it.
-    after = activeFillsTail;
-    while (after != nullptr && after->depthKey < fill.depthKey) after = after->activePrev;
-  } else if (activeFillsTail != nullptr && activeFillsTail->depthKey >= fill.depthKey) {
-    after = activeFillsTail;
-    paintNeeded = plainOpaqueActive == 0;
-  } else {
-    for (FillNode* above = activeFillsHead; above != nullptr && above->depthKey >= fill.depthKey;
-         above = above->activeNext) {
-      if (raster_toggles::isPlainOpaque(*above)) paintNeeded = false;
-      after = above;
-    }
-  }
-  if (paintNeeded) paintTo(x);
+// Links a fill into the active list after `after` (null: first); the
+// painting up to the crossing is the caller's.
+inline void Rasterizer::linkActiveFill(FillNode& fill, FillNode* after) {
   FillNode** const afterLink = after != nullptr ? &after->activeNext : &activeFillsHead;
   FillNode* const next = *afterLink;
   fill.activePrev = after;
@@ -84,10 +59,66 @@ inline void Rasterizer::insertActiveFill(FillNode& fill, int32_t x) {
   noteToggle(fill);
 }
 
+// The place of a fill going in: after the last fill whose key is not below
+// its own, found from the tail, which is mostly that fill or a step from it.
+inline FillNode* Rasterizer::activeFillBefore(const FillNode& fill) const {
+  FillNode* after = activeFillsTail;
+  while (after != nullptr && after->depthKey < fill.depthKey) after = after->activePrev;
+  return after;
+}
+
+inline void Rasterizer::removeActiveFill(FillNode& fill, int32_t x) {
+  if (plainOpaqueActive == 0) {
+    paintTo(x);
+  } else {
+    for (const FillNode* above = activeFillsHead;; above = above->activeNext) {
+      if (above == nullptr || above == &fill) {
+        paintTo(x);
+        break;
+      }
+      if (raster_toggles::isPlainOpaque(*above)) break;
+    }
+  }
+  unlinkActiveFill(fill);
+}
+
+inline void Rasterizer::insertActiveFill(FillNode& fill, int32_t x) {
+  FillNode* after = nullptr;
+  bool paintNeeded = true;
+  if (plainOpaqueActive == 0) {
+    // Nothing hides the fill, so it is painted up to x wherever it goes.
+    after = activeFillBefore(fill);
+  } else if (activeFillsTail != nullptr && activeFillsTail->depthKey >= fill.depthKey) {
+    after = activeFillsTail;
+    paintNeeded = plainOpaqueActive == 0;
+  } else {
+    for (FillNode* above = activeFillsHead; above != nullptr && above->depthKey >= fill.depthKey;
+         above = above->activeNext) {
+      if (raster_toggles::isPlainOpaque(*above)) paintNeeded = false;
+      after = above;
+    }
+  }
+  if (paintNeeded) paintTo(x);
+  linkActiveFill(fill, after);
+}
+
+// A fill going in (`in`) or out at x. While no fill hides what is below it,
+// either way paints up to x first, and that is done before the choice: the
+// choice depends on the fill's state, which is as likely one way as the
+// other along a row, and only the linking is then left to it.
+[[gnu::always_inline]] inline void Rasterizer::toggleActiveFill(FillNode& fill, int32_t x, bool in) {
+  if (plainOpaqueActive == 0) {
+    paintTo(x);
+    if (in)
+      linkActiveFill(fill, activeFillBefore(fill));
+    else
+      unlinkActiveFill(fill);
+  } else {
+    toggleBelowOpaque(fill, x, in);
+  }
+}
+
 inline void Rasterizer::toggleFill(FillNode* fill, int32_t x) {
   if (fill == nullptr) return;
-  if (fill->inState != 0)
-    removeActiveFill(*fill, x);
-  else
-    insertActiveFill(*fill, x);
+  toggleActiveFill(*fill, x, fill->inState == 0);
 }
