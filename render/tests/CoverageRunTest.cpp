@@ -738,7 +738,8 @@ TEST(CoverageResolution, PixelSumsFindTheWholePixelsTheRunsDraw) {
       Pixel64 colour = randomColour(random, i % 5 == 0);
       Shape shape{};
       switch (scene) {
-        case Scene::kOverflowing:  // 40 rectangles over the middle of the frame
+        case Scene::kOverflowing:  // 40 faint rectangles over the middle of the frame, which show what is below
+          colour = Pixel64{0, static_cast<uint16_t>(i % 3), static_cast<uint16_t>(i % 5), static_cast<uint16_t>(5 + i % 11)};
           shape = Shape{unit(random) % 20, unit(random) % 8, w - unit(random) % 20, h - unit(random) % 8, colour};
           break;
         case Scene::kSlivers: {
