@@ -41,10 +41,9 @@
 //                                       before them, laid over the row as the
 //                                       runs store such pixels; clears the
 //                                       changes, returns the running colour
-//   template <int32_t Factor>
-//   CoverageSum foldColumns(int32_t n, CoverageSum* columns, CoverageSum running)
-//                                       the running colour after the changes
-//                                       of n pixels, cleared, without storing
+//                                       after them
+//   void clearColumns(int32_t n, CoverageSum* columns)
+//                                       clears n changes
 namespace coverage_columns {
 
 // One interval for this many pixels makes a row dense.
@@ -190,13 +189,15 @@ bool resolveSolidRowOf(Rasterizer& rasterizer, Form& form, int32_t shift) {
       FillNode& fill = *list.fills[0];
       if (fill.drawDirect != nullptr) fill.drawDirect(fill, px, p1);
     }
-    running = subRows == 4 ? form.template foldColumns<4>(p1 - px, columns + (px << shift), running)
-                           : form.template foldColumns<2>(p1 - px, columns + (px << shift), running);
+    // Past the span every sub-row shows a list alike with its own, whose
+    // colour each sub-row's changes carry the running colour to.
+    form.clearColumns((p1 - px) << shift, columns + (px << shift));
+    (void)form.solidColour(list, colour);
+    running = CoverageSum{colour.low * static_cast<uint32_t>(subRows), colour.high * static_cast<uint32_t>(subRows)};
     px = p1;
     ++span;
   }
-  for (px = std::max(storeEnd, firstPixel); px <= lastPixel; ++px)
-    for (int32_t i = 0; i < subRows; ++i) columns[(px << shift) + i] = CoverageSum{};
+  if (storeEnd <= lastPixel) form.clearColumns((lastPixel + 1 - storeEnd) << shift, columns + (storeEnd << shift));
   return true;
 }
 

@@ -105,15 +105,10 @@ struct ScalarForm {
     }
     return running;
   }
-  template <int32_t Factor>
-  static CoverageSum foldColumns(int32_t n, CoverageSum* columns, CoverageSum running) {
-    for (int32_t i = 0; i < n * Factor; ++i) {
-      running.low += columns[i].low;
-      running.high += columns[i].high;
-      columns[i] = CoverageSum{};
-    }
-    return running;
+  static void clearColumns(int32_t n, CoverageSum* columns) {
+    for (int32_t i = 0; i < n; ++i) columns[i] = CoverageSum{};
   }
+
   void addPartial(int32_t px, int32_t n, const CoverageSum& sum) {
     if (rasterizer.partialX != px) {
       rasterizer.flushCoveragePixel();

@@ -277,20 +277,12 @@ struct VectorForm {
     _mm_storel_epi64(reinterpret_cast<__m128i*>(&running), run);
     return running;
   }
-  template <int32_t Factor>
-  static CoverageSum foldColumns(int32_t n, CoverageSum* columns, CoverageSum running) {
-    const __m128i zero = _mm_setzero_si128();
-    __m128i total = _mm_setzero_si128();
+  // n changes, two a register (n is even).
+  static void clearColumns(int32_t n, CoverageSum* columns) {
     auto* entries = reinterpret_cast<__m128i*>(columns);
-    for (int32_t i = 0; i < n * Factor / 2; ++i) {
-      total = _mm_add_epi32(total, _mm_loadu_si128(entries + i));
-      _mm_storeu_si128(entries + i, zero);
-    }
-    total = _mm_add_epi32(total, _mm_unpackhi_epi64(total, total));
-    total = _mm_add_epi32(total, _mm_loadl_epi64(reinterpret_cast<const __m128i*>(&running)));
-    _mm_storel_epi64(reinterpret_cast<__m128i*>(&running), total);
-    return running;
+    for (int32_t i = 0; i < n / 2; ++i) _mm_storeu_si128(entries + i, _mm_setzero_si128());
   }
+
   // colourSum of a run of solid fills that need no background.
   __m128i uniformSum(CoverageRun& run) {
     __m128i sum = _mm_setzero_si128();
