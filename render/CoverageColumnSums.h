@@ -46,14 +46,14 @@
 //                                       clears n changes
 namespace coverage_columns {
 
-// One interval for this many pixels makes a row dense.
+// A row with an interval for every this many pixels it reaches is dense.
 inline constexpr int32_t kDenseIntervalsPerPixel = 2;
 
 // Rows of intervals whose stacks all are solid lists that need no
 // background, on a premultiplied 32-bit target read and written by the
-// 32-bit row functions. Unrecorded pixels of such a target keep their
-// bytes however they are laid over, so a pixel of no colour is left alone
-// wherever the runs would lay it over.
+// 32-bit row functions. On such a target a pixel of no colour laid over
+// another leaves its bytes as they are, so the pass may leave such pixels
+// alone wherever the runs would lay them over.
 inline bool rowIsSolid(const Rasterizer& rasterizer) {
   const RowWriter writer = rasterizer.rowWriter;
   const RowReader reader = rasterizer.rowReader;
