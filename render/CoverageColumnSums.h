@@ -95,6 +95,12 @@ inline int32_t intersectWholeSpans(const CoverageIntervals& coverage, int32_t su
     const int32_t spanX1 = span->p1 << shift;
     // Intervals that end before the span meet no later span either.
     while (interval != end && interval->x1 <= spanX0) ++interval;
+    // Mostly one interval of the span's own list covers it.
+    if (interval != end && interval->stack == span->stack && interval->x0 <= spanX0 && interval->x1 >= spanX1 &&
+        (interval->flags & kIntervalOverflowed) == 0) {
+      out[made++] = *span;
+      continue;
+    }
     for (const CoverageInterval* other = interval; other != end && other->x0 < spanX1; ++other) {
       const int32_t from = std::max(span->p0, (other->x0 + roundUp) >> shift);
       const int32_t to = std::min(span->p1, other->x1 >> shift);
