@@ -1,8 +1,9 @@
-// The resolution of a pixel row whose recorded fills are all solid: each sub-row's intervals add their colours to per-pixel sums, which give the pixels the runs would give.
+// The resolution of a pixel row whose recorded fills are all solid: each sub-row's intervals mark where their colours start and end on the sub-columns, and a pass along the row gives the pixels the runs would give.
 #pragma once
 
 #include <algorithm>
 #include <cstdint>
+#include <utility>
 
 #include "render/Compositing.h"
 #include "render/CoverageRun.h"
@@ -14,52 +15,53 @@
 // partly covered pixel then collects, from every sub-row, each interval's
 // composed colour times the sub-columns it covers there, whatever the runs
 // between; a whole pixel the runs give its average the same sum with every
-// sub-row's colour counted `factor` times, so both are one sum per pixel.
-// Only whole pixels under one list on every sub-row are drawn otherwise, as
-// a span of that list. The sums are kept as differences from the pixel to
-// the left, so that an interval adds to at most four entries.
+// sub-row's colour counted `factor` times, so both are one sum per pixel:
+// the sum over the pixel's sub-columns of the colours that cover each. An
+// interval adds its colour where it starts and takes it off where it ends,
+// and the pass along the row carries the running colour from sub-column to
+// sub-column. The sums are words of two 16-bit lanes added as words: the
+// changes borrow across the lanes, the running colours and the sums, being
+// sums of valid colours, do not.
 //
-// A Form supplies, beside the arithmetic of coverage_resolve:
+// Only whole pixels under one list alike on every sub-row are drawn
+// otherwise, as a span of that list: the spans are found by intersecting
+// the whole pixels of each sub-row's intervals with those alike on the
+// sub-rows before.
+//
+// A Form supplies, beside composeList and form() of coverage_resolve:
 //   bool solidColour(FillStack& stack, CoverageSum& colour)
 //                                       the list composed alone; false when
 //                                       it is not a valid premultiplied colour
-//   void storeSum(int32_t px, const CoverageSum& sum)
-//                                       stores pixel px from its sum, as the
-//                                       running partial pixel is stored
-//   Pixel64 pixelOf(const CoverageSum& sum)
-//                                       the pixel storeSum would store
-//   void composeList(int32_t p0, int32_t p1, FillStack& list)
-//                                       what Rasterizer::composeStack draws
-//                                       of the list over p0..p1
+//   template <int32_t Factor>
+//   CoverageSum resolveColumns(int32_t p0, int32_t p1, CoverageSum* columns,
+//                              CoverageSum running)
+//                                       stores pixels p0..p1-1 from the changes
+//                                       of their sub-columns (Factor a pixel,
+//                                       from `columns`) and the running colour
+//                                       before them, laid over the row as the
+//                                       runs store such pixels; clears the
+//                                       changes, returns the running colour
+//                                       after them
+//   void clearColumns(int32_t n, CoverageSum* columns)
+//                                       clears n changes
 namespace coverage_columns {
 
-inline void add(CoverageSum& to, const CoverageSum& sum) {
-  to.low += sum.low;
-  to.high += sum.high;
-}
-inline void subtract(CoverageSum& to, const CoverageSum& sum) {
-  to.low -= sum.low;
-  to.high -= sum.high;
-}
-inline CoverageSum times(const CoverageSum& sum, int32_t n) {
-  return CoverageSum{sum.low * static_cast<uint32_t>(n), sum.high * static_cast<uint32_t>(n)};
-}
+// A row with an interval for every this many pixels it reaches is dense.
+inline constexpr int32_t kDenseIntervalsPerPixel = 2;
 
 // Rows of intervals whose stacks all are solid lists that need no
-// background, on a 32-bit target whose writes do not depend on their order.
+// background, on a premultiplied 32-bit target read and written by the
+// 32-bit row functions. On such a target a pixel of no colour laid over
+// another leaves its bytes as they are, so the pass may leave such pixels
+// alone wherever the runs would lay them over.
 inline bool rowIsSolid(const Rasterizer& rasterizer) {
   const RowWriter writer = rasterizer.rowWriter;
-  return rasterizer.coverage.complexIntervals == 0 && rasterizer.coverage.columnSums != nullptr &&
-         (rasterizer.format == 7 || rasterizer.format == 8) && (writer == writeRow32 || writer == writeRow32Vector);
-}
-
-// Rows of at least one interval a pixel of the clip, where runs are mostly
-// narrower than a pixel: the pixel sums cost a pass over the pixels, the
-// runs a step for every piece between two interval ends.
-inline bool rowIsDense(const Rasterizer& rasterizer) {
-  int32_t intervals = 0;
-  for (int32_t subRow = 0; subRow < rasterizer.aaFactor; ++subRow) intervals += rasterizer.coverage.counts[subRow];
-  return intervals >= rasterizer.clip.xmax - rasterizer.clip.xmin;
+  const RowReader reader = rasterizer.rowReader;
+  const bool keepsAlpha =
+      rasterizer.format == 8 || (rasterizer.format == 7 && rasterizer.coverage.disabledGuard ==
+                                                               CoverageIntervals::DisabledGuard::kPremultipliedTargetsOnly);
+  return rasterizer.coverage.complexIntervals == 0 && keepsAlpha &&
+         (writer == writeRow32 || writer == writeRow32Vector) && (reader == readRow32 || reader == readRow32Vector);
 }
 
 // Lists of a pixel's sub-rows are alike as coverage_run::recordStack judges
@@ -70,30 +72,82 @@ inline bool alike(const FillStack& first, const CoverageInterval& other) {
          sameFills(other.stack->fills, first.fills, other.count);
 }
 
-// Adds the intervals of every sub-row to the pixel sums and marks the
-// whole pixels: sub-row 0's with its list, the later sub-rows' with a count
-// of those alike with it. False, nothing changed, when a list recorded in
-// another form has no valid colour in this one (the runs then resolve the
-// row). [first, last] are the entries touched.
+inline void add(CoverageSum& to, const CoverageSum& sum) {
+  to.low += sum.low;
+  to.high += sum.high;
+}
+inline void subtract(CoverageSum& to, const CoverageSum& sum) {
+  to.low -= sum.low;
+  to.high -= sum.high;
+}
+
+// The whole pixels of sub-row `subRow`'s intervals that lie in the spans
+// `alikeSoFar` (n of them, in x order) under an alike list, into `out`;
+// its count. An overflowed list after the first always differs from it.
+inline int32_t intersectWholeSpans(const CoverageIntervals& coverage, int32_t subRow, int32_t shift,
+                                   const CoverageWholeSpan* alikeSoFar, int32_t n, CoverageWholeSpan* out) {
+  const int32_t roundUp = (1 << shift) - 1;
+  const CoverageInterval* interval = coverage.part(subRow);
+  const CoverageInterval* const end = interval + coverage.counts[subRow];
+  int32_t made = 0;
+  for (const CoverageWholeSpan* span = alikeSoFar; span != alikeSoFar + n; ++span) {
+    const int32_t spanX0 = span->p0 << shift;
+    const int32_t spanX1 = span->p1 << shift;
+    // Intervals that end before the span meet no later span either.
+    while (interval != end && interval->x1 <= spanX0) ++interval;
+    // Mostly one interval of the span's own list covers it.
+    if (interval != end && interval->stack == span->stack && interval->x0 <= spanX0 && interval->x1 >= spanX1 &&
+        (interval->flags & kIntervalOverflowed) == 0) {
+      out[made++] = *span;
+      continue;
+    }
+    for (const CoverageInterval* other = interval; other != end && other->x0 < spanX1; ++other) {
+      const int32_t from = std::max(span->p0, (other->x0 + roundUp) >> shift);
+      const int32_t to = std::min(span->p1, other->x1 >> shift);
+      if (from < to && other->stack != nullptr && alike(*span->stack, *other))
+        out[made++] = CoverageWholeSpan{from, to, span->stack};
+    }
+  }
+  return made;
+}
+
+// Sub-row 0's whole pixels, under its lists, into `out`; their count.
+inline int32_t wholeSpansOf(const CoverageIntervals& coverage, int32_t shift, CoverageWholeSpan* out) {
+  const int32_t roundUp = (1 << shift) - 1;
+  const CoverageInterval* interval = coverage.part(0);
+  int32_t made = 0;
+  for (const CoverageInterval* end = interval + coverage.counts[0]; interval != end; ++interval) {
+    const int32_t p0 = (interval->x0 + roundUp) >> shift;
+    const int32_t p1 = interval->x1 >> shift;
+    out[made] = CoverageWholeSpan{p0, p1, interval->stack};
+    made += p0 < p1 && interval->stack != nullptr ? 1 : 0;
+  }
+  return made;
+}
+
+// Resolves the pixel row; false, nothing drawn, when the runs must resolve
+// it. The changes are left clear.
 template <typename Form>
-bool addIntervals(Rasterizer& rasterizer, Form& form, int32_t shift, int32_t& first, int32_t& last) {
+bool resolveSolidRowOf(Rasterizer& rasterizer, Form& form, int32_t shift) {
   CoverageIntervals& coverage = rasterizer.coverage;
-  const int32_t factor = rasterizer.aaFactor;
-  const int32_t columnMask = factor - 1;
+  const int32_t subRows = rasterizer.aaFactor;
+  // Lists recorded in another form need a valid colour in this one.
   CoverageSum colour;
-  for (int32_t subRow = 0; subRow < factor; ++subRow) {
-    if (coverage.colourForms[subRow] == Form::form()) continue;
+  int32_t firstX = INT32_MAX, endX = INT32_MIN;
+  for (int32_t subRow = 0; subRow < subRows; ++subRow) {
+    const int32_t count = coverage.counts[subRow];
+    if (count == 0) continue;
     const CoverageInterval* interval = coverage.part(subRow);
-    for (const CoverageInterval* end = interval + coverage.counts[subRow]; interval != end; ++interval)
+    firstX = std::min(firstX, interval[0].x0);
+    endX = std::max(endX, interval[count - 1].x1);
+    if (coverage.colourForms[subRow] == Form::form()) continue;
+    for (const CoverageInterval* end = interval + count; interval != end; ++interval)
       if (interval->stack != nullptr && !form.solidColour(*interval->stack, colour)) return false;
   }
-  const int32_t origin = rasterizer.clipScaled.xmin >> shift;
-  CoverageSum* const sums = coverage.columnSums - origin;
-  FillStack** const wholeLists = coverage.wholeLists - origin;
-  uint8_t* const alikeCounts = coverage.alikeCounts - origin;
-  first = INT32_MAX;
-  last = INT32_MIN;
-  for (int32_t subRow = 0; subRow < factor; ++subRow) {
+  if (firstX >= endX) return true;
+  // The changes of sub-column x are at columns[x], `subRows` a pixel.
+  CoverageSum* const columns = coverage.columns - (rasterizer.clip.xmin << shift);
+  for (int32_t subRow = 0; subRow < subRows; ++subRow) {
     const bool ownForm = coverage.colourForms[subRow] == Form::form();
     const CoverageInterval* interval = coverage.part(subRow);
     for (const CoverageInterval* end = interval + coverage.counts[subRow]; interval != end; ++interval) {
@@ -102,124 +156,81 @@ bool addIntervals(Rasterizer& rasterizer, Form& form, int32_t shift, int32_t& fi
         colour = interval->colour;
       else
         (void)form.solidColour(*interval->stack, colour);
-      int32_t p0 = interval->x0 >> shift;
-      const int32_t f0 = interval->x0 & columnMask;
-      const int32_t p1 = interval->x1 >> shift;
-      const int32_t f1 = interval->x1 & columnMask;
-      first = std::min(first, p0);
-      if (p0 == p1) {
-        const CoverageSum piece = times(colour, f1 - f0);
-        add(sums[p0], piece);
-        subtract(sums[p0 + 1], piece);
-        last = std::max(last, p0 + 1);
-        continue;
-      }
-      if (f0 > 0) {
-        const CoverageSum piece = times(colour, factor - f0);
-        add(sums[p0], piece);
-        subtract(sums[p0 + 1], piece);
-        ++p0;
-      }
-      if (p0 < p1) {
-        const CoverageSum whole = times(colour, factor);
-        add(sums[p0], whole);
-        subtract(sums[p1], whole);
-        if (subRow == 0) {
-          std::fill(wholeLists + p0, wholeLists + p1, interval->stack);
-        } else {
-          for (int32_t px = p0; px < p1; ++px)
-            if (wholeLists[px] != nullptr && alike(*wholeLists[px], *interval)) ++alikeCounts[px];
-        }
-      }
-      if (f1 > 0) {
-        const CoverageSum piece = times(colour, f1);
-        add(sums[p1], piece);
-        subtract(sums[p1 + 1], piece);
-        last = std::max(last, p1 + 1);
-      } else {
-        last = std::max(last, p1);
-      }
+      add(columns[interval->x0], colour);
+      subtract(columns[interval->x1], colour);
     }
-    coverage.counts[subRow] = 0;
   }
-  return true;
-}
-
-// Stores pixels p0..p1-1, all of one sum, as the runs store such pixels.
-template <typename Form>
-void storeSpan(Rasterizer& rasterizer, Form& form, int32_t p0, int32_t p1, const CoverageSum& sum) {
-  if ((sum.high >> 16) == 0) return;
-  if (p1 - p0 == 1) {
-    form.storeSum(p0, sum);
-    return;
+  // The spans alike on every sub-row: a sub-row that recorded nothing
+  // leaves none.
+  CoverageWholeSpan* alikeSpans = coverage.spans;
+  CoverageWholeSpan* other = coverage.spans + coverage.spanCapacity;
+  int32_t alikeCount = wholeSpansOf(coverage, shift, alikeSpans);
+  for (int32_t subRow = 1; subRow < subRows && alikeCount > 0; ++subRow) {
+    alikeCount = intersectWholeSpans(coverage, subRow, shift, alikeSpans, alikeCount, other);
+    std::swap(alikeSpans, other);
   }
-  const Pixel64 colour = form.pixelOf(sum);
-  alignas(16) unsigned char storage[sizeof(Pixel64) * kMaxSpanPixels];
-  auto* pixels = reinterpret_cast<Pixel64*>(storage);
-  for (int32_t start = p0; start < p1; start += kMaxSpanPixels) {
-    const int32_t end = std::min(start + kMaxSpanPixels, p1);
-    if (colour.alpha == 255) {
-      std::fill_n(pixels, end - start, colour);
-    } else {
-      rasterizer.rowReader(rasterizer, start, end, pixels);
-      composeOverConstant(colour, pixels, end - start);
-    }
-    rasterizer.rowWriter(rasterizer, start, end, pixels);
-  }
-}
-
-// Resolves the pixel row from the pixel sums; false, nothing drawn, when
-// the runs must resolve it. The sums and marks are left clear.
-template <typename Form>
-bool resolveSolidRow(Rasterizer& rasterizer, Form& form, int32_t shift) {
-  if (!rowIsSolid(rasterizer)) return false;
-  int32_t first = 0, last = 0;
-  if (!addIntervals(rasterizer, form, shift, first, last)) return false;
-  if (first > last) return true;
-  CoverageIntervals& coverage = rasterizer.coverage;
-  const int32_t origin = rasterizer.clipScaled.xmin >> shift;
-  CoverageSum* const sums = coverage.columnSums - origin;
-  FillStack** const wholeLists = coverage.wholeLists - origin;
-  uint8_t* const alikeCounts = coverage.alikeCounts - origin;
-  // A whole pixel whose later sub-rows are all alike with sub-row 0 lies
-  // under one list on every sub-row.
-  const uint8_t everySubRow = static_cast<uint8_t>(rasterizer.aaFactor - 1);
-  // Pixels of one sum are stored together: `running` holds from `start`.
+  // The pass: pixels from the first the intervals reach to the one holding
+  // the last end, whose changes are cleared though it lies beyond the clip
+  // when the end is the clip's.
+  const int32_t firstPixel = firstX >> shift;
+  const int32_t lastPixel = endX >> shift;
+  const int32_t storeEnd = std::min(lastPixel + 1, rasterizer.clip.xmax);
   CoverageSum running;
-  int32_t start = first;
-  for (int32_t px = first; px <= last; ++px) {
-    if (alikeCounts[px] == everySubRow && wholeLists[px] != nullptr) {
-      storeSpan(rasterizer, form, start, px, running);
-      // The pixels under one stored list are drawn as its run would draw
-      // them; their sums are passed.
-      FillStack& list = *wholeLists[px];
-      int32_t end = px;
-      for (; end <= last && alikeCounts[end] == everySubRow && wholeLists[end] == &list; ++end) {
-        add(running, sums[end]);
-        sums[end] = CoverageSum{};
-        wholeLists[end] = nullptr;
-        alikeCounts[end] = 0;
-      }
-      if (list.translucent != 0) {
-        form.composeList(px, end, list);
-      } else {
-        FillNode& fill = *list.fills[0];
-        if (fill.drawDirect != nullptr) fill.drawDirect(fill, px, end);
-      }
-      start = end;
-      px = end - 1;
-      continue;
+  int32_t px = firstPixel;
+  const CoverageWholeSpan* span = alikeSpans;
+  const CoverageWholeSpan* const spansEnd = alikeSpans + alikeCount;
+  while (px < storeEnd) {
+    const int32_t next = span != spansEnd ? std::min(span->p0, storeEnd) : storeEnd;
+    if (px < next) {
+      running = subRows == 4 ? form.template resolveColumns<4>(px, next, columns + (px << shift), running)
+                             : form.template resolveColumns<2>(px, next, columns + (px << shift), running);
+      px = next;
     }
-    const CoverageSum change = sums[px];
-    wholeLists[px] = nullptr;
-    alikeCounts[px] = 0;
-    if ((change.low | change.high) == 0) continue;
-    storeSpan(rasterizer, form, start, px, running);
-    add(running, change);
-    sums[px] = CoverageSum{};
-    start = px;
+    if (span == spansEnd || px >= storeEnd) break;
+    const int32_t p1 = span->p1;
+    FillStack& list = *span->stack;
+    if (list.translucent != 0) {
+      form.composeList(px, p1, list);
+    } else {
+      FillNode& fill = *list.fills[0];
+      if (fill.drawDirect != nullptr) fill.drawDirect(fill, px, p1);
+    }
+    // Past the span every sub-row shows a list alike with its own, whose
+    // colour each sub-row's changes carry the running colour to.
+    form.clearColumns((p1 - px) << shift, columns + (px << shift));
+    (void)form.solidColour(list, colour);
+    running = CoverageSum{colour.low * static_cast<uint32_t>(subRows), colour.high * static_cast<uint32_t>(subRows)};
+    px = p1;
+    ++span;
   }
+  if (storeEnd <= lastPixel) form.clearColumns((lastPixel + 1 - storeEnd) << shift, columns + (storeEnd << shift));
   return true;
+}
+
+// Rows whose intervals are many for the pixels they reach: the pass costs
+// a step for every pixel from the first the intervals reach to the last,
+// the runs several for every piece between two interval ends.
+inline bool rowIsDense(const Rasterizer& rasterizer, int32_t shift) {
+  const CoverageIntervals& coverage = rasterizer.coverage;
+  int32_t intervals = 0;
+  int32_t firstX = INT32_MAX, endX = INT32_MIN;
+  for (int32_t subRow = 0; subRow < rasterizer.aaFactor; ++subRow) {
+    const int32_t count = coverage.counts[subRow];
+    if (count == 0) continue;
+    intervals += count;
+    firstX = std::min(firstX, coverage.part(subRow)[0].x0);
+    endX = std::max(endX, coverage.part(subRow)[count - 1].x1);
+  }
+  return intervals > 0 && kDenseIntervalsPerPixel * intervals >= (endX >> shift) - (firstX >> shift);
+}
+
+// Resolves the pixel row through the pixel sums where they serve (where
+// they are asked for, on any row they can resolve); false, nothing drawn,
+// when the runs must resolve it.
+template <typename Form>
+bool resolveSolidRow(Rasterizer& rasterizer, Form& form, int32_t shift, bool denseRowsOnly) {
+  return rowIsSolid(rasterizer) && (!denseRowsOnly || rowIsDense(rasterizer, shift)) &&
+         rasterizer.prepareColumnSums() && resolveSolidRowOf(rasterizer, form, shift);
 }
 
 }  // namespace coverage_columns

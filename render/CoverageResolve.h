@@ -257,9 +257,8 @@ void resolveRow(Rasterizer& rasterizer, Form& form) {
   if (rasterizer.rowPointer == nullptr || rasterizer.rowWriter == nullptr || rasterizer.rowReader == nullptr) return;
   rasterizer.partialX = kNoPartialPixel;
   const RowResolution way = rasterizer.rowResolution;
-  if (way != RowResolution::kRuns && rasterizer.coverage.complexIntervals == 0 &&
-      (way == RowResolution::kPixelSums || coverage_columns::rowIsDense(rasterizer)) && rasterizer.prepareColumnSums() &&
-      coverage_columns::resolveSolidRow(rasterizer, form, shift))
+  if (way != RowResolution::kRuns &&
+      coverage_columns::resolveSolidRow(rasterizer, form, shift, way == RowResolution::kByDensity))
     return;
   // The intervals keep their colours in the form their sub-row was
   // recorded in; both forms agree on valid colours only.

@@ -86,6 +86,16 @@ inline CoverageInterval makeInterval(int32_t x0, int32_t x1, FillStack* stack) {
                           static_cast<uint8_t>(intervalFlagsOf(*stack) | kIntervalShows), {}};
 }
 
+inline constexpr int kColumnSpanLists = 2;
+
+// Whole pixels p0..p1-1 of a pixel row over which every sub-row seen so
+// far shows a list alike with `stack`, sub-row 0's.
+struct CoverageWholeSpan {
+  int32_t p0;
+  int32_t p1;
+  FillStack* stack;
+};
+
 // The intervals the sub-rows of the current pixel row painted, each
 // sub-row's in x order in its own part of one block. The runs of the row
 // are the pieces between the ends of all of them, made when the row is
@@ -102,14 +112,15 @@ struct CoverageIntervals {
   // Intervals of the pixel row whose stack holds a fill that is not solid
   // or needs the background.
   int32_t complexIntervals = 0;
-  // For rows of solid fills, one entry a pixel of the clip and one more,
-  // clear between rows, in one block (null until a row needs them): the
-  // colour sums, sub-row 0's list over each whole pixel, and the count of
-  // later sub-rows whose list over the whole pixel is alike with it.
-  CoverageSum* columnSums = nullptr;
-  FillStack** wholeLists = nullptr;
-  uint8_t* alikeCounts = nullptr;
+  // For rows of solid fills (null until a row needs them): a colour change
+  // for each sub-column of `columnCapacity` pixels (the clip's and one
+  // more, kCoverageSubRows entries a pixel), clear between rows; and
+  // kColumnSpanLists lists of `spanCapacity` whole pixel spans (those alike
+  // on the sub-rows seen so far, and their intersection with the next).
+  CoverageSum* columns = nullptr;
   int32_t columnCapacity = 0;
+  CoverageWholeSpan* spans = nullptr;
+  int32_t spanCapacity = 0;
   // A guard of a fast path of the recording or the resolution that a test
   // turns off to show the fault it prevents; the rasterizer leaves every
   // guard on.
@@ -118,6 +129,7 @@ struct CoverageIntervals {
     kRoomInThePart,    // the recording without a call writes into a full part
     kKeptValidColour,  // it takes the colour a stack keeps for the form whether or not it was composed and is valid
     kPlainOverLists,   // the scalar resolution composes lists of any fills in place by the plain over rule
+    kPremultipliedTargetsOnly,  // the pixel sums resolve rows of a target that keeps no alpha
   };
   DisabledGuard disabledGuard = DisabledGuard::kNone;
   // What the recording without a call may take, set as each sub-row starts

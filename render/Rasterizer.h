@@ -152,8 +152,9 @@ class Rasterizer : public RowContext {
   // Doubles the interval storage, keeping what the sub-rows of the pixel
   // row recorded; false, the storage unchanged, when it cannot be had.
   [[nodiscard]] bool growCoverageIntervals();
-  // Makes the per-pixel colour sums cover the clip; false when they cannot
-  // be had (the runs then resolve every row).
+  // Makes the sub-column colour changes cover the clip and the lists of
+  // whole spans hold what the pixel row's intervals can make; false when
+  // they cannot be had (the runs then resolve the row).
   [[nodiscard]] bool prepareColumnSums();
   // Forgets the intervals of the pixel row (their storage is kept).
   void resetCoverageRow();

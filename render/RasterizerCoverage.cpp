@@ -76,19 +76,39 @@ struct ScalarForm {
       std::memcpy(at, &v, sizeof v);
     }
   }
-  Pixel64 pixelOf(const CoverageSum& sum) const {
+  // Each pixel's sum is laid over the row by the over rule, as the 32-bit
+  // reader, storePixel and writer lay it; a pixel of no colour is left as
+  // it is.
+  template <int32_t Factor>
+  CoverageSum resolveColumns(int32_t p0, int32_t p1, CoverageSum* columns, CoverageSum running) {
     const int32_t shift = 2 * averageShift;
-    const uint32_t low = (sum.low >> shift) & 0x00FF00FF;
-    const uint32_t high = (sum.high >> shift) & 0x00FF00FF;
-    return Pixel64{static_cast<uint16_t>(low), static_cast<uint16_t>(low >> 16), static_cast<uint16_t>(high),
-                   static_cast<uint16_t>(high >> 16)};
+    uint8_t* at = rasterizer.rowPointer + (static_cast<ptrdiff_t>(p0) + rasterizer.xOffset) * 4;
+    for (int32_t px = p0; px < p1; ++px, at += 4, columns += Factor) {
+      uint32_t sumLow = 0, sumHigh = 0;
+      for (int32_t i = 0; i < Factor; ++i) {
+        running.low += columns[i].low;
+        running.high += columns[i].high;
+        sumLow += running.low;
+        sumHigh += running.high;
+        columns[i] = CoverageSum{};
+      }
+      if ((sumLow | sumHigh) == 0) continue;
+      const uint32_t low = (sumLow >> shift) & 0x00FF00FF;
+      const uint32_t high = (sumHigh >> shift) & 0x00FF00FF;
+      const uint32_t factor = 256 - (high >> 16);
+      const uint32_t belowLow = at[0] | static_cast<uint32_t>(at[1]) << 16;
+      const uint32_t belowHigh = at[2] | static_cast<uint32_t>(at[3]) << 16;
+      const uint32_t outLow = low + (((belowLow * factor) >> 8) & 0x00FF00FF);
+      const uint32_t outHigh = high + (((belowHigh * factor) >> 8) & 0x00FF00FF);
+      const uint32_t v = (outLow & 255) | (outLow >> 16 & 255) << 8 | (outHigh & 255) << 16 | (outHigh >> 16 & 255) << 24;
+      std::memcpy(at, &v, sizeof v);
+    }
+    return running;
   }
-  void storeSum(int32_t px, const CoverageSum& sum) {
-    rasterizer.partialX = px;
-    rasterizer.partialSums[0] = sum.low;
-    rasterizer.partialSums[1] = sum.high;
-    rasterizer.flushCoveragePixel();
+  static void clearColumns(int32_t n, CoverageSum* columns) {
+    for (int32_t i = 0; i < n; ++i) columns[i] = CoverageSum{};
   }
+
   void addPartial(int32_t px, int32_t n, const CoverageSum& sum) {
     if (rasterizer.partialX != px) {
       rasterizer.flushCoveragePixel();
@@ -156,18 +176,28 @@ void Rasterizer::beginCoverageSubRow(int32_t subRow) {
 }
 
 bool Rasterizer::prepareColumnSums() {
-  const int32_t entries = clip.xmax - clip.xmin + 1;
-  if (entries <= coverage.columnCapacity) return true;
-  const size_t count = static_cast<size_t>(entries);
-  const size_t bytes = (sizeof(CoverageSum) + sizeof(FillStack*) + 1) * count;
-  void* block = allocMemory(bytes);
-  if (block == nullptr) return false;
-  std::memset(block, 0, bytes);
-  freeMemory(coverage.columnSums);
-  coverage.columnSums = static_cast<CoverageSum*>(block);
-  coverage.wholeLists = reinterpret_cast<FillStack**>(coverage.columnSums + count);
-  coverage.alikeCounts = reinterpret_cast<uint8_t*>(coverage.wholeLists + count);
-  coverage.columnCapacity = entries;
+  // A pixel's sub-columns and the sub-column at the clip's right end.
+  const int32_t pixels = clip.xmax - clip.xmin + 1;
+  if (pixels > coverage.columnCapacity) {
+    const size_t bytes = sizeof(CoverageSum) * kCoverageSubRows * static_cast<size_t>(pixels);
+    void* block = allocMemory(bytes);
+    if (block == nullptr) return false;
+    std::memset(block, 0, bytes);
+    freeMemory(coverage.columns);
+    coverage.columns = static_cast<CoverageSum*>(block);
+    coverage.columnCapacity = pixels;
+  }
+  // The spans alike so far are fewer than the intervals that made them.
+  int32_t intervals = 1;
+  for (int32_t count : coverage.counts) intervals += count;
+  if (intervals > coverage.spanCapacity) {
+    const int32_t capacity = std::max(intervals, 2 * coverage.spanCapacity);
+    void* block = allocMemory(sizeof(CoverageWholeSpan) * kColumnSpanLists * static_cast<size_t>(capacity));
+    if (block == nullptr) return false;
+    freeMemory(coverage.spans);
+    coverage.spans = static_cast<CoverageWholeSpan*>(block);
+    coverage.spanCapacity = capacity;
+  }
   return true;
 }
 
@@ -189,11 +219,12 @@ void Rasterizer::freeCoverageStorage() {
   coverage.block = nullptr;
   coverage.capacity = 0;
   setFastLimits(coverage);
-  freeMemory(coverage.columnSums);
-  coverage.columnSums = nullptr;
-  coverage.wholeLists = nullptr;
-  coverage.alikeCounts = nullptr;
+  freeMemory(coverage.columns);
+  coverage.columns = nullptr;
   coverage.columnCapacity = 0;
+  freeMemory(coverage.spans);
+  coverage.spans = nullptr;
+  coverage.spanCapacity = 0;
   fillStacks.release();
 }
 

@@ -210,11 +210,79 @@ struct VectorForm {
     for (; px + 4 <= p1; px += 4, at += 16) _mm_storeu_si128(reinterpret_cast<__m128i*>(at), four);
     for (; px < p1; ++px, at += 4) std::memcpy(at, &v, sizeof v);
   }
-  Pixel64 pixelOf(const CoverageSum& sum) const {
-    const __m128i lanes = _mm_loadl_epi64(reinterpret_cast<const __m128i*>(&sum));
-    return toPixel(_mm_and_si128(_mm_srl_epi16(lanes, flushShift), _mm_set1_epi16(0xFF)));
+  // Each pixel's sum is laid over the row by the over rule, as the 32-bit
+  // reader, the single-pixel store and the writer lay it; a pixel of no
+  // colour is left as it is. The changes and the running colour are added
+  // as words, two 64-bit colours a register.
+  template <int32_t Factor>
+  CoverageSum resolveColumns(int32_t p0, int32_t p1, CoverageSum* columns, CoverageSum running) {
+    const __m128i zero = _mm_setzero_si128();
+    const __m128i lanes = _mm_set1_epi32(0x00FF00FF);
+    const __m128i full = _mm_set1_epi16(256);
+    __m128i run = _mm_loadl_epi64(reinterpret_cast<const __m128i*>(&running));
+    uint8_t* at = rasterizer.rowPointer + (static_cast<ptrdiff_t>(p0) + rasterizer.xOffset) * 4;
+    auto* entries = reinterpret_cast<__m128i*>(columns);
+    // The sum of a pixel's sub-columns, its changes cleared.
+    auto pixelSum = [&]() {
+      // d0, d0 + d1 (and d2, d2 + d3): the running colour's steps.
+      __m128i a = _mm_loadu_si128(entries);
+      a = _mm_add_epi32(a, _mm_slli_si128(a, 8));
+      _mm_storeu_si128(entries, zero);
+      __m128i sum;
+      if constexpr (Factor == 4) {
+        __m128i b = _mm_loadu_si128(entries + 1);
+        b = _mm_add_epi32(b, _mm_slli_si128(b, 8));
+        _mm_storeu_si128(entries + 1, zero);
+        // The four running colours less `run` each: d0 and d0 + d1, then
+        // d0 + d1 + d2 and the total.
+        const __m128i upper = _mm_add_epi32(b, _mm_unpackhi_epi64(a, a));
+        const __m128i pair = _mm_add_epi32(a, upper);
+        sum = _mm_add_epi32(_mm_add_epi32(pair, _mm_unpackhi_epi64(pair, pair)), _mm_slli_epi32(run, 2));
+        run = _mm_add_epi32(run, _mm_unpackhi_epi64(upper, upper));
+      } else {
+        const __m128i total = _mm_unpackhi_epi64(a, a);
+        sum = _mm_add_epi32(_mm_add_epi32(a, total), _mm_slli_epi32(run, 1));
+        run = _mm_add_epi32(run, total);
+      }
+      entries += Factor / 2;
+      return sum;
+    };
+    constexpr int32_t kShift = Factor == 4 ? 4 : 2;
+    int32_t px = p0;
+    // Two pixels a step, laid over the row together.
+    for (; px + 2 <= p1; px += 2, at += 8) {
+      const __m128i first = pixelSum();
+      const __m128i second = pixelSum();
+      const __m128i sums = _mm_unpacklo_epi64(first, second);
+      if (_mm_movemask_epi8(_mm_cmpeq_epi32(sums, zero)) == 0xFFFF) continue;
+      const __m128i colour = _mm_and_si128(_mm_srli_epi32(sums, kShift), lanes);
+      const __m128i factor = _mm_subs_epu16(full, _mm_shufflehi_epi16(_mm_shufflelo_epi16(colour, 0xFF), 0xFF));
+      const __m128i below = _mm_unpacklo_epi8(_mm_loadl_epi64(reinterpret_cast<const __m128i*>(at)), zero);
+      const __m128i out = _mm_add_epi16(colour, _mm_srli_epi16(_mm_mullo_epi16(below, factor), 8));
+      _mm_storel_epi64(reinterpret_cast<__m128i*>(at), _mm_packus_epi16(out, out));
+    }
+    if (px < p1) {
+      const __m128i sum = pixelSum();
+      if (_mm_cvtsi128_si64(sum) != 0) {
+        const __m128i colour = _mm_and_si128(_mm_srli_epi32(sum, kShift), lanes);
+        const __m128i factor = _mm_subs_epu16(full, _mm_shufflelo_epi16(colour, 0xFF));
+        uint32_t stored;
+        std::memcpy(&stored, at, sizeof stored);
+        const __m128i below = _mm_unpacklo_epi8(_mm_cvtsi32_si128(static_cast<int>(stored)), zero);
+        const __m128i out = _mm_add_epi16(colour, _mm_srli_epi16(_mm_mullo_epi16(below, factor), 8));
+        const uint32_t v = static_cast<uint32_t>(_mm_cvtsi128_si32(_mm_packus_epi16(out, out)));
+        std::memcpy(at, &v, sizeof v);
+      }
+    }
+    _mm_storel_epi64(reinterpret_cast<__m128i*>(&running), run);
+    return running;
   }
-  void storeSum(int32_t px, const CoverageSum& sum) { rasterizer.storePixelVector(px, pixelOf(sum)); }
+  // n changes, two a register (n is even).
+  static void clearColumns(int32_t n, CoverageSum* columns) {
+    auto* entries = reinterpret_cast<__m128i*>(columns);
+    for (int32_t i = 0; i < n / 2; ++i) _mm_storeu_si128(entries + i, _mm_setzero_si128());
+  }
+
   // colourSum of a run of solid fills that need no background.
   __m128i uniformSum(CoverageRun& run) {
     __m128i sum = _mm_setzero_si128();

@@ -713,6 +713,138 @@ TEST(CoverageResolution, PixelSumsAndRunsResolveRowsAlike) {
   }
 }
 
+// Scenes where the pixel sums must find exactly the whole pixels the runs
+// draw as a span of one list: lists that overflow their 12 entries (alike
+// with nothing after the first sub-row), slivers a sub-row or two tall
+// (whole pixels on some sub-rows only), fills of no alpha, columns of
+// narrow shapes whose ends fall inside and on the edges of pixels, and
+// shapes cut by the clip. Both ways give the same pixels at both factors,
+// whole rows or clipped, on both paths.
+TEST(CoverageResolution, PixelSumsFindTheWholePixelsTheRunsDraw) {
+  constexpr int32_t kWidth = 61, kHeight = 13;
+  const IntRect clipped{3, kWidth - 4, 1, kHeight - 2};
+  struct Shape {
+    int32_t x0, y0, x1, y1;  // sub-pixels, scaled by the factor over 4
+    Pixel64 colour;
+  };
+  enum class Scene { kOverflowing, kSlivers, kNoAlpha, kNarrowColumns };
+  const Scene scenes[] = {Scene::kOverflowing, Scene::kSlivers, Scene::kNoAlpha, Scene::kNarrowColumns};
+  std::mt19937 random(4411);
+  std::uniform_int_distribution<int32_t> unit(0, 1 << 20);
+  for (Scene scene : scenes) {
+    std::vector<Shape> shapes;
+    const int32_t w = kWidth * 4, h = kHeight * 4;
+    for (int32_t i = 0; i < 40; ++i) {
+      Pixel64 colour = randomColour(random, i % 5 == 0);
+      Shape shape{};
+      switch (scene) {
+        case Scene::kOverflowing:  // 40 faint rectangles over the middle of the frame, which show what is below
+          colour = Pixel64{0, static_cast<uint16_t>(i % 3), static_cast<uint16_t>(i % 5), static_cast<uint16_t>(5 + i % 11)};
+          shape = Shape{unit(random) % 20, unit(random) % 8, w - unit(random) % 20, h - unit(random) % 8, colour};
+          break;
+        case Scene::kSlivers: {
+          const int32_t y = unit(random) % h;
+          const int32_t x = unit(random) % (w - 40);
+          shape = Shape{x, y, x + 8 + unit(random) % 120, y + 1 + unit(random) % 2, colour};
+          break;
+        }
+        case Scene::kNoAlpha: {
+          const int32_t x = unit(random) % (w - 40), y = unit(random) % (h - 8);
+          if (i % 2 == 0) colour = Pixel64{0, 0, 0, 0};
+          shape = Shape{x, y, x + 4 + unit(random) % 60, y + 1 + unit(random) % 12, colour};
+          break;
+        }
+        case Scene::kNarrowColumns: {
+          const int32_t x = unit(random) % (w - 12);
+          shape = Shape{x, 0, x + 1 + unit(random) % 9, h - unit(random) % 6, colour};
+          break;
+        }
+      }
+      shapes.push_back(shape);
+    }
+    for (SimdPath path : kBothPaths) {
+      SimdPathScope scope(path);
+      for (int32_t factor : {2, 4}) {
+        for (const IntRect* clip : {static_cast<const IntRect*>(nullptr), &clipped}) {
+          SCOPED_TRACE(testing::Message() << pathName(path) << " scene " << static_cast<int>(scene) << " factor "
+                                          << factor << (clip ? " clipped" : ""));
+          std::vector<uint8_t> results[2];
+          const RowResolution ways[2] = {RowResolution::kRuns, RowResolution::kPixelSums};
+          for (int way = 0; way < 2; ++way) {
+            RasterFixture f(kWidth, kHeight, factor);
+            f.clearTo(0xFF405060);
+            f.rasterizer.setTarget(f.buffer.get(), clip, factor);
+            f.rasterizer.resetRows();
+            f.rasterizer.targetValid = 1;
+            f.rasterizer.rowResolution = ways[way];
+            // A companion of some alpha keeps a shape of a fill of no alpha.
+            SolidFill companion(f.rasterizer, kOrange);
+            std::vector<std::unique_ptr<SolidFill>> fills;
+            std::vector<std::unique_ptr<EdgeList>> edges;
+            for (size_t i = 0; i < shapes.size(); ++i) {
+              const Shape& shape = shapes[i];
+              const int32_t x0 = shape.x0 * factor / 4, x1 = shape.x1 * factor / 4;
+              const int32_t y0 = shape.y0 * factor / 4, y1 = std::max(shape.y1 * factor / 4, y0 + 1);
+              fills.push_back(std::make_unique<SolidFill>(f.rasterizer, shape.colour, static_cast<uint32_t>(i + 1)));
+              edges.push_back(std::make_unique<EdgeList>());
+              edges.back()->line(x0, y0, x0, y1, EdgeRule::kEvenOdd, &fills.back()->node);
+              edges.back()->line(std::max(x1, x0 + 1), y0, std::max(x1, x0 + 1), y1, EdgeRule::kEvenOdd,
+                                 &fills.back()->node);
+              fills.back()->node.next = &companion.node;
+              companion.node.next = nullptr;
+              (void)f.rasterizer.addShape(edges.back()->head(), &fills.back()->node, nullptr, nullptr);
+            }
+            f.rasterizer.flush();
+            results[way].assign(f.buffer->bits, f.buffer->bits + static_cast<size_t>(f.buffer->rowBytes) * kHeight);
+          }
+          EXPECT_EQ(results[0], results[1]);
+        }
+      }
+    }
+  }
+}
+
+// The pixel sums leave a pixel of no colour as it is, which only a target
+// that keeps alpha allows: on a target that keeps none, reading a pixel
+// gives it full alpha, so the runs, laying a whole pixel of no colour over
+// it, write that alpha back. A sliver one sub-row tall of a fill of no
+// alpha leaves its whole pixels so on such a target; with the guard off
+// the pixel sums resolve its row and leave the stored alpha byte.
+TEST(CoverageResolution, PixelSumsResolveOnlyTargetsThatKeepAlpha) {
+  using Guard = CoverageIntervals::DisabledGuard;
+  for (SimdPath path : kBothPaths) {
+    SimdPathScope scope(path);
+    for (Guard guard : {Guard::kNone, Guard::kPremultipliedTargetsOnly}) {
+      SCOPED_TRACE(testing::Message() << pathName(path) << (guard == Guard::kNone ? " guard on" : " guard off"));
+      uint32_t results[2];
+      const RowResolution ways[2] = {RowResolution::kRuns, RowResolution::kPixelSums};
+      for (int way = 0; way < 2; ++way) {
+        RasterFixture f(16, 2, 4, PixelFormat::kRgb32);
+        f.clearTo(0x00405060);
+        ASSERT_EQ(f.pixel(5, 0), 0x00405060u);
+        f.rasterizer.targetValid = 1;
+        f.rasterizer.rowResolution = ways[way];
+        f.rasterizer.coverage.disabledGuard = guard;
+        SolidFill none(f.rasterizer, Pixel64{0, 0, 0, 0}, 2);
+        SolidFill companion(f.rasterizer, kOrange);
+        EdgeList edges;
+        edges.line(8, 1, 8, 2, EdgeRule::kEvenOdd, &none.node);
+        edges.line(40, 1, 40, 2, EdgeRule::kEvenOdd, &none.node);
+        none.node.next = &companion.node;
+        companion.node.next = nullptr;
+        ASSERT_NE(f.rasterizer.addShape(edges.head(), &none.node, nullptr, nullptr), 0);
+        f.rasterizer.flush();
+        results[way] = f.pixel(5, 0);
+      }
+      EXPECT_EQ(results[0], 0xFF405060u);
+      if (guard == Guard::kNone)
+        EXPECT_EQ(results[1], results[0]);
+      else
+        EXPECT_EQ(results[1], 0x00405060u);
+    }
+  }
+}
+
 // ---- Exhaustion and allocation failure -------------------------------------
 
 // An interval that finds no room in the storage is left out of its
