@@ -2,14 +2,10 @@
 #include "render/RasterEdge.h"
 
 #include <algorithm>
-#include <cstddef>
 #include <cstdlib>
 
 #include "render/Rasterizer.h"
 #include "runtime/values/Numeric.h"
-
-static_assert(offsetof(ActiveEdge, xAccumulator) == 64 && sizeof(ActiveEdge) == 128,
-              "an active edge is two cache lines, the first holding what a row reads of it");
 
 namespace {
 
@@ -29,15 +25,26 @@ inline __int128 round16(__int128 product) { return (product >> 16) + ((product >
 // fixedDiv for operands that fit 32 bits, neither the most negative nor a
 // zero divisor, in one signed division: the quotient rounded half away from
 // zero is (2 num + |den| with the sign of num) / (2 den) truncated, and a
-// saturated quotient is the clamped one. Every exact curve takes one of
-// these per sub-row.
+// saturated quotient is the clamped one. |den| with the sign of num is den,
+// negated when the signs differ (num 0 counting as positive). Every exact
+// curve takes one of these per sub-row.
 inline int64_t divide32(int32_t num, int32_t den) {
-  const int64_t magnitudeDen = den < 0 ? -int64_t{den} : int64_t{den};
-  const int64_t dividend = int64_t{num} * 0x20000 + (num < 0 ? -magnitudeDen : magnitudeDen);
+  const int32_t signsDiffer = (num ^ den) >> 31;
+  const int64_t half = (den ^ signsDiffer) - signsDiffer;
+  const int64_t dividend = int64_t{num} * 0x20000 + half;
   return std::clamp<int64_t>(dividend / (2 * int64_t{den}), INT32_MIN, INT32_MAX);
 }
 
 inline bool fitsDivide32(int64_t v) { return v > INT32_MIN && v <= INT32_MAX; }
+
+// Both values in (INT32_MIN, INT32_MAX]. One comparison: a value outside
+// that range makes its biased form at least 2^32; two values inside it can
+// also give an OR of 2^32 - 1, which only sends them the wide way.
+inline bool bothFitDivide32(int64_t a, int64_t b) {
+  const uint64_t biasedA = static_cast<uint64_t>(a) + 0x7FFFFFFFu;
+  const uint64_t biasedB = static_cast<uint64_t>(b) + 0x7FFFFFFFu;
+  return (biasedA | biasedB) < 0xFFFFFFFFu;
+}
 
 // Curves within the 16-bit coordinate range keep both operands in 32 bits,
 // where this is fixedDiv; wider operands (a curve spanning most of the
@@ -84,19 +91,10 @@ void setupCurve(ActiveEdge& edge, const RasterEdge& source, int32_t row, CurveSt
   edge.yAccumulator = static_cast<int64_t>(source.y0) << 16;
   edge.x = source.x0;
   edge.stepsLeft = steps;
-  if (stepping == CurveStepping::kExact) {
-    // The state stands at the edge's first row, where the curve is at x0;
-    // the rows from the next one on are found as the walk finds them, so a
-    // render clipped below the first row finds the edge where a whole render
-    // does.
-    edge.step = EdgeStepper::kCurveExact;
-    edge.curveRow = source.y0 + 1 - kCurveRowsAhead;
-    findCurveRows(edge, row);
-    return;
-  }
-  edge.step = EdgeStepper::kCurve;
-  // Row by row, as the edge steps when it is active from its first row.
-  for (int32_t r = source.y0 + 1; r <= row; ++r) stepCurve(edge, r);
+  edge.step = stepping == CurveStepping::kExact ? EdgeStepper::kCurveExact : EdgeStepper::kCurve;
+  // Row by row, as the edge steps when it is active from its first row, so
+  // a render clipped below that row finds it where a whole render does.
+  for (int32_t r = source.y0 + 1; r <= row; ++r) stepActiveEdge(edge, r);
 }
 
 }  // namespace
@@ -122,66 +120,44 @@ void stepCurve(ActiveEdge& edge, int32_t row) {
   edge.x = roundedX(edge.xAccumulator);
 }
 
-namespace {
-
-// An exact curve's stepping state, kept in registers while its rows are found.
-struct CurveState {
-  int64_t x, y, dx, dy, ddx, ddy;
-  int32_t stepsLeft;
-};
-
-// Both values in (INT32_MIN, INT32_MAX]. One comparison: a value outside
-// that range makes its biased form at least 2^32; two values inside it can
-// also give an OR of 2^32 - 1, which only sends them the wide way.
-inline bool bothFitDivide32(int64_t a, int64_t b) {
-  const uint64_t biasedA = static_cast<uint64_t>(a) + 0x7FFFFFFFu;
-  const uint64_t biasedB = static_cast<uint64_t>(b) + 0x7FFFFFFFu;
-  return (biasedA | biasedB) < 0xFFFFFFFFu;
-}
-
-// The interpolation of a row whose steps moved the curve by (xStep, yStep),
-// yStep not 0, and ended toTop below the row's top (toTop <= 0), or above it
-// when the steps ran out: how far x goes back along the last steps.
-inline int64_t backToTop(int64_t xStep, int64_t yStep, int64_t toTop) {
+void stepCurveExact(ActiveEdge& edge, int32_t row) {
+  const int64_t top = rowTop(row);
+  const int64_t xPrevious = edge.xAccumulator;
+  const int64_t yPrevious = edge.yAccumulator;
+  // The steps run on locals: through the reference every step would store
+  // all six fields back.
+  int64_t x = xPrevious, y = yPrevious, dx = edge.dx, dy = edge.dy;
+  const int64_t ddx = edge.ddx, ddy = edge.ddy;
+  int32_t stepsLeft = edge.stepsLeft;
+  while (y < top && stepsLeft >= 0) {
+    y += dy >> 8;
+    x += dx >> 8;
+    dy += ddy;
+    dx += ddx;
+    --stepsLeft;
+  }
+  edge.xAccumulator = x;
+  edge.yAccumulator = y;
+  edge.dx = dx;
+  edge.dy = dy;
+  edge.stepsLeft = stepsLeft;
+  if (y == yPrevious) {
+    edge.x = roundedX(x);
+    return;
+  }
+  // The last steps overshoot the row's top (or stop short of it when the
+  // steps ran out); x is taken back along them to the top. Steps within a
+  // sub-row or two keep the product and the quotient's operands in 64 and
+  // 32 bits.
+  const int64_t xStep = x - xPrevious, yStep = y - yPrevious, toTop = top - y;
+  int64_t back;
   if (bothFitDivide32(xStep, toTop)) {
     const int64_t product = xStep * toTop;
     const int64_t num = (product >> 16) + ((product >> 15) & 1);
-    if (bothFitDivide32(num, yStep)) return divide32(static_cast<int32_t>(num), static_cast<int32_t>(yStep));
-    return wideDivide(num, yStep);
+    back = bothFitDivide32(num, yStep) ? divide32(static_cast<int32_t>(num), static_cast<int32_t>(yStep))
+                                       : wideDivide(num, yStep);
+  } else {
+    back = wideDivide(round16(static_cast<__int128>(xStep) * static_cast<__int128>(toTop)), yStep);
   }
-  return wideDivide(round16(static_cast<__int128>(xStep) * static_cast<__int128>(toTop)), yStep);
-}
-
-// One row of an exact curve: the steps until the curve reaches the row's top
-// (or the steps run out), then x taken back along them to the top; a row the
-// curve had already reached takes the x it stands at.
-inline int32_t exactRowX(CurveState& s, int32_t row) {
-  const int64_t top = rowTop(row);
-  const int64_t xPrevious = s.x, yPrevious = s.y;
-  while (s.y < top && s.stepsLeft >= 0) {
-    s.y += s.dy >> 8;
-    s.x += s.dx >> 8;
-    s.dy += s.ddy;
-    s.dx += s.ddx;
-    --s.stepsLeft;
-  }
-  if (s.y == yPrevious) return roundedX(s.x);
-  return roundedX(s.x + backToTop(s.x - xPrevious, s.y - yPrevious, top - s.y));
-}
-
-}  // namespace
-
-void findCurveRows(ActiveEdge& edge, int32_t row) {
-  CurveState s{edge.xAccumulator, edge.yAccumulator, edge.dx, edge.dy, edge.ddx, edge.ddy, edge.stepsLeft};
-  // The rows between the ones held and `row`; none when the walk asks for
-  // the row after them.
-  for (int32_t r = edge.curveRow + kCurveRowsAhead; r < row; ++r) (void)exactRowX(s, r);
-  for (int32_t k = 0; k < kCurveRowsAhead; ++k) edge.rowsAhead[k] = exactRowX(s, row + k);
-  edge.curveRow = row;
-  edge.xAccumulator = s.x;
-  edge.yAccumulator = s.y;
-  edge.dx = s.dx;
-  edge.dy = s.dy;
-  edge.stepsLeft = s.stepsLeft;
-  edge.x = edge.rowsAhead[0];
+  edge.x = roundedX(x + back);
 }

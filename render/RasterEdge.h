@@ -39,9 +39,6 @@ enum class EdgeStepper : uint8_t {
   kLine = 1,
   kCurve = 2,       // factor 1
   kCurveExact = 3,  // factors 2 and 4: interpolated to the sub-row's top
-  // Tests only: an exact curve whose rows ahead are read without the check
-  // that the row asked for is one of them.
-  kCurveExactUnguarded = 4,
 };
 
 struct ActiveEdge;
@@ -52,25 +49,20 @@ using CrossingHandler = void (*)(RowContext& rasterizer, ActiveEdge* edge);
 // handler the edge was given.
 enum class EdgeCrossing : uint8_t { kCallHandler = 0, kEvenOdd = 1, kWinding = 2 };
 
-// The rows an exact curve finds its x for at once: the steps and the
-// division of one row are short, and several rows found together keep the
-// curve's state in registers and let their divisions overlap.
-inline constexpr int32_t kCurveRowsAhead = 4;
-
 // An edge of the active edge list, taken from the rasterizer's edge pool.
 // Differences and accumulators are 64-bit: flat wide curves overflow 32 bits
-// where the results are otherwise the same. The record is two cache lines
-// (the pool's blocks follow a 64-byte header, so a 128-byte block starts a
-// line). The first holds what the sort and the crossing read, the links, and
-// an exact curve's x at its next rows, so that a curve's row touches that
-// line alone; the second the stepping state, read by a line's step (on the
-// list) and by a curve when it finds its next rows, and the handler.
+// where the results are otherwise the same. What the sort and the crossing
+// of a line read comes first, in the first 64 bytes; the curve's state and
+// the handler follow.
 struct ActiveEdge {
   ActiveEdge* next = nullptr;
   ActiveEdge* prev = nullptr;
   int32_t x = 0;        // integer sub-pixel x at the current row
   int32_t endRow = 0;   // y1
+  int64_t xAccumulator = 0;  // 16.16
+  int64_t dx = 0;       // first differences (8.24); a line keeps its 16.16 slope in dx
   FillNode* fill0 = nullptr;
+  FillNode* fill1 = nullptr;
   int32_t direction = 1;
   EdgeStepper step = EdgeStepper::kNone;
   EdgeCrossing crossing = EdgeCrossing::kCallHandler;
@@ -80,18 +72,11 @@ struct ActiveEdge {
   // flips the fill between out and in (crossingMask 0, crossingStep unused).
   int8_t crossingStep = 0;
   int8_t crossingMask = 0;
-  // An exact curve's x at the rows curveRow .. curveRow + kCurveRowsAhead - 1;
-  // its state below has been stepped to the last of them.
-  int32_t curveRow = 0;
-  int32_t stepsLeft = 0;
-  int32_t rowsAhead[kCurveRowsAhead] = {};
-  int64_t xAccumulator = 0;  // 16.16
-  int64_t dx = 0;       // first differences (8.24); a line keeps its 16.16 slope in dx
   int64_t dy = 0;
   int64_t ddx = 0;      // second differences (8.24)
   int64_t ddy = 0;
   int64_t yAccumulator = 0;  // 16.16
-  FillNode* fill1 = nullptr;
+  int32_t stepsLeft = 0;
   CrossingHandler onCross = nullptr;  // the row-function table's handler of the edge's rule
 };
 
@@ -114,14 +99,9 @@ void stepCurve(ActiveEdge& edge, int32_t row);
 // num / den as 16.16, rounded and saturated as fixedDiv does wherever both
 // fit 32 bits; beyond that the exact rounded quotient, not wrapped.
 int64_t interpolationDivide(__int128 num, int64_t den);
-// Steps an exact curve through the rows after the ones it holds up to
-// `row`, finds its x at `row` and the rows ahead of it, and takes the first.
-// Each row is stepped and interpolated alone, in order, whichever rows are
-// found together.
-void findCurveRows(ActiveEdge& edge, int32_t row);
+void stepCurveExact(ActiveEdge& edge, int32_t row);
 
-// Moves an active edge to the given sub-row: the next row, or for a curve
-// any row at or after it.
+// Moves an active edge to the given (next) sub-row.
 inline void stepActiveEdge(ActiveEdge& edge, int32_t row) {
   switch (edge.step) {
     case EdgeStepper::kNone: break;
@@ -130,18 +110,6 @@ inline void stepActiveEdge(ActiveEdge& edge, int32_t row) {
       edge.x = static_cast<int32_t>((edge.xAccumulator + 0x8000) >> 16);
       break;
     case EdgeStepper::kCurve: stepCurve(edge, row); break;
-    case EdgeStepper::kCurveExact: {
-      const uint32_t ahead = static_cast<uint32_t>(row) - static_cast<uint32_t>(edge.curveRow);
-      if (ahead < static_cast<uint32_t>(kCurveRowsAhead))
-        edge.x = edge.rowsAhead[ahead];
-      else
-        findCurveRows(edge, row);
-      break;
-    }
-    case EdgeStepper::kCurveExactUnguarded: {
-      const uint32_t ahead = static_cast<uint32_t>(row) - static_cast<uint32_t>(edge.curveRow);
-      edge.x = edge.rowsAhead[ahead % kCurveRowsAhead];
-      break;
-    }
+    case EdgeStepper::kCurveExact: stepCurveExact(edge, row); break;
   }
 }

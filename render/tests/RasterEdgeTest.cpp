@@ -178,41 +178,6 @@ TEST(RasterEdge, CurvesFollowTheirForwardDifferencePoints) {
   }
 }
 
-// An exact curve finds the x of several rows at once and keeps them; asked
-// for a later row it steps through the rows between. Whichever rows are
-// asked for, each is the x of the row-by-row walk; without the check that a
-// row is one of those kept, the rows after the first few repeat them.
-TEST(RasterEdge, AnExactCurveGivesTheRowAskedForWhicheverRowsAreSkipped) {
-  const RasterEdge curves[] = {curveEdge(0, 0, 90, 10, 10, 40), curveEdge(-50, -7, 30, 20, 70, 23),
-                               curveEdge(5, 3, 5, 3, 200, 12), curveEdge(40, 0, -60, 1, 40, 2)};
-  // Rows skipped after each row asked for: none, one, a few, more than are
-  // kept at once, and a mix.
-  const std::vector<int32_t> skips[] = {{0}, {1}, {2, 0, 3}, {5, 0, 0, 9}, {0, 0, 0, 4, 1, 0, 7}};
-  for (const RasterEdge& e : curves) {
-    const std::vector<int32_t> rowByRow = walk(e, e.y0, CurveStepping::kExact);
-    for (const std::vector<int32_t>& skip : skips) {
-      ActiveEdge edge;
-      setupActiveEdge(edge, e, e.y0, CurveStepping::kExact);
-      size_t k = 0;
-      for (int32_t row = e.y0 + 1 + skip[0]; row < e.y1; row += 1 + skip[++k % skip.size()]) {
-        stepActiveEdge(edge, row);
-        ASSERT_EQ(edge.x, rowByRow[static_cast<size_t>(row - e.y0)]) << "edge from " << e.x0 << "," << e.y0 << " row " << row;
-      }
-    }
-    ActiveEdge unguarded;
-    setupActiveEdge(unguarded, e, e.y0, CurveStepping::kExact);
-    unguarded.step = EdgeStepper::kCurveExactUnguarded;
-    std::vector<int32_t> xs{unguarded.x};
-    for (int32_t row = e.y0 + 1; row < e.y1; ++row) {
-      stepActiveEdge(unguarded, row);
-      xs.push_back(unguarded.x);
-    }
-    if (e.y1 - e.y0 > 2 * kCurveRowsAhead) {
-      EXPECT_NE(xs, rowByRow) << "edge from " << e.x0 << "," << e.y0;
-    }
-  }
-}
-
 TEST(RasterEdge, ACurveOnAStraightLineStaysOnIt) {
   // With the control point at the midpoint the points lie on the line; the
   // interpolated x is within a sub-pixel of the line's, the nearest step's
