@@ -22,29 +22,7 @@ inline bool fitsInt32(int64_t v) { return v >= INT32_MIN && v <= INT32_MAX; }
 // accumulators by more than 2^31.
 inline __int128 round16(__int128 product) { return (product >> 16) + ((product >> 15) & 1); }
 
-// fixedDiv for operands that fit 32 bits, neither the most negative nor a
-// zero divisor, in one signed division: the quotient rounded half away from
-// zero is (2 num + |den| with the sign of num) / (2 den) truncated, and a
-// saturated quotient is the clamped one. |den| with the sign of num is den,
-// negated when the signs differ (num 0 counting as positive). Every exact
-// curve takes one of these per sub-row.
-inline int64_t divide32(int32_t num, int32_t den) {
-  const int32_t signsDiffer = (num ^ den) >> 31;
-  const int64_t half = (den ^ signsDiffer) - signsDiffer;
-  const int64_t dividend = int64_t{num} * 0x20000 + half;
-  return std::clamp<int64_t>(dividend / (2 * int64_t{den}), INT32_MIN, INT32_MAX);
-}
-
 inline bool fitsDivide32(int64_t v) { return v > INT32_MIN && v <= INT32_MAX; }
-
-// Both values in (INT32_MIN, INT32_MAX]. One comparison: a value outside
-// that range makes its biased form at least 2^32; two values inside it can
-// also give an OR of 2^32 - 1, which only sends them the wide way.
-inline bool bothFitDivide32(int64_t a, int64_t b) {
-  const uint64_t biasedA = static_cast<uint64_t>(a) + 0x7FFFFFFFu;
-  const uint64_t biasedB = static_cast<uint64_t>(b) + 0x7FFFFFFFu;
-  return (biasedA | biasedB) < 0xFFFFFFFFu;
-}
 
 // Curves within the 16-bit coordinate range keep both operands in 32 bits,
 // where this is fixedDiv; wider operands (a curve spanning most of the
@@ -101,7 +79,7 @@ void setupCurve(ActiveEdge& edge, const RasterEdge& source, int32_t row, CurveSt
 
 int64_t interpolationDivide(__int128 num, int64_t den) {
   if (num > INT32_MIN && num <= INT32_MAX && fitsDivide32(den) && den != 0)
-    return divide32(static_cast<int32_t>(num), static_cast<int32_t>(den));
+    return curve_step::divide32(static_cast<int32_t>(num), static_cast<int32_t>(den));
   return wideDivide(num, den);
 }
 
@@ -120,44 +98,6 @@ void stepCurve(ActiveEdge& edge, int32_t row) {
   edge.x = roundedX(edge.xAccumulator);
 }
 
-void stepCurveExact(ActiveEdge& edge, int32_t row) {
-  const int64_t top = rowTop(row);
-  const int64_t xPrevious = edge.xAccumulator;
-  const int64_t yPrevious = edge.yAccumulator;
-  // The steps run on locals: through the reference every step would store
-  // all six fields back.
-  int64_t x = xPrevious, y = yPrevious, dx = edge.dx, dy = edge.dy;
-  const int64_t ddx = edge.ddx, ddy = edge.ddy;
-  int32_t stepsLeft = edge.stepsLeft;
-  while (y < top && stepsLeft >= 0) {
-    y += dy >> 8;
-    x += dx >> 8;
-    dy += ddy;
-    dx += ddx;
-    --stepsLeft;
-  }
-  edge.xAccumulator = x;
-  edge.yAccumulator = y;
-  edge.dx = dx;
-  edge.dy = dy;
-  edge.stepsLeft = stepsLeft;
-  if (y == yPrevious) {
-    edge.x = roundedX(x);
-    return;
-  }
-  // The last steps overshoot the row's top (or stop short of it when the
-  // steps ran out); x is taken back along them to the top. Steps within a
-  // sub-row or two keep the product and the quotient's operands in 64 and
-  // 32 bits.
-  const int64_t xStep = x - xPrevious, yStep = y - yPrevious, toTop = top - y;
-  int64_t back;
-  if (bothFitDivide32(xStep, toTop)) {
-    const int64_t product = xStep * toTop;
-    const int64_t num = (product >> 16) + ((product >> 15) & 1);
-    back = bothFitDivide32(num, yStep) ? divide32(static_cast<int32_t>(num), static_cast<int32_t>(yStep))
-                                       : wideDivide(num, yStep);
-  } else {
-    back = wideDivide(round16(static_cast<__int128>(xStep) * static_cast<__int128>(toTop)), yStep);
-  }
-  edge.x = roundedX(x + back);
+int64_t curve_step::backToTopWide(int64_t xStep, int64_t yStep, int64_t toTop) {
+  return wideDivide(round16(static_cast<__int128>(xStep) * static_cast<__int128>(toTop)), yStep);
 }
