@@ -22,23 +22,6 @@ inline bool fitsInt32(int64_t v) { return v >= INT32_MIN && v <= INT32_MAX; }
 // accumulators by more than 2^31.
 inline __int128 round16(__int128 product) { return (product >> 16) + ((product >> 15) & 1); }
 
-// fixedDiv for operands that fit 32 bits, neither the most negative nor a
-// zero divisor. Every curve edge takes one of these per sub-row, so this
-// skips fixedDiv's first division: the whole quotient reaching 2^15 makes
-// the 64-bit quotient pass 2^31, which saturates below.
-inline int64_t divide32(int32_t num, int32_t den) {
-  const bool negative = (num < 0) != (den < 0);
-  const uint64_t magnitudeNum = static_cast<uint32_t>(num < 0 ? -num : num);
-  const uint64_t magnitudeDen = static_cast<uint32_t>(den < 0 ? -den : den);
-  const int64_t saturated = negative ? INT32_MIN : INT32_MAX;
-  const uint64_t dividend = magnitudeNum << 16;
-  uint64_t quotient = dividend / magnitudeDen;
-  if ((dividend - quotient * magnitudeDen) * 2 >= magnitudeDen) ++quotient;
-  if (quotient > 0x7FFFFFFFu) return saturated;
-  const int64_t q = static_cast<int64_t>(quotient);
-  return negative ? -q : q;
-}
-
 inline bool fitsDivide32(int64_t v) { return v > INT32_MIN && v <= INT32_MAX; }
 
 // Curves within the 16-bit coordinate range keep both operands in 32 bits,
@@ -96,7 +79,7 @@ void setupCurve(ActiveEdge& edge, const RasterEdge& source, int32_t row, CurveSt
 
 int64_t interpolationDivide(__int128 num, int64_t den) {
   if (num > INT32_MIN && num <= INT32_MAX && fitsDivide32(den) && den != 0)
-    return divide32(static_cast<int32_t>(num), static_cast<int32_t>(den));
+    return curve_step::divide32(static_cast<int32_t>(num), static_cast<int32_t>(den));
   return wideDivide(num, den);
 }
 
@@ -115,44 +98,6 @@ void stepCurve(ActiveEdge& edge, int32_t row) {
   edge.x = roundedX(edge.xAccumulator);
 }
 
-void stepCurveExact(ActiveEdge& edge, int32_t row) {
-  const int64_t top = rowTop(row);
-  const int64_t xPrevious = edge.xAccumulator;
-  const int64_t yPrevious = edge.yAccumulator;
-  // The steps run on locals: through the reference every step would store
-  // all six fields back.
-  int64_t x = xPrevious, y = yPrevious, dx = edge.dx, dy = edge.dy;
-  const int64_t ddx = edge.ddx, ddy = edge.ddy;
-  int32_t stepsLeft = edge.stepsLeft;
-  while (y < top && stepsLeft >= 0) {
-    y += dy >> 8;
-    x += dx >> 8;
-    dy += ddy;
-    dx += ddx;
-    --stepsLeft;
-  }
-  edge.xAccumulator = x;
-  edge.yAccumulator = y;
-  edge.dx = dx;
-  edge.dy = dy;
-  edge.stepsLeft = stepsLeft;
-  if (y == yPrevious) {
-    edge.x = roundedX(x);
-    return;
-  }
-  // The last steps overshoot the row's top (or stop short of it when the
-  // steps ran out); x is taken back along them to the top. Steps within a
-  // sub-row or two keep the product and the quotient's operands in 64 and
-  // 32 bits.
-  const int64_t xStep = x - xPrevious, yStep = y - yPrevious, toTop = top - y;
-  int64_t back;
-  if (fitsDivide32(xStep) && fitsDivide32(toTop)) {
-    const int64_t product = xStep * toTop;
-    const int64_t num = (product >> 16) + ((product >> 15) & 1);
-    back = fitsDivide32(num) && fitsDivide32(yStep) ? divide32(static_cast<int32_t>(num), static_cast<int32_t>(yStep))
-                                                    : wideDivide(num, yStep);
-  } else {
-    back = wideDivide(round16(static_cast<__int128>(xStep) * static_cast<__int128>(toTop)), yStep);
-  }
-  edge.x = roundedX(x + back);
+int64_t curve_step::backToTopWide(int64_t xStep, int64_t yStep, int64_t toTop) {
+  return wideDivide(round16(static_cast<__int128>(xStep) * static_cast<__int128>(toTop)), yStep);
 }

@@ -99,7 +99,81 @@ void stepCurve(ActiveEdge& edge, int32_t row);
 // num / den as 16.16, rounded and saturated as fixedDiv does wherever both
 // fit 32 bits; beyond that the exact rounded quotient, not wrapped.
 int64_t interpolationDivide(__int128 num, int64_t den);
-void stepCurveExact(ActiveEdge& edge, int32_t row);
+
+namespace curve_step {
+
+// fixedDiv for operands that fit 32 bits, neither the most negative nor a
+// zero divisor, in one signed division: the quotient rounded half away from
+// zero is (2 num + |den| with the sign of num) / (2 den) truncated, and a
+// saturated quotient is the clamped one. |den| with the sign of num is den,
+// negated when the signs differ (num 0 counting as positive).
+inline int64_t divide32(int32_t num, int32_t den) {
+  const int32_t signsDiffer = (num ^ den) >> 31;
+  const int64_t half = (den ^ signsDiffer) - signsDiffer;
+  const int64_t quotient = (int64_t{num} * 0x20000 + half) / (2 * int64_t{den});
+  return quotient < INT32_MIN ? INT32_MIN : quotient > INT32_MAX ? INT32_MAX : quotient;
+}
+
+// Both values in (INT32_MIN, INT32_MAX]. One comparison: a value outside
+// that range makes its biased form at least 2^32; two values inside it can
+// also give an OR of 2^32 - 1, which only sends them the wide way.
+inline bool bothFitDivide32(int64_t a, int64_t b) {
+  const uint64_t biasedA = static_cast<uint64_t>(a) + 0x7FFFFFFFu;
+  const uint64_t biasedB = static_cast<uint64_t>(b) + 0x7FFFFFFFu;
+  return (biasedA | biasedB) < 0xFFFFFFFFu;
+}
+
+// The interpolation of operands beyond 32 bits: the product and the
+// quotient in 128 bits, not wrapped.
+int64_t backToTopWide(int64_t xStep, int64_t yStep, int64_t toTop);
+
+}  // namespace curve_step
+
+// The exact stepper (factors 2 and 4): the steps until the curve reaches the
+// row's top, or until they run out; then, if the curve moved, x is taken back
+// along the steps of this row to the top: x + fixedDiv(round16(xStep x
+// toTop), yStep), with toTop = top - y. It is inline: every active curve takes
+// it once a sub-row, and the call cost about a tenth of it.
+inline void stepCurveExact(ActiveEdge& edge, int32_t row) {
+  const int64_t top = static_cast<int64_t>(row) * 0x10000;
+  const int64_t xPrevious = edge.xAccumulator;
+  const int64_t yPrevious = edge.yAccumulator;
+  // The steps run on locals: through the reference every step would store
+  // all six fields back.
+  int64_t x = xPrevious, y = yPrevious, dx = edge.dx, dy = edge.dy;
+  const int64_t ddx = edge.ddx, ddy = edge.ddy;
+  int32_t stepsLeft = edge.stepsLeft;
+  while (y < top && stepsLeft >= 0) {
+    y += dy >> 8;
+    x += dx >> 8;
+    dy += ddy;
+    dx += ddx;
+    --stepsLeft;
+  }
+  edge.xAccumulator = x;
+  edge.yAccumulator = y;
+  edge.dx = dx;
+  edge.dy = dy;
+  edge.stepsLeft = stepsLeft;
+  if (y == yPrevious) {
+    edge.x = static_cast<int32_t>((x + 0x8000) >> 16);
+    return;
+  }
+  // Steps within a sub-row or two keep the product and the quotient's
+  // operands in 64 and 32 bits.
+  const int64_t xStep = x - xPrevious, yStep = y - yPrevious, toTop = top - y;
+  int64_t back;
+  if (curve_step::bothFitDivide32(xStep, toTop)) {
+    const int64_t product = xStep * toTop;
+    const int64_t num = (product >> 16) + ((product >> 15) & 1);
+    back = curve_step::bothFitDivide32(num, yStep)
+               ? curve_step::divide32(static_cast<int32_t>(num), static_cast<int32_t>(yStep))
+               : curve_step::backToTopWide(xStep, yStep, toTop);
+  } else {
+    back = curve_step::backToTopWide(xStep, yStep, toTop);
+  }
+  edge.x = static_cast<int32_t>((x + back + 0x8000) >> 16);
+}
 
 // Moves an active edge to the given (next) sub-row.
 inline void stepActiveEdge(ActiveEdge& edge, int32_t row) {
