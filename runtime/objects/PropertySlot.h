@@ -67,11 +67,16 @@ class PropertySlot {
   }
   bool isEmpty() const { return keyAtom() == nullptr; }
   // keyAtom() == atom, with one compare for an inline key: the scans of
-  // small objects test every slot this way.
+  // small objects test every slot this way, and most slots they pass hold
+  // another inline key. An inline key word is its atom's address with
+  // attribute bits 0-1; a boxed word keeps bit 2 set, so it never equals an
+  // atom's address (atoms are 8-aligned) and goes on to its block. An empty
+  // inline word (below 4) matches a null atom, as keyAtom() does.
   bool hasKey(const ScriptString* atom) const {
     const uintptr_t word = m_key;
-    if ((word & kBoxedBit) != 0) return reinterpret_cast<const PropertyAttributeBlock*>(word & ~kKeyBitsMask)->atom == atom;
-    return (word < 8 ? 0 : word & ~kKeyBitsMask) == reinterpret_cast<uintptr_t>(atom);
+    if ((word & ~uintptr_t{kInlineAttributeMask}) == reinterpret_cast<uintptr_t>(atom)) return true;
+    return (word & kBoxedBit) != 0 &&
+           reinterpret_cast<const PropertyAttributeBlock*>(word & ~kKeyBitsMask)->atom == atom;
   }
   // The key as an atom value, or undefined for an empty slot.
   ScriptValue keyValue() const;

@@ -2,6 +2,8 @@
 // version-hidden attributes, watches, accessors, prototype limits and access checks.
 #include "runtime/objects/ScriptObject.h"
 
+#include <iterator>
+
 #include "runtime/objects/PropertyIndexTable.h"
 #include "runtime/objects/WatchRecord.h"
 #include "runtime/memory/WeakLink.h"
@@ -87,6 +89,48 @@ TEST_F(ScriptObjectTest, ReadOnlyPropertiesRefusePutsWithoutTheOverrideFlag) {
   ASSERT_NE(object->put(name("kept"), number(1), kAttributeDontDelete), nullptr);
   EXPECT_FALSE(object->deleteProperty(name("kept")));
   EXPECT_FALSE(object->deleteProperty(name("absent")));
+}
+
+// The scan of a small object compares each slot's key word with the
+// atom: an inline key carries attribute bits 0-1 beside the address, a
+// boxed key (any higher attribute) keeps the atom in its block, and a
+// deleted slot holds none.
+TEST_F(ScriptObjectTest, EveryKeyFormMatchesItsOwnAtomAndNoOther) {
+  ScriptObject* object = newObject();
+  const struct {
+    const char* text;
+    uint32_t attributes;
+    bool boxed;
+  } keys[] = {
+      {"plain", 0, false},
+      {"hidden", kAttributeDontEnum, false},
+      {"kept", kAttributeDontDelete, false},
+      {"both", kAttributeDontEnum | kAttributeDontDelete, false},
+      {"fixed", kAttributeReadOnly, true},
+      {"late", kAttributeHiddenBelow8 | kAttributeDontEnum, true},
+  };
+  for (const auto& key : keys) ASSERT_NE(object->put(name(key.text), number(1), key.attributes), nullptr) << key.text;
+  ASSERT_NE(object->put(name("gone"), number(1), 0), nullptr);
+  ASSERT_TRUE(object->deleteProperty(name("gone")));
+  ASSERT_EQ(object->index(), nullptr);
+  const PropertySlot* slots = object->slots();
+  const auto* absent = static_cast<const ScriptString*>(name("absent").objectPointer());
+  const auto* gone = static_cast<const ScriptString*>(name("gone").objectPointer());
+  for (size_t position = 0; position < std::size(keys); ++position) {
+    const PropertySlot& slot = slots[position];
+    EXPECT_EQ(slot.isBoxed(), keys[position].boxed) << keys[position].text;
+    for (size_t other = 0; other < std::size(keys); ++other) {
+      const auto* atom = static_cast<const ScriptString*>(name(keys[other].text).objectPointer());
+      EXPECT_EQ(slot.hasKey(atom), other == position) << keys[position].text << " / " << keys[other].text;
+    }
+    EXPECT_FALSE(slot.hasKey(absent)) << keys[position].text;
+    EXPECT_FALSE(slot.hasKey(gone)) << keys[position].text;
+    EXPECT_EQ(object->findSlotExact(name(keys[position].text)), &slot) << keys[position].text;
+  }
+  const PropertySlot& deleted = slots[std::size(keys)];
+  EXPECT_TRUE(deleted.isEmpty());
+  EXPECT_FALSE(deleted.hasKey(gone));
+  EXPECT_FALSE(deleted.hasKey(absent));
 }
 
 TEST_F(ScriptObjectTest, VersionHiddenPrototypeLinksShowByVersion) {
