@@ -459,6 +459,29 @@ class InlineRun {
   ScriptObject* m_plainLocal = kLocalUnknown;
 };
 
+[[gnu::always_inline]] inline bool ActionRun::returnsPlainly() const {
+  const InterpreterState& state = m_state;
+  const CallFrame& callee = *m_frame;
+  // Without a try block or an unwind the return handler only marks the
+  // return; a function's frame (not a constructor's) leaves the value as it
+  // is; a frame above its caller's, in this run, takes the caller's part next.
+  const bool function = callee.kind == FrameKind::kFunction ||
+                        state.disabledGuard == InterpreterState::DisabledGuard::kPlainReturnFrameKind;
+  return function && callee.tryRecords.get() == nullptr && state.unwindState == 0 &&
+         state.topFrame() == &callee && &callee != m_entryFrame && callee.next.get() != m_outerFrame &&
+         callee.next.get() != nullptr && state.instructionCounter != 0xFFFF && m_record->hasCode() &&
+         !m_recordPurged && !m_context.scriptAborted();
+}
+
+// The call and return opcodes of a function body's kept instructions come
+// here from the inline loop, one step of the full cycle each. The plain
+// return is told apart before anything else and has a function of its own,
+// so that neither path pays for the other's registers.
+[[gnu::always_inline]] inline ActionRun::CallStep ActionRun::runCallStep(uint8_t opcode, int32_t position, int32_t* after, InlineStop* stop) {
+  if (opcode == ActionOpcode::kReturn && returnsPlainly()) return returnPlainly(position, after, stop);
+  return runCallStepInCycle(opcode, position, after, stop);
+}
+
 ActionRun::InlineStop ActionRun::runInline(int32_t* position) {
   // A function frame's record runs the body in the function's own copy,
   // from its start or, resumed after a call, from further on: the kept

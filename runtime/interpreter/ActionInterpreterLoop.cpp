@@ -528,15 +528,6 @@ constexpr PlainOpcodeTable kPlainOpcodes;
   m_partsStarted += 1;
 }
 
-// The call and return opcodes of a function body's kept instructions come
-// here from the inline loop, one step of the full cycle each. The plain
-// return is told apart before anything else and has a function of its own,
-// so that neither path pays for the other's registers.
-ActionRun::CallStep ActionRun::runCallStep(uint8_t opcode, int32_t position, int32_t* after, InlineStop* stop) {
-  if (opcode == ActionOpcode::kReturn && returnsPlainly()) return returnPlainly(position, after, stop);
-  return runCallStepInCycle(opcode, position, after, stop);
-}
-
 ActionRun::CallStep ActionRun::runCallStepInCycle(uint8_t opcode, int32_t position, int32_t* after, InlineStop* stop) {
   // The cycle's steps for an instruction without operands, in its order.
   guardStep(position);
@@ -583,20 +574,6 @@ ActionRun::CallStep ActionRun::runCallStepInCycle(uint8_t opcode, int32_t positi
     return CallStep::kStop;
   }
   return CallStep::kSamePart;
-}
-
-[[gnu::always_inline]] inline bool ActionRun::returnsPlainly() const {
-  const InterpreterState& state = m_state;
-  const CallFrame& callee = *m_frame;
-  // Without a try block or an unwind the return handler only marks the
-  // return; a function's frame (not a constructor's) leaves the value as it
-  // is; a frame above its caller's, in this run, takes the caller's part next.
-  const bool function = callee.kind == FrameKind::kFunction ||
-                        state.disabledGuard == InterpreterState::DisabledGuard::kPlainReturnFrameKind;
-  return function && callee.tryRecords.get() == nullptr && state.unwindState == 0 &&
-         state.topFrame() == &callee && &callee != m_entryFrame && callee.next.get() != m_outerFrame &&
-         callee.next.get() != nullptr && state.instructionCounter != 0xFFFF && m_record->hasCode() &&
-         !m_recordPurged && !m_context.scriptAborted();
 }
 
 ActionRun::CallStep ActionRun::returnPlainly(int32_t position, int32_t* after, InlineStop* stop) {

@@ -248,7 +248,7 @@ class ActionRun {
   // then the cycle's end and continueInline when a frame was pushed or the
   // frame returned. *after receives the position after the opcode, *stop
   // the reason of a kStop.
-  [[gnu::noinline]] CallStep runCallStep(uint8_t opcode, int32_t position, int32_t* after, InlineStop* stop);
+  CallStep runCallStep(uint8_t opcode, int32_t position, int32_t* after, InlineStop* stop);
   // runCallStep past the test of the plain return.
   [[gnu::noinline]] CallStep runCallStepInCycle(uint8_t opcode, int32_t position, int32_t* after, InlineStop* stop);
   // The common return: a function's frame on top, entered inline from its
