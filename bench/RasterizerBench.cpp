@@ -92,20 +92,21 @@ struct CairoFrame {
 
 // The renderer samples half a sub-row above pixel-centre sampling; cairo is
 // given that as a shift so that both draw the same geometry.
-void renderCairo(const std::vector<Polygon>& polygons, CairoFrame& frame, cairo_antialias_t antialias) {
+template <typename Shape, typename Trace>
+void renderCairoShapes(const std::vector<Shape>& shapes, CairoFrame& frame, cairo_antialias_t antialias, Trace trace) {
   cairo_surface_flush(frame.surface);
   clearTo(reinterpret_cast<uint8_t*>(frame.pixels.data()), kWidth * 4, kBackground);
   cairo_surface_mark_dirty(frame.surface);
-  polygon_scene::drawWithCairo(frame.surface, polygons, kFactor, antialias, 0, 0.5 / kFactor);
+  polygon_scene::drawShapesWithCairo(frame.surface, shapes, kFactor, antialias, 0, 0.5 / kFactor, trace);
   cairo_surface_flush(frame.surface);
 }
 
+void renderCairo(const std::vector<Polygon>& polygons, CairoFrame& frame, cairo_antialias_t antialias) {
+  renderCairoShapes(polygons, frame, antialias, polygon_scene::tracePolygon);
+}
+
 void renderCairoCurves(const std::vector<CurvedShape>& shapes, CairoFrame& frame, cairo_antialias_t antialias) {
-  cairo_surface_flush(frame.surface);
-  clearTo(reinterpret_cast<uint8_t*>(frame.pixels.data()), kWidth * 4, kBackground);
-  cairo_surface_mark_dirty(frame.surface);
-  polygon_scene::drawCurvedWithCairo(frame.surface, shapes, kFactor, antialias, 0, 0.5 / kFactor);
-  cairo_surface_flush(frame.surface);
+  renderCairoShapes(shapes, frame, antialias, polygon_scene::traceCurvedShape);
 }
 
 // The two frames agree as the differential test bounds them: a small mean

@@ -217,6 +217,18 @@ inline std::string describe(const FrameDifference& d) {
 
 // ---- cairo's side ----------------------------------------------------------
 #if ENGINE_HAVE_CAIRO
+// How far a frame may stay from cairo's at each of its anti-aliasing modes:
+// the mean absolute difference per channel, over every pixel, and the
+// largest (the straight-edged differential test gives the reasoning).
+struct CairoBound {
+  cairo_antialias_t antialias;
+  const char* name;
+  double mean;
+  int largest;
+};
+inline constexpr CairoBound kCairoBounds[] = {{CAIRO_ANTIALIAS_DEFAULT, "default", 2.0, 128},
+                                              {CAIRO_ANTIALIAS_FAST, "fast", 3.0, 160}};
+
 
 // The polygon's outline as a cairo path, scaled from sub-pixels by `scale`
 // and moved by (dx, dy) in the path's units.

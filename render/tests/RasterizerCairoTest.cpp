@@ -356,18 +356,11 @@ TEST(RasterizerAgainstCairo, PixelsMatchCairosAliasedSamplesExceptNearTies) {
 // by a unit. About a fifth of the pixels are edge pixels, each off by a
 // sixteenth of a level range on average, so the means stay near 1.5.
 TEST(RasterizerAgainstCairo, ImagesStayCloseToCairosAntiAliasing) {
-  struct Bound {
-    cairo_antialias_t antialias;
-    const char* name;
-    double mean;  // per channel, over every pixel
-    int largest;
-  };
-  const Bound bounds[] = {{CAIRO_ANTIALIAS_DEFAULT, "default", 2.0, 128}, {CAIRO_ANTIALIAS_FAST, "fast", 3.0, 160}};
   for (const SceneCase& c : kScenes) {
     if (c.factor != 4) continue;
     SCOPED_TRACE(c.name);
     const RenderedScene scene = renderScene(c.seed, c.opacity, c.factor, c.background, Outline::kAnyOrder);
-    for (const Bound& bound : bounds) {
+    for (const polygon_scene::CairoBound& bound : polygon_scene::kCairoBounds) {
       std::vector<uint32_t> cairoPixels(kSide * kSide, c.background);
       cairo_surface_t* surface = cairo_image_surface_create_for_data(
           reinterpret_cast<unsigned char*>(cairoPixels.data()), CAIRO_FORMAT_ARGB32, kSide, kSide, kSide * 4);

@@ -55,22 +55,15 @@ double alphaRatio(const Frames& frames) {
   return static_cast<double>(ours) / static_cast<double>(theirs);
 }
 
-struct AntiAliasing {
-  cairo_antialias_t mode;
-  const char* name;
-  double mean;  // per channel, over every pixel
-  int largest;
-};
-
-// The bounds of the straight-edged test: the curves add no error of their
-// own worth a bound. The edge builder's curves are stepped per sub-row on
-// the exact curve; the builder draws a curve whose control point lies under
-// two sub-pixels from its chord's middle as the chord, which moves it by
-// under one sub-pixel, and snaps a control point within three sub-pixels
-// past an end onto it, a move of under a sub-pixel and a half at the
-// curve's middle; cairo flattens to a tenth of a pixel. Each moves an edge
-// pixel's coverage by at most a quarter of the pixel, as the sampling does.
-const AntiAliasing kModes[] = {{CAIRO_ANTIALIAS_DEFAULT, "default", 2.0, 128}, {CAIRO_ANTIALIAS_FAST, "fast", 3.0, 160}};
+// Curved frames keep the straight-edged test's bounds (kCairoBounds): the
+// curves add no error of their own worth a bound. The edge builder's curves
+// are stepped per sub-row on the exact curve; the builder draws a curve
+// whose control point lies under two sub-pixels from its chord's middle as
+// the chord, which moves it by under one sub-pixel, and snaps a control
+// point within three sub-pixels past an end onto it, a move of under a
+// sub-pixel and a half at the curve's middle; cairo flattens to a tenth of a
+// pixel. Each moves an edge pixel's coverage by at most a quarter of the
+// pixel, as the sampling does.
 
 struct SceneCase {
   const char* name;
@@ -104,8 +97,8 @@ TEST(RasterizerCurvesAgainstCairo, ImagesStayCloseToCairosAntiAliasing) {
   for (const SceneCase& c : kScenes) {
     SCOPED_TRACE(c.name);
     const std::vector<CurvedShape> shapes = sceneOf(c, 200, 75);
-    for (const AntiAliasing& mode : kModes) {
-      const Frames frames = renderBoth(shapes, c.background, mode.mode);
+    for (const polygon_scene::CairoBound& mode : polygon_scene::kCairoBounds) {
+      const Frames frames = renderBoth(shapes, c.background, mode.antialias);
       ASSERT_NE(frames.ours, nullptr);
       ASSERT_NE(frames.ours->bits, nullptr);
       ASSERT_GT(frames.edges.curved, frames.edges.edges / 4) << "the scene should be mostly curves";

@@ -144,8 +144,8 @@ bool ScriptFunction::setDefinition(const uint8_t* definition, int32_t length, in
   m_definingVersion = definingVersion;
   (void)definingMovie;
   m_mayHaveLocalObject = needsLocalObject();
-  // A link without an object may be a clip reference whose face is gone
-  // for now: only links that hold a plain object count.
+  // A link without an object may be a clip reference whose face has gone,
+  // so only links that hold an object other than a clip's face count.
   m_chainHoldsNoClip = true;
   for (const ScopeLink* link = scopeChain; link != nullptr && m_chainHoldsNoClip; link = link->next()) {
     const ScriptObject* object = link->object();
