@@ -395,6 +395,26 @@ bool canAppendParameters(InterpreterState& state, ScriptFunction& function, Scri
   return true;
 }
 
+// bindFrame for a frame without a local object whose function takes no
+// arguments array, no super and no value preloaded into a register
+// (ScriptFunction::kStepRegistersOnly): the binding comes down to moving
+// the parameters that sit in registers from the value stack (a parameter
+// kept by name has nowhere to go), and the arguments leave the stack as
+// they go. Nothing here allocates, so a value needs no root between its
+// place on the stack and its register. An argument the stack does not
+// hold reads as undefined.
+[[gnu::always_inline]] inline void bindRegisterParameters(InterpreterState& state, CallFrame& frame,
+                                                          ScriptFunction& function, int32_t argumentCount) {
+  ValueStack& stack = state.valueStack();
+  const int32_t bound = function.parameterCount() < argumentCount ? function.parameterCount() : argumentCount;
+  for (int32_t index = 0; index < argumentCount; ++index) {
+    const ScriptValue value = stack.pop();
+    if (index >= bound) continue;
+    const int32_t registerNumber = function.parameterRegister(index);
+    if (registerNumber != 0 && registerNumber < frame.registerCount) frame.setRegister(registerNumber, value);
+  }
+}
+
 // The parameters, this, super and the registers of a new function frame,
 // whose local object is local (null for none). The local object's this and
 // super entries wait until something could see them (see
@@ -405,28 +425,14 @@ void bindFrame(InterpreterState& state, CallFrame& frame, ScriptFunction& functi
                const StackArguments& arguments, bool keysKept) {
   ScriptContext& player = state.context();
   const InterpreterState::Names& names = state.names();
+  // What the definition settles for every call (ScriptFunction::CallStep).
+  const uint32_t steps = function.callSteps();
   const uint32_t flags = function.isVersion2() ? function.definitionFlags() : 0;
-  // A frame without a local object whose function takes no arguments
-  // array, no super and no value preloaded into a register binds nothing
-  // but the parameters that sit in registers: the steps below come down to
-  // these stores (a parameter kept by name has nowhere to go).
-  constexpr uint32_t kPreloads = kFunctionThisInRegister | kFunctionArgumentsInRegister | kFunctionSuperInRegister |
-                                 kFunctionRootInRegister | kFunctionParentInRegister | kFunctionGlobalInRegister;
-  if (local == nullptr && (flags & (kPreloads | kFunctionNoArguments)) == kFunctionNoArguments &&
-      (frame.version < 6 || (flags & kFunctionNoSuper) != 0)) {
-    const int32_t bound = function.parameterCount() < arguments.count() ? function.parameterCount() : arguments.count();
-    for (int32_t index = 0; index < bound; ++index) {
-      const int32_t registerNumber = function.parameterRegister(index);
-      if (registerNumber != 0 && registerNumber < frame.registerCount) frame.setRegister(registerNumber, arguments.at(index));
-    }
-    return;
-  }
-  const bool deferEntries = local != nullptr && !function.hasReservedParameterName();
-  const bool thisInLocal = (flags & kFunctionNoThis) == 0 && (flags & kFunctionThisInRegister) == 0 && local != nullptr;
-  const bool superWanted = frame.version >= 6 && (flags & kFunctionNoSuper) == 0;
+  const bool deferEntries = local != nullptr && (steps & ScriptFunction::kStepDeferEntries) != 0;
+  const bool thisInLocal = local != nullptr && (steps & ScriptFunction::kStepThisInLocal) != 0;
+  const bool superWanted = (steps & ScriptFunction::kStepSuperWanted) != 0;
   // A function that takes neither this nor super needs neither value.
-  const bool thisWanted = thisInLocal || superWanted || (flags & kFunctionThisInRegister) != 0;
-  ScriptObject* real = thisWanted ? realObject(thisObject) : nullptr;
+  ScriptObject* real = (steps & ScriptFunction::kStepThisWanted) != 0 ? realObject(thisObject) : nullptr;
   const ScriptValue thisValue = real != nullptr ? callObjectValue(state, real) : ScriptValue::undefined();
   const bool superInLocal = superWanted && real != nullptr && (flags & kFunctionSuperInRegister) == 0 && local != nullptr;
   if (deferEntries && (thisInLocal || superInLocal)) {
@@ -442,7 +448,7 @@ void bindFrame(InterpreterState& state, CallFrame& frame, ScriptFunction& functi
   const bool storeKept = keysKept && !(thisInLocal && !deferEntries) && keptKeysServe(state, function, *local);
   if (keysKept && !storeKept) local->clearPropertiesForReuse();
   if (thisInLocal && !deferEntries) (void)local->put(names.thisName, thisValue, kAttributesHidden);
-  if ((flags & kFunctionNoArguments) == 0 && frame.makeArgumentArray(arguments.count())) {
+  if ((steps & ScriptFunction::kStepArgumentsArray) != 0 && frame.makeArgumentArray(arguments.count())) {
     for (int32_t index = 0; index < frame.argumentCount; ++index) {
       frame.argumentValues()[index].store(arguments.at(index));
     }
@@ -454,13 +460,14 @@ void bindFrame(InterpreterState& state, CallFrame& frame, ScriptFunction& functi
   const bool appendParameters = !storeKept && canAppendParameters(state, function, local);
   // An appendable name is none that a lookup would first give a frame its
   // owed entries for (see ScriptFunction::hasAppendableParameterNames).
-  const bool preparesLookups = !function.hasAppendableParameterNames() &&
+  const bool preparesLookups = (steps & ScriptFunction::kStepPreparesLookups) != 0 &&
                                state.disabledGuard != InterpreterState::DisabledGuard::kParameterLookupPreparation;
   const int32_t parameterCount = function.parameterCount();
   uint32_t keptPosition = 0;
   for (int32_t index = 0; index < parameterCount; ++index) {
+    // The plain form's parameters have no register.
     const int32_t registerNumber = function.parameterRegister(index);
-    const bool inRegister = function.isVersion2() && registerNumber != 0;
+    const bool inRegister = registerNumber != 0;
     if (index >= arguments.count() && inRegister) continue;
     const ScriptValue value = arguments.at(index);
     if (inRegister) {
@@ -485,6 +492,7 @@ void bindFrame(InterpreterState& state, CallFrame& frame, ScriptFunction& functi
       }
     }
   }
+  if ((steps & ScriptFunction::kStepRegisterPreloads) == 0) return;
   // Registers from 1, in flag order, each when its flag is set.
   int32_t next = 1;
   auto assign = [&frame, &next](ScriptValue value) {
@@ -509,6 +517,16 @@ void bindFrame(InterpreterState& state, CallFrame& frame, ScriptFunction& functi
   if ((flags & kFunctionRootInRegister) != 0) assign(clipName(player.rootName()));
   if ((flags & kFunctionParentInRegister) != 0) assign(clipName(player.parentName()));
   if ((flags & kFunctionGlobalInRegister) != 0) assign(objectValue(state.globalObject()));
+}
+
+// bindFrame with the call's arguments where they wait on the value stack,
+// which they leave once bound. Out of line: the set-up of a call that binds
+// into registers alone keeps fewer values at hand without it.
+[[gnu::noinline]] void bindFrameFromStack(InterpreterState& state, CallFrame& frame, ScriptFunction& function,
+                                          ScriptObject* local, ScriptObject* thisObject, ScriptObject* targetObject,
+                                          int32_t holderDepth, int32_t argumentCount, bool keysKept) {
+  StackArguments arguments(state, argumentCount);
+  bindFrame(state, frame, function, local, thisObject, targetObject, holderDepth, arguments, keysKept);
 }
 
 struct FrameTarget {
@@ -540,7 +558,8 @@ FrameTarget frameTargetOf(InterpreterState& state, const CallRequest& request, S
 bool pushFunctionFrame(InterpreterState& state, const CallRequest& request, ScriptFunction& function,
                        ScriptObject* thisObject, int32_t holderDepth) {
   ScriptContext& player = state.context();
-  if (function.definition() == nullptr || !function.hasReadableHeader()) return false;
+  // A readable header was read from a definition copy, which stays.
+  if (!function.hasReadableHeader()) return false;
   int version = function.definingVersion();
   if (version == 0) version = runningVersion(state);
   if (version == 0) version = kDefaultFunctionVersion;
@@ -577,12 +596,13 @@ bool pushFunctionFrame(InterpreterState& state, const CallRequest& request, Scri
     if (target.object != nullptr) chain = ScopeLink::make(collector, target.object, chain, 0, 0);
     frame->scopeChain = ScopeLink::make(collector, local, chain, 0, 0);
   }
-  {
-    StackArguments arguments(state, request.argumentCount);
-    bindFrame(state, *frame, function, local, thisObject, target.object, holderDepth, arguments, keysKept);
+  if (local == nullptr && (function.callSteps() & ScriptFunction::kStepRegistersOnly) != 0) {
+    bindRegisterParameters(state, *frame, function, request.argumentCount);
+  } else {
+    bindFrameFromStack(state, *frame, function, local, thisObject, target.object, holderDepth, request.argumentCount,
+                       keysKept);
   }
-  const int32_t bodyLength = function.definitionLength() - function.bodyOffset();
-  record->setFunctionCode(function.definition() + function.bodyOffset(), bodyLength, function.codeSize());
+  record->setFunctionCode(function.bodyCode(), function.bodyLength(), function.codeSize());
   // A kept frame's record mostly holds this call's target object already.
   if (record->targetObjectValue() != ScriptValue::fromPointer(target.object, ValueTag::kObject) ||
       !takesObjectTag(state, target.object)) {

@@ -4,6 +4,7 @@
 #include <cassert>
 
 #include "runtime/interpreter/ActionQueue.h"
+#include "runtime/interpreter/InterpreterState.h"
 #include "runtime/context/ScriptContext.h"
 #include "runtime/memory/Collector.h"
 #include "runtime/values/ValueStack.h"
@@ -81,6 +82,16 @@ ScopeLink* ScopeLink::trim(ScopeLink* head, uintptr_t address) {
 // Frames
 // ---------------------------------------------------------------------------
 
+namespace {
+
+// Whether a test turned off guard (see InterpreterState::DisabledGuard).
+bool guardOff(const ScriptContext* player, InterpreterState::DisabledGuard guard) {
+  const InterpreterState* state = player->interpreterState();
+  return state != nullptr && state->disabledGuard == guard;
+}
+
+}  // namespace
+
 CallFrame::CallFrame(ScriptContext& owner) : player(&owner) {
   m_arguments.store(ScriptValue::undefined());
   m_localObject.store(ScriptValue::undefined());
@@ -133,6 +144,19 @@ void CallFrame::storeDeferredThis(ScriptObject* object, ScriptValue value) {
 }
 
 ScopeLink* CallFrame::makeLocalLink(Collector& collector, ScriptObject* local, ScopeLink* next) {
+  // A kept frame's spare link mostly holds its parked object in front of
+  // the chain it links again: nothing to store then (the rest stays out
+  // of this path, which then needs no saved registers).
+  ScopeLink* spare = m_spareLink.get();
+  if (spare == nullptr || m_localLink.get() != spare || ScopeLink::depthOf(next) >= ScopeLink::kMaxScopeLinks ||
+      (!spare->holdsAsLinked(local, next) && !guardOff(player, InterpreterState::DisabledGuard::kKeptLocalLink))) {
+    return relinkLocalLink(collector, local, next);
+  }
+  return spare;
+}
+
+
+[[gnu::noinline]] ScopeLink* CallFrame::relinkLocalLink(Collector& collector, ScriptObject* local, ScopeLink* next) {
   // The spare link stays in its field while in use: the call's end puts
   // it back there (resetForReuse), mostly the same link, and skips both
   // stores.
@@ -225,6 +249,24 @@ ScriptObject* CallFrame::localScopeObject() {
 }
 
 ScriptObject* CallFrame::localScopeObjectForBinding(bool* keysKept) {
+  // A parked object mostly has the contexts a new one would get now (the
+  // rest stays out of this path, which then needs no saved registers).
+  if (m_localObjectParked && mayHaveLocalObject) {
+    const ScriptValue value = m_localObject.value();
+    auto* local = static_cast<ScriptObject*>(value.countedObject());
+    if (value.tag() == ValueTag::kObject && ((local->ownSecurityContext() == player->currentSecurityContext() &&
+                                              local->overrideContext() == player->currentOverrideContext()) ||
+                                             guardOff(player, InterpreterState::DisabledGuard::kParkedLocalContexts))) {
+      *keysKept = m_localKeysKept;
+      m_localKeysKept = false;
+      m_localObjectParked = false;
+      return local;
+    }
+  }
+  return takeLocalScopeObject(keysKept);
+}
+
+[[gnu::noinline]] ScriptObject* CallFrame::takeLocalScopeObject(bool* keysKept) {
   *keysKept = false;
   ScriptObject* local = objectOf(m_localObject);
   if (m_localObjectParked) {

@@ -55,6 +55,12 @@ class ScopeLink : public GcObject {
   }
   ScopeLink* next() const { return m_next.get(); }
   bool isPermanent() const { return m_start == 0; }
+  // Whether the permanent link holds object with its plain object tag in
+  // front of next already, as rebind or relink would leave it.
+  bool holdsAsLinked(const ScriptObject* object, const ScopeLink* next) const {
+    return m_object.value() == ScriptValue::fromPointer(object, ValueTag::kObject) && m_next.get() == next &&
+           m_start == 0 && m_depth == depthOf(next) + 1;
+  }
 
  private:
   ScopeLink() = default;
@@ -108,6 +114,8 @@ class CallFrame : public GcObject {
   // saved no chain, else a new one; next itself when the chain is full or
   // memory fails (see ScopeLink::make).
   ScopeLink* makeLocalLink(Collector& collector, ScriptObject* local, ScopeLink* next);
+  // makeLocalLink past a spare link that holds local in front of next.
+  ScopeLink* relinkLocalLink(Collector& collector, ScriptObject* local, ScopeLink* next);
   // A function defined in the frame keeps its chain: the frame's own link
   // and local object are then no longer its alone.
   void noteChainSaved() { m_chainSaved = true; }
@@ -143,6 +151,8 @@ class CallFrame : public GcObject {
   // keepLocalObject); *keysKept tells. The caller either stores the values
   // of exactly those keys or empties the object before any other use.
   ScriptObject* localScopeObjectForBinding(bool* keysKept);
+  // localScopeObjectForBinding past a parked object that keeps its contexts.
+  ScriptObject* takeLocalScopeObject(bool* keysKept);
   ScriptObject* localObjectIfAny() const { return m_localObjectParked ? nullptr : objectOf(m_localObject); }
   // Releases the local object and forgets the function and this-target:
   // every action of a timeline frame starts with fresh locals.

@@ -173,6 +173,8 @@ class InterpreterState : public EngineObject {
     kParameterLookupPreparation,  //!< a call binds every parameter by name without first giving frames their owed entries
     kChainWithoutClip,         //!< a call's frame keeps to the caller's clip whatever clips its function's saved chain holds
     kLocalSlotPositionKey,     //!< a decoded variable read takes the local object's slot it found the name in, whatever key the slot holds now
+    kKeptLocalLink,            //!< a call takes its kept frame's spare link as it is, whatever object and chain it holds
+    kParkedLocalContexts,      //!< a call takes its kept frame's parked local object with whatever security contexts it kept
   };
   DisabledGuard disabledGuard = DisabledGuard::kNone;
   // Whether the last pop takes an incremental collection step. The player

@@ -165,7 +165,42 @@ bool ScriptFunction::readHeader() {
   return true;
 }
 
+namespace {
+
+// The call steps of a definition of form with flags under version (see
+// ScriptFunction::CallStep); reserved and appendable tell of the
+// parameters kept by name.
+uint32_t callStepsOf(FunctionDefinitionReader::Form form, uint32_t definitionFlags, int version, bool reserved,
+                     bool appendable) {
+  const uint32_t flags = form == FunctionDefinitionReader::Form::kVersion2 ? definitionFlags : 0;
+  constexpr uint32_t kPreloads = kFunctionThisInRegister | kFunctionArgumentsInRegister | kFunctionSuperInRegister |
+                                 kFunctionRootInRegister | kFunctionParentInRegister | kFunctionGlobalInRegister;
+  const bool superWanted = version >= 6 && (flags & kFunctionNoSuper) == 0;
+  const bool thisInLocal = (flags & (kFunctionNoThis | kFunctionThisInRegister)) == 0;
+  uint32_t steps = 0;
+  if ((flags & (kPreloads | kFunctionNoArguments)) == kFunctionNoArguments && !superWanted) {
+    steps |= ScriptFunction::kStepRegistersOnly;
+  }
+  if (thisInLocal) steps |= ScriptFunction::kStepThisInLocal;
+  if (superWanted) steps |= ScriptFunction::kStepSuperWanted;
+  if (thisInLocal || superWanted || (flags & kFunctionThisInRegister) != 0) steps |= ScriptFunction::kStepThisWanted;
+  if (!reserved) steps |= ScriptFunction::kStepDeferEntries;
+  if ((flags & kFunctionNoArguments) == 0) steps |= ScriptFunction::kStepArgumentsArray;
+  if (!appendable) steps |= ScriptFunction::kStepPreparesLookups;
+  if ((flags & kPreloads) != 0) steps |= ScriptFunction::kStepRegisterPreloads;
+  return steps;
+}
+
+}  // namespace
+
 bool ScriptFunction::internParameters(ScriptContext& player, int version) {
+  if (m_parameterCount == 0) {
+    // No names to intern: the steps alone, with no parameter reserved or
+    // appendable.
+    m_callSteps = callStepsOf(m_form, m_definitionFlags, version, false, false);
+    m_parameterVersion = version;
+    return true;
+  }
   Collector& heap = collector();
   const auto count = static_cast<size_t>(m_parameterCount);
   if (m_parameterNames.get() == nullptr) {
@@ -221,6 +256,7 @@ bool ScriptFunction::internParameters(ScriptContext& player, int version) {
   m_reservedParameterName = reserved || state == nullptr;
   m_appendableParameterNames = appendable && !m_reservedParameterName;
   m_namedParameterCount = named;
+  m_callSteps = callStepsOf(m_form, m_definitionFlags, version, m_reservedParameterName, m_appendableParameterNames);
   m_parameterVersion = version;
   return true;
 }

@@ -124,12 +124,43 @@ class ScriptFunction : public ScriptObject {
   int32_t codeSize() const { return m_codeSize; }
   int32_t parameterCount() const { return m_parameterCount; }
 
-  // Interns the parameter names as code of version reads them, once: later
-  // calls under the same version find them ready. False when memory fails.
-  // Inline, since every call asks and nearly every call finds them ready.
+  // Interns the parameter names as code of version reads them, and settles
+  // the call steps of that version, once: later calls under the same
+  // version find them ready. False when memory fails. Inline, since every
+  // call asks and nearly every call finds them ready.
   [[nodiscard]] bool prepareParameters(ScriptContext& player, int version) {
-    return m_parameterVersion == version || m_parameterCount == 0 || internParameters(player, version);
+    return m_parameterVersion == version || internParameters(player, version);
   }
+  // After prepareParameters: what every call under the version binds,
+  // decided from the definition alone (bits of CallStep), so that a call
+  // tests a few bits in place of the flags, the version and the names.
+  enum CallStep : uint32_t {
+    // Without a local object the call binds nothing but the parameters
+    // that sit in registers: no arguments array, no super, no register
+    // preloaded.
+    kStepRegistersOnly = 0x1,
+    // The local object (when there is one) takes this.
+    kStepThisInLocal = 0x2,
+    // The call makes super (version 6 on, not suppressed).
+    kStepSuperWanted = 0x4,
+    // The call needs the real this object: for the local object, super or
+    // a register.
+    kStepThisWanted = 0x8,
+    // The local object's this and super entries may wait (no parameter
+    // name would show the order of the stores).
+    kStepDeferEntries = 0x10,
+    // The call keeps its arguments for an arguments object.
+    kStepArgumentsArray = 0x20,
+    // The parameters kept by name need the lookup preparation (their names
+    // are not all appendable).
+    kStepPreparesLookups = 0x40,
+    // Some value is preloaded into a register.
+    kStepRegisterPreloads = 0x80,
+  };
+  uint32_t callSteps() const { return m_callSteps; }
+  // The body: the copy's bytes from the body offset on.
+  const uint8_t* bodyCode() const { return m_definition.get() + m_bodyOffset; }
+  int32_t bodyLength() const { return m_definitionLength - m_bodyOffset; }
   // After prepareParameters: parameter index's name (an atom) and register
   // (0 for none).
   ScriptValue parameterName(int32_t index) const { return m_parameterNames.get()[index].value(); }
@@ -245,6 +276,7 @@ class ScriptFunction : public ScriptObject {
   int32_t m_parameterCount = 0;
   // The interned parameters (see prepareParameters); -1 before the first call.
   int m_parameterVersion = -1;
+  uint32_t m_callSteps = 0;
   GcField<ValueSlot> m_parameterNames;
   GcField<uint8_t> m_parameterRegisters;
   int32_t m_namedParameterCount = 0;

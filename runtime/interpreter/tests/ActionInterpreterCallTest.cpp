@@ -276,6 +276,93 @@ TEST_F(InterpreterFixture, ParametersBeyondTheArgumentsAreUndefined) {
   EXPECT_EQ(traceText(), "4|undefined");
 }
 
+// What a call binds follows from the definition's form and flags and from
+// the version of the code that defined it: this and super by name or in
+// registers, the arguments object by name or in a register, the preloaded
+// registers in flag order, and the parameters by name or in registers,
+// with and without parameters. Each case's body traces the types of this,
+// super and arguments read by name (a frame without its own this entry
+// finds the name further along its chain; below version 6 an undefined
+// value traces as an empty text), the first parameter p, and registers 1
+// to 3 when it has them; the call passes the argument 7 and a text.
+TEST_F(InterpreterFixture, ACallBindsWhatItsDefinitionAndVersionAsk) {
+  constexpr uint32_t kNone = 0;
+  struct Case {
+    const char* what;
+    bool version2;
+    uint32_t flags;
+    int registers;  // 0: the body reads no register
+    std::vector<std::pair<uint8_t, const char*>> parameters;
+    int version;
+    const char* trace;
+  } cases[] = {
+      {"plain, no parameters, version 8", false, kNone, 0, {}, 8, "object|object|object 2|undefined"},
+      {"plain, a parameter, version 8", false, kNone, 0, {{0, "p"}}, 8, "object|object|object 2|7"},
+      {"plain, a parameter, version 6", false, kNone, 0, {{0, "p"}}, 6, "object|object|object 2|7"},
+      {"plain, no parameters, version 5", false, kNone, 0, {}, 5, "object|undefined|object 2|"},
+      {"plain, a parameter, version 5", false, kNone, 0, {{0, "p"}}, 5, "object|undefined|object 2|7"},
+      {"register form, nothing suppressed", true, kNone, 4, {{0, "p"}}, 8,
+       "object|object|object 2|7|undefined|undefined|undefined"},
+      {"register form, all suppressed", true, kFunctionNoThis | kFunctionNoArguments | kFunctionNoSuper, 4,
+       {{1, "p"}}, 8, "object|undefined|undefined undefined|undefined|number|undefined|undefined"},
+      {"register form, all suppressed, version 5", true, kFunctionNoThis | kFunctionNoArguments | kFunctionNoSuper,
+       4, {{1, "p"}}, 5, "undefined|undefined|undefined ||number|undefined|undefined"},
+      {"register form, no parameters, all suppressed", true,
+       kFunctionNoThis | kFunctionNoArguments | kFunctionNoSuper, 4, {}, 8,
+       "object|undefined|undefined undefined|undefined|undefined|undefined|undefined"},
+      {"this, arguments and super in registers", true,
+       kFunctionThisInRegister | kFunctionArgumentsInRegister | kFunctionSuperInRegister, 5, {{4, "p"}}, 8,
+       "object|undefined|undefined undefined|undefined|object|object|object"},
+      {"this, arguments and super in registers, version 5", true,
+       kFunctionThisInRegister | kFunctionArgumentsInRegister | kFunctionSuperInRegister, 5, {{4, "p"}}, 5,
+       "undefined|undefined|undefined ||object|object|undefined"},
+      {"super suppressed, global in a register", true, kFunctionNoSuper | kFunctionGlobalInRegister, 4, {{0, "p"}},
+       8, "object|undefined|object 2|7|object|undefined|undefined"},
+      {"this suppressed, a parameter by name and one in a register", true, kFunctionNoThis, 4,
+       {{0, "p"}, {2, "q"}}, 8, "object|object|object 2|7|undefined|string|undefined"},
+  };
+  for (const Case& test : cases) {
+    traced.clear();
+    BytecodeAssembler body;
+    for (const char* name : {"this", "super"}) {
+      body.pushString(name).op(Op::kGetVariable).op(Op::kTypeOf);
+      traceTop(body);
+    }
+    // typeof arguments, and its length (traced in that order).
+    body.pushString("arguments").op(Op::kGetVariable).pushString("length").op(Op::kGetMember);
+    body.pushString("arguments").op(Op::kGetVariable).op(Op::kTypeOf);
+    body.push({Item::integer(2), Item::string("trace")}).op(Op::kCallFunction).op(Op::kPop);
+    body.pushString("p").op(Op::kGetVariable);
+    traceTop(body);
+    for (int index = 1; index < test.registers && index <= 3; ++index) {
+      body.pushRegister(index).op(Op::kTypeOf);
+      traceTop(body);
+    }
+    BytecodeAssembler code;
+    std::vector<const char*> names;
+    for (const auto& parameter : test.parameters) names.push_back(parameter.second);
+    if (test.version2) {
+      const auto registers = static_cast<uint8_t>(test.registers);
+      const auto flags = static_cast<uint16_t>(test.flags);
+      const auto& given = test.parameters;
+      if (given.empty()) {
+        code.defineFunction2("f", registers, flags, {}, body);
+      } else if (given.size() == 1) {
+        code.defineFunction2("f", registers, flags, {{given[0].first, given[0].second}}, body);
+      } else {
+        code.defineFunction2("f", registers, flags, {{given[0].first, given[0].second}, {given[1].first, given[1].second}},
+                             body);
+      }
+    } else {
+      code.defineFunction("f", names, body);
+    }
+    code.callFunction("f", {Item::integer(7), Item::string("text")}).op(Op::kPop);
+    run(code, test.version);
+    EXPECT_EQ(traceText(), test.trace) << test.what;
+  }
+  EXPECT_EQ(state->frameCount(), 0);
+}
+
 // Parameters go into a fresh local object without the general put only
 // when no two of them share a name: a later parameter of the same name
 // (in any case before version 7) takes the one slot, as a put gives it.

@@ -1,6 +1,7 @@
 // Call frames, scope links, constant pools and action queues.
 #include <gtest/gtest.h>
 
+#include "runtime/context/SecurityScope.h"
 #include "runtime/interpreter/ActionQueue.h"
 #include "runtime/text/AtomTable.h"
 #include "runtime/interpreter/CallFrame.h"
@@ -8,6 +9,7 @@
 #include "runtime/memory/GcRoot.h"
 #include "runtime/interpreter/InterpreterState.h"
 #include "tests/support/InterpreterTestSupport.h"
+#include "tests/support/TestSecurityContexts.h"
 
 namespace {
 
@@ -155,6 +157,123 @@ TEST_F(CallFrameFixture, CallFrameHoldsItsOwnQueueAndRecord) {
   EXPECT_TRUE(frame->callRecord().isEmbedded());
   frame->callRecord().setTargetObject(player->newScriptObject(ScriptObject::kMinimumCapacity));
   delete frame;  // with the record still queued
+}
+
+// A kept call frame's next call mostly finds its spare link holding the
+// parked local object in front of the chain it links again, and takes the
+// link as it is; a call whose object or chain differs links them afresh.
+// Each case makes one call through a frame and a second through the same
+// kept frame, whose local link must hold the second call's object in front
+// of its chain. With the guard off the link keeps what the first call gave it.
+TEST_F(CallFrameFixture, AKeptFramesLocalLinkHoldsEachCallsObjectAndChain) {
+  using Guard = InterpreterState::DisabledGuard;
+  struct Case {
+    const char* what;
+    bool sameChain;
+    bool sameObject;
+    Guard guard;
+    bool linksSecond;  // the second link holds the second call's object and chain
+  } cases[] = {
+      {"same object and chain", true, true, Guard::kNone, true},
+      {"another chain", false, true, Guard::kNone, true},
+      {"another object", true, false, Guard::kNone, true},
+      {"another chain, guard off", false, true, Guard::kKeptLocalLink, false},
+      {"another object, guard off", true, false, Guard::kKeptLocalLink, false},
+  };
+  Collector& collector = player->collector();
+  for (const Case& test : cases) {
+    state->disabledGuard = test.guard;
+    // A frame below the calls holds both chains and the other object, so
+    // that the last pop's collection finds none of them unreachable.
+    CallFrame* base = CallFrame::create(*player, nullptr, CallFrame::QueueOwnership::kBorrowed);
+    ASSERT_NE(base, nullptr);
+    state->pushCallFrame(base);
+    ScopeLink* first = ScopeLink::make(collector, player->newScriptObject(4), nullptr, 0, 0);
+    ScopeLink* second = ScopeLink::make(collector, player->newScriptObject(4), first, 0, 0);
+    base->scopeChain = second;
+    ScriptObject* other = base->localScopeObject();
+    ASSERT_NE(other, nullptr);
+
+    CallFrame* frame = state->newCallFrame();
+    ASSERT_NE(frame, nullptr);
+    state->pushCallFrame(frame);
+    bool keysKept = false;
+    ScriptObject* local = frame->localScopeObjectForBinding(&keysKept);
+    ASSERT_NE(local, nullptr);
+    frame->scopeChain = frame->makeLocalLink(collector, local, first);
+    state->popCallFrame();
+
+    ASSERT_EQ(state->newCallFrame(), frame) << test.what;
+    state->pushCallFrame(frame);
+    ScriptObject* parked = frame->localScopeObjectForBinding(&keysKept);
+    ASSERT_EQ(parked, local) << test.what;
+    ScriptObject* object = test.sameObject ? parked : other;
+    ScopeLink* chain = test.sameChain ? first : second;
+    ScopeLink* link = frame->makeLocalLink(collector, object, chain);
+    frame->scopeChain = link;
+    EXPECT_EQ(link->object() == object && link->next() == chain && ScopeLink::depthOf(link) == ScopeLink::depthOf(chain) + 1,
+              test.linksSecond)
+        << test.what;
+    state->popCallFrame();
+    state->popCallFrame();
+  }
+  state->disabledGuard = InterpreterState::DisabledGuard::kNone;
+}
+
+// A parked local object keeps its security contexts, and the next call
+// that takes it gives it the ones a new object would get then. The first
+// call runs under one context and the second under another, through the
+// same kept frame. With the guard off the object keeps the first context.
+TEST(CallFrameLocalContexts, AParkedLocalObjectTakesTheRunningContexts) {
+  TestSecurityContexts contexts;  // released after the player below
+  SecurityContext* firstContext = contexts.make(8, OtherOwners::kRefused);
+  SecurityContext* secondContext = contexts.make(8, OtherOwners::kRefused);
+  ASSERT_NE(firstContext, nullptr);
+  ASSERT_NE(secondContext, nullptr);
+  using Guard = InterpreterState::DisabledGuard;
+  struct Case {
+    const char* what;
+    SecurityContext* second;
+    Guard guard;
+    SecurityContext* expected;
+  } cases[] = {
+      {"same context", firstContext, Guard::kNone, firstContext},
+      {"another context", secondContext, Guard::kNone, secondContext},
+      {"another context, guard off", secondContext, Guard::kParkedLocalContexts, firstContext},
+  };
+  for (const Case& test : cases) {
+    Player* player = Player::create(8);
+    ASSERT_NE(player, nullptr);
+    InterpreterState* state = InterpreterState::create(*player);
+    ASSERT_NE(state, nullptr);
+    state->disabledGuard = test.guard;
+    CallFrame* base = CallFrame::create(*player, nullptr, CallFrame::QueueOwnership::kBorrowed);
+    ASSERT_NE(base, nullptr);
+    state->pushCallFrame(base);
+    CallFrame* frame = state->newCallFrame();
+    ASSERT_NE(frame, nullptr);
+    bool keysKept = false;
+    ScriptObject* local = nullptr;
+    {
+      SecurityScope scope(player, firstContext);
+      state->pushCallFrame(frame);
+      local = frame->localScopeObjectForBinding(&keysKept);
+      ASSERT_NE(local, nullptr);
+      EXPECT_EQ(local->ownSecurityContext(), firstContext) << test.what;
+      state->popCallFrame();
+    }
+    {
+      SecurityScope scope(player, test.second);
+      ASSERT_EQ(state->newCallFrame(), frame) << test.what;
+      state->pushCallFrame(frame);
+      ASSERT_EQ(frame->localScopeObjectForBinding(&keysKept), local) << test.what;
+      EXPECT_EQ(local->ownSecurityContext(), test.expected) << test.what;
+      state->popCallFrame();
+    }
+    state->popCallFrame();
+    delete state;
+    delete player;
+  }
 }
 
 }  // namespace
