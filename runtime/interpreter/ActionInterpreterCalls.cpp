@@ -434,7 +434,7 @@ void bindFrame(InterpreterState& state, CallFrame& frame, ScriptFunction& functi
   // A function that takes neither this nor super needs neither value.
   ScriptObject* real = (steps & ScriptFunction::kStepThisWanted) != 0 ? realObject(thisObject) : nullptr;
   const ScriptValue thisValue = real != nullptr ? callObjectValue(state, real) : ScriptValue::undefined();
-  const bool superInLocal = superWanted && real != nullptr && (flags & kFunctionSuperInRegister) == 0 && local != nullptr;
+  const bool superInLocal = (steps & ScriptFunction::kStepSuperInLocal) != 0 && real != nullptr && local != nullptr;
   if (deferEntries && (thisInLocal || superInLocal)) {
     frame.deferredLocals = static_cast<uint8_t>((thisInLocal ? CallFrame::kDeferredThis : 0) |
                                                 (superInLocal ? CallFrame::kDeferredSuper : 0));
@@ -462,7 +462,15 @@ void bindFrame(InterpreterState& state, CallFrame& frame, ScriptFunction& functi
   // owed entries for (see ScriptFunction::hasAppendableParameterNames).
   const bool preparesLookups = (steps & ScriptFunction::kStepPreparesLookups) != 0 &&
                                state.disabledGuard != InterpreterState::DisabledGuard::kParameterLookupPreparation;
-  const int32_t parameterCount = function.parameterCount();
+  int32_t parameterCount = function.parameterCount();
+  if (storeKept && !preparesLookups && function.namedParameterCount() == parameterCount) {
+    // Every parameter is kept by name, in the kept slots' order: the loop
+    // below comes down to the value stores.
+    for (int32_t index = 0; index < parameterCount; ++index) {
+      local->storeSlotValue(local->slots()[index], arguments.at(index));
+    }
+    parameterCount = 0;
+  }
   uint32_t keptPosition = 0;
   for (int32_t index = 0; index < parameterCount; ++index) {
     // The plain form's parameters have no register.
@@ -558,12 +566,17 @@ FrameTarget frameTargetOf(InterpreterState& state, const CallRequest& request, S
 bool pushFunctionFrame(InterpreterState& state, const CallRequest& request, ScriptFunction& function,
                        ScriptObject* thisObject, int32_t holderDepth) {
   ScriptContext& player = state.context();
-  // A readable header was read from a definition copy, which stays.
-  if (!function.hasReadableHeader()) return false;
-  int version = function.definingVersion();
-  if (version == 0) version = runningVersion(state);
-  if (version == 0) version = kDefaultFunctionVersion;
-  if (!function.prepareParameters(player, version)) return false;
+  // A function called before under the version its definition fixes is
+  // ready for this call.
+  int version = function.preparedVersion();
+  if (version == 0) {
+    // A readable header was read from a definition copy, which stays.
+    if (!function.hasReadableHeader()) return false;
+    version = function.definingVersion();
+    if (version == 0) version = runningVersion(state);
+    if (version == 0) version = kDefaultFunctionVersion;
+    if (!function.prepareParameters(player, version)) return false;
+  }
   CallFrame* frame = state.newCallFrame();
   if (frame == nullptr) return false;
   ActionRecord* record = &frame->callRecord();

@@ -152,6 +152,7 @@ bool ScriptFunction::setDefinition(const uint8_t* definition, int32_t length, in
     m_chainHoldsNoClip = object != nullptr && !object->isClipFace();
   }
   m_headerReadable = readHeader();
+  notePreparedVersion();
   return true;
 }
 
@@ -183,6 +184,7 @@ uint32_t callStepsOf(FunctionDefinitionReader::Form form, uint32_t definitionFla
   }
   if (thisInLocal) steps |= ScriptFunction::kStepThisInLocal;
   if (superWanted) steps |= ScriptFunction::kStepSuperWanted;
+  if (superWanted && (flags & kFunctionSuperInRegister) == 0) steps |= ScriptFunction::kStepSuperInLocal;
   if (thisInLocal || superWanted || (flags & kFunctionThisInRegister) != 0) steps |= ScriptFunction::kStepThisWanted;
   if (!reserved) steps |= ScriptFunction::kStepDeferEntries;
   if ((flags & kFunctionNoArguments) == 0) steps |= ScriptFunction::kStepArgumentsArray;
@@ -199,6 +201,7 @@ bool ScriptFunction::internParameters(ScriptContext& player, int version) {
     // appendable.
     m_callSteps = callStepsOf(m_form, m_definitionFlags, version, false, false);
     m_parameterVersion = version;
+    notePreparedVersion();
     return true;
   }
   Collector& heap = collector();
@@ -258,7 +261,13 @@ bool ScriptFunction::internParameters(ScriptContext& player, int version) {
   m_namedParameterCount = named;
   m_callSteps = callStepsOf(m_form, m_definitionFlags, version, m_reservedParameterName, m_appendableParameterNames);
   m_parameterVersion = version;
+  notePreparedVersion();
   return true;
+}
+
+void ScriptFunction::notePreparedVersion() {
+  const bool fixed = m_definingVersion != 0 && m_parameterVersion == m_definingVersion && m_headerReadable;
+  m_preparedVersion = fixed ? m_definingVersion : 0;
 }
 
 bool ScriptFunction::makePushedTextSlots() {

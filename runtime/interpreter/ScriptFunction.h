@@ -156,8 +156,15 @@ class ScriptFunction : public ScriptObject {
     kStepPreparesLookups = 0x40,
     // Some value is preloaded into a register.
     kStepRegisterPreloads = 0x80,
+    // The local object (when there is one) takes super.
+    kStepSuperInLocal = 0x100,
   };
   uint32_t callSteps() const { return m_callSteps; }
+  // The version of every call, once the parameters are ready for it, when
+  // the definition fixes it (a defining version) and its header is
+  // readable; 0 otherwise, and the call works the version out and
+  // prepares the parameters.
+  int preparedVersion() const { return m_preparedVersion; }
   // The body: the copy's bytes from the body offset on.
   const uint8_t* bodyCode() const { return m_definition.get() + m_bodyOffset; }
   int32_t bodyLength() const { return m_definitionLength - m_bodyOffset; }
@@ -249,6 +256,7 @@ class ScriptFunction : public ScriptObject {
  private:
   // prepareParameters and emptyFrontLink past their ready answers.
   [[nodiscard]] bool internParameters(ScriptContext& player, int version);
+  void notePreparedVersion();
   ScopeLink* makeEmptyFrontLink(Collector& collector);
   ScriptFunction();
   void changeKeptDecodeContext(const KeptDecodeContext& context, ConstantPool* pool);
@@ -277,6 +285,7 @@ class ScriptFunction : public ScriptObject {
   // The interned parameters (see prepareParameters); -1 before the first call.
   int m_parameterVersion = -1;
   uint32_t m_callSteps = 0;
+  int m_preparedVersion = 0;
   GcField<ValueSlot> m_parameterNames;
   GcField<uint8_t> m_parameterRegisters;
   int32_t m_namedParameterCount = 0;
