@@ -363,6 +363,25 @@ TEST_F(InterpreterFixture, ACallBindsWhatItsDefinitionAndVersionAsk) {
   EXPECT_EQ(state->frameCount(), 0);
 }
 
+// A function whose defining code had no version runs each call under the
+// version of the code that calls it, however it was called before: super
+// is there from version 6 on. The calls alternate between versions 5 and
+// 8, twice over, so that each finds the function prepared for the other.
+TEST_F(InterpreterFixture, AFunctionWithoutADefiningVersionTakesEachCallersVersion) {
+  BytecodeAssembler body;
+  body.pushString("super").op(Op::kGetVariable).op(Op::kTypeOf).op(Op::kReturn);
+  BytecodeAssembler define;
+  define.defineFunction("f", {}, body);
+  run(define, 0);
+  for (int version : {5, 8, 5, 8}) {
+    BytecodeAssembler code;
+    code.callFunction("f", {});
+    traceTop(code);
+    run(code, version);
+  }
+  EXPECT_EQ(traceText(), "undefined|object|undefined|object");
+}
+
 // Parameters go into a fresh local object without the general put only
 // when no two of them share a name: a later parameter of the same name
 // (in any case before version 7) takes the one slot, as a put gives it.
