@@ -173,6 +173,7 @@ class InterpreterState : public EngineObject {
     kParameterLookupPreparation,  //!< a call binds every parameter by name without first giving frames their owed entries
     kChainWithoutClip,         //!< a call's frame keeps to the caller's clip whatever clips its function's saved chain holds
     kLocalSlotPositionKey,     //!< a decoded variable read takes the local object's slot it found the name in, whatever key the slot holds now
+    kLookupHooksFlag,          //!< a variable lookup takes every scope entry as plain, whatever proxy target, clip or binding tag it has
   };
   DisabledGuard disabledGuard = DisabledGuard::kNone;
   // Whether the last pop takes an incremental collection step. The player
