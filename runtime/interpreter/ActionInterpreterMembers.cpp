@@ -336,11 +336,13 @@ namespace {
 // the walks: a call by name from a function whose local object heads the
 // chain asks it for the entry after that object.
 [[gnu::always_inline]] inline bool followedByOneLiveLink(const ScopeLink* link) {
-  int32_t following = 0;
-  for (const ScopeLink* after = link->next(); after != nullptr; after = after->next()) {
-    if (after->object() != nullptr && ++following > 1) return false;
+  const ScopeLink* after = link->next();
+  while (after != nullptr && after->object() == nullptr) after = after->next();
+  if (after == nullptr) return false;
+  for (after = after->next(); after != nullptr; after = after->next()) {
+    if (after->object() != nullptr) return false;
   }
-  return following == 1;
+  return true;
 }
 
 // The object a chain entry stands for: the entry before the last is the
@@ -452,13 +454,21 @@ PlainReadScope plainReadScope(InterpreterState& state, ScriptValue name, int ver
                         exact ? static_cast<const ScriptString*>(name.objectPointer()) : nullptr};
 }
 
+// Whether an entry may have a proxy target, a clip or a binding tag, which
+// the short reads must then look at; an entry without the flag has none.
+[[gnu::always_inline]] inline bool hasLookupHooks(const InterpreterState& state, const ScriptObject& entry) {
+  return entry.hasFlag(ScriptObject::kFlagHasLookupHooks) &&
+         state.disabledGuard != InterpreterState::DisabledGuard::kLookupHooksFlag;
+}
+
 // Whether an entry's slots may be read as they stand: it belongs to the
 // running security context (when one runs) and to this player, and stands
 // for no proxy.
-[[gnu::always_inline]] inline bool readsPlainly(const ScriptContext& player, const SecurityContext* current,
-                                                const ScriptObject& entry) {
+[[gnu::always_inline]] inline bool readsPlainly(const InterpreterState& state, const ScriptContext& player,
+                                                const SecurityContext* current, const ScriptObject& entry) {
   if (current != nullptr && current != entry.securityContext()) return false;
-  return entry.scriptContext() == &player && entry.proxyTarget() == nullptr;
+  if (entry.scriptContext() != &player) return false;
+  return !hasLookupHooks(state, entry) || entry.proxyTarget() == nullptr;
 }
 
 // A slot's value with its binding tag's cell looked through; the cell test
@@ -489,12 +499,12 @@ PlainReadScope plainReadScope(InterpreterState& state, ScriptValue name, int ver
 // no version-hidden attribute and no watch record, so its value is the
 // answer, as in a member read. A clip's found slot needs the full read
 // while text fields are bound (its slot gets tagged). A miss is final on an
-// entry that can have no prototype link, stands for no clip and carries no
-// binding tag; every other case is the full read's.
+// entry whose flags say it can have no prototype link, proxy target, clip
+// or binding tag; every other case is the full read's.
 [[gnu::always_inline]] inline PlainEntryRead readPlainEntry(InterpreterState& state, const PlainReadScope& scope,
                                                             ScriptObject& entry, ScriptValue name,
                                                             ScriptValue* value) {
-  if (!readsPlainly(scope.player, scope.current, entry)) return PlainEntryRead::kFullRead;
+  if (!readsPlainly(state, scope.player, scope.current, entry)) return PlainEntryRead::kFullRead;
   const PropertySlot* slot = nullptr;
   if (scope.exactAtom != nullptr && entry.index() == nullptr) {
     slot = scanUnindexedKeys(entry, scope.exactAtom);
@@ -503,15 +513,20 @@ PlainReadScope plainReadScope(InterpreterState& state, ScriptValue name, int ver
   }
   if (slot != nullptr) {
     if (slot->isBoxed()) return PlainEntryRead::kFullRead;
-    if (entry.attachedClip() != nullptr && scope.player.hasBoundTextFields()) return PlainEntryRead::kFullRead;
+    // A face whose clip has gone takes the full read too, which tags nothing then.
+    if (hasLookupHooks(state, entry) && entry.isClipFace() && scope.player.hasBoundTextFields()) {
+      return PlainEntryRead::kFullRead;
+    }
     *value = plainSlotValue(*slot);
     return PlainEntryRead::kFound;
   }
-  if (entry.hasFlag(ScriptObject::kFlagMayHavePrototypeSlot) || entry.attachedClip() != nullptr ||
-      !bindingTagOf(entry).isUndefined()) {
-    return PlainEntryRead::kFullRead;
-  }
-  return PlainEntryRead::kMissed;
+  // One test of the flags for the usual entry, which has neither.
+  const uint8_t consulted =
+      entry.flags() & (ScriptObject::kFlagMayHavePrototypeSlot | ScriptObject::kFlagHasLookupHooks);
+  if (consulted == 0) return PlainEntryRead::kMissed;
+  return (consulted & ScriptObject::kFlagMayHavePrototypeSlot) != 0 || hasLookupHooks(state, entry)
+             ? PlainEntryRead::kFullRead
+             : PlainEntryRead::kMissed;
 }
 
 }  // namespace
@@ -538,8 +553,8 @@ bool lookUpVariable(InterpreterState& state, CallFrame* frame, ScriptObject* cli
   }
   const PlainReadScope scope = plainReadScope(state, name, version);
   bool found = false;
-  visitScopeEntries(state, frame, clipObject, [&](ScriptObject& entry) __attribute__((always_inline)) {
-    const PlainEntryRead read = readPlainEntry(state, scope, entry, name, value);
+  auto visit = [&](ScriptObject& entry, const PlainReadScope& entryScope) __attribute__((always_inline)) {
+    const PlainEntryRead read = readPlainEntry(state, entryScope, entry, name, value);
     if (read == PlainEntryRead::kFound ||
         (read == PlainEntryRead::kFullRead &&
          readMember(state, &entry, name, version, ResolveHandler::kSkipped, value, nullptr))) {
@@ -548,7 +563,19 @@ bool lookUpVariable(InterpreterState& state, CallFrame* frame, ScriptObject* cli
       return true;
     }
     return player.scriptAborted();
-  });
+  };
+  // Two walks, so that the one of an exact name (the usual lookup from
+  // version 7) knows it at every entry without asking.
+  if (scope.exactAtom != nullptr) {
+    const PlainReadScope exactScope{scope.player, scope.current, NameComparison::kExact, scope.exactAtom};
+    visitScopeEntries(state, frame, clipObject, [&](ScriptObject& entry) __attribute__((always_inline)) {
+      return visit(entry, exactScope);
+    });
+  } else {
+    visitScopeEntries(state, frame, clipObject, [&](ScriptObject& entry) __attribute__((always_inline)) {
+      return visit(entry, scope);
+    });
+  }
   if (!found) *value = ScriptValue::undefined();
   return found;
 }
@@ -573,8 +600,10 @@ namespace {
   if (head->object() != local && state.disabledGuard != InterpreterState::DisabledGuard::kLocalSlotChainHead) {
     return nullptr;
   }
+  // Without flags the object has no proxy target and is no clip's face.
   ScriptContext& player = state.context();
-  if (!readsPlainly(player, player.currentSecurityContext(), *local) || local->attachedClip() != nullptr) return nullptr;
+  const SecurityContext* current = player.currentSecurityContext();
+  if ((current != nullptr && current != local->securityContext()) || local->scriptContext() != &player) return nullptr;
   return local;
 }
 

@@ -49,8 +49,10 @@ class ScopeLink : public GcObject {
   // and read back as that same face while it lives (null once it is gone,
   // and lookups skip the link).
   ScriptObject* object() const {
+    // A link holds an object or a clip reference as it is, never in a
+    // cell: the object's tag is the one test of the usual link.
     const ScriptValue value = m_object.value();
-    if (value.isObject()) return static_cast<ScriptObject*>(value.countedObject());
+    if (value.tag() == ValueTag::kObject) return static_cast<ScriptObject*>(value.objectPointer());
     return value.clipReferenceRecord() != nullptr ? liveClipFace(value) : nullptr;
   }
   ScopeLink* next() const { return m_next.get(); }

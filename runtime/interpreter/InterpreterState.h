@@ -175,6 +175,7 @@ class InterpreterState : public EngineObject {
     kLocalSlotPositionKey,     //!< a decoded variable read takes the local object's slot it found the name in, whatever key the slot holds now
     kKeptLocalLink,            //!< a call takes its kept frame's spare link as it is, whatever object and chain it holds
     kParkedLocalContexts,      //!< a call takes its kept frame's parked local object with whatever security contexts it kept
+    kLookupHooksFlag,          //!< a variable lookup takes every scope entry as plain, whatever proxy target, clip or binding tag it has
   };
   DisabledGuard disabledGuard = DisabledGuard::kNone;
   // Whether the last pop takes an incremental collection step. The player

@@ -67,6 +67,7 @@ void ScriptObject::setWatchMap(AtomMap* map) {
 }
 
 void ScriptObject::setWrappedBindingTag(ScriptValue value) {
+  if (!value.unwrapped().isUndefined()) setFlag(kFlagHasLookupHooks);
   if (m_extra.get()->wrappedBindingTag.value().unwrapped() == value.unwrapped() || !makeExtraPrivate()) return;
   m_extra.get()->wrappedBindingTag.store(value);
 }

@@ -57,6 +57,7 @@ ScriptObject::~ScriptObject() { finalize(); }
 bool ScriptObject::isCallable() const { return m_extra.get()->nativeHook != nullptr; }
 
 void ScriptObject::setProxyTarget(ScriptObject* object) {
+  if (object != nullptr) setFlag(kFlagHasLookupHooks);
   ScriptValue value;
   value.setObject(object);
   m_proxyTarget.store(value);

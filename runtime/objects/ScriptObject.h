@@ -64,6 +64,10 @@ class ScriptObject : public CountedObject {
     kFlagNativePropertiesRegistered = 2,
     kFlagHasResolverObject = 4,       //!< an object stands under the resolver name
     kFlagMayHavePrototypeSlot = 8,    //!< some key ever appended starts with '_'
+    // Set for good once the object is given a proxy target, made a clip's
+    // face or given a binding tag: without it a variable lookup that finds
+    // no slot of the name on the object has nothing more to ask it.
+    kFlagHasLookupHooks = 16,
   };
 
   // A new empty object with room for capacity slots (at least 4); null when
@@ -268,7 +272,10 @@ class ScriptObject : public CountedObject {
   explicit ScriptObject(uint32_t capacity);
   // Whether the object is a clip's script face, whose clip clipOfFace gives.
   enum class FaceKind : uint8_t { kNone, kClipFace };
-  void setFaceKind(FaceKind kind) { m_faceKind = kind; }
+  void setFaceKind(FaceKind kind) {
+    m_faceKind = kind;
+    if (kind == FaceKind::kClipFace) setFlag(kFlagHasLookupHooks);
+  }
   // The clip of a face (set through setFaceKind); null once it has gone.
   virtual MovieInstance* clipOfFace() const { return nullptr; }
 

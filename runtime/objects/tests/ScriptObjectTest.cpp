@@ -325,6 +325,42 @@ TEST_F(ScriptObjectTest, PrototypeAndResolverNamesTakeEffect) {
   EXPECT_FALSE(object->hasFlag(ScriptObject::kFlagHasResolverObject));
 }
 
+// The lookup-hooks flag is what lets a variable lookup take an object's
+// miss as final: each way of giving an object a proxy target or a binding
+// tag sets it, and it stays through the clearings that ready an object
+// for another use (a clip's face sets it when made: the player's tests).
+TEST_F(ScriptObjectTest, GivingAnObjectLookupHooksFlagsItForGood) {
+  enum class Hook : uint8_t { kNone, kProxyTarget, kBindingTag, kUndefinedBindingTag, kNullProxyTarget };
+  struct Case {
+    const char* what;
+    Hook hook;
+    bool flagged;
+  } cases[] = {
+      {"plain", Hook::kNone, false},
+      {"proxy target", Hook::kProxyTarget, true},
+      {"binding tag", Hook::kBindingTag, true},
+      {"undefined binding tag", Hook::kUndefinedBindingTag, false},
+      {"null proxy target", Hook::kNullProxyTarget, false},
+  };
+  for (const Case& test : cases) {
+    SCOPED_TRACE(test.what);
+    ScriptObject* object = newObject();
+    ASSERT_NE(object->put(name("a"), number(1), 0), nullptr);
+    switch (test.hook) {
+      case Hook::kNone: break;
+      case Hook::kProxyTarget: object->setProxyTarget(newObject()); break;
+      case Hook::kBindingTag: object->setWrappedBindingTag(name("field")); break;
+      case Hook::kUndefinedBindingTag: object->setWrappedBindingTag(ScriptValue::undefined()); break;
+      case Hook::kNullProxyTarget: object->setProxyTarget(nullptr); break;
+    }
+    EXPECT_EQ(object->hasFlag(ScriptObject::kFlagHasLookupHooks), test.flagged);
+    (void)object->clearValuesForReuse();
+    object->clearPropertiesForReuse();
+    object->clearProperties();
+    EXPECT_EQ(object->hasFlag(ScriptObject::kFlagHasLookupHooks), test.flagged) << "after clearing";
+  }
+}
+
 TEST_F(ScriptObjectTest, ClearingKeepsTheCountAndTheNextPutAppendsAfterIt) {
   ScriptObject* object = newObject();
   ASSERT_NE(object->put(name("a"), number(1), 0), nullptr);
