@@ -870,6 +870,30 @@ caseNot:
   next = entry->next;
   DECODED_FINISH();
 caseArithmetic:
+  if (run.m_top >= 2 && entry->opcode != ActionOpcode::kMultiply) {
+    // A sum or difference of two small integers on the stack's top, such
+    // as the sum of two calls' results, is exact in 64 bits and pushes a
+    // small integer when it stays in their range: no pop needs retiring.
+    ScriptValue a = run.m_items[run.m_top - 1];
+    ScriptValue b = run.m_items[run.m_top - 2];
+    if (((a.word() | b.word()) & ScriptValue::kTagMask) != 0 &&
+        state.disabledGuard == InterpreterState::DisabledGuard::kStackIntegerSumTags) {
+      // The tag test left out: an operand of another kind counts as 0.
+      if (!isSmallInteger(a)) a = ScriptValue::smallInteger(0);
+      if (!isSmallInteger(b)) b = ScriptValue::smallInteger(0);
+    }
+    if (((a.word() | b.word()) & ScriptValue::kTagMask) == 0) {
+      const int64_t first = static_cast<intptr_t>(a.word()) >> ScriptValue::kTagBits;
+      const int64_t second = static_cast<intptr_t>(b.word()) >> ScriptValue::kTagBits;
+      const int64_t exact = entry->opcode == ActionOpcode::kSubtract ? second - first : second + first;
+      if (exact >= ScriptValue::kSmallIntegerMin && exact <= ScriptValue::kSmallIntegerMax) {
+        run.m_top -= 1;
+        run.m_items[run.m_top] = ScriptValue::undefined();
+        run.m_items[run.m_top - 1] = ScriptValue::smallInteger(static_cast<int32_t>(exact));
+        DECODED_NEXT(entry->next);
+      }
+    }
+  }
   step = run.arithmetic(entry->opcode, entry->target);
   next = entry->next;
   DECODED_FINISH();

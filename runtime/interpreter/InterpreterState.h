@@ -173,6 +173,7 @@ class InterpreterState : public EngineObject {
     kParameterLookupPreparation,  //!< a call binds every parameter by name without first giving frames their owed entries
     kChainWithoutClip,         //!< a call's frame keeps to the caller's clip whatever clips its function's saved chain holds
     kLocalSlotPositionKey,     //!< a decoded variable read takes the local object's slot it found the name in, whatever key the slot holds now
+    kStackIntegerSumTags,      //!< a decoded sum or difference on the stack's top counts an operand that is no small integer as 0
   };
   DisabledGuard disabledGuard = DisabledGuard::kNone;
   // Whether the last pop takes an incremental collection step. The player

@@ -607,4 +607,65 @@ TEST_F(InterpreterFixture, TheInlineLoopsDecodedInstructionsEndWithTheLoop) {
   state->disabledGuard = InterpreterState::DisabledGuard::kNone;
 }
 
+// A decoded sum, difference or product of the two values on the stack's
+// top gives what the instruction gives undecoded, for small integers at the
+// edges of their range and for every other kind of operand under both case
+// rules' versions. The operands come in one list with a third value below
+// them, so that no push fuses into the instruction. With the guard off a
+// sum takes the words of a text and an integer for two integers.
+TEST_F(InterpreterFixture, DecodedArithmeticOnTheStacksTopAgreesWithTheUndecodedInstruction) {
+  constexpr int32_t kMax = ScriptValue::kSmallIntegerMax;
+  constexpr int32_t kMin = ScriptValue::kSmallIntegerMin;
+  struct Operands {
+    const char* what;
+    Item below;
+    Item top;
+  } operands[] = {
+      {"small integers", Item::integer(40), Item::integer(2)},
+      {"past the largest", Item::integer(kMax), Item::integer(1)},
+      {"past the smallest", Item::integer(kMin), Item::integer(-1)},
+      {"to zero", Item::integer(-3), Item::integer(-3)},
+      {"negative zero product", Item::integer(0), Item::integer(-5)},
+      {"integer and double", Item::integer(2), Item::number(0.5)},
+      {"not a number", Item::number(__builtin_nan("")), Item::integer(1)},
+      {"text below", Item::string("1"), Item::integer(2)},
+      {"text on top", Item::integer(1), Item::string("2")},
+      {"undefined", Item::undefined(), Item::integer(1)},
+      {"boolean", Item::boolean(true), Item::integer(1)},
+  };
+  auto runOnce = [&](const Operands& test, Op opcode, int version, bool decoded) {
+    traced.clear();
+    auto emit = [&](BytecodeAssembler& code) {
+      code.push({Item::string("s"), test.below, test.top}).op(opcode);
+      traceTop(code);
+      traceTop(code);
+    };
+    BytecodeAssembler code;
+    if (decoded) {
+      emitEnteredByAJumpBack(code, emit);
+    } else {
+      emit(code);
+    }
+    run(code, version);
+    EXPECT_EQ(state->valueStack().top(), 0);
+    return traceText();
+  };
+  for (const Op opcode : {Op::kAdd, Op::kAdd2, Op::kSubtract, Op::kMultiply}) {
+    for (const Operands& test : operands) {
+      for (const int version : {6, 8}) {
+        SCOPED_TRACE(std::string(test.what) + ", opcode " + std::to_string(static_cast<int>(opcode)) + ", version " +
+                     std::to_string(version));
+        EXPECT_EQ(runOnce(test, opcode, version, true), runOnce(test, opcode, version, false));
+      }
+    }
+  }
+  EXPECT_EQ(runOnce(operands[0], Op::kAdd2, 8, true), "42|s");
+  EXPECT_EQ(runOnce(operands[1], Op::kAdd2, 8, true), "268435456|s");
+  EXPECT_EQ(runOnce(operands[2], Op::kAdd2, 8, true), "-268435457|s");
+  EXPECT_EQ(runOnce(operands[7], Op::kAdd2, 8, true), "12|s");
+  state->disabledGuard = InterpreterState::DisabledGuard::kStackIntegerSumTags;
+  EXPECT_NE(runOnce(operands[7], Op::kAdd2, 8, true), "12|s");
+  state->disabledGuard = InterpreterState::DisabledGuard::kNone;
+}
+
 }  // namespace
