@@ -379,6 +379,13 @@ class InlineRun {
     // A push of two items that read no register, such as a call's
     // argument count and name.
     kPushTwoWords,
+    // The fused forms of a push of two items (one push or two), or of a
+    // name's read and a push of one item, an arithmetic instruction without
+    // a store, and a push of a small integer and a word that reads no
+    // register, such as the argument and the count and name of a call.
+    kPushArithmeticAndWords,
+    kPairArithmeticAndWords,
+    kReadArithmeticAndWords,
     // A call opcode and the return opcode, which a function body's loop runs
     // as the full cycle would (runCallStep) and the state's table's loop
     // hands to the full cycle.
@@ -393,7 +400,9 @@ class InlineRun {
   static bool decode(ActionRun& run, const uint8_t* code, int32_t end, int32_t registerCount, int32_t position,
                      uint64_t runKey, const void* const* caseLabels, InlineDecodedInstruction* entry);
   // Whether a push list with a text decodes (interning the text) or not.
-  enum class Texts : uint8_t { kInterned, kRefused };
+  // kKept: a text decodes only as an atom that the running function keeps
+  // already, which takes no allocation.
+  enum class Texts : uint8_t { kInterned, kRefused, kKept };
   static bool decodePush(ActionRun& run, const uint8_t* operand, int32_t length, int32_t registerCount, Texts texts,
                          InlineDecodedInstruction* entry);
   // Joins the push after a decoded push to its group when it decodes
@@ -412,8 +421,14 @@ class InlineRun {
   static bool decodeVariablePush(ActionRun& run, const uint8_t* code, int32_t end, InlineDecodedInstruction* entry);
   // The fused case of a decoded push (its group) whose following
   // instructions make one of the fused forms; kPushItems otherwise.
-  static DecodedCase decodeFusion(const uint8_t* code, int32_t end, int32_t registerCount,
+  static DecodedCase decodeFusion(ActionRun& run, const uint8_t* code, int32_t end, int32_t registerCount,
                                   InlineDecodedInstruction* entry);
+  // Whether the instruction at the position is a push of a small integer
+  // and a word that reads no register, and allocates nothing to decode:
+  // target then receives the integer, items[2] the word, groupCount 3 and
+  // fusedEnd the position after the push. The entry's group is two items.
+  static bool decodeFollowingWords(ActionRun& run, const uint8_t* code, int32_t end, int32_t registerCount,
+                                   int32_t at, InlineDecodedInstruction* entry);
   // A decoded push's item.
   [[gnu::always_inline]] ScriptValue itemValue(const InlineDecodedInstruction& entry, int32_t item) const {
     return (entry.registerItems >> item) & 1 ? m_registerWords[entry.items[item]]
@@ -771,6 +786,9 @@ ActionRun::InlineStop InlineRun::executeDecoded(ActionRun& owner, int32_t* posit
       Table::kKept ? &&casePushVariable : &&casePushItems, Table::kKept ? &&caseReadAndSum : &&casePushItems,
       Table::kKept ? &&caseReadAndCompare : &&casePushItems, Table::kKept ? &&caseReadAndArithmetic : &&casePushItems,
       Table::kKept ? &&casePushTwoWords : &&casePushItems,
+      Table::kKept ? &&casePushArithmeticAndWords : &&casePushItems,
+      Table::kKept ? &&casePairArithmeticAndWords : &&casePushItems,
+      Table::kKept ? &&caseReadArithmeticAndWords : &&casePushItems,
       // A call and a return take one case, in a function body's loop only:
       // the state's table leaves them to the full cycle, and its loop has no
       // code for them (which would cost its hot cases their machine registers).
@@ -1011,6 +1029,41 @@ casePairAndArithmetic:
 caseReadAndArithmetic:
   if constexpr (Table::kKept) FUSED_ARITHMETIC(3, 4, true);
   goto casePushItems;
+// The group's two items combined and pushed, then the small integer and the
+// word of the push after the arithmetic. A result that allocated ends the
+// form as the arithmetic's own finish would: the push runs from its entry.
+#define FUSED_ARITHMETIC_AND_WORDS(PUSHES, LOCAL)                                                       \
+  do {                                                                                                 \
+    if (SHORT_OF_ROOM((PUSHES) + 2) || !run.hasRoom(3)) goto casePushItems;                            \
+    FUSED_FIRST_ITEM(LOCAL);                                                                           \
+    const ScriptValue top = run.itemValue(*entry, 1);                                                  \
+    if (!isInlineNumber(top) || !isInlineNumber(below)) goto casePushItems;                            \
+    FUSED_RETIRE_NAME(LOCAL);                                                                          \
+    step = Step::kDone;                                                                                \
+    const ScriptValue result = run.combine(entry->fusedOpcode, top, below, -1, Operands::kOffStack, &step); \
+    run.retire(top);                                                                                   \
+    run.retire(below);                                                                                 \
+    run.pushValue(result);                                                                             \
+    if (step == Step::kAllocated) {                                                                    \
+      run.m_countdown -= (PUSHES);                                                                     \
+      next = entry->groupNext + 1;                                                                     \
+      DECODED_FINISH();                                                                                \
+    }                                                                                                  \
+    run.pushValue(ScriptValue::smallInteger(entry->target));                                           \
+    run.pushValue(ScriptValue::fromWord(entry->items[2]));                                             \
+    /* The pushes and the arithmetic; the last push is counted below. */                              \
+    run.m_countdown -= (PUSHES) + 1;                                                                   \
+    DECODED_NEXT(entry->fusedEnd);                                                                     \
+  } while (false)
+casePushArithmeticAndWords:
+  if constexpr (Table::kKept) FUSED_ARITHMETIC_AND_WORDS(1, false);
+  goto casePushItems;
+casePairArithmeticAndWords:
+  if constexpr (Table::kKept) FUSED_ARITHMETIC_AND_WORDS(2, false);
+  goto casePushItems;
+caseReadArithmeticAndWords:
+  if constexpr (Table::kKept) FUSED_ARITHMETIC_AND_WORDS(3, true);
+  goto casePushItems;
 casePushAndStep: {
   // The step's value goes to the register: the stack stays as it was.
   if (SHORT_OF_ROOM(3)) goto casePushItems;
@@ -1083,6 +1136,7 @@ casePushPair: {
 }
 }
 
+#undef FUSED_ARITHMETIC_AND_WORDS
 #undef FUSED_ARITHMETIC
 #undef FUSED_RETIRE_NAME_true
 #undef FUSED_RETIRE_NAME_false
@@ -1142,7 +1196,7 @@ bool InlineRun::decode(ActionRun& run, const uint8_t* code, int32_t end, int32_t
         break;
       }
       decodeFollowingPush(run, code, end, registerCount, entry->next, entry);
-      decoded = decodeFusion(code, end, registerCount, entry);
+      decoded = decodeFusion(run, code, end, registerCount, entry);
       if (decoded == DecodedCase::kPushItems && entry->groupCount > entry->count) {
         decoded = DecodedCase::kPushPair;
       } else if (decoded == DecodedCase::kPushItems && entry->count == 1) {
@@ -1259,7 +1313,13 @@ bool InlineRun::decodePush(ActionRun& run, const uint8_t* bytes, int32_t length,
       if (terminator >= length) break;
       if (count == InlineDecodedInstruction::kMaxItems || texts == Texts::kRefused) return false;
       bool allocated = false;
-      const ScriptValue atom = run.pushedTextAtom(bytes + at + 1, terminator - at, &allocated);
+      const auto* function = static_cast<const ScriptFunction*>(run.m_frame->function.get());
+      const ScriptValue atom =
+          texts == Texts::kKept
+              ? (function != nullptr ? function->pushedTextAtom(bytes + at + 1, run.m_version, run.m_context.runningVersion())
+                                     : ScriptValue::undefined())
+              : run.pushedTextAtom(bytes + at + 1, terminator - at, &allocated);
+      if (atom.isUndefined()) return false;
       if (allocated) entry->flags = 1;
       // A failed interning gives the empty atom for a text that is not
       // empty: the push then runs undecoded, which tries again each time.
@@ -1317,10 +1377,11 @@ InlineRun::DecodedCase InlineRun::decodeReadFusion(ActionRun& run, const uint8_t
   const int32_t readEnd = entry->fusedEnd;
   decodeFollowingPush(run, code, end, registerCount, readEnd, entry);
   if (entry->groupCount == 2) {
-    switch (decodeFusion(code, end, registerCount, entry)) {
+    switch (decodeFusion(run, code, end, registerCount, entry)) {
       case DecodedCase::kPairAndSum: return DecodedCase::kReadAndSum;
       case DecodedCase::kPairAndCompare: return DecodedCase::kReadAndCompare;
       case DecodedCase::kPairAndArithmetic: return DecodedCase::kReadAndArithmetic;
+      case DecodedCase::kPairArithmeticAndWords: return DecodedCase::kReadArithmeticAndWords;
       default: break;
     }
   }
@@ -1354,8 +1415,8 @@ void InlineRun::decodeFollowingPush(ActionRun& run, const uint8_t* code, int32_t
   entry->groupNext = at + 3 + declared;
 }
 
-InlineRun::DecodedCase InlineRun::decodeFusion(const uint8_t* code, int32_t end, int32_t registerCount,
-                                               InlineDecodedInstruction* entry) {
+InlineRun::DecodedCase InlineRun::decodeFusion(ActionRun& run, const uint8_t* code, int32_t end,
+                                               int32_t registerCount, InlineDecodedInstruction* entry) {
   const int32_t at = entry->groupNext;
   if (at < 0 || at >= end) return DecodedCase::kPushItems;
   const uint8_t opcode = code[at];
@@ -1381,12 +1442,32 @@ InlineRun::DecodedCase InlineRun::decodeFusion(const uint8_t* code, int32_t end,
   if (store < 0) {
     if (!sum) return DecodedCase::kPushItems;
     entry->fusedEnd = at + 1;
+    if (decodeFollowingWords(run, code, end, registerCount, at + 1, entry)) {
+      return pair ? DecodedCase::kPairArithmeticAndWords : DecodedCase::kPushArithmeticAndWords;
+    }
     return pair ? DecodedCase::kPairAndArithmetic : DecodedCase::kPushAndArithmetic;
   }
   entry->target = store;
   entry->fusedEnd = at + 1 + 3 + (code[at + 2] | (code[at + 3] << 8)) + 1;
   if (step) return DecodedCase::kPushAndStep;
   return pair ? DecodedCase::kPairAndSum : DecodedCase::kPushAndSum;
+}
+
+bool InlineRun::decodeFollowingWords(ActionRun& run, const uint8_t* code, int32_t end, int32_t registerCount,
+                                     int32_t at, InlineDecodedInstruction* entry) {
+  if (at < 0 || at + 3 > end || code[at] != ActionOpcode::kPush || entry->groupCount != 2) return false;
+  const int32_t declared = code[at + 1] | (code[at + 2] << 8);
+  const int32_t length = declared < end - (at + 3) ? declared : end - (at + 3);
+  InlineDecodedInstruction second;
+  if (!decodePush(run, code + at + 3, length, registerCount, Texts::kKept, &second)) return false;
+  if (second.count != 2 || second.registerItems != 0) return false;
+  const ScriptValue count = ScriptValue::fromWord(second.items[0]);
+  if (!isSmallInteger(count)) return false;
+  entry->target = count.smallIntegerValue();
+  entry->items[2] = second.items[1];
+  entry->groupCount = 3;
+  entry->fusedEnd = at + 3 + declared;
+  return true;
 }
 
 // ---------------------------------------------------------------------------

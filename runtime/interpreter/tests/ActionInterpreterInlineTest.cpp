@@ -10,6 +10,7 @@
 #include <vector>
 
 #include "tests/support/InterpreterTestSupport.h"
+#include "runtime/interpreter/ScriptFunction.h"
 
 namespace {
 
@@ -666,6 +667,128 @@ TEST_F(InterpreterFixture, DecodedArithmeticOnTheStacksTopAgreesWithTheUndecoded
   state->disabledGuard = InterpreterState::DisabledGuard::kStackIntegerSumTags;
   EXPECT_NE(runOnce(operands[7], Op::kAdd2, 8, true), "12|s");
   state->disabledGuard = InterpreterState::DisabledGuard::kNone;
+}
+
+// The three forms of a function body whose push of an operand and 1, its
+// arithmetic and the push of a call's count and name after it run as one
+// kept entry: f(n) traces n op 1, with n read by name, from a register
+// pushed with the 1, or from a register pushed alone. f runs three times:
+// its first call runs the body undecoded (the call in it makes the kept
+// table), the later ones from the kept entries. Each call traces what the
+// first one traced and counts as many instructions, whatever n is: an
+// integer, one whose result leaves the small integers (a new number
+// cell), a fraction, a text, undefined.
+TEST_F(InterpreterFixture, AFunctionsFusedArithmeticAndCallPushAgreeWithItsFirstRun) {
+  enum class Form : uint8_t { kByName, kOnePush, kTwoPushes };
+  const Form forms[] = {Form::kByName, Form::kOnePush, Form::kTwoPushes};
+  const Item values[] = {Item::integer(5), Item::integer(ScriptValue::kSmallIntegerMax), Item::number(0.5),
+                         Item::string("3"), Item::undefined()};
+  for (const Form form : forms) {
+    for (const Op opcode : {Op::kAdd, Op::kAdd2, Op::kSubtract, Op::kMultiply}) {
+      BytecodeAssembler body;
+      if (form == Form::kByName) {
+        body.pushString("n").op(Op::kGetVariable).pushInteger(1);
+      } else if (form == Form::kOnePush) {
+        body.push({Item::reg(1), Item::integer(1)});
+      } else {
+        body.pushRegister(1).pushInteger(1);
+      }
+      body.op(opcode);
+      traceTop(body);
+      BytecodeAssembler define;
+      if (form == Form::kByName) {
+        define.defineFunction("f", {"n"}, body);
+      } else {
+        define.defineFunction2("f", 2, kFunctionNoThis | kFunctionNoArguments | kFunctionNoSuper, {{1, "n"}}, body);
+      }
+      run(define);
+      for (const Item& value : values) {
+        SCOPED_TRACE("form " + std::to_string(static_cast<int>(form)) + ", opcode " +
+                     std::to_string(static_cast<int>(opcode)) + ", value type " +
+                     std::to_string(static_cast<int>(value.type)));
+        BytecodeAssembler call;
+        call.callFunction("f", {value}).op(Op::kPop);
+        std::string first;
+        int firstCount = 0;
+        for (int time = 0; time < 3; ++time) {
+          traced.clear();
+          const uint16_t before = state->instructionCounter;
+          run(call);
+          const int count = static_cast<uint16_t>(state->instructionCounter - before);
+          if (time == 0) {
+            first = traceText();
+            firstCount = count;
+          }
+          EXPECT_EQ(traceText(), first) << "call " << time;
+          EXPECT_EQ(count, firstCount) << "call " << time;
+        }
+        EXPECT_EQ(state->valueStack().top(), 0);
+      }
+    }
+  }
+  // A few results stated: 5 - 1, the largest small integer plus 1, "3" + 1.
+  auto tracedBy = [&](Op opcode, const Item& value) {
+    BytecodeAssembler body;
+    body.push({Item::reg(1), Item::integer(1)}).op(opcode);
+    traceTop(body);
+    BytecodeAssembler define;
+    define.defineFunction2("f", 2, kFunctionNoThis | kFunctionNoArguments | kFunctionNoSuper, {{1, "n"}}, body);
+    run(define);
+    traced.clear();
+    BytecodeAssembler call;
+    for (int time = 0; time < 3; ++time) call.callFunction("f", {value}).op(Op::kPop);
+    run(call);
+    return traceText();
+  };
+  EXPECT_EQ(tracedBy(Op::kSubtract, Item::integer(5)), "4|4|4");
+  EXPECT_EQ(tracedBy(Op::kAdd2, Item::integer(ScriptValue::kSmallIntegerMax)), "268435456|268435456|268435456");
+  EXPECT_EQ(tracedBy(Op::kAdd2, Item::string("3")), "31|31|31");
+  EXPECT_EQ(tracedBy(Op::kAdd, Item::string("3")), "4|4|4");
+}
+
+// The time check comes at the counter's wrap where it falls inside a
+// function body's fused arithmetic and push of a small integer and a word:
+// f counts r1 up to 33,000 by r1 + 1, pushing 7 and null after each sum
+// and popping them, about 264,000 instructions, then traces r1. Its first
+// call makes its kept table; started one to six instructions short of the
+// wrap, every later call is asked as often. With the guard off a fused
+// entry steps over a wrap for some start and that call is asked less often.
+TEST_F(InterpreterFixture, TheTimeCheckComesAtTheWrapInsideAFusedArithmeticAndPush) {
+  BytecodeAssembler body;
+  const Label top = body.newLabel();
+  body.pushInteger(0).storeRegister(1).op(Op::kPop).bind(top);
+  body.push({Item::reg(1), Item::integer(1)}).op(Op::kAdd2).push({Item::integer(7), Item::null()});
+  body.op(Op::kPop).op(Op::kPop).storeRegister(1).op(Op::kPop);
+  body.push({Item::reg(1), Item::integer(33000)}).op(Op::kEquals2).op(Op::kNot).branchIfTrue(top);
+  body.callFunction("trace", {Item::reg(1)}).op(Op::kPop);
+  BytecodeAssembler define;
+  define.defineFunction2("f", 2, kFunctionNoThis | kFunctionNoArguments | kFunctionNoSuper, {}, body);
+  run(define);
+  BytecodeAssembler call;
+  call.callFunction("f", {}).op(Op::kPop);
+  run(call);
+  EXPECT_EQ(traceText(), "33000");
+  player->setTimeLimit(15);
+  host.stepPerReading = 20;
+  host.answer = 0;
+  auto questionsByStart = [&](InterpreterState::DisabledGuard guard) {
+    state->disabledGuard = guard;
+    std::vector<int> questions;
+    for (int32_t shortOfTheWrap = 1; shortOfTheWrap <= 6; ++shortOfTheWrap) {
+      traced.clear();
+      host.questions = 0;
+      state->instructionCounter = static_cast<uint16_t>(65536 - shortOfTheWrap);
+      run(call);
+      EXPECT_EQ(traceText(), "33000");
+      questions.push_back(host.questions);
+    }
+    state->disabledGuard = InterpreterState::DisabledGuard::kNone;
+    return questions;
+  };
+  const std::vector<int> guarded = questionsByStart(InterpreterState::DisabledGuard::kNone);
+  EXPECT_GE(guarded[0], 4);
+  EXPECT_EQ(guarded, std::vector<int>(6, guarded[0]));
+  EXPECT_NE(questionsByStart(InterpreterState::DisabledGuard::kFusedCounterRoom), guarded);
 }
 
 }  // namespace
