@@ -300,6 +300,9 @@ class InlineRun {
   // -1 for none, or kStoreRegisterUnread when it is read from the code if needed.
   static constexpr int32_t kStoreRegisterUnread = -2;
   [[gnu::always_inline]] Step arithmetic(uint8_t opcode, int32_t storeRegister);
+  // A sum or difference of two small integers on the stack's top that
+  // stays a small integer, done; false (nothing changed) for any other.
+  [[gnu::always_inline]] bool sumIntegersOnTop(uint8_t opcode);
   // Where a sum's operands are: on the value stack, or read straight from
   // their push items by a fused entry, which leaves them off it.
   enum class Operands : uint8_t { kOnStack, kOffStack };
@@ -386,6 +389,14 @@ class InlineRun {
     kPushArithmeticAndWords,
     kPairArithmeticAndWords,
     kReadArithmeticAndWords,
+    // In a function body's table, an instruction followed by a return,
+    // which runs without a dispatch of its own: a push of one register or
+    // of one other item, kPushVariable's read, and an arithmetic
+    // instruction (whose opcode fusedOpcode takes; opcode is the return's).
+    kPushRegisterAndReturn,
+    kPushWordAndReturn,
+    kPushVariableAndReturn,
+    kArithmeticAndReturn,
     // A call opcode and the return opcode, which a function body's loop runs
     // as the full cycle would (runCallStep) and the state's table's loop
     // hands to the full cycle.
@@ -397,8 +408,14 @@ class InlineRun {
   // once. True when it interned a pushed text, an allocation that may
   // have failed. Static, so that the loop's fields stay in machine
   // registers across the call.
+  // kept: the entry is a function body's kept table's, whose loop runs
+  // calls and returns.
   static bool decode(ActionRun& run, const uint8_t* code, int32_t end, int32_t registerCount, int32_t position,
-                     uint64_t runKey, const void* const* caseLabels, InlineDecodedInstruction* entry);
+                     uint64_t runKey, bool kept, const void* const* caseLabels, InlineDecodedInstruction* entry);
+  // The case of a decoded instruction that a return follows, when the
+  // return runs with it: one of the four forms ending in a return, else decoded.
+  static DecodedCase decodeReturnFusion(const uint8_t* code, int32_t end, DecodedCase decoded,
+                                        InlineDecodedInstruction* entry);
   // Whether a push list with a text decodes (interning the text) or not.
   // kKept: a text decodes only as an atom that the running function keeps
   // already, which takes no allocation.
@@ -789,6 +806,11 @@ ActionRun::InlineStop InlineRun::executeDecoded(ActionRun& owner, int32_t* posit
       Table::kKept ? &&casePushArithmeticAndWords : &&casePushItems,
       Table::kKept ? &&casePairArithmeticAndWords : &&casePushItems,
       Table::kKept ? &&caseReadArithmeticAndWords : &&casePushItems,
+      // Decoded in a function body's table only.
+      Table::kKept ? &&casePushRegisterAndReturn : &&caseFullCycle,
+      Table::kKept ? &&casePushWordAndReturn : &&caseFullCycle,
+      Table::kKept ? &&casePushVariableAndReturn : &&caseFullCycle,
+      Table::kKept ? &&caseArithmeticAndReturn : &&caseFullCycle,
       // A call and a return take one case, in a function body's loop only:
       // the state's table leaves them to the full cycle, and its loop has no
       // code for them (which would cost its hot cases their machine registers).
@@ -821,8 +843,8 @@ decodeEntry:
       writable = table.entryToDecode(run.m_position);
     }
     run.commit();
-    const bool decodingAllocated = decode(owner, run.m_code, run.m_end, run.m_registerCount, run.m_position, table.runKey(),
-                               kDecodedLabels, writable);
+    const bool decodingAllocated = decode(owner, run.m_code, run.m_end, run.m_registerCount, run.m_position,
+                                          table.runKey(), Table::kKept, kDecodedLabels, writable);
     if constexpr (Table::kKept) {
       // The function holds what the entry's items push from now on: they
       // outlive this run.
@@ -888,30 +910,7 @@ caseNot:
   next = entry->next;
   DECODED_FINISH();
 caseArithmetic:
-  if (run.m_top >= 2 && entry->opcode != ActionOpcode::kMultiply) {
-    // A sum or difference of two small integers on the stack's top, such
-    // as the sum of two calls' results, is exact in 64 bits and pushes a
-    // small integer when it stays in their range: no pop needs retiring.
-    ScriptValue a = run.m_items[run.m_top - 1];
-    ScriptValue b = run.m_items[run.m_top - 2];
-    if (((a.word() | b.word()) & ScriptValue::kTagMask) != 0 &&
-        state.disabledGuard == InterpreterState::DisabledGuard::kStackIntegerSumTags) {
-      // The tag test left out: an operand of another kind counts as 0.
-      if (!isSmallInteger(a)) a = ScriptValue::smallInteger(0);
-      if (!isSmallInteger(b)) b = ScriptValue::smallInteger(0);
-    }
-    if (((a.word() | b.word()) & ScriptValue::kTagMask) == 0) {
-      const int64_t first = static_cast<intptr_t>(a.word()) >> ScriptValue::kTagBits;
-      const int64_t second = static_cast<intptr_t>(b.word()) >> ScriptValue::kTagBits;
-      const int64_t exact = entry->opcode == ActionOpcode::kSubtract ? second - first : second + first;
-      if (exact >= ScriptValue::kSmallIntegerMin && exact <= ScriptValue::kSmallIntegerMax) {
-        run.m_top -= 1;
-        run.m_items[run.m_top] = ScriptValue::undefined();
-        run.m_items[run.m_top - 1] = ScriptValue::smallInteger(static_cast<int32_t>(exact));
-        DECODED_NEXT(entry->next);
-      }
-    }
-  }
+  if (run.sumIntegersOnTop(entry->opcode)) DECODED_NEXT(entry->next);
   step = run.arithmetic(entry->opcode, entry->target);
   next = entry->next;
   DECODED_FINISH();
@@ -1128,6 +1127,47 @@ casePushTwoWords:
     DECODED_NEXT(entry->next);
   }
   goto casePushItems;
+  // ---- Instructions that a return follows ----
+  // The instruction, counted, then the return's case at its position.
+#define RETURN_NEXT(to)                                                                                \
+  do {                                                                                                 \
+    run.m_position = (to);                                                                             \
+    if (--run.m_countdown == 0) return run.stop(Stop::kTimeCheck, position);                           \
+    goto caseCall;                                                                                     \
+  } while (false)
+casePushRegisterAndReturn:
+  if constexpr (Table::kKept) {
+    if (!run.hasRoom(1)) return run.stop(Stop::kFullCycle, position);
+    run.pushValue(run.m_registerWords[entry->items[0]]);
+    RETURN_NEXT(entry->next);
+  }
+  return run.stop(Stop::kFullCycle, position);
+casePushWordAndReturn:
+  if constexpr (Table::kKept) {
+    if (!run.hasRoom(1)) return run.stop(Stop::kFullCycle, position);
+    run.pushValue(ScriptValue::fromWord(entry->items[0]));
+    RETURN_NEXT(entry->next);
+  }
+  return run.stop(Stop::kFullCycle, position);
+casePushVariableAndReturn:
+  if constexpr (Table::kKept) {
+    // Else the push runs alone, and the read's own entry after it.
+    ScriptValue value;
+    if (SHORT_OF_ROOM(2) || !run.hasRoom(1) || !run.readLocalSlot(*entry, &value)) goto casePushWord;
+    run.retire(ScriptValue::fromWord(entry->items[0]));
+    run.pushValue(value);
+    run.m_countdown -= 1;
+    RETURN_NEXT(entry->fusedEnd);
+  }
+  return run.stop(Stop::kFullCycle, position);
+caseArithmeticAndReturn:
+  if constexpr (Table::kKept) {
+    if (run.sumIntegersOnTop(entry->fusedOpcode)) RETURN_NEXT(entry->next);
+    step = run.arithmetic(entry->fusedOpcode, entry->target);
+    next = entry->next;
+    DECODED_FINISH();
+  }
+  return run.stop(Stop::kFullCycle, position);
 casePushPair: {
   if (SHORT_OF_ROOM(2) || !run.hasRoom(entry->groupCount)) goto casePushItems;
   for (int32_t item = 0; item < entry->groupCount; ++item) run.pushValue(run.itemValue(*entry, item));
@@ -1136,6 +1176,7 @@ casePushPair: {
 }
 }
 
+#undef RETURN_NEXT
 #undef FUSED_ARITHMETIC_AND_WORDS
 #undef FUSED_ARITHMETIC
 #undef FUSED_RETIRE_NAME_true
@@ -1160,7 +1201,7 @@ casePushPair: {
 // ---------------------------------------------------------------------------
 
 bool InlineRun::decode(ActionRun& run, const uint8_t* code, int32_t end, int32_t registerCount, int32_t position,
-                       uint64_t runKey, const void* const* caseLabels, InlineDecodedInstruction* entry) {
+                       uint64_t runKey, bool kept, const void* const* caseLabels, InlineDecodedInstruction* entry) {
   const uint8_t opcode = code[position];
   DecodedCase decoded = DecodedCase::kFullCycle;
   bool allocated = false;
@@ -1251,9 +1292,31 @@ bool InlineRun::decode(ActionRun& run, const uint8_t* code, int32_t end, int32_t
       default: break;
     }
   }
+  if (kept) decoded = decodeReturnFusion(code, end, decoded, entry);
   entry->label = caseLabels[static_cast<uint8_t>(decoded)];
   entry->key = runKey | static_cast<uint32_t>(position);
   return allocated;
+}
+
+InlineRun::DecodedCase InlineRun::decodeReturnFusion(const uint8_t* code, int32_t end, DecodedCase decoded,
+                                                     InlineDecodedInstruction* entry) {
+  DecodedCase fused = decoded;
+  int32_t at = entry->next;
+  switch (decoded) {
+    case DecodedCase::kPushRegister: fused = DecodedCase::kPushRegisterAndReturn; break;
+    case DecodedCase::kPushWord: fused = DecodedCase::kPushWordAndReturn; break;
+    case DecodedCase::kPushVariable:
+      fused = DecodedCase::kPushVariableAndReturn;
+      at = entry->fusedEnd;
+      break;
+    case DecodedCase::kArithmetic: fused = DecodedCase::kArithmeticAndReturn; break;
+    default: return decoded;
+  }
+  if (at < 0 || at >= end || code[at] != ActionOpcode::kReturn) return decoded;
+  // The call case runs the opcode of its entry.
+  if (decoded == DecodedCase::kArithmetic) entry->fusedOpcode = entry->opcode;
+  entry->opcode = codeByte(ActionOpcode::kReturn);
+  return fused;
 }
 
 // Registers, small integers, pool entries, texts and the constants decode;
@@ -1661,6 +1724,29 @@ inline InlineRun::Step InlineRun::arithmetic(uint8_t opcode, int32_t storeRegist
   retire(popValue());
   pushValue(result);
   return done;
+}
+
+inline bool InlineRun::sumIntegersOnTop(uint8_t opcode) {
+  // Such as the sum of two calls' results: exact in 64 bits, and no pop
+  // needs retiring.
+  if (m_top < 2 || opcode == ActionOpcode::kMultiply) return false;
+  ScriptValue a = m_items[m_top - 1];
+  ScriptValue b = m_items[m_top - 2];
+  if (((a.word() | b.word()) & ScriptValue::kTagMask) != 0 &&
+      m_run.m_state.disabledGuard == InterpreterState::DisabledGuard::kStackIntegerSumTags) {
+    // The tag test left out: an operand of another kind counts as 0.
+    if (!isSmallInteger(a)) a = ScriptValue::smallInteger(0);
+    if (!isSmallInteger(b)) b = ScriptValue::smallInteger(0);
+  }
+  if (((a.word() | b.word()) & ScriptValue::kTagMask) != 0) return false;
+  const int64_t first = static_cast<intptr_t>(a.word()) >> ScriptValue::kTagBits;
+  const int64_t second = static_cast<intptr_t>(b.word()) >> ScriptValue::kTagBits;
+  const int64_t exact = opcode == ActionOpcode::kSubtract ? second - first : second + first;
+  if (exact < ScriptValue::kSmallIntegerMin || exact > ScriptValue::kSmallIntegerMax) return false;
+  m_top -= 1;
+  m_items[m_top] = ScriptValue::undefined();
+  m_items[m_top - 1] = ScriptValue::smallInteger(static_cast<int32_t>(exact));
+  return true;
 }
 
 inline ScriptValue InlineRun::combine(uint8_t opcode, ScriptValue a, ScriptValue b, int32_t storeRegister,

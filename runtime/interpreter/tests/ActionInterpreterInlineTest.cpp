@@ -669,21 +669,56 @@ TEST_F(InterpreterFixture, DecodedArithmeticOnTheStacksTopAgreesWithTheUndecoded
   state->disabledGuard = InterpreterState::DisabledGuard::kNone;
 }
 
-// The three forms of a function body whose push of an operand and 1, its
-// arithmetic and the push of a call's count and name after it run as one
-// kept entry: f(n) traces n op 1, with n read by name, from a register
-// pushed with the 1, or from a register pushed alone. f runs three times:
-// its first call runs the body undecoded (the call in it makes the kept
-// table), the later ones from the kept entries. Each call traces what the
-// first one traced and counts as many instructions, whatever n is: an
-// integer, one whose result leaves the small integers (a new number
-// cell), a fraction, a text, undefined.
+// Defines f(n) with the body, by name or with n in register 1, and runs
+// trace(f(value)) three times: the first call runs the body undecoded (the
+// call in it makes the kept table), the later ones from the kept entries.
+// Each call must trace what the first one traced and count as many
+// instructions. Gives the three traces.
+enum class Parameter : uint8_t { kByName, kRegister };
+std::string expectEveryCallAsTheFirst(InterpreterFixture& fixture, Parameter parameter, const BytecodeAssembler& body,
+                                      const Item& value) {
+  BytecodeAssembler define;
+  if (parameter == Parameter::kByName) {
+    define.defineFunction("f", {"n"}, body);
+  } else {
+    define.defineFunction2("f", 2, kFunctionNoThis | kFunctionNoArguments | kFunctionNoSuper, {{1, "n"}}, body);
+  }
+  fixture.run(define);
+  BytecodeAssembler call;
+  call.callFunction("f", {value});
+  traceTop(call);
+  std::string first;
+  int firstCount = 0;
+  std::string all;
+  for (int time = 0; time < 3; ++time) {
+    fixture.traced.clear();
+    const uint16_t before = fixture.state->instructionCounter;
+    fixture.run(call);
+    const int count = static_cast<uint16_t>(fixture.state->instructionCounter - before);
+    if (time == 0) {
+      first = fixture.traceText();
+      firstCount = count;
+    }
+    EXPECT_EQ(fixture.traceText(), first) << "call " << time;
+    EXPECT_EQ(count, firstCount) << "call " << time;
+    all += (time > 0 ? "|" : "") + fixture.traceText();
+  }
+  EXPECT_EQ(fixture.state->valueStack().top(), 0);
+  return all;
+}
+
+// The operands the bodies below take: an integer, one whose sums leave the
+// small integers (a new number cell), a fraction, a text, undefined.
+const Item kParameterValues[] = {Item::integer(5), Item::integer(ScriptValue::kSmallIntegerMax), Item::number(0.5),
+                                 Item::string("3"), Item::undefined()};
+
+// The three forms of a body whose push of n and 1, its arithmetic and the
+// push of a call's count and name after it (here trace's) run as one kept
+// entry: n read by name, from a register pushed with the 1, or from a
+// register pushed alone.
 TEST_F(InterpreterFixture, AFunctionsFusedArithmeticAndCallPushAgreeWithItsFirstRun) {
   enum class Form : uint8_t { kByName, kOnePush, kTwoPushes };
-  const Form forms[] = {Form::kByName, Form::kOnePush, Form::kTwoPushes};
-  const Item values[] = {Item::integer(5), Item::integer(ScriptValue::kSmallIntegerMax), Item::number(0.5),
-                         Item::string("3"), Item::undefined()};
-  for (const Form form : forms) {
+  for (const Form form : {Form::kByName, Form::kOnePush, Form::kTwoPushes}) {
     for (const Op opcode : {Op::kAdd, Op::kAdd2, Op::kSubtract, Op::kMultiply}) {
       BytecodeAssembler body;
       if (form == Form::kByName) {
@@ -695,34 +730,12 @@ TEST_F(InterpreterFixture, AFunctionsFusedArithmeticAndCallPushAgreeWithItsFirst
       }
       body.op(opcode);
       traceTop(body);
-      BytecodeAssembler define;
-      if (form == Form::kByName) {
-        define.defineFunction("f", {"n"}, body);
-      } else {
-        define.defineFunction2("f", 2, kFunctionNoThis | kFunctionNoArguments | kFunctionNoSuper, {{1, "n"}}, body);
-      }
-      run(define);
-      for (const Item& value : values) {
+      for (const Item& value : kParameterValues) {
         SCOPED_TRACE("form " + std::to_string(static_cast<int>(form)) + ", opcode " +
                      std::to_string(static_cast<int>(opcode)) + ", value type " +
                      std::to_string(static_cast<int>(value.type)));
-        BytecodeAssembler call;
-        call.callFunction("f", {value}).op(Op::kPop);
-        std::string first;
-        int firstCount = 0;
-        for (int time = 0; time < 3; ++time) {
-          traced.clear();
-          const uint16_t before = state->instructionCounter;
-          run(call);
-          const int count = static_cast<uint16_t>(state->instructionCounter - before);
-          if (time == 0) {
-            first = traceText();
-            firstCount = count;
-          }
-          EXPECT_EQ(traceText(), first) << "call " << time;
-          EXPECT_EQ(count, firstCount) << "call " << time;
-        }
-        EXPECT_EQ(state->valueStack().top(), 0);
+        (void)expectEveryCallAsTheFirst(*this, form == Form::kByName ? Parameter::kByName : Parameter::kRegister,
+                                        body, value);
       }
     }
   }
@@ -731,19 +744,54 @@ TEST_F(InterpreterFixture, AFunctionsFusedArithmeticAndCallPushAgreeWithItsFirst
     BytecodeAssembler body;
     body.push({Item::reg(1), Item::integer(1)}).op(opcode);
     traceTop(body);
-    BytecodeAssembler define;
-    define.defineFunction2("f", 2, kFunctionNoThis | kFunctionNoArguments | kFunctionNoSuper, {{1, "n"}}, body);
-    run(define);
     traced.clear();
-    BytecodeAssembler call;
-    for (int time = 0; time < 3; ++time) call.callFunction("f", {value}).op(Op::kPop);
-    run(call);
+    (void)expectEveryCallAsTheFirst(*this, Parameter::kRegister, body, value);
     return traceText();
   };
-  EXPECT_EQ(tracedBy(Op::kSubtract, Item::integer(5)), "4|4|4");
-  EXPECT_EQ(tracedBy(Op::kAdd2, Item::integer(ScriptValue::kSmallIntegerMax)), "268435456|268435456|268435456");
-  EXPECT_EQ(tracedBy(Op::kAdd2, Item::string("3")), "31|31|31");
-  EXPECT_EQ(tracedBy(Op::kAdd, Item::string("3")), "4|4|4");
+  EXPECT_EQ(tracedBy(Op::kSubtract, Item::integer(5)), "4|undefined");
+  EXPECT_EQ(tracedBy(Op::kAdd2, Item::integer(ScriptValue::kSmallIntegerMax)), "268435456|undefined");
+  EXPECT_EQ(tracedBy(Op::kAdd2, Item::string("3")), "31|undefined");
+  EXPECT_EQ(tracedBy(Op::kAdd, Item::string("3")), "4|undefined");
+}
+
+// A body's last instruction before its return runs the return without a
+// dispatch of its own in a kept table: a push of a register, a push of a
+// constant, a read by name, a sum of the stack's top two values
+// (n + n + 2 from one push of n, n and 2) and a product.
+TEST_F(InterpreterFixture, AFunctionsInstructionBeforeItsReturnAgreesWithItsFirstRun) {
+  struct Form {
+    const char* what;
+    Parameter parameter;
+    void (*emit)(BytecodeAssembler& body);
+  } forms[] = {
+      {"register", Parameter::kRegister, [](BytecodeAssembler& body) { body.pushRegister(1); }},
+      {"constant", Parameter::kRegister, [](BytecodeAssembler& body) { body.pushInteger(9); }},
+      {"by name", Parameter::kByName, [](BytecodeAssembler& body) { body.pushString("n").op(Op::kGetVariable); }},
+      {"sum", Parameter::kRegister,
+       [](BytecodeAssembler& body) { body.push({Item::reg(1), Item::reg(1), Item::integer(2)}).op(Op::kAdd2).op(Op::kAdd2); }},
+      {"difference", Parameter::kRegister,
+       [](BytecodeAssembler& body) { body.push({Item::reg(1), Item::reg(1), Item::integer(2)}).op(Op::kAdd2).op(Op::kSubtract); }},
+      {"product", Parameter::kRegister,
+       [](BytecodeAssembler& body) { body.push({Item::reg(1), Item::reg(1), Item::integer(2)}).op(Op::kAdd2).op(Op::kMultiply); }},
+  };
+  for (const Form& form : forms) {
+    BytecodeAssembler body;
+    // A call first, so that the body's first run makes its kept table.
+    body.callFunction("trace", {Item::string("in")}).op(Op::kPop);
+    form.emit(body);
+    body.op(Op::kReturn);
+    for (const Item& value : kParameterValues) {
+      SCOPED_TRACE(std::string(form.what) + ", value type " + std::to_string(static_cast<int>(value.type)));
+      (void)expectEveryCallAsTheFirst(*this, form.parameter, body, value);
+    }
+  }
+  traced.clear();
+  BytecodeAssembler sum;
+  sum.callFunction("trace", {Item::string("in")}).op(Op::kPop);
+  forms[3].emit(sum);
+  sum.op(Op::kReturn);
+  EXPECT_EQ(expectEveryCallAsTheFirst(*this, Parameter::kRegister, sum, Item::integer(5)), "in|12|in|12|in|12");
+  EXPECT_EQ(expectEveryCallAsTheFirst(*this, Parameter::kRegister, sum, Item::string("3")), "in|332|in|332|in|332");
 }
 
 // The time check comes at the counter's wrap where it falls inside a
