@@ -429,7 +429,7 @@ class InlineRun {
                                   InlineDecodedInstruction* entry);
   // The case of decodeVariablePush's entry: a fused form of the push of
   // one item after the read and what follows, else kPushVariable.
-  static DecodedCase decodeReadFusion(ActionRun& run, const uint8_t* code, int32_t end, int32_t registerCount,
+  static DecodedCase decodeReadFusion(ActionRun& run, const uint8_t* code, int32_t end, int32_t registerCount, bool kept,
                                       InlineDecodedInstruction* entry);
   static void decodeCompare(const uint8_t* code, int32_t end, InlineDecodedInstruction* entry);
   // Whether a decoded push of one item is the name of a variable read
@@ -438,14 +438,22 @@ class InlineRun {
   static bool decodeVariablePush(ActionRun& run, const uint8_t* code, int32_t end, InlineDecodedInstruction* entry);
   // The fused case of a decoded push (its group) whose following
   // instructions make one of the fused forms; kPushItems otherwise.
-  static DecodedCase decodeFusion(ActionRun& run, const uint8_t* code, int32_t end, int32_t registerCount,
+  // kept: the kept table's forms count too (decode's kept).
+  static DecodedCase decodeFusion(ActionRun& run, const uint8_t* code, int32_t end, int32_t registerCount, bool kept,
                                   InlineDecodedInstruction* entry);
   // Whether the instruction at the position is a push of a small integer
   // and a word that reads no register, and allocates nothing to decode:
   // target then receives the integer, items[2] the word, groupCount 3 and
   // fusedEnd the position after the push. The entry's group is two items.
+  // A push that would be such but for a text whose atom the function does
+  // not keep yet sets kWordsPending.
   static bool decodeFollowingWords(ActionRun& run, const uint8_t* code, int32_t end, int32_t registerCount,
                                    int32_t at, InlineDecodedInstruction* entry);
+  // For a kept fused arithmetic entry with kWordsPending: true when the
+  // push after it fuses now, so that the entry decodes again; else the
+  // run counts against the entry's retries, and the last one clears the flag.
+  [[gnu::noinline]] static bool wordsFuseNow(ActionRun& run, const uint8_t* code, int32_t end, int32_t registerCount,
+                                             InlineDecodedInstruction* entry);
   // A decoded push's item.
   [[gnu::always_inline]] ScriptValue itemValue(const InlineDecodedInstruction& entry, int32_t item) const {
     return (entry.registerItems >> item) & 1 ? m_registerWords[entry.items[item]]
@@ -992,6 +1000,16 @@ caseGetVariable:
 // The group's two items combined and pushed.
 #define FUSED_ARITHMETIC(PUSHES, ROOM, LOCAL)                                                                   \
   do {                                                                                                 \
+    if constexpr (Table::kKept) {                                                                      \
+      if ((entry->flags & InlineDecodedInstruction::kWordsPending) != 0) {                             \
+        run.commit();                                                                                  \
+        const bool fuses = wordsFuseNow(owner, run.m_code, run.m_end, run.m_registerCount,             \
+                                        const_cast<InlineDecodedInstruction*>(entry));                 \
+        run.load();                                                                                    \
+        /* The entry decodes again in its place. */                                                    \
+        if (fuses) goto decodeEntry;                                                                   \
+      }                                                                                                \
+    }                                                                                                  \
     if (SHORT_OF_ROOM(ROOM) || !run.hasRoom(2)) goto casePushItems;                               \
     FUSED_FIRST_ITEM(LOCAL);                                                                           \
     const ScriptValue top = run.itemValue(*entry, 1);                                                  \
@@ -1233,11 +1251,11 @@ bool InlineRun::decode(ActionRun& run, const uint8_t* code, int32_t end, int32_t
         break;
       }
       if (decodeVariablePush(run, code, end, entry)) {
-        decoded = decodeReadFusion(run, code, end, registerCount, entry);
+        decoded = decodeReadFusion(run, code, end, registerCount, kept, entry);
         break;
       }
       decodeFollowingPush(run, code, end, registerCount, entry->next, entry);
-      decoded = decodeFusion(run, code, end, registerCount, entry);
+      decoded = decodeFusion(run, code, end, registerCount, kept, entry);
       if (decoded == DecodedCase::kPushItems && entry->groupCount > entry->count) {
         decoded = DecodedCase::kPushPair;
       } else if (decoded == DecodedCase::kPushItems && entry->count == 1) {
@@ -1382,7 +1400,10 @@ bool InlineRun::decodePush(ActionRun& run, const uint8_t* bytes, int32_t length,
               ? (function != nullptr ? function->pushedTextAtom(bytes + at + 1, run.m_version, run.m_context.runningVersion())
                                      : ScriptValue::undefined())
               : run.pushedTextAtom(bytes + at + 1, terminator - at, &allocated);
-      if (atom.isUndefined()) return false;
+      if (atom.isUndefined()) {
+        entry->flags = InlineDecodedInstruction::kWordsPending;
+        return false;
+      }
       if (allocated) entry->flags = 1;
       // A failed interning gives the empty atom for a text that is not
       // empty: the push then runs undecoded, which tries again each time.
@@ -1436,11 +1457,11 @@ bool InlineRun::decodeVariablePush(ActionRun& run, const uint8_t* code, int32_t 
 }
 
 InlineRun::DecodedCase InlineRun::decodeReadFusion(ActionRun& run, const uint8_t* code, int32_t end,
-                                                   int32_t registerCount, InlineDecodedInstruction* entry) {
+                                                   int32_t registerCount, bool kept, InlineDecodedInstruction* entry) {
   const int32_t readEnd = entry->fusedEnd;
   decodeFollowingPush(run, code, end, registerCount, readEnd, entry);
   if (entry->groupCount == 2) {
-    switch (decodeFusion(run, code, end, registerCount, entry)) {
+    switch (decodeFusion(run, code, end, registerCount, kept, entry)) {
       case DecodedCase::kPairAndSum: return DecodedCase::kReadAndSum;
       case DecodedCase::kPairAndCompare: return DecodedCase::kReadAndCompare;
       case DecodedCase::kPairAndArithmetic: return DecodedCase::kReadAndArithmetic;
@@ -1479,7 +1500,7 @@ void InlineRun::decodeFollowingPush(ActionRun& run, const uint8_t* code, int32_t
 }
 
 InlineRun::DecodedCase InlineRun::decodeFusion(ActionRun& run, const uint8_t* code, int32_t end,
-                                               int32_t registerCount, InlineDecodedInstruction* entry) {
+                                               int32_t registerCount, bool kept, InlineDecodedInstruction* entry) {
   const int32_t at = entry->groupNext;
   if (at < 0 || at >= end) return DecodedCase::kPushItems;
   const uint8_t opcode = code[at];
@@ -1505,7 +1526,7 @@ InlineRun::DecodedCase InlineRun::decodeFusion(ActionRun& run, const uint8_t* co
   if (store < 0) {
     if (!sum) return DecodedCase::kPushItems;
     entry->fusedEnd = at + 1;
-    if (decodeFollowingWords(run, code, end, registerCount, at + 1, entry)) {
+    if (kept && decodeFollowingWords(run, code, end, registerCount, at + 1, entry)) {
       return pair ? DecodedCase::kPairArithmeticAndWords : DecodedCase::kPushArithmeticAndWords;
     }
     return pair ? DecodedCase::kPairAndArithmetic : DecodedCase::kPushAndArithmetic;
@@ -1522,7 +1543,11 @@ bool InlineRun::decodeFollowingWords(ActionRun& run, const uint8_t* code, int32_
   const int32_t declared = code[at + 1] | (code[at + 2] << 8);
   const int32_t length = declared < end - (at + 3) ? declared : end - (at + 3);
   InlineDecodedInstruction second;
-  if (!decodePush(run, code + at + 3, length, registerCount, Texts::kKept, &second)) return false;
+  if (!decodePush(run, code + at + 3, length, registerCount, Texts::kKept, &second)) {
+    // The push's own entry keeps its texts' atoms when it decodes.
+    if (second.flags == InlineDecodedInstruction::kWordsPending) entry->flags |= InlineDecodedInstruction::kWordsPending;
+    return false;
+  }
   if (second.count != 2 || second.registerItems != 0) return false;
   const ScriptValue count = ScriptValue::fromWord(second.items[0]);
   if (!isSmallInteger(count)) return false;
@@ -1531,6 +1556,17 @@ bool InlineRun::decodeFollowingWords(ActionRun& run, const uint8_t* code, int32_
   entry->groupCount = 3;
   entry->fusedEnd = at + 3 + declared;
   return true;
+}
+
+bool InlineRun::wordsFuseNow(ActionRun& run, const uint8_t* code, int32_t end, int32_t registerCount,
+                             InlineDecodedInstruction* entry) {
+  InlineDecodedInstruction probe = *entry;
+  probe.flags = 0;
+  if (decodeFollowingWords(run, code, end, registerCount, entry->groupNext + 1, &probe)) return true;
+  if (++entry->retries >= InlineDecodedInstruction::kMaxRetries) {
+    entry->flags = static_cast<uint8_t>(entry->flags & ~InlineDecodedInstruction::kWordsPending);
+  }
+  return false;
 }
 
 // ---------------------------------------------------------------------------

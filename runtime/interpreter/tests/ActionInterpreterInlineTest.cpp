@@ -715,10 +715,12 @@ const Item kParameterValues[] = {Item::integer(5), Item::integer(ScriptValue::kS
 // The three forms of a body whose push of n and 1, its arithmetic and the
 // push of a call's count and name after it (here trace's) run as one kept
 // entry: n read by name, from a register pushed with the 1, or from a
-// register pushed alone.
+// register pushed alone. In the fourth form a second such call follows,
+// whose entry decodes before its push has run (its text's atom not yet
+// kept) and decodes again, fused, at the next call.
 TEST_F(InterpreterFixture, AFunctionsFusedArithmeticAndCallPushAgreeWithItsFirstRun) {
-  enum class Form : uint8_t { kByName, kOnePush, kTwoPushes };
-  for (const Form form : {Form::kByName, Form::kOnePush, Form::kTwoPushes}) {
+  enum class Form : uint8_t { kByName, kOnePush, kTwoPushes, kTwoCalls };
+  for (const Form form : {Form::kByName, Form::kOnePush, Form::kTwoPushes, Form::kTwoCalls}) {
     for (const Op opcode : {Op::kAdd, Op::kAdd2, Op::kSubtract, Op::kMultiply}) {
       BytecodeAssembler body;
       if (form == Form::kByName) {
@@ -730,6 +732,10 @@ TEST_F(InterpreterFixture, AFunctionsFusedArithmeticAndCallPushAgreeWithItsFirst
       }
       body.op(opcode);
       traceTop(body);
+      if (form == Form::kTwoCalls) {
+        body.push({Item::reg(1), Item::integer(2)}).op(opcode);
+        body.push({Item::integer(1), Item::string("trace")}).op(Op::kCallFunction).op(Op::kPop);
+      }
       for (const Item& value : kParameterValues) {
         SCOPED_TRACE("form " + std::to_string(static_cast<int>(form)) + ", opcode " +
                      std::to_string(static_cast<int>(opcode)) + ", value type " +
