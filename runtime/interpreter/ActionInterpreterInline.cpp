@@ -300,6 +300,9 @@ class InlineRun {
   // -1 for none, or kStoreRegisterUnread when it is read from the code if needed.
   static constexpr int32_t kStoreRegisterUnread = -2;
   [[gnu::always_inline]] Step arithmetic(uint8_t opcode, int32_t storeRegister);
+  // A sum or difference of two small integers on the stack's top that
+  // stays a small integer, done; false (nothing changed) for any other.
+  [[gnu::always_inline]] bool sumIntegersOnTop(uint8_t opcode);
   // Where a sum's operands are: on the value stack, or read straight from
   // their push items by a fused entry, which leaves them off it.
   enum class Operands : uint8_t { kOnStack, kOffStack };
@@ -379,6 +382,21 @@ class InlineRun {
     // A push of two items that read no register, such as a call's
     // argument count and name.
     kPushTwoWords,
+    // The fused forms of a push of two items (one push or two), or of a
+    // name's read and a push of one item, an arithmetic instruction without
+    // a store, and a push of a small integer and a word that reads no
+    // register, such as the argument and the count and name of a call.
+    kPushArithmeticAndWords,
+    kPairArithmeticAndWords,
+    kReadArithmeticAndWords,
+    // In a function body's table, an instruction followed by a return,
+    // which runs without a dispatch of its own: a push of one register or
+    // of one other item, kPushVariable's read, and an arithmetic
+    // instruction (whose opcode fusedOpcode takes; opcode is the return's).
+    kPushRegisterAndReturn,
+    kPushWordAndReturn,
+    kPushVariableAndReturn,
+    kArithmeticAndReturn,
     // A call opcode and the return opcode, which a function body's loop runs
     // as the full cycle would (runCallStep) and the state's table's loop
     // hands to the full cycle.
@@ -390,10 +408,18 @@ class InlineRun {
   // once. True when it interned a pushed text, an allocation that may
   // have failed. Static, so that the loop's fields stay in machine
   // registers across the call.
+  // kept: the entry is a function body's kept table's, whose loop runs
+  // calls and returns.
   static bool decode(ActionRun& run, const uint8_t* code, int32_t end, int32_t registerCount, int32_t position,
-                     uint64_t runKey, const void* const* caseLabels, InlineDecodedInstruction* entry);
+                     uint64_t runKey, bool kept, const void* const* caseLabels, InlineDecodedInstruction* entry);
+  // The case of a decoded instruction that a return follows, when the
+  // return runs with it: one of the four forms ending in a return, else decoded.
+  static DecodedCase decodeReturnFusion(const uint8_t* code, int32_t end, DecodedCase decoded,
+                                        InlineDecodedInstruction* entry);
   // Whether a push list with a text decodes (interning the text) or not.
-  enum class Texts : uint8_t { kInterned, kRefused };
+  // kKept: a text decodes only as an atom that the running function keeps
+  // already, which takes no allocation.
+  enum class Texts : uint8_t { kInterned, kRefused, kKept };
   static bool decodePush(ActionRun& run, const uint8_t* operand, int32_t length, int32_t registerCount, Texts texts,
                          InlineDecodedInstruction* entry);
   // Joins the push after a decoded push to its group when it decodes
@@ -403,7 +429,7 @@ class InlineRun {
                                   InlineDecodedInstruction* entry);
   // The case of decodeVariablePush's entry: a fused form of the push of
   // one item after the read and what follows, else kPushVariable.
-  static DecodedCase decodeReadFusion(ActionRun& run, const uint8_t* code, int32_t end, int32_t registerCount,
+  static DecodedCase decodeReadFusion(ActionRun& run, const uint8_t* code, int32_t end, int32_t registerCount, bool kept,
                                       InlineDecodedInstruction* entry);
   static void decodeCompare(const uint8_t* code, int32_t end, InlineDecodedInstruction* entry);
   // Whether a decoded push of one item is the name of a variable read
@@ -412,8 +438,22 @@ class InlineRun {
   static bool decodeVariablePush(ActionRun& run, const uint8_t* code, int32_t end, InlineDecodedInstruction* entry);
   // The fused case of a decoded push (its group) whose following
   // instructions make one of the fused forms; kPushItems otherwise.
-  static DecodedCase decodeFusion(const uint8_t* code, int32_t end, int32_t registerCount,
+  // kept: the kept table's forms count too (decode's kept).
+  static DecodedCase decodeFusion(ActionRun& run, const uint8_t* code, int32_t end, int32_t registerCount, bool kept,
                                   InlineDecodedInstruction* entry);
+  // Whether the instruction at the position is a push of a small integer
+  // and a word that reads no register, and allocates nothing to decode:
+  // target then receives the integer, items[2] the word, groupCount 3 and
+  // fusedEnd the position after the push. The entry's group is two items.
+  // A push that would be such but for a text whose atom the function does
+  // not keep yet sets kWordsPending.
+  static bool decodeFollowingWords(ActionRun& run, const uint8_t* code, int32_t end, int32_t registerCount,
+                                   int32_t at, InlineDecodedInstruction* entry);
+  // For a kept fused arithmetic entry with kWordsPending: true when the
+  // push after it fuses now, so that the entry decodes again; else the
+  // run counts against the entry's retries, and the last one clears the flag.
+  [[gnu::noinline]] static bool wordsFuseNow(ActionRun& run, const uint8_t* code, int32_t end, int32_t registerCount,
+                                             InlineDecodedInstruction* entry);
   // A decoded push's item.
   [[gnu::always_inline]] ScriptValue itemValue(const InlineDecodedInstruction& entry, int32_t item) const {
     return (entry.registerItems >> item) & 1 ? m_registerWords[entry.items[item]]
@@ -771,6 +811,14 @@ ActionRun::InlineStop InlineRun::executeDecoded(ActionRun& owner, int32_t* posit
       Table::kKept ? &&casePushVariable : &&casePushItems, Table::kKept ? &&caseReadAndSum : &&casePushItems,
       Table::kKept ? &&caseReadAndCompare : &&casePushItems, Table::kKept ? &&caseReadAndArithmetic : &&casePushItems,
       Table::kKept ? &&casePushTwoWords : &&casePushItems,
+      Table::kKept ? &&casePushArithmeticAndWords : &&casePushItems,
+      Table::kKept ? &&casePairArithmeticAndWords : &&casePushItems,
+      Table::kKept ? &&caseReadArithmeticAndWords : &&casePushItems,
+      // Decoded in a function body's table only.
+      Table::kKept ? &&casePushRegisterAndReturn : &&caseFullCycle,
+      Table::kKept ? &&casePushWordAndReturn : &&caseFullCycle,
+      Table::kKept ? &&casePushVariableAndReturn : &&caseFullCycle,
+      Table::kKept ? &&caseArithmeticAndReturn : &&caseFullCycle,
       // A call and a return take one case, in a function body's loop only:
       // the state's table leaves them to the full cycle, and its loop has no
       // code for them (which would cost its hot cases their machine registers).
@@ -803,8 +851,8 @@ decodeEntry:
       writable = table.entryToDecode(run.m_position);
     }
     run.commit();
-    const bool decodingAllocated = decode(owner, run.m_code, run.m_end, run.m_registerCount, run.m_position, table.runKey(),
-                               kDecodedLabels, writable);
+    const bool decodingAllocated = decode(owner, run.m_code, run.m_end, run.m_registerCount, run.m_position,
+                                          table.runKey(), Table::kKept, kDecodedLabels, writable);
     if constexpr (Table::kKept) {
       // The function holds what the entry's items push from now on: they
       // outlive this run.
@@ -870,6 +918,7 @@ caseNot:
   next = entry->next;
   DECODED_FINISH();
 caseArithmetic:
+  if (run.sumIntegersOnTop(entry->opcode)) DECODED_NEXT(entry->next);
   step = run.arithmetic(entry->opcode, entry->target);
   next = entry->next;
   DECODED_FINISH();
@@ -951,6 +1000,16 @@ caseGetVariable:
 // The group's two items combined and pushed.
 #define FUSED_ARITHMETIC(PUSHES, ROOM, LOCAL)                                                                   \
   do {                                                                                                 \
+    if constexpr (Table::kKept) {                                                                      \
+      if ((entry->flags & InlineDecodedInstruction::kWordsPending) != 0) {                             \
+        run.commit();                                                                                  \
+        const bool fuses = wordsFuseNow(owner, run.m_code, run.m_end, run.m_registerCount,             \
+                                        const_cast<InlineDecodedInstruction*>(entry));                 \
+        run.load();                                                                                    \
+        /* The entry decodes again in its place. */                                                    \
+        if (fuses) goto decodeEntry;                                                                   \
+      }                                                                                                \
+    }                                                                                                  \
     if (SHORT_OF_ROOM(ROOM) || !run.hasRoom(2)) goto casePushItems;                               \
     FUSED_FIRST_ITEM(LOCAL);                                                                           \
     const ScriptValue top = run.itemValue(*entry, 1);                                                  \
@@ -986,6 +1045,41 @@ casePairAndArithmetic:
   FUSED_ARITHMETIC(2, 3, false);
 caseReadAndArithmetic:
   if constexpr (Table::kKept) FUSED_ARITHMETIC(3, 4, true);
+  goto casePushItems;
+// The group's two items combined and pushed, then the small integer and the
+// word of the push after the arithmetic. A result that allocated ends the
+// form as the arithmetic's own finish would: the push runs from its entry.
+#define FUSED_ARITHMETIC_AND_WORDS(PUSHES, LOCAL)                                                       \
+  do {                                                                                                 \
+    if (SHORT_OF_ROOM((PUSHES) + 2) || !run.hasRoom(3)) goto casePushItems;                            \
+    FUSED_FIRST_ITEM(LOCAL);                                                                           \
+    const ScriptValue top = run.itemValue(*entry, 1);                                                  \
+    if (!isInlineNumber(top) || !isInlineNumber(below)) goto casePushItems;                            \
+    FUSED_RETIRE_NAME(LOCAL);                                                                          \
+    step = Step::kDone;                                                                                \
+    const ScriptValue result = run.combine(entry->fusedOpcode, top, below, -1, Operands::kOffStack, &step); \
+    run.retire(top);                                                                                   \
+    run.retire(below);                                                                                 \
+    run.pushValue(result);                                                                             \
+    if (step == Step::kAllocated) {                                                                    \
+      run.m_countdown -= (PUSHES);                                                                     \
+      next = entry->groupNext + 1;                                                                     \
+      DECODED_FINISH();                                                                                \
+    }                                                                                                  \
+    run.pushValue(ScriptValue::smallInteger(entry->target));                                           \
+    run.pushValue(ScriptValue::fromWord(entry->items[2]));                                             \
+    /* The pushes and the arithmetic; the last push is counted below. */                              \
+    run.m_countdown -= (PUSHES) + 1;                                                                   \
+    DECODED_NEXT(entry->fusedEnd);                                                                     \
+  } while (false)
+casePushArithmeticAndWords:
+  if constexpr (Table::kKept) FUSED_ARITHMETIC_AND_WORDS(1, false);
+  goto casePushItems;
+casePairArithmeticAndWords:
+  if constexpr (Table::kKept) FUSED_ARITHMETIC_AND_WORDS(2, false);
+  goto casePushItems;
+caseReadArithmeticAndWords:
+  if constexpr (Table::kKept) FUSED_ARITHMETIC_AND_WORDS(3, true);
   goto casePushItems;
 casePushAndStep: {
   // The step's value goes to the register: the stack stays as it was.
@@ -1051,6 +1145,47 @@ casePushTwoWords:
     DECODED_NEXT(entry->next);
   }
   goto casePushItems;
+  // ---- Instructions that a return follows ----
+  // The instruction, counted, then the return's case at its position.
+#define RETURN_NEXT(to)                                                                                \
+  do {                                                                                                 \
+    run.m_position = (to);                                                                             \
+    if (--run.m_countdown == 0) return run.stop(Stop::kTimeCheck, position);                           \
+    goto caseCall;                                                                                     \
+  } while (false)
+casePushRegisterAndReturn:
+  if constexpr (Table::kKept) {
+    if (!run.hasRoom(1)) return run.stop(Stop::kFullCycle, position);
+    run.pushValue(run.m_registerWords[entry->items[0]]);
+    RETURN_NEXT(entry->next);
+  }
+  return run.stop(Stop::kFullCycle, position);
+casePushWordAndReturn:
+  if constexpr (Table::kKept) {
+    if (!run.hasRoom(1)) return run.stop(Stop::kFullCycle, position);
+    run.pushValue(ScriptValue::fromWord(entry->items[0]));
+    RETURN_NEXT(entry->next);
+  }
+  return run.stop(Stop::kFullCycle, position);
+casePushVariableAndReturn:
+  if constexpr (Table::kKept) {
+    // Else the push runs alone, and the read's own entry after it.
+    ScriptValue value;
+    if (SHORT_OF_ROOM(2) || !run.hasRoom(1) || !run.readLocalSlot(*entry, &value)) goto casePushWord;
+    run.retire(ScriptValue::fromWord(entry->items[0]));
+    run.pushValue(value);
+    run.m_countdown -= 1;
+    RETURN_NEXT(entry->fusedEnd);
+  }
+  return run.stop(Stop::kFullCycle, position);
+caseArithmeticAndReturn:
+  if constexpr (Table::kKept) {
+    if (run.sumIntegersOnTop(entry->fusedOpcode)) RETURN_NEXT(entry->next);
+    step = run.arithmetic(entry->fusedOpcode, entry->target);
+    next = entry->next;
+    DECODED_FINISH();
+  }
+  return run.stop(Stop::kFullCycle, position);
 casePushPair: {
   if (SHORT_OF_ROOM(2) || !run.hasRoom(entry->groupCount)) goto casePushItems;
   for (int32_t item = 0; item < entry->groupCount; ++item) run.pushValue(run.itemValue(*entry, item));
@@ -1059,6 +1194,8 @@ casePushPair: {
 }
 }
 
+#undef RETURN_NEXT
+#undef FUSED_ARITHMETIC_AND_WORDS
 #undef FUSED_ARITHMETIC
 #undef FUSED_RETIRE_NAME_true
 #undef FUSED_RETIRE_NAME_false
@@ -1082,7 +1219,7 @@ casePushPair: {
 // ---------------------------------------------------------------------------
 
 bool InlineRun::decode(ActionRun& run, const uint8_t* code, int32_t end, int32_t registerCount, int32_t position,
-                       uint64_t runKey, const void* const* caseLabels, InlineDecodedInstruction* entry) {
+                       uint64_t runKey, bool kept, const void* const* caseLabels, InlineDecodedInstruction* entry) {
   const uint8_t opcode = code[position];
   DecodedCase decoded = DecodedCase::kFullCycle;
   bool allocated = false;
@@ -1114,11 +1251,11 @@ bool InlineRun::decode(ActionRun& run, const uint8_t* code, int32_t end, int32_t
         break;
       }
       if (decodeVariablePush(run, code, end, entry)) {
-        decoded = decodeReadFusion(run, code, end, registerCount, entry);
+        decoded = decodeReadFusion(run, code, end, registerCount, kept, entry);
         break;
       }
       decodeFollowingPush(run, code, end, registerCount, entry->next, entry);
-      decoded = decodeFusion(code, end, registerCount, entry);
+      decoded = decodeFusion(run, code, end, registerCount, kept, entry);
       if (decoded == DecodedCase::kPushItems && entry->groupCount > entry->count) {
         decoded = DecodedCase::kPushPair;
       } else if (decoded == DecodedCase::kPushItems && entry->count == 1) {
@@ -1173,9 +1310,31 @@ bool InlineRun::decode(ActionRun& run, const uint8_t* code, int32_t end, int32_t
       default: break;
     }
   }
+  if (kept) decoded = decodeReturnFusion(code, end, decoded, entry);
   entry->label = caseLabels[static_cast<uint8_t>(decoded)];
   entry->key = runKey | static_cast<uint32_t>(position);
   return allocated;
+}
+
+InlineRun::DecodedCase InlineRun::decodeReturnFusion(const uint8_t* code, int32_t end, DecodedCase decoded,
+                                                     InlineDecodedInstruction* entry) {
+  DecodedCase fused = decoded;
+  int32_t at = entry->next;
+  switch (decoded) {
+    case DecodedCase::kPushRegister: fused = DecodedCase::kPushRegisterAndReturn; break;
+    case DecodedCase::kPushWord: fused = DecodedCase::kPushWordAndReturn; break;
+    case DecodedCase::kPushVariable:
+      fused = DecodedCase::kPushVariableAndReturn;
+      at = entry->fusedEnd;
+      break;
+    case DecodedCase::kArithmetic: fused = DecodedCase::kArithmeticAndReturn; break;
+    default: return decoded;
+  }
+  if (at < 0 || at >= end || code[at] != ActionOpcode::kReturn) return decoded;
+  // The call case runs the opcode of its entry.
+  if (decoded == DecodedCase::kArithmetic) entry->fusedOpcode = entry->opcode;
+  entry->opcode = codeByte(ActionOpcode::kReturn);
+  return fused;
 }
 
 // Registers, small integers, pool entries, texts and the constants decode;
@@ -1235,7 +1394,16 @@ bool InlineRun::decodePush(ActionRun& run, const uint8_t* bytes, int32_t length,
       if (terminator >= length) break;
       if (count == InlineDecodedInstruction::kMaxItems || texts == Texts::kRefused) return false;
       bool allocated = false;
-      const ScriptValue atom = run.pushedTextAtom(bytes + at + 1, terminator - at, &allocated);
+      const auto* function = static_cast<const ScriptFunction*>(run.m_frame->function.get());
+      const ScriptValue atom =
+          texts == Texts::kKept
+              ? (function != nullptr ? function->pushedTextAtom(bytes + at + 1, run.m_version, run.m_context.runningVersion())
+                                     : ScriptValue::undefined())
+              : run.pushedTextAtom(bytes + at + 1, terminator - at, &allocated);
+      if (atom.isUndefined()) {
+        entry->flags = InlineDecodedInstruction::kWordsPending;
+        return false;
+      }
       if (allocated) entry->flags = 1;
       // A failed interning gives the empty atom for a text that is not
       // empty: the push then runs undecoded, which tries again each time.
@@ -1289,14 +1457,15 @@ bool InlineRun::decodeVariablePush(ActionRun& run, const uint8_t* code, int32_t 
 }
 
 InlineRun::DecodedCase InlineRun::decodeReadFusion(ActionRun& run, const uint8_t* code, int32_t end,
-                                                   int32_t registerCount, InlineDecodedInstruction* entry) {
+                                                   int32_t registerCount, bool kept, InlineDecodedInstruction* entry) {
   const int32_t readEnd = entry->fusedEnd;
   decodeFollowingPush(run, code, end, registerCount, readEnd, entry);
   if (entry->groupCount == 2) {
-    switch (decodeFusion(code, end, registerCount, entry)) {
+    switch (decodeFusion(run, code, end, registerCount, kept, entry)) {
       case DecodedCase::kPairAndSum: return DecodedCase::kReadAndSum;
       case DecodedCase::kPairAndCompare: return DecodedCase::kReadAndCompare;
       case DecodedCase::kPairAndArithmetic: return DecodedCase::kReadAndArithmetic;
+      case DecodedCase::kPairArithmeticAndWords: return DecodedCase::kReadArithmeticAndWords;
       default: break;
     }
   }
@@ -1330,8 +1499,8 @@ void InlineRun::decodeFollowingPush(ActionRun& run, const uint8_t* code, int32_t
   entry->groupNext = at + 3 + declared;
 }
 
-InlineRun::DecodedCase InlineRun::decodeFusion(const uint8_t* code, int32_t end, int32_t registerCount,
-                                               InlineDecodedInstruction* entry) {
+InlineRun::DecodedCase InlineRun::decodeFusion(ActionRun& run, const uint8_t* code, int32_t end,
+                                               int32_t registerCount, bool kept, InlineDecodedInstruction* entry) {
   const int32_t at = entry->groupNext;
   if (at < 0 || at >= end) return DecodedCase::kPushItems;
   const uint8_t opcode = code[at];
@@ -1357,12 +1526,47 @@ InlineRun::DecodedCase InlineRun::decodeFusion(const uint8_t* code, int32_t end,
   if (store < 0) {
     if (!sum) return DecodedCase::kPushItems;
     entry->fusedEnd = at + 1;
+    if (kept && decodeFollowingWords(run, code, end, registerCount, at + 1, entry)) {
+      return pair ? DecodedCase::kPairArithmeticAndWords : DecodedCase::kPushArithmeticAndWords;
+    }
     return pair ? DecodedCase::kPairAndArithmetic : DecodedCase::kPushAndArithmetic;
   }
   entry->target = store;
   entry->fusedEnd = at + 1 + 3 + (code[at + 2] | (code[at + 3] << 8)) + 1;
   if (step) return DecodedCase::kPushAndStep;
   return pair ? DecodedCase::kPairAndSum : DecodedCase::kPushAndSum;
+}
+
+bool InlineRun::decodeFollowingWords(ActionRun& run, const uint8_t* code, int32_t end, int32_t registerCount,
+                                     int32_t at, InlineDecodedInstruction* entry) {
+  if (at < 0 || at + 3 > end || code[at] != ActionOpcode::kPush || entry->groupCount != 2) return false;
+  const int32_t declared = code[at + 1] | (code[at + 2] << 8);
+  const int32_t length = declared < end - (at + 3) ? declared : end - (at + 3);
+  InlineDecodedInstruction second;
+  if (!decodePush(run, code + at + 3, length, registerCount, Texts::kKept, &second)) {
+    // The push's own entry keeps its texts' atoms when it decodes.
+    if (second.flags == InlineDecodedInstruction::kWordsPending) entry->flags |= InlineDecodedInstruction::kWordsPending;
+    return false;
+  }
+  if (second.count != 2 || second.registerItems != 0) return false;
+  const ScriptValue count = ScriptValue::fromWord(second.items[0]);
+  if (!isSmallInteger(count)) return false;
+  entry->target = count.smallIntegerValue();
+  entry->items[2] = second.items[1];
+  entry->groupCount = 3;
+  entry->fusedEnd = at + 3 + declared;
+  return true;
+}
+
+bool InlineRun::wordsFuseNow(ActionRun& run, const uint8_t* code, int32_t end, int32_t registerCount,
+                             InlineDecodedInstruction* entry) {
+  InlineDecodedInstruction probe = *entry;
+  probe.flags = 0;
+  if (decodeFollowingWords(run, code, end, registerCount, entry->groupNext + 1, &probe)) return true;
+  if (++entry->retries >= InlineDecodedInstruction::kMaxRetries) {
+    entry->flags = static_cast<uint8_t>(entry->flags & ~InlineDecodedInstruction::kWordsPending);
+  }
+  return false;
 }
 
 // ---------------------------------------------------------------------------
@@ -1556,6 +1760,29 @@ inline InlineRun::Step InlineRun::arithmetic(uint8_t opcode, int32_t storeRegist
   retire(popValue());
   pushValue(result);
   return done;
+}
+
+inline bool InlineRun::sumIntegersOnTop(uint8_t opcode) {
+  // Such as the sum of two calls' results: exact in 64 bits, and no pop
+  // needs retiring.
+  if (m_top < 2 || opcode == ActionOpcode::kMultiply) return false;
+  ScriptValue a = m_items[m_top - 1];
+  ScriptValue b = m_items[m_top - 2];
+  if (((a.word() | b.word()) & ScriptValue::kTagMask) != 0 &&
+      m_run.m_state.disabledGuard == InterpreterState::DisabledGuard::kStackIntegerSumTags) {
+    // The tag test left out: an operand of another kind counts as 0.
+    if (!isSmallInteger(a)) a = ScriptValue::smallInteger(0);
+    if (!isSmallInteger(b)) b = ScriptValue::smallInteger(0);
+  }
+  if (((a.word() | b.word()) & ScriptValue::kTagMask) != 0) return false;
+  const int64_t first = static_cast<intptr_t>(a.word()) >> ScriptValue::kTagBits;
+  const int64_t second = static_cast<intptr_t>(b.word()) >> ScriptValue::kTagBits;
+  const int64_t exact = opcode == ActionOpcode::kSubtract ? second - first : second + first;
+  if (exact < ScriptValue::kSmallIntegerMin || exact > ScriptValue::kSmallIntegerMax) return false;
+  m_top -= 1;
+  m_items[m_top] = ScriptValue::undefined();
+  m_items[m_top - 1] = ScriptValue::smallInteger(static_cast<int32_t>(exact));
+  return true;
 }
 
 inline ScriptValue InlineRun::combine(uint8_t opcode, ScriptValue a, ScriptValue b, int32_t storeRegister,

@@ -12,6 +12,10 @@ struct InlineDecodedInstruction {
   // The compare's folding of the instructions after it.
   static constexpr uint8_t kFoldedBranch = 1;  //!< a branch-if-true follows (through nots): no value is pushed
   static constexpr uint8_t kInverted = 2;      //!< an odd number of nots lies between
+  // A fused arithmetic's: the push after it would fuse too once the
+  // running function keeps the atom of its text (see retries).
+  static constexpr uint8_t kWordsPending = 4;
+  static constexpr uint8_t kMaxRetries = 8;
   uint64_t key = 0;             //!< the run's epoch in the high half, the position in the low one; 0 for none
   const void* label = nullptr;  //!< the loop's case that runs it
   uintptr_t items[kMaxItems] = {};  //!< push: per item, a register number or the value word pushed
@@ -24,12 +28,14 @@ struct InlineDecodedInstruction {
   uint8_t opcode = 0;
   uint8_t count = 0;          //!< push: items
   uint8_t registerItems = 0;  //!< push: bit n set when item n reads a register
-  uint8_t flags = 0;          //!< compare: kFoldedBranch, kInverted
+  uint8_t flags = 0;          //!< compare: kFoldedBranch, kInverted; fused arithmetic: kWordsPending
   uint8_t fusedOpcode = 0;    //!< a fused push: the sum, step or compare that follows it
   uint8_t groupCount = 0;     //!< the items of the group's pushes
   uint8_t localSlot = 0;      //!< a push of a name that a variable read takes: the local object's slot it held
-  // Pads the entry to 64 bytes, so that its index scales by a shift.
-  uint8_t padding[1] = {};
+  // kWordsPending: the runs that found the text still not kept, up to
+  // kMaxRetries. It also pads the entry to 64 bytes, so that its index
+  // scales by a shift.
+  uint8_t retries = 0;
 };
 static_assert(sizeof(InlineDecodedInstruction) == 64, "an entry is 64 bytes");
 

@@ -176,6 +176,7 @@ class InterpreterState : public EngineObject {
     kKeptLocalLink,            //!< a call takes its kept frame's spare link as it is, whatever object and chain it holds
     kParkedLocalContexts,      //!< a call takes its kept frame's parked local object with whatever security contexts it kept
     kLookupHooksFlag,          //!< a variable lookup takes every scope entry as plain, whatever proxy target, clip or binding tag it has
+    kStackIntegerSumTags,      //!< a decoded sum or difference on the stack's top counts an operand that is no small integer as 0
   };
   DisabledGuard disabledGuard = DisabledGuard::kNone;
   // Whether the last pop takes an incremental collection step. The player

@@ -10,6 +10,7 @@
 #include <vector>
 
 #include "tests/support/InterpreterTestSupport.h"
+#include "runtime/interpreter/ScriptFunction.h"
 
 namespace {
 
@@ -605,6 +606,243 @@ TEST_F(InterpreterFixture, TheInlineLoopsDecodedInstructionsEndWithTheLoop) {
     EXPECT_EQ(traceText(), test.trace) << test.what;
   }
   state->disabledGuard = InterpreterState::DisabledGuard::kNone;
+}
+
+// A decoded sum, difference or product of the two values on the stack's
+// top gives what the instruction gives undecoded, for small integers at the
+// edges of their range and for every other kind of operand under both case
+// rules' versions. The operands come in one list with a third value below
+// them, so that no push fuses into the instruction. With the guard off a
+// sum takes the words of a text and an integer for two integers.
+TEST_F(InterpreterFixture, DecodedArithmeticOnTheStacksTopAgreesWithTheUndecodedInstruction) {
+  constexpr int32_t kMax = ScriptValue::kSmallIntegerMax;
+  constexpr int32_t kMin = ScriptValue::kSmallIntegerMin;
+  struct Operands {
+    const char* what;
+    Item below;
+    Item top;
+  } operands[] = {
+      {"small integers", Item::integer(40), Item::integer(2)},
+      {"past the largest", Item::integer(kMax), Item::integer(1)},
+      {"past the smallest", Item::integer(kMin), Item::integer(-1)},
+      {"to zero", Item::integer(-3), Item::integer(-3)},
+      {"negative zero product", Item::integer(0), Item::integer(-5)},
+      {"integer and double", Item::integer(2), Item::number(0.5)},
+      {"not a number", Item::number(__builtin_nan("")), Item::integer(1)},
+      {"text below", Item::string("1"), Item::integer(2)},
+      {"text on top", Item::integer(1), Item::string("2")},
+      {"undefined", Item::undefined(), Item::integer(1)},
+      {"boolean", Item::boolean(true), Item::integer(1)},
+  };
+  auto runOnce = [&](const Operands& test, Op opcode, int version, bool decoded) {
+    traced.clear();
+    auto emit = [&](BytecodeAssembler& code) {
+      code.push({Item::string("s"), test.below, test.top}).op(opcode);
+      traceTop(code);
+      traceTop(code);
+    };
+    BytecodeAssembler code;
+    if (decoded) {
+      emitEnteredByAJumpBack(code, emit);
+    } else {
+      emit(code);
+    }
+    run(code, version);
+    EXPECT_EQ(state->valueStack().top(), 0);
+    return traceText();
+  };
+  for (const Op opcode : {Op::kAdd, Op::kAdd2, Op::kSubtract, Op::kMultiply}) {
+    for (const Operands& test : operands) {
+      for (const int version : {6, 8}) {
+        SCOPED_TRACE(std::string(test.what) + ", opcode " + std::to_string(static_cast<int>(opcode)) + ", version " +
+                     std::to_string(version));
+        EXPECT_EQ(runOnce(test, opcode, version, true), runOnce(test, opcode, version, false));
+      }
+    }
+  }
+  EXPECT_EQ(runOnce(operands[0], Op::kAdd2, 8, true), "42|s");
+  EXPECT_EQ(runOnce(operands[1], Op::kAdd2, 8, true), "268435456|s");
+  EXPECT_EQ(runOnce(operands[2], Op::kAdd2, 8, true), "-268435457|s");
+  EXPECT_EQ(runOnce(operands[7], Op::kAdd2, 8, true), "12|s");
+  state->disabledGuard = InterpreterState::DisabledGuard::kStackIntegerSumTags;
+  EXPECT_NE(runOnce(operands[7], Op::kAdd2, 8, true), "12|s");
+  state->disabledGuard = InterpreterState::DisabledGuard::kNone;
+}
+
+// Defines f(n) with the body, by name or with n in register 1, and runs
+// trace(f(value)) three times: the first call runs the body undecoded (the
+// call in it makes the kept table), the later ones from the kept entries.
+// Each call must trace what the first one traced and count as many
+// instructions. Gives the three traces.
+enum class Parameter : uint8_t { kByName, kRegister };
+std::string expectEveryCallAsTheFirst(InterpreterFixture& fixture, Parameter parameter, const BytecodeAssembler& body,
+                                      const Item& value) {
+  BytecodeAssembler define;
+  if (parameter == Parameter::kByName) {
+    define.defineFunction("f", {"n"}, body);
+  } else {
+    define.defineFunction2("f", 2, kFunctionNoThis | kFunctionNoArguments | kFunctionNoSuper, {{1, "n"}}, body);
+  }
+  fixture.run(define);
+  BytecodeAssembler call;
+  call.callFunction("f", {value});
+  traceTop(call);
+  std::string first;
+  int firstCount = 0;
+  std::string all;
+  for (int time = 0; time < 3; ++time) {
+    fixture.traced.clear();
+    const uint16_t before = fixture.state->instructionCounter;
+    fixture.run(call);
+    const int count = static_cast<uint16_t>(fixture.state->instructionCounter - before);
+    if (time == 0) {
+      first = fixture.traceText();
+      firstCount = count;
+    }
+    EXPECT_EQ(fixture.traceText(), first) << "call " << time;
+    EXPECT_EQ(count, firstCount) << "call " << time;
+    all += (time > 0 ? "|" : "") + fixture.traceText();
+  }
+  EXPECT_EQ(fixture.state->valueStack().top(), 0);
+  return all;
+}
+
+// The operands the bodies below take: an integer, one whose sums leave the
+// small integers (a new number cell), a fraction, a text, undefined.
+const Item kParameterValues[] = {Item::integer(5), Item::integer(ScriptValue::kSmallIntegerMax), Item::number(0.5),
+                                 Item::string("3"), Item::undefined()};
+
+// The three forms of a body whose push of n and 1, its arithmetic and the
+// push of a call's count and name after it (here trace's) run as one kept
+// entry: n read by name, from a register pushed with the 1, or from a
+// register pushed alone. In the fourth form a second such call follows,
+// whose entry decodes before its push has run (its text's atom not yet
+// kept) and decodes again, fused, at the next call.
+TEST_F(InterpreterFixture, AFunctionsFusedArithmeticAndCallPushAgreeWithItsFirstRun) {
+  enum class Form : uint8_t { kByName, kOnePush, kTwoPushes, kTwoCalls };
+  for (const Form form : {Form::kByName, Form::kOnePush, Form::kTwoPushes, Form::kTwoCalls}) {
+    for (const Op opcode : {Op::kAdd, Op::kAdd2, Op::kSubtract, Op::kMultiply}) {
+      BytecodeAssembler body;
+      if (form == Form::kByName) {
+        body.pushString("n").op(Op::kGetVariable).pushInteger(1);
+      } else if (form == Form::kOnePush) {
+        body.push({Item::reg(1), Item::integer(1)});
+      } else {
+        body.pushRegister(1).pushInteger(1);
+      }
+      body.op(opcode);
+      traceTop(body);
+      if (form == Form::kTwoCalls) {
+        body.push({Item::reg(1), Item::integer(2)}).op(opcode);
+        body.push({Item::integer(1), Item::string("trace")}).op(Op::kCallFunction).op(Op::kPop);
+      }
+      for (const Item& value : kParameterValues) {
+        SCOPED_TRACE("form " + std::to_string(static_cast<int>(form)) + ", opcode " +
+                     std::to_string(static_cast<int>(opcode)) + ", value type " +
+                     std::to_string(static_cast<int>(value.type)));
+        (void)expectEveryCallAsTheFirst(*this, form == Form::kByName ? Parameter::kByName : Parameter::kRegister,
+                                        body, value);
+      }
+    }
+  }
+  // A few results stated: 5 - 1, the largest small integer plus 1, "3" + 1.
+  auto tracedBy = [&](Op opcode, const Item& value) {
+    BytecodeAssembler body;
+    body.push({Item::reg(1), Item::integer(1)}).op(opcode);
+    traceTop(body);
+    traced.clear();
+    (void)expectEveryCallAsTheFirst(*this, Parameter::kRegister, body, value);
+    return traceText();
+  };
+  EXPECT_EQ(tracedBy(Op::kSubtract, Item::integer(5)), "4|undefined");
+  EXPECT_EQ(tracedBy(Op::kAdd2, Item::integer(ScriptValue::kSmallIntegerMax)), "268435456|undefined");
+  EXPECT_EQ(tracedBy(Op::kAdd2, Item::string("3")), "31|undefined");
+  EXPECT_EQ(tracedBy(Op::kAdd, Item::string("3")), "4|undefined");
+}
+
+// A body's last instruction before its return runs the return without a
+// dispatch of its own in a kept table: a push of a register, a push of a
+// constant, a read by name, a sum of the stack's top two values
+// (n + n + 2 from one push of n, n and 2) and a product.
+TEST_F(InterpreterFixture, AFunctionsInstructionBeforeItsReturnAgreesWithItsFirstRun) {
+  struct Form {
+    const char* what;
+    Parameter parameter;
+    void (*emit)(BytecodeAssembler& body);
+  } forms[] = {
+      {"register", Parameter::kRegister, [](BytecodeAssembler& body) { body.pushRegister(1); }},
+      {"constant", Parameter::kRegister, [](BytecodeAssembler& body) { body.pushInteger(9); }},
+      {"by name", Parameter::kByName, [](BytecodeAssembler& body) { body.pushString("n").op(Op::kGetVariable); }},
+      {"sum", Parameter::kRegister,
+       [](BytecodeAssembler& body) { body.push({Item::reg(1), Item::reg(1), Item::integer(2)}).op(Op::kAdd2).op(Op::kAdd2); }},
+      {"difference", Parameter::kRegister,
+       [](BytecodeAssembler& body) { body.push({Item::reg(1), Item::reg(1), Item::integer(2)}).op(Op::kAdd2).op(Op::kSubtract); }},
+      {"product", Parameter::kRegister,
+       [](BytecodeAssembler& body) { body.push({Item::reg(1), Item::reg(1), Item::integer(2)}).op(Op::kAdd2).op(Op::kMultiply); }},
+  };
+  for (const Form& form : forms) {
+    BytecodeAssembler body;
+    // A call first, so that the body's first run makes its kept table.
+    body.callFunction("trace", {Item::string("in")}).op(Op::kPop);
+    form.emit(body);
+    body.op(Op::kReturn);
+    for (const Item& value : kParameterValues) {
+      SCOPED_TRACE(std::string(form.what) + ", value type " + std::to_string(static_cast<int>(value.type)));
+      (void)expectEveryCallAsTheFirst(*this, form.parameter, body, value);
+    }
+  }
+  traced.clear();
+  BytecodeAssembler sum;
+  sum.callFunction("trace", {Item::string("in")}).op(Op::kPop);
+  forms[3].emit(sum);
+  sum.op(Op::kReturn);
+  EXPECT_EQ(expectEveryCallAsTheFirst(*this, Parameter::kRegister, sum, Item::integer(5)), "in|12|in|12|in|12");
+  EXPECT_EQ(expectEveryCallAsTheFirst(*this, Parameter::kRegister, sum, Item::string("3")), "in|332|in|332|in|332");
+}
+
+// The time check comes at the counter's wrap where it falls inside a
+// function body's fused arithmetic and push of a small integer and a word:
+// f counts r1 up to 33,000 by r1 + 1, pushing 7 and null after each sum
+// and popping them, about 264,000 instructions, then traces r1. Its first
+// call makes its kept table; started one to six instructions short of the
+// wrap, every later call is asked as often. With the guard off a fused
+// entry steps over a wrap for some start and that call is asked less often.
+TEST_F(InterpreterFixture, TheTimeCheckComesAtTheWrapInsideAFusedArithmeticAndPush) {
+  BytecodeAssembler body;
+  const Label top = body.newLabel();
+  body.pushInteger(0).storeRegister(1).op(Op::kPop).bind(top);
+  body.push({Item::reg(1), Item::integer(1)}).op(Op::kAdd2).push({Item::integer(7), Item::null()});
+  body.op(Op::kPop).op(Op::kPop).storeRegister(1).op(Op::kPop);
+  body.push({Item::reg(1), Item::integer(33000)}).op(Op::kEquals2).op(Op::kNot).branchIfTrue(top);
+  body.callFunction("trace", {Item::reg(1)}).op(Op::kPop);
+  BytecodeAssembler define;
+  define.defineFunction2("f", 2, kFunctionNoThis | kFunctionNoArguments | kFunctionNoSuper, {}, body);
+  run(define);
+  BytecodeAssembler call;
+  call.callFunction("f", {}).op(Op::kPop);
+  run(call);
+  EXPECT_EQ(traceText(), "33000");
+  player->setTimeLimit(15);
+  host.stepPerReading = 20;
+  host.answer = 0;
+  auto questionsByStart = [&](InterpreterState::DisabledGuard guard) {
+    state->disabledGuard = guard;
+    std::vector<int> questions;
+    for (int32_t shortOfTheWrap = 1; shortOfTheWrap <= 6; ++shortOfTheWrap) {
+      traced.clear();
+      host.questions = 0;
+      state->instructionCounter = static_cast<uint16_t>(65536 - shortOfTheWrap);
+      run(call);
+      EXPECT_EQ(traceText(), "33000");
+      questions.push_back(host.questions);
+    }
+    state->disabledGuard = InterpreterState::DisabledGuard::kNone;
+    return questions;
+  };
+  const std::vector<int> guarded = questionsByStart(InterpreterState::DisabledGuard::kNone);
+  EXPECT_GE(guarded[0], 4);
+  EXPECT_EQ(guarded, std::vector<int>(6, guarded[0]));
+  EXPECT_NE(questionsByStart(InterpreterState::DisabledGuard::kFusedCounterRoom), guarded);
 }
 
 }  // namespace
