@@ -10,7 +10,8 @@ struct FillNode;
 // What the walk of a sub-row reads of one active edge, kept together in a
 // small dense table so that the walk streams through it. A one-fill edge
 // (even-odd or winding) that is a line, or a curve of the exact stepper
-// whose steps fit the narrower fields below, is crossed and stepped here:
+// whose steps rise and stay small (which keeps its y state within the
+// narrower fields below), is crossed and stepped here:
 // its x accumulator and stepping state live in this record alone while the
 // order is valid, and its pool record takes them back when the order stops.
 // Any other edge keeps its whole state in its pool record, which the walk
@@ -30,7 +31,7 @@ struct OrderedEdge {
   int8_t crossingMask = 0;
   uint8_t kind = kPoolEdge;
   // An inline curve's: steps left, the y accumulator (16.16) and the y
-  // differences (8.24) in 32 bits, which hold every value the remaining
+  // differences (8.24) in 32 bits, which hold every value its remaining
   // steps can reach, and the second x difference.
   int16_t stepsLeft = 0;
   int32_t yAccumulator = 0;

@@ -182,6 +182,50 @@ inline int32_t exactX(CurveSteps& steps, int64_t ddx, int64_t ddy, int32_t row) 
   return static_cast<int32_t>((x + back + 0x8000) >> 16);
 }
 
+// Whether `risingX` gives exactX's x and state for a curve in this state on
+// each of the rows after it down to `lastRow`: every step left moves it
+// down or not at all, its remaining steps reach lastRow's top, and they
+// keep the interpolation's operands small enough that its quotient needs
+// neither the wide division nor saturation. The curve's y accumulator and
+// y differences then also stay within 32 bits.
+bool takesRisingSteps(const CurveSteps& steps, int64_t ddx, int64_t ddy, int32_t lastRow);
+
+// exactX's way back to the top, fixedDiv(round16(xStep x toTop), yStep),
+// for yStep > 0, toTop in (-yStep, 0], |xStep| <= 2^30 and |xStep x toTop|
+// <= 2^46: both operands fit 32 bits and the quotient needs no saturation,
+// so it is divide32's rounded quotient alone.
+inline int64_t risingBack(int64_t xStep, int64_t yStep, int64_t toTop) {
+  const int64_t product = xStep * toTop;
+  const int64_t num = (product >> 16) + ((product >> 15) & 1);
+  const int64_t half = num < 0 ? -yStep : yStep;
+  return (num * 0x20000 + half) / (2 * yStep);
+}
+
+// exactX for a curve of which takesRisingSteps holds: the steps need not
+// look at the steps left, and the curve ends each row's steps at or below
+// its top, where risingBack takes it back.
+inline int32_t risingX(CurveSteps& steps, int64_t ddx, int64_t ddy, int32_t row) {
+  const int64_t top = static_cast<int64_t>(row) * 0x10000;
+  const int64_t xPrevious = steps.x, yPrevious = steps.y;
+  if (yPrevious >= top) return static_cast<int32_t>((xPrevious + 0x8000) >> 16);
+  int64_t x = xPrevious, y = yPrevious, dx = steps.dx, dy = steps.dy;
+  int32_t stepsLeft = steps.stepsLeft;
+  do {
+    y += dy >> 8;
+    x += dx >> 8;
+    dy += ddy;
+    dx += ddx;
+    --stepsLeft;
+  } while (y < top);
+  steps.x = x;
+  steps.y = y;
+  steps.dx = dx;
+  steps.dy = dy;
+  steps.stepsLeft = stepsLeft;
+  const int64_t back = risingBack(x - xPrevious, y - yPrevious, top - y);
+  return static_cast<int32_t>((x + back + 0x8000) >> 16);
+}
+
 }  // namespace curve_step
 
 // The exact stepper (factors 2 and 4) on an active edge's record. It is

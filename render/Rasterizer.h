@@ -201,7 +201,7 @@ class Rasterizer : public RowContext {
   // fault it prevents; the rasterizer leaves it on.
   enum class DisabledWalkGuard : uint8_t {
     kNone,
-    kCurveStepsFitRecord,  // a curve is stepped in the arrays' record whether or not its steps fit its fields
+    kRisingCurveSteps,  // a curve is stepped in the arrays' record, as one whose steps rise and stay small, whether or not they do
   };
   DisabledWalkGuard disabledWalkGuard = DisabledWalkGuard::kNone;
   RasterEdge** rowBuckets = nullptr;

@@ -153,24 +153,6 @@ void Rasterizer::chooseEdgeOrder() {
   lastInserted = nullptr;
 }
 
-namespace {
-
-// Whether the steps a curve has left keep its y accumulator and both y
-// differences within 32 bits, as the ordered-edge record keeps them. The
-// first y difference changes by ddy at each step, so its largest size is
-// at the first or the last step; each step moves y by at most that size
-// over 256 and one.
-bool curveStepsFitRecord(const ActiveEdge& edge) {
-  if (edge.stepsLeft > INT16_MAX) return false;
-  const int64_t steps = std::max<int64_t>(int64_t{edge.stepsLeft} + 1, 0);
-  const int64_t lastDy = edge.dy + steps * edge.ddy;
-  const int64_t largestDy = std::max(std::abs(edge.dy), std::abs(lastDy));
-  const int64_t travel = steps * ((largestDy >> 8) + 1);
-  return std::abs(edge.ddy) <= INT32_MAX && largestDy <= INT32_MAX && std::abs(edge.yAccumulator) + travel <= INT32_MAX;
-}
-
-}  // namespace
-
 void Rasterizer::fillOrderedEdge(OrderedEdge& record, ActiveEdge* edge) const {
   record.edge = edge;
   record.fill0 = edge->fill0;
@@ -187,7 +169,10 @@ void Rasterizer::fillOrderedEdge(OrderedEdge& record, ActiveEdge* edge) const {
       record.dx = edge->step == EdgeStepper::kLine ? edge->dx : 0;
       break;
     case EdgeStepper::kCurveExact:
-      if (disabledWalkGuard != DisabledWalkGuard::kCurveStepsFitRecord && !curveStepsFitRecord(*edge)) break;
+      if (disabledWalkGuard != DisabledWalkGuard::kRisingCurveSteps &&
+          !curve_step::takesRisingSteps(CurveSteps{edge->xAccumulator, edge->yAccumulator, edge->dx, edge->dy, edge->stepsLeft},
+                                        edge->ddx, edge->ddy, edge->endRow - 1))
+        break;
       record.kind = OrderedEdge::kInlineCurve;
       record.dx = edge->dx;
       record.ddx = edge->ddx;
@@ -476,10 +461,11 @@ inline void prefetchRecord(const OrderedEdge* record) {
 
 namespace {
 
-// The exact stepper on an inline curve's record.
+// The exact stepper on an inline curve's record, in the form for curves
+// whose steps rise and stay small.
 inline int32_t stepInlineCurve(OrderedEdge& record, int32_t row) {
   CurveSteps steps{record.xAccumulator, record.yAccumulator, record.dx, record.dy, record.stepsLeft};
-  const int32_t x = curve_step::exactX(steps, record.ddx, record.ddy, row);
+  const int32_t x = curve_step::risingX(steps, record.ddx, record.ddy, row);
   record.xAccumulator = steps.x;
   record.yAccumulator = static_cast<int32_t>(steps.y);
   record.dx = steps.dx;

@@ -585,7 +585,7 @@ TEST(Rasterizer, CurvesWhoseStepsPassTheRecordsFieldsStepOnTheirPoolRecords) {
   addBandedScene(listOnly, listFills, listEdges, kFactor);
   addBandedScene(unguarded, unguardedFills, unguardedEdges, kFactor);
   renderOnTheList(listOnly.rasterizer);
-  unguarded.rasterizer.disabledWalkGuard = Rasterizer::DisabledWalkGuard::kCurveStepsFitRecord;
+  unguarded.rasterizer.disabledWalkGuard = Rasterizer::DisabledWalkGuard::kRisingCurveSteps;
   unguarded.rasterizer.flush();
   int32_t differing = 0;
   for (int32_t y = 0; y < kBandedHeight; ++y)
