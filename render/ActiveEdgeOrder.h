@@ -23,8 +23,8 @@ struct OrderedEdge {
     kInlineCurve = 2, // the curve's state below
   };
   int64_t xAccumulator = 0;    // 16.16
-  int64_t dx = 0;              // a line's 16.16 slope, a curve's 8.24 first difference
   FillNode* fill0 = nullptr;
+  int64_t dx = 0;              // a line's 16.16 slope, a curve's 8.24 first difference
   ActiveEdge* edge = nullptr;  // the pool record
   int32_t endRow = 0;          // y1
   int8_t crossingStep = 0;     // as the pool record's
