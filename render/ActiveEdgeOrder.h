@@ -8,21 +8,39 @@ struct ActiveEdge;
 struct FillNode;
 
 // What the walk of a sub-row reads of one active edge, kept together in a
-// small dense table so that the walk streams through it. A straight edge
-// crossed inline (one fill, even-odd or winding) keeps its x accumulator
-// and slope here alone while the order is valid: its pool record holds them
-// again only when the order stops. Any other edge keeps its whole state in
-// its pool record, which the walk then works on.
+// small dense table so that the walk streams through it. A one-fill edge
+// (even-odd or winding) that is a line, or a curve of the exact stepper
+// whose steps rise and stay small (which keeps its y state within the
+// narrower fields below), is crossed and stepped here:
+// its x accumulator and stepping state live in this record alone while the
+// order is valid, and its pool record takes them back when the order stops.
+// Any other edge keeps its whole state in its pool record, which the walk
+// then works on.
 struct OrderedEdge {
-  int64_t xAccumulator = 0;  // 16.16, an inline line's
-  int64_t dx = 0;            // 16.16 slope of an inline line
+  enum Kind : uint8_t {
+    kPoolEdge = 0,    // crossed and stepped on the pool record
+    kInlineLine = 1,  // xAccumulator and the slope in dx
+    kInlineCurve = 2, // the curve's state below
+  };
+  int64_t xAccumulator = 0;    // 16.16
   FillNode* fill0 = nullptr;
+  int64_t dx = 0;              // a line's 16.16 slope, a curve's 8.24 first difference
   ActiveEdge* edge = nullptr;  // the pool record
   int32_t endRow = 0;          // y1
   int8_t crossingStep = 0;     // as the pool record's
   int8_t crossingMask = 0;
-  uint8_t inlineLine = 0;      // 1: crossed and stepped here
+  uint8_t kind = kPoolEdge;
+  // An inline curve's: steps left, the y accumulator (16.16) and the y
+  // differences (8.24) in 32 bits, which hold every value its remaining
+  // steps can reach, and the second x difference.
+  int16_t stepsLeft = 0;
+  int32_t yAccumulator = 0;
+  int64_t ddx = 0;
+  int32_t dy = 0;
+  int32_t ddy = 0;
 };
+// One cache line's worth: the walk fetches two lines a record.
+static_assert(sizeof(OrderedEdge) == 64);
 
 // Entry i of the order holds the x of the i-th active edge and the slot of
 // its record in the table; slots stay put while entries move, so a move is

@@ -101,3 +101,27 @@ void stepCurve(ActiveEdge& edge, int32_t row) {
 int64_t curve_step::backToTopWide(int64_t xStep, int64_t yStep, int64_t toTop) {
   return wideDivide(round16(static_cast<__int128>(xStep) * static_cast<__int128>(toTop)), yStep);
 }
+
+// The first differences change by ddy and ddx at each step, so their
+// largest sizes over the K steps left are at the first or the last; a step
+// moves y and x by at most those sizes over 256 and one. With every y step
+// at least 0, the steps of a row end with y in [top, top + the last step),
+// so |top - y| <= yStep, the product is below 2^46 and the quotient below
+// 2^31. The sum of the y steps is at least the sum of the differences over
+// 256 less one a step.
+bool curve_step::takesRisingSteps(const CurveSteps& steps, int64_t ddx, int64_t ddy, int32_t lastRow) {
+  constexpr int64_t kLimit = int64_t{1} << 30;
+  constexpr int64_t kDifferenceLimit = int64_t{1} << 50;
+  if (steps.stepsLeft < -1 || steps.stepsLeft > kMaxCurveSteps) return false;
+  const int64_t k = int64_t{steps.stepsLeft} + 1;
+  if (std::abs(ddx) > kDifferenceLimit || std::abs(steps.dx) > kDifferenceLimit) return false;
+  if (std::abs(ddy) > INT32_MAX || steps.dy < 0 || steps.dy > INT32_MAX) return false;
+  const int64_t lastDy = steps.dy + k * ddy;
+  if (lastDy < 0 || lastDy > INT32_MAX) return false;
+  const int64_t yMove = (std::max(steps.dy, lastDy) >> 8) + 1;
+  const int64_t xMove = (std::max(std::abs(steps.dx), std::abs(steps.dx + k * ddx)) >> 8) + 1;
+  if (k * xMove > kLimit || k * yMove > kLimit || k * xMove * yMove > (int64_t{1} << 46)) return false;
+  if (steps.y < INT32_MIN || steps.y + k * yMove > INT32_MAX) return false;
+  const int64_t differenceSum = k * steps.dy + ddy * (k * (k - 1) / 2);
+  return steps.y + (differenceSum >> 8) - k >= static_cast<int64_t>(lastRow) * 0x10000;
+}

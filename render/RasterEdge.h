@@ -129,20 +129,31 @@ int64_t backToTopWide(int64_t xStep, int64_t yStep, int64_t toTop);
 
 }  // namespace curve_step
 
-// The exact stepper (factors 2 and 4): the steps until the curve reaches the
-// row's top, or until they run out; then, if the curve moved, x is taken back
-// along the steps of this row to the top: x + fixedDiv(round16(xStep x
-// toTop), yStep), with toTop = top - y. It is inline: every active curve takes
-// it once a sub-row, and the call cost about a tenth of it.
-inline void stepCurveExact(ActiveEdge& edge, int32_t row) {
+// A curve's moving state: the accumulators (16.16), the first differences
+// (8.24) and the steps left.
+struct CurveSteps {
+  int64_t x = 0;
+  int64_t y = 0;
+  int64_t dx = 0;
+  int64_t dy = 0;
+  int32_t stepsLeft = 0;
+};
+
+namespace curve_step {
+
+// The exact stepper's work on a curve's state, wherever the state is kept:
+// the steps until the curve reaches the row's top, or until they run out;
+// then, if the curve moved, x is taken back along the steps of this row to
+// the top: x + fixedDiv(round16(xStep x toTop), yStep), with toTop = top - y.
+// Returns the integer x at the row.
+inline int32_t exactX(CurveSteps& steps, int64_t ddx, int64_t ddy, int32_t row) {
   const int64_t top = static_cast<int64_t>(row) * 0x10000;
-  const int64_t xPrevious = edge.xAccumulator;
-  const int64_t yPrevious = edge.yAccumulator;
+  const int64_t xPrevious = steps.x;
+  const int64_t yPrevious = steps.y;
   // The steps run on locals: through the reference every step would store
-  // all six fields back.
-  int64_t x = xPrevious, y = yPrevious, dx = edge.dx, dy = edge.dy;
-  const int64_t ddx = edge.ddx, ddy = edge.ddy;
-  int32_t stepsLeft = edge.stepsLeft;
+  // all the fields back.
+  int64_t x = xPrevious, y = yPrevious, dx = steps.dx, dy = steps.dy;
+  int32_t stepsLeft = steps.stepsLeft;
   while (y < top && stepsLeft >= 0) {
     y += dy >> 8;
     x += dx >> 8;
@@ -150,29 +161,84 @@ inline void stepCurveExact(ActiveEdge& edge, int32_t row) {
     dx += ddx;
     --stepsLeft;
   }
-  edge.xAccumulator = x;
-  edge.yAccumulator = y;
-  edge.dx = dx;
-  edge.dy = dy;
-  edge.stepsLeft = stepsLeft;
-  if (y == yPrevious) {
-    edge.x = static_cast<int32_t>((x + 0x8000) >> 16);
-    return;
-  }
+  steps.x = x;
+  steps.y = y;
+  steps.dx = dx;
+  steps.dy = dy;
+  steps.stepsLeft = stepsLeft;
+  if (y == yPrevious) return static_cast<int32_t>((x + 0x8000) >> 16);
   // Steps within a sub-row or two keep the product and the quotient's
   // operands in 64 and 32 bits.
   const int64_t xStep = x - xPrevious, yStep = y - yPrevious, toTop = top - y;
   int64_t back;
-  if (curve_step::bothFitDivide32(xStep, toTop)) {
+  if (bothFitDivide32(xStep, toTop)) {
     const int64_t product = xStep * toTop;
     const int64_t num = (product >> 16) + ((product >> 15) & 1);
-    back = curve_step::bothFitDivide32(num, yStep)
-               ? curve_step::divide32(static_cast<int32_t>(num), static_cast<int32_t>(yStep))
-               : curve_step::backToTopWide(xStep, yStep, toTop);
+    back = bothFitDivide32(num, yStep) ? divide32(static_cast<int32_t>(num), static_cast<int32_t>(yStep))
+                                       : backToTopWide(xStep, yStep, toTop);
   } else {
-    back = curve_step::backToTopWide(xStep, yStep, toTop);
+    back = backToTopWide(xStep, yStep, toTop);
   }
-  edge.x = static_cast<int32_t>((x + back + 0x8000) >> 16);
+  return static_cast<int32_t>((x + back + 0x8000) >> 16);
+}
+
+// Whether `risingX` gives exactX's x and state for a curve in this state on
+// each of the rows after it down to `lastRow`: every step left moves it
+// down or not at all, its remaining steps reach lastRow's top, and they
+// keep the interpolation's operands small enough that its quotient needs
+// neither the wide division nor saturation. The curve's y accumulator and
+// y differences then also stay within 32 bits.
+bool takesRisingSteps(const CurveSteps& steps, int64_t ddx, int64_t ddy, int32_t lastRow);
+
+// exactX's way back to the top, fixedDiv(round16(xStep x toTop), yStep),
+// for yStep > 0, toTop in (-yStep, 0], |xStep| <= 2^30 and |xStep x toTop|
+// <= 2^46: both operands fit 32 bits and the quotient needs no saturation,
+// so it is divide32's rounded quotient alone.
+inline int64_t risingBack(int64_t xStep, int64_t yStep, int64_t toTop) {
+  const int64_t product = xStep * toTop;
+  const int64_t num = (product >> 16) + ((product >> 15) & 1);
+  const int64_t half = num < 0 ? -yStep : yStep;
+  return (num * 0x20000 + half) / (2 * yStep);
+}
+
+// exactX for a curve of which takesRisingSteps holds: the steps need not
+// look at the steps left, and the curve ends each row's steps at or below
+// its top, where risingBack takes it back.
+inline int32_t risingX(CurveSteps& steps, int64_t ddx, int64_t ddy, int32_t row) {
+  const int64_t top = static_cast<int64_t>(row) * 0x10000;
+  const int64_t xPrevious = steps.x, yPrevious = steps.y;
+  if (yPrevious >= top) return static_cast<int32_t>((xPrevious + 0x8000) >> 16);
+  int64_t x = xPrevious, y = yPrevious, dx = steps.dx, dy = steps.dy;
+  int32_t stepsLeft = steps.stepsLeft;
+  do {
+    y += dy >> 8;
+    x += dx >> 8;
+    dy += ddy;
+    dx += ddx;
+    --stepsLeft;
+  } while (y < top);
+  steps.x = x;
+  steps.y = y;
+  steps.dx = dx;
+  steps.dy = dy;
+  steps.stepsLeft = stepsLeft;
+  const int64_t back = risingBack(x - xPrevious, y - yPrevious, top - y);
+  return static_cast<int32_t>((x + back + 0x8000) >> 16);
+}
+
+}  // namespace curve_step
+
+// The exact stepper (factors 2 and 4) on an active edge's record. It is
+// inline: every active curve takes it once a sub-row, and the call cost
+// about a tenth of it.
+inline void stepCurveExact(ActiveEdge& edge, int32_t row) {
+  CurveSteps steps{edge.xAccumulator, edge.yAccumulator, edge.dx, edge.dy, edge.stepsLeft};
+  edge.x = curve_step::exactX(steps, edge.ddx, edge.ddy, row);
+  edge.xAccumulator = steps.x;
+  edge.yAccumulator = steps.y;
+  edge.dx = steps.dx;
+  edge.dy = steps.dy;
+  edge.stepsLeft = steps.stepsLeft;
 }
 
 // Moves an active edge to the given (next) sub-row.

@@ -197,6 +197,13 @@ class Rasterizer : public RowContext {
   // The active edges' order as arrays, which the scanline loop of a render
   // keeps in place of the list while many edges are active.
   ActiveEdgeOrder edgeOrder;
+  // A guard of the walk on the arrays that a test turns off to show the
+  // fault it prevents; the rasterizer leaves it on.
+  enum class DisabledWalkGuard : uint8_t {
+    kNone,
+    kRisingCurveSteps,  // a curve is stepped in the arrays' record, as one whose steps rise and stay small, whether or not they do
+  };
+  DisabledWalkGuard disabledWalkGuard = DisabledWalkGuard::kNone;
   RasterEdge** rowBuckets = nullptr;
   int32_t bucketCapacity = 0;
   int32_t rowCount = 0;
@@ -267,7 +274,7 @@ class Rasterizer : public RowContext {
   // Links the list again from the arrays and stops them.
   void leaveEdgeOrder();
   // Fills an edge's record in the arrays from its pool record.
-  static void fillOrderedEdge(OrderedEdge& record, ActiveEdge* edge);
+  void fillOrderedEdge(OrderedEdge& record, ActiveEdge* edge) const;
   // Activation's insertion and the sort on the arrays while they are the
   // order.
   void insertOrderedEdge(ActiveEdge* edge);

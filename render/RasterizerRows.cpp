@@ -2,6 +2,7 @@
 #include <algorithm>
 #include <cstddef>
 #include <cstdint>
+#include <cstdlib>
 #include <cstring>
 #include <new>
 
@@ -152,21 +153,40 @@ void Rasterizer::chooseEdgeOrder() {
   lastInserted = nullptr;
 }
 
-void Rasterizer::fillOrderedEdge(OrderedEdge& record, ActiveEdge* edge) {
+void Rasterizer::fillOrderedEdge(OrderedEdge& record, ActiveEdge* edge) const {
   record.edge = edge;
   record.fill0 = edge->fill0;
   record.endRow = edge->endRow;
   record.crossingStep = edge->crossingStep;
   record.crossingMask = edge->crossingMask;
-  // Lines whose slope is 0 step as lines by adding it.
-  const bool line = edge->step == EdgeStepper::kLine || edge->step == EdgeStepper::kNone;
-  record.inlineLine = line && edge->crossing != EdgeCrossing::kCallHandler ? 1 : 0;
   record.xAccumulator = edge->xAccumulator;
-  record.dx = edge->step == EdgeStepper::kLine ? edge->dx : 0;
+  record.kind = OrderedEdge::kPoolEdge;
+  if (edge->crossing == EdgeCrossing::kCallHandler) return;
+  switch (edge->step) {
+    case EdgeStepper::kNone:  // lines whose slope is 0 step as lines by adding it
+    case EdgeStepper::kLine:
+      record.kind = OrderedEdge::kInlineLine;
+      record.dx = edge->step == EdgeStepper::kLine ? edge->dx : 0;
+      break;
+    case EdgeStepper::kCurveExact:
+      if (disabledWalkGuard != DisabledWalkGuard::kRisingCurveSteps &&
+          !curve_step::takesRisingSteps(CurveSteps{edge->xAccumulator, edge->yAccumulator, edge->dx, edge->dy, edge->stepsLeft},
+                                        edge->ddx, edge->ddy, edge->endRow - 1))
+        break;
+      record.kind = OrderedEdge::kInlineCurve;
+      record.dx = edge->dx;
+      record.ddx = edge->ddx;
+      record.yAccumulator = static_cast<int32_t>(edge->yAccumulator);
+      record.dy = static_cast<int32_t>(edge->dy);
+      record.ddy = static_cast<int32_t>(edge->ddy);
+      record.stepsLeft = static_cast<int16_t>(edge->stepsLeft);
+      break;
+    case EdgeStepper::kCurve: break;
+  }
 }
 
-// The list is linked again in the arrays' order, and the inline lines'
-// pool records take back their x and accumulator.
+// The list is linked again in the arrays' order, and the inline edges'
+// pool records take back their x and stepping state.
 void Rasterizer::leaveEdgeOrder() {
   if (!edgeOrder.isValid()) return;
   ActiveEdge* previous = nullptr;
@@ -174,9 +194,15 @@ void Rasterizer::leaveEdgeOrder() {
   for (int32_t i = 0; i < count; ++i) {
     const OrderedEdge& record = edgeOrder.record(i);
     ActiveEdge* edge = record.edge;
-    if (record.inlineLine != 0) {
+    if (record.kind != OrderedEdge::kPoolEdge) {
       edge->x = edgeOrder.xs()[i];
       edge->xAccumulator = record.xAccumulator;
+    }
+    if (record.kind == OrderedEdge::kInlineCurve) {
+      edge->dx = record.dx;
+      edge->yAccumulator = record.yAccumulator;
+      edge->dy = record.dy;
+      edge->stepsLeft = record.stepsLeft;
     }
     edge->prev = previous;
     edge->next = nullptr;
@@ -425,6 +451,29 @@ namespace {
 constexpr int32_t kEdgesAhead = 8;
 constexpr int32_t kFillsAhead = 3;
 
+// Both lines a record may lie on (the table is not aligned to the lines).
+inline void prefetchRecord(const OrderedEdge* record) {
+  __builtin_prefetch(record);
+  __builtin_prefetch(reinterpret_cast<const char*>(record) + sizeof(OrderedEdge) - 1);
+}
+
+}  // namespace
+
+namespace {
+
+// The exact stepper on an inline curve's record, in the form for curves
+// whose steps rise and stay small.
+inline int32_t stepInlineCurve(OrderedEdge& record, int32_t row) {
+  CurveSteps steps{record.xAccumulator, record.yAccumulator, record.dx, record.dy, record.stepsLeft};
+  const int32_t x = curve_step::risingX(steps, record.ddx, record.ddy, row);
+  record.xAccumulator = steps.x;
+  record.yAccumulator = static_cast<int32_t>(steps.y);
+  record.dx = steps.dx;
+  record.dy = static_cast<int32_t>(steps.dy);
+  record.stepsLeft = static_cast<int16_t>(steps.stepsLeft);
+  return x;
+}
+
 }  // namespace
 
 // One edge of the walk on the arrays: its crossing, then its step to the
@@ -433,11 +482,15 @@ inline void Rasterizer::walkOrderedEdge(int32_t i, int32_t nextRow, int32_t& kep
   const int32_t slot = edgeOrder.slots()[i];
   OrderedEdge& record = edgeOrder.records()[slot];
   int32_t x = edgeOrder.xs()[i];
-  if (record.inlineLine != 0) {
+  if (record.kind != OrderedEdge::kPoolEdge) {
     crossOneFill(record.fill0, x, record.crossingStep, record.crossingMask);
     if (nextRow < record.endRow) {
-      record.xAccumulator += record.dx;
-      x = static_cast<int32_t>((record.xAccumulator + 0x8000) >> 16);
+      if (record.kind == OrderedEdge::kInlineLine) {
+        record.xAccumulator += record.dx;
+        x = static_cast<int32_t>((record.xAccumulator + 0x8000) >> 16);
+      } else {
+        x = stepInlineCurve(record, nextRow);
+      }
     }
   } else {
     ActiveEdge& edge = *record.edge;
@@ -465,12 +518,12 @@ void Rasterizer::processOrderedEdges() {
   const int32_t count = edgeOrder.count();
   const int32_t* const slots = edgeOrder.slots();
   const OrderedEdge* const records = edgeOrder.records();
-  for (int32_t i = 0; i < count && i < kEdgesAhead; ++i) __builtin_prefetch(&records[slots[i]]);
+  for (int32_t i = 0; i < count && i < kEdgesAhead; ++i) prefetchRecord(&records[slots[i]]);
   for (int32_t i = 0; i < count && i < kFillsAhead; ++i) prefetchFill(records[slots[i]].fill0);
   int32_t kept = 0;
   int32_t i = 0;
   for (; i + kEdgesAhead < count; ++i) {
-    __builtin_prefetch(&records[slots[i + kEdgesAhead]]);
+    prefetchRecord(&records[slots[i + kEdgesAhead]]);
     prefetchFill(records[slots[i + kFillsAhead]].fill0);
     walkOrderedEdge(i, nextRow, kept);
   }

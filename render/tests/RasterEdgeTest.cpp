@@ -1,6 +1,7 @@
 // Tests of active-edge setup and the line and curve steppers.
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cmath>
 #include <cstdlib>
 #include <random>
@@ -264,6 +265,102 @@ TEST(RasterEdge, InterpolationDivisionIsFixedDivWithin32Bits) {
   // Past 32 bits the quotient is exact and rounded, not wrapped.
   EXPECT_EQ(interpolationDivide(static_cast<__int128>(1) << 40, int64_t{1} << 36), 16 << 16);
   EXPECT_EQ(interpolationDivide(-(static_cast<__int128>(3) << 40), int64_t{1} << 42), -(3 << 14));
+}
+
+CurveSteps stepsOf(const ActiveEdge& edge) {
+  return CurveSteps{edge.xAccumulator, edge.yAccumulator, edge.dx, edge.dy, edge.stepsLeft};
+}
+
+bool sameSteps(const CurveSteps& a, const CurveSteps& b) {
+  return a.x == b.x && a.y == b.y && a.dx == b.dx && a.dy == b.dy && a.stepsLeft == b.stepsLeft;
+}
+
+// The rising stepper takes over a curve wherever takesRisingSteps holds,
+// at its first row or a later one: from there on it gives the exact
+// stepper's x and state on every row. Curves of the edge builders' kind
+// (the control point's y between the ends) are taken, short or tall, narrow
+// or wide; curves that turn back up, or whose control point lies far below,
+// may be refused but are never taken wrongly.
+TEST(RasterEdge, RisingCurvesStepAsTheExactStepper) {
+  std::mt19937 random(31);
+  int taken = 0, refused = 0;
+  for (int i = 0; i < 4000; ++i) {
+    const int32_t y0 = static_cast<int32_t>(random() % 100) - 50;
+    const int32_t height = 1 + static_cast<int32_t>(random() % (i % 10 == 0 ? 400 : 64));
+    const int32_t span = i % 7 == 0 ? 60000 : 600;
+    auto anyX = [&] { return static_cast<int32_t>(random() % span) - span / 2; };
+    const int32_t x0 = anyX(), x1 = anyX(), cx = anyX();
+    const int32_t cy = i % 5 == 0 ? y0 - 2 * height + static_cast<int32_t>(random() % (5 * height + 1))
+                                  : y0 + static_cast<int32_t>(random() % (height + 1));
+    const RasterEdge e = curveEdge(x0, y0, cx, cy, x1, y0 + height);
+    ActiveEdge edge;
+    setupActiveEdge(edge, e, e.y0, CurveStepping::kExact);
+    const int32_t from = e.y0 + static_cast<int32_t>(random() % height) * (i % 2);
+    for (int32_t row = e.y0 + 1; row <= from; ++row) stepActiveEdge(edge, row);
+    CurveSteps rising = stepsOf(edge);
+    if (!curve_step::takesRisingSteps(rising, edge.ddx, edge.ddy, e.y1 - 1)) {
+      ++refused;
+      continue;
+    }
+    ++taken;
+    CurveSteps exact = rising;
+    for (int32_t row = from + 1; row < e.y1; ++row) {
+      ASSERT_EQ(curve_step::risingX(rising, edge.ddx, edge.ddy, row), curve_step::exactX(exact, edge.ddx, edge.ddy, row))
+          << x0 << "," << y0 << " c " << cx << "," << cy << " -> " << x1 << "," << e.y1 << " row " << row;
+      ASSERT_TRUE(sameSteps(rising, exact)) << "row " << row;
+    }
+  }
+  EXPECT_GT(taken, 2500);
+  EXPECT_GT(refused, 100);
+
+  // Refused: a curve that starts upwards, one whose first y difference
+  // passes 32 bits, one whose x differences pass what the quotient allows,
+  // and a curve left with too few steps to reach its last row.
+  struct Case {
+    RasterEdge edge;
+    int32_t stepsLeft;  // -2: as set up
+    bool taken;
+  };
+  const Case cases[] = {
+      {curveEdge(0, 0, 20, 16, 5, 30), -2, true},
+      {curveEdge(0, 0, 10, -20, 5, 30), -2, false},
+      {curveEdge(0, 0, 40, 30000, 6, 25), -2, false},
+      {curveEdge(-32768, 0, 32767, 2, -32768, 4), -2, false},
+      {curveEdge(0, 0, 20, 16, 5, 30), 20, false},
+  };
+  for (const Case& c : cases) {
+    ActiveEdge edge;
+    setupActiveEdge(edge, c.edge, c.edge.y0, CurveStepping::kExact);
+    if (c.stepsLeft != -2) edge.stepsLeft = c.stepsLeft;
+    EXPECT_EQ(curve_step::takesRisingSteps(stepsOf(edge), edge.ddx, edge.ddy, c.edge.y1 - 1), c.taken)
+        << c.edge.x0 << "," << c.edge.y0 << " c " << c.edge.cx << "," << c.edge.cy << " steps " << c.stepsLeft;
+  }
+}
+
+// Within its bounds the rising way back is exactX's: the interpolation
+// division of the rounded product. Around a quotient's rounding tie, at the
+// bounds' ends and both signs of xStep, then random steps within the bounds.
+TEST(RasterEdge, TheRisingWayBackIsTheInterpolationDivision) {
+  struct Steps {
+    int64_t xStep, yStep, toTop;
+  };
+  std::vector<Steps> steps = {{0, 1, 0},         {1, 2, -1},         {-1, 2, -1},         {3, 4, -2},
+                              {-3, 4, -2},       {1 << 30, 1 << 16, -(1 << 16) + 1}, {-(1 << 30), 1 << 16, -(1 << 16) + 1},
+                              {1 << 30, 1, 0},   {65536, 131072, -65536}, {-65536, 131072, -65536}, {5, 3, -2}};
+  std::mt19937 random(41);
+  for (int i = 0; i < 200000; ++i) {
+    const int64_t yStep = 1 + static_cast<int64_t>(random() % (i % 3 == 0 ? 64 : 1 << 18));
+    const int64_t toTop = -static_cast<int64_t>(random() % static_cast<uint64_t>(yStep));
+    const int64_t largest = std::min<int64_t>(int64_t{1} << 30, toTop == 0 ? int64_t{1} << 30 : (int64_t{1} << 46) / -toTop);
+    const int64_t magnitude = static_cast<int64_t>((uint64_t{random()} << 32 | random()) % static_cast<uint64_t>(largest + 1));
+    steps.push_back({i % 2 == 0 ? magnitude : -magnitude, yStep, toTop});
+  }
+  for (const Steps& s : steps) {
+    const __int128 product = static_cast<__int128>(s.xStep) * s.toTop;
+    const __int128 rounded = (product >> 16) + ((product >> 15) & 1);
+    ASSERT_EQ(curve_step::risingBack(s.xStep, s.yStep, s.toTop), interpolationDivide(rounded, s.yStep))
+        << s.xStep << " " << s.yStep << " " << s.toTop;
+  }
 }
 
 }  // namespace

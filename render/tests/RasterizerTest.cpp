@@ -478,72 +478,119 @@ TEST(Rasterizer, WithoutRoomForTheEdgeArraysTheListRendersTheSameFrame) {
   }
 }
 
-// While the arrays are the order, a straight one-fill edge keeps its x and
-// accumulator in its array record alone; the list takes them back when the
-// rows hold few edges again, and the arrays take them up once more when the
-// rows are busy. Bands of about 480 short edges between bands of some 40
-// move a render between list and arrays several times, while long lines,
-// curves and two-fill edges cross every band; the frame is the one the
-// loop's steps draw on the list alone.
+// A scene whose rows move a render between the edge list and the arrays
+// several times: bands of about 480 short edges between bands of some 40,
+// while long lines, curves and two-fill edges cross every band. Some curves
+// have their control point far below their ends, so that their first y
+// difference passes 32 bits. Coordinates are pixels times the factor.
+constexpr int32_t kBandedWidth = 96, kBandedHeight = 150;
+
+void addBandedScene(RasterFixture& f, std::vector<std::unique_ptr<SolidFill>>& fills, EdgeList& edges,
+                    int32_t factor) {
+  std::mt19937 random(11);
+  auto fill = [&](uint16_t alpha) {
+    fills.push_back(std::make_unique<SolidFill>(f.rasterizer, Pixel64{static_cast<uint16_t>(alpha / 3), 20, 30, alpha},
+                                                static_cast<uint32_t>(fills.size())));
+    return &fills.back()->node;
+  };
+  const int32_t k = factor;
+  for (int32_t top : {0, 50, 100}) {
+    for (int i = 0; i < 120; ++i) {
+      std::vector<IntPoint> points;
+      for (int c = 0; c < 4; ++c)
+        points.push_back(IntPoint{static_cast<int32_t>(random() % (kBandedWidth * k)),
+                                  k * top + k * (c % 2 == 0 ? static_cast<int32_t>(random() % 3) : 27 - static_cast<int32_t>(random() % 3))});
+      edges.polygon(points, i % 2 == 0 ? EdgeRule::kEvenOdd : EdgeRule::kWinding, fill(90));
+    }
+  }
+  for (int i = 0; i < 12; ++i) {
+    const int32_t xa = static_cast<int32_t>(random() % kBandedWidth), xb = static_cast<int32_t>(random() % kBandedWidth);
+    const EdgeRule rule = i % 2 == 0 ? EdgeRule::kEvenOdd : EdgeRule::kWinding;
+    FillNode* own = fill(200);
+    edges.line(k * xa, 0, k * xb, k * (kBandedHeight - 1), rule, own);
+    edges.line(k * (kBandedWidth - 1 - xb), k * (kBandedHeight - 1), k * (kBandedWidth - 1 - xa), k, rule, own);
+  }
+  for (int i = 0; i < 4; ++i) {
+    FillNode* own = fill(160);
+    const int32_t x = 10 + 20 * i;
+    const EdgeRule rule = i % 2 == 0 ? EdgeRule::kEvenOdd : EdgeRule::kWinding;
+    edges.curve(k * x, 0, k * (x + 30), k * 60, k * (x - 5), k * 140, rule, own);
+    edges.curve(k * (x + 8), 0, k * (x - 20), k * 70, k * (x + 12), k * 140, rule, own);
+    edges.line(k * (x + 3), k * 2, k * (x + 9), k * 145, EdgeRule::kTwoFill, own, fill(120));
+  }
+  for (int i = 0; i < 3; ++i) {
+    FillNode* own = fill(180);
+    const int32_t x = 20 + 25 * i, top = 40 + 30 * i;
+    edges.curve(k * x, k * top, k * (x + 40), 30000, k * (x + 6), k * (top + 25), EdgeRule::kEvenOdd, own);
+    edges.line(k * (x + 10), k * top, k * (x + 14), k * (top + 25), EdgeRule::kEvenOdd, own);
+  }
+  ASSERT_GT(f.rasterizer.addEdges(edges.head()), 0);
+  f.rasterizer.targetValid = 1;
+}
+
+// The scanline loop's steps on the list alone: renderRows's rows without
+// its choice of the arrays.
+void renderOnTheList(Rasterizer& r) {
+  const int32_t subRowMask = r.aaFactor - 1;
+  const int32_t lastRow = std::min(r.clipScaled.ymax, (r.maxRow + subRowMask) & ~subRowMask);
+  for (int32_t row = std::max(r.minRow & ~subRowMask, r.clipScaled.ymin); row < lastRow; ++row) {
+    r.currentRow = row;
+    r.activateRowEdges();
+    r.sortActiveEdges();
+    r.processRow();
+    if (r.aaFactor > 1 && (row & subRowMask) == subRowMask) {
+      r.accumulateCoverage();
+      r.resetCoverageRow();
+    }
+  }
+  EXPECT_FALSE(r.edgeOrder.isValid());
+  r.resetRows();
+}
+
+// While the arrays are the order, a one-fill line or curve keeps its x and
+// stepping state in its array record alone; the list takes them back when
+// the rows hold few edges again, and the arrays take them up once more when
+// the rows are busy. The frame is the one the loop's steps draw on the list
+// alone, at factor 1 (where curves step on their pool records) and 4.
 TEST(Rasterizer, EdgesKeepTheirPlacesWhenTheRenderMovesBetweenListAndArrays) {
-  constexpr int32_t kWidth = 96, kHeight = 150;
-  auto addScene = [](RasterFixture& f, std::vector<std::unique_ptr<SolidFill>>& fills, EdgeList& edges) {
-    std::mt19937 random(11);
-    auto fill = [&](uint16_t alpha) {
-      fills.push_back(std::make_unique<SolidFill>(f.rasterizer, Pixel64{static_cast<uint16_t>(alpha / 3), 20, 30, alpha},
-                                                  static_cast<uint32_t>(fills.size())));
-      return &fills.back()->node;
-    };
-    for (int32_t top : {0, 50, 100}) {
-      for (int i = 0; i < 120; ++i) {
-        std::vector<IntPoint> points;
-        for (int k = 0; k < 4; ++k)
-          points.push_back(IntPoint{static_cast<int32_t>(random() % kWidth),
-                                    top + (k % 2 == 0 ? static_cast<int32_t>(random() % 3) : 27 - static_cast<int32_t>(random() % 3))});
-        edges.polygon(points, i % 2 == 0 ? EdgeRule::kEvenOdd : EdgeRule::kWinding, fill(90));
+  for (int32_t factor : {1, 4}) {
+    RasterFixture listOnly(kBandedWidth, kBandedHeight, factor), moving(kBandedWidth, kBandedHeight, factor);
+    std::vector<std::unique_ptr<SolidFill>> listFills, movingFills;
+    EdgeList listEdges, movingEdges;
+    addBandedScene(listOnly, listFills, listEdges, factor);
+    addBandedScene(moving, movingFills, movingEdges, factor);
+    renderOnTheList(listOnly.rasterizer);
+    moving.rasterizer.flush();
+    EXPECT_GT(moving.rasterizer.edgeOrder.capacity(), 0);
+    int32_t drawn = 0;
+    for (int32_t y = 0; y < kBandedHeight; ++y) {
+      for (int32_t x = 0; x < kBandedWidth; ++x) {
+        drawn += moving.pixel(x, y) != RasterFixture::kBackground;
+        ASSERT_EQ(moving.pixel(x, y), listOnly.pixel(x, y)) << "factor " << factor << " at " << x << "," << y;
       }
     }
-    for (int i = 0; i < 12; ++i) {
-      const int32_t xa = static_cast<int32_t>(random() % kWidth), xb = static_cast<int32_t>(random() % kWidth);
-      const EdgeRule rule = i % 2 == 0 ? EdgeRule::kEvenOdd : EdgeRule::kWinding;
-      FillNode* own = fill(200);
-      edges.line(xa, 0, xb, kHeight - 1, rule, own);
-      edges.line(kWidth - 1 - xb, kHeight - 1, kWidth - 1 - xa, 1, rule, own);
-    }
-    for (int i = 0; i < 4; ++i) {
-      FillNode* own = fill(160);
-      const int32_t x = 10 + 20 * i;
-      edges.curve(x, 0, x + 30, 60, x - 5, 140, EdgeRule::kEvenOdd, own);
-      edges.curve(x + 8, 0, x - 20, 70, x + 12, 140, EdgeRule::kEvenOdd, own);
-      edges.line(x + 3, 2, x + 9, 145, EdgeRule::kTwoFill, own, fill(120));
-    }
-    ASSERT_GT(f.rasterizer.addEdges(edges.head()), 0);
-    f.rasterizer.targetValid = 1;
-  };
-  RasterFixture listOnly(kWidth, kHeight), moving(kWidth, kHeight);
-  std::vector<std::unique_ptr<SolidFill>> listFills, movingFills;
-  EdgeList listEdges, movingEdges;
-  addScene(listOnly, listFills, listEdges);
-  addScene(moving, movingFills, movingEdges);
-  Rasterizer& list = listOnly.rasterizer;
-  for (int32_t row = std::max(list.minRow, 0); row < std::min(list.maxRow, kHeight); ++row) {
-    list.currentRow = row;
-    list.activateRowEdges();
-    list.sortActiveEdges();
-    list.processRow();
+    EXPECT_GT(drawn, kBandedWidth * kBandedHeight / 2);
   }
-  EXPECT_FALSE(list.edgeOrder.isValid());
-  list.resetRows();
-  moving.rasterizer.flush();
-  EXPECT_GT(moving.rasterizer.edgeOrder.capacity(), 0);
-  int32_t drawn = 0;
-  for (int32_t y = 0; y < kHeight; ++y) {
-    for (int32_t x = 0; x < kWidth; ++x) {
-      drawn += moving.pixel(x, y) != RasterFixture::kBackground;
-      ASSERT_EQ(moving.pixel(x, y), listOnly.pixel(x, y)) << x << "," << y;
-    }
-  }
-  EXPECT_GT(drawn, kWidth * kHeight / 2);
+}
+
+// A curve is stepped in its array record only when its remaining steps keep
+// its y accumulator and differences within the record's 32 bits; the curves
+// of the scene whose control point lies far below them do not, and stepped
+// there without the guard they leave their places.
+TEST(Rasterizer, CurvesWhoseStepsPassTheRecordsFieldsStepOnTheirPoolRecords) {
+  constexpr int32_t kFactor = 4;
+  RasterFixture listOnly(kBandedWidth, kBandedHeight, kFactor), unguarded(kBandedWidth, kBandedHeight, kFactor);
+  std::vector<std::unique_ptr<SolidFill>> listFills, unguardedFills;
+  EdgeList listEdges, unguardedEdges;
+  addBandedScene(listOnly, listFills, listEdges, kFactor);
+  addBandedScene(unguarded, unguardedFills, unguardedEdges, kFactor);
+  renderOnTheList(listOnly.rasterizer);
+  unguarded.rasterizer.disabledWalkGuard = Rasterizer::DisabledWalkGuard::kRisingCurveSteps;
+  unguarded.rasterizer.flush();
+  int32_t differing = 0;
+  for (int32_t y = 0; y < kBandedHeight; ++y)
+    for (int32_t x = 0; x < kBandedWidth; ++x) differing += unguarded.pixel(x, y) != listOnly.pixel(x, y);
+  EXPECT_GT(differing, 0);
 }
 
 // The coverage keeps the list of one fill that follows an empty list by
