@@ -2,7 +2,10 @@
 #pragma once
 
 #include <algorithm>
+#include <bit>
+#include <cstddef>
 #include <cstdint>
+#include <cstring>
 #include <utility>
 
 #include "render/Compositing.h"
@@ -19,8 +22,8 @@
 // the sum over the pixel's sub-columns of the colours that cover each. An
 // interval adds its colour where it starts and takes it off where it ends,
 // and the pass along the row carries the running colour from sub-column to
-// sub-column. The sums are words of two 16-bit lanes added as words: the
-// changes borrow across the lanes, the running colours and the sums, being
+// sub-column. The sums are words of two 16-bit lanes: the changes borrow
+// across the lanes and the words, the running colours and the sums, being
 // sums of valid colours, do not.
 //
 // Only whole pixels under one list alike on every sub-row are drawn
@@ -37,7 +40,8 @@
 //                              CoverageSum running)
 //                                       stores pixels p0..p1-1 from the changes
 //                                       of their sub-columns (Factor a pixel,
-//                                       from `columns`) and the running colour
+//                                       from `columns`, added as numberOf
+//                                       numbers) and the running colour
 //                                       before them, laid over the row as the
 //                                       runs store such pixels; clears the
 //                                       changes, returns the running colour
@@ -72,13 +76,25 @@ inline bool alike(const FillStack& first, const CoverageInterval& other) {
          sameFills(other.stack->fills, first.fills, other.count);
 }
 
-inline void add(CoverageSum& to, const CoverageSum& sum) {
-  to.low += sum.low;
-  to.high += sum.high;
+// A colour sum's two words as one 64-bit number, low word first: changes
+// and sums add as such numbers. A sum of colours that covers sub-columns
+// has words that are true non-negative sums, so its number is exact modulo
+// 2^64 whatever changes of either sign made it, and its words are the ones
+// word-by-word arithmetic gives.
+static_assert(std::endian::native == std::endian::little && offsetof(CoverageSum, low) == 0 &&
+                  offsetof(CoverageSum, high) == 4 && sizeof(CoverageSum) == 8,
+              "a colour sum's words are the halves of a 64-bit number");
+inline uint64_t numberOf(const CoverageSum& sum) {
+  uint64_t number;
+  std::memcpy(&number, &sum, sizeof number);
+  return number;
 }
-inline void subtract(CoverageSum& to, const CoverageSum& sum) {
-  to.low -= sum.low;
-  to.high -= sum.high;
+inline void setNumber(CoverageSum& sum, uint64_t number) { std::memcpy(&sum, &number, sizeof number); }
+
+// A change of colour (a number, or its negation where a colour ends) at
+// sub-column x.
+inline void addChange(CoverageSum* columns, int32_t x, uint64_t change) {
+  setNumber(columns[x], numberOf(columns[x]) + change);
 }
 
 // The whole pixels of sub-row `subRow`'s intervals that lie in the spans
@@ -125,6 +141,37 @@ inline int32_t wholeSpansOf(const CoverageIntervals& coverage, int32_t shift, Co
   return made;
 }
 
+// Every sub-row's intervals' colours as changes of the pixels where they
+// start and end. Where an interval starts at the end of the one before,
+// which is where most do, the change there is one: the difference of their
+// colours (an interval that shows nothing has none).
+template <int32_t Factor, typename Form>
+inline void addIntervalChanges(const CoverageIntervals& coverage, Form& form, CoverageSum* columns) {
+  for (int32_t subRow = 0; subRow < Factor; ++subRow) {
+    const bool ownForm = coverage.colourForms[subRow] == Form::form();
+    const CoverageInterval* interval = coverage.part(subRow);
+    uint64_t before = 0;
+    int32_t beforeEnd = INT32_MIN;
+    for (const CoverageInterval* end = interval + coverage.counts[subRow]; interval != end; ++interval) {
+      uint64_t number = numberOf(interval->colour);
+      if (!ownForm) {
+        CoverageSum colour;
+        if (interval->stack != nullptr) (void)form.solidColour(*interval->stack, colour);
+        number = numberOf(colour);
+      }
+      if (interval->x0 == beforeEnd) {
+        addChange(columns, interval->x0, number - before);
+      } else {
+        if (before != 0) addChange(columns, beforeEnd, 0 - before);
+        addChange(columns, interval->x0, number);
+      }
+      before = number;
+      beforeEnd = interval->x1;
+    }
+    if (before != 0) addChange(columns, beforeEnd, 0 - before);
+  }
+}
+
 // Resolves the pixel row; false, nothing drawn, when the runs must resolve
 // it. The changes are left clear.
 template <typename Form>
@@ -147,19 +194,10 @@ bool resolveSolidRowOf(Rasterizer& rasterizer, Form& form, int32_t shift) {
   if (firstX >= endX) return true;
   // The changes of sub-column x are at columns[x], `subRows` a pixel.
   CoverageSum* const columns = coverage.columns - (rasterizer.clip.xmin << shift);
-  for (int32_t subRow = 0; subRow < subRows; ++subRow) {
-    const bool ownForm = coverage.colourForms[subRow] == Form::form();
-    const CoverageInterval* interval = coverage.part(subRow);
-    for (const CoverageInterval* end = interval + coverage.counts[subRow]; interval != end; ++interval) {
-      if (interval->stack == nullptr) continue;
-      if (ownForm)
-        colour = interval->colour;
-      else
-        (void)form.solidColour(*interval->stack, colour);
-      add(columns[interval->x0], colour);
-      subtract(columns[interval->x1], colour);
-    }
-  }
+  if (subRows == 4)
+    addIntervalChanges<4>(coverage, form, columns);
+  else
+    addIntervalChanges<2>(coverage, form, columns);
   // The spans alike on every sub-row: a sub-row that recorded nothing
   // leaves none.
   CoverageWholeSpan* alikeSpans = coverage.spans;
@@ -203,7 +241,8 @@ bool resolveSolidRowOf(Rasterizer& rasterizer, Form& form, int32_t shift) {
     px = p1;
     ++span;
   }
-  if (storeEnd <= lastPixel) form.clearColumns((lastPixel + 1 - storeEnd) << shift, columns + (storeEnd << shift));
+  if (storeEnd <= lastPixel)
+    form.clearColumns((lastPixel + 1 - storeEnd) << shift, columns + (storeEnd << shift));
   return true;
 }
 

@@ -213,7 +213,7 @@ struct VectorForm {
   // Each pixel's sum is laid over the row by the over rule, as the 32-bit
   // reader, the single-pixel store and the writer lay it; a pixel of no
   // colour is left as it is. The changes and the running colour are added
-  // as words, two 64-bit colours a register.
+  // as 64-bit numbers (coverage_columns::numberOf), two a register.
   template <int32_t Factor>
   CoverageSum resolveColumns(int32_t p0, int32_t p1, CoverageSum* columns, CoverageSum running) {
     const __m128i zero = _mm_setzero_si128();
@@ -226,23 +226,23 @@ struct VectorForm {
     auto pixelSum = [&]() {
       // d0, d0 + d1 (and d2, d2 + d3): the running colour's steps.
       __m128i a = _mm_loadu_si128(entries);
-      a = _mm_add_epi32(a, _mm_slli_si128(a, 8));
+      a = _mm_add_epi64(a, _mm_slli_si128(a, 8));
       _mm_storeu_si128(entries, zero);
       __m128i sum;
       if constexpr (Factor == 4) {
         __m128i b = _mm_loadu_si128(entries + 1);
-        b = _mm_add_epi32(b, _mm_slli_si128(b, 8));
+        b = _mm_add_epi64(b, _mm_slli_si128(b, 8));
         _mm_storeu_si128(entries + 1, zero);
         // The four running colours less `run` each: d0 and d0 + d1, then
         // d0 + d1 + d2 and the total.
-        const __m128i upper = _mm_add_epi32(b, _mm_unpackhi_epi64(a, a));
-        const __m128i pair = _mm_add_epi32(a, upper);
-        sum = _mm_add_epi32(_mm_add_epi32(pair, _mm_unpackhi_epi64(pair, pair)), _mm_slli_epi32(run, 2));
-        run = _mm_add_epi32(run, _mm_unpackhi_epi64(upper, upper));
+        const __m128i upper = _mm_add_epi64(b, _mm_unpackhi_epi64(a, a));
+        const __m128i pair = _mm_add_epi64(a, upper);
+        sum = _mm_add_epi64(_mm_add_epi64(pair, _mm_unpackhi_epi64(pair, pair)), _mm_slli_epi64(run, 2));
+        run = _mm_add_epi64(run, _mm_unpackhi_epi64(upper, upper));
       } else {
         const __m128i total = _mm_unpackhi_epi64(a, a);
-        sum = _mm_add_epi32(_mm_add_epi32(a, total), _mm_slli_epi32(run, 1));
-        run = _mm_add_epi32(run, total);
+        sum = _mm_add_epi64(_mm_add_epi64(a, total), _mm_slli_epi64(run, 1));
+        run = _mm_add_epi64(run, total);
       }
       entries += Factor / 2;
       return sum;
