@@ -100,24 +100,27 @@ inline void addChange(CoverageSum* columns, int32_t x, uint64_t change) {
 // The whole pixels of sub-row `subRow`'s intervals that lie in the spans
 // `alikeSoFar` (n of them, in x order) under an alike list, into `out`;
 // its count. An overflowed list after the first always differs from it.
-inline int32_t intersectWholeSpans(const CoverageIntervals& coverage, int32_t subRow, int32_t shift,
+// The sub-row's part ends with a marker interval that no span reaches.
+inline int32_t intersectWholeSpans(CoverageIntervals& coverage, int32_t subRow, int32_t shift,
                                    const CoverageWholeSpan* alikeSoFar, int32_t n, CoverageWholeSpan* out) {
+  static constexpr CoverageInterval kEnd{INT32_MAX, INT32_MAX, nullptr, 0, 0, 0, {}};
   const int32_t roundUp = (1 << shift) - 1;
-  const CoverageInterval* interval = coverage.part(subRow);
-  const CoverageInterval* const end = interval + coverage.counts[subRow];
+  CoverageInterval* const part = coverage.part(subRow);
+  part[coverage.counts[subRow]] = kEnd;
+  const CoverageInterval* interval = part;
   int32_t made = 0;
   for (const CoverageWholeSpan* span = alikeSoFar; span != alikeSoFar + n; ++span) {
     const int32_t spanX0 = span->p0 << shift;
     const int32_t spanX1 = span->p1 << shift;
     // Intervals that end before the span meet no later span either.
-    while (interval != end && interval->x1 <= spanX0) ++interval;
+    while (interval->x1 <= spanX0) ++interval;
     // Mostly one interval of the span's own list covers it.
-    if (interval != end && interval->stack == span->stack && interval->x0 <= spanX0 && interval->x1 >= spanX1 &&
+    if (interval->stack == span->stack && interval->x0 <= spanX0 && interval->x1 >= spanX1 &&
         (interval->flags & kIntervalOverflowed) == 0) {
       out[made++] = *span;
       continue;
     }
-    for (const CoverageInterval* other = interval; other != end && other->x0 < spanX1; ++other) {
+    for (const CoverageInterval* other = interval; other->x0 < spanX1; ++other) {
       const int32_t from = std::max(span->p0, (other->x0 + roundUp) >> shift);
       const int32_t to = std::min(span->p1, other->x1 >> shift);
       if (from < to && other->stack != nullptr && alike(*span->stack, *other))
