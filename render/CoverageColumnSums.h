@@ -89,7 +89,7 @@ inline uint64_t numberOf(const CoverageSum& sum) {
   std::memcpy(&number, &sum, sizeof number);
   return number;
 }
-inline void setNumber(CoverageSum& sum, uint64_t number) { std::memcpy(&sum, &number, sizeof number); }
+inline void setNumber(CoverageSum& sum, uint64_t number) { std::memcpy(static_cast<void*>(&sum), &number, sizeof number); }
 
 // A change of colour (a number, or its negation where a colour ends) at
 // sub-column x.
