@@ -144,34 +144,31 @@ inline int32_t wholeSpansOf(const CoverageIntervals& coverage, int32_t shift, Co
   return made;
 }
 
-// Every sub-row's intervals' colours as changes of the pixels where they
-// start and end. Where an interval starts at the end of the one before,
-// which is where most do, the change there is one: the difference of their
-// colours (an interval that shows nothing has none).
-template <int32_t Factor, typename Form>
-inline void addIntervalChanges(const CoverageIntervals& coverage, Form& form, CoverageSum* columns) {
-  for (int32_t subRow = 0; subRow < Factor; ++subRow) {
-    const bool ownForm = coverage.colourForms[subRow] == Form::form();
+// Every sub-row's intervals' colours as changes of the sub-columns where
+// they start and end. An interval that shows nothing keeps no colour and
+// adds nothing, so that no interval is passed over on a branch whose way
+// changes from interval to interval beyond prediction; nor is the change
+// of one that starts where the one before ends merged with that one's.
+template <typename Form>
+inline void addIntervalChanges(const CoverageIntervals& coverage, int32_t subRows, Form& form, CoverageSum* columns) {
+  for (int32_t subRow = 0; subRow < subRows; ++subRow) {
     const CoverageInterval* interval = coverage.part(subRow);
-    uint64_t before = 0;
-    int32_t beforeEnd = INT32_MIN;
-    for (const CoverageInterval* end = interval + coverage.counts[subRow]; interval != end; ++interval) {
-      uint64_t number = numberOf(interval->colour);
-      if (!ownForm) {
-        CoverageSum colour;
-        if (interval->stack != nullptr) (void)form.solidColour(*interval->stack, colour);
-        number = numberOf(colour);
-      }
-      if (interval->x0 == beforeEnd) {
-        addChange(columns, interval->x0, number - before);
-      } else {
-        if (before != 0) addChange(columns, beforeEnd, 0 - before);
+    const CoverageInterval* const end = interval + coverage.counts[subRow];
+    if (coverage.colourForms[subRow] == Form::form()) {
+      for (; interval != end; ++interval) {
+        const uint64_t number = numberOf(interval->colour);
         addChange(columns, interval->x0, number);
+        addChange(columns, interval->x1, 0 - number);
       }
-      before = number;
-      beforeEnd = interval->x1;
+      continue;
     }
-    if (before != 0) addChange(columns, beforeEnd, 0 - before);
+    for (; interval != end; ++interval) {
+      if (interval->stack == nullptr) continue;
+      CoverageSum colour;
+      (void)form.solidColour(*interval->stack, colour);
+      addChange(columns, interval->x0, numberOf(colour));
+      addChange(columns, interval->x1, 0 - numberOf(colour));
+    }
   }
 }
 
@@ -197,10 +194,7 @@ bool resolveSolidRowOf(Rasterizer& rasterizer, Form& form, int32_t shift) {
   if (firstX >= endX) return true;
   // The changes of sub-column x are at columns[x], `subRows` a pixel.
   CoverageSum* const columns = coverage.columns - (rasterizer.clip.xmin << shift);
-  if (subRows == 4)
-    addIntervalChanges<4>(coverage, form, columns);
-  else
-    addIntervalChanges<2>(coverage, form, columns);
+  addIntervalChanges(coverage, subRows, form, columns);
   // The spans alike on every sub-row: a sub-row that recorded nothing
   // leaves none.
   CoverageWholeSpan* alikeSpans = coverage.spans;
