@@ -51,7 +51,7 @@
 namespace coverage_columns {
 
 // A row with an interval for every this many pixels it reaches is dense.
-inline constexpr int32_t kDenseIntervalsPerPixel = 2;
+inline constexpr int32_t kDenseIntervalsPerPixel = 8;
 
 // Rows of intervals whose stacks all are solid lists that need no
 // background, on a premultiplied 32-bit target read and written by the
