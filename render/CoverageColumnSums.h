@@ -112,7 +112,11 @@ inline int32_t intersectWholeSpans(CoverageIntervals& coverage, int32_t subRow, 
   for (const CoverageWholeSpan* span = alikeSoFar; span != alikeSoFar + n; ++span) {
     const int32_t spanX0 = span->p0 << shift;
     const int32_t spanX1 = span->p1 << shift;
-    // Intervals that end before the span meet no later span either.
+    // Intervals that end before the span meet no later span either. Mostly
+    // one or two do, as many as the way of a loop's branch could not tell:
+    // those are passed by adding, the rest by the loop.
+    interval += interval->x1 <= spanX0 ? 1 : 0;
+    interval += interval->x1 <= spanX0 ? 1 : 0;
     while (interval->x1 <= spanX0) ++interval;
     // Mostly one interval of the span's own list covers it.
     if (interval->stack == span->stack && interval->x0 <= spanX0 && interval->x1 >= spanX1 &&
