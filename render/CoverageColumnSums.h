@@ -2,7 +2,10 @@
 #pragma once
 
 #include <algorithm>
+#include <bit>
+#include <cstddef>
 #include <cstdint>
+#include <cstring>
 #include <utility>
 
 #include "render/Compositing.h"
@@ -19,8 +22,8 @@
 // the sum over the pixel's sub-columns of the colours that cover each. An
 // interval adds its colour where it starts and takes it off where it ends,
 // and the pass along the row carries the running colour from sub-column to
-// sub-column. The sums are words of two 16-bit lanes added as words: the
-// changes borrow across the lanes, the running colours and the sums, being
+// sub-column. The sums are words of two 16-bit lanes: the changes borrow
+// across the lanes and the words, the running colours and the sums, being
 // sums of valid colours, do not.
 //
 // Only whole pixels under one list alike on every sub-row are drawn
@@ -37,7 +40,8 @@
 //                              CoverageSum running)
 //                                       stores pixels p0..p1-1 from the changes
 //                                       of their sub-columns (Factor a pixel,
-//                                       from `columns`) and the running colour
+//                                       from `columns`, added as numberOf
+//                                       numbers) and the running colour
 //                                       before them, laid over the row as the
 //                                       runs store such pixels; clears the
 //                                       changes, returns the running colour
@@ -47,7 +51,7 @@
 namespace coverage_columns {
 
 // A row with an interval for every this many pixels it reaches is dense.
-inline constexpr int32_t kDenseIntervalsPerPixel = 2;
+inline constexpr int32_t kDenseIntervalsPerPixel = 8;
 
 // Rows of intervals whose stacks all are solid lists that need no
 // background, on a premultiplied 32-bit target read and written by the
@@ -72,36 +76,55 @@ inline bool alike(const FillStack& first, const CoverageInterval& other) {
          sameFills(other.stack->fills, first.fills, other.count);
 }
 
-inline void add(CoverageSum& to, const CoverageSum& sum) {
-  to.low += sum.low;
-  to.high += sum.high;
+// A colour sum's two words as one 64-bit number, low word first: changes
+// and sums add as such numbers. A sum of colours that covers sub-columns
+// has words that are true non-negative sums, so its number is exact modulo
+// 2^64 whatever changes of either sign made it, and its words are the ones
+// word-by-word arithmetic gives.
+static_assert(std::endian::native == std::endian::little && offsetof(CoverageSum, low) == 0 &&
+                  offsetof(CoverageSum, high) == 4 && sizeof(CoverageSum) == 8,
+              "a colour sum's words are the halves of a 64-bit number");
+inline uint64_t numberOf(const CoverageSum& sum) {
+  uint64_t number;
+  std::memcpy(&number, &sum, sizeof number);
+  return number;
 }
-inline void subtract(CoverageSum& to, const CoverageSum& sum) {
-  to.low -= sum.low;
-  to.high -= sum.high;
+inline void setNumber(CoverageSum& sum, uint64_t number) { std::memcpy(static_cast<void*>(&sum), &number, sizeof number); }
+
+// A change of colour (a number, or its negation where a colour ends) at
+// sub-column x.
+inline void addChange(CoverageSum* columns, int32_t x, uint64_t change) {
+  setNumber(columns[x], numberOf(columns[x]) + change);
 }
 
 // The whole pixels of sub-row `subRow`'s intervals that lie in the spans
 // `alikeSoFar` (n of them, in x order) under an alike list, into `out`;
 // its count. An overflowed list after the first always differs from it.
-inline int32_t intersectWholeSpans(const CoverageIntervals& coverage, int32_t subRow, int32_t shift,
+// The sub-row's part ends with a marker interval that no span reaches.
+inline int32_t intersectWholeSpans(CoverageIntervals& coverage, int32_t subRow, int32_t shift,
                                    const CoverageWholeSpan* alikeSoFar, int32_t n, CoverageWholeSpan* out) {
+  static constexpr CoverageInterval kEnd{INT32_MAX, INT32_MAX, nullptr, 0, 0, 0, {}};
   const int32_t roundUp = (1 << shift) - 1;
-  const CoverageInterval* interval = coverage.part(subRow);
-  const CoverageInterval* const end = interval + coverage.counts[subRow];
+  CoverageInterval* const part = coverage.part(subRow);
+  part[coverage.counts[subRow]] = kEnd;
+  const CoverageInterval* interval = part;
   int32_t made = 0;
   for (const CoverageWholeSpan* span = alikeSoFar; span != alikeSoFar + n; ++span) {
     const int32_t spanX0 = span->p0 << shift;
     const int32_t spanX1 = span->p1 << shift;
-    // Intervals that end before the span meet no later span either.
-    while (interval != end && interval->x1 <= spanX0) ++interval;
+    // Intervals that end before the span meet no later span either. Mostly
+    // one or two do, as many as the way of a loop's branch could not tell:
+    // those are passed by adding, the rest by the loop.
+    interval += interval->x1 <= spanX0 ? 1 : 0;
+    interval += interval->x1 <= spanX0 ? 1 : 0;
+    while (interval->x1 <= spanX0) ++interval;
     // Mostly one interval of the span's own list covers it.
-    if (interval != end && interval->stack == span->stack && interval->x0 <= spanX0 && interval->x1 >= spanX1 &&
+    if (interval->stack == span->stack && interval->x0 <= spanX0 && interval->x1 >= spanX1 &&
         (interval->flags & kIntervalOverflowed) == 0) {
       out[made++] = *span;
       continue;
     }
-    for (const CoverageInterval* other = interval; other != end && other->x0 < spanX1; ++other) {
+    for (const CoverageInterval* other = interval; other->x0 < spanX1; ++other) {
       const int32_t from = std::max(span->p0, (other->x0 + roundUp) >> shift);
       const int32_t to = std::min(span->p1, other->x1 >> shift);
       if (from < to && other->stack != nullptr && alike(*span->stack, *other))
@@ -123,6 +146,34 @@ inline int32_t wholeSpansOf(const CoverageIntervals& coverage, int32_t shift, Co
     made += p0 < p1 && interval->stack != nullptr ? 1 : 0;
   }
   return made;
+}
+
+// Every sub-row's intervals' colours as changes of the sub-columns where
+// they start and end. An interval that shows nothing keeps no colour and
+// adds nothing, so that no interval is passed over on a branch whose way
+// changes from interval to interval beyond prediction; nor is the change
+// of one that starts where the one before ends merged with that one's.
+template <typename Form>
+inline void addIntervalChanges(const CoverageIntervals& coverage, int32_t subRows, Form& form, CoverageSum* columns) {
+  for (int32_t subRow = 0; subRow < subRows; ++subRow) {
+    const CoverageInterval* interval = coverage.part(subRow);
+    const CoverageInterval* const end = interval + coverage.counts[subRow];
+    if (coverage.colourForms[subRow] == Form::form()) {
+      for (; interval != end; ++interval) {
+        const uint64_t number = numberOf(interval->colour);
+        addChange(columns, interval->x0, number);
+        addChange(columns, interval->x1, 0 - number);
+      }
+      continue;
+    }
+    for (; interval != end; ++interval) {
+      if (interval->stack == nullptr) continue;
+      CoverageSum colour;
+      (void)form.solidColour(*interval->stack, colour);
+      addChange(columns, interval->x0, numberOf(colour));
+      addChange(columns, interval->x1, 0 - numberOf(colour));
+    }
+  }
 }
 
 // Resolves the pixel row; false, nothing drawn, when the runs must resolve
@@ -147,19 +198,7 @@ bool resolveSolidRowOf(Rasterizer& rasterizer, Form& form, int32_t shift) {
   if (firstX >= endX) return true;
   // The changes of sub-column x are at columns[x], `subRows` a pixel.
   CoverageSum* const columns = coverage.columns - (rasterizer.clip.xmin << shift);
-  for (int32_t subRow = 0; subRow < subRows; ++subRow) {
-    const bool ownForm = coverage.colourForms[subRow] == Form::form();
-    const CoverageInterval* interval = coverage.part(subRow);
-    for (const CoverageInterval* end = interval + coverage.counts[subRow]; interval != end; ++interval) {
-      if (interval->stack == nullptr) continue;
-      if (ownForm)
-        colour = interval->colour;
-      else
-        (void)form.solidColour(*interval->stack, colour);
-      add(columns[interval->x0], colour);
-      subtract(columns[interval->x1], colour);
-    }
-  }
+  addIntervalChanges(coverage, subRows, form, columns);
   // The spans alike on every sub-row: a sub-row that recorded nothing
   // leaves none.
   CoverageWholeSpan* alikeSpans = coverage.spans;
@@ -203,7 +242,8 @@ bool resolveSolidRowOf(Rasterizer& rasterizer, Form& form, int32_t shift) {
     px = p1;
     ++span;
   }
-  if (storeEnd <= lastPixel) form.clearColumns((lastPixel + 1 - storeEnd) << shift, columns + (storeEnd << shift));
+  if (storeEnd <= lastPixel)
+    form.clearColumns((lastPixel + 1 - storeEnd) << shift, columns + (storeEnd << shift));
   return true;
 }
 

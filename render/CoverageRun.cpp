@@ -104,8 +104,16 @@ namespace coverage_run {
 
 void collectVisibleFills(FillStack& out, FillNode* activeFills, int32_t movieVersion) {
   const int32_t capacity = movieVersion <= kLastShortListVersion ? kShortListEntries : kCoverageListEntries;
+  // The flag bytes of the stack gathered in one word, in their order:
+  // nonSolid, translucent, needsBackground, overflowed.
+  constexpr uint32_t kNonSolid = 1, kTranslucent = 1u << 8, kNeedsBackground = 1u << 16, kOverflowed = 1u << 24;
+  static_assert(offsetof(FillStack, translucent) == offsetof(FillStack, nonSolid) + 1 &&
+                    offsetof(FillStack, needsBackground) == offsetof(FillStack, nonSolid) + 2 &&
+                    offsetof(FillStack, overflowed) == offsetof(FillStack, nonSolid) + 3,
+                "the flag bytes of a stack lie together");
+  uint32_t flags = 0;
   int32_t count = 0;
-  uint8_t nonSolid = 0, translucent = 0, needsBackground = 0, overflowed = 0, complete = 1;
+  uint8_t complete = 1;
   uint64_t hash = FillStackStore::kHashStart;
   for (FillNode* fill = activeFills; fill != nullptr; fill = fill->activeNext) {
     if ((fill->maskChain != nullptr || fill->kind == static_cast<uint8_t>(FillKind::kMask)) && fill_node::isHidden(*fill)) {
@@ -118,28 +126,27 @@ void collectVisibleFills(FillStack& out, FillNode* activeFills, int32_t movieVer
       hash = FillStackStore::hashStep(hash, fill);
     } else {
       out.fills[capacity - 1] = fill;
-      overflowed = 1;
+      flags |= kOverflowed;
     }
-    if (fill->kind != static_cast<uint8_t>(FillKind::kSolid)) nonSolid = 1;
+    const uint8_t kind = fill->kind;
+    flags |= kind != static_cast<uint8_t>(FillKind::kSolid) ? kNonSolid : 0;
     if (fill->blendMode == 0) {
       if (fill->activeNext != nullptr) complete = 0;
       break;
     }
-    translucent = 1;
-    if (fill->kind == static_cast<uint8_t>(FillKind::kGlyphCoverage) || fill->layerStack != nullptr) needsBackground = 1;
+    flags |= kTranslucent;
+    flags |= kind == static_cast<uint8_t>(FillKind::kGlyphCoverage) || fill->layerStack != nullptr ? kNeedsBackground : 0;
   }
   out.count = static_cast<uint8_t>(count);
   // The four flag bytes in one store: the interval made from the stack
   // next reads them as one word, which a store of each byte alone could
   // not hand on to that load.
-  const uint8_t flagBytes[4] = {nonSolid, translucent, needsBackground, overflowed};
-  uint32_t flagWord;
-  std::memcpy(&flagWord, flagBytes, sizeof flagWord);
-  std::memcpy(&out.nonSolid, &flagWord, sizeof flagWord);
-  out.complete = overflowed != 0 ? 0 : complete;
+  std::memcpy(&out.nonSolid, &flags, sizeof flags);
+  const bool overflowed = (flags & kOverflowed) != 0;
+  out.complete = overflowed ? 0 : complete;
   // The entries hashed on the way are the list's, unless its last slot
   // was overwritten.
-  out.hash = overflowed != 0 ? FillStackStore::hashOf(out) : FillStackStore::hashEnd(hash, count);
+  out.hash = overflowed ? FillStackStore::hashOf(out) : FillStackStore::hashEnd(hash, count);
 }
 
 void appendVisibleFills(CoverageRun& run, FillNode* activeFills, int32_t movieVersion) {

@@ -130,6 +130,7 @@ struct CoverageIntervals {
     kKeptValidColour,  // it takes the colour a stack keeps for the form whether or not it was composed and is valid
     kPlainOverLists,   // the scalar resolution composes lists of any fills in place by the plain over rule
     kPremultipliedTargetsOnly,  // the pixel sums resolve rows of a target that keeps no alpha
+    kUnchangedPixelsOnly,       // the vector pass lays the running colour on pixels whatever their changes
   };
   DisabledGuard disabledGuard = DisabledGuard::kNone;
   // What the recording without a call may take, set as each sub-row starts

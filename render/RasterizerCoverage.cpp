@@ -83,15 +83,17 @@ struct ScalarForm {
   CoverageSum resolveColumns(int32_t p0, int32_t p1, CoverageSum* columns, CoverageSum running) {
     const int32_t shift = 2 * averageShift;
     uint8_t* at = rasterizer.rowPointer + (static_cast<ptrdiff_t>(p0) + rasterizer.xOffset) * 4;
+    uint64_t run = coverage_columns::numberOf(running);
     for (int32_t px = p0; px < p1; ++px, at += 4, columns += Factor) {
-      uint32_t sumLow = 0, sumHigh = 0;
+      uint64_t sumNumber = 0;
       for (int32_t i = 0; i < Factor; ++i) {
-        running.low += columns[i].low;
-        running.high += columns[i].high;
-        sumLow += running.low;
-        sumHigh += running.high;
+        run += coverage_columns::numberOf(columns[i]);
+        sumNumber += run;
         columns[i] = CoverageSum{};
       }
+      CoverageSum sum;
+      coverage_columns::setNumber(sum, sumNumber);
+      const uint32_t sumLow = sum.low, sumHigh = sum.high;
       if ((sumLow | sumHigh) == 0) continue;
       const uint32_t low = (sumLow >> shift) & 0x00FF00FF;
       const uint32_t high = (sumHigh >> shift) & 0x00FF00FF;
@@ -103,6 +105,7 @@ struct ScalarForm {
       const uint32_t v = (outLow & 255) | (outLow >> 16 & 255) << 8 | (outHigh & 255) << 16 | (outHigh >> 16 & 255) << 24;
       std::memcpy(at, &v, sizeof v);
     }
+    coverage_columns::setNumber(running, run);
     return running;
   }
   static void clearColumns(int32_t n, CoverageSum* columns) {

@@ -213,7 +213,7 @@ struct VectorForm {
   // Each pixel's sum is laid over the row by the over rule, as the 32-bit
   // reader, the single-pixel store and the writer lay it; a pixel of no
   // colour is left as it is. The changes and the running colour are added
-  // as words, two 64-bit colours a register.
+  // as 64-bit numbers (coverage_columns::numberOf), two a register.
   template <int32_t Factor>
   CoverageSum resolveColumns(int32_t p0, int32_t p1, CoverageSum* columns, CoverageSum running) {
     const __m128i zero = _mm_setzero_si128();
@@ -226,31 +226,61 @@ struct VectorForm {
     auto pixelSum = [&]() {
       // d0, d0 + d1 (and d2, d2 + d3): the running colour's steps.
       __m128i a = _mm_loadu_si128(entries);
-      a = _mm_add_epi32(a, _mm_slli_si128(a, 8));
+      a = _mm_add_epi64(a, _mm_slli_si128(a, 8));
       _mm_storeu_si128(entries, zero);
       __m128i sum;
       if constexpr (Factor == 4) {
         __m128i b = _mm_loadu_si128(entries + 1);
-        b = _mm_add_epi32(b, _mm_slli_si128(b, 8));
+        b = _mm_add_epi64(b, _mm_slli_si128(b, 8));
         _mm_storeu_si128(entries + 1, zero);
         // The four running colours less `run` each: d0 and d0 + d1, then
         // d0 + d1 + d2 and the total.
-        const __m128i upper = _mm_add_epi32(b, _mm_unpackhi_epi64(a, a));
-        const __m128i pair = _mm_add_epi32(a, upper);
-        sum = _mm_add_epi32(_mm_add_epi32(pair, _mm_unpackhi_epi64(pair, pair)), _mm_slli_epi32(run, 2));
-        run = _mm_add_epi32(run, _mm_unpackhi_epi64(upper, upper));
+        const __m128i upper = _mm_add_epi64(b, _mm_unpackhi_epi64(a, a));
+        const __m128i pair = _mm_add_epi64(a, upper);
+        sum = _mm_add_epi64(_mm_add_epi64(pair, _mm_unpackhi_epi64(pair, pair)), _mm_slli_epi64(run, 2));
+        run = _mm_add_epi64(run, _mm_unpackhi_epi64(upper, upper));
       } else {
         const __m128i total = _mm_unpackhi_epi64(a, a);
-        sum = _mm_add_epi32(_mm_add_epi32(a, total), _mm_slli_epi32(run, 1));
-        run = _mm_add_epi32(run, total);
+        sum = _mm_add_epi64(_mm_add_epi64(a, total), _mm_slli_epi64(run, 1));
+        run = _mm_add_epi64(run, total);
       }
       entries += Factor / 2;
       return sum;
     };
     constexpr int32_t kShift = Factor == 4 ? 4 : 2;
+    // Pixels with no change, which are many, each take Factor times the
+    // running colour: its colour and factor in both halves, made again
+    // once the running colour has changed.
+    bool stale = true;
+    bool coloured = false;
+    const int32_t takeAsUnchanged =
+        rasterizer.coverage.disabledGuard == CoverageIntervals::DisabledGuard::kUnchangedPixelsOnly ? 0xFFFF : 0;
+    __m128i constantColour = zero, constantFactor = zero;
     int32_t px = p0;
     // Two pixels a step, laid over the row together.
     for (; px + 2 <= p1; px += 2, at += 8) {
+      __m128i changes = _mm_or_si128(_mm_loadu_si128(entries), _mm_loadu_si128(entries + Factor / 2));
+      if constexpr (Factor == 4)
+        changes = _mm_or_si128(changes, _mm_or_si128(_mm_loadu_si128(entries + 1), _mm_loadu_si128(entries + 3)));
+      if ((_mm_movemask_epi8(_mm_cmpeq_epi32(changes, zero)) | takeAsUnchanged) == 0xFFFF) {
+        // Their changes are clear already.
+        entries += Factor;
+        if (stale) {
+          stale = false;
+          coloured = _mm_cvtsi128_si64(run) != 0;
+          const __m128i colour = _mm_and_si128(_mm_srli_epi32(_mm_slli_epi64(run, kShift / 2), kShift), lanes);
+          constantColour = _mm_unpacklo_epi64(colour, colour);
+          constantFactor =
+              _mm_subs_epu16(full, _mm_shufflehi_epi16(_mm_shufflelo_epi16(constantColour, 0xFF), 0xFF));
+        }
+        // No colour leaves the row as it is.
+        if (!coloured) continue;
+        const __m128i below = _mm_unpacklo_epi8(_mm_loadl_epi64(reinterpret_cast<const __m128i*>(at)), zero);
+        const __m128i out = _mm_add_epi16(constantColour, _mm_srli_epi16(_mm_mullo_epi16(below, constantFactor), 8));
+        _mm_storel_epi64(reinterpret_cast<__m128i*>(at), _mm_packus_epi16(out, out));
+        continue;
+      }
+      stale = true;
       const __m128i first = pixelSum();
       const __m128i second = pixelSum();
       const __m128i sums = _mm_unpacklo_epi64(first, second);

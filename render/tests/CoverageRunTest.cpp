@@ -845,6 +845,44 @@ TEST(CoverageResolution, PixelSumsResolveOnlyTargetsThatKeepAlpha) {
   }
 }
 
+// The vector pass lays the running colour alone on pixels whose sub-columns
+// hold no change. A translucent shape with slanted sides over the middle of
+// a row changes colour on the pixels its sides cross; with the guard off
+// the pass takes those as unchanged too, and its pixels leave the runs'.
+TEST(CoverageResolution, ThePassLaysTheRunningColourOnlyOnUnchangedPixels) {
+  using Guard = CoverageIntervals::DisabledGuard;
+  SimdPathScope scope(SimdPath::kVector);
+  for (int32_t factor : {2, 4}) {
+    for (Guard guard : {Guard::kNone, Guard::kUnchangedPixelsOnly}) {
+      SCOPED_TRACE(testing::Message() << "factor " << factor << (guard == Guard::kNone ? " guard on" : " guard off"));
+      std::vector<uint8_t> results[2];
+      const RowResolution ways[2] = {RowResolution::kRuns, RowResolution::kPixelSums};
+      for (int way = 0; way < 2; ++way) {
+        RasterFixture f(24, 3, factor);
+        f.clearTo(0xFF405060);
+        f.rasterizer.setTarget(f.buffer.get(), nullptr, factor);
+        f.rasterizer.resetRows();
+        f.rasterizer.targetValid = 1;
+        f.rasterizer.rowResolution = ways[way];
+        f.rasterizer.coverage.disabledGuard = guard;
+        SolidFill fill(f.rasterizer, Pixel64{40, 60, 20, 128});
+        EdgeList edges;
+        const std::vector<IntPoint> outline = {
+            {3 * factor + 1, 0}, {17 * factor + 3, 0}, {20 * factor, 3 * factor}, {5 * factor + 2, 3 * factor}};
+        edges.polygon(outline, EdgeRule::kEvenOdd, &fill.node);
+        fill.node.next = nullptr;
+        ASSERT_NE(f.rasterizer.addShape(edges.head(), &fill.node, nullptr, nullptr), 0);
+        f.rasterizer.flush();
+        results[way].assign(f.buffer->bits, f.buffer->bits + static_cast<size_t>(f.buffer->rowBytes) * 3);
+      }
+      if (guard == Guard::kNone)
+        EXPECT_EQ(results[1], results[0]);
+      else
+        EXPECT_NE(results[1], results[0]);
+    }
+  }
+}
+
 // ---- Exhaustion and allocation failure -------------------------------------
 
 // An interval that finds no room in the storage is left out of its
