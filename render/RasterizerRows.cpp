@@ -60,6 +60,7 @@ void Rasterizer::renderRows() {
   const int32_t subRowMask = aaFactor - 1;
   const int32_t lastRow = std::min(clipScaled.ymax, (maxRow + subRowMask) & ~subRowMask);
   const int32_t firstRow = std::max(minRow & ~subRowMask, clipScaled.ymin);
+  forgetBucketsAhead();
   for (int32_t row = firstRow; row < lastRow; ++row) {
     currentRow = row;
     chooseEdgeOrder();
@@ -73,6 +74,7 @@ void Rasterizer::renderRows() {
     if ((row & 31) == 0 && client != nullptr) client->serviceSound();
   }
 
+  forgetBucketsAhead();
   freeCoverageStorage();
   releaseActiveEdges();
   clearActiveFills();
@@ -81,16 +83,23 @@ void Rasterizer::renderRows() {
 }
 
 // The input edges were written when the shapes were added, long before
-// their rows come, and their records and fills have mostly left the caches
-// by then; each row fetches the first edges of the next buckets: the head
-// of the bucket after next, and the second edge of the next one, whose head
-// the row before fetched.
-void Rasterizer::prefetchBucketsAhead(int32_t bucket) const {
-  if (bucket + 1 < bucketCapacity && rowBuckets[bucket + 1] != nullptr) {
-    __builtin_prefetch(rowBuckets[bucket + 1]->bucketNext);
-    prefetchFill(rowBuckets[bucket + 1]->fill0);
+// their rows come, and their records have mostly left the caches by then;
+// a bucket's chain cannot be fetched faster than one edge at a time, as
+// each edge holds the address of the next. So each row starts the chain of
+// the bucket kBucketsAhead rows on and takes each chain of the buckets
+// between one edge further: a bucket's first kBucketsAhead edges are in the
+// cache by its row.
+void Rasterizer::prefetchBucketsAhead(int32_t bucket) {
+  constexpr int32_t mask = kBucketsAhead - 1;
+  for (int32_t ahead = 1; ahead < kBucketsAhead; ++ahead) {
+    RasterEdge*& fetched = m_bucketsAhead[(bucket + ahead) & mask];
+    if (fetched == nullptr) continue;
+    fetched = fetched->bucketNext;
+    __builtin_prefetch(fetched);
   }
-  if (bucket + 2 < bucketCapacity) __builtin_prefetch(rowBuckets[bucket + 2]);
+  RasterEdge*& start = m_bucketsAhead[bucket & mask];
+  start = bucket + kBucketsAhead < bucketCapacity ? rowBuckets[bucket + kBucketsAhead] : nullptr;
+  __builtin_prefetch(start);
 }
 
 void Rasterizer::activateRowEdges() {
