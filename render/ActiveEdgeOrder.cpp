@@ -5,8 +5,7 @@
 
 #include "runtime/memory/Memory.h"
 
-bool ActiveEdgeOrder::reserve(int32_t count) {
-  if (count <= m_capacity) return true;
+bool ActiveEdgeOrder::grow(int32_t count) {
   int32_t capacity = m_capacity > 0 ? m_capacity : 256;
   while (capacity < count) {
     if (capacity > INT32_MAX / 2 / static_cast<int32_t>(sizeof(OrderedEdge))) return false;

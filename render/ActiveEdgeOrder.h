@@ -38,7 +38,7 @@ class ActiveEdgeOrder {
 
   // Makes room for `count` entries and records, keeping the ones there;
   // false, the arrays unchanged, when the memory cannot be had.
-  [[nodiscard]] bool reserve(int32_t count);
+  [[nodiscard]] bool reserve(int32_t count) { return count <= m_capacity || grow(count); }
   // Frees the arrays.
   void release();
 
@@ -120,6 +120,8 @@ class ActiveEdgeOrder {
   }
 
  private:
+  // reserve's growth, when the arrays are too small.
+  [[nodiscard]] bool grow(int32_t count);
   // A freed slot, the one freed last first (its record is the most likely
   // to be in the cache), else the first never used.
   int32_t takeSlot() { return m_freeCount > 0 ? m_freeSlots[--m_freeCount] : m_slotsUsed++; }
