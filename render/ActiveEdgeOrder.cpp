@@ -1,10 +1,11 @@
-// The active edges' x order: growing and freeing its arrays.
+// The active edges' x order: growing and freeing its arrays, searching and sorting them.
 #include "render/ActiveEdgeOrder.h"
+
+#include <emmintrin.h>
 
 #include "runtime/memory/Memory.h"
 
-bool ActiveEdgeOrder::reserve(int32_t count) {
-  if (count <= m_capacity) return true;
+bool ActiveEdgeOrder::grow(int32_t count) {
   int32_t capacity = m_capacity > 0 ? m_capacity : 256;
   while (capacity < count) {
     if (capacity > INT32_MAX / 2 / static_cast<int32_t>(sizeof(OrderedEdge))) return false;
@@ -48,4 +49,83 @@ void ActiveEdgeOrder::release() {
   m_freeCount = 0;
   m_slotsUsed = 0;
   m_valid = false;
+}
+
+// The searches and the sort test blocks of entries at once, four lanes a
+// compare, without a branch within a block: most entries are passed.
+namespace {
+
+constexpr int32_t kBlock = 16;
+
+inline __m128i load4(const int32_t* at) { return _mm_loadu_si128(reinterpret_cast<const __m128i*>(at)); }
+
+// Bit k: entry at + k is above x.
+inline uint32_t aboveBits(const int32_t* at, __m128i x) {
+  const uint32_t low = static_cast<uint32_t>(_mm_movemask_ps(_mm_castsi128_ps(_mm_cmpgt_epi32(load4(at), x))));
+  const uint32_t high = static_cast<uint32_t>(_mm_movemask_ps(_mm_castsi128_ps(_mm_cmpgt_epi32(load4(at + 4), x))));
+  return low | high << 4;
+}
+
+// Bit k: entry at + k has an x below the entry before it (at >= 1).
+inline uint32_t outOfOrderBits(const int32_t* xs, int32_t at) {
+  uint32_t bits = 0;
+  for (int32_t k = 0; k < kBlock; k += 4) {
+    const __m128i below = _mm_cmpgt_epi32(load4(xs + at + k - 1), load4(xs + at + k));
+    bits |= static_cast<uint32_t>(_mm_movemask_ps(_mm_castsi128_ps(below))) << k;
+  }
+  return bits;
+}
+
+// Whether some entry of the block from `at` on is below the one before it.
+inline bool blockOutOfOrder(const int32_t* xs, int32_t at) {
+  __m128i below = _mm_setzero_si128();
+  for (int32_t k = 0; k < kBlock; k += 4)
+    below = _mm_or_si128(below, _mm_cmpgt_epi32(load4(xs + at + k - 1), load4(xs + at + k)));
+  return _mm_movemask_epi8(below) != 0;
+}
+
+}  // namespace
+
+int32_t ActiveEdgeOrder::firstAbove(int32_t from, int32_t x) const {
+  const __m128i lanes = _mm_set1_epi32(x);
+  int32_t at = from;
+  for (; at + 8 <= m_count; at += 8) {
+    const uint32_t bits = aboveBits(m_xs + at, lanes);
+    if (bits != 0) return at + __builtin_ctz(bits);
+  }
+  while (at < m_count && m_xs[at] <= x) ++at;
+  return at;
+}
+
+int32_t ActiveEdgeOrder::startOfRunAbove(int32_t before, int32_t x) const {
+  const __m128i lanes = _mm_set1_epi32(x);
+  int32_t at = before;
+  for (; at >= 8; at -= 8) {
+    const uint32_t notAbove = ~aboveBits(m_xs + at - 8, lanes) & 0xFFu;
+    // The entry after the last one not above x.
+    if (notAbove != 0) return at - 8 + (32 - __builtin_clz(notAbove));
+  }
+  while (at > 0 && m_xs[at - 1] > x) --at;
+  return at;
+}
+
+void ActiveEdgeOrder::sort() {
+  int32_t i = 1;
+  for (; i + kBlock <= m_count; i += kBlock) {
+    if (!blockOutOfOrder(m_xs, i)) continue;
+    uint32_t bits = outOfOrderBits(m_xs, i);
+    while (bits != 0) {
+      const int32_t k = __builtin_ctz(bits);
+      bits &= bits - 1;
+      moveBack(i + k);
+      // The entry after the moved one now follows the entry that went up
+      // into its place; the entries after that one are as they were.
+      if (k + 1 < kBlock) {
+        const uint32_t next = 1u << (k + 1);
+        bits = m_xs[i + k] > m_xs[i + k + 1] ? bits | next : bits & ~next;
+      }
+    }
+  }
+  for (; i < m_count; ++i)
+    if (m_xs[i - 1] > m_xs[i]) moveBack(i);
 }

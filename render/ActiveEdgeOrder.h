@@ -56,7 +56,7 @@ class ActiveEdgeOrder {
 
   // Makes room for `count` entries and records, keeping the ones there;
   // false, the arrays unchanged, when the memory cannot be had.
-  [[nodiscard]] bool reserve(int32_t count);
+  [[nodiscard]] bool reserve(int32_t count) { return count <= m_capacity || grow(count); }
   // Frees the arrays.
   void release();
 
@@ -94,6 +94,19 @@ class ActiveEdgeOrder {
     m_xs[at] = x;
     m_slots[at] = slot;
   }
+  // The first index from `from` on whose x is above `x`, or the count.
+  // The entries need not be in order (the edges moved since the last sort),
+  // so this is the walk to the right that stops at the first such entry.
+  [[nodiscard]] int32_t firstAbove(int32_t from, int32_t x) const;
+  // The lowest index from which every entry up to `before` (exclusive) has
+  // an x above `x`: the walk to the left from `before` that stops after the
+  // first entry not above it.
+  [[nodiscard]] int32_t startOfRunAbove(int32_t before, int32_t x) const;
+  // Orders the entries by x, equal x keeping their order: each entry with
+  // an x below the one before it moves back to just after the last entry
+  // not above it, in one pass (what swapping neighbours gives).
+  void sort();
+
   // Gives the slot of an edge that left the order back.
   void freeSlot(int32_t slot) { m_freeSlots[m_freeCount++] = slot; }
   void setCount(int32_t count) { m_count = count; }
@@ -125,6 +138,8 @@ class ActiveEdgeOrder {
   }
 
  private:
+  // reserve's growth, when the arrays are too small.
+  [[nodiscard]] bool grow(int32_t count);
   // A freed slot, the one freed last first (its record is the most likely
   // to be in the cache), else the first never used.
   int32_t takeSlot() { return m_freeCount > 0 ? m_freeSlots[--m_freeCount] : m_slotsUsed++; }

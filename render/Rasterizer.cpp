@@ -163,6 +163,7 @@ void Rasterizer::resetRows() {
   // The state is cleared also when the buckets could not be had, so that
   // nothing of the last pass is rendered again.
   if (rowBuckets != nullptr) std::memset(rowBuckets, 0, sizeof(RasterEdge*) * static_cast<size_t>(bucketCapacity));
+  forgetBucketsAhead();
   releaseActiveEdges();
   clearActiveFills();
   maxRow = 0;

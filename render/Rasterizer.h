@@ -245,6 +245,11 @@ class Rasterizer : public RowContext {
   int32_t m_lastInsertedIndex = -1;
   // The edges the scanline loop activated and has not yet ended.
   int32_t m_activeEdgeCount = 0;
+  // Of each of the next buckets, the input edge fetched last, by bucket
+  // modulo the count; null when the bucket's chain is fetched to its end
+  // or was not started. Cleared whenever the buckets may change.
+  static constexpr int32_t kBucketsAhead = 8;  // a power of two
+  RasterEdge* m_bucketsAhead[kBucketsAhead] = {};
 
   // Returns every active edge to the edge pool.
   void releaseActiveEdges();
@@ -269,8 +274,12 @@ class Rasterizer : public RowContext {
   // Moves the active edges from the list to the arrays from rows of many
   // edges on, and back when the rows hold few again.
   void chooseEdgeOrder();
-  // Fetches the first input edges of the buckets after `bucket`.
-  void prefetchBucketsAhead(int32_t bucket) const;
+  // Fetches the first input edges of the buckets after `bucket`, one more
+  // of each bucket every row.
+  void prefetchBucketsAhead(int32_t bucket);
+  void forgetBucketsAhead() {
+    for (RasterEdge*& fetched : m_bucketsAhead) fetched = nullptr;
+  }
   // Links the list again from the arrays and stops them.
   void leaveEdgeOrder();
   // Fills an edge's record in the arrays from its pool record.

@@ -61,6 +61,7 @@ void Rasterizer::renderRows() {
   const int32_t subRowMask = aaFactor - 1;
   const int32_t lastRow = std::min(clipScaled.ymax, (maxRow + subRowMask) & ~subRowMask);
   const int32_t firstRow = std::max(minRow & ~subRowMask, clipScaled.ymin);
+  forgetBucketsAhead();
   for (int32_t row = firstRow; row < lastRow; ++row) {
     currentRow = row;
     chooseEdgeOrder();
@@ -74,6 +75,7 @@ void Rasterizer::renderRows() {
     if ((row & 31) == 0 && client != nullptr) client->serviceSound();
   }
 
+  forgetBucketsAhead();
   freeCoverageStorage();
   releaseActiveEdges();
   clearActiveFills();
@@ -82,16 +84,23 @@ void Rasterizer::renderRows() {
 }
 
 // The input edges were written when the shapes were added, long before
-// their rows come, and their records and fills have mostly left the caches
-// by then; each row fetches the first edges of the next buckets: the head
-// of the bucket after next, and the second edge of the next one, whose head
-// the row before fetched.
-void Rasterizer::prefetchBucketsAhead(int32_t bucket) const {
-  if (bucket + 1 < bucketCapacity && rowBuckets[bucket + 1] != nullptr) {
-    __builtin_prefetch(rowBuckets[bucket + 1]->bucketNext);
-    prefetchFill(rowBuckets[bucket + 1]->fill0);
+// their rows come, and their records have mostly left the caches by then;
+// a bucket's chain cannot be fetched faster than one edge at a time, as
+// each edge holds the address of the next. So each row starts the chain of
+// the bucket kBucketsAhead rows on and takes each chain of the buckets
+// between one edge further: a bucket's first kBucketsAhead edges are in the
+// cache by its row.
+void Rasterizer::prefetchBucketsAhead(int32_t bucket) {
+  constexpr int32_t mask = kBucketsAhead - 1;
+  for (int32_t ahead = 1; ahead < kBucketsAhead; ++ahead) {
+    RasterEdge*& fetched = m_bucketsAhead[(bucket + ahead) & mask];
+    if (fetched == nullptr) continue;
+    fetched = fetched->bucketNext;
+    __builtin_prefetch(fetched);
   }
-  if (bucket + 2 < bucketCapacity) __builtin_prefetch(rowBuckets[bucket + 2]);
+  RasterEdge*& start = m_bucketsAhead[bucket & mask];
+  start = bucket + kBucketsAhead < bucketCapacity ? rowBuckets[bucket + kBucketsAhead] : nullptr;
+  __builtin_prefetch(start);
 }
 
 void Rasterizer::activateRowEdges() {
@@ -219,27 +228,6 @@ void Rasterizer::leaveEdgeOrder() {
   edgeOrder.stop();
 }
 
-namespace {
-
-// The search from the first entry: it walks right while the next x is not
-// above x, so it ends at the first entry above x (the list need not be in
-// order: the edges moved since the last sort). Blocks of entries are
-// tested at once, the loop within a block having no branch.
-constexpr int32_t kSearchBlock = 8;
-
-int32_t firstAbove(const int32_t* xs, int32_t count, int32_t x) {
-  int32_t at = 0;
-  for (; at + kSearchBlock <= count; at += kSearchBlock) {
-    int32_t above = 0;
-    for (int32_t k = 0; k < kSearchBlock; ++k) above |= xs[at + k] > x ? 1 : 0;
-    if (above != 0) break;
-  }
-  while (at < count && xs[at] <= x) ++at;
-  return at;
-}
-
-}  // namespace
-
 // insertActiveEdge's search, run on the x array: the place found is the
 // same, as list and arrays hold the same order.
 void Rasterizer::insertOrderedEdge(ActiveEdge* edge) {
@@ -248,16 +236,10 @@ void Rasterizer::insertOrderedEdge(ActiveEdge* edge) {
   const int32_t x = edge->x;
   int32_t at = 0;
   if (count > 0 && (m_lastInsertedIndex < 0 || lastInserted == nullptr)) {
-    at = firstAbove(xs, count, x);
+    at = edgeOrder.firstAbove(0, x);
   } else if (count > 0) {
-    int32_t place = m_lastInsertedIndex;
-    if (xs[place] <= x) {
-      while (place + 1 < count && xs[place + 1] <= x) ++place;
-      at = place + 1;
-    } else {
-      while (place > 0 && xs[place - 1] > x) --place;
-      at = place;
-    }
+    const int32_t place = m_lastInsertedIndex;
+    at = xs[place] <= x ? edgeOrder.firstAbove(place + 1, x) : edgeOrder.startOfRunAbove(place, x);
   }
   fillOrderedEdge(edgeOrder.insertAt(at, x), edge);
   lastInserted = edge;
@@ -300,48 +282,8 @@ void Rasterizer::sortActiveEdges() {
   }
 }
 
-namespace {
-
-// Whether any of the `kOrderBlock` entries from `at` on has an x below the
-// one before it. Most neighbours are in order, so a block of them is
-// tested at once, four lanes at a time in the compiler's generic vectors,
-// without a branch within it.
-constexpr int32_t kOrderBlock = 8;
-using OrderLanes = int32_t __attribute__((vector_size(16)));
-
-inline OrderLanes loadLanes(const int32_t* at) {
-  OrderLanes lanes;
-  std::memcpy(&lanes, at, sizeof lanes);
-  return lanes;
-}
-
-inline bool blockOutOfOrder(const int32_t* xs, int32_t at) {
-  const OrderLanes below =
-      (loadLanes(xs + at - 1) > loadLanes(xs + at)) | (loadLanes(xs + at + 3) > loadLanes(xs + at + 4));
-  uint64_t halves[2];
-  std::memcpy(halves, &below, sizeof halves);
-  return (halves[0] | halves[1]) != 0;
-}
-
-}  // namespace
-
-// The same pass on the x array. Moving an entry back changes only the
-// entries up to its own, so the pass goes on after it; blocks whose
-// neighbours are all in order are passed whole.
-void Rasterizer::sortOrderedEdges() {
-  const int32_t count = edgeOrder.count();
-  const int32_t* xs = edgeOrder.xs();
-  int32_t i = 1;
-  while (i < count) {
-    if (i + kOrderBlock <= count && !blockOutOfOrder(xs, i)) {
-      i += kOrderBlock;
-      continue;
-    }
-    const int32_t end = i + kOrderBlock < count ? i + kOrderBlock : count;
-    for (; i < end; ++i)
-      if (xs[i - 1] > xs[i]) edgeOrder.moveBack(i);
-  }
-}
+// The same pass on the x array.
+void Rasterizer::sortOrderedEdges() { edgeOrder.sort(); }
 
 // ---- Crossing handlers ------------------------------------------------------
 
