@@ -348,15 +348,23 @@ namespace {
 // The object a chain entry stands for: the entry before the last is the
 // timeline's target clip, so a lookup made for another clip (a set-target
 // override) looks there instead, unless that clip is the hidden one that
-// holds the globals; a chain of two entries keeps both.
+// holds the globals; a chain of two entries keeps both. standIn is the
+// clip that may stand in for the entry: null for the first entry (and for
+// a lookup made for no clip), else the lookup's clip.
+[[gnu::always_inline]] inline ScriptObject* entryOrStandIn(InterpreterState& state, const ScopeLink* link,
+                                                           ScriptObject* object, ScriptObject* standIn) {
+  if (standIn != nullptr && standIn != object && followedByOneLiveLink(link)) {
+    const MovieInstance* clip = standIn->attachedClip();
+    if (clip == nullptr || !state.context().isGlobalsMovie(*clip)) return standIn;
+  }
+  return object;
+}
+
+// The same by the entry's index among the live entries.
 [[gnu::always_inline]] inline ScriptObject* chainEntryObject(InterpreterState& state, const ScopeLink* link,
                                                              ScriptObject* object, int32_t index,
                                                              ScriptObject* clipObject) {
-  if (index >= 1 && clipObject != nullptr && clipObject != object && followedByOneLiveLink(link)) {
-    const MovieInstance* clip = clipObject->attachedClip();
-    if (clip == nullptr || !state.context().isGlobalsMovie(*clip)) return clipObject;
-  }
-  return object;
+  return entryOrStandIn(state, link, object, index >= 1 ? clipObject : nullptr);
 }
 
 }  // namespace
@@ -424,11 +432,16 @@ template <typename Visit>
     }
     return;
   }
+  // The stand-in is chainEntryObject's, kept from one entry to the next
+  // rather than worked out from the entry's index.
+  ScriptObject* standIn = nullptr;
   int32_t count = 0;
   for (; link != nullptr && count < ScopeLink::kMaxScopeLinks; link = link->next()) {
     ScriptObject* object = link->object();
     if (object == nullptr) continue;
-    if (visit(*chainEntryObject(state, link, object, count++, clipObject))) return;
+    if (visit(*entryOrStandIn(state, link, object, standIn))) return;
+    standIn = clipObject;
+    ++count;
   }
 }
 

@@ -52,7 +52,9 @@ class ScopeLink : public GcObject {
     // A link holds an object or a clip reference as it is, never in a
     // cell: the object's tag is the one test of the usual link.
     const ScriptValue value = m_object.value();
-    if (value.tag() == ValueTag::kObject) return static_cast<ScriptObject*>(value.objectPointer());
+    if (value.tag() == ValueTag::kObject) [[likely]] {
+      return static_cast<ScriptObject*>(value.objectPointer());
+    }
     return value.clipReferenceRecord() != nullptr ? liveClipFace(value) : nullptr;
   }
   ScopeLink* next() const { return m_next.get(); }
