@@ -191,7 +191,8 @@ void ActionRun::runFrames() {
 }
 
 // Inline: the loop prepares an action for every call and every return.
-[[gnu::always_inline]] inline void ActionRun::prepareAction(CallFrame& frame, ActionRecord& record) {
+[[gnu::always_inline]] inline void ActionRun::prepareAction(CallFrame& frame, ActionRecord& record,
+                                                            PartStart start) {
   // A function's frame (a resumed one above all) mostly has its local
   // object and chain already, and never needs the target object then.
   const bool makesLocal = frame.mayHaveLocalObject && frame.localObjectIfAny() == nullptr;
@@ -221,7 +222,7 @@ void ActionRun::runFrames() {
   m_end = record.endLimit();
   m_version = frame.version;
   m_skipCount = 0;
-  if (!m_frameJustEnded) frame.setTargetActive = false;
+  if (start != PartStart::kAfterFrameEnd && !m_frameJustEnded) frame.setTargetActive = false;
   m_frameJustEnded = false;
 }
 
@@ -495,7 +496,7 @@ constexpr PlainOpcodeTable kPlainOpcodes;
   if (caller == m_entryFrame && resumed != m_entryRecord) return false;
   if (!entersAsRunning(*resumed, calleeTarget, calleeBody)) return false;
   m_leftInlineFrames = false;
-  startInlinePart(*caller, *resumed);
+  startInlinePart(*caller, *resumed, PartStart::kAfterFrameEnd);
   return true;
 }
 
@@ -520,11 +521,11 @@ constexpr PlainOpcodeTable kPlainOpcodes;
   return movies.action == player.currentMovie() && movies.code == player.codeMovie();
 }
 
-[[gnu::always_inline]] inline void ActionRun::startInlinePart(CallFrame& frame, ActionRecord& record) {
+[[gnu::always_inline]] inline void ActionRun::startInlinePart(CallFrame& frame, ActionRecord& record, PartStart start) {
   frame.version = static_cast<uint8_t>(record.version());
   frame.legacy = frame.version < 5 && frame.kind == FrameKind::kTimeline ? 1 : 0;
   m_context.setCallFrameVersion(frame.version);
-  prepareAction(frame, record);
+  prepareAction(frame, record, start);
   m_partsStarted += 1;
 }
 
