@@ -1,6 +1,7 @@
 // ActionInterpreter's loop: run entry and exit, the frame and record loops,
 // the instruction cycle, the dispatch table, the time check, and the calls
 // and returns that go on inside the cycle.
+#include <cassert>
 #include <cstring>
 
 #include "runtime/interpreter/ActionInterpreter.h"
@@ -591,7 +592,10 @@ ActionRun::CallStep ActionRun::returnPlainly(int32_t position, int32_t* after, I
   const bool calleeBody = m_record->codeHolder() == ActionRecord::CodeHolder::kFunctionCopy;
   m_frameJustEnded = true;
   m_returned = false;
-  state.popCallFrame();
+  // The frame's record ran to this return from the front of its queue,
+  // which holds it alone (a call's queue never holds another).
+  assert(!callee.isCallFrame() || (callee.queue()->front() == m_record && callee.queue()->count() == 1));
+  state.popCallFrame(InterpreterState::FramePop::kReturned);
   m_leftInlineFrames = true;
   if (!resumeCallerInline(caller, calleeTarget, calleeBody)) {
     *stop = InlineStop::kLeft;
