@@ -523,8 +523,15 @@ constexpr PlainOpcodeTable kPlainOpcodes;
 }
 
 [[gnu::always_inline]] inline void ActionRun::startInlinePart(CallFrame& frame, ActionRecord& record, PartStart start) {
-  frame.version = static_cast<uint8_t>(record.version());
-  frame.legacy = frame.version < 5 && frame.kind == FrameKind::kTimeline ? 1 : 0;
+  // A resumed caller's version and legacy flag are what its record gave
+  // them when its part last started: nothing sets them in a frame below
+  // the top, and a record's version stays as it was queued or called.
+  if (start != PartStart::kAfterFrameEnd) {
+    frame.version = static_cast<uint8_t>(record.version());
+    frame.legacy = frame.version < 5 && frame.kind == FrameKind::kTimeline ? 1 : 0;
+  }
+  assert(frame.version == static_cast<uint8_t>(record.version()));
+  assert(frame.legacy == (frame.version < 5 && frame.kind == FrameKind::kTimeline ? 1 : 0));
   m_context.setCallFrameVersion(frame.version);
   prepareAction(frame, record, start);
   m_partsStarted += 1;
