@@ -1,6 +1,7 @@
 // ActionInterpreter's loop: run entry and exit, the frame and record loops,
 // the instruction cycle, the dispatch table, the time check, and the calls
 // and returns that go on inside the cycle.
+#include <cassert>
 #include <cstring>
 
 #include "runtime/interpreter/ActionInterpreter.h"
@@ -191,7 +192,8 @@ void ActionRun::runFrames() {
 }
 
 // Inline: the loop prepares an action for every call and every return.
-[[gnu::always_inline]] inline void ActionRun::prepareAction(CallFrame& frame, ActionRecord& record) {
+[[gnu::always_inline]] inline void ActionRun::prepareAction(CallFrame& frame, ActionRecord& record,
+                                                            PartStart start) {
   // A function's frame (a resumed one above all) mostly has its local
   // object and chain already, and never needs the target object then.
   const bool makesLocal = frame.mayHaveLocalObject && frame.localObjectIfAny() == nullptr;
@@ -221,7 +223,7 @@ void ActionRun::runFrames() {
   m_end = record.endLimit();
   m_version = frame.version;
   m_skipCount = 0;
-  if (!m_frameJustEnded) frame.setTargetActive = false;
+  if (start != PartStart::kAfterFrameEnd && !m_frameJustEnded) frame.setTargetActive = false;
   m_frameJustEnded = false;
 }
 
@@ -495,7 +497,7 @@ constexpr PlainOpcodeTable kPlainOpcodes;
   if (caller == m_entryFrame && resumed != m_entryRecord) return false;
   if (!entersAsRunning(*resumed, calleeTarget, calleeBody)) return false;
   m_leftInlineFrames = false;
-  startInlinePart(*caller, *resumed);
+  startInlinePart(*caller, *resumed, PartStart::kAfterFrameEnd);
   return true;
 }
 
@@ -520,11 +522,18 @@ constexpr PlainOpcodeTable kPlainOpcodes;
   return movies.action == player.currentMovie() && movies.code == player.codeMovie();
 }
 
-[[gnu::always_inline]] inline void ActionRun::startInlinePart(CallFrame& frame, ActionRecord& record) {
-  frame.version = static_cast<uint8_t>(record.version());
-  frame.legacy = frame.version < 5 && frame.kind == FrameKind::kTimeline ? 1 : 0;
+[[gnu::always_inline]] inline void ActionRun::startInlinePart(CallFrame& frame, ActionRecord& record, PartStart start) {
+  // A resumed caller's version and legacy flag are what its record gave
+  // them when its part last started: nothing sets them in a frame below
+  // the top, and a record's version stays as it was queued or called.
+  if (start != PartStart::kAfterFrameEnd) {
+    frame.version = static_cast<uint8_t>(record.version());
+    frame.legacy = frame.version < 5 && frame.kind == FrameKind::kTimeline ? 1 : 0;
+  }
+  assert(frame.version == static_cast<uint8_t>(record.version()));
+  assert(frame.legacy == (frame.version < 5 && frame.kind == FrameKind::kTimeline ? 1 : 0));
   m_context.setCallFrameVersion(frame.version);
-  prepareAction(frame, record);
+  prepareAction(frame, record, start);
   m_partsStarted += 1;
 }
 
@@ -590,7 +599,10 @@ ActionRun::CallStep ActionRun::returnPlainly(int32_t position, int32_t* after, I
   const bool calleeBody = m_record->codeHolder() == ActionRecord::CodeHolder::kFunctionCopy;
   m_frameJustEnded = true;
   m_returned = false;
-  state.popCallFrame();
+  // The frame's record ran to this return from the front of its queue,
+  // which holds it alone (a call's queue never holds another).
+  assert(!callee.isCallFrame() || (callee.queue()->front() == m_record && callee.queue()->count() == 1));
+  state.popCallFrame(InterpreterState::FramePop::kReturned);
   m_leftInlineFrames = true;
   if (!resumeCallerInline(caller, calleeTarget, calleeBody)) {
     *stop = InlineStop::kLeft;

@@ -181,7 +181,11 @@ class ActionRun {
   void runFrames();
   // The record loop of one frame; false when the script-abort flag ended it.
   bool runRecords(CallFrame& frame);
-  void prepareAction(CallFrame& frame, ActionRecord& record);
+  // Whether an action part starts right after a frame ended (the resume
+  // of a caller: m_frameJustEnded is set then) or as the record loop
+  // finds it.
+  enum class PartStart : uint8_t { kAsFound, kAfterFrameEnd };
+  void prepareAction(CallFrame& frame, ActionRecord& record, PartStart start = PartStart::kAsFound);
   void runInstructions(CallFrame& entryFrame, ActionRecord& entryRecord);
   // ---- Calls and returns inside the loop (ActionInterpreterLoop.cpp) ----
   // After a part of an action stopped in m_frame: true when the action goes
@@ -204,20 +208,17 @@ class ActionRun {
   // record (of runningTarget, a function body when runningBody) runs under.
   bool entersAsRunning(const ActionRecord& record, const MovieInstance* runningTarget, bool runningBody) const;
   // The record loop's steps for a record it starts or resumes, less the scopes.
-  void startInlinePart(CallFrame& frame, ActionRecord& record);
+  void startInlinePart(CallFrame& frame, ActionRecord& record, PartStart start = PartStart::kAsFound);
   // Slow paths of the instruction cycle.
   void trimScopeChain(CallFrame& frame, const uint8_t* code, int32_t position);
   void storeThisTarget(CallFrame& frame, ActionRecord& record);
   // Calls the handler method of a record's special id on its target; the value it leaves is dropped.
   void callSpecialHandler(ActionRecord& record);
   // The step guard that every handler runs behind: it saves the program
-  // counter and the stack top, so a step that allocates (and may collect)
-  // or sets the abort flag leaves them where the try step, the call
-  // opcodes and the exit path read them.
-  void guardStep(int32_t position) {
-    m_position = position;
-    m_stepStackTop = m_context.valueStack().top();
-  }
+  // counter, so a step that allocates (and may collect) or sets the abort
+  // flag leaves it where the try step, the call opcodes and the exit path
+  // read it.
+  void guardStep(int32_t position) { m_position = position; }
   void finishFrame(CallFrame& frame);
   void exitRun();
   void checkTimeLimit();
@@ -481,7 +482,6 @@ class ActionRun {
   const uint8_t* m_code = nullptr;
   int32_t m_position = 0;      //!< saved by the step guard; the loop keeps its own copy
   int32_t m_end = 0;
-  int32_t m_stepStackTop = 0;  //!< value-stack items when the running step began
   int m_version = 8;
   int32_t m_skipCount = 0;  //!< instructions the wait-for-frame opcodes skip
   // Loop flags.

@@ -304,7 +304,9 @@ inline void clearChangedField(GcField<T>& field) {
 
 inline void CallFrame::resetForReuse(RecordCheck check) {
   assert(isCallFrame());
-  if (!m_localObject.value().isUndefined() || m_localLink.get() != nullptr || m_spareLink.get() != nullptr) {
+  // The slot holds undefined itself or an object (a plain word compare).
+  if (m_localObject.value().word() != ScriptValue::undefined().word() || m_localLink.get() != nullptr ||
+      m_spareLink.get() != nullptr) {
     resetLocalsForReuse();
   }
   m_chainSaved = false;

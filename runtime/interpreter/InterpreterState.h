@@ -123,8 +123,11 @@ class InterpreterState : public EngineObject {
   }
   // Removes the head frame, which is deleted, or for a call frame emptied
   // and kept for a later call (up to kFreeFrameLimit of them); after the
-  // last one, the collection of the last frame pop.
-  void popCallFrame() {
+  // last one, the collection of the last frame pop. kReturned: the head is
+  // a call frame whose body returned, its record still its queue's one
+  // record, which its reset then need not check.
+  enum class FramePop : uint8_t { kAny, kReturned };
+  void popCallFrame(FramePop pop = FramePop::kAny) {
     CallFrame* frame = m_roots.frameHead;
     if (frame == nullptr) return;
     m_roots.frameHead = frame->next.get();
@@ -135,8 +138,9 @@ class InterpreterState : public EngineObject {
     if (frame->isCallFrame() && m_freeFrameCount < kFreeFrameLimit) {
       // The frame lets go of everything now, as a deleted one would (its
       // next field too), and waits on the free stack (a root) for the next call.
-      frame->resetForReuse(disabledGuard == DisabledGuard::kReusedFrameRecord ? CallFrame::RecordCheck::kUnchecked
-                                                                              : CallFrame::RecordCheck::kChecked);
+      frame->resetForReuse(pop == FramePop::kReturned || disabledGuard == DisabledGuard::kReusedFrameRecord
+                               ? CallFrame::RecordCheck::kUnchecked
+                               : CallFrame::RecordCheck::kChecked);
       m_roots.freeFrames[m_freeFrameCount++] = frame;
     } else {
       delete frame;

@@ -198,6 +198,43 @@ void argumentsOfAnInnerCall(BytecodeAssembler& code) {
   traceTop(code);
 }
 
+// function g(mode) { if (mode == 2) throw "thrown"; if (mode != 1) return mode; }
+// trace(g(0)), trace(g(1)), g(2) (caught), ... twice over: one
+// kept frame serves every call, each left another way than the last (a
+// return, the end of the body, an exception), and each next call runs its
+// whole body from its start and returns only its own value.
+void oneFrameLeftEveryWay(BytecodeAssembler& code) {
+  BytecodeAssembler body;
+  const Label noThrow = body.newLabel();
+  const Label end = body.newLabel();
+  body.push({Item::reg(1), Item::integer(2)}).op(Op::kEquals2).op(Op::kNot).branchIfTrue(noThrow);
+  body.pushString("thrown").op(Op::kThrow);
+  body.bind(noThrow).push({Item::reg(1), Item::integer(1)}).op(Op::kEquals2).branchIfTrue(end);
+  body.pushRegister(1).op(Op::kReturn);
+  body.bind(end);
+  code.defineFunction2("g", 2, kFunctionNoThis | kFunctionNoArguments | kFunctionNoSuper, {{1, "mode"}}, body);
+  for (int round = 0; round < 2; ++round) {
+    for (int mode : {0, 1, 2, 0, 2, 1, 0}) {
+      if (mode != 2) {
+        code.callFunction("g", {Item::integer(mode)});
+        traceTop(code);
+        continue;
+      }
+      const Label tryEnd = code.newLabel();
+      const Label catchEnd = code.newLabel();
+      code.tryBlock(0x01, tryEnd, catchEnd, -1, "e");
+      code.callFunction("g", {Item::integer(mode)}).op(Op::kPop);
+      code.pushString("not reached");
+      traceTop(code);
+      code.jump(catchEnd);
+      code.bind(tryEnd);
+      code.pushString("e").op(Op::kGetVariable);
+      traceTop(code);
+      code.bind(catchEnd);
+    }
+  }
+}
+
 }  // namespace
 
 TEST_F(InterpreterFixture, WhatCrossesACallComesOutAsTheFrameLoopGivesIt) {
@@ -207,6 +244,8 @@ TEST_F(InterpreterFixture, WhatCrossesACallComesOutAsTheFrameLoopGivesIt) {
       {"a constructor called from a function", &constructorInsideACall, "7"},
       {"a deep recursion", &deepRecursion, "200"},
       {"the arguments of a call made in a call", &argumentsOfAnInnerCall, "3"},
+      {"one kept frame left every way in turn", &oneFrameLeftEveryWay,
+       "0|undefined|thrown|0|thrown|undefined|0|0|undefined|thrown|0|thrown|undefined|0"},
   };
   for (const CallCase& test : cases) {
     SCOPED_TRACE(test.what);
