@@ -169,10 +169,10 @@ void Rasterizer::fillOrderedEdge(OrderedEdge& record, ActiveEdge* edge) const {
       record.dx = edge->step == EdgeStepper::kLine ? edge->dx : 0;
       break;
     case EdgeStepper::kCurveExact:
-      if (disabledWalkGuard != DisabledWalkGuard::kRisingCurveSteps &&
-          !curve_step::takesRisingSteps(CurveSteps{edge->xAccumulator, edge->yAccumulator, edge->dx, edge->dy, edge->stepsLeft},
-                                        edge->ddx, edge->ddy, edge->endRow - 1))
-        break;
+    case EdgeStepper::kCurveRising:
+      // A curve set up as rising keeps rising to its last row; the other
+      // exact curves step on their pool records.
+      if (edge->step == EdgeStepper::kCurveExact && disabledWalkGuard != DisabledWalkGuard::kRisingCurveSteps) break;
       record.kind = OrderedEdge::kInlineCurve;
       record.dx = edge->dx;
       record.ddx = edge->ddx;
