@@ -2,7 +2,6 @@
 #include <algorithm>
 #include <cstddef>
 #include <cstdint>
-#include <cstdlib>
 #include <cstring>
 #include <new>
 
@@ -456,10 +455,6 @@ inline void prefetchRecord(const OrderedEdge* record) {
   __builtin_prefetch(record);
   __builtin_prefetch(reinterpret_cast<const char*>(record) + sizeof(OrderedEdge) - 1);
 }
-
-}  // namespace
-
-namespace {
 
 // The exact stepper on an inline curve's record, in the form for curves
 // whose steps rise and stay small.
