@@ -11,11 +11,10 @@ struct FillNode;
 // small dense table so that the walk streams through it. A one-fill edge
 // (even-odd or winding) that is a line, or a curve of the exact stepper
 // whose steps rise and stay small (which keeps its y state within the
-// narrower fields below), is crossed and stepped here:
-// its x accumulator and stepping state live in this record alone while the
-// order is valid, and its pool record takes them back when the order stops.
-// Any other edge keeps its whole state in its pool record, which the walk
-// then works on.
+// narrower fields below), is crossed and stepped here: its x accumulator
+// and stepping state live in this record alone while the order is valid,
+// and its pool record takes them back when the order stops. Any other edge
+// keeps its whole state in its pool record, which the walk then works on.
 struct OrderedEdge {
   enum Kind : uint8_t {
     kPoolEdge = 0,    // crossed and stepped on the pool record

@@ -70,6 +70,12 @@ void setupCurve(ActiveEdge& edge, const RasterEdge& source, int32_t row, CurveSt
   edge.x = source.x0;
   edge.stepsLeft = steps;
   edge.step = stepping == CurveStepping::kExact ? EdgeStepper::kCurveExact : EdgeStepper::kCurve;
+  // A curve whose steps rise and stay small from its first row to its last
+  // keeps doing so, and takes the exact stepper's rising form.
+  if (edge.step == EdgeStepper::kCurveExact &&
+      curve_step::takesRisingSteps(CurveSteps{edge.xAccumulator, edge.yAccumulator, edge.dx, edge.dy, edge.stepsLeft},
+                                   edge.ddx, edge.ddy, source.y1 - 1))
+    edge.step = EdgeStepper::kCurveRising;
   // Row by row, as the edge steps when it is active from its first row, so
   // a render clipped below that row finds it where a whole render does.
   for (int32_t r = source.y0 + 1; r <= row; ++r) stepActiveEdge(edge, r);

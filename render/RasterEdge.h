@@ -39,6 +39,7 @@ enum class EdgeStepper : uint8_t {
   kLine = 1,
   kCurve = 2,       // factor 1
   kCurveExact = 3,  // factors 2 and 4: interpolated to the sub-row's top
+  kCurveRising = 4, // kCurveExact's steps in their form for a curve whose steps rise and stay small
 };
 
 struct ActiveEdge;
@@ -241,6 +242,17 @@ inline void stepCurveExact(ActiveEdge& edge, int32_t row) {
   edge.stepsLeft = steps.stepsLeft;
 }
 
+// The exact stepper's rising form on an active edge's record.
+inline void stepRisingCurve(ActiveEdge& edge, int32_t row) {
+  CurveSteps steps{edge.xAccumulator, edge.yAccumulator, edge.dx, edge.dy, edge.stepsLeft};
+  edge.x = curve_step::risingX(steps, edge.ddx, edge.ddy, row);
+  edge.xAccumulator = steps.x;
+  edge.yAccumulator = steps.y;
+  edge.dx = steps.dx;
+  edge.dy = steps.dy;
+  edge.stepsLeft = steps.stepsLeft;
+}
+
 // Moves an active edge to the given (next) sub-row.
 inline void stepActiveEdge(ActiveEdge& edge, int32_t row) {
   switch (edge.step) {
@@ -251,5 +263,6 @@ inline void stepActiveEdge(ActiveEdge& edge, int32_t row) {
       break;
     case EdgeStepper::kCurve: stepCurve(edge, row); break;
     case EdgeStepper::kCurveExact: stepCurveExact(edge, row); break;
+    case EdgeStepper::kCurveRising: stepRisingCurve(edge, row); break;
   }
 }

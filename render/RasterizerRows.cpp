@@ -2,7 +2,6 @@
 #include <algorithm>
 #include <cstddef>
 #include <cstdint>
-#include <cstdlib>
 #include <cstring>
 #include <new>
 
@@ -178,10 +177,10 @@ void Rasterizer::fillOrderedEdge(OrderedEdge& record, ActiveEdge* edge) const {
       record.dx = edge->step == EdgeStepper::kLine ? edge->dx : 0;
       break;
     case EdgeStepper::kCurveExact:
-      if (disabledWalkGuard != DisabledWalkGuard::kRisingCurveSteps &&
-          !curve_step::takesRisingSteps(CurveSteps{edge->xAccumulator, edge->yAccumulator, edge->dx, edge->dy, edge->stepsLeft},
-                                        edge->ddx, edge->ddy, edge->endRow - 1))
-        break;
+    case EdgeStepper::kCurveRising:
+      // A curve set up as rising keeps rising to its last row; the other
+      // exact curves step on their pool records.
+      if (edge->step == EdgeStepper::kCurveExact && disabledWalkGuard != DisabledWalkGuard::kRisingCurveSteps) break;
       record.kind = OrderedEdge::kInlineCurve;
       record.dx = edge->dx;
       record.ddx = edge->ddx;
@@ -398,10 +397,6 @@ inline void prefetchRecord(const OrderedEdge* record) {
   __builtin_prefetch(record);
   __builtin_prefetch(reinterpret_cast<const char*>(record) + sizeof(OrderedEdge) - 1);
 }
-
-}  // namespace
-
-namespace {
 
 // The exact stepper on an inline curve's record, in the form for curves
 // whose steps rise and stay small.

@@ -110,7 +110,11 @@ TEST(RasterEdge, VerticalLineAndSetupFieldsNeedNoStepper) {
   EXPECT_EQ(edge.step, EdgeStepper::kLine);
   setupActiveEdge(edge, curveEdge(12, 3, 0, 9, 13, 40), 3, CurveStepping::kNearestStep);
   EXPECT_EQ(edge.step, EdgeStepper::kCurve);
+  // At factors 2 and 4 a curve whose steps rise and stay small takes the
+  // exact stepper's rising form; one that turns back up does not.
   setupActiveEdge(edge, curveEdge(12, 3, 0, 9, 13, 40), 3, CurveStepping::kExact);
+  EXPECT_EQ(edge.step, EdgeStepper::kCurveRising);
+  setupActiveEdge(edge, curveEdge(12, 3, 0, -9, 13, 40), 3, CurveStepping::kExact);
   EXPECT_EQ(edge.step, EdgeStepper::kCurveExact);
 }
 
@@ -164,19 +168,28 @@ std::vector<int32_t> referenceCurve(const RasterEdge& e, CurveStepping stepping)
   return xs;
 }
 
+// Curves whose control point's y lies between the ends, which take the
+// exact stepper's rising form, and curves that turn back, which do not.
 TEST(RasterEdge, CurvesFollowTheirForwardDifferencePoints) {
   std::mt19937 random(5);
+  int32_t rising = 0, turning = 0;
   for (int i = 0; i < 3000; ++i) {
     const int32_t y0 = static_cast<int32_t>(random() % 100) - 50;
     const int32_t height = 1 + static_cast<int32_t>(random() % (i % 10 == 0 ? 400 : 64));
     const int32_t x0 = static_cast<int32_t>(random() % 600) - 300, x1 = static_cast<int32_t>(random() % 600) - 300;
     const int32_t cx = static_cast<int32_t>(random() % 600) - 300;
-    const int32_t cy = y0 + static_cast<int32_t>(random() % (height + 1));
+    const int32_t cy = i % 4 == 0 ? y0 - height + static_cast<int32_t>(random() % (3 * height + 1))
+                                  : y0 + static_cast<int32_t>(random() % (height + 1));
     const RasterEdge e = curveEdge(x0, y0, cx, cy, x1, y0 + height);
+    ActiveEdge edge;
+    setupActiveEdge(edge, e, e.y0, CurveStepping::kExact);
+    (edge.step == EdgeStepper::kCurveRising ? rising : turning) += 1;
     for (CurveStepping stepping : {CurveStepping::kNearestStep, CurveStepping::kExact})
       ASSERT_EQ(walk(e, e.y0, stepping), referenceCurve(e, stepping))
           << x0 << "," << y0 << " c " << cx << "," << cy << " -> " << x1 << "," << y0 + height;
   }
+  EXPECT_GT(rising, 2000);
+  EXPECT_GT(turning, 200);
 }
 
 TEST(RasterEdge, ACurveOnAStraightLineStaysOnIt) {
