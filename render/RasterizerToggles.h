@@ -28,7 +28,11 @@ inline void Rasterizer::unlinkActiveFill(FillNode& fill, bool callerSetsState) {
   // A fill that was never linked here (its state came from elsewhere) has
   // no links to undo. Whether a fill is first or last along the list is as
   // likely as not, so the links are chosen without branching.
-  if (!((previous != nullptr) | (activeFillsHead == &fill))) return;
+  // Both are tested at once, as one branch that is never taken: the
+  // compiler would otherwise branch on the first, which is not predictable.
+  uintptr_t linked = reinterpret_cast<uintptr_t>(previous) | (activeFillsHead == &fill ? 1u : 0u);
+  asm("" : "+r"(linked));
+  if (linked == 0) return;
   FillNode** const previousLink = previous != nullptr ? &previous->activeNext : &activeFillsHead;
   FillNode** const nextLink = next != nullptr ? &next->activePrev : &activeFillsTail;
   *previousLink = next;
