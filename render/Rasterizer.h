@@ -262,15 +262,17 @@ class Rasterizer : public RowContext {
   void insertActiveFill(FillNode& fill, int32_t x);
   void toggleFill(FillNode* fill, int32_t x);
   // The same, the fill going in when `in` holds.
-  void toggleActiveFill(FillNode& fill, int32_t x, bool in);
+  // A caller that sets the fill's state itself once the toggle is done
+  // passes callerSetsState, and the list updates leave the state alone.
+  void toggleActiveFill(FillNode& fill, int32_t x, bool in, bool callerSetsState = false);
   // toggleActiveFill's branch while a fill that hides what is below it is
   // active (out of line).
   void toggleBelowOpaque(FillNode& fill, int32_t x, bool in);
   // The toggles' list updates, without painting: the place a fill goes
   // in after (null: first), its linking there, its unlinking.
   FillNode* activeFillBefore(const FillNode& fill) const;
-  void linkActiveFill(FillNode& fill, FillNode* after);
-  void unlinkActiveFill(FillNode& fill);
+  void linkActiveFill(FillNode& fill, FillNode* after, bool callerSetsState = false);
+  void unlinkActiveFill(FillNode& fill, bool callerSetsState = false);
   // Moves the active edges from the list to the arrays from rows of many
   // edges on, and back when the rows hold few again.
   void chooseEdgeOrder();

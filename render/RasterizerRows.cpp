@@ -313,7 +313,7 @@ void Rasterizer::crossWindingEdge(RowContext& context, ActiveEdge* edge) {
 // direction, so that the 8-bit count reaches 0 exactly when the fill is
 // taken out, and an edge without a direction changes nothing. `mask`
 // chooses the rule: all ones winding (adding `step`), 0 even-odd.
-inline void Rasterizer::crossOneFill(FillNode* fill, int32_t x, int32_t step, int32_t mask) {
+[[gnu::always_inline]] inline void Rasterizer::crossOneFill(FillNode* fill, int32_t x, int32_t step, int32_t mask) {
   if (fill == nullptr) return;
   const int32_t count = fill->inState;
   // Both states are formed and the mask chooses one: half the edges of a
@@ -325,7 +325,7 @@ inline void Rasterizer::crossOneFill(FillNode* fill, int32_t x, int32_t step, in
   // toggle's painting, which either way does the same.
   asm("" : "+r"(out));
   const auto next = static_cast<int8_t>(((count + step) & mask) | (out & ~mask));
-  if (out != (next == 0 ? 1 : 0)) toggleActiveFill(*fill, x, out != 0);
+  if (out != (next == 0 ? 1 : 0)) toggleActiveFill(*fill, x, out != 0, true);
   fill->inState = next;
 }
 

@@ -21,14 +21,18 @@ inline int32_t signOf(int32_t v) { return (v > 0) - (v < 0); }
 
 // Takes a fill out of the active list; the painting up to the crossing is
 // the caller's.
-inline void Rasterizer::unlinkActiveFill(FillNode& fill) {
-  fill.inState = 0;
+inline void Rasterizer::unlinkActiveFill(FillNode& fill, bool callerSetsState) {
+  if (!callerSetsState) fill.inState = 0;
   FillNode* const previous = fill.activePrev;
   FillNode* const next = fill.activeNext;
   // A fill that was never linked here (its state came from elsewhere) has
   // no links to undo. Whether a fill is first or last along the list is as
   // likely as not, so the links are chosen without branching.
-  if (!((previous != nullptr) | (activeFillsHead == &fill))) return;
+  // Both are tested at once, as one branch that is never taken: the
+  // compiler would otherwise branch on the first, which is not predictable.
+  uintptr_t linked = reinterpret_cast<uintptr_t>(previous) | (activeFillsHead == &fill ? 1u : 0u);
+  asm("" : "+r"(linked));
+  if (linked == 0) return;
   FillNode** const previousLink = previous != nullptr ? &previous->activeNext : &activeFillsHead;
   FillNode** const nextLink = next != nullptr ? &next->activePrev : &activeFillsTail;
   *previousLink = next;
@@ -47,14 +51,14 @@ inline void Rasterizer::unlinkActiveFill(FillNode& fill) {
 
 // Links a fill into the active list after `after` (null: first); the
 // painting up to the crossing is the caller's.
-inline void Rasterizer::linkActiveFill(FillNode& fill, FillNode* after) {
+inline void Rasterizer::linkActiveFill(FillNode& fill, FillNode* after, bool callerSetsState) {
   FillNode** const afterLink = after != nullptr ? &after->activeNext : &activeFillsHead;
   FillNode* const next = *afterLink;
   fill.activePrev = after;
   fill.activeNext = next;
   *(next != nullptr ? &next->activePrev : &activeFillsTail) = &fill;
   *afterLink = &fill;
-  fill.inState = 1;
+  if (!callerSetsState) fill.inState = 1;
   if (raster_toggles::isPlainOpaque(fill)) ++plainOpaqueActive;
   noteToggle(fill);
 }
@@ -106,13 +110,14 @@ inline void Rasterizer::insertActiveFill(FillNode& fill, int32_t x) {
 // either way paints up to x first, and that is done before the choice: the
 // choice depends on the fill's state, which is as likely one way as the
 // other along a row, and only the linking is then left to it.
-[[gnu::always_inline]] inline void Rasterizer::toggleActiveFill(FillNode& fill, int32_t x, bool in) {
+[[gnu::always_inline]] inline void Rasterizer::toggleActiveFill(FillNode& fill, int32_t x, bool in,
+                                                            bool callerSetsState) {
   if (plainOpaqueActive == 0) {
     paintTo(x);
     if (in)
-      linkActiveFill(fill, activeFillBefore(fill));
+      linkActiveFill(fill, activeFillBefore(fill), callerSetsState);
     else
-      unlinkActiveFill(fill);
+      unlinkActiveFill(fill, callerSetsState);
   } else {
     toggleBelowOpaque(fill, x, in);
   }

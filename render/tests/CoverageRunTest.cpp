@@ -1000,6 +1000,51 @@ TEST(CoverageResolution, TheRecordingWithoutACallKeepsItsGuards) {
   }
 }
 
+// A fill whose state came from elsewhere is not in the active list: going
+// out at a crossing of either one-fill rule, it leaves the list and the
+// fills in it as they were, whether it would have been first or last.
+TEST(CoverageResolution, AFillNeverLinkedGoesOutWithoutTouchingTheList) {
+  const struct {
+    const char* name;
+    CrossingHandler cross;
+    int8_t state;  // the stray fill's, which the crossing takes to 0
+  } cases[] = {
+      {"even-odd", &Rasterizer::crossOneFillEdge, 1},
+      {"winding", &Rasterizer::crossWindingEdge, -1},
+  };
+  for (const auto& c : cases) {
+    for (size_t length : {1u, 2u}) {
+      SCOPED_TRACE(testing::Message() << c.name << ", " << length << " in the list");
+      CoverageFixture f(32, 4, 4);
+      Rasterizer& r = f.rasterizer;
+      SolidFill top(r, Pixel64{10, 20, 30, 128}, 3), bottom(r, Pixel64{30, 20, 10, 128}, 2);
+      SolidFill stray(r, Pixel64{20, 20, 20, 128}, 1);
+      std::vector<FillNode*> list = {&top.node};
+      if (length == 2) list.push_back(&bottom.node);
+      r.beginCoverageSubRow(0);
+      r.activeFillsHead = linkActive(list);
+      r.activeFillsTail = list.back();
+      r.paintX = 0;
+      stray.node.inState = c.state;
+      ActiveEdge edge;
+      edge.x = 8;
+      edge.fill0 = &stray.node;
+      edge.direction = 1;
+      c.cross(r, &edge);
+      EXPECT_EQ(stray.node.inState, 0);
+      EXPECT_EQ(r.activeFillsHead, list.front());
+      EXPECT_EQ(r.activeFillsTail, list.back());
+      EXPECT_EQ(list.front()->activeNext, length == 2 ? list.back() : nullptr);
+      EXPECT_EQ(list.back()->activePrev, length == 2 ? list.front() : nullptr);
+      EXPECT_EQ(stray.node.activeNext, nullptr);
+      EXPECT_EQ(stray.node.activePrev, nullptr);
+      r.activeFillsHead = r.activeFillsTail = nullptr;
+      for (FillNode* fill : list) fill->activeNext = fill->activePrev = nullptr;
+      r.resetCoverageRow();
+    }
+  }
+}
+
 // Failing allocations during a render leave intervals or stacks out of
 // their sub-rows; the pixels outside the shape stay as they were and
 // nothing runs outside the buffer.
