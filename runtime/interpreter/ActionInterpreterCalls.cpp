@@ -680,7 +680,13 @@ bool ActionInterpreter::callFunction(InterpreterState& state, const CallRequest&
 // ---------------------------------------------------------------------------
 
 void ActionRun::afterCall(bool framePushed) {
-  if (framePushed) m_framePushed = true;
+  // A frame callFunction pushed is the top one, a call frame that holds
+  // the body's record, above the frame that made the call (a reused frame
+  // holds it only when its reset checked its queue).
+  if (framePushed) {
+    m_framePushed = true;
+    m_functionFramePushed = m_state.disabledGuard != InterpreterState::DisabledGuard::kReusedFrameRecord;
+  }
 }
 
 namespace {

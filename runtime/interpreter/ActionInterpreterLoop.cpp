@@ -115,7 +115,7 @@ void ActionRun::exitRun() {
 void ActionRun::runFrames() {
   InterpreterState& state = m_state;
   while (state.topFrame() != m_outerFrame) {
-    m_framePushed = m_preempted = m_returned = m_recordPurged = m_leftInlineFrames = false;
+    m_framePushed = m_functionFramePushed = m_preempted = m_returned = m_recordPurged = m_leftInlineFrames = false;
     (void)state.scheduleQueues();
     CallFrame& frame = *state.topFrame();
     if (!runRecords(frame)) return;
@@ -448,18 +448,29 @@ constexpr PlainOpcodeTable kPlainOpcodes;
 [[gnu::always_inline]] inline bool ActionRun::enterCalleeInline() {
   InterpreterState& state = m_state;
   CallFrame* callee = state.topFrame();
-  if (callee == nullptr || callee->next.get() != m_frame || !callee->isCallFrame()) return false;
-  // The frame loop's steps for the new frame, then the record loop's for
-  // the body's record. Scheduling puts nothing above a function's frame;
-  // should it, the frame loop runs what it pushed.
-  if (state.scheduleQueues()) return false;
-  ActionQueue* queue = callee->queue();
-  if (queue == nullptr || queue->isEmpty()) return false;
-  ActionRecord* body = queue->front();
+  ActionRecord* body = nullptr;
+  if (m_functionFramePushed) {
+    // callFunction pushed the top frame, a call frame above this part's,
+    // whose queue holds its call record alone; nothing is scheduled above
+    // a function's frame.
+    assert(callee != nullptr && callee->next.get() == m_frame && callee->isCallFrame());
+    assert(!state.scheduleQueues());
+    assert(callee->queue()->count() == 1 && callee->queue()->front() == &callee->callRecord());
+    body = &callee->callRecord();
+  } else {
+    if (callee == nullptr || callee->next.get() != m_frame || !callee->isCallFrame()) return false;
+    // The frame loop's steps for the new frame, then the record loop's for
+    // the body's record. Scheduling puts nothing above a function's frame;
+    // should it, the frame loop runs what it pushed.
+    if (state.scheduleQueues()) return false;
+    ActionQueue* queue = callee->queue();
+    if (queue == nullptr || queue->isEmpty()) return false;
+    body = queue->front();
+  }
   if (!entersAsRunning(*body, m_record->target(), m_record->codeHolder() == ActionRecord::CodeHolder::kFunctionCopy)) {
     return false;
   }
-  m_framePushed = false;
+  m_framePushed = m_functionFramePushed = false;
   startInlinePart(*callee, *body);
   return true;
 }

@@ -486,6 +486,10 @@ class ActionRun {
   int32_t m_skipCount = 0;  //!< instructions the wait-for-frame opcodes skip
   // Loop flags.
   bool m_framePushed = false;
+  // The frame pushed is a script function's call frame, set up by
+  // callFunction on top of this part's frame with its call record (which
+  // its queue holds) ready to run: see enterCalleeInline.
+  bool m_functionFramePushed = false;
   bool m_preempted = false;
   bool m_returned = false;
   bool m_recordPurged = false;
