@@ -15,7 +15,7 @@ struct FillNode;
 // and stepping state live in this record alone while the order is valid,
 // and its pool record takes them back when the order stops. Any other edge
 // keeps its whole state in its pool record, which the walk then works on.
-struct OrderedEdge {
+struct alignas(64) OrderedEdge {
   enum Kind : uint8_t {
     kPoolEdge = 0,    // crossed and stepped on the pool record
     kInlineLine = 1,  // xAccumulator and the slope in dx
@@ -38,7 +38,8 @@ struct OrderedEdge {
   int32_t dy = 0;
   int32_t ddy = 0;
 };
-// One cache line's worth: the walk fetches two lines a record.
+// One cache line: the table starts on a line, so the walk fetches one line
+// a record.
 static_assert(sizeof(OrderedEdge) == 64);
 
 // Entry i of the order holds the x of the i-th active edge and the slot of
@@ -147,7 +148,11 @@ class ActiveEdgeOrder {
   // One block: m_xs, then m_slots (capacity entries each).
   int32_t* m_xs = nullptr;
   int32_t* m_slots = nullptr;
-  // One block: the records, then the free slots' stack.
+  // One block: the records from its first cache line on, then the free
+  // slots' stack. The allocator aligns less than a line, so the block
+  // holds the slack before the first line boundary.
+  static constexpr size_t kRecordAlignSlack = alignof(OrderedEdge) - 16;
+  void* m_recordBlock = nullptr;
   OrderedEdge* m_records = nullptr;
   int32_t* m_freeSlots = nullptr;
   int32_t m_count = 0;

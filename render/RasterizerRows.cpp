@@ -392,11 +392,8 @@ namespace {
 constexpr int32_t kEdgesAhead = 8;
 constexpr int32_t kFillsAhead = 3;
 
-// Both lines a record may lie on (the table is not aligned to the lines).
-inline void prefetchRecord(const OrderedEdge* record) {
-  __builtin_prefetch(record);
-  __builtin_prefetch(reinterpret_cast<const char*>(record) + sizeof(OrderedEdge) - 1);
-}
+// A record's line (the table starts on a line).
+inline void prefetchRecord(const OrderedEdge* record) { __builtin_prefetch(record); }
 
 // The exact stepper on an inline curve's record, in the form for curves
 // whose steps rise and stay small.
