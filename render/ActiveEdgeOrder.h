@@ -88,12 +88,6 @@ class ActiveEdgeOrder {
     m_xs[to] = x;
     m_slots[to] = slot;
   }
-  // Entry `at`, written while the entries are walked in order (at <= the
-  // index read).
-  void keep(int32_t at, int32_t x, int32_t slot) {
-    m_xs[at] = x;
-    m_slots[at] = slot;
-  }
   // The first index from `from` on whose x is above `x`, or the count.
   // The entries need not be in order (the edges moved since the last sort),
   // so this is the walk to the right that stops at the first such entry.
@@ -115,6 +109,7 @@ class ActiveEdgeOrder {
   int32_t capacity() const { return m_capacity; }
   int32_t* xs() { return m_xs; }
   const int32_t* xs() const { return m_xs; }
+  int32_t* slots() { return m_slots; }
   const int32_t* slots() const { return m_slots; }
   OrderedEdge* records() { return m_records; }
   OrderedEdge& record(int32_t index) { return m_records[m_slots[index]]; }
