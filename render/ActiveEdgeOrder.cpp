@@ -13,12 +13,16 @@ bool ActiveEdgeOrder::grow(int32_t count) {
   }
   const size_t entries = static_cast<size_t>(capacity);
   auto* order = static_cast<int32_t*>(allocMemory(2 * sizeof(int32_t) * entries));
-  auto* records = static_cast<OrderedEdge*>(allocMemory((sizeof(OrderedEdge) + sizeof(int32_t)) * entries));
-  if (order == nullptr || records == nullptr) {
+  // The records start on a cache line, so that each lies on one line: the
+  // block holds the slack to the first line boundary in it.
+  void* recordBlock = allocMemory((sizeof(OrderedEdge) + sizeof(int32_t)) * entries + kRecordAlignSlack);
+  if (order == nullptr || recordBlock == nullptr) {
     freeMemory(order);
-    freeMemory(records);
+    freeMemory(recordBlock);
     return false;
   }
+  const uintptr_t blockStart = reinterpret_cast<uintptr_t>(recordBlock);
+  auto* records = reinterpret_cast<OrderedEdge*>((blockStart + alignof(OrderedEdge) - 1) & ~uintptr_t{alignof(OrderedEdge) - 1});
   int32_t* slots = order + capacity;
   auto* freeSlots = reinterpret_cast<int32_t*>(records + capacity);
   if (m_count > 0) {
@@ -28,9 +32,10 @@ bool ActiveEdgeOrder::grow(int32_t count) {
   if (m_slotsUsed > 0) std::memcpy(records, m_records, sizeof(OrderedEdge) * static_cast<size_t>(m_slotsUsed));
   if (m_freeCount > 0) std::memcpy(freeSlots, m_freeSlots, sizeof(int32_t) * static_cast<size_t>(m_freeCount));
   freeMemory(m_xs);
-  freeMemory(m_records);
+  freeMemory(m_recordBlock);
   m_xs = order;
   m_slots = slots;
+  m_recordBlock = recordBlock;
   m_records = records;
   m_freeSlots = freeSlots;
   m_capacity = capacity;
@@ -39,9 +44,10 @@ bool ActiveEdgeOrder::grow(int32_t count) {
 
 void ActiveEdgeOrder::release() {
   freeMemory(m_xs);
-  freeMemory(m_records);
+  freeMemory(m_recordBlock);
   m_xs = nullptr;
   m_slots = nullptr;
+  m_recordBlock = nullptr;
   m_records = nullptr;
   m_freeSlots = nullptr;
   m_count = 0;

@@ -15,7 +15,7 @@ struct FillNode;
 // and stepping state live in this record alone while the order is valid,
 // and its pool record takes them back when the order stops. Any other edge
 // keeps its whole state in its pool record, which the walk then works on.
-struct OrderedEdge {
+struct alignas(64) OrderedEdge {
   enum Kind : uint8_t {
     kPoolEdge = 0,    // crossed and stepped on the pool record
     kInlineLine = 1,  // xAccumulator and the slope in dx
@@ -38,7 +38,8 @@ struct OrderedEdge {
   int32_t dy = 0;
   int32_t ddy = 0;
 };
-// One cache line's worth: the walk fetches two lines a record.
+// One cache line: the table starts on a line, so the walk fetches one line
+// a record.
 static_assert(sizeof(OrderedEdge) == 64);
 
 // Entry i of the order holds the x of the i-th active edge and the slot of
@@ -87,12 +88,6 @@ class ActiveEdgeOrder {
     m_xs[to] = x;
     m_slots[to] = slot;
   }
-  // Entry `at`, written while the entries are walked in order (at <= the
-  // index read).
-  void keep(int32_t at, int32_t x, int32_t slot) {
-    m_xs[at] = x;
-    m_slots[at] = slot;
-  }
   // The first index from `from` on whose x is above `x`, or the count.
   // The entries need not be in order (the edges moved since the last sort),
   // so this is the walk to the right that stops at the first such entry.
@@ -114,6 +109,7 @@ class ActiveEdgeOrder {
   int32_t capacity() const { return m_capacity; }
   int32_t* xs() { return m_xs; }
   const int32_t* xs() const { return m_xs; }
+  int32_t* slots() { return m_slots; }
   const int32_t* slots() const { return m_slots; }
   OrderedEdge* records() { return m_records; }
   OrderedEdge& record(int32_t index) { return m_records[m_slots[index]]; }
@@ -147,7 +143,11 @@ class ActiveEdgeOrder {
   // One block: m_xs, then m_slots (capacity entries each).
   int32_t* m_xs = nullptr;
   int32_t* m_slots = nullptr;
-  // One block: the records, then the free slots' stack.
+  // One block: the records from its first cache line on, then the free
+  // slots' stack. The allocator aligns less than a line, so the block
+  // holds the slack before the first line boundary.
+  static constexpr size_t kRecordAlignSlack = alignof(OrderedEdge) - 16;
+  void* m_recordBlock = nullptr;
   OrderedEdge* m_records = nullptr;
   int32_t* m_freeSlots = nullptr;
   int32_t m_count = 0;

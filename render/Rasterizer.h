@@ -296,7 +296,13 @@ class Rasterizer : public RowContext {
   void crossEdge(ActiveEdge& edge);
   void unlinkEndedEdge(ActiveEdge* edge);
   void processOrderedEdges();
-  void walkOrderedEdge(int32_t index, int32_t nextRow, int32_t& kept);
+  // The arrays of the walk, read once a row.
+  struct OrderedWalk {
+    int32_t* xs;
+    int32_t* slots;
+    OrderedEdge* records;
+  };
+  void walkOrderedEdge(const OrderedWalk& walk, int32_t index, int32_t nextRow, int32_t& kept);
   // The crossing of a one-fill edge at x, even-odd (mask 0) or winding
   // (mask all ones, adding step to the count), as its handler does it,
   // without the call through the edge's handler.

@@ -392,11 +392,8 @@ namespace {
 constexpr int32_t kEdgesAhead = 8;
 constexpr int32_t kFillsAhead = 3;
 
-// Both lines a record may lie on (the table is not aligned to the lines).
-inline void prefetchRecord(const OrderedEdge* record) {
-  __builtin_prefetch(record);
-  __builtin_prefetch(reinterpret_cast<const char*>(record) + sizeof(OrderedEdge) - 1);
-}
+// A record's line (the table starts on a line).
+inline void prefetchRecord(const OrderedEdge* record) { __builtin_prefetch(record); }
 
 // The exact stepper on an inline curve's record, in the form for curves
 // whose steps rise and stay small.
@@ -414,11 +411,13 @@ inline int32_t stepInlineCurve(OrderedEdge& record, int32_t row) {
 }  // namespace
 
 // One edge of the walk on the arrays: its crossing, then its step to the
-// next row or, when it ends, its removal.
-inline void Rasterizer::walkOrderedEdge(int32_t i, int32_t nextRow, int32_t& kept) {
-  const int32_t slot = edgeOrder.slots()[i];
-  OrderedEdge& record = edgeOrder.records()[slot];
-  int32_t x = edgeOrder.xs()[i];
+// next row or, when it ends, its removal. The arrays come as the walk's
+// locals: read through the order, their addresses would be loaded again
+// after each of the crossing's byte stores, which may alias anything.
+inline void Rasterizer::walkOrderedEdge(const OrderedWalk& walk, int32_t i, int32_t nextRow, int32_t& kept) {
+  const int32_t slot = walk.slots[i];
+  OrderedEdge& record = walk.records[slot];
+  int32_t x = walk.xs[i];
   if (record.kind != OrderedEdge::kPoolEdge) {
     crossOneFill(record.fill0, x, record.crossingStep, record.crossingMask);
     if (nextRow < record.endRow) {
@@ -438,7 +437,9 @@ inline void Rasterizer::walkOrderedEdge(int32_t i, int32_t nextRow, int32_t& kep
     }
   }
   if (nextRow < record.endRow) {
-    edgeOrder.keep(kept++, x, slot);
+    walk.xs[kept] = x;
+    walk.slots[kept] = slot;
+    ++kept;
   } else {
     returnBlockToPage(record.edge);
     edgeOrder.freeSlot(slot);
@@ -453,8 +454,9 @@ inline void Rasterizer::walkOrderedEdge(int32_t i, int32_t nextRow, int32_t& kep
 void Rasterizer::processOrderedEdges() {
   const int32_t nextRow = currentRow + 1;
   const int32_t count = edgeOrder.count();
-  const int32_t* const slots = edgeOrder.slots();
-  const OrderedEdge* const records = edgeOrder.records();
+  const OrderedWalk walk{edgeOrder.xs(), edgeOrder.slots(), edgeOrder.records()};
+  const int32_t* const slots = walk.slots;
+  const OrderedEdge* const records = walk.records;
   for (int32_t i = 0; i < count && i < kEdgesAhead; ++i) prefetchRecord(&records[slots[i]]);
   for (int32_t i = 0; i < count && i < kFillsAhead; ++i) prefetchFill(records[slots[i]].fill0);
   int32_t kept = 0;
@@ -462,11 +464,11 @@ void Rasterizer::processOrderedEdges() {
   for (; i + kEdgesAhead < count; ++i) {
     prefetchRecord(&records[slots[i + kEdgesAhead]]);
     prefetchFill(records[slots[i + kFillsAhead]].fill0);
-    walkOrderedEdge(i, nextRow, kept);
+    walkOrderedEdge(walk, i, nextRow, kept);
   }
   for (; i < count; ++i) {
     if (i + kFillsAhead < count) prefetchFill(records[slots[i + kFillsAhead]].fill0);
-    walkOrderedEdge(i, nextRow, kept);
+    walkOrderedEdge(walk, i, nextRow, kept);
   }
   edgeOrder.setCount(kept);
 }

@@ -2,6 +2,7 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <cstdint>
 #include <random>
 #include <utility>
 #include <vector>
@@ -82,6 +83,29 @@ TEST(ActiveEdgeOrder, SortOrdersByXKeepingEqualXInTheirOrder) {
     for (int32_t i = 0; i < order.count(); ++i) got.emplace_back(order.xs()[i], order.slots()[i]);
     ASSERT_EQ(got, expected) << "count " << xs.size();
   }
+}
+
+// Growth moves the records into a new table: each record lies on one cache
+// line there (the walk fetches one line a record), and the records and the
+// freed slots come along.
+TEST(ActiveEdgeOrder, GrowthKeepsRecordsAndFreedSlotsOnCacheLines) {
+  ActiveEdgeOrder order;
+  ASSERT_TRUE(order.reserve(1));
+  order.start();
+  const auto onLine = [&order] { return reinterpret_cast<uintptr_t>(order.records()) % 64 == 0; };
+  EXPECT_TRUE(onLine());
+  const int32_t firstCapacity = order.capacity();
+  for (int32_t i = 0; i < firstCapacity; ++i) order.append(i).endRow = 1000 + i;
+  order.freeSlot(order.slots()[5]);
+  order.freeSlot(order.slots()[9]);
+  ASSERT_TRUE(order.reserve(firstCapacity + 1));
+  ASSERT_GT(order.capacity(), firstCapacity);
+  EXPECT_TRUE(onLine());
+  for (int32_t i = 0; i < firstCapacity; ++i) ASSERT_EQ(order.record(i).endRow, 1000 + i) << "entry " << i;
+  // The slot freed last is handed out first, then the other, then new ones.
+  EXPECT_EQ(&order.append(-1), &order.records()[9]);
+  EXPECT_EQ(&order.append(-2), &order.records()[5]);
+  EXPECT_EQ(&order.append(-3), &order.records()[firstCapacity]);
 }
 
 }  // namespace
