@@ -55,6 +55,7 @@ FillStack* FillStackStore::intern(FillStack& candidate) {
   candidate.composedForms = 0;
   candidate.spanRule = kSpanRuleUnknown;
   candidate.nextTransition = 0;
+  candidate.replacedTransition = 0;
   std::memset(candidate.toggled, 0, sizeof candidate.toggled);
   candidate.chain = slot;
   slot = &candidate;

@@ -46,6 +46,9 @@ struct FillStack {
   // one fill goes in or out follows from this one and that fill alone.
   uint8_t complete = 0;
   uint8_t nextTransition = 0;   // the transition slot the next one replaces
+  // A transition was replaced in the slots and went to the store's table:
+  // until then the slots hold every transition the stack has.
+  uint8_t replacedTransition = 0;
   // Whether every fill composes onto a span by the plain over rule of its
   // colour (solid, blend mode 0 or 1, no layers): 0 not known yet, then
   // ListSpanRule.
@@ -113,16 +116,23 @@ class FillStackStore {
     } else {
       for (int32_t i = 0; i < kStackTransitions; ++i)
         if (from.toggled[i] == fill) return from.after[i];
+      // Most stacks have few transitions, and the table has none of theirs.
+      if (from.replacedTransition == 0) return nullptr;
     }
     return keptTransition(from, fill);
   }
   void rememberTransition(FillStack& from, FillNode* fill, FillStack* to) {
-    keepTransition(from, fill, to);
     if (&from == &m_emptyList) {
+      keepTransition(from, fill, to);
       m_alone[aloneSlot(fill)] = AloneList{fill, to};
       return;
     }
     const int32_t slot = from.nextTransition;
+    // The one replaced goes to the table.
+    if (from.toggled[slot] != nullptr) {
+      keepTransition(from, from.toggled[slot], from.after[slot]);
+      from.replacedTransition = 1;
+    }
     from.toggled[slot] = fill;
     from.after[slot] = to;
     from.nextTransition = static_cast<uint8_t>((slot + 1) % kStackTransitions);
@@ -160,9 +170,10 @@ class FillStackStore {
     return static_cast<int32_t>(((reinterpret_cast<uintptr_t>(fill) >> 4) * 0x9E3779B97F4A7C15ull) >> 56);
   }
 
-  // The transitions of the stored stacks, by a hash of the stack and the
-  // fill: a stack keeps only a few, and the lists along a row that a large
-  // shape's list goes to are many. An entry of an earlier generation (from
+  // The transitions of the stored stacks that their slots no longer hold,
+  // and those of the empty list, by a hash of the stack and the fill: a
+  // stack keeps only a few, and the lists along a row that a large shape's
+  // list goes to are many. An entry of an earlier generation (from
   // before the last reset) is empty, so that a reset need not clear them.
   static constexpr int32_t kTransitionSlots = 4096;  // a power of two
   struct KeptTransition {

@@ -256,6 +256,42 @@ TEST(CoverageRun, ListsDifferByTheirEntriesAndOverflowedListsAlwaysDiffer) {
   r.freeCoverageStorage();
 }
 
+// A stack keeps its latest transitions itself and hands the one it
+// replaces to the store's table: each stays found until the store is
+// reset, and one never remembered is not found. (One replacement only: the
+// table may lose an entry to another of the same slot.)
+TEST(CoverageRun, StoredStacksFindEveryTransitionRememberedSinceTheReset) {
+  // fills[0] is never remembered, the last is the stack's own, the others
+  // one more than the stack keeps.
+  constexpr int32_t kFills = kStackTransitions + 3;
+  std::vector<FillNode> fills(kFills);
+  FillStackStore store;
+  auto stored = [&](FillNode* fill) {
+    FillStack* stack = store.candidate();
+    EXPECT_NE(stack, nullptr);
+    stack->count = 1;
+    stack->complete = 1;
+    stack->fills[0] = fill;
+    stack->hash = FillStackStore::hashOf(*stack);
+    return store.intern(*stack);
+  };
+  FillStack* from = stored(&fills[kFills - 1]);
+  std::vector<FillStack*> to(kFills, nullptr);
+  for (int32_t remembered = 1; remembered < kFills - 1; ++remembered) {
+    SCOPED_TRACE(remembered);
+    to[remembered] = stored(&fills[remembered]);
+    store.rememberTransition(*from, &fills[remembered], to[remembered]);
+    for (int32_t i = 1; i <= remembered; ++i) EXPECT_EQ(store.transition(*from, &fills[i]), to[i]) << i;
+    EXPECT_EQ(store.transition(*from, &fills[0]), nullptr);
+  }
+  store.rememberTransition(*store.emptyList(), &fills[1], to[1]);
+  EXPECT_EQ(store.transition(*store.emptyList(), &fills[1]), to[1]);
+  store.reset();
+  FillStack* again = stored(&fills[kFills - 1]);
+  for (int32_t i = 1; i < kFills - 1; ++i) EXPECT_EQ(store.transition(*again, &fills[i]), nullptr) << i;
+  EXPECT_EQ(store.transition(*store.emptyList(), &fills[1]), nullptr);
+}
+
 // Which fills a sub-row keeps, and the flags they raise.
 TEST(CoverageRun, AppendVisibleFillsKeepsTheTopAndTheFillNearestTheBottom) {
   struct Case {
