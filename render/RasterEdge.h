@@ -229,12 +229,11 @@ inline int32_t risingX(CurveSteps& steps, int64_t ddx, int64_t ddy, int32_t row)
 
 }  // namespace curve_step
 
-// The exact stepper (factors 2 and 4) on an active edge's record. It is
-// inline: every active curve takes it once a sub-row, and the call cost
-// about a tenth of it.
-inline void stepCurveExact(ActiveEdge& edge, int32_t row) {
+// One of the exact stepper's forms run on an active edge's record.
+template <int32_t (*StepX)(CurveSteps&, int64_t, int64_t, int32_t)>
+[[gnu::always_inline]] inline void stepCurveRecord(ActiveEdge& edge, int32_t row) {
   CurveSteps steps{edge.xAccumulator, edge.yAccumulator, edge.dx, edge.dy, edge.stepsLeft};
-  edge.x = curve_step::exactX(steps, edge.ddx, edge.ddy, row);
+  edge.x = StepX(steps, edge.ddx, edge.ddy, row);
   edge.xAccumulator = steps.x;
   edge.yAccumulator = steps.y;
   edge.dx = steps.dx;
@@ -242,16 +241,13 @@ inline void stepCurveExact(ActiveEdge& edge, int32_t row) {
   edge.stepsLeft = steps.stepsLeft;
 }
 
+// The exact stepper (factors 2 and 4) on an active edge's record. It is
+// inline: every active curve takes it once a sub-row, and the call cost
+// about a tenth of it.
+inline void stepCurveExact(ActiveEdge& edge, int32_t row) { stepCurveRecord<curve_step::exactX>(edge, row); }
+
 // The exact stepper's rising form on an active edge's record.
-inline void stepRisingCurve(ActiveEdge& edge, int32_t row) {
-  CurveSteps steps{edge.xAccumulator, edge.yAccumulator, edge.dx, edge.dy, edge.stepsLeft};
-  edge.x = curve_step::risingX(steps, edge.ddx, edge.ddy, row);
-  edge.xAccumulator = steps.x;
-  edge.yAccumulator = steps.y;
-  edge.dx = steps.dx;
-  edge.dy = steps.dy;
-  edge.stepsLeft = steps.stepsLeft;
-}
+inline void stepRisingCurve(ActiveEdge& edge, int32_t row) { stepCurveRecord<curve_step::risingX>(edge, row); }
 
 // Moves an active edge to the given (next) sub-row.
 inline void stepActiveEdge(ActiveEdge& edge, int32_t row) {
