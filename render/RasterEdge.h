@@ -229,25 +229,28 @@ inline int32_t risingX(CurveSteps& steps, int64_t ddx, int64_t ddy, int32_t row)
 
 }  // namespace curve_step
 
-// One of the exact stepper's forms run on an active edge's record.
-template <int32_t (*StepX)(CurveSteps&, int64_t, int64_t, int32_t)>
-[[gnu::always_inline]] inline void stepCurveRecord(ActiveEdge& edge, int32_t row) {
-  CurveSteps steps{edge.xAccumulator, edge.yAccumulator, edge.dx, edge.dy, edge.stepsLeft};
-  edge.x = StepX(steps, edge.ddx, edge.ddy, row);
-  edge.xAccumulator = steps.x;
-  edge.yAccumulator = steps.y;
-  edge.dx = steps.dx;
-  edge.dy = steps.dy;
-  edge.stepsLeft = steps.stepsLeft;
+// One of the exact stepper's forms run on a record that holds a curve's
+// stepping state (an active edge's, or a narrower copy of it whose fields
+// the state fits): the record takes the new state, and the x is returned.
+template <int32_t (*StepX)(CurveSteps&, int64_t, int64_t, int32_t), typename Record>
+[[gnu::always_inline]] inline int32_t stepCurveRecord(Record& record, int32_t row) {
+  CurveSteps steps{record.xAccumulator, record.yAccumulator, record.dx, record.dy, record.stepsLeft};
+  const int32_t x = StepX(steps, record.ddx, record.ddy, row);
+  record.xAccumulator = steps.x;
+  record.yAccumulator = static_cast<decltype(record.yAccumulator)>(steps.y);
+  record.dx = steps.dx;
+  record.dy = static_cast<decltype(record.dy)>(steps.dy);
+  record.stepsLeft = static_cast<decltype(record.stepsLeft)>(steps.stepsLeft);
+  return x;
 }
 
 // The exact stepper (factors 2 and 4) on an active edge's record. It is
 // inline: every active curve takes it once a sub-row, and the call cost
 // about a tenth of it.
-inline void stepCurveExact(ActiveEdge& edge, int32_t row) { stepCurveRecord<curve_step::exactX>(edge, row); }
+inline void stepCurveExact(ActiveEdge& edge, int32_t row) { edge.x = stepCurveRecord<curve_step::exactX>(edge, row); }
 
 // The exact stepper's rising form on an active edge's record.
-inline void stepRisingCurve(ActiveEdge& edge, int32_t row) { stepCurveRecord<curve_step::risingX>(edge, row); }
+inline void stepRisingCurve(ActiveEdge& edge, int32_t row) { edge.x = stepCurveRecord<curve_step::risingX>(edge, row); }
 
 // Moves an active edge to the given (next) sub-row.
 inline void stepActiveEdge(ActiveEdge& edge, int32_t row) {

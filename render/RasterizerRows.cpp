@@ -398,14 +398,7 @@ inline void prefetchRecord(const OrderedEdge* record) { __builtin_prefetch(recor
 // The exact stepper on an inline curve's record, in the form for curves
 // whose steps rise and stay small.
 inline int32_t stepInlineCurve(OrderedEdge& record, int32_t row) {
-  CurveSteps steps{record.xAccumulator, record.yAccumulator, record.dx, record.dy, record.stepsLeft};
-  const int32_t x = curve_step::risingX(steps, record.ddx, record.ddy, row);
-  record.xAccumulator = steps.x;
-  record.yAccumulator = static_cast<int32_t>(steps.y);
-  record.dx = steps.dx;
-  record.dy = static_cast<int32_t>(steps.dy);
-  record.stepsLeft = static_cast<int16_t>(steps.stepsLeft);
-  return x;
+  return stepCurveRecord<curve_step::risingX>(record, row);
 }
 
 }  // namespace

@@ -1125,16 +1125,19 @@ caseCall:
   } else {
     return run.stop(Stop::kFullCycle, position);
   }
+  // A name pushed and read from the local object's kept slot, counted as
+  // the push; else the push runs alone, and the read's own entry after it.
+#define PUSH_LOCAL_READ()                                                                              \
+  ScriptValue value;                                                                                   \
+  if (SHORT_OF_ROOM(2) || !run.hasRoom(1) || !run.readLocalSlot(*entry, &value)) goto casePushWord;   \
+  /* The read pops the name. */                                                                        \
+  run.retire(ScriptValue::fromWord(entry->items[0]));                                                  \
+  run.pushValue(value);                                                                                \
+  run.m_countdown -= 1
 casePushVariable:
   if constexpr (Table::kKept) {
-  // Else the push runs alone, and the read's own entry after it.
-  ScriptValue value;
-  if (SHORT_OF_ROOM(2) || !run.hasRoom(1) || !run.readLocalSlot(*entry, &value)) goto casePushWord;
-  // The read pops the name.
-  run.retire(ScriptValue::fromWord(entry->items[0]));
-  run.pushValue(value);
-  run.m_countdown -= 1;
-  DECODED_NEXT(entry->fusedEnd);
+    PUSH_LOCAL_READ();
+    DECODED_NEXT(entry->fusedEnd);
   }
   goto casePushItems;
 casePushTwoWords:
@@ -1169,12 +1172,7 @@ casePushWordAndReturn:
   return run.stop(Stop::kFullCycle, position);
 casePushVariableAndReturn:
   if constexpr (Table::kKept) {
-    // Else the push runs alone, and the read's own entry after it.
-    ScriptValue value;
-    if (SHORT_OF_ROOM(2) || !run.hasRoom(1) || !run.readLocalSlot(*entry, &value)) goto casePushWord;
-    run.retire(ScriptValue::fromWord(entry->items[0]));
-    run.pushValue(value);
-    run.m_countdown -= 1;
+    PUSH_LOCAL_READ();
     RETURN_NEXT(entry->fusedEnd);
   }
   return run.stop(Stop::kFullCycle, position);
@@ -1195,6 +1193,7 @@ casePushPair: {
 }
 
 #undef RETURN_NEXT
+#undef PUSH_LOCAL_READ
 #undef FUSED_ARITHMETIC_AND_WORDS
 #undef FUSED_ARITHMETIC
 #undef FUSED_RETIRE_NAME_true
