@@ -336,6 +336,9 @@ namespace {
 // the walks: a call by name from a function whose local object heads the
 // chain asks it for the entry after that object.
 [[gnu::always_inline]] inline bool followedByOneLiveLink(const ScopeLink* link) {
+  // A plain chain counts its links' objects (link holds one itself).
+  const int32_t plain = link->plainLiveDepth();
+  if (plain >= 0) return plain == 2;
   const ScopeLink* after = link->next();
   while (after != nullptr && after->object() == nullptr) after = after->next();
   if (after == nullptr) return false;
@@ -351,12 +354,14 @@ namespace {
 // holds the globals; a chain of two entries keeps both. standIn is the
 // clip that may stand in for the entry: null for the first entry (and for
 // a lookup made for no clip), else the lookup's clip.
+[[gnu::always_inline]] inline ScriptObject* standInFor(InterpreterState& state, ScriptObject* object,
+                                                       ScriptObject* standIn) {
+  const MovieInstance* clip = standIn->attachedClip();
+  return clip == nullptr || !state.context().isGlobalsMovie(*clip) ? standIn : object;
+}
 [[gnu::always_inline]] inline ScriptObject* entryOrStandIn(InterpreterState& state, const ScopeLink* link,
                                                            ScriptObject* object, ScriptObject* standIn) {
-  if (standIn != nullptr && standIn != object && followedByOneLiveLink(link)) {
-    const MovieInstance* clip = standIn->attachedClip();
-    if (clip == nullptr || !state.context().isGlobalsMovie(*clip)) return standIn;
-  }
+  if (standIn != nullptr && standIn != object && followedByOneLiveLink(link)) return standInFor(state, object, standIn);
   return object;
 }
 

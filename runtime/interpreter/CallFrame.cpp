@@ -18,6 +18,34 @@ ScriptObject* ScopeLink::liveClipFace(ScriptValue value) {
   return context != nullptr ? context->liveClipFace(value) : nullptr;
 }
 
+namespace {
+
+// The collector of a collected address: the first word of its page.
+const Collector* collectorOfPage(const void* address) {
+  return *reinterpret_cast<Collector* const*>(reinterpret_cast<uintptr_t>(address) & ~kPageOffsetMask);
+}
+
+}  // namespace
+
+void ScopeLink::notePlainLiveDepth() {
+  m_plainLiveDepth = -1;
+  if (m_start != 0) return;
+  const ScriptValue value = m_object.value();
+  int32_t own = 0;
+  if (value.tag() == ValueTag::kObject && value.objectPointer() != nullptr) {
+    if (collectorOfPage(value.objectPointer()) != collectorOfPage(this)) return;
+    own = 1;
+  } else if (value.word() != ScriptValue::undefined().word()) {
+    return;
+  }
+  const ScopeLink* next = m_next.get();
+  if (next == nullptr) {
+    m_plainLiveDepth = own;
+  } else if (next->m_plainLiveDepth >= 0 && collectorOfPage(next) == collectorOfPage(this)) {
+    m_plainLiveDepth = own + next->m_plainLiveDepth;
+  }
+}
+
 ScopeLink* ScopeLink::make(Collector& collector, ScriptObject* object, ScopeLink* next, uintptr_t start,
                            uintptr_t end) {
   if (depthOf(next) >= kMaxScopeLinks) return next;
@@ -37,6 +65,7 @@ ScopeLink* ScopeLink::make(Collector& collector, ScriptObject* object, ScopeLink
   link->m_start = start;
   link->m_end = end;
   link->m_depth = depthOf(next) + 1;
+  link->notePlainLiveDepth();
   return link;
 }
 
@@ -48,11 +77,13 @@ void ScopeLink::rebind(ScriptObject* object, ScopeLink* next) {
   m_start = 0;
   m_end = 0;
   m_depth = depthOf(next) + 1;
+  notePlainLiveDepth();
 }
 
 void ScopeLink::relink(ScopeLink* next) {
   storeChangedField(m_next, next);
   m_depth = depthOf(next) + 1;
+  notePlainLiveDepth();
 }
 
 void ScopeLink::release() {
@@ -63,6 +94,7 @@ void ScopeLink::release() {
 void ScopeLink::releaseNext() {
   m_next = nullptr;
   m_depth = 1;
+  notePlainLiveDepth();
 }
 
 ScopeLink* ScopeLink::trim(ScopeLink* head, uintptr_t address) {

@@ -59,6 +59,24 @@ class ScopeLink : public GcObject {
   }
   ScopeLink* next() const { return m_next.get(); }
   bool isPermanent() const { return m_start == 0; }
+  // The links from this one to the end of the chain that hold an object,
+  // when the chain from here is plain: every link is permanent, lies in
+  // this link's player's memory and holds nothing or an object of that
+  // player with the object tag, which stays while the link holds it. -1
+  // for any other chain (a with or catch block's link, a clip reference, a
+  // link or object of another player), whose links lookups ask one by one.
+  // make, rebind, relink and the releases work it out again; trim only
+  // touches links that are not permanent, which count -1 for good.
+  int32_t plainLiveDepth() const { return m_plainLiveDepth; }
+  // Whether the link lies in the memory of player (the player of the
+  // objects of a plain chain from here).
+  bool belongsTo(const ScriptContext* player) const;
+  // The object of a link on a plain chain: its object tag is the only test
+  // (a link that holds nothing gives null).
+  ScriptObject* plainObject() const {
+    const ScriptValue value = m_object.value();
+    return value.tag() == ValueTag::kObject ? static_cast<ScriptObject*>(value.objectPointer()) : nullptr;
+  }
   // Whether the permanent link holds object with its plain object tag in
   // front of next already, as rebind or relink would leave it.
   bool holdsAsLinked(const ScriptObject* object, const ScopeLink* next) const {
@@ -70,12 +88,21 @@ class ScopeLink : public GcObject {
   ScopeLink() = default;
   // The face a clip value's record names while it lives (ClipHost).
   static ScriptObject* liveClipFace(ScriptValue value);
+  // Works plainLiveDepth out from the object and the next link.
+  void notePlainLiveDepth();
   ValueSlot m_object;
   GcField<ScopeLink> m_next;
   uintptr_t m_start = 0;  //!< first address of the block; 0 permanent
   uintptr_t m_end = 0;    //!< address after the block
   int32_t m_depth = 0;    //!< links from this one to the end of the chain
+  int32_t m_plainLiveDepth = -1;  //!< see plainLiveDepth
 };
+
+inline bool ScopeLink::belongsTo(const ScriptContext* player) const {
+  // A link lives in collected memory, whose page starts with its collector.
+  const uintptr_t page = reinterpret_cast<uintptr_t>(this) & ~kPageOffsetMask;
+  return (*reinterpret_cast<Collector* const*>(page))->ownerContext() == player;
+}
 
 // Questions about a whole scope chain.
 namespace ScopeChain {
