@@ -332,13 +332,13 @@ ScopeWalk::ScopeWalk(InterpreterState& state, CallFrame* frame, ScriptObject* cl
 
 namespace {
 
-// Whether exactly one link with a live object follows link. Inline into
-// the walks: a call by name from a function whose local object heads the
-// chain asks it for the entry after that object.
-[[gnu::always_inline]] inline bool followedByOneLiveLink(const ScopeLink* link) {
-  // A plain chain counts its links' objects (link holds one itself).
+// Whether exactly one link with a live object follows link, which holds
+// one. Inline into the walks: a call by name from a function whose local
+// object heads the chain asks it for the entry after that object.
+[[gnu::always_inline]] inline bool followedByOneLiveLink(const InterpreterState& state, const ScopeLink* link) {
+  // A plain chain keeps the count of its objects from each link on.
   const int32_t plain = link->plainLiveDepth();
-  if (plain >= 0) return plain == 2;
+  if (plain >= 0 || state.disabledGuard == InterpreterState::DisabledGuard::kPlainChainCount) return plain == 2;
   const ScopeLink* after = link->next();
   while (after != nullptr && after->object() == nullptr) after = after->next();
   if (after == nullptr) return false;
@@ -361,7 +361,9 @@ namespace {
 }
 [[gnu::always_inline]] inline ScriptObject* entryOrStandIn(InterpreterState& state, const ScopeLink* link,
                                                            ScriptObject* object, ScriptObject* standIn) {
-  if (standIn != nullptr && standIn != object && followedByOneLiveLink(link)) return standInFor(state, object, standIn);
+  if (standIn != nullptr && standIn != object && followedByOneLiveLink(state, link)) {
+    return standInFor(state, object, standIn);
+  }
   return object;
 }
 
@@ -374,7 +376,7 @@ namespace {
 
 }  // namespace
 
-bool ScopeWalk::isBeforeLastEntry(const ScopeLink* link) { return followedByOneLiveLink(link); }
+bool ScopeWalk::isBeforeLastEntry(const ScopeLink* link) const { return followedByOneLiveLink(m_state, link); }
 
 inline ScriptObject* ScopeWalk::nextEntry() {
   switch (m_source) {

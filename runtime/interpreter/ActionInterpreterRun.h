@@ -83,7 +83,7 @@ class ScopeWalk {
   enum class Source : uint8_t { kClipOnly, kClipThenGlobal, kGlobal, kChain, kDone };
   // Whether exactly one live link follows link: its entry is then the one
   // before the last.
-  static bool isBeforeLastEntry(const ScopeLink* link);
+  bool isBeforeLastEntry(const ScopeLink* link) const;
 
   InterpreterState& m_state;
   ScriptObject* m_clipObject;

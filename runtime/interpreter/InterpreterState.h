@@ -181,7 +181,7 @@ class InterpreterState : public EngineObject {
     kParkedLocalContexts,      //!< a call takes its kept frame's parked local object with whatever security contexts it kept
     kLookupHooksFlag,          //!< a variable lookup takes every scope entry as plain, whatever proxy target, clip or binding tag it has
     kStackIntegerSumTags,      //!< a decoded sum or difference on the stack's top counts an operand that is no small integer as 0
-    kPlainChainOwner,          //!< a variable lookup takes the entries of a plain chain as its player's, whatever player the chain's head link belongs to
+    kPlainChainCount,          //!< a scope walk takes a link's count of the objects on a plain chain from it as it stands, whether or not that chain is plain
   };
   DisabledGuard disabledGuard = DisabledGuard::kNone;
   // Whether the last pop takes an incremental collection step. The player
