@@ -521,7 +521,7 @@ PlainReadScope plainReadScope(InterpreterState& state, ScriptValue name, int ver
 // while text fields are bound (its slot gets tagged). A miss is final on an
 // entry whose flags say it can have no prototype link, proxy target, clip
 // or binding tag; every other case is the full read's.
-[[gnu::always_inline]] inline PlainEntryRead readPlainEntry(InterpreterState& state, const PlainReadScope& scope,
+[[gnu::always_inline]] inline PlainEntryRead readPlainEntry(InterpreterState& state, const PlainReadScope scope,
                                                             ScriptObject& entry, ScriptValue name,
                                                             ScriptValue* value) {
   if (!readsPlainly(state, scope.player, scope.current, entry)) return PlainEntryRead::kFullRead;
@@ -573,7 +573,7 @@ bool lookUpVariable(InterpreterState& state, CallFrame* frame, ScriptObject* cli
   }
   const PlainReadScope scope = plainReadScope(state, name, version);
   bool found = false;
-  auto visit = [&](ScriptObject& entry, const PlainReadScope& entryScope) __attribute__((always_inline)) {
+  auto visit = [&](ScriptObject& entry, const PlainReadScope entryScope) __attribute__((always_inline)) {
     const PlainEntryRead read = readPlainEntry(state, entryScope, entry, name, value);
     if (read == PlainEntryRead::kFound ||
         (read == PlainEntryRead::kFullRead &&
