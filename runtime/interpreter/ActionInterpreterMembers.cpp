@@ -505,9 +505,9 @@ PlainReadScope plainReadScope(InterpreterState& state, ScriptValue name, int ver
 [[gnu::always_inline]] inline const PropertySlot* scanUnindexedKeys(const ScriptObject& object,
                                                                     const ScriptString* atom) {
   const PropertySlot* slots = object.slots();
-  const uint32_t count = object.slotCount();
-  for (uint32_t position = 0; position < count; ++position) {
-    if (slots[position].hasKey(atom)) return &slots[position];
+  const PropertySlot* end = slots + object.slotCount();
+  for (const PropertySlot* slot = slots; slot != end; ++slot) {
+    if (slot->hasKey(atom)) return slot;
   }
   return nullptr;
 }
