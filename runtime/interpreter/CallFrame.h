@@ -52,9 +52,9 @@ class ScopeLink : public GcObject {
     // A link holds an object or a clip reference as it is, never in a
     // cell: the object's tag is the one test of the usual link.
     const ScriptValue value = m_object.value();
-    if (value.tag() == ValueTag::kObject) [[likely]] {
-      return static_cast<ScriptObject*>(value.objectPointer());
-    }
+    // The object tag taken off is the object's address when no tag bit is left.
+    const uintptr_t address = value.word() - static_cast<uintptr_t>(ValueTag::kObject);
+    if ((address & ScriptValue::kTagMask) == 0) [[likely]] return reinterpret_cast<ScriptObject*>(address);
     return value.clipReferenceRecord() != nullptr ? liveClipFace(value) : nullptr;
   }
   ScopeLink* next() const { return m_next.get(); }
