@@ -68,15 +68,6 @@ class ScopeLink : public GcObject {
   // make, rebind, relink and the releases work it out again; trim only
   // touches links that are not permanent, which count -1 for good.
   int32_t plainLiveDepth() const { return m_plainLiveDepth; }
-  // Whether the link lies in the memory of player (the player of the
-  // objects of a plain chain from here).
-  bool belongsTo(const ScriptContext* player) const;
-  // The object of a link on a plain chain: its object tag is the only test
-  // (a link that holds nothing gives null).
-  ScriptObject* plainObject() const {
-    const ScriptValue value = m_object.value();
-    return value.tag() == ValueTag::kObject ? static_cast<ScriptObject*>(value.objectPointer()) : nullptr;
-  }
   // Whether the permanent link holds object with its plain object tag in
   // front of next already, as rebind or relink would leave it.
   bool holdsAsLinked(const ScriptObject* object, const ScopeLink* next) const {
@@ -97,12 +88,6 @@ class ScopeLink : public GcObject {
   int32_t m_depth = 0;    //!< links from this one to the end of the chain
   int32_t m_plainLiveDepth = -1;  //!< see plainLiveDepth
 };
-
-inline bool ScopeLink::belongsTo(const ScriptContext* player) const {
-  // A link lives in collected memory, whose page starts with its collector.
-  const uintptr_t page = reinterpret_cast<uintptr_t>(this) & ~kPageOffsetMask;
-  return (*reinterpret_cast<Collector* const*>(page))->ownerContext() == player;
-}
 
 // Questions about a whole scope chain.
 namespace ScopeChain {
