@@ -5,6 +5,7 @@
 #include <cstddef>
 #include <cstdint>
 #include <cstring>
+#include <emmintrin.h>
 
 #include "base/IntRect.h"
 #include "base/Matrix2D.h"
@@ -321,6 +322,43 @@ class Rasterizer : public RowContext {
   int32_t collectVisibleStack(FillNode** stack) const;
 };
 
+namespace coverage_interval {
+
+static_assert(offsetof(CoverageInterval, x1) == 4 && offsetof(CoverageInterval, stack) == 8 &&
+                  offsetof(CoverageInterval, hash) == 16 && offsetof(CoverageInterval, count) == 20 &&
+                  offsetof(CoverageInterval, flags) == 21 && offsetof(CoverageInterval, colour) == 24 &&
+                  sizeof(CoverageInterval) == 32 && sizeof(CoverageSum) == 8,
+              "an interval is four words: its ends, its stack, the stack's hash, count and flags, its colour");
+static_assert(offsetof(FillStack, count) == offsetof(FillStack, hash) + 4, "a stack's count follows its hash");
+
+// An interval's ends, x0 in the low half, kept in a vector register: the
+// recording's general registers are all taken, and the ends would be
+// written to the stack and read back.
+inline __m128i ends(int32_t x0, int32_t x1) {
+  __m128i both = _mm_unpacklo_epi32(_mm_cvtsi32_si128(x0), _mm_cvtsi32_si128(x1));
+  // Made here, not where the interval is written.
+  asm("" : "+x"(both));
+  return both;
+}
+
+// Writes what makeInterval makes of a stack with its ends, its flags
+// (intervalFlagsOf) and its colour, as two 16-byte stores: the fields
+// stored one by one take about twice the instructions.
+inline void store(CoverageInterval& interval, __m128i ends, const FillStack& stack, uint8_t flags,
+                  const CoverageSum& colour) {
+  uint64_t hashAndCount;
+  std::memcpy(&hashAndCount, &stack.hash, sizeof hashAndCount);
+  const uint64_t head = (hashAndCount & 0xFFFFFFFFFFull) | static_cast<uint64_t>(flags | kIntervalShows) << 40;
+  const __m128i low = _mm_unpacklo_epi64(ends, _mm_cvtsi64_si128(static_cast<long long>(reinterpret_cast<uintptr_t>(&stack))));
+  const __m128i high = _mm_unpacklo_epi64(_mm_cvtsi64_si128(static_cast<long long>(head)),
+                                          _mm_loadl_epi64(reinterpret_cast<const __m128i*>(&colour)));
+  auto* const to = reinterpret_cast<__m128i*>(&interval);
+  _mm_storeu_si128(to, low);
+  _mm_storeu_si128(to + 1, high);
+}
+
+}  // namespace coverage_interval
+
 // The recording without a call. Most intervals follow the last one by a
 // remembered transition to a stack of solid fills whose colour in this
 // sub-row's form is kept and valid: they are recorded here, in the walk's
@@ -334,17 +372,18 @@ inline bool Rasterizer::recordFollowingInterval(int32_t x) {
   const int32_t x0 = paintX > clipScaled.xmin ? paintX : clipScaled.xmin;
   const int32_t x1 = x < clipScaled.xmax ? x : clipScaled.xmax;
   if (x0 >= x1) return false;
+  const __m128i ends = coverage_interval::ends(x0, x1);
   FillStack* const stack = fillStacks.transition(*from, toggled);
   const uint8_t keptValid = coverage.fastColourBit;
   if (stack == nullptr || (stack->composedForms & keptValid) != keptValid) return false;
-  CoverageInterval interval = makeInterval(x0, x1, stack);
-  if ((interval.flags & (kIntervalNonSolid | kIntervalNeedsBackground)) != 0) return false;
+  const uint8_t flags = intervalFlagsOf(*stack);
+  if ((flags & (kIntervalNonSolid | kIntervalNeedsBackground)) != 0) return false;
   assert(collectsActiveFills(*stack));
-  interval.colour = stack->composed[static_cast<int32_t>(coverage.colourForms[subRow])];
   knownStack = stack;
   pendingToggle = nullptr;
   paintX = x;
-  coverage.fastPart[count] = interval;
+  coverage_interval::store(coverage.fastPart[count], ends, *stack, flags,
+                           stack->composed[static_cast<int32_t>(coverage.colourForms[subRow])]);
   coverage.counts[subRow] = count + 1;
   return true;
 }

@@ -1036,6 +1036,51 @@ TEST(CoverageResolution, TheRecordingWithoutACallKeepsItsGuards) {
   }
 }
 
+// The recording without a call writes an interval as whole words: it
+// holds what makeInterval makes of the stack, with the colour, whatever
+// the hash, the count and the flag bytes beside them, and whatever the
+// storage held before.
+TEST(CoverageResolution, AnIntervalWrittenAsWordsHoldsWhatMakeIntervalMakes) {
+  const struct {
+    int32_t x0, x1;
+    uint32_t hash;
+    uint8_t count;
+    uint8_t flagBytes;  // nonSolid, translucent, needsBackground, overflowed in bits 0..3
+    CoverageSum colour;
+  } cases[] = {
+      {0, 1, 0, 1, 0, {0, 0}},
+      {-5, 3, 0xFFFFFFFFu, 255, 0x0F, {0xFFFFFFFFu, 0xFFFFFFFFu}},
+      {1000, 4096, 0x80000001u, 24, 0x02, {0x00FF00FFu, 0x01000080u}},
+      {INT32_MIN, INT32_MAX, 0x7FFFFFFFu, 0, 0x09, {1, 0x80000000u}},
+      {7, 8, 0x12345678u, 12, 0x06, {0x00120034u, 0x00FF0056u}},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(testing::Message() << "hash " << c.hash << " count " << int{c.count});
+    FillStack stack;
+    stack.hash = c.hash;
+    stack.count = c.count;
+    stack.nonSolid = c.flagBytes & 1;
+    stack.translucent = (c.flagBytes >> 1) & 1;
+    stack.needsBackground = (c.flagBytes >> 2) & 1;
+    stack.overflowed = (c.flagBytes >> 3) & 1;
+    // The bytes after the ones an interval takes are set, to show they stay out.
+    stack.composedForms = 0xFF;
+    stack.complete = 1;
+    const CoverageInterval expected = makeInterval(c.x0, c.x1, &stack);
+    CoverageInterval written;
+    std::memset(&written, 0xA5, sizeof written);
+    coverage_interval::store(written, coverage_interval::ends(c.x0, c.x1), stack, intervalFlagsOf(stack), c.colour);
+    EXPECT_EQ(written.x0, c.x0);
+    EXPECT_EQ(written.x1, c.x1);
+    EXPECT_EQ(written.stack, &stack);
+    EXPECT_EQ(written.hash, expected.hash);
+    EXPECT_EQ(written.count, expected.count);
+    EXPECT_EQ(written.flags, expected.flags);
+    EXPECT_EQ(written.colour.low, c.colour.low);
+    EXPECT_EQ(written.colour.high, c.colour.high);
+  }
+}
+
 // A fill whose state came from elsewhere is not in the active list: going
 // out at a crossing of either one-fill rule, it leaves the list and the
 // fills in it as they were, whether it would have been first or last.
