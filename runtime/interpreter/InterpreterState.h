@@ -181,6 +181,7 @@ class InterpreterState : public EngineObject {
     kParkedLocalContexts,      //!< a call takes its kept frame's parked local object with whatever security contexts it kept
     kLookupHooksFlag,          //!< a variable lookup takes every scope entry as plain, whatever proxy target, clip or binding tag it has
     kStackIntegerSumTags,      //!< a decoded sum or difference on the stack's top counts an operand that is no small integer as 0
+    kKeptNamesBindingShape,    //!< a call whose kept local object holds its parameters' keys binds their values alone, whatever else its function binds
   };
   DisabledGuard disabledGuard = DisabledGuard::kNone;
   // Whether the last pop takes an incremental collection step. The player
