@@ -555,23 +555,40 @@ void bindFrame(InterpreterState& state, CallFrame& frame, ScriptFunction& functi
     state.pendingLocalFrames += 1;
   }
   StackArguments arguments(state, argumentCount);
+  int32_t kept = 0;
   if ((steps & ScriptFunction::kStepArgumentsArray) != 0 && frame.makeArgumentArray(arguments.count())) {
-    for (int32_t index = 0; index < frame.argumentCount; ++index) {
-      frame.argumentValues()[index].store(arguments.at(index));
-    }
+    kept = frame.argumentCount;
     // No register takes the arguments object: the local object is owed it.
     frame.argumentsAccessorPending = true;
     state.pendingArgumentsFrames += 1;
   }
+  // Each argument is read once for the arguments array and its parameter's
+  // kept slot; the arguments stay on the stack until all are stored.
+  ValueSlot* argumentValues = frame.argumentValues();
   PropertySlot* slots = local.slots();
   const int32_t parameterCount = function.parameterCount();
-  for (int32_t index = 0; index < parameterCount; ++index) local.storeSlotValue(slots[index], arguments.at(index));
+  const int32_t count = kept > parameterCount ? kept : parameterCount;
+  for (int32_t index = 0; index < count; ++index) {
+    const ScriptValue value = arguments.at(index);
+    if (index < kept) argumentValues[index].store(value);
+    if (index < parameterCount) local.storeSlotValue(slots[index], value);
+  }
   return true;
 }
 
 // bindFrame with the call's arguments where they wait on the value stack,
-// which they leave once bound. Out of line: the set-up of a call that binds
-// into registers alone keeps fewer values at hand without it.
+// which they leave once bound.
+[[gnu::noinline]] void bindFrameInFull(InterpreterState& state, CallFrame& frame, ScriptFunction& function,
+                                       ScriptObject* local, ScriptObject* thisObject, ScriptObject* targetObject,
+                                       int32_t holderDepth, int32_t argumentCount, bool keysKept) {
+  StackArguments arguments(state, argumentCount);
+  bindFrame(state, frame, function, local, thisObject, targetObject, holderDepth, arguments, keysKept);
+}
+
+// The binding of a call that does not bind into registers alone: the
+// short one of kept parameter keys where it serves, else the full one.
+// Out of line: the set-up of a call that binds into registers alone keeps
+// fewer values at hand without it; and the two bindings keep theirs apart.
 [[gnu::noinline]] void bindFrameFromStack(InterpreterState& state, CallFrame& frame, ScriptFunction& function,
                                           ScriptObject* local, ScriptObject* thisObject, ScriptObject* targetObject,
                                           int32_t holderDepth, int32_t argumentCount, bool keysKept) {
@@ -580,8 +597,7 @@ void bindFrame(InterpreterState& state, CallFrame& frame, ScriptFunction& functi
       bindKeptParameterValues(state, frame, function, *local, thisObject, holderDepth, argumentCount)) {
     return;
   }
-  StackArguments arguments(state, argumentCount);
-  bindFrame(state, frame, function, local, thisObject, targetObject, holderDepth, arguments, keysKept);
+  bindFrameInFull(state, frame, function, local, thisObject, targetObject, holderDepth, argumentCount, keysKept);
 }
 
 struct FrameTarget {
