@@ -566,7 +566,10 @@ void bindFrame(InterpreterState& state, CallFrame& frame, ScriptFunction& functi
   // kept slot; the arguments stay on the stack until all are stored.
   ValueSlot* argumentValues = frame.argumentValues();
   PropertySlot* slots = local.slots();
-  const int32_t parameterCount = function.parameterCount();
+  // The object holds a kept slot for every parameter (keptKeysServe
+  // counted them); the stores stay within its slots whatever the count.
+  const int32_t slotCount = static_cast<int32_t>(local.slotCount());
+  const int32_t parameterCount = function.parameterCount() < slotCount ? function.parameterCount() : slotCount;
   const int32_t count = kept > parameterCount ? kept : parameterCount;
   for (int32_t index = 0; index < count; ++index) {
     const ScriptValue value = arguments.at(index);
