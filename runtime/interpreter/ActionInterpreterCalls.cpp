@@ -527,14 +527,80 @@ void bindFrame(InterpreterState& state, CallFrame& frame, ScriptFunction& functi
   if ((flags & kFunctionGlobalInRegister) != 0) assign(objectValue(state.globalObject()));
 }
 
+// bindFrame for a function of ScriptFunction::kStepKeptNamesOnly whose
+// kept local object holds its parameters' keys (keptKeysServe): what is
+// left of bindFrame then is the deferred this and super entries, the
+// arguments array and the parameters' values, stored in their kept slots
+// in order. False, with nothing done, when the keys do not serve.
+[[gnu::noinline]] bool bindKeptParameterValues(InterpreterState& state, CallFrame& frame, ScriptFunction& function,
+                                               ScriptObject& local, ScriptObject* thisObject, int32_t holderDepth,
+                                               int32_t argumentCount) {
+  if (!keptKeysServe(state, function, local)) return false;
+  const uint32_t steps = function.callSteps();
+  ScriptObject* real = (steps & ScriptFunction::kStepThisWanted) != 0 ? realObject(thisObject) : nullptr;
+  // No name is reserved, so both entries wait; super goes into the local
+  // object when wanted, as no register takes it.
+  const bool thisInLocal = (steps & ScriptFunction::kStepThisInLocal) != 0;
+  const bool superInLocal = (steps & ScriptFunction::kStepSuperInLocal) != 0 && real != nullptr;
+  if (thisInLocal || superInLocal) {
+    frame.deferredLocals = static_cast<uint8_t>((thisInLocal ? CallFrame::kDeferredThis : 0) |
+                                                (superInLocal ? CallFrame::kDeferredSuper : 0));
+    frame.deferredSuperDepth = holderDepth;
+    // callObjectValue, the usual object taking its tag as it is in line.
+    ScriptValue thisValue;
+    if (real != nullptr) {
+      thisValue = takesObjectTag(state, real) ? ScriptValue::fromPointer(real, ValueTag::kObject) : objectValue(real);
+    }
+    frame.setDeferredThis(real, thisValue);
+    state.pendingLocalFrames += 1;
+  }
+  StackArguments arguments(state, argumentCount);
+  int32_t kept = 0;
+  if ((steps & ScriptFunction::kStepArgumentsArray) != 0 && frame.makeArgumentArray(arguments.count())) {
+    kept = frame.argumentCount;
+    // No register takes the arguments object: the local object is owed it.
+    frame.argumentsAccessorPending = true;
+    state.pendingArgumentsFrames += 1;
+  }
+  // Each argument is read once for the arguments array and its parameter's
+  // kept slot; the arguments stay on the stack until all are stored.
+  ValueSlot* argumentValues = frame.argumentValues();
+  PropertySlot* slots = local.slots();
+  // The object holds a kept slot for every parameter (keptKeysServe
+  // counted them); the stores stay within its slots whatever the count.
+  const int32_t slotCount = static_cast<int32_t>(local.slotCount());
+  const int32_t parameterCount = function.parameterCount() < slotCount ? function.parameterCount() : slotCount;
+  const int32_t count = kept > parameterCount ? kept : parameterCount;
+  for (int32_t index = 0; index < count; ++index) {
+    const ScriptValue value = arguments.at(index);
+    if (index < kept) argumentValues[index].store(value);
+    if (index < parameterCount) local.storeSlotValue(slots[index], value);
+  }
+  return true;
+}
+
 // bindFrame with the call's arguments where they wait on the value stack,
-// which they leave once bound. Out of line: the set-up of a call that binds
-// into registers alone keeps fewer values at hand without it.
+// which they leave once bound.
+[[gnu::noinline]] void bindFrameInFull(InterpreterState& state, CallFrame& frame, ScriptFunction& function,
+                                       ScriptObject* local, ScriptObject* thisObject, ScriptObject* targetObject,
+                                       int32_t holderDepth, int32_t argumentCount, bool keysKept) {
+  StackArguments arguments(state, argumentCount);
+  bindFrame(state, frame, function, local, thisObject, targetObject, holderDepth, arguments, keysKept);
+}
+
+// The binding of a call that does not bind into registers alone: the
+// short one of kept parameter keys where it serves, else the full one.
+// Out of line: the set-up of a call that binds into registers alone keeps
+// fewer values at hand without it; and the two bindings keep theirs apart.
 [[gnu::noinline]] void bindFrameFromStack(InterpreterState& state, CallFrame& frame, ScriptFunction& function,
                                           ScriptObject* local, ScriptObject* thisObject, ScriptObject* targetObject,
                                           int32_t holderDepth, int32_t argumentCount, bool keysKept) {
-  StackArguments arguments(state, argumentCount);
-  bindFrame(state, frame, function, local, thisObject, targetObject, holderDepth, arguments, keysKept);
+  if (keysKept && ((function.callSteps() & ScriptFunction::kStepKeptNamesOnly) != 0 ||
+                   state.disabledGuard == InterpreterState::DisabledGuard::kKeptNamesBindingShape) &&
+      bindKeptParameterValues(state, frame, function, *local, thisObject, holderDepth, argumentCount)) {
+    return;
+  }
+  bindFrameInFull(state, frame, function, local, thisObject, targetObject, holderDepth, argumentCount, keysKept);
 }
 
 struct FrameTarget {

@@ -230,6 +230,23 @@ ScopeLink* CallFrame::makeLocalLink(Collector& collector, ScriptObject* local, S
 
 
 void CallFrame::resetLocalsForReuse() {
+  // The usual end of a call by name: no script saw the local object, its
+  // link is the frame's spare and holds it, and its keys are all plain, so
+  // that it is parked with them, values let go, and the link keeps it and
+  // its next links, as the full steps below would leave them (the rest
+  // stays out of this path, which then needs few saved registers).
+  ScriptObject* local = objectOf(m_localObject);
+  ScopeLink* link = m_localLink.get();
+  if (local != nullptr && link != nullptr && link == m_spareLink.get() && !m_chainSaved && !m_localObjectSeen &&
+      local->flags() == 0 && local->slotCount() != 0 && link->object() == local && local->clearValuesForReuse()) {
+    m_localKeysKept = true;
+    m_localObjectParked = true;
+    return;
+  }
+  resetLocalsInFull();
+}
+
+[[gnu::noinline]] void CallFrame::resetLocalsInFull() {
   // The local link stays with the frame unless a saved chain holds it. The
   // spare link keeps holding the local object only when that is parked too.
   // A local link left from an earlier call (this one made none) is the

@@ -268,6 +268,8 @@ class CallFrame : public GcObject {
   // resetForReuse's steps for a frame that holds a local object or a link
   // of one, and for a record that is no longer its queue's one record.
   void resetLocalsForReuse();
+  // resetLocalsForReuse past its usual case, a call by name's kept object.
+  void resetLocalsInFull();
   void requeueCallRecord();
   // setDeferredThis in full.
   void storeDeferredThis(ScriptObject* object, ScriptValue value);

@@ -170,9 +170,9 @@ namespace {
 
 // The call steps of a definition of form with flags under version (see
 // ScriptFunction::CallStep); reserved and appendable tell of the
-// parameters kept by name.
+// parameters kept by name, allNamed that every parameter is.
 uint32_t callStepsOf(FunctionDefinitionReader::Form form, uint32_t definitionFlags, int version, bool reserved,
-                     bool appendable) {
+                     bool appendable, bool allNamed) {
   const uint32_t flags = form == FunctionDefinitionReader::Form::kVersion2 ? definitionFlags : 0;
   constexpr uint32_t kPreloads = kFunctionThisInRegister | kFunctionArgumentsInRegister | kFunctionSuperInRegister |
                                  kFunctionRootInRegister | kFunctionParentInRegister | kFunctionGlobalInRegister;
@@ -190,6 +190,8 @@ uint32_t callStepsOf(FunctionDefinitionReader::Form form, uint32_t definitionFla
   if ((flags & kFunctionNoArguments) == 0) steps |= ScriptFunction::kStepArgumentsArray;
   if (!appendable) steps |= ScriptFunction::kStepPreparesLookups;
   if ((flags & kPreloads) != 0) steps |= ScriptFunction::kStepRegisterPreloads;
+  // Without a preload super, when wanted, goes into the local object.
+  if (appendable && !reserved && allNamed && (flags & kPreloads) == 0) steps |= ScriptFunction::kStepKeptNamesOnly;
   return steps;
 }
 
@@ -199,7 +201,7 @@ bool ScriptFunction::internParameters(ScriptContext& player, int version) {
   if (m_parameterCount == 0) {
     // No names to intern: the steps alone, with no parameter reserved or
     // appendable.
-    m_callSteps = callStepsOf(m_form, m_definitionFlags, version, false, false);
+    m_callSteps = callStepsOf(m_form, m_definitionFlags, version, false, false, false);
     m_parameterVersion = version;
     notePreparedVersion();
     return true;
@@ -259,7 +261,8 @@ bool ScriptFunction::internParameters(ScriptContext& player, int version) {
   m_reservedParameterName = reserved || state == nullptr;
   m_appendableParameterNames = appendable && !m_reservedParameterName;
   m_namedParameterCount = named;
-  m_callSteps = callStepsOf(m_form, m_definitionFlags, version, m_reservedParameterName, m_appendableParameterNames);
+  m_callSteps = callStepsOf(m_form, m_definitionFlags, version, m_reservedParameterName, m_appendableParameterNames,
+                            named == m_parameterCount);
   m_parameterVersion = version;
   notePreparedVersion();
   return true;

@@ -158,6 +158,11 @@ class ScriptFunction : public ScriptObject {
     kStepRegisterPreloads = 0x80,
     // The local object (when there is one) takes super.
     kStepSuperInLocal = 0x100,
+    // Every parameter is kept by name and appendable, no name is reserved
+    // and no value is preloaded into a register: a call whose kept local
+    // object holds the parameters' keys binds nothing but their values,
+    // the arguments array and the deferred this and super entries.
+    kStepKeptNamesOnly = 0x200,
   };
   uint32_t callSteps() const { return m_callSteps; }
   // The version of every call, once the parameters are ready for it, when

@@ -542,6 +542,70 @@ TEST_F(InterpreterFixture, AKeptLocalObjectServesTheRegisterFormByTheNamesItKeep
   }
 }
 
+// A call whose kept local object holds its parameters' keys binds their
+// values alone when its function keeps every parameter by name and
+// preloads no register. Each case makes two calls through the one kept
+// frame, the first f(1, 2); the second must see its own parameters, its
+// arguments object, its this and the registers it fills. With the guard
+// off the short binding also serves a function that keeps a parameter in a
+// register or preloads this, and those registers stay undefined.
+TEST_F(InterpreterFixture, AKeptLocalObjectsShortBindingServesOnlyNamedParameters) {
+  using Guard = InterpreterState::DisabledGuard;
+  struct Case {
+    const char* what;
+    const char* second;
+    Guard guard;
+    const char* trace;
+  } cases[] = {
+      {"the same names", "g", Guard::kNone, "1|2|3|4|3|object"},
+      {"a parameter in a register", "mixed", Guard::kNone, "1|2|3|4|5"},
+      {"this in a register", "preloading", Guard::kNone, "1|2|3|4|object"},
+      {"the same names, guard off", "g", Guard::kKeptNamesBindingShape, "1|2|3|4|3|object"},
+      {"a parameter in a register, guard off", "mixed", Guard::kKeptNamesBindingShape, "1|2|3|4|undefined"},
+      {"this in a register, guard off", "preloading", Guard::kKeptNamesBindingShape, "1|2|3|4|undefined"},
+  };
+  for (const Case& test : cases) {
+    SCOPED_TRACE(test.what);
+    traced.clear();
+    state->disabledGuard = test.guard;
+    BytecodeAssembler plainBody;
+    traceVariable(plainBody, "a");
+    traceVariable(plainBody, "b");
+    // The same names, then the arguments' count and this, which a lookup
+    // gives the local object (so f does not read them: its keys would not
+    // be kept).
+    BytecodeAssembler namesBody;
+    traceVariable(namesBody, "a");
+    traceVariable(namesBody, "b");
+    namesBody.pushString("arguments").op(Op::kGetVariable).pushString("length").op(Op::kGetMember);
+    traceTop(namesBody);
+    namesBody.pushString("this").op(Op::kGetVariable).op(Op::kTypeOf);
+    traceTop(namesBody);
+    // a and b by name, r in register 2.
+    BytecodeAssembler mixedBody;
+    traceVariable(mixedBody, "a");
+    traceVariable(mixedBody, "b");
+    mixedBody.push({Item::reg(2)});
+    traceTop(mixedBody);
+    // a and b by name, this in register 1.
+    BytecodeAssembler preloadingBody;
+    traceVariable(preloadingBody, "a");
+    traceVariable(preloadingBody, "b");
+    preloadingBody.push({Item::reg(1)}).op(Op::kTypeOf);
+    traceTop(preloadingBody);
+    BytecodeAssembler code;
+    code.defineFunction("f", {"a", "b"}, plainBody);
+    code.defineFunction("g", {"a", "b"}, namesBody);
+    code.defineFunction2("mixed", 3, 0, {{0, "a"}, {0, "b"}, {2, "r"}}, mixedBody);
+    code.defineFunction2("preloading", 2, kFunctionThisInRegister, {{0, "a"}, {0, "b"}}, preloadingBody);
+    code.callFunction("f", {Item::integer(1), Item::integer(2)}).op(Op::kPop);
+    code.callFunction(test.second, {Item::integer(3), Item::integer(4), Item::integer(5)}).op(Op::kPop);
+    run(code);
+    EXPECT_EQ(traceText(), test.trace);
+  }
+  state->disabledGuard = Guard::kNone;
+}
+
 // Calls keep up to eight arguments in place and allocate room for more; both
 // sides of that line must deliver every argument in order.
 TEST_F(InterpreterFixture, ArgumentsOnBothSidesOfTheInlineLimitArriveInOrder) {
