@@ -145,7 +145,7 @@ struct FoundFunction {
 };
 
 // Step one of a call: the function and this.
-FoundFunction findFunction(InterpreterState& state, const CallRequest& request, int version) {
+[[gnu::always_inline]] inline FoundFunction findFunction(InterpreterState& state, const CallRequest& request, int version) {
   ScriptContext& player = state.context();
   FoundFunction found;
   ScriptValue value;
@@ -546,7 +546,7 @@ struct FrameTarget {
 // the chain the function saved, so that a function keeps to the timeline
 // that defined it; else, and below 6 when the call has none, the call's.
 // Clip references as this join with the clip model.
-FrameTarget frameTargetOf(InterpreterState& state, const CallRequest& request, ScriptFunction& function,
+[[gnu::always_inline]] inline FrameTarget frameTargetOf(InterpreterState& state, const CallRequest& request, ScriptFunction& function,
                           int version) {
   FrameTarget target{request.clip, request.clipObject};
   if (version < 6 && target.object != nullptr) return target;
@@ -563,7 +563,7 @@ FrameTarget frameTargetOf(InterpreterState& state, const CallRequest& request, S
 }
 
 // Pushes the frame of a script function call; false when nothing was called.
-bool pushFunctionFrame(InterpreterState& state, const CallRequest& request, ScriptFunction& function,
+[[gnu::always_inline]] inline bool pushFunctionFrame(InterpreterState& state, const CallRequest& request, ScriptFunction& function,
                        ScriptObject* thisObject, int32_t holderDepth) {
   ScriptContext& player = state.context();
   // A function called before under the version its definition fixes is
@@ -632,7 +632,12 @@ bool pushFunctionFrame(InterpreterState& state, const CallRequest& request, Scri
 
 }  // namespace
 
-bool ActionInterpreter::callFunction(InterpreterState& state, const CallRequest& request) {
+namespace {
+
+// ActionInterpreter::callFunction, inline into the call-function opcode:
+// there the request is the opcode's own, made on the spot, so its tests of
+// the fields that opcode never sets (a function value, an object) fold away.
+[[gnu::always_inline]] inline bool callFunctionInline(InterpreterState& state, const CallRequest& request) {
   ScriptContext& player = state.context();
   if (player.scriptAborted()) return false;
   const int version = runningVersion(state);
@@ -673,6 +678,12 @@ bool ActionInterpreter::callFunction(InterpreterState& state, const CallRequest&
   dropArguments(state, request.argumentCount);
   (void)state.push(ScriptValue::undefined());
   return false;
+}
+
+}  // namespace
+
+bool ActionInterpreter::callFunction(InterpreterState& state, const CallRequest& request) {
+  return callFunctionInline(state, request);
 }
 
 // ---------------------------------------------------------------------------
@@ -720,7 +731,7 @@ void ActionRun::opCallFunction(Instruction& instruction) {
   request.clip = targetClip();
   request.clipObject = targetObject();
   request.construct = instruction.opcode == ActionOpcode::kNewObject;
-  afterCall(ActionInterpreter::callFunction(m_state, request));
+  afterCall(callFunctionInline(m_state, request));
 }
 
 void ActionRun::opCallMethod(Instruction& instruction) {
