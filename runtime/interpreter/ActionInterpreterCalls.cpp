@@ -730,7 +730,13 @@ void ActionRun::opCallFunction(Instruction& instruction) {
                                                             : argumentCountFrom(m_state, m_context.toNumber(count));
   request.clip = targetClip();
   request.clipObject = targetObject();
-  request.construct = instruction.opcode == ActionOpcode::kNewObject;
+  // The new-object opcode takes the general call; the plain call's set-up
+  // is inline, with the constructor's steps left out.
+  if (instruction.opcode == ActionOpcode::kNewObject) {
+    request.construct = true;
+    afterCall(ActionInterpreter::callFunction(m_state, request));
+    return;
+  }
   afterCall(callFunctionInline(m_state, request));
 }
 
