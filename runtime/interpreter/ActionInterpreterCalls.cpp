@@ -725,7 +725,10 @@ void ActionRun::opCallFunction(Instruction& instruction) {
   // integer: both are taken as they are, as the conversions would give them.
   const ScriptValue name = pop();
   request.name = name.tag() == ValueTag::kAtom ? name : toAtom(name);
-  const ScriptValue count = pop();
+  // A small integer count holds nothing to keep alive: only another value
+  // takes a place among the recent pops.
+  const ScriptValue count = m_context.valueStack().pop();
+  if (count.tag() != ValueTag::kInteger) m_recentPops[m_recentPopNext++ & (kRecentPopCount - 1)] = count;
   request.argumentCount = count.tag() == ValueTag::kInteger ? argumentCountFromInteger(m_state, count.smallIntegerValue())
                                                             : argumentCountFrom(m_state, m_context.toNumber(count));
   request.clip = targetClip();
