@@ -735,9 +735,12 @@ void ActionRun::opCallFunction(Instruction& instruction) {
   request.clipObject = targetObject();
   // The new-object opcode takes the general call; the plain call's set-up
   // is inline, with the constructor's steps left out.
+  // The constructor's call takes a copy: the plain call's request never
+  // leaves this function, so its fields may stay in machine registers.
   if (instruction.opcode == ActionOpcode::kNewObject) {
-    request.construct = true;
-    afterCall(ActionInterpreter::callFunction(m_state, request));
+    CallRequest construct = request;
+    construct.construct = true;
+    afterCall(ActionInterpreter::callFunction(m_state, construct));
     return;
   }
   afterCall(callFunctionInline(m_state, request));
