@@ -160,8 +160,11 @@ struct FoundFunction {
     (void)readMethod(state, request.object, request.name, version, &value, &found.holderDepth);
     found.thisObject = request.object;
   } else {
-    (void)lookUpVariable(state, state.topFrame(), request.clipObject, request.name, version, &value,
-                         &found.thisObject);
+    // The holder comes back through a variable of its own: the found
+    // function's fields then stay in machine registers.
+    ScriptObject* holder = nullptr;
+    (void)lookUpVariable(state, state.topFrame(), request.clipObject, request.name, version, &value, &holder);
+    found.thisObject = holder;
   }
   // A plain object value (what a lookup mostly finds) needs no conversion.
   found.function = value.isObject() ? static_cast<ScriptObject*>(value.countedObject()) : objectOfValue(value);
