@@ -1,6 +1,7 @@
 // ActionInterpreter's calls: finding and calling native and script
 // functions, setting up a function's frame, the call opcodes and the
 // define-function opcodes.
+#include <cassert>
 #include <cstring>
 
 #include "runtime/interpreter/ActionInterpreterRun.h"
@@ -596,10 +597,10 @@ struct FrameTarget {
   state.pushCallFrame(frame);
   const FrameTarget target = frameTargetOf(state, request, function, version);
   bool keysKept = false;
-  // A frame that may have no local object has at most the one it holds,
-  // and no kept keys: the answer of localScopeObjectForBinding, without the call.
-  ScriptObject* local =
-      frame->mayHaveLocalObject ? frame->localScopeObjectForBinding(&keysKept) : frame->localObjectIfAny();
+  // A frame that may have no local object has none: a new frame holds
+  // none, and a kept one's reset parked or released it.
+  assert(frame->localObjectIfAny() == nullptr);
+  ScriptObject* local = frame->mayHaveLocalObject ? frame->localScopeObjectForBinding(&keysKept) : nullptr;
   Collector& collector = player.collector();
   if (version >= 6) {
     // Without a local object the link in front holds nothing; every call
