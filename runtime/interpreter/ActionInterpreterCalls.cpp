@@ -658,9 +658,11 @@ namespace {
   }
   // A function found on the running frame's local object is called with
   // that object as its this: from here on script can see it as a value.
+  // A frame that may have no local object has none (see pushFunctionFrame).
   if (found.thisObject != nullptr) {
     CallFrame* top = state.topFrame();
-    if (top != nullptr && top->localObjectIfAny() == found.thisObject) {
+    assert(top == nullptr || top->mayHaveLocalObject || top->localObjectIfAny() == nullptr);
+    if (top != nullptr && top->mayHaveLocalObject && top->localObjectIfAny() == found.thisObject) {
       top->noteLocalObjectSeen();
       if (top->deferredLocals != 0) giveDeferredLocals(state, *top);
     }
