@@ -557,12 +557,16 @@ ActionRun::CallStep ActionRun::runCallStepInCycle(uint8_t opcode, int32_t positi
   Instruction instruction;
   instruction.opcode = opcode;
   instruction.next = position + 1;
-  switch (static_cast<ActionOpcode>(opcode)) {
-    case ActionOpcode::kCallFunction:
-    case ActionOpcode::kNewObject: opCallFunction(instruction); break;
-    case ActionOpcode::kCallMethod:
-    case ActionOpcode::kNewMethod: opCallMethod(instruction); break;
-    default: opReturn(instruction); break;
+  // The call by name, the usual call, is told apart first.
+  if (opcode == ActionOpcode::kCallFunction) [[likely]] {
+    opCallFunction(instruction);
+  } else {
+    switch (static_cast<ActionOpcode>(opcode)) {
+      case ActionOpcode::kNewObject: opCallFunction(instruction); break;
+      case ActionOpcode::kCallMethod:
+      case ActionOpcode::kNewMethod: opCallMethod(instruction); break;
+      default: opReturn(instruction); break;
+    }
   }
   if (m_record->code() == nullptr) m_recordPurged = true;
   *after = instruction.next;
