@@ -109,10 +109,11 @@ ScriptValue objectValue(ScriptObject* object) {
 // conversion's page lookup nor its domain test.
 [[gnu::always_inline]] inline bool takesObjectTag(InterpreterState& state, ScriptObject* object) {
   if (object == nullptr) return false;
-  if (state.disabledGuard == InterpreterState::DisabledGuard::kObjectTagTest) return true;
+  // The guard's test comes last, where the usual object never reaches it.
   ScriptContext& player = state.context();
-  return object->securityContext() == player.currentSecurityContext() && object->scriptContext() == &player &&
-         object->attachedClip() == nullptr;
+  return (object->securityContext() == player.currentSecurityContext() && object->scriptContext() == &player &&
+          object->attachedClip() == nullptr) ||
+         state.disabledGuard == InterpreterState::DisabledGuard::kObjectTagTest;
 }
 
 // objectValue for the values a call binds.
