@@ -1,6 +1,7 @@
 // ActionInterpreter's calls: finding and calling native and script
 // functions, setting up a function's frame, the call opcodes and the
 // define-function opcodes.
+#include <cassert>
 #include <cstring>
 
 #include "runtime/interpreter/ActionInterpreterRun.h"
@@ -108,10 +109,11 @@ ScriptValue objectValue(ScriptObject* object) {
 // conversion's page lookup nor its domain test.
 [[gnu::always_inline]] inline bool takesObjectTag(InterpreterState& state, ScriptObject* object) {
   if (object == nullptr) return false;
-  if (state.disabledGuard == InterpreterState::DisabledGuard::kObjectTagTest) return true;
+  // The guard's test comes last, where the usual object never reaches it.
   ScriptContext& player = state.context();
-  return object->securityContext() == player.currentSecurityContext() && object->scriptContext() == &player &&
-         object->attachedClip() == nullptr;
+  return (object->securityContext() == player.currentSecurityContext() && object->scriptContext() == &player &&
+          object->attachedClip() == nullptr) ||
+         state.disabledGuard == InterpreterState::DisabledGuard::kObjectTagTest;
 }
 
 // objectValue for the values a call binds.
@@ -145,7 +147,7 @@ struct FoundFunction {
 };
 
 // Step one of a call: the function and this.
-FoundFunction findFunction(InterpreterState& state, const CallRequest& request, int version) {
+[[gnu::always_inline]] inline FoundFunction findFunction(InterpreterState& state, const CallRequest& request, int version) {
   ScriptContext& player = state.context();
   FoundFunction found;
   ScriptValue value;
@@ -160,8 +162,11 @@ FoundFunction findFunction(InterpreterState& state, const CallRequest& request, 
     (void)readMethod(state, request.object, request.name, version, &value, &found.holderDepth);
     found.thisObject = request.object;
   } else {
-    (void)lookUpVariable(state, state.topFrame(), request.clipObject, request.name, version, &value,
-                         &found.thisObject);
+    // The holder comes back through a variable of its own: the found
+    // function's fields then stay in machine registers.
+    ScriptObject* holder = nullptr;
+    (void)lookUpVariable(state, state.topFrame(), request.clipObject, request.name, version, &value, &holder);
+    found.thisObject = holder;
   }
   // A plain object value (what a lookup mostly finds) needs no conversion.
   found.function = value.isObject() ? static_cast<ScriptObject*>(value.countedObject()) : objectOfValue(value);
@@ -612,7 +617,7 @@ struct FrameTarget {
 // the chain the function saved, so that a function keeps to the timeline
 // that defined it; else, and below 6 when the call has none, the call's.
 // Clip references as this join with the clip model.
-FrameTarget frameTargetOf(InterpreterState& state, const CallRequest& request, ScriptFunction& function,
+[[gnu::always_inline]] inline FrameTarget frameTargetOf(InterpreterState& state, const CallRequest& request, ScriptFunction& function,
                           int version) {
   FrameTarget target{request.clip, request.clipObject};
   if (version < 6 && target.object != nullptr) return target;
@@ -629,7 +634,7 @@ FrameTarget frameTargetOf(InterpreterState& state, const CallRequest& request, S
 }
 
 // Pushes the frame of a script function call; false when nothing was called.
-bool pushFunctionFrame(InterpreterState& state, const CallRequest& request, ScriptFunction& function,
+[[gnu::always_inline]] inline bool pushFunctionFrame(InterpreterState& state, const CallRequest& request, ScriptFunction& function,
                        ScriptObject* thisObject, int32_t holderDepth) {
   ScriptContext& player = state.context();
   // A function called before under the version its definition fixes is
@@ -659,10 +664,10 @@ bool pushFunctionFrame(InterpreterState& state, const CallRequest& request, Scri
   state.pushCallFrame(frame);
   const FrameTarget target = frameTargetOf(state, request, function, version);
   bool keysKept = false;
-  // A frame that may have no local object has at most the one it holds,
-  // and no kept keys: the answer of localScopeObjectForBinding, without the call.
-  ScriptObject* local =
-      frame->mayHaveLocalObject ? frame->localScopeObjectForBinding(&keysKept) : frame->localObjectIfAny();
+  // A frame that may have no local object has none: a new frame holds
+  // none, and a kept one's reset parked or released it.
+  assert(frame->localObjectIfAny() == nullptr);
+  ScriptObject* local = frame->mayHaveLocalObject ? frame->localScopeObjectForBinding(&keysKept) : nullptr;
   Collector& collector = player.collector();
   if (version >= 6) {
     // Without a local object the link in front holds nothing; every call
@@ -698,7 +703,12 @@ bool pushFunctionFrame(InterpreterState& state, const CallRequest& request, Scri
 
 }  // namespace
 
-bool ActionInterpreter::callFunction(InterpreterState& state, const CallRequest& request) {
+namespace {
+
+// ActionInterpreter::callFunction, inline into the call-function opcode:
+// there the request is the opcode's own, made on the spot, so its tests of
+// the fields that opcode never sets (a function value, an object) fold away.
+[[gnu::always_inline]] inline bool callFunctionInline(InterpreterState& state, const CallRequest& request) {
   ScriptContext& player = state.context();
   if (player.scriptAborted()) return false;
   const int version = runningVersion(state);
@@ -715,9 +725,11 @@ bool ActionInterpreter::callFunction(InterpreterState& state, const CallRequest&
   }
   // A function found on the running frame's local object is called with
   // that object as its this: from here on script can see it as a value.
+  // A frame that may have no local object has none (see pushFunctionFrame).
   if (found.thisObject != nullptr) {
     CallFrame* top = state.topFrame();
-    if (top != nullptr && top->localObjectIfAny() == found.thisObject) {
+    assert(top == nullptr || top->mayHaveLocalObject || top->localObjectIfAny() == nullptr);
+    if (top != nullptr && top->mayHaveLocalObject && top->localObjectIfAny() == found.thisObject) {
       top->noteLocalObjectSeen();
       if (top->deferredLocals != 0) giveDeferredLocals(state, *top);
     }
@@ -739,6 +751,12 @@ bool ActionInterpreter::callFunction(InterpreterState& state, const CallRequest&
   dropArguments(state, request.argumentCount);
   (void)state.push(ScriptValue::undefined());
   return false;
+}
+
+}  // namespace
+
+bool ActionInterpreter::callFunction(InterpreterState& state, const CallRequest& request) {
+  return callFunctionInline(state, request);
 }
 
 // ---------------------------------------------------------------------------
@@ -780,13 +798,25 @@ void ActionRun::opCallFunction(Instruction& instruction) {
   // integer: both are taken as they are, as the conversions would give them.
   const ScriptValue name = pop();
   request.name = name.tag() == ValueTag::kAtom ? name : toAtom(name);
-  const ScriptValue count = pop();
+  // A small integer count holds nothing to keep alive: only another value
+  // takes a place among the recent pops.
+  const ScriptValue count = m_context.valueStack().pop();
+  if (count.tag() != ValueTag::kInteger) m_recentPops[m_recentPopNext++ & (kRecentPopCount - 1)] = count;
   request.argumentCount = count.tag() == ValueTag::kInteger ? argumentCountFromInteger(m_state, count.smallIntegerValue())
                                                             : argumentCountFrom(m_state, m_context.toNumber(count));
   request.clip = targetClip();
   request.clipObject = targetObject();
-  request.construct = instruction.opcode == ActionOpcode::kNewObject;
-  afterCall(ActionInterpreter::callFunction(m_state, request));
+  // The new-object opcode takes the general call; the plain call's set-up
+  // is inline, with the constructor's steps left out.
+  // The constructor's call takes a copy: the plain call's request never
+  // leaves this function, so its fields may stay in machine registers.
+  if (instruction.opcode == ActionOpcode::kNewObject) {
+    CallRequest construct = request;
+    construct.construct = true;
+    afterCall(ActionInterpreter::callFunction(m_state, construct));
+    return;
+  }
+  afterCall(callFunctionInline(m_state, request));
 }
 
 void ActionRun::opCallMethod(Instruction& instruction) {

@@ -470,8 +470,9 @@ constexpr PlainOpcodeTable kPlainOpcodes;
   if (!entersAsRunning(*body, m_record->target(), m_record->codeHolder() == ActionRecord::CodeHolder::kFunctionCopy)) {
     return false;
   }
+  const PartStart start = m_functionFramePushed ? PartStart::kCalleeSetUp : PartStart::kAsFound;
   m_framePushed = m_functionFramePushed = false;
-  startInlinePart(*callee, *body);
+  startInlinePart(*callee, *body, start);
   return true;
 }
 
@@ -536,8 +537,10 @@ constexpr PlainOpcodeTable kPlainOpcodes;
 [[gnu::always_inline]] inline void ActionRun::startInlinePart(CallFrame& frame, ActionRecord& record, PartStart start) {
   // A resumed caller's version and legacy flag are what its record gave
   // them when its part last started: nothing sets them in a frame below
-  // the top, and a record's version stays as it was queued or called.
-  if (start != PartStart::kAfterFrameEnd) {
+  // the top, and a record's version stays as it was queued or called. A
+  // callee's set-up gave its frame and record one version, and a reused
+  // or new frame no legacy flag.
+  if (start == PartStart::kAsFound) {
     frame.version = static_cast<uint8_t>(record.version());
     frame.legacy = frame.version < 5 && frame.kind == FrameKind::kTimeline ? 1 : 0;
   }
@@ -554,12 +557,16 @@ ActionRun::CallStep ActionRun::runCallStepInCycle(uint8_t opcode, int32_t positi
   Instruction instruction;
   instruction.opcode = opcode;
   instruction.next = position + 1;
-  switch (static_cast<ActionOpcode>(opcode)) {
-    case ActionOpcode::kCallFunction:
-    case ActionOpcode::kNewObject: opCallFunction(instruction); break;
-    case ActionOpcode::kCallMethod:
-    case ActionOpcode::kNewMethod: opCallMethod(instruction); break;
-    default: opReturn(instruction); break;
+  // The call by name, the usual call, is told apart first.
+  if (opcode == ActionOpcode::kCallFunction) [[likely]] {
+    opCallFunction(instruction);
+  } else {
+    switch (static_cast<ActionOpcode>(opcode)) {
+      case ActionOpcode::kNewObject: opCallFunction(instruction); break;
+      case ActionOpcode::kCallMethod:
+      case ActionOpcode::kNewMethod: opCallMethod(instruction); break;
+      default: opReturn(instruction); break;
+    }
   }
   if (m_record->code() == nullptr) m_recordPurged = true;
   *after = instruction.next;

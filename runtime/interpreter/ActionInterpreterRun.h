@@ -182,9 +182,10 @@ class ActionRun {
   // The record loop of one frame; false when the script-abort flag ended it.
   bool runRecords(CallFrame& frame);
   // Whether an action part starts right after a frame ended (the resume
-  // of a caller: m_frameJustEnded is set then) or as the record loop
-  // finds it.
-  enum class PartStart : uint8_t { kAsFound, kAfterFrameEnd };
+  // of a caller: m_frameJustEnded is set then), as the record loop finds
+  // it, or in the frame of a script function's call that callFunction
+  // just set up, whose version and legacy flag are its record's already.
+  enum class PartStart : uint8_t { kAsFound, kAfterFrameEnd, kCalleeSetUp };
   void prepareAction(CallFrame& frame, ActionRecord& record, PartStart start = PartStart::kAsFound);
   void runInstructions(CallFrame& entryFrame, ActionRecord& entryRecord);
   // ---- Calls and returns inside the loop (ActionInterpreterLoop.cpp) ----

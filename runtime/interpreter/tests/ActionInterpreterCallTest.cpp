@@ -3,6 +3,7 @@
 #include "tests/support/InterpreterTestSupport.h"
 
 #include <string>
+#include <vector>
 
 #include "runtime/context/SecurityScope.h"
 #include "runtime/interpreter/ScriptFunction.h"
@@ -110,6 +111,44 @@ TEST_F(InterpreterFixture, MissingFunctionLeavesUndefinedAndConsumesArguments) {
   traceTop(code);
   run(code);
   EXPECT_EQ(traceText(), "undefined|99|undefined");
+  EXPECT_EQ(state->valueStack().top(), 0);
+}
+
+// An argument count that is no small integer (a text, a double, a
+// fraction) is taken as a number, truncated: on a call at the top level
+// and on one that a function body's kept instructions run, for functions
+// that bind by name and in registers alike.
+TEST_F(InterpreterFixture, ACallConvertsAnArgumentCountThatIsNoSmallInteger) {
+  const std::vector<Item> counts = {Item::string("2"), Item::number(2.0), Item::number(2.75), Item::floatNumber(2.5f)};
+  BytecodeAssembler difference;
+  difference.pushString("a").op(Op::kGetVariable).pushString("b").op(Op::kGetVariable).op(Op::kSubtract);
+  difference.op(Op::kReturn);
+  BytecodeAssembler registerDifference;
+  registerDifference.push({Item::reg(1), Item::reg(2)}).op(Op::kSubtract).op(Op::kReturn);
+  BytecodeAssembler code;
+  code.defineFunction("byName", {"a", "b"}, difference);
+  code.defineFunction2("inRegisters", 3, kFunctionNoThis | kFunctionNoArguments | kFunctionNoSuper,
+                       {{1, "a"}, {2, "b"}}, registerDifference);
+  std::string expected;
+  for (const char* callee : {"byName", "inRegisters"}) {
+    for (const Item& count : counts) {
+      // Argument 0 (a) is the value pushed last.
+      code.push({Item::integer(5), Item::integer(7), count, Item::string(callee)}).op(Op::kCallFunction);
+      traceTop(code);
+      BytecodeAssembler caller;
+      caller.push({Item::integer(5), Item::integer(7), count, Item::string(callee)}).op(Op::kCallFunction);
+      caller.op(Op::kReturn);
+      code.defineFunction("caller", {}, caller);
+      for (int call = 0; call < 3; ++call) {
+        code.callFunction("caller", {});
+        traceTop(code);
+      }
+      expected += expected.empty() ? "2|2|2|2" : "|2|2|2|2";
+    }
+  }
+  run(code);
+  EXPECT_EQ(traceText(), expected);
+  EXPECT_EQ(state->frameCount(), 0);
   EXPECT_EQ(state->valueStack().top(), 0);
 }
 
