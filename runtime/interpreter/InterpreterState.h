@@ -181,6 +181,7 @@ class InterpreterState : public EngineObject {
     kParkedLocalContexts,      //!< a call takes its kept frame's parked local object with whatever security contexts it kept
     kLookupHooksFlag,          //!< a variable lookup takes every scope entry as plain, whatever proxy target, clip or binding tag it has
     kStackIntegerSumTags,      //!< a decoded sum or difference on the stack's top counts an operand that is no small integer as 0
+    kContextStoreCount,        //!< a call or return inside the loop takes the player's contexts and movie pair as the action's, whatever stores into them ran
   };
   DisabledGuard disabledGuard = DisabledGuard::kNone;
   // Whether the last pop takes an incremental collection step. The player
