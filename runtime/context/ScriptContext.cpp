@@ -66,6 +66,7 @@ void ScriptContext::releaseScriptState() {
   m_codeMovie = nullptr;
   m_currentContext = nullptr;
   m_overrideContext = nullptr;
+  m_contextStores += 1;
   // Both stacks are emptied, so no value in flight keeps an object alive
   // into the last collection; their arrays go with the members.
   while (m_valueStack.top() > 0) (void)m_valueStack.pop();

@@ -162,8 +162,17 @@ class ScriptContext : public EngineObject,
   // ---- Security fields (SecurityScope guards them) ----
   SecurityContext* currentSecurityContext() const { return m_currentContext; }
   SecurityContext* currentOverrideContext() const { return m_overrideContext; }
-  void setCurrentSecurityContext(SecurityContext* context) { m_currentContext = context; }
-  void setCurrentOverrideContext(SecurityContext* context) { m_overrideContext = context; }
+  void setCurrentSecurityContext(SecurityContext* context) {
+    m_currentContext = context;
+    m_contextStores += 1;
+  }
+  void setCurrentOverrideContext(SecurityContext* context) {
+    m_overrideContext = context;
+    m_contextStores += 1;
+  }
+  // Counts the stores into the two security fields and the movie pair
+  // (whatever they store): while it stays as it was, so do all four.
+  uint64_t contextStores() const { return m_contextStores; }
   // The access flag (see AccessFlag); lookups set it for one read through
   // AccessFlagScope, which restores it.
   AccessFlag accessFlag() const { return m_accessFlag; }
@@ -178,9 +187,15 @@ class ScriptContext : public EngineObject,
   // movie whose loaded data holds the running code (none for code built
   // by the engine); both null outside such work. Opaque to the runtime.
   MovieInstance* currentMovie() const { return m_currentMovie; }
-  void setCurrentMovie(MovieInstance* movie) { m_currentMovie = movie; }
+  void setCurrentMovie(MovieInstance* movie) {
+    m_currentMovie = movie;
+    m_contextStores += 1;
+  }
   MovieInstance* codeMovie() const { return m_codeMovie; }
-  void setCodeMovie(MovieInstance* movie) { m_codeMovie = movie; }
+  void setCodeMovie(MovieInstance* movie) {
+    m_codeMovie = movie;
+    m_contextStores += 1;
+  }
   // The newest active movie-scope guard (they chain through next()).
   CurrentMovieScope* topMovieScope() const { return m_topMovieScope; }
   void setTopMovieScope(CurrentMovieScope* scope) { m_topMovieScope = scope; }
@@ -347,6 +362,7 @@ class ScriptContext : public EngineObject,
   bool m_handlersFlag = false;
   MovieInstance* m_currentMovie = nullptr;       //!< opaque, not owned
   MovieInstance* m_codeMovie = nullptr;          //!< opaque, not owned
+  uint64_t m_contextStores = 0;                  //!< see contextStores
   CurrentMovieScope* m_topMovieScope = nullptr;  //!< newest active guard, not owned
   MemberStoreObserver* m_memberStoreObserver = nullptr;  //!< not owned
   InterpreterState* m_interpreterState = nullptr;  //!< not owned

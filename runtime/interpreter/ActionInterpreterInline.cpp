@@ -1,6 +1,8 @@
 // ActionRun's inline loop: the common stack, register, branch, small-number
 // and member-read instructions, run without the full instruction cycle, and
 // in a function body's loop the calls and returns between bodies.
+#include <cassert>
+
 #include "runtime/context/ScriptContext.h"
 #include "runtime/interpreter/ActionInterpreterRun.h"
 #include "runtime/interpreter/ActionOpcodeList.h"
@@ -1110,17 +1112,19 @@ caseCall:
       DECODED_DISPATCH();
     }
     // Another part: its frame runs here when no per-instruction check of
-    // the cycle applies and its function's kept table serves it.
+    // the cycle applies and its function's kept table serves it. The part
+    // starts at its record's first byte with no skip pending (prepareAction).
+    assert(owner.m_position == 0 && owner.m_skipCount == 0);
     int32_t newBase = 0;
     KeptDecodeTable* kept = nullptr;
-    if (!owner.m_context.scriptAborted() && owner.m_frame->kind != FrameKind::kTimeline && owner.m_skipCount == 0 &&
+    if (!owner.m_context.scriptAborted() && owner.m_frame->kind != FrameKind::kTimeline &&
         !ActionRun::needsPositionChecks(*owner.m_frame, state)) {
       kept = readyKeptTable(owner, &newBase);
     }
     if (kept == nullptr) return Stop::kNewPart;
     table = Table(*kept);
     table.setDecodeLabel(&&decodeEntry);
-    run.reseat(owner.m_position, newBase, newBase + owner.m_end);
+    run.reseat(0, newBase, newBase + owner.m_end);
     DECODED_DISPATCH();
   } else {
     return run.stop(Stop::kFullCycle, position);

@@ -282,6 +282,8 @@ constexpr PlainOpcodeTable kPlainOpcodes;
   m_actionOverride = player.currentOverrideContext();
   m_actionMovie = player.currentMovie();
   m_actionCodeMovie = player.codeMovie();
+  m_actionRecordSecurity = entryRecord.securityContext();
+  m_actionContextStores = player.contextStores();
   // One pass for each part of an action that runs here: the entry frame's,
   // then each callee's and caller's that a call or a return went on in.
   for (;;) {
@@ -513,16 +515,19 @@ constexpr PlainOpcodeTable kPlainOpcodes;
   return true;
 }
 
-[[gnu::always_inline]] inline bool ActionRun::entersAsRunning(const ActionRecord& record, const MovieInstance* runningTarget, bool runningBody) const {
+[[gnu::always_inline]] inline bool ActionRun::entersAsRunning(const ActionRecord& record, const MovieInstance* runningTarget, bool runningBody) {
   if (!record.hasCode() || record.specialId() != ActionRecord::kNoSpecialId) return false;
   if (m_state.disabledGuard == InterpreterState::DisabledGuard::kInlineCallContext) return true;
   // The scope of a record of the entry record's security context leaves
-  // the contexts that the entry's scope set, when nothing changed them.
+  // the contexts that the entry's scope set, when nothing changed them:
+  // they are compared only after a store into one of them (a native may
+  // set one and leave it so), and counted as found again when equal.
   ScriptContext& player = m_context;
-  if (record.securityContext() != m_entryRecord->securityContext() ||
-      player.currentSecurityContext() != m_actionSecurity || player.currentOverrideContext() != m_actionOverride ||
-      player.currentMovie() != m_actionMovie || player.codeMovie() != m_actionCodeMovie) {
-    return false;
+  if (record.securityContext() != m_actionRecordSecurity) return false;
+  if (player.contextStores() != m_actionContextStores &&
+      m_state.disabledGuard != InterpreterState::DisabledGuard::kContextStoreCount) {
+    if (!hasActionContexts()) return false;
+    m_actionContextStores = player.contextStores();
   }
   // A function body runs for no code movie and for its target's movie: a
   // body of the running record's target runs for the running record's pair,
@@ -532,6 +537,12 @@ constexpr PlainOpcodeTable kPlainOpcodes;
   }
   const StageHost::ActionMovies movies = player.actionMovies(m_state, record);
   return movies.action == player.currentMovie() && movies.code == player.codeMovie();
+}
+
+bool ActionRun::hasActionContexts() const {
+  const ScriptContext& player = m_context;
+  return player.currentSecurityContext() == m_actionSecurity && player.currentOverrideContext() == m_actionOverride &&
+         player.currentMovie() == m_actionMovie && player.codeMovie() == m_actionCodeMovie;
 }
 
 [[gnu::always_inline]] inline void ActionRun::startInlinePart(CallFrame& frame, ActionRecord& record, PartStart start) {

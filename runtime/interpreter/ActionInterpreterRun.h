@@ -207,7 +207,9 @@ class ActionRun {
   // Whether the record loop's entry of record would run it under the
   // movie pair and security contexts in force now, which the running
   // record (of runningTarget, a function body when runningBody) runs under.
-  bool entersAsRunning(const ActionRecord& record, const MovieInstance* runningTarget, bool runningBody) const;
+  bool entersAsRunning(const ActionRecord& record, const MovieInstance* runningTarget, bool runningBody);
+  // Whether the player's contexts and movie pair are the action's, compared.
+  bool hasActionContexts() const;
   // The record loop's steps for a record it starts or resumes, less the scopes.
   void startInlinePart(CallFrame& frame, ActionRecord& record, PartStart start = PartStart::kAsFound);
   // Slow paths of the instruction cycle.
@@ -511,6 +513,11 @@ class ActionRun {
   SecurityContext* m_actionOverride = nullptr;
   MovieInstance* m_actionMovie = nullptr;      //!< the movie pair in force then
   MovieInstance* m_actionCodeMovie = nullptr;
+  // The entry record's security context, and the player's count of stores
+  // into its contexts and movie pair when the four above were last found
+  // in force (see entersAsRunning).
+  SecurityContext* m_actionRecordSecurity = nullptr;
+  uint64_t m_actionContextStores = 0;
   CallFrame* m_outerFrame = nullptr;
   bool m_entered = false;
 };

@@ -310,10 +310,10 @@ class CallFrame : public GcObject {
 };
 
 // A reused frame clears far more fields than its call set: a field that is
-// null already is left alone, which skips its barrier.
+// null already is left alone, and a null store needs no barrier.
 template <typename T>
 inline void clearChangedField(GcField<T>& field) {
-  if (field.get() != nullptr) field = nullptr;
+  if (field.get() != nullptr) field.clear();
 }
 
 inline void CallFrame::resetForReuse(RecordCheck check) {

@@ -360,6 +360,14 @@ class Collector : public EngineObject {
   size_t m_peakPagesHeld = 0;
 };
 
+// The store of null into a pointer slot. Both revisions' barriers shade
+// only the pointer stored, never the one it replaces, so that clearing a
+// slot needs none: it is the plain store in either.
+inline void clearPointerSlot(void* slot) {
+  void* const none = nullptr;
+  std::memcpy(slot, &none, sizeof none);
+}
+
 // Barrier then plain store of a pointer into a slot. Slots outside collected
 // pages get the plain store only. In the later revision an unchanged value
 // is not stored at all and every change goes through Collector::storePointer.

@@ -22,6 +22,9 @@ class GcField {
     storePointerWithBarrier(static_cast<void*>(&m_pointer), const_cast<void*>(static_cast<const void*>(pointer)));
   }
 
+  // Stores null, which needs no barrier (clearPointerSlot).
+  void clear() { clearPointerSlot(static_cast<void*>(&m_pointer)); }
+
   T* get() const { return m_pointer; }
   T* operator->() const { return m_pointer; }
   operator T*() const { return m_pointer; }

@@ -25,11 +25,13 @@ using Op = ActionOpcode;
 // What the note native saw while it ran.
 MovieInstance* g_seenCurrent = nullptr;
 MovieInstance* g_seenCode = nullptr;
-// Every code movie the note native saw, in order.
+// Every current and code movie the note native saw, in order.
+std::vector<MovieInstance*> g_seenCurrents;
 std::vector<MovieInstance*> g_seenCodes;
 void noteMovies(NativeCall& call) {
   g_seenCurrent = call.player->currentMovie();
   g_seenCode = call.player->codeMovie();
+  g_seenCurrents.push_back(g_seenCurrent);
   g_seenCodes.push_back(g_seenCode);
 }
 
@@ -171,6 +173,53 @@ TEST_F(ActionContextFixture, AFunctionsBodyRunsForNoCodeMovie) {
 
 // The data's first byte and the byte after its end are not inside it; a
 // record without code has no owner.
+// A native may change the movie pair and leave it so, as the unloading
+// of the current movie does. A call after it inside the instruction loop
+// then stops there: its body starts for its own movie as the frame loop
+// starts it. With the guard off the loop takes the pair as the one it
+// found when the caller started, and the body runs for the changed pair.
+TEST_F(ActionContextFixture, AMoviePairANativeLeftChangedStopsTheNextCall) {
+  static const NativeHook forgetCurrentMovie = [](NativeCall& call) { call.player->setCurrentMovie(nullptr); };
+  ASSERT_NE(player->defineNativeMethod(*state->globalObject(), "forgetCurrent", forgetCurrentMovie, 0), nullptr);
+  ASSERT_NE(player->defineNativeMethod(*globalOfUrlLessMovies(*player), "forgetCurrent", forgetCurrentMovie, 0),
+            nullptr);
+  // function inner() { noteMovies(); }
+  // function outer() { forgetCurrent(); inner(); }
+  // outer(); outer(); outer();
+  BytecodeAssembler innerBody;
+  innerBody.pushInteger(0).pushString("noteMovies").op(Op::kCallFunction).op(Op::kPop);
+  BytecodeAssembler outerBody;
+  outerBody.pushInteger(0).pushString("forgetCurrent").op(Op::kCallFunction).op(Op::kPop);
+  outerBody.pushInteger(0).pushString("inner").op(Op::kCallFunction).op(Op::kPop);
+  BytecodeAssembler code;
+  code.defineFunction("inner", {}, innerBody);
+  code.defineFunction("outer", {}, outerBody);
+  for (int call = 0; call < 3; ++call) code.pushInteger(0).pushString("outer").op(Op::kCallFunction).op(Op::kPop);
+  code.end();
+  const std::vector<uint8_t> bytes = code.finish();
+  struct Case {
+    const char* name;
+    InterpreterState::DisabledGuard guard;
+    MovieInstance* seen;
+  } cases[] = {{"guarded", InterpreterState::DisabledGuard::kNone, movie},
+               {"guard off", InterpreterState::DisabledGuard::kContextStoreCount, nullptr}};
+  for (const Case& test : cases) {
+    SCOPED_TRACE(test.name);
+    state->disabledGuard = test.guard;
+    g_seenCurrents.clear();
+    auto* record = new (player->collector()) ActionRecord();
+    record->setCode(bytes.data(), static_cast<int32_t>(bytes.size()), -1);
+    record->setTargetObject(target);
+    record->setTarget(movie);
+    record->setVersion(8);
+    ASSERT_TRUE(state->queue(StageQueue::kNormal).append(record));
+    ActionInterpreter::run(*state, NestedRun::kRefused);
+    EXPECT_EQ(g_seenCurrents, std::vector<MovieInstance*>(3, test.seen));
+    EXPECT_EQ(player->currentMovie(), movie);
+  }
+  state->disabledGuard = InterpreterState::DisabledGuard::kNone;
+}
+
 TEST_F(ActionContextFixture, CodeMustLieStrictlyInsideTheData) {
   ActionRecord record;
   record.setTarget(movie);
