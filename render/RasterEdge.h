@@ -77,7 +77,7 @@ struct ActiveEdge {
   int64_t ddx = 0;      // second differences (8.24)
   int64_t ddy = 0;
   int64_t yAccumulator = 0;  // 16.16
-  int32_t stepsLeft = 0;     // counted by the exact and nearest steppers; a rising curve keeps the count it was taken with
+  int32_t stepsLeft = 0;
   CrossingHandler onCross = nullptr;  // the row-function table's handler of the edge's rule
 };
 
@@ -203,26 +203,27 @@ inline int64_t risingBack(int64_t xStep, int64_t yStep, int64_t toTop) {
   return (num * 0x20000 + half) / (2 * yStep);
 }
 
-// exactX's x, accumulators and differences for a curve of which
-// takesRisingSteps holds: the steps need not look at the steps left, which
-// were counted when the curve was taken and are left as they were, and the
-// curve ends each row's steps at or below its top, where risingBack takes
-// it back.
+// exactX for a curve of which takesRisingSteps holds: the steps need not
+// look at the steps left, and the curve ends each row's steps at or below
+// its top, where risingBack takes it back.
 inline int32_t risingX(CurveSteps& steps, int64_t ddx, int64_t ddy, int32_t row) {
   const int64_t top = static_cast<int64_t>(row) * 0x10000;
   const int64_t xPrevious = steps.x, yPrevious = steps.y;
   if (yPrevious >= top) return static_cast<int32_t>((xPrevious + 0x8000) >> 16);
   int64_t x = xPrevious, y = yPrevious, dx = steps.dx, dy = steps.dy;
+  int32_t stepsLeft = steps.stepsLeft;
   do {
     y += dy >> 8;
     x += dx >> 8;
     dy += ddy;
     dx += ddx;
+    --stepsLeft;
   } while (y < top);
   steps.x = x;
   steps.y = y;
   steps.dx = dx;
   steps.dy = dy;
+  steps.stepsLeft = stepsLeft;
   const int64_t back = risingBack(x - xPrevious, y - yPrevious, top - y);
   return static_cast<int32_t>((x + back + 0x8000) >> 16);
 }

@@ -284,16 +284,13 @@ CurveSteps stepsOf(const ActiveEdge& edge) {
   return CurveSteps{edge.xAccumulator, edge.yAccumulator, edge.dx, edge.dy, edge.stepsLeft};
 }
 
-// The accumulators and differences; the rising stepper does not count the
-// steps left.
-bool sameMotion(const CurveSteps& a, const CurveSteps& b) {
-  return a.x == b.x && a.y == b.y && a.dx == b.dx && a.dy == b.dy;
+bool sameSteps(const CurveSteps& a, const CurveSteps& b) {
+  return a.x == b.x && a.y == b.y && a.dx == b.dx && a.dy == b.dy && a.stepsLeft == b.stepsLeft;
 }
 
 // The rising stepper takes over a curve wherever takesRisingSteps holds,
 // at its first row or a later one: from there on it gives the exact
-// stepper's x, accumulators and differences on every row, and leaves the
-// steps left as they were when it took the curve. Curves of the edge builders' kind
+// stepper's x and state on every row. Curves of the edge builders' kind
 // (the control point's y between the ends) are taken, short or tall, narrow
 // or wide; curves that turn back up, or whose control point lies far below,
 // may be refused but are never taken wrongly.
@@ -323,8 +320,7 @@ TEST(RasterEdge, RisingCurvesStepAsTheExactStepper) {
     for (int32_t row = from + 1; row < e.y1; ++row) {
       ASSERT_EQ(curve_step::risingX(rising, edge.ddx, edge.ddy, row), curve_step::exactX(exact, edge.ddx, edge.ddy, row))
           << x0 << "," << y0 << " c " << cx << "," << cy << " -> " << x1 << "," << e.y1 << " row " << row;
-      ASSERT_TRUE(sameMotion(rising, exact)) << "row " << row;
-      ASSERT_EQ(rising.stepsLeft, stepsOf(edge).stepsLeft) << "row " << row;
+      ASSERT_TRUE(sameSteps(rising, exact)) << "row " << row;
     }
   }
   EXPECT_GT(taken, 2500);
