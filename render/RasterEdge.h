@@ -174,7 +174,7 @@ inline int32_t exactX(CurveSteps& steps, int64_t ddx, int64_t ddy, int32_t row) 
   int64_t back;
   if (bothFitDivide32(xStep, toTop)) {
     const int64_t product = xStep * toTop;
-    const int64_t num = (product >> 16) + ((product >> 15) & 1);
+    const int64_t num = (product + 0x8000) >> 16;
     back = bothFitDivide32(num, yStep) ? divide32(static_cast<int32_t>(num), static_cast<int32_t>(yStep))
                                        : backToTopWide(xStep, yStep, toTop);
   } else {
@@ -197,7 +197,8 @@ bool takesRisingSteps(const CurveSteps& steps, int64_t ddx, int64_t ddy, int32_t
 // so it is divide32's rounded quotient alone.
 inline int64_t risingBack(int64_t xStep, int64_t yStep, int64_t toTop) {
   const int64_t product = xStep * toTop;
-  const int64_t num = (product >> 16) + ((product >> 15) & 1);
+  // round16: the product over 2^16 rounded half up, one add and shift.
+  const int64_t num = (product + 0x8000) >> 16;
   const int64_t half = num < 0 ? -yStep : yStep;
   return (num * 0x20000 + half) / (2 * yStep);
 }
