@@ -116,22 +116,42 @@ int32_t ActiveEdgeOrder::startOfRunAbove(int32_t before, int32_t x) const {
 }
 
 void ActiveEdgeOrder::sort() {
+  // The arrays and the count as locals: the moves' stores of int32_t could
+  // otherwise be this object's own fields, which would be read again after
+  // each of them.
+  int32_t* const xs = m_xs;
+  int32_t* const slots = m_slots;
+  const int32_t count = m_count;
+  // Entry j moves back to just after the last entry before it not above
+  // its x (xs[j - 1] is above it); most move one place.
+  auto moveBack = [xs, slots](int32_t j) {
+    const int32_t x = xs[j];
+    const int32_t slot = slots[j];
+    int32_t to = j;
+    do {
+      xs[to] = xs[to - 1];
+      slots[to] = slots[to - 1];
+      --to;
+    } while (to > 0 && xs[to - 1] > x);
+    xs[to] = x;
+    slots[to] = slot;
+  };
   int32_t i = 1;
-  for (; i + kBlock <= m_count; i += kBlock) {
-    if (!blockOutOfOrder(m_xs, i)) continue;
-    uint32_t bits = outOfOrderBits(m_xs, i);
+  for (; i + kBlock <= count; i += kBlock) {
+    if (!blockOutOfOrder(xs, i)) continue;
+    uint32_t bits = outOfOrderBits(xs, i);
     while (bits != 0) {
       const int32_t k = __builtin_ctz(bits);
       bits &= bits - 1;
-      moveBack(i + k);
+      const int32_t j = i + k;
+      // An entry the moves before it left in order stays.
+      if (xs[j - 1] <= xs[j]) continue;
+      moveBack(j);
       // The entry after the moved one now follows the entry that went up
       // into its place; the entries after that one are as they were.
-      if (k + 1 < kBlock) {
-        const uint32_t next = 1u << (k + 1);
-        bits = m_xs[i + k] > m_xs[i + k + 1] ? bits | next : bits & ~next;
-      }
+      if (k + 1 < kBlock && xs[j] > xs[j + 1]) bits |= 1u << (k + 1);
     }
   }
-  for (; i < m_count; ++i)
-    if (m_xs[i - 1] > m_xs[i]) moveBack(i);
+  for (; i < count; ++i)
+    if (xs[i - 1] > xs[i]) moveBack(i);
 }
