@@ -90,11 +90,24 @@ inline bool blockOutOfOrder(const int32_t* xs, int32_t at) {
   return _mm_movemask_epi8(below) != 0;
 }
 
+// Bit k: entry at + k is above x, for the 16 entries from `at` on.
+inline uint32_t aboveBits16(const int32_t* at, __m128i x) {
+  const __m128i low = _mm_packs_epi32(_mm_cmpgt_epi32(load4(at), x), _mm_cmpgt_epi32(load4(at + 4), x));
+  const __m128i high = _mm_packs_epi32(_mm_cmpgt_epi32(load4(at + 8), x), _mm_cmpgt_epi32(load4(at + 12), x));
+  return static_cast<uint32_t>(_mm_movemask_epi8(_mm_packs_epi16(low, high)));
+}
+
 }  // namespace
 
 int32_t ActiveEdgeOrder::firstAbove(int32_t from, int32_t x) const {
   const __m128i lanes = _mm_set1_epi32(x);
   int32_t at = from;
+  // The first search of a row starts at the first entry, and most of the
+  // entries it passes are passed 16 at a time.
+  for (; at + 16 <= m_count; at += 16) {
+    const uint32_t bits = aboveBits16(m_xs + at, lanes);
+    if (bits != 0) return at + __builtin_ctz(bits);
+  }
   for (; at + 8 <= m_count; at += 8) {
     const uint32_t bits = aboveBits(m_xs + at, lanes);
     if (bits != 0) return at + __builtin_ctz(bits);
