@@ -281,7 +281,10 @@ inline FillStack* Rasterizer::currentVisibleStack() {
   FillStack* const from = pendingToggle != nullptr && knownStack != nullptr && knownStack->complete != 0 ? knownStack : nullptr;
   FillStack* stack = from != nullptr ? fillStacks.transition(*from, pendingToggle) : nullptr;
   if (stack == nullptr) stack = collectCurrentStack(*this, from);
-  assert(stack == nullptr || collectsActiveFills(*stack));
+  // (A test of the followed list's room guard records the list the guard
+  // keeps out.)
+  assert(stack == nullptr || coverage.disabledGuard == CoverageIntervals::DisabledGuard::kRoomInTheFollowedList ||
+         collectsActiveFills(*stack));
   knownStack = stack;
   pendingToggle = nullptr;
   return stack;
