@@ -157,12 +157,13 @@ void ActiveEdgeOrder::sort() {
       const int32_t k = __builtin_ctz(bits);
       bits &= bits - 1;
       const int32_t j = i + k;
-      // An entry the moves before it left in order stays.
-      if (xs[j - 1] <= xs[j]) continue;
       moveBack(j);
       // The entry after the moved one now follows the entry that went up
       // into its place; the entries after that one are as they were.
-      if (k + 1 < kBlock && xs[j] > xs[j + 1]) bits |= 1u << (k + 1);
+      if (k + 1 < kBlock) {
+        const uint32_t next = 1u << (k + 1);
+        bits = xs[j] > xs[j + 1] ? bits | next : bits & ~next;
+      }
     }
   }
   for (; i < count; ++i)
