@@ -90,11 +90,24 @@ inline bool blockOutOfOrder(const int32_t* xs, int32_t at) {
   return _mm_movemask_epi8(below) != 0;
 }
 
+// Bit k: entry at + k is above x, for the 16 entries from `at` on.
+inline uint32_t aboveBits16(const int32_t* at, __m128i x) {
+  const __m128i low = _mm_packs_epi32(_mm_cmpgt_epi32(load4(at), x), _mm_cmpgt_epi32(load4(at + 4), x));
+  const __m128i high = _mm_packs_epi32(_mm_cmpgt_epi32(load4(at + 8), x), _mm_cmpgt_epi32(load4(at + 12), x));
+  return static_cast<uint32_t>(_mm_movemask_epi8(_mm_packs_epi16(low, high)));
+}
+
 }  // namespace
 
 int32_t ActiveEdgeOrder::firstAbove(int32_t from, int32_t x) const {
   const __m128i lanes = _mm_set1_epi32(x);
   int32_t at = from;
+  // The first search of a row starts at the first entry, and most of the
+  // entries it passes are passed 16 at a time.
+  for (; at + 16 <= m_count; at += 16) {
+    const uint32_t bits = aboveBits16(m_xs + at, lanes);
+    if (bits != 0) return at + __builtin_ctz(bits);
+  }
   for (; at + 8 <= m_count; at += 8) {
     const uint32_t bits = aboveBits(m_xs + at, lanes);
     if (bits != 0) return at + __builtin_ctz(bits);
@@ -116,22 +129,43 @@ int32_t ActiveEdgeOrder::startOfRunAbove(int32_t before, int32_t x) const {
 }
 
 void ActiveEdgeOrder::sort() {
+  // The arrays and the count as locals: the moves' stores of int32_t could
+  // otherwise be this object's own fields, which would be read again after
+  // each of them.
+  int32_t* const xs = m_xs;
+  int32_t* const slots = m_slots;
+  const int32_t count = m_count;
+  // Entry j moves back to just after the last entry before it not above
+  // its x (xs[j - 1] is above it); most move one place.
+  auto moveBack = [xs, slots](int32_t j) {
+    const int32_t x = xs[j];
+    const int32_t slot = slots[j];
+    int32_t to = j;
+    do {
+      xs[to] = xs[to - 1];
+      slots[to] = slots[to - 1];
+      --to;
+    } while (to > 0 && xs[to - 1] > x);
+    xs[to] = x;
+    slots[to] = slot;
+  };
   int32_t i = 1;
-  for (; i + kBlock <= m_count; i += kBlock) {
-    if (!blockOutOfOrder(m_xs, i)) continue;
-    uint32_t bits = outOfOrderBits(m_xs, i);
+  for (; i + kBlock <= count; i += kBlock) {
+    if (!blockOutOfOrder(xs, i)) continue;
+    uint32_t bits = outOfOrderBits(xs, i);
     while (bits != 0) {
       const int32_t k = __builtin_ctz(bits);
       bits &= bits - 1;
-      moveBack(i + k);
+      const int32_t j = i + k;
+      moveBack(j);
       // The entry after the moved one now follows the entry that went up
       // into its place; the entries after that one are as they were.
       if (k + 1 < kBlock) {
         const uint32_t next = 1u << (k + 1);
-        bits = m_xs[i + k] > m_xs[i + k + 1] ? bits | next : bits & ~next;
+        bits = xs[j] > xs[j + 1] ? bits | next : bits & ~next;
       }
     }
   }
-  for (; i < m_count; ++i)
-    if (m_xs[i - 1] > m_xs[i]) moveBack(i);
+  for (; i < count; ++i)
+    if (xs[i - 1] > xs[i]) moveBack(i);
 }

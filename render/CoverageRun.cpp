@@ -7,15 +7,12 @@
 #include "render/Compositing.h"
 #include "render/FillNode.h"
 #include "render/FillSpans.h"
+#include "render/FollowedList.h"
 #include "render/GlyphFill.h"
 #include "render/Rasterizer.h"
 #include "render/RenderSimd.h"
 
 namespace {
-
-// Lists of movies up to version 7 keep 12 entries.
-constexpr int32_t kShortListEntries = 12;
-constexpr int32_t kLastShortListVersion = 7;
 
 static_assert(sizeof(CoverageRun) == 64, "a run is one cache line");
 
@@ -103,18 +100,11 @@ CoverageSum composeList(Rasterizer& rasterizer, CoverageRun& run, int32_t subRow
 namespace coverage_run {
 
 void collectVisibleFills(FillStack& out, FillNode* activeFills, int32_t movieVersion) {
-  const int32_t capacity = movieVersion <= kLastShortListVersion ? kShortListEntries : kCoverageListEntries;
-  // The flag bytes of the stack gathered in one word, in their order:
-  // nonSolid, translucent, needsBackground, overflowed.
-  constexpr uint32_t kNonSolid = 1, kTranslucent = 1u << 8, kNeedsBackground = 1u << 16, kOverflowed = 1u << 24;
-  static_assert(offsetof(FillStack, translucent) == offsetof(FillStack, nonSolid) + 1 &&
-                    offsetof(FillStack, needsBackground) == offsetof(FillStack, nonSolid) + 2 &&
-                    offsetof(FillStack, overflowed) == offsetof(FillStack, nonSolid) + 3,
-                "the flag bytes of a stack lie together");
+  const int32_t capacity = listCapacity(movieVersion);
   uint32_t flags = 0;
   int32_t count = 0;
   uint8_t complete = 1;
-  uint64_t hash = FillStackStore::kHashStart;
+  uint32_t hash = 0;
   for (FillNode* fill = activeFills; fill != nullptr; fill = fill->activeNext) {
     if ((fill->maskChain != nullptr || fill->kind == static_cast<uint8_t>(FillKind::kMask)) && fill_node::isHidden(*fill)) {
       complete = 0;
@@ -123,7 +113,7 @@ void collectVisibleFills(FillStack& out, FillNode* activeFills, int32_t movieVer
     // A full list keeps its last slot for the fill nearest the bottom.
     if (count < capacity) {
       out.fills[count++] = fill;
-      hash = FillStackStore::hashStep(hash, fill);
+      hash ^= FillStackStore::fillHash(fill);
     } else {
       out.fills[capacity - 1] = fill;
       flags |= kOverflowed;
@@ -146,7 +136,7 @@ void collectVisibleFills(FillStack& out, FillNode* activeFills, int32_t movieVer
   out.complete = overflowed ? 0 : complete;
   // The entries hashed on the way are the list's, unless its last slot
   // was overwritten.
-  out.hash = overflowed ? FillStackStore::hashOf(out) : FillStackStore::hashEnd(hash, count);
+  out.hash = overflowed ? FillStackStore::hashOf(out) : hash;
 }
 
 void appendVisibleFills(CoverageRun& run, FillNode* activeFills, int32_t movieVersion) {

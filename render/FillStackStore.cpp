@@ -20,9 +20,9 @@ inline bool sameStack(const FillStack& a, const FillStack& b) {
 }  // namespace
 
 uint32_t FillStackStore::hashOf(const FillStack& stack) {
-  uint64_t hash = kHashStart;
-  for (int32_t i = 0; i < stack.count; ++i) hash = hashStep(hash, stack.fills[i]);
-  return hashEnd(hash, stack.count);
+  uint32_t hash = 0;
+  for (int32_t i = 0; i < stack.count; ++i) hash ^= fillHash(stack.fills[i]);
+  return hash;
 }
 
 FillStack* FillStackStore::candidate() {
@@ -45,11 +45,15 @@ FillStack* FillStackStore::candidate() {
 }
 
 FillStack* FillStackStore::intern(FillStack& candidate) {
-  FillStack*& slot = m_slots[candidate.hash & (kHashSlots - 1)];
   if (candidate.overflowed == 0) {
-    for (FillStack* stored = slot; stored != nullptr; stored = stored->chain)
-      if (sameStack(*stored, candidate)) return stored;
+    FillStack* const stored = find(candidate.hash, [&](const FillStack& other) { return sameStack(other, candidate); });
+    if (stored != nullptr) return stored;
   }
+  return store(candidate);
+}
+
+FillStack* FillStackStore::store(FillStack& candidate) {
+  FillStack*& slot = m_slots[candidate.hash & (kHashSlots - 1)];
   // The candidate is the free stack of the current chunk: taking it stores it.
   ++m_used;
   candidate.composedForms = 0;

@@ -92,6 +92,15 @@ class FillStackStore {
   // hash set), or the candidate itself, stored now, when there is none; an
   // overflowed candidate is always stored anew.
   [[nodiscard]] FillStack* intern(FillStack& candidate);
+  // The stored stack of this hash for which `same` holds, or null; and the
+  // storing of a new candidate (one no stored stack equals).
+  template <class Same>
+  FillStack* find(uint32_t hash, const Same& same) const {
+    for (FillStack* stored = m_slots[hash & (kHashSlots - 1)]; stored != nullptr; stored = stored->chain)
+      if (same(*stored)) return stored;
+    return nullptr;
+  }
+  FillStack* store(FillStack& candidate);
   // Forgets the stored stacks; the chunks are kept.
   void reset();
   // Forgets the stored stacks when they fill more than `chunks` chunks.
@@ -138,15 +147,14 @@ class FillStackStore {
     from.nextTransition = static_cast<uint8_t>((slot + 1) % kStackTransitions);
   }
 
-  // The hash of a candidate's count and entries, built entry by entry.
-  static constexpr uint64_t kHashStart = 0x243F6A8885A308D3ull;
-  static uint64_t hashStep(uint64_t hash, const FillNode* fill) {
+  // The hash of a candidate's entries: the exclusive or of a hash of each,
+  // so that the hash of a list one fill more or less follows from the
+  // list's own (the fills of a list are distinct, and their order is the
+  // fills' depth order, so the set of fills is the list).
+  static uint32_t fillHash(const FillNode* fill) {
     // Fills are records of at least 64 bytes, so the low bits of their
     // addresses carry nothing.
-    return (hash ^ (reinterpret_cast<uintptr_t>(fill) >> 4)) * 0x9E3779B97F4A7C15ull;
-  }
-  static uint32_t hashEnd(uint64_t hash, int32_t count) {
-    return static_cast<uint32_t>(((hash ^ static_cast<uint64_t>(count)) * 0x9E3779B97F4A7C15ull) >> 32);
+    return static_cast<uint32_t>(((reinterpret_cast<uintptr_t>(fill) >> 4) * 0x9E3779B97F4A7C15ull) >> 32);
   }
   static uint32_t hashOf(const FillStack& stack);
 

@@ -8,6 +8,7 @@
 
 #include "render/CoverageResolve.h"
 #include "render/CoverageRun.h"
+#include "render/FollowedList.h"
 #include "render/Rasterizer.h"
 #include "render/RenderSimd.h"
 #include "render/RowFunctions.h"
@@ -244,15 +245,31 @@ bool Rasterizer::collectsActiveFills(const FillStack& stack) const {
 
 namespace {
 
-// The visible stack collected from the active list and stored, remembered
-// as the transition from `from` when there is one.
+// The visible stack of the active list, stored, and remembered as the
+// transition from `from` when there is one. A list that follows from
+// `from` and the one fill that went in or out is looked up as such, and
+// written out only when it is new; any other is collected.
 FillStack* collectCurrentStack(Rasterizer& rasterizer, FillStack* from) {
-  FillStack* stack = rasterizer.fillStacks.candidate();
-  if (stack == nullptr) return nullptr;
-  coverage_run::collectVisibleFills(*stack, rasterizer.activeFillsHead, rasterizer.movieVersion);
-  stack = stack->count != 0 ? rasterizer.fillStacks.intern(*stack) : nullptr;
-  if (from != nullptr && stack != nullptr)
-    rasterizer.fillStacks.rememberTransition(*from, rasterizer.pendingToggle, stack);
+  FillStackStore& store = rasterizer.fillStacks;
+  const bool keepRoom = rasterizer.coverage.disabledGuard != CoverageIntervals::DisabledGuard::kRoomInTheFollowedList;
+  coverage_run::FollowedList list;
+  FillStack* stack;
+  if (from != nullptr && coverage_run::followList(list, *from, *rasterizer.pendingToggle, rasterizer.activeFillsHead,
+                                                  rasterizer.movieVersion, keepRoom)) {
+    stack = store.find(list.hash, [&](const FillStack& stored) { return coverage_run::holdsList(stored, list); });
+    if (stack == nullptr) {
+      stack = store.candidate();
+      if (stack == nullptr) return nullptr;
+      coverage_run::writeList(*stack, list);
+      stack = store.store(*stack);
+    }
+  } else {
+    stack = store.candidate();
+    if (stack == nullptr) return nullptr;
+    coverage_run::collectVisibleFills(*stack, rasterizer.activeFillsHead, rasterizer.movieVersion);
+    stack = stack->count != 0 ? store.intern(*stack) : nullptr;
+  }
+  if (from != nullptr && stack != nullptr) store.rememberTransition(*from, rasterizer.pendingToggle, stack);
   return stack;
 }
 
@@ -264,7 +281,10 @@ inline FillStack* Rasterizer::currentVisibleStack() {
   FillStack* const from = pendingToggle != nullptr && knownStack != nullptr && knownStack->complete != 0 ? knownStack : nullptr;
   FillStack* stack = from != nullptr ? fillStacks.transition(*from, pendingToggle) : nullptr;
   if (stack == nullptr) stack = collectCurrentStack(*this, from);
-  assert(stack == nullptr || collectsActiveFills(*stack));
+  // (A test of the followed list's room guard records the list the guard
+  // keeps out.)
+  assert(stack == nullptr || coverage.disabledGuard == CoverageIntervals::DisabledGuard::kRoomInTheFollowedList ||
+         collectsActiveFills(*stack));
   knownStack = stack;
   pendingToggle = nullptr;
   return stack;

@@ -11,6 +11,7 @@
 #include "render/BlendModes.h"
 #include "render/CoverageResolve.h"
 #include "render/CoverageRun.h"
+#include "render/FollowedList.h"
 #include "render/RenderLayerStack.h"
 #include "render/RenderSimd.h"
 #include "render/RowFunctions.h"
@@ -369,6 +370,138 @@ TEST(CoverageRun, AppendVisibleFillsStopsAtTheFirstOpaqueFillAndSkipsHiddenOnes)
   coverage_run::appendVisibleFills(equal, linkActive({&wall.node}), 8);
   coverage_run::appendVisibleFills(equal, linkActive({&wall.node}), 8);
   EXPECT_EQ(equal.subRows, kCoverageSubRows);
+}
+
+// A list that follows from the complete stack before it and the one fill
+// that went in or out is the list collecting the active list gives: its
+// entries, flags, completeness and hash, on random lists of translucent
+// and opaque fills of several kinds, up to and past a full list.
+TEST(CoverageRun, AFollowedListIsTheCollectedOne) {
+  CoverageFixture f;
+  constexpr int32_t kPool = 28;
+  std::vector<std::unique_ptr<SolidFill>> pool;
+  std::mt19937 random(18);
+  for (int32_t i = 0; i < kPool; ++i) {
+    const bool opaqueFill = random() % 6 == 0;
+    pool.push_back(std::make_unique<SolidFill>(f.rasterizer, opaqueFill ? opaque(9, 9, 9) : Pixel64{1, 2, 3, 40},
+                                               static_cast<uint32_t>(kPool - i)));
+  }
+  const uint8_t kinds[] = {static_cast<uint8_t>(FillKind::kSolid), static_cast<uint8_t>(FillKind::kBitmap),
+                           static_cast<uint8_t>(FillKind::kGlyphCoverage)};
+  int32_t followed = 0, wentIn = 0, wentOut = 0;
+  for (int32_t trial = 0; trial < 4000; ++trial) {
+    for (auto& fill : pool) fill->node.kind = random() % 5 == 0 ? kinds[1 + random() % 2] : kinds[0];
+    const int32_t version = random() % 2 == 0 ? 7 : 8;
+    std::vector<bool> in(kPool);
+    const uint32_t density = 1 + random() % 8;
+    for (int32_t i = 0; i < kPool; ++i) in[i] = random() % 10 < density;
+    auto activeList = [&] {
+      std::vector<FillNode*> list;
+      for (int32_t i = 0; i < kPool; ++i)
+        if (in[i]) list.push_back(&pool[i]->node);
+      for (auto& fill : pool) fill->node.activeNext = fill->node.activePrev = nullptr;
+      return linkActive(list);
+    };
+    FillStack from;
+    coverage_run::collectVisibleFills(from, activeList(), version);
+    if (from.complete == 0) continue;
+    const int32_t toggled = static_cast<int32_t>(random() % kPool);
+    in[toggled] = !in[toggled];
+    FillNode* const head = activeList();
+    if (head == nullptr) continue;
+    FillStack collected;
+    coverage_run::collectVisibleFills(collected, head, version);
+    coverage_run::FollowedList list;
+    if (!coverage_run::followList(list, from, pool[toggled]->node, head, version, true)) continue;
+    SCOPED_TRACE(testing::Message() << "trial " << trial);
+    ++followed;
+    (in[toggled] ? wentIn : wentOut) += 1;
+    FillStack written;
+    coverage_run::writeList(written, list);
+    ASSERT_EQ(written.count, collected.count);
+    for (int32_t i = 0; i < collected.count; ++i) EXPECT_EQ(written.fills[i], collected.fills[i]) << i;
+    EXPECT_EQ(written.nonSolid, collected.nonSolid);
+    EXPECT_EQ(written.translucent, collected.translucent);
+    EXPECT_EQ(written.needsBackground, collected.needsBackground);
+    EXPECT_EQ(written.overflowed, collected.overflowed);
+    EXPECT_EQ(written.complete, collected.complete);
+    EXPECT_EQ(written.hash, collected.hash);
+    EXPECT_EQ(written.hash, FillStackStore::hashOf(collected));
+    EXPECT_TRUE(coverage_run::holdsList(collected, list));
+    if (testing::Test::HasFailure()) break;
+  }
+  for (auto& fill : pool) fill->node.kind = kinds[0];
+  EXPECT_GT(wentIn, 100);
+  EXPECT_GT(wentOut, 100);
+  EXPECT_GT(followed, 500);
+}
+
+// The lists that do not follow from the stack before alone are left to
+// collecting: a mask or a masked fill, a fill going in below an opaque one,
+// a list that would not hold one fill more. Without the room guard a full
+// list of 12 entries takes a 13th, where the collected list keeps 12.
+TEST(CoverageRun, AListThatDoesNotFollowIsCollectedAndAFullListKeepsItsGuard) {
+  using Guard = CoverageIntervals::DisabledGuard;
+  CoverageFixture f(64, 4, 4);
+  Rasterizer& r = f.rasterizer;
+  SolidFill mask(r, opaque(0, 0, 0), 40);
+  mask.node.kind = static_cast<uint8_t>(FillKind::kMask);
+  mask.node.maskChain = maskChainEnd();
+  SolidFill masked(r, Pixel64{5, 5, 5, 100}, 39);
+  masked.node.maskChain = &mask.node;
+  SolidFill wall(r, opaque(9, 9, 9), 2);
+  SolidFill below(r, Pixel64{5, 5, 5, 100}, 1);
+  std::vector<std::unique_ptr<SolidFill>> glass;
+  for (int32_t i = 0; i < 13; ++i) glass.push_back(std::make_unique<SolidFill>(r, Pixel64{1, 2, 3, 40}, 30 - i));
+  auto nodes = [&](int32_t n) {
+    std::vector<FillNode*> list;
+    for (int32_t i = 0; i < n; ++i) list.push_back(&glass[i]->node);
+    return list;
+  };
+  auto follows = [&](std::vector<FillNode*> before, std::vector<FillNode*> after, FillNode& toggled, int32_t version) {
+    FillStack from;
+    coverage_run::collectVisibleFills(from, linkActive(before), version);
+    EXPECT_EQ(from.complete, 1);
+    for (FillNode* fill : before) fill->activeNext = fill->activePrev = nullptr;
+    FillNode* head = linkActive(after);
+    coverage_run::FollowedList list;
+    return coverage_run::followList(list, from, toggled, head, version, true);
+  };
+  EXPECT_TRUE(follows({&glass[0]->node}, {&glass[0]->node, &glass[1]->node}, glass[1]->node, 8));
+  EXPECT_FALSE(follows({&glass[0]->node}, {&mask.node, &glass[0]->node}, mask.node, 8));
+  EXPECT_FALSE(follows({&glass[0]->node}, {&masked.node, &glass[0]->node}, masked.node, 8));
+  EXPECT_FALSE(follows({&glass[0]->node, &wall.node}, {&glass[0]->node, &wall.node, &below.node}, below.node, 8));
+  EXPECT_FALSE(follows(nodes(12), nodes(13), glass[12]->node, 7));
+  EXPECT_TRUE(follows(nodes(12), nodes(13), glass[12]->node, 8));
+
+  // Through the recording: the 13th fill goes in after the 12 of a stack
+  // the sub-row knows.
+  for (Guard guard : {Guard::kNone, Guard::kRoomInTheFollowedList}) {
+    SCOPED_TRACE(guard == Guard::kNone ? "guarded" : "guard off");
+    r.movieVersion = 7;
+    r.coverage.disabledGuard = guard;
+    r.beginCoverageSubRow(0);
+    FillStack* known = r.fillStacks.candidate();
+    ASSERT_NE(known, nullptr);
+    coverage_run::collectVisibleFills(*known, linkActive(nodes(12)), 7);
+    known = r.fillStacks.intern(*known);
+    r.activeFillsHead = linkActive(nodes(13));
+    r.knownStack = known;
+    r.pendingToggle = &glass[12]->node;
+    r.paintX = 0;
+    r.paintCoverageTo(8);
+    ASSERT_EQ(r.coverage.counts[0], 1);
+    const FillStack* recorded = r.coverage.part(0)[0].stack;
+    ASSERT_NE(recorded, nullptr);
+    EXPECT_EQ(recorded->count == 12 && recorded->overflowed == 1, guard == Guard::kNone) << int{recorded->count};
+    r.activeFillsHead = nullptr;
+    r.resetCoverageRow();
+    r.fillStacks.reset();
+  }
+  r.coverage.disabledGuard = Guard::kNone;
+  mask.node.kind = static_cast<uint8_t>(FillKind::kSolid);
+  mask.node.maskChain = nullptr;
+  masked.node.maskChain = nullptr;
 }
 
 // ---- Worked cases of the resolution ---------------------------------------
