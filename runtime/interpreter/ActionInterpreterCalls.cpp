@@ -743,7 +743,7 @@ namespace {
     return false;
   }
   // asScriptFunction's test, less the native hook already looked at.
-  ScriptObject* script = found.function->isCallable() ? found.function : nullptr;
+  ScriptObject* script = found.function->hasFlag(ScriptObject::kFlagScriptFunction) ? found.function : nullptr;
   if (script != nullptr &&
       pushFunctionFrame(state, request, *static_cast<ScriptFunction*>(script), thisObject, found.holderDepth)) {
     return true;
