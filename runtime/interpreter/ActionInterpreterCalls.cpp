@@ -661,7 +661,7 @@ struct FrameTarget {
     delete frame;
     return false;
   }
-  state.pushCallFrame(frame);
+  state.pushFunctionCallFrame(frame);
   const FrameTarget target = frameTargetOf(state, request, function, version);
   bool keysKept = false;
   // A frame that may have no local object has none: a new frame holds
