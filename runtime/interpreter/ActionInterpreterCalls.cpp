@@ -661,7 +661,7 @@ struct FrameTarget {
     delete frame;
     return false;
   }
-  state.pushCallFrame(frame);
+  state.pushFunctionCallFrame(frame);
   const FrameTarget target = frameTargetOf(state, request, function, version);
   bool keysKept = false;
   // A frame that may have no local object has none: a new frame holds
@@ -743,7 +743,7 @@ namespace {
     return false;
   }
   // asScriptFunction's test, less the native hook already looked at.
-  ScriptObject* script = found.function->isCallable() ? found.function : nullptr;
+  ScriptObject* script = found.function->hasFlag(ScriptObject::kFlagScriptFunction) ? found.function : nullptr;
   if (script != nullptr &&
       pushFunctionFrame(state, request, *static_cast<ScriptFunction*>(script), thisObject, found.holderDepth)) {
     return true;

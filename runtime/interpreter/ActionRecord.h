@@ -52,9 +52,15 @@ class ActionRecord : public GcObject {
   // its definition, which no movie's data can hold (a function's calls run
   // for no code movie; see StageHost::movieOwningCode).
   enum class CodeHolder : uint8_t { kAnyBuffer, kFunctionCopy };
+  // setCode with the function copy as the holder of non-null code, each
+  // field written once (every call sets its frame's record up this way).
   void setFunctionCode(const uint8_t* code, int32_t available, int32_t limit) {
-    setCode(code, available, limit);
-    if (code != nullptr) m_codeHolder = CodeHolder::kFunctionCopy;
+    const bool wasPurged = isPurged();
+    m_code = code;
+    m_codeHolder = code != nullptr ? CodeHolder::kFunctionCopy : CodeHolder::kAnyBuffer;
+    m_available = code != nullptr && available > 0 ? available : 0;
+    m_limit = limit;
+    if (m_queue != nullptr && wasPurged && code != nullptr) noteRevived();
   }
   CodeHolder codeHolder() const { return m_codeHolder; }
   const uint8_t* code() const { return m_code; }

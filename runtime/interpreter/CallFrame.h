@@ -278,6 +278,12 @@ class CallFrame : public GcObject {
   [[nodiscard]] bool growArgumentArray(int32_t count);
   static ScriptObject* objectOf(const ValueSlot& slot) {
     const ScriptValue value = slot.value();
+    // The object tag taken off is the object's address when no tag bit is
+    // left; an indirect cell (or any other word) takes the general test.
+    const uintptr_t address = value.word() - static_cast<uintptr_t>(ValueTag::kObject);
+    if ((address & ScriptValue::kTagMask) == 0) [[likely]] {
+      return static_cast<ScriptObject*>(reinterpret_cast<CountedObject*>(address));
+    }
     return value.isObject() ? static_cast<ScriptObject*>(value.countedObject()) : nullptr;
   }
 

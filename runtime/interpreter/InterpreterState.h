@@ -3,6 +3,7 @@
 // the host hooks.
 #pragma once
 
+#include <cassert>
 #include <cstddef>
 #include <cstdint>
 
@@ -112,6 +113,15 @@ class InterpreterState : public EngineObject {
     m_roots.frameHead = frame;
     m_frameCount += 1;
     noteTopFrame();
+  }
+  // pushCallFrame for the frame of a function call, which runs its own
+  // record: noteTopFrame's answer is known (nothing goes above it).
+  void pushFunctionCallFrame(CallFrame* frame) {
+    assert(frame->isCallFrame());
+    frame->next = m_roots.frameHead;
+    m_roots.frameHead = frame;
+    m_frameCount += 1;
+    m_topTakesScheduledFrames = false;
   }
   // A call frame as CallFrame::createForCall makes it: one kept from an
   // earlier call, else a new one; null when the collector has no room.

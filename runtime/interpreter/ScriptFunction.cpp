@@ -103,7 +103,7 @@ bool FunctionDefinitionReader::nextParameter(int32_t* registerNumber, const char
 // Function objects
 // ---------------------------------------------------------------------------
 
-ScriptFunction::ScriptFunction() : ScriptObject(kMinimumCapacity) {}
+ScriptFunction::ScriptFunction() : ScriptObject(kMinimumCapacity) { setFlag(kFlagScriptFunction); }
 
 ScriptFunction::~ScriptFunction() {
   ValueSlot* names = m_parameterNames.get();

@@ -84,8 +84,6 @@ class ScriptFunction : public ScriptObject {
   [[nodiscard]] static ScriptFunction* create(ScriptContext& player);
   ~ScriptFunction() override;
 
-  bool isCallable() const override { return true; }
-
   // Keeps a copy of the definition (from the parameter count to the end of
   // the body, which starts bodyOffset bytes in: right after the operand),
   // the defining frame's pool and scope chain. False when the copy cannot

@@ -139,6 +139,8 @@ class Collector : public EngineObject {
   // While no collector of the process marks, the answer is null without
   // finding the slot's collector: on a big object that lookup reads the
   // page-kind map back to the object's first page.
+  // Whether any collector is marking now: without one no barrier acts.
+  static bool anyCollectorMarking() { return s_markingCollectors.load(std::memory_order_relaxed) != 0; }
   static Collector* markingCollectorOf(const void* slot) {
     if (s_markingCollectors.load(std::memory_order_relaxed) == 0) return nullptr;
     Collector* collector = owning(slot);
@@ -370,12 +372,19 @@ inline void clearPointerSlot(void* slot) {
 
 // Barrier then plain store of a pointer into a slot. Slots outside collected
 // pages get the plain store only. In the later revision an unchanged value
-// is not stored at all and every change goes through Collector::storePointer.
+// is not stored at all and a change goes through Collector::storePointer
+// when its barrier can act (a non-null pointer while a collector marks); the
+// others are its plain store, made here.
 inline void storePointerWithBarrier(void* slot, void* pointer) {
   if (isLaterRevision()) {
     void* old;
     std::memcpy(&old, slot, sizeof old);
-    if (old != pointer) Collector::storePointer(slot, pointer);
+    if (old == pointer) return;
+    if (pointer != nullptr && Collector::anyCollectorMarking()) {
+      Collector::storePointer(slot, pointer);
+    } else {
+      std::memcpy(slot, &pointer, sizeof pointer);
+    }
     return;
   }
   if (pointer != nullptr && Collector::markingCollectorOf(slot) != nullptr) {

@@ -138,7 +138,7 @@ ScriptObject* ScriptObject::interfaceAt(int32_t index) const {
 }
 
 ScriptObject* ScriptObject::asScriptFunction() {
-  return isCallable() && m_extra.get()->nativeHook == nullptr ? this : nullptr;
+  return hasFlag(kFlagScriptFunction) && m_extra.get()->nativeHook == nullptr ? this : nullptr;
 }
 
 // ---------------------------------------------------------------------------

@@ -54,7 +54,7 @@ ScriptObject::ScriptObject(uint32_t capacity) {
 
 ScriptObject::~ScriptObject() { finalize(); }
 
-bool ScriptObject::isCallable() const { return m_extra.get()->nativeHook != nullptr; }
+bool ScriptObject::holdsNativeHook() const { return m_extra.get()->nativeHook != nullptr; }
 
 void ScriptObject::setProxyTarget(ScriptObject* object) {
   if (object != nullptr) setFlag(kFlagHasLookupHooks);

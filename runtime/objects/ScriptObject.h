@@ -68,6 +68,9 @@ class ScriptObject : public CountedObject {
     // face or given a binding tag: without it a variable lookup that finds
     // no slot of the name on the object has nothing more to ask it.
     kFlagHasLookupHooks = 16,
+    // Set for good by the script function's constructor: such an object is
+    // callable whether or not it holds a native hook.
+    kFlagScriptFunction = 32,
   };
 
   // A new empty object with room for capacity slots (at least 4); null when
@@ -76,8 +79,10 @@ class ScriptObject : public CountedObject {
   [[nodiscard]] static ScriptObject* create(Collector& collector, uint32_t capacity);
   ~ScriptObject() override;
 
-  // True when the object can be called: it holds a native hook.
-  virtual bool isCallable() const;
+  // True when the object can be called: it is a script function or holds a
+  // native hook. Inline and not virtual: every call asks it.
+  bool isCallable() const { return hasFlag(kFlagScriptFunction) || holdsNativeHook(); }
+  bool holdsNativeHook() const;
   // The timeline clip whose script face this object is; null for all but clip objects.
   // Inline: every scope entry a lookup visits and every call's this asks
   // it, and a plain object answers from a byte without a virtual call.
