@@ -154,6 +154,25 @@ class InterpreterFixture : public testing::Test {
   std::deque<std::vector<uint8_t>> codes;  // a deque keeps earlier codes in place
 };
 
+// A kept frame after one call: the state's next frame is pushed, its local
+// object linked in front of chain, popped, then taken again as the next
+// call's frame and pushed. Gives the frame and, in local, the first call's
+// local object; null when either frame or the object could not be had.
+inline CallFrame* keptFrameAfterOneCall(InterpreterState& state, Collector& collector, ScopeLink* chain,
+                                        ScriptObject*& local) {
+  CallFrame* frame = state.newCallFrame();
+  if (frame == nullptr) return nullptr;
+  state.pushCallFrame(frame);
+  bool keysKept = false;
+  local = frame->localScopeObjectForBinding(&keysKept);
+  if (local == nullptr) return nullptr;
+  frame->scopeChain = frame->makeLocalLink(collector, local, chain);
+  state.popCallFrame();
+  if (state.newCallFrame() != frame) return nullptr;
+  state.pushCallFrame(frame);
+  return frame;
+}
+
 // A value holding the object (the setObject rules apply).
 inline ScriptValue objectValue(ScriptObject* object) {
   ScriptValue value;

@@ -194,17 +194,10 @@ TEST_F(CallFrameFixture, AKeptFramesLocalLinkHoldsEachCallsObjectAndChain) {
     ScriptObject* other = base->localScopeObject();
     ASSERT_NE(other, nullptr);
 
-    CallFrame* frame = state->newCallFrame();
-    ASSERT_NE(frame, nullptr);
-    state->pushCallFrame(frame);
+    ScriptObject* local = nullptr;
+    CallFrame* frame = keptFrameAfterOneCall(*state, collector, first, local);
+    ASSERT_NE(frame, nullptr) << test.what;
     bool keysKept = false;
-    ScriptObject* local = frame->localScopeObjectForBinding(&keysKept);
-    ASSERT_NE(local, nullptr);
-    frame->scopeChain = frame->makeLocalLink(collector, local, first);
-    state->popCallFrame();
-
-    ASSERT_EQ(state->newCallFrame(), frame) << test.what;
-    state->pushCallFrame(frame);
     ScriptObject* parked = frame->localScopeObjectForBinding(&keysKept);
     ASSERT_EQ(parked, local) << test.what;
     ScriptObject* object = test.sameObject ? parked : other;

@@ -251,17 +251,10 @@ TEST_F(ScopeWalkFixture, AKeptLocalLinkCountsTheChainItLinksNow) {
     ScriptObject* otherObject = bases[1]->localScopeObject();
     ASSERT_NE(otherObject, nullptr);
 
-    CallFrame* frame = state->newCallFrame();
-    ASSERT_NE(frame, nullptr);
-    state->pushCallFrame(frame);
+    ScriptObject* local = nullptr;
+    CallFrame* frame = keptFrameAfterOneCall(*state, collector, first, local);
+    ASSERT_NE(frame, nullptr) << test.what;
     bool keysKept = false;
-    ScriptObject* local = frame->localScopeObjectForBinding(&keysKept);
-    ASSERT_NE(local, nullptr);
-    frame->scopeChain = frame->makeLocalLink(collector, local, first);
-    state->popCallFrame();
-
-    ASSERT_EQ(state->newCallFrame(), frame) << test.what;
-    state->pushCallFrame(frame);
     ASSERT_EQ(frame->localScopeObjectForBinding(&keysKept), local) << test.what;
     ScopeLink* link = frame->makeLocalLink(collector, test.sameObject ? local : otherObject, second);
     ASSERT_NE(link, second) << test.what;
