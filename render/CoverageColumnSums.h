@@ -134,7 +134,23 @@ inline int32_t intersectWholeSpans(CoverageIntervals& coverage, int32_t subRow, 
   return made;
 }
 
+// A whole pixel under one translucent solid fill on every sub-row, laid
+// on by the plain over rule, takes from the fill what the pass gives it:
+// its sum is the colour times the sub-columns, which the pass's shift
+// brings back to the colour exactly, and the pass lays it on by the over
+// rule of the span compositing. Such pixels need no span. With the guard
+// off, every list is taken so.
+inline bool composesAsItsSum(const CoverageIntervals& coverage, const CoverageInterval& interval) {
+  if (coverage.disabledGuard == CoverageIntervals::DisabledGuard::kSingleFillSpansOnly) return true;
+  if (interval.count != 1 || (interval.flags & kIntervalTranslucent) == 0) return false;
+  FillStack& stack = *interval.stack;
+  if (stack.spanRule == kSpanRuleUnknown) stack.spanRule = coverage_run::spanRuleOf(stack);
+  return stack.spanRule == kSpanRulePlainOver;
+}
+
 // Sub-row 0's whole pixels, under its lists, into `out`; their count.
+// Pixels that the pass resolves as a span would (composesAsItsSum) are
+// left to it.
 inline int32_t wholeSpansOf(const CoverageIntervals& coverage, int32_t shift, CoverageWholeSpan* out) {
   const int32_t roundUp = (1 << shift) - 1;
   const CoverageInterval* interval = coverage.part(0);
@@ -143,7 +159,7 @@ inline int32_t wholeSpansOf(const CoverageIntervals& coverage, int32_t shift, Co
     const int32_t p0 = (interval->x0 + roundUp) >> shift;
     const int32_t p1 = interval->x1 >> shift;
     out[made] = CoverageWholeSpan{p0, p1, interval->stack};
-    made += p0 < p1 && interval->stack != nullptr ? 1 : 0;
+    if (p0 < p1 && interval->stack != nullptr && !composesAsItsSum(coverage, *interval)) ++made;
   }
   return made;
 }
