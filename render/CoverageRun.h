@@ -86,8 +86,6 @@ inline CoverageInterval makeInterval(int32_t x0, int32_t x1, FillStack* stack) {
                           static_cast<uint8_t>(intervalFlagsOf(*stack) | kIntervalShows), {}};
 }
 
-inline constexpr int kColumnSpanLists = 2;
-
 // Whole pixels p0..p1-1 of a pixel row over which every sub-row seen so
 // far shows a list alike with `stack`, sub-row 0's.
 struct CoverageWholeSpan {
@@ -114,9 +112,8 @@ struct CoverageIntervals {
   int32_t complexIntervals = 0;
   // For rows of solid fills (null until a row needs them): a colour change
   // for each sub-column of `columnCapacity` pixels (the clip's and one
-  // more, kCoverageSubRows entries a pixel), clear between rows; and
-  // kColumnSpanLists lists of `spanCapacity` whole pixel spans (those alike
-  // on the sub-rows seen so far, and their intersection with the next).
+  // more, kCoverageSubRows entries a pixel), clear between rows; and room
+  // for `spanCapacity` whole pixel spans (those alike on every sub-row).
   CoverageSum* columns = nullptr;
   int32_t columnCapacity = 0;
   CoverageWholeSpan* spans = nullptr;
