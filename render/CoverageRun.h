@@ -128,7 +128,7 @@ struct CoverageIntervals {
     kPlainOverLists,   // the scalar resolution composes lists of any fills in place by the plain over rule
     kPremultipliedTargetsOnly,  // the pixel sums resolve rows of a target that keeps no alpha
     kUnchangedPixelsOnly,       // the vector pass lays the running colour on pixels whatever their changes
-    kSingleFillSpansOnly,       // the pixel sums resolve whole pixels under any list alike on every sub-row, not only under one translucent fill
+    kSingleFillSpansOnly,       // the pass takes whole pixels under any list alike on every sub-row, not only one translucent fill
   };
   DisabledGuard disabledGuard = DisabledGuard::kNone;
   // What the recording without a call may take, set as each sub-row starts

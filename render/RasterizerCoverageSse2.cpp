@@ -308,8 +308,9 @@ struct VectorForm {
       }
       const __m128i runs = _mm_add_epi64(run, _mm_add_epi64(totals, _mm_slli_si128(totals, 8)));
       run = _mm_unpackhi_epi64(runs, runs);
+      // Sums of no colour are laid over the row too: they leave its bytes
+      // as they are, and are too rare to pass over.
       const __m128i sums = _mm_sub_epi64(_mm_slli_epi64(runs, kShift / 2), weighted);
-      if (_mm_movemask_epi8(_mm_cmpeq_epi32(sums, zero)) == 0xFFFF) continue;
       const __m128i colour = _mm_and_si128(_mm_srli_epi32(sums, kShift), lanes);
       const __m128i factor = _mm_subs_epu16(full, _mm_shufflehi_epi16(_mm_shufflelo_epi16(colour, 0xFF), 0xFF));
       const __m128i below = _mm_unpacklo_epi8(_mm_loadl_epi64(reinterpret_cast<const __m128i*>(at)), zero);

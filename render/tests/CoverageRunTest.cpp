@@ -948,8 +948,9 @@ TEST(CoverageResolution, ThePassTakesOnlyWholePixelsUnderOneFill) {
           EdgeList lowerEdges, upperEdges;
           lowerEdges.polygon({{2 * factor, 0}, {14 * factor, 0}, {14 * factor, 3 * factor}, {2 * factor, 3 * factor}},
                              EdgeRule::kEvenOdd, &lower.node);
-          upperEdges.polygon({{8 * factor + 1, 0}, {21 * factor, 0}, {21 * factor, 3 * factor}, {8 * factor + 1, 3 * factor}},
-                             EdgeRule::kEvenOdd, &upper.node);
+          upperEdges.polygon(
+              {{8 * factor + 1, 0}, {21 * factor, 0}, {21 * factor, 3 * factor}, {8 * factor + 1, 3 * factor}},
+              EdgeRule::kEvenOdd, &upper.node);
           lower.node.next = upper.node.next = nullptr;
           ASSERT_NE(f.rasterizer.addShape(lowerEdges.head(), &lower.node, nullptr, nullptr), 0);
           ASSERT_NE(f.rasterizer.addShape(upperEdges.head(), &upper.node, nullptr, nullptr), 0);
