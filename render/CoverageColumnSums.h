@@ -97,55 +97,108 @@ inline void addChange(CoverageSum* columns, int32_t x, uint64_t change) {
   setNumber(columns[x], numberOf(columns[x]) + change);
 }
 
-// The whole pixels of sub-row `subRow`'s intervals that lie in the spans
-// `alikeSoFar` (n of them, in x order) under an alike list, into `out`;
-// its count. An overflowed list after the first always differs from it.
-// The sub-row's part ends with a marker interval that no span reaches.
-inline int32_t intersectWholeSpans(CoverageIntervals& coverage, int32_t subRow, int32_t shift,
-                                   const CoverageWholeSpan* alikeSoFar, int32_t n, CoverageWholeSpan* out) {
-  static constexpr CoverageInterval kEnd{INT32_MAX, INT32_MAX, nullptr, 0, 0, 0, {}};
-  const int32_t roundUp = (1 << shift) - 1;
-  CoverageInterval* const part = coverage.part(subRow);
-  part[coverage.counts[subRow]] = kEnd;
-  const CoverageInterval* interval = part;
-  int32_t made = 0;
-  for (const CoverageWholeSpan* span = alikeSoFar; span != alikeSoFar + n; ++span) {
-    const int32_t spanX0 = span->p0 << shift;
-    const int32_t spanX1 = span->p1 << shift;
-    // Intervals that end before the span meet no later span either. Mostly
-    // one or two do, as many as the way of a loop's branch could not tell:
-    // those are passed by adding, the rest by the loop.
-    interval += interval->x1 <= spanX0 ? 1 : 0;
-    interval += interval->x1 <= spanX0 ? 1 : 0;
-    while (interval->x1 <= spanX0) ++interval;
-    // Mostly one interval of the span's own list covers it.
-    if (interval->stack == span->stack && interval->x0 <= spanX0 && interval->x1 >= spanX1 &&
-        (interval->flags & kIntervalOverflowed) == 0) {
-      out[made++] = *span;
-      continue;
-    }
-    for (const CoverageInterval* other = interval; other->x0 < spanX1; ++other) {
-      const int32_t from = std::max(span->p0, (other->x0 + roundUp) >> shift);
-      const int32_t to = std::min(span->p1, other->x1 >> shift);
-      if (from < to && other->stack != nullptr && alike(*span->stack, *other))
-        out[made++] = CoverageWholeSpan{from, to, span->stack};
-    }
-  }
-  return made;
+// A whole pixel under one translucent solid fill on every sub-row, laid
+// on by the plain over rule, takes from the fill what the pass gives it:
+// its sum is the colour times the sub-columns, which the pass's shift
+// brings back to the colour exactly, and the pass lays it on by the over
+// rule of the span compositing. Such pixels need no span. With the guard
+// off, every list is taken so.
+inline bool composesAsItsSum(const CoverageIntervals& coverage, const CoverageInterval& interval) {
+  if (coverage.disabledGuard == CoverageIntervals::DisabledGuard::kSingleFillSpansOnly) return true;
+  if (interval.count != 1 || (interval.flags & kIntervalTranslucent) == 0) return false;
+  FillStack& stack = *interval.stack;
+  if (stack.spanRule == kSpanRuleUnknown) stack.spanRule = coverage_run::spanRuleOf(stack);
+  return stack.spanRule == kSpanRulePlainOver;
 }
 
-// Sub-row 0's whole pixels, under its lists, into `out`; their count.
-inline int32_t wholeSpansOf(const CoverageIntervals& coverage, int32_t shift, CoverageWholeSpan* out) {
+// The whole pixels alike on every sub-row, found in one walk along the
+// row: each whole span of sub-row 0 is checked against the interval of
+// each later sub-row that holds its start, and mostly one interval of the
+// span's own stack covers it on every sub-row; where one does not, the
+// span is cut into the pieces the later sub-rows' intervals leave of it.
+// Each later sub-row's intervals are followed by one pointer that moves
+// only forward, the spans and their pieces coming in x order.
+class WholeSpanWalk {
+ public:
+  WholeSpanWalk(CoverageIntervals& coverage, int32_t subRows, int32_t shift, CoverageWholeSpan* out)
+      : m_subRows(subRows), m_shift(shift), m_out(out) {
+    static constexpr CoverageInterval kEnd{INT32_MAX, INT32_MAX, nullptr, 0, 0, 0, {}};
+    for (int32_t subRow = 1; subRow < subRows; ++subRow) {
+      // Each part ends with a marker no span reaches.
+      CoverageInterval* const part = coverage.part(subRow);
+      part[coverage.counts[subRow]] = kEnd;
+      m_next[subRow] = part;
+    }
+  }
+
+  // Offers sub-row 0's whole pixels p0..p1-1 under `stack`.
+  void offer(int32_t p0, int32_t p1, FillStack* stack) {
+    const int32_t x0 = p0 << m_shift;
+    const int32_t x1 = p1 << m_shift;
+    for (int32_t subRow = 1; subRow < m_subRows; ++subRow) {
+      const CoverageInterval* interval = reach(subRow, x0);
+      if (interval->stack != stack || interval->x0 > x0 || interval->x1 < x1 ||
+          (interval->flags & kIntervalOverflowed) != 0) {
+        cut(subRow, p0, p1, stack);
+        return;
+      }
+    }
+    m_out[m_made++] = CoverageWholeSpan{p0, p1, stack};
+  }
+
+  int32_t made() const { return m_made; }
+
+ private:
+  // The first interval of the sub-row that ends beyond x. Mostly one or
+  // two end before it, as many as the way of a loop's branch could not
+  // tell: those are passed by adding, the rest by the loop.
+  const CoverageInterval* reach(int32_t subRow, int32_t x) {
+    const CoverageInterval* interval = m_next[subRow];
+    interval += interval->x1 <= x ? 1 : 0;
+    interval += interval->x1 <= x ? 1 : 0;
+    while (interval->x1 <= x) ++interval;
+    m_next[subRow] = interval;
+    return interval;
+  }
+
+  // The pieces of whole pixels p0..p1-1 that sub-row `subRow`'s intervals
+  // leave under lists alike with `stack`, each taken on to the next
+  // sub-row.
+  void cut(int32_t subRow, int32_t p0, int32_t p1, FillStack* stack) {
+    const int32_t roundUp = (1 << m_shift) - 1;
+    const int32_t x1 = p1 << m_shift;
+    for (const CoverageInterval* other = reach(subRow, p0 << m_shift); other->x0 < x1; ++other) {
+      const int32_t from = std::max(p0, (other->x0 + roundUp) >> m_shift);
+      const int32_t to = std::min(p1, other->x1 >> m_shift);
+      if (from >= to || other->stack == nullptr || !alike(*stack, *other)) continue;
+      if (subRow + 1 < m_subRows)
+        cut(subRow + 1, from, to, stack);
+      else
+        m_out[m_made++] = CoverageWholeSpan{from, to, stack};
+    }
+  }
+
+  const CoverageInterval* m_next[kCoverageSubRows] = {};
+  int32_t m_subRows;
+  int32_t m_shift;
+  CoverageWholeSpan* m_out;
+  int32_t m_made = 0;
+};
+
+// The whole pixels under a list alike on every sub-row, into `out`; their
+// count. Pixels that the pass resolves as a span would (composesAsItsSum)
+// are left to it.
+inline int32_t alikeWholeSpans(CoverageIntervals& coverage, int32_t subRows, int32_t shift, CoverageWholeSpan* out) {
   const int32_t roundUp = (1 << shift) - 1;
+  WholeSpanWalk walk(coverage, subRows, shift, out);
   const CoverageInterval* interval = coverage.part(0);
-  int32_t made = 0;
   for (const CoverageInterval* end = interval + coverage.counts[0]; interval != end; ++interval) {
     const int32_t p0 = (interval->x0 + roundUp) >> shift;
     const int32_t p1 = interval->x1 >> shift;
-    out[made] = CoverageWholeSpan{p0, p1, interval->stack};
-    made += p0 < p1 && interval->stack != nullptr ? 1 : 0;
+    if (p0 < p1 && interval->stack != nullptr && !composesAsItsSum(coverage, *interval))
+      walk.offer(p0, p1, interval->stack);
   }
-  return made;
+  return walk.made();
 }
 
 // Every sub-row's intervals' colours as changes of the sub-columns where
@@ -201,13 +254,8 @@ bool resolveSolidRowOf(Rasterizer& rasterizer, Form& form, int32_t shift) {
   addIntervalChanges(coverage, subRows, form, columns);
   // The spans alike on every sub-row: a sub-row that recorded nothing
   // leaves none.
-  CoverageWholeSpan* alikeSpans = coverage.spans;
-  CoverageWholeSpan* other = coverage.spans + coverage.spanCapacity;
-  int32_t alikeCount = wholeSpansOf(coverage, shift, alikeSpans);
-  for (int32_t subRow = 1; subRow < subRows && alikeCount > 0; ++subRow) {
-    alikeCount = intersectWholeSpans(coverage, subRow, shift, alikeSpans, alikeCount, other);
-    std::swap(alikeSpans, other);
-  }
+  CoverageWholeSpan* const alikeSpans = coverage.spans;
+  const int32_t alikeCount = alikeWholeSpans(coverage, subRows, shift, alikeSpans);
   // The pass: pixels from the first the intervals reach to the one holding
   // the last end, whose changes are cleared though it lies beyond the clip
   // when the end is the clip's.
@@ -234,11 +282,12 @@ bool resolveSolidRowOf(Rasterizer& rasterizer, Form& form, int32_t shift) {
       FillNode& fill = *list.fills[0];
       if (fill.drawDirect != nullptr) fill.drawDirect(fill, px, p1);
     }
-    // Past the span every sub-row shows a list alike with its own, whose
-    // colour each sub-row's changes carry the running colour to.
-    form.clearColumns((p1 - px) << shift, columns + (px << shift));
-    (void)form.solidColour(list, colour);
-    running = CoverageSum{colour.low * static_cast<uint32_t>(subRows), colour.high * static_cast<uint32_t>(subRows)};
+    // Over the span one interval of each sub-row covers every sub-column,
+    // so only the first can hold changes: those of intervals that start or
+    // end there. They carry the running colour to the one past the span.
+    CoverageSum& first = columns[px << shift];
+    setNumber(running, numberOf(running) + numberOf(first));
+    first = CoverageSum{};
     px = p1;
     ++span;
   }

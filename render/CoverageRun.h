@@ -86,8 +86,6 @@ inline CoverageInterval makeInterval(int32_t x0, int32_t x1, FillStack* stack) {
                           static_cast<uint8_t>(intervalFlagsOf(*stack) | kIntervalShows), {}};
 }
 
-inline constexpr int kColumnSpanLists = 2;
-
 // Whole pixels p0..p1-1 of a pixel row over which every sub-row seen so
 // far shows a list alike with `stack`, sub-row 0's.
 struct CoverageWholeSpan {
@@ -114,9 +112,8 @@ struct CoverageIntervals {
   int32_t complexIntervals = 0;
   // For rows of solid fills (null until a row needs them): a colour change
   // for each sub-column of `columnCapacity` pixels (the clip's and one
-  // more, kCoverageSubRows entries a pixel), clear between rows; and
-  // kColumnSpanLists lists of `spanCapacity` whole pixel spans (those alike
-  // on the sub-rows seen so far, and their intersection with the next).
+  // more, kCoverageSubRows entries a pixel), clear between rows; and room
+  // for `spanCapacity` whole pixel spans (those alike on every sub-row).
   CoverageSum* columns = nullptr;
   int32_t columnCapacity = 0;
   CoverageWholeSpan* spans = nullptr;
@@ -132,6 +129,7 @@ struct CoverageIntervals {
     kPremultipliedTargetsOnly,  // the pixel sums resolve rows of a target that keeps no alpha
     kUnchangedPixelsOnly,       // the vector pass lays the running colour on pixels whatever their changes
     kRoomInTheFollowedList,     // a stack built from the one before takes a fill more than a list holds
+    kSingleFillSpansOnly,       // the pass takes whole pixels under any list alike on every sub-row, not only one translucent fill
   };
   DisabledGuard disabledGuard = DisabledGuard::kNone;
   // What the recording without a call may take, set as each sub-row starts

@@ -191,12 +191,13 @@ bool Rasterizer::prepareColumnSums() {
     coverage.columns = static_cast<CoverageSum*>(block);
     coverage.columnCapacity = pixels;
   }
-  // The spans alike so far are fewer than the intervals that made them.
+  // The spans alike on every sub-row are fewer than the intervals: each
+  // starts where one of them does.
   int32_t intervals = 1;
   for (int32_t count : coverage.counts) intervals += count;
   if (intervals > coverage.spanCapacity) {
     const int32_t capacity = std::max(intervals, 2 * coverage.spanCapacity);
-    void* block = allocMemory(sizeof(CoverageWholeSpan) * kColumnSpanLists * static_cast<size_t>(capacity));
+    void* block = allocMemory(sizeof(CoverageWholeSpan) * static_cast<size_t>(capacity));
     if (block == nullptr) return false;
     freeMemory(coverage.spans);
     coverage.spans = static_cast<CoverageWholeSpan*>(block);

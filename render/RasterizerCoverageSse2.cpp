@@ -219,7 +219,9 @@ struct VectorForm {
     const __m128i zero = _mm_setzero_si128();
     const __m128i lanes = _mm_set1_epi32(0x00FF00FF);
     const __m128i full = _mm_set1_epi16(256);
+    // The running colour in both halves.
     __m128i run = _mm_loadl_epi64(reinterpret_cast<const __m128i*>(&running));
+    run = _mm_unpacklo_epi64(run, run);
     uint8_t* at = rasterizer.rowPointer + (static_cast<ptrdiff_t>(p0) + rasterizer.xOffset) * 4;
     auto* entries = reinterpret_cast<__m128i*>(columns);
     // The sum of a pixel's sub-columns, its changes cleared.
@@ -259,17 +261,21 @@ struct VectorForm {
     int32_t px = p0;
     // Two pixels a step, laid over the row together.
     for (; px + 2 <= p1; px += 2, at += 8) {
-      __m128i changes = _mm_or_si128(_mm_loadu_si128(entries), _mm_loadu_si128(entries + Factor / 2));
-      if constexpr (Factor == 4)
-        changes = _mm_or_si128(changes, _mm_or_si128(_mm_loadu_si128(entries + 1), _mm_loadu_si128(entries + 3)));
+      // Their changes: d0..d3 of the first pixel and d4..d7 of the second
+      // (d0, d1 and d2, d3 at factor 2), two a register.
+      const __m128i e0 = _mm_loadu_si128(entries);
+      const __m128i e1 = _mm_loadu_si128(entries + 1);
+      const __m128i e2 = Factor == 4 ? _mm_loadu_si128(entries + 2) : zero;
+      const __m128i e3 = Factor == 4 ? _mm_loadu_si128(entries + 3) : zero;
+      __m128i changes = _mm_or_si128(e0, e1);
+      if constexpr (Factor == 4) changes = _mm_or_si128(changes, _mm_or_si128(e2, e3));
       if ((_mm_movemask_epi8(_mm_cmpeq_epi32(changes, zero)) | takeAsUnchanged) == 0xFFFF) {
         // Their changes are clear already.
         entries += Factor;
         if (stale) {
           stale = false;
           coloured = _mm_cvtsi128_si64(run) != 0;
-          const __m128i colour = _mm_and_si128(_mm_srli_epi32(_mm_slli_epi64(run, kShift / 2), kShift), lanes);
-          constantColour = _mm_unpacklo_epi64(colour, colour);
+          constantColour = _mm_and_si128(_mm_srli_epi32(_mm_slli_epi64(run, kShift / 2), kShift), lanes);
           constantFactor =
               _mm_subs_epu16(full, _mm_shufflehi_epi16(_mm_shufflelo_epi16(constantColour, 0xFF), 0xFF));
         }
@@ -281,10 +287,30 @@ struct VectorForm {
         continue;
       }
       stale = true;
-      const __m128i first = pixelSum();
-      const __m128i second = pixelSum();
-      const __m128i sums = _mm_unpacklo_epi64(first, second);
-      if (_mm_movemask_epi8(_mm_cmpeq_epi32(sums, zero)) == 0xFFFF) continue;
+      for (int32_t i = 0; i < Factor; ++i) _mm_storeu_si128(entries + i, zero);
+      entries += Factor;
+      // A pixel whose running colour before it is r and whose changes
+      // d0..d3 add up to D sums 4r + 4d0 + 3d1 + 2d2 + d3, which is
+      // 4(r + D) - (d1 + 2d2 + 3d3); at factor 2, 2(r + D) - d1. Both
+      // pixels at once: their totals, the weighted changes, the running
+      // colours after each and the sums.
+      __m128i totals, weighted;
+      if constexpr (Factor == 4) {
+        const __m128i p = _mm_add_epi64(e0, e1);  // d0 + d2, d1 + d3
+        const __m128i q = _mm_add_epi64(e2, e3);  // d4 + d6, d5 + d7
+        const __m128i odd = _mm_unpackhi_epi64(p, q);
+        totals = _mm_add_epi64(_mm_unpacklo_epi64(p, q), odd);
+        const __m128i last = _mm_add_epi64(_mm_unpacklo_epi64(e1, e3), _mm_unpackhi_epi64(e1, e3));  // d2 + d3, d6 + d7
+        weighted = _mm_add_epi64(odd, _mm_add_epi64(last, last));
+      } else {
+        weighted = _mm_unpackhi_epi64(e0, e1);
+        totals = _mm_add_epi64(_mm_unpacklo_epi64(e0, e1), weighted);
+      }
+      const __m128i runs = _mm_add_epi64(run, _mm_add_epi64(totals, _mm_slli_si128(totals, 8)));
+      run = _mm_unpackhi_epi64(runs, runs);
+      // Sums of no colour are laid over the row too: they leave its bytes
+      // as they are, and are too rare to pass over.
+      const __m128i sums = _mm_sub_epi64(_mm_slli_epi64(runs, kShift / 2), weighted);
       const __m128i colour = _mm_and_si128(_mm_srli_epi32(sums, kShift), lanes);
       const __m128i factor = _mm_subs_epu16(full, _mm_shufflehi_epi16(_mm_shufflelo_epi16(colour, 0xFF), 0xFF));
       const __m128i below = _mm_unpacklo_epi8(_mm_loadl_epi64(reinterpret_cast<const __m128i*>(at)), zero);

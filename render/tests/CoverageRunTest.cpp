@@ -1052,6 +1052,53 @@ TEST(CoverageResolution, ThePassLaysTheRunningColourOnlyOnUnchangedPixels) {
   }
 }
 
+// The pixel sums leave whole pixels under one translucent fill on every
+// sub-row to the pass, which gives them the fill's colour laid over the
+// row as a span of it would. Under two translucent fills a span lays one
+// on the row and then the other, which rounds otherwise than laying their
+// colour composed alone: with the guard off the pass takes those pixels
+// too, and the overlap of two rectangles leaves the runs' pixels.
+TEST(CoverageResolution, ThePassTakesOnlyWholePixelsUnderOneFill) {
+  using Guard = CoverageIntervals::DisabledGuard;
+  for (SimdPath path : kBothPaths) {
+    SimdPathScope scope(path);
+    for (int32_t factor : {2, 4}) {
+      for (Guard guard : {Guard::kNone, Guard::kSingleFillSpansOnly}) {
+        SCOPED_TRACE(testing::Message() << pathName(path) << " factor " << factor
+                                        << (guard == Guard::kNone ? " guard on" : " guard off"));
+        std::vector<uint8_t> results[2];
+        const RowResolution ways[2] = {RowResolution::kRuns, RowResolution::kPixelSums};
+        for (int way = 0; way < 2; ++way) {
+          RasterFixture f(24, 3, factor);
+          f.clearTo(0xFF405060);
+          f.rasterizer.setTarget(f.buffer.get(), nullptr, factor);
+          f.rasterizer.resetRows();
+          f.rasterizer.targetValid = 1;
+          f.rasterizer.rowResolution = ways[way];
+          f.rasterizer.coverage.disabledGuard = guard;
+          SolidFill lower(f.rasterizer, Pixel64{50, 10, 66, 77}, 1);
+          SolidFill upper(f.rasterizer, Pixel64{30, 70, 20, 101}, 2);
+          EdgeList lowerEdges, upperEdges;
+          lowerEdges.polygon({{2 * factor, 0}, {14 * factor, 0}, {14 * factor, 3 * factor}, {2 * factor, 3 * factor}},
+                             EdgeRule::kEvenOdd, &lower.node);
+          upperEdges.polygon(
+              {{8 * factor + 1, 0}, {21 * factor, 0}, {21 * factor, 3 * factor}, {8 * factor + 1, 3 * factor}},
+              EdgeRule::kEvenOdd, &upper.node);
+          lower.node.next = upper.node.next = nullptr;
+          ASSERT_NE(f.rasterizer.addShape(lowerEdges.head(), &lower.node, nullptr, nullptr), 0);
+          ASSERT_NE(f.rasterizer.addShape(upperEdges.head(), &upper.node, nullptr, nullptr), 0);
+          f.rasterizer.flush();
+          results[way].assign(f.buffer->bits, f.buffer->bits + static_cast<size_t>(f.buffer->rowBytes) * 3);
+        }
+        if (guard == Guard::kNone)
+          EXPECT_EQ(results[1], results[0]);
+        else
+          EXPECT_NE(results[1], results[0]);
+      }
+    }
+  }
+}
+
 // ---- Exhaustion and allocation failure -------------------------------------
 
 // An interval that finds no room in the storage is left out of its
