@@ -1014,6 +1014,32 @@ TEST(CoverageResolution, PixelSumsResolveOnlyTargetsThatKeepAlpha) {
   }
 }
 
+// A 24x3 target's bytes after addShapes (which adds its shapes to the
+// rasterizer it is given and flushes) under the guard, the row resolved by
+// runs and by pixel sums. The two must match with the guard on and differ
+// with it off.
+template <typename AddShapes>
+void expectPixelSumsMatchRunsOnlyGuarded(int32_t factor, CoverageIntervals::DisabledGuard guard,
+                                         AddShapes&& addShapes) {
+  std::vector<uint8_t> results[2];
+  const RowResolution ways[2] = {RowResolution::kRuns, RowResolution::kPixelSums};
+  for (int way = 0; way < 2; ++way) {
+    RasterFixture f(24, 3, factor);
+    f.clearTo(0xFF405060);
+    f.rasterizer.setTarget(f.buffer.get(), nullptr, factor);
+    f.rasterizer.resetRows();
+    f.rasterizer.targetValid = 1;
+    f.rasterizer.rowResolution = ways[way];
+    f.rasterizer.coverage.disabledGuard = guard;
+    addShapes(f.rasterizer);
+    results[way].assign(f.buffer->bits, f.buffer->bits + static_cast<size_t>(f.buffer->rowBytes) * 3);
+  }
+  if (guard == CoverageIntervals::DisabledGuard::kNone)
+    EXPECT_EQ(results[1], results[0]);
+  else
+    EXPECT_NE(results[1], results[0]);
+}
+
 // The vector pass lays the running colour alone on pixels whose sub-columns
 // hold no change. A translucent shape with slanted sides over the middle of
 // a row changes colour on the pixels its sides cross; with the guard off
@@ -1024,30 +1050,16 @@ TEST(CoverageResolution, ThePassLaysTheRunningColourOnlyOnUnchangedPixels) {
   for (int32_t factor : {2, 4}) {
     for (Guard guard : {Guard::kNone, Guard::kUnchangedPixelsOnly}) {
       SCOPED_TRACE(testing::Message() << "factor " << factor << (guard == Guard::kNone ? " guard on" : " guard off"));
-      std::vector<uint8_t> results[2];
-      const RowResolution ways[2] = {RowResolution::kRuns, RowResolution::kPixelSums};
-      for (int way = 0; way < 2; ++way) {
-        RasterFixture f(24, 3, factor);
-        f.clearTo(0xFF405060);
-        f.rasterizer.setTarget(f.buffer.get(), nullptr, factor);
-        f.rasterizer.resetRows();
-        f.rasterizer.targetValid = 1;
-        f.rasterizer.rowResolution = ways[way];
-        f.rasterizer.coverage.disabledGuard = guard;
-        SolidFill fill(f.rasterizer, Pixel64{40, 60, 20, 128});
+      expectPixelSumsMatchRunsOnlyGuarded(factor, guard, [factor](Rasterizer& rasterizer) {
+        SolidFill fill(rasterizer, Pixel64{40, 60, 20, 128});
         EdgeList edges;
         const std::vector<IntPoint> outline = {
             {3 * factor + 1, 0}, {17 * factor + 3, 0}, {20 * factor, 3 * factor}, {5 * factor + 2, 3 * factor}};
         edges.polygon(outline, EdgeRule::kEvenOdd, &fill.node);
         fill.node.next = nullptr;
-        ASSERT_NE(f.rasterizer.addShape(edges.head(), &fill.node, nullptr, nullptr), 0);
-        f.rasterizer.flush();
-        results[way].assign(f.buffer->bits, f.buffer->bits + static_cast<size_t>(f.buffer->rowBytes) * 3);
-      }
-      if (guard == Guard::kNone)
-        EXPECT_EQ(results[1], results[0]);
-      else
-        EXPECT_NE(results[1], results[0]);
+        ASSERT_NE(rasterizer.addShape(edges.head(), &fill.node, nullptr, nullptr), 0);
+        rasterizer.flush();
+      });
     }
   }
 }
@@ -1066,18 +1078,9 @@ TEST(CoverageResolution, ThePassTakesOnlyWholePixelsUnderOneFill) {
       for (Guard guard : {Guard::kNone, Guard::kSingleFillSpansOnly}) {
         SCOPED_TRACE(testing::Message() << pathName(path) << " factor " << factor
                                         << (guard == Guard::kNone ? " guard on" : " guard off"));
-        std::vector<uint8_t> results[2];
-        const RowResolution ways[2] = {RowResolution::kRuns, RowResolution::kPixelSums};
-        for (int way = 0; way < 2; ++way) {
-          RasterFixture f(24, 3, factor);
-          f.clearTo(0xFF405060);
-          f.rasterizer.setTarget(f.buffer.get(), nullptr, factor);
-          f.rasterizer.resetRows();
-          f.rasterizer.targetValid = 1;
-          f.rasterizer.rowResolution = ways[way];
-          f.rasterizer.coverage.disabledGuard = guard;
-          SolidFill lower(f.rasterizer, Pixel64{50, 10, 66, 77}, 1);
-          SolidFill upper(f.rasterizer, Pixel64{30, 70, 20, 101}, 2);
+        expectPixelSumsMatchRunsOnlyGuarded(factor, guard, [factor](Rasterizer& rasterizer) {
+          SolidFill lower(rasterizer, Pixel64{50, 10, 66, 77}, 1);
+          SolidFill upper(rasterizer, Pixel64{30, 70, 20, 101}, 2);
           EdgeList lowerEdges, upperEdges;
           lowerEdges.polygon({{2 * factor, 0}, {14 * factor, 0}, {14 * factor, 3 * factor}, {2 * factor, 3 * factor}},
                              EdgeRule::kEvenOdd, &lower.node);
@@ -1085,15 +1088,10 @@ TEST(CoverageResolution, ThePassTakesOnlyWholePixelsUnderOneFill) {
               {{8 * factor + 1, 0}, {21 * factor, 0}, {21 * factor, 3 * factor}, {8 * factor + 1, 3 * factor}},
               EdgeRule::kEvenOdd, &upper.node);
           lower.node.next = upper.node.next = nullptr;
-          ASSERT_NE(f.rasterizer.addShape(lowerEdges.head(), &lower.node, nullptr, nullptr), 0);
-          ASSERT_NE(f.rasterizer.addShape(upperEdges.head(), &upper.node, nullptr, nullptr), 0);
-          f.rasterizer.flush();
-          results[way].assign(f.buffer->bits, f.buffer->bits + static_cast<size_t>(f.buffer->rowBytes) * 3);
-        }
-        if (guard == Guard::kNone)
-          EXPECT_EQ(results[1], results[0]);
-        else
-          EXPECT_NE(results[1], results[0]);
+          ASSERT_NE(rasterizer.addShape(lowerEdges.head(), &lower.node, nullptr, nullptr), 0);
+          ASSERT_NE(rasterizer.addShape(upperEdges.head(), &upper.node, nullptr, nullptr), 0);
+          rasterizer.flush();
+        });
       }
     }
   }
