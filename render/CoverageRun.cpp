@@ -118,14 +118,12 @@ void collectVisibleFills(FillStack& out, FillNode* activeFills, int32_t movieVer
       out.fills[capacity - 1] = fill;
       flags |= kOverflowed;
     }
-    const uint8_t kind = fill->kind;
-    flags |= kind != static_cast<uint8_t>(FillKind::kSolid) ? kNonSolid : 0;
     if (fill->blendMode == 0) {
+      flags |= fill->kind != static_cast<uint8_t>(FillKind::kSolid) ? kNonSolid : 0;
       if (fill->activeNext != nullptr) complete = 0;
       break;
     }
-    flags |= kTranslucent;
-    flags |= kind == static_cast<uint8_t>(FillKind::kGlyphCoverage) || fill->layerStack != nullptr ? kNeedsBackground : 0;
+    flags |= translucentFillFlags(*fill);
   }
   out.count = static_cast<uint8_t>(count);
   // The four flag bytes in one store: the interval made from the stack

@@ -999,6 +999,19 @@ caseGetVariable:
     run.m_countdown -= (PUSHES);                                                                       \
     DECODED_NEXT(taken ? entry->target : entry->fusedEnd);                                             \
   } while (false)
+// The group's two numbers combined by its arithmetic and the result
+// pushed; step says whether the result allocated. Items that are not both
+// inline numbers run as plain pushes.
+#define FUSED_COMBINE_AND_PUSH(LOCAL)                                                                  \
+    FUSED_FIRST_ITEM(LOCAL);                                                                           \
+    const ScriptValue top = run.itemValue(*entry, 1);                                                  \
+    if (!isInlineNumber(top) || !isInlineNumber(below)) goto casePushItems;                            \
+    FUSED_RETIRE_NAME(LOCAL);                                                                          \
+    step = Step::kDone;                                                                                \
+    const ScriptValue result = run.combine(entry->fusedOpcode, top, below, -1, Operands::kOffStack, &step); \
+    run.retire(top);                                                                                   \
+    run.retire(below);                                                                                 \
+    run.pushValue(result)
 // The group's two items combined and pushed.
 #define FUSED_ARITHMETIC(PUSHES, ROOM, LOCAL)                                                                   \
   do {                                                                                                 \
@@ -1013,15 +1026,7 @@ caseGetVariable:
       }                                                                                                \
     }                                                                                                  \
     if (SHORT_OF_ROOM(ROOM) || !run.hasRoom(2)) goto casePushItems;                               \
-    FUSED_FIRST_ITEM(LOCAL);                                                                           \
-    const ScriptValue top = run.itemValue(*entry, 1);                                                  \
-    if (!isInlineNumber(top) || !isInlineNumber(below)) goto casePushItems;                            \
-    FUSED_RETIRE_NAME(LOCAL);                                                                          \
-    step = Step::kDone;                                                                                \
-    const ScriptValue result = run.combine(entry->fusedOpcode, top, below, -1, Operands::kOffStack, &step); \
-    run.retire(top);                                                                                   \
-    run.retire(below);                                                                                 \
-    run.pushValue(result);                                                                             \
+    FUSED_COMBINE_AND_PUSH(LOCAL);                                                                     \
     /* The pushes; the arithmetic is counted as its own finish would, the abort test after it. */      \
     run.m_countdown -= (PUSHES);                                                                       \
     next = entry->fusedEnd;                                                                            \
@@ -1054,15 +1059,7 @@ caseReadAndArithmetic:
 #define FUSED_ARITHMETIC_AND_WORDS(PUSHES, LOCAL)                                                       \
   do {                                                                                                 \
     if (SHORT_OF_ROOM((PUSHES) + 2) || !run.hasRoom(3)) goto casePushItems;                            \
-    FUSED_FIRST_ITEM(LOCAL);                                                                           \
-    const ScriptValue top = run.itemValue(*entry, 1);                                                  \
-    if (!isInlineNumber(top) || !isInlineNumber(below)) goto casePushItems;                            \
-    FUSED_RETIRE_NAME(LOCAL);                                                                          \
-    step = Step::kDone;                                                                                \
-    const ScriptValue result = run.combine(entry->fusedOpcode, top, below, -1, Operands::kOffStack, &step); \
-    run.retire(top);                                                                                   \
-    run.retire(below);                                                                                 \
-    run.pushValue(result);                                                                             \
+    FUSED_COMBINE_AND_PUSH(LOCAL);                                                                     \
     if (step == Step::kAllocated) {                                                                    \
       run.m_countdown -= (PUSHES);                                                                     \
       next = entry->groupNext + 1;                                                                     \
@@ -1200,6 +1197,7 @@ casePushPair: {
 #undef PUSH_LOCAL_READ
 #undef FUSED_ARITHMETIC_AND_WORDS
 #undef FUSED_ARITHMETIC
+#undef FUSED_COMBINE_AND_PUSH
 #undef FUSED_RETIRE_NAME_true
 #undef FUSED_RETIRE_NAME_false
 #undef FUSED_RETIRE_NAME

@@ -376,8 +376,6 @@ namespace {
 
 }  // namespace
 
-bool ScopeWalk::isBeforeLastEntry(const ScopeLink* link) const { return followedByOneLiveLink(m_state, link); }
-
 inline ScriptObject* ScopeWalk::nextEntry() {
   switch (m_source) {
     case Source::kClipOnly:

@@ -81,10 +81,6 @@ class ScopeWalk {
 
  private:
   enum class Source : uint8_t { kClipOnly, kClipThenGlobal, kGlobal, kChain, kDone };
-  // Whether exactly one live link follows link: its entry is then the one
-  // before the last.
-  bool isBeforeLastEntry(const ScopeLink* link) const;
-
   InterpreterState& m_state;
   ScriptObject* m_clipObject;
   Source m_source = Source::kDone;

@@ -135,14 +135,14 @@ class Collector : public EngineObject {
   bool needsRecording(const void* pointer) const;
   // Marks the target of a barriered store and queues it for scanning.
   void recordStore(const void* holderStart, const void* pointer);
+  // Whether any collector is marking now: without one no barrier acts.
+  static bool anyCollectorMarking() { return s_markingCollectors.load(std::memory_order_relaxed) != 0; }
   // The collector of a slot when that collector is marking, else null.
   // While no collector of the process marks, the answer is null without
   // finding the slot's collector: on a big object that lookup reads the
   // page-kind map back to the object's first page.
-  // Whether any collector is marking now: without one no barrier acts.
-  static bool anyCollectorMarking() { return s_markingCollectors.load(std::memory_order_relaxed) != 0; }
   static Collector* markingCollectorOf(const void* slot) {
-    if (s_markingCollectors.load(std::memory_order_relaxed) == 0) return nullptr;
+    if (!anyCollectorMarking()) return nullptr;
     Collector* collector = owning(slot);
     return collector != nullptr && collector->m_marking ? collector : nullptr;
   }
