@@ -4,6 +4,7 @@
 #include <cassert>
 #include <cstring>
 
+#include "runtime/interpreter/ActionInterpreterParts.h"
 #include "runtime/interpreter/ActionInterpreterRun.h"
 #include "runtime/interpreter/ActionOpcodeList.h"
 #include "runtime/interpreter/ActionQueue.h"
@@ -199,10 +200,12 @@ ScriptObject* constructThis(InterpreterState& state, ScriptObject& function, int
   return object;
 }
 
-void callNative(InterpreterState& state, const CallRequest& request, ScriptObject& function,
-                ScriptObject* thisObject, bool constructorFlag) {
-  ArgumentList arguments(state, request.argumentCount);
-  NativeCall call{&state.context(), request.clip, arguments.count(), arguments.values(), constructorFlag,
+// The request comes as the fields it needs, so that a request of the call
+// opcode's own never leaves its function (see callFunctionInline).
+void callNative(InterpreterState& state, int32_t argumentCount, MovieInstance* clip, bool construct,
+                ScriptObject& function, ScriptObject* thisObject, bool constructorFlag) {
+  ArgumentList arguments(state, argumentCount);
+  NativeCall call{&state.context(), clip, arguments.count(), arguments.values(), constructorFlag,
                   ScriptValue::undefined(), realObject(thisObject), function.extra().nativeData};
   // This (a new object of a constructor call often has no other holder)
   // waits on the value stack, a root, while the native may collect.
@@ -218,7 +221,7 @@ void callNative(InterpreterState& state, const CallRequest& request, ScriptObjec
   // A constructor may give another object as the one the call made (the
   // object class's constructor gives its argument as an object).
   ScriptObject* made = call.thisObject != realObject(thisObject) ? call.thisObject : thisObject;
-  (void)state.push(request.construct ? objectValue(made) : call.result);
+  (void)state.push(construct ? objectValue(made) : call.result);
 }
 
 }  // namespace
@@ -633,8 +636,8 @@ struct FrameTarget {
   return target;
 }
 
-// Pushes the frame of a script function call; false when nothing was called.
-[[gnu::always_inline]] inline bool pushFunctionFrame(InterpreterState& state, const CallRequest& request, ScriptFunction& function,
+// Pushes the frame of a script function call; null when nothing was called.
+[[gnu::always_inline]] inline CallFrame* pushFunctionFrame(InterpreterState& state, const CallRequest& request, ScriptFunction& function,
                        ScriptObject* thisObject, int32_t holderDepth) {
   ScriptContext& player = state.context();
   // A function called before under the version its definition fixes is
@@ -642,14 +645,14 @@ struct FrameTarget {
   int version = function.preparedVersion();
   if (version == 0) {
     // A readable header was read from a definition copy, which stays.
-    if (!function.hasReadableHeader()) return false;
+    if (!function.hasReadableHeader()) return nullptr;
     version = function.definingVersion();
     if (version == 0) version = runningVersion(state);
     if (version == 0) version = kDefaultFunctionVersion;
-    if (!function.prepareParameters(player, version)) return false;
+    if (!function.prepareParameters(player, version)) return nullptr;
   }
   CallFrame* frame = state.newCallFrame();
-  if (frame == nullptr) return false;
+  if (frame == nullptr) return nullptr;
   ActionRecord* record = &frame->callRecord();
   // A kept frame mostly ran this same function last (see resetForReuse).
   storeChangedField<ScriptObject>(frame->function, &function);
@@ -659,7 +662,7 @@ struct FrameTarget {
   frame->kind = request.construct ? FrameKind::kConstructor : FrameKind::kFunction;
   if (function.isVersion2() && !frame->makeRegisterFile(function.registerCount())) {
     delete frame;
-    return false;
+    return nullptr;
   }
   state.pushFunctionCallFrame(frame);
   const FrameTarget target = frameTargetOf(state, request, function, version);
@@ -698,7 +701,7 @@ struct FrameTarget {
   record->setVersion(version);
   if (record->securityContext() != function.securityContext()) record->setSecurityContext(function.securityContext());
   if (request.construct) (void)state.push(objectValue(thisObject));
-  return true;
+  return frame;
 }
 
 }  // namespace
@@ -708,9 +711,10 @@ namespace {
 // ActionInterpreter::callFunction, inline into the call-function opcode:
 // there the request is the opcode's own, made on the spot, so its tests of
 // the fields that opcode never sets (a function value, an object) fold away.
-[[gnu::always_inline]] inline bool callFunctionInline(InterpreterState& state, const CallRequest& request) {
+// The frame of a script function's call that it pushed, else null.
+[[gnu::always_inline]] inline CallFrame* callFunctionInline(InterpreterState& state, const CallRequest& request) {
   ScriptContext& player = state.context();
-  if (player.scriptAborted()) return false;
+  if (player.scriptAborted()) return nullptr;
   const int version = runningVersion(state);
   FoundFunction found = findFunction(state, request, version);
   const int32_t depthLimit = player.recursionLimit();
@@ -721,7 +725,7 @@ namespace {
   if (found.function == nullptr) {
     dropArguments(state, request.argumentCount);
     (void)state.push(ScriptValue::undefined());
-    return false;
+    return nullptr;
   }
   // A function found on the running frame's local object is called with
   // that object as its this: from here on script can see it as a value.
@@ -739,24 +743,27 @@ namespace {
     thisObject = constructThis(state, *found.function, version);
   }
   if (found.function->extra().nativeHook != nullptr) {
-    callNative(state, request, *found.function, thisObject, request.construct || found.superCall);
-    return false;
+    callNative(state, request.argumentCount, request.clip, request.construct, *found.function, thisObject,
+               request.construct || found.superCall);
+    return nullptr;
   }
   // asScriptFunction's test, less the native hook already looked at.
   ScriptObject* script = found.function->hasFlag(ScriptObject::kFlagScriptFunction) ? found.function : nullptr;
-  if (script != nullptr &&
-      pushFunctionFrame(state, request, *static_cast<ScriptFunction*>(script), thisObject, found.holderDepth)) {
-    return true;
+  if (script != nullptr) {
+    if (CallFrame* frame =
+            pushFunctionFrame(state, request, *static_cast<ScriptFunction*>(script), thisObject, found.holderDepth)) {
+      return frame;
+    }
   }
   dropArguments(state, request.argumentCount);
   (void)state.push(ScriptValue::undefined());
-  return false;
+  return nullptr;
 }
 
 }  // namespace
 
 bool ActionInterpreter::callFunction(InterpreterState& state, const CallRequest& request) {
-  return callFunctionInline(state, request);
+  return callFunctionInline(state, request) != nullptr;
 }
 
 // ---------------------------------------------------------------------------
@@ -792,20 +799,43 @@ int32_t argumentCountFromInteger(InterpreterState& state, int32_t count) {
 
 }  // namespace
 
-void ActionRun::opCallFunction(Instruction& instruction) {
-  CallRequest request;
+// The call-function opcode's request: the name and the argument count off
+// the stack, the target's clip and object.
+[[gnu::always_inline]] inline void ActionRun::popCallByName(CallRequest* request) {
+  // The two pops at once where the stack holds both values (it nearly
+  // always does), each place left undefined as a pop leaves it.
+  ValueStack& stack = m_context.valueStack();
+  ScriptValue name;
+  ScriptValue count;
+  const int32_t top = stack.top();
+  if (top >= 2) {
+    ScriptValue* items = stack.items();
+    name = items[top - 1];
+    count = items[top - 2];
+    items[top - 1] = ScriptValue::undefined();
+    items[top - 2] = ScriptValue::undefined();
+    stack.setTop(top - 2);
+  } else {
+    name = stack.pop();
+    count = stack.pop();
+  }
+  // Both stay alive among the recent pops through the conversions, which
+  // may collect; a small integer count holds nothing to keep alive.
+  m_recentPops[m_recentPopNext++ & (kRecentPopCount - 1)] = name;
+  if (count.tag() != ValueTag::kInteger) m_recentPops[m_recentPopNext++ & (kRecentPopCount - 1)] = count;
   // The name is mostly an atom pushed from the code, and the count a small
   // integer: both are taken as they are, as the conversions would give them.
-  const ScriptValue name = pop();
-  request.name = name.tag() == ValueTag::kAtom ? name : toAtom(name);
-  // A small integer count holds nothing to keep alive: only another value
-  // takes a place among the recent pops.
-  const ScriptValue count = m_context.valueStack().pop();
-  if (count.tag() != ValueTag::kInteger) m_recentPops[m_recentPopNext++ & (kRecentPopCount - 1)] = count;
-  request.argumentCount = count.tag() == ValueTag::kInteger ? argumentCountFromInteger(m_state, count.smallIntegerValue())
-                                                            : argumentCountFrom(m_state, m_context.toNumber(count));
-  request.clip = targetClip();
-  request.clipObject = targetObject();
+  request->name = name.tag() == ValueTag::kAtom ? name : toAtom(name);
+  request->argumentCount = count.tag() == ValueTag::kInteger
+                               ? argumentCountFromInteger(m_state, count.smallIntegerValue())
+                               : argumentCountFrom(m_state, m_context.toNumber(count));
+  request->clip = targetClip();
+  request->clipObject = targetObject();
+}
+
+void ActionRun::opCallFunction(Instruction& instruction) {
+  CallRequest request;
+  popCallByName(&request);
   // The new-object opcode takes the general call; the plain call's set-up
   // is inline, with the constructor's steps left out.
   // The constructor's call takes a copy: the plain call's request never
@@ -816,7 +846,58 @@ void ActionRun::opCallFunction(Instruction& instruction) {
     afterCall(ActionInterpreter::callFunction(m_state, construct));
     return;
   }
-  afterCall(callFunctionInline(m_state, request));
+  afterCall(callFunctionInline(m_state, request) != nullptr);
+}
+
+ActionRun::CallStep ActionRun::runCallByName(int32_t position, int32_t* after, InlineStop* stop) {
+  InterpreterState& state = m_state;
+  // runCallStepInCycle's steps for the opcode, in its order.
+  guardStep(position);
+  CallRequest request;
+  popCallByName(&request);
+  CallFrame* callee = callFunctionInline(state, request);
+  if (m_record->code() == nullptr) m_recordPurged = true;
+  const int32_t next = position + 1;
+  *after = next;
+  state.instructionCounter = static_cast<uint16_t>(state.instructionCounter + 1);
+  if (callee == nullptr) {
+    // A native call, or a call that called nothing.
+    if (state.instructionCounter == 0) {
+      *stop = InlineStop::kTimeCheck;
+      return CallStep::kStop;
+    }
+    if (loopFlagSet() || needsPositionChecks(*m_frame, state)) {
+      *stop = InlineStop::kChecksDue;
+      return CallStep::kStop;
+    }
+    return CallStep::kSamePart;
+  }
+  // The pushed frame's loop flags (afterCall) are set only where the step
+  // stops short of the callee's entry, which then falls to the loop.
+  if (state.instructionCounter == 0 || m_recordPurged || m_context.scriptAborted()) {
+    afterCall(true);
+    *stop = state.instructionCounter == 0 ? InlineStop::kTimeCheck : InlineStop::kChecksDue;
+    return CallStep::kStop;
+  }
+  // The cycle's end: the action resumes after the call opcode.
+  m_position = next;
+  m_record->advance(next);
+  // enterCalleeInline for the frame just set up: the callee's record is
+  // its frame's own, alone in its queue.
+  ActionRecord& body = callee->callRecord();
+  if (state.disabledGuard != InterpreterState::DisabledGuard::kReusedFrameRecord &&
+      entersAsRunning(body, m_record->target(), m_record->codeHolder() == ActionRecord::CodeHolder::kFunctionCopy)) {
+    startInlinePart(*callee, body, PartStart::kCalleeSetUp);
+    return CallStep::kNewPart;
+  }
+  // The entry declines (or, under the guard, takes its general steps).
+  afterCall(true);
+  if (!enterCalleeInline()) {
+    if (m_frame != m_entryFrame) m_leftInlineFrames = true;
+    *stop = InlineStop::kLeft;
+    return CallStep::kStop;
+  }
+  return CallStep::kNewPart;
 }
 
 void ActionRun::opCallMethod(Instruction& instruction) {

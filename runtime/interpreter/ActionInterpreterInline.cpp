@@ -518,9 +518,11 @@ class InlineRun {
 // The call and return opcodes of a function body's kept instructions come
 // here from the inline loop, one step of the full cycle each. The plain
 // return is told apart before anything else and has a function of its own,
-// so that neither path pays for the other's registers.
+// so that neither path pays for the other's registers; so has the call by
+// name (runCallByName).
 [[gnu::always_inline]] inline ActionRun::CallStep ActionRun::runCallStep(uint8_t opcode, int32_t position, int32_t* after, InlineStop* stop) {
   if (opcode == ActionOpcode::kReturn && returnsPlainly()) return returnPlainly(position, after, stop);
+  if (opcode == ActionOpcode::kCallFunction) return runCallByName(position, after, stop);
   return runCallStepInCycle(opcode, position, after, stop);
 }
 

@@ -5,6 +5,7 @@
 #include <cstring>
 
 #include "runtime/interpreter/ActionInterpreter.h"
+#include "runtime/interpreter/ActionInterpreterParts.h"
 #include "runtime/interpreter/ActionInterpreterRun.h"
 #include "runtime/interpreter/ActionOpcodeList.h"
 #include "runtime/interpreter/ActionQueue.h"
@@ -189,42 +190,6 @@ void ActionRun::runFrames() {
     if (frame.kind == FrameKind::kTimeline) frame.resetLocals();
   }
   return true;
-}
-
-// Inline: the loop prepares an action for every call and every return.
-[[gnu::always_inline]] inline void ActionRun::prepareAction(CallFrame& frame, ActionRecord& record,
-                                                            PartStart start) {
-  // A function's frame (a resumed one above all) mostly has its local
-  // object and chain already, and never needs the target object then.
-  const bool makesLocal = frame.mayHaveLocalObject && frame.localObjectIfAny() == nullptr;
-  const bool makesChain = frame.kind == FrameKind::kTimeline && frame.scopeChain.get() == nullptr;
-  ScriptObject* target = makesLocal || makesChain ? record.targetObject() : nullptr;
-  if (makesLocal) {
-    ScriptObject* local = frame.localScopeObject();
-    if (local != nullptr && target != nullptr) {
-      ScriptValue targetValue;
-      targetValue.setObject(target);
-      (void)local->put(m_state.names().thisName, targetValue, kAttributeDontEnum);
-      frame.setThisTargetObject(target);
-    }
-  }
-  if (makesChain) {
-    Collector& collector = m_context.collector();
-    ScopeLink* chain = nullptr;
-    if (ScriptObject* global = m_state.globalObject()) chain = ScopeLink::make(collector, global, chain, 0, 0);
-    if (target != nullptr) chain = ScopeLink::make(collector, target, chain, 0, 0);
-    if (ScriptObject* local = frame.localObjectIfAny()) chain = ScopeLink::make(collector, local, chain, 0, 0);
-    frame.scopeChain = chain;
-  }
-  m_frame = &frame;
-  m_record = &record;
-  m_code = record.code();
-  m_position = 0;
-  m_end = record.endLimit();
-  m_version = frame.version;
-  m_skipCount = 0;
-  if (start != PartStart::kAfterFrameEnd && !m_frameJustEnded) frame.setTargetActive = false;
-  m_frameJustEnded = false;
 }
 
 // ---------------------------------------------------------------------------
@@ -447,37 +412,6 @@ constexpr PlainOpcodeTable kPlainOpcodes;
   return goesOn;
 }
 
-[[gnu::always_inline]] inline bool ActionRun::enterCalleeInline() {
-  InterpreterState& state = m_state;
-  CallFrame* callee = state.topFrame();
-  ActionRecord* body = nullptr;
-  if (m_functionFramePushed) {
-    // callFunction pushed the top frame, a call frame above this part's,
-    // whose queue holds its call record alone; nothing is scheduled above
-    // a function's frame.
-    assert(callee != nullptr && callee->next.get() == m_frame && callee->isCallFrame());
-    assert(!state.scheduleQueues());
-    assert(callee->queue()->count() == 1 && callee->queue()->front() == &callee->callRecord());
-    body = &callee->callRecord();
-  } else {
-    if (callee == nullptr || callee->next.get() != m_frame || !callee->isCallFrame()) return false;
-    // The frame loop's steps for the new frame, then the record loop's for
-    // the body's record. Scheduling puts nothing above a function's frame;
-    // should it, the frame loop runs what it pushed.
-    if (state.scheduleQueues()) return false;
-    ActionQueue* queue = callee->queue();
-    if (queue == nullptr || queue->isEmpty()) return false;
-    body = queue->front();
-  }
-  if (!entersAsRunning(*body, m_record->target(), m_record->codeHolder() == ActionRecord::CodeHolder::kFunctionCopy)) {
-    return false;
-  }
-  const PartStart start = m_functionFramePushed ? PartStart::kCalleeSetUp : PartStart::kAsFound;
-  m_framePushed = m_functionFramePushed = false;
-  startInlinePart(*callee, *body, start);
-  return true;
-}
-
 [[gnu::always_inline]] inline bool ActionRun::returnInline() {
   InterpreterState& state = m_state;
   CallFrame& callee = *m_frame;
@@ -515,51 +449,10 @@ constexpr PlainOpcodeTable kPlainOpcodes;
   return true;
 }
 
-[[gnu::always_inline]] inline bool ActionRun::entersAsRunning(const ActionRecord& record, const MovieInstance* runningTarget, bool runningBody) {
-  if (!record.hasCode() || record.specialId() != ActionRecord::kNoSpecialId) return false;
-  if (m_state.disabledGuard == InterpreterState::DisabledGuard::kInlineCallContext) return true;
-  // The scope of a record of the entry record's security context leaves
-  // the contexts that the entry's scope set, when nothing changed them:
-  // they are compared only after a store into one of them (a native may
-  // set one and leave it so), and counted as found again when equal.
-  ScriptContext& player = m_context;
-  if (record.securityContext() != m_actionRecordSecurity) return false;
-  if (player.contextStores() != m_actionContextStores &&
-      m_state.disabledGuard != InterpreterState::DisabledGuard::kContextStoreCount) {
-    if (!hasActionContexts()) return false;
-    m_actionContextStores = player.contextStores();
-  }
-  // A function body runs for no code movie and for its target's movie: a
-  // body of the running record's target runs for the running record's pair,
-  // the one in force (a recursion's every call and return).
-  if (record.target() == runningTarget && runningBody && record.codeHolder() == ActionRecord::CodeHolder::kFunctionCopy) {
-    return true;
-  }
-  const StageHost::ActionMovies movies = player.actionMovies(m_state, record);
-  return movies.action == player.currentMovie() && movies.code == player.codeMovie();
-}
-
 bool ActionRun::hasActionContexts() const {
   const ScriptContext& player = m_context;
   return player.currentSecurityContext() == m_actionSecurity && player.currentOverrideContext() == m_actionOverride &&
          player.currentMovie() == m_actionMovie && player.codeMovie() == m_actionCodeMovie;
-}
-
-[[gnu::always_inline]] inline void ActionRun::startInlinePart(CallFrame& frame, ActionRecord& record, PartStart start) {
-  // A resumed caller's version and legacy flag are what its record gave
-  // them when its part last started: nothing sets them in a frame below
-  // the top, and a record's version stays as it was queued or called. A
-  // callee's set-up gave its frame and record one version, and a reused
-  // or new frame no legacy flag.
-  if (start == PartStart::kAsFound) {
-    frame.version = static_cast<uint8_t>(record.version());
-    frame.legacy = frame.version < 5 && frame.kind == FrameKind::kTimeline ? 1 : 0;
-  }
-  assert(frame.version == static_cast<uint8_t>(record.version()));
-  assert(frame.legacy == (frame.version < 5 && frame.kind == FrameKind::kTimeline ? 1 : 0));
-  m_context.setCallFrameVersion(frame.version);
-  prepareAction(frame, record, start);
-  m_partsStarted += 1;
 }
 
 ActionRun::CallStep ActionRun::runCallStepInCycle(uint8_t opcode, int32_t position, int32_t* after, InlineStop* stop) {
@@ -568,16 +461,13 @@ ActionRun::CallStep ActionRun::runCallStepInCycle(uint8_t opcode, int32_t positi
   Instruction instruction;
   instruction.opcode = opcode;
   instruction.next = position + 1;
-  // The call by name, the usual call, is told apart first.
-  if (opcode == ActionOpcode::kCallFunction) [[likely]] {
-    opCallFunction(instruction);
-  } else {
-    switch (static_cast<ActionOpcode>(opcode)) {
-      case ActionOpcode::kNewObject: opCallFunction(instruction); break;
-      case ActionOpcode::kCallMethod:
-      case ActionOpcode::kNewMethod: opCallMethod(instruction); break;
-      default: opReturn(instruction); break;
-    }
+  // The call by name mostly takes runCallByName instead.
+  switch (static_cast<ActionOpcode>(opcode)) {
+    case ActionOpcode::kCallFunction:
+    case ActionOpcode::kNewObject: opCallFunction(instruction); break;
+    case ActionOpcode::kCallMethod:
+    case ActionOpcode::kNewMethod: opCallMethod(instruction); break;
+    default: opReturn(instruction); break;
   }
   if (m_record->code() == nullptr) m_recordPurged = true;
   *after = instruction.next;

@@ -251,6 +251,11 @@ class ActionRun {
   CallStep runCallStep(uint8_t opcode, int32_t position, int32_t* after, InlineStop* stop);
   // runCallStep past the test of the plain return.
   [[gnu::noinline]] CallStep runCallStepInCycle(uint8_t opcode, int32_t position, int32_t* after, InlineStop* stop);
+  // runCallStepInCycle for the call-function opcode (ActionInterpreterCalls.cpp):
+  // the handler, the set-up of a script function's frame, the cycle's end
+  // and the callee's entry in one function, where the frame and record
+  // that the set-up stored into stay at hand for the entry.
+  [[gnu::noinline]] CallStep runCallByName(int32_t position, int32_t* after, InlineStop* stop);
   // The common return: a function's frame on top, entered inline from its
   // caller, with no try block and no unwind under way, the instruction
   // counter short of its wrap. The handler's and the cycle's tests that
@@ -438,6 +443,8 @@ class ActionRun {
 
   // A call opcode's request went out; stop the action when it pushed a frame.
   void afterCall(bool framePushed);
+  // The call-function opcode's request, from the stack and the target.
+  void popCallByName(CallRequest* request);
 
   InterpreterState& m_state;
   ScriptContext& m_context;

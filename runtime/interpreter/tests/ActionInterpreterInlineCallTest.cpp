@@ -326,3 +326,67 @@ TEST_F(InterpreterFixture, AConstructorsReturnInTheLoopLeavesItsObject) {
     state->cutValueStack(0);
   }
 }
+
+namespace {
+
+// The operands of the call in pass's body, as a case leaves them on the
+// stack: the arguments, the count, the name.
+struct OperandCase {
+  const char* what;
+  void (*operands)(BytecodeAssembler& body);
+  const char* traced;
+};
+
+void nameMadeAtRunTime(BytecodeAssembler& body) {
+  body.push({Item::reg(1), Item::integer(1), Item::string("i"), Item::string("d")}).op(Op::kStringConcat);
+}
+void countOfADouble(BytecodeAssembler& body) {
+  body.push({Item::reg(1), Item::number(1.0), Item::string("id")});
+}
+void countInAString(BytecodeAssembler& body) {
+  body.push({Item::reg(1), Item::string("1"), Item::string("id")});
+}
+void countPastTheStack(BytecodeAssembler& body) {
+  body.push({Item::reg(1), Item::integer(5), Item::string("id")});
+}
+void nameWithoutACount(BytecodeAssembler& body) { body.push({Item::string("id")}); }
+void nothingOnTheStack(BytecodeAssembler& body) { (void)body; }
+
+}  // namespace
+
+// function id(a) { return a; }  function pass(a) { return <a call of id>; }
+// trace(pass(1)); trace(pass(2)); trace(pass(3))
+// The call opcode takes its name and argument count as the conversions
+// give them, and cuts a count to the values the stack holds (pass's frame
+// starts on an empty stack), whether its caller's body runs in the
+// instruction cycle (its first run) or from its kept instructions.
+TEST_F(InterpreterFixture, TheCallOpcodeTakesItsOperandsAsTheConversionsGiveThem) {
+  const OperandCase cases[] = {
+      {"a name made at run time", &nameMadeAtRunTime, "1|2|3"},
+      {"a count that is a double", &countOfADouble, "1|2|3"},
+      {"a count in a string", &countInAString, "1|2|3"},
+      {"a count past the values on the stack", &countPastTheStack, "1|2|3"},
+      {"a name without a count", &nameWithoutACount, "undefined|undefined|undefined"},
+      {"nothing on the stack", &nothingOnTheStack, "undefined|undefined|undefined"},
+  };
+  for (const OperandCase& test : cases) {
+    SCOPED_TRACE(test.what);
+    traced.clear();
+    BytecodeAssembler id;
+    id.pushRegister(1).op(Op::kReturn);
+    BytecodeAssembler pass;
+    test.operands(pass);
+    pass.op(Op::kCallFunction).op(Op::kReturn);
+    BytecodeAssembler code;
+    code.defineFunction2("id", 2, kFunctionNoThis | kFunctionNoArguments | kFunctionNoSuper, {{1, "a"}}, id);
+    code.defineFunction2("pass", 2, kFunctionNoThis | kFunctionNoArguments | kFunctionNoSuper, {{1, "a"}}, pass);
+    for (int call = 1; call <= 3; ++call) {
+      code.callFunction("pass", {Item::integer(call)});
+      traceTop(code);
+    }
+    run(code);
+    EXPECT_EQ(traceText(), test.traced);
+    EXPECT_EQ(state->frameCount(), 0);
+    EXPECT_EQ(state->valueStack().top(), 0);
+  }
+}
