@@ -1,6 +1,7 @@
 // ActionRecord: one pending action of a queue: its code, target and limits.
 #pragma once
 
+#include <cassert>
 #include <cstdint>
 
 #include "runtime/memory/GcField.h"
@@ -52,15 +53,17 @@ class ActionRecord : public GcObject {
   // its definition, which no movie's data can hold (a function's calls run
   // for no code movie; see StageHost::movieOwningCode).
   enum class CodeHolder : uint8_t { kAnyBuffer, kFunctionCopy };
-  // setCode with the function copy as the holder of non-null code, each
-  // field written once (every call sets its frame's record up this way).
+  // setCode of a function's body, held by the function's own copy: never
+  // null (a function is called only with a definition copy), each field
+  // written once (every call sets its frame's record up this way).
   void setFunctionCode(const uint8_t* code, int32_t available, int32_t limit) {
-    const bool wasPurged = isPurged();
+    assert(code != nullptr);
+    const bool revived = m_code == nullptr && m_queue != nullptr && isPurged();
     m_code = code;
-    m_codeHolder = code != nullptr ? CodeHolder::kFunctionCopy : CodeHolder::kAnyBuffer;
-    m_available = code != nullptr && available > 0 ? available : 0;
+    m_codeHolder = CodeHolder::kFunctionCopy;
+    m_available = available > 0 ? available : 0;
     m_limit = limit;
-    if (m_queue != nullptr && wasPurged && code != nullptr) noteRevived();
+    if (revived) noteRevived();
   }
   CodeHolder codeHolder() const { return m_codeHolder; }
   const uint8_t* code() const { return m_code; }
