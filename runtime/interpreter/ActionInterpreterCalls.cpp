@@ -883,10 +883,12 @@ ActionRun::CallStep ActionRun::runCallByName(int32_t position, int32_t* after, I
   m_position = next;
   m_record->advance(next);
   // enterCalleeInline for the frame just set up: the callee's record is
-  // its frame's own, alone in its queue.
+  // its frame's own, alone in its queue, with the body's code (never null)
+  // and no special id (a reset or a new record has none).
   ActionRecord& body = callee->callRecord();
+  assert(body.hasCode() && body.specialId() == ActionRecord::kNoSpecialId);
   if (state.disabledGuard != InterpreterState::DisabledGuard::kReusedFrameRecord &&
-      entersAsRunning(body, m_record->target(), m_record->codeHolder() == ActionRecord::CodeHolder::kFunctionCopy)) {
+      runsAsRunning(body, m_record->target(), m_record->codeHolder() == ActionRecord::CodeHolder::kFunctionCopy)) {
     startInlinePart(*callee, body, PartStart::kCalleeSetUp);
     return CallStep::kNewPart;
   }

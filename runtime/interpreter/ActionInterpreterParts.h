@@ -84,6 +84,10 @@
 
 [[gnu::always_inline]] inline bool ActionRun::entersAsRunning(const ActionRecord& record, const MovieInstance* runningTarget, bool runningBody) {
   if (!record.hasCode() || record.specialId() != ActionRecord::kNoSpecialId) return false;
+  return runsAsRunning(record, runningTarget, runningBody);
+}
+
+[[gnu::always_inline]] inline bool ActionRun::runsAsRunning(const ActionRecord& record, const MovieInstance* runningTarget, bool runningBody) {
   if (m_state.disabledGuard == InterpreterState::DisabledGuard::kInlineCallContext) return true;
   // The scope of a record of the entry record's security context leaves
   // the contexts that the entry's scope set, when nothing changed them:

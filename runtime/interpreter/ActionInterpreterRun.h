@@ -204,6 +204,9 @@ class ActionRun {
   // movie pair and security contexts in force now, which the running
   // record (of runningTarget, a function body when runningBody) runs under.
   bool entersAsRunning(const ActionRecord& record, const MovieInstance* runningTarget, bool runningBody);
+  // entersAsRunning past the tests of the record's code and special id,
+  // for a record that has code and no special id.
+  bool runsAsRunning(const ActionRecord& record, const MovieInstance* runningTarget, bool runningBody);
   // Whether the player's contexts and movie pair are the action's, compared.
   bool hasActionContexts() const;
   // The record loop's steps for a record it starts or resumes, less the scopes.
