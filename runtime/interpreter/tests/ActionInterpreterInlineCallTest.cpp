@@ -33,9 +33,10 @@ ScriptValue runForValue(Player& player, InterpreterState& state, const std::vect
 // A function called from another function runs under the security context
 // of its own definition, as it would if the frame loop started it: the
 // object it makes belongs to that context. The two contexts share a domain,
-// so that either may hold the other's objects as values. With the guard
-// off, a callee of another context runs under its caller's, and the object
-// it makes is its caller's.
+// so that either may hold the other's objects as values, and a global
+// object, where the callee called by name is defined. With the guard off,
+// a callee of another context runs under its caller's, and the object it
+// makes is its caller's.
 TEST(InlineCallContext, ACalleeOfAnotherContextRunsUnderItsOwn) {
   TestSecurityContexts contexts;  // released after the player below
   SecurityContext* callerContext = contexts.make(8, OtherOwners::kRefused);
@@ -46,12 +47,16 @@ TEST(InlineCallContext, ACalleeOfAnotherContextRunsUnderItsOwn) {
   struct Case {
     const char* what;
     bool sameContext;
+    bool byName;  // else a method call of the callee, the caller's argument
     Guard guard;
     bool madeUnderCallee;  // false: under the caller's context
   } cases[] = {
-      {"same context", true, Guard::kNone, true},
-      {"other context", false, Guard::kNone, true},
-      {"other context, guard off", false, Guard::kInlineCallContext, false},
+      {"same context", true, false, Guard::kNone, true},
+      {"other context", false, false, Guard::kNone, true},
+      {"other context, guard off", false, false, Guard::kInlineCallContext, false},
+      {"same context, by name", true, true, Guard::kNone, true},
+      {"other context, by name", false, true, Guard::kNone, true},
+      {"other context, by name, guard off", false, true, Guard::kInlineCallContext, false},
   };
   for (const Case& test : cases) {
     SCOPED_TRACE(test.what);
@@ -65,15 +70,24 @@ TEST(InlineCallContext, ACalleeOfAnotherContextRunsUnderItsOwn) {
     GcRoot root;
     root.setRange(values, sizeof values);
     SecurityContext* innerContext = test.sameContext ? callerContext : calleeContext;
-    // function () { return {}; }
+    // function () { return {}; }, a global's value for the call by name
     BytecodeAssembler innerBody;
     innerBody.pushInteger(0).op(Op::kInitObject).op(Op::kReturn);
     BytecodeAssembler inner;
     inner.defineFunction2("", 1, kFunctionNoThis | kFunctionNoArguments | kFunctionNoSuper, {}, innerBody);
     values[0] = runForValue(*player, *state, inner.finish(), innerContext);
-    // function (f in register 1) { return f(); }
+    if (test.byName) {
+      ScriptObject* global = globalOfContext(*player, callerContext);
+      ASSERT_NE(global, nullptr);
+      ASSERT_NE(global->putByCString("inner", values[0], 0), nullptr);
+    }
+    // function (f in register 1) { return f(); }, or { return inner(); }
     BytecodeAssembler outerBody;
-    outerBody.push({Item::integer(0), Item::reg(1), Item::string("")}).op(Op::kCallMethod).op(Op::kReturn);
+    if (test.byName) {
+      outerBody.push({Item::integer(0), Item::string("inner")}).op(Op::kCallFunction).op(Op::kReturn);
+    } else {
+      outerBody.push({Item::integer(0), Item::reg(1), Item::string("")}).op(Op::kCallMethod).op(Op::kReturn);
+    }
     BytecodeAssembler outer;
     outer.defineFunction2("", 2, kFunctionNoThis | kFunctionNoArguments | kFunctionNoSuper, {{1, "f"}}, outerBody);
     values[1] = runForValue(*player, *state, outer.finish(), callerContext);
