@@ -77,7 +77,8 @@ class ActionRecord : public GcObject {
     if (bytes > m_available) bytes = m_available;
     m_code += bytes;
     m_available -= bytes;
-    if (m_limit >= 0) m_limit = m_limit > bytes ? m_limit - bytes : 0;
+    const int32_t limit = m_limit - bytes;
+    if (m_limit >= 0) m_limit = limit > 0 ? limit : 0;
   }
   // The running movie removed the code (its movie went away).
   void purgeCode() { setCode(nullptr, 0, 0); }
