@@ -432,7 +432,9 @@ constexpr PlainOpcodeTable kPlainOpcodes;
   m_leftInlineFrames = true;
   CallFrame* caller = state.topFrame();
   if (caller == nullptr || caller == m_outerFrame || m_context.scriptAborted()) return false;
-  return resumeCallerInline(caller, calleeTarget, calleeBody);
+  if (!resumeCallerInline(caller, calleeTarget, calleeBody)) return false;
+  m_leftInlineFrames = false;
+  return true;
 }
 
 [[gnu::always_inline]] inline bool ActionRun::resumeCallerInline(CallFrame* caller, const MovieInstance* calleeTarget,
@@ -443,8 +445,14 @@ constexpr PlainOpcodeTable kPlainOpcodes;
   if (queue == nullptr || queue->isEmpty()) return false;
   ActionRecord* resumed = queue->front();
   if (caller == m_entryFrame && resumed != m_entryRecord) return false;
-  if (!entersAsRunning(*resumed, calleeTarget, calleeBody)) return false;
-  m_leftInlineFrames = false;
+  // The usual resumption, a recursion's, told apart first: entersAsRunning
+  // answers true for it after the same tests, and the rest (its guard
+  // above all) stays out of this path.
+  const bool asRunning = resumed->hasCode() && resumed->specialId() == ActionRecord::kNoSpecialId &&
+                         resumed->securityContext() == m_actionRecordSecurity &&
+                         m_context.contextStores() == m_actionContextStores && resumed->target() == calleeTarget &&
+                         calleeBody && resumed->codeHolder() == ActionRecord::CodeHolder::kFunctionCopy;
+  if (!asRunning && !entersAsRunning(*resumed, calleeTarget, calleeBody)) return false;
   startInlinePart(*caller, *resumed, PartStart::kAfterFrameEnd);
   return true;
 }
@@ -516,14 +524,18 @@ ActionRun::CallStep ActionRun::returnPlainly(int32_t position, int32_t* after, I
   CallFrame* caller = callee.next.get();
   const MovieInstance* calleeTarget = m_record->target();
   const bool calleeBody = m_record->codeHolder() == ActionRecord::CodeHolder::kFunctionCopy;
-  m_frameJustEnded = true;
   m_returned = false;
   // The frame's record ran to this return from the front of its queue,
   // which holds it alone (a call's queue never holds another).
   assert(!callee.isCallFrame() || (callee.queue()->front() == m_record && callee.queue()->count() == 1));
-  state.popCallFrame(InterpreterState::FramePop::kReturned);
-  m_leftInlineFrames = true;
+  state.popReturnedFrame(callee, *caller);
+  // The caller's part starts as after finishFrame, whose flag its start
+  // clears again (the part running up to here had it clear); a caller
+  // left for the frame loop has both flags set, as returnInline leaves it.
+  assert(!m_frameJustEnded);
   if (!resumeCallerInline(caller, calleeTarget, calleeBody)) {
+    m_frameJustEnded = true;
+    m_leftInlineFrames = true;
     *stop = InlineStop::kLeft;
     return CallStep::kStop;
   }

@@ -347,23 +347,30 @@ inline void CallFrame::resetForReuse(RecordCheck check) {
   m_callRecord.setBuiltInContext(false);
   m_callRecord.setVersion(8);
   // Kept storage holds undefined everywhere, as new storage does.
-  for (int32_t index = 0; index < registerCount; ++index) m_registerFile.get()[index].clear();
+  if (registerCount > 0) {
+    ValueSlot* slot = m_registerFile.get();
+    for (ValueSlot* const end = slot + registerCount; slot != end; ++slot) slot->clear();
+  }
   for (int32_t index = 0; index < argumentCount; ++index) m_argumentValues.get()[index].clear();
   registerCount = 0;
   argumentCount = 0;
-  m_arguments.clear();
+  // Mostly never made: undefined needs no clearing.
+  if (m_arguments.value().word() != ScriptValue::undefined().word()) m_arguments.clear();
   m_deferredThisWord = 0;
-  if (m_deferredThisCounted) m_deferredThisSlot.clear();
-  m_deferredThisCounted = false;
-  clearChangedField(next);
-  clearChangedField(setTarget);
-  clearChangedField(thisTarget);
+  if (m_deferredThisCounted) {
+    m_deferredThisSlot.clear();
+    m_deferredThisCounted = false;
+  }
+  // A returned frame always has a frame below it: the store is the test.
+  next.clear();
   // The function, its constant pool, the scope chain, the deferred this
   // object and the record's security context stay for the next call,
   // which mostly stores the same ones (pushFunctionFrame), until
-  // releaseKeptTarget.
-  clearChangedField(tryRecords);
-  clearChangedField(m_thisTargetObject);
+  // releaseKeptTarget. A null store needs no barrier: the store is the test.
+  setTarget.clear();
+  thisTarget.clear();
+  tryRecords.clear();
+  m_thisTargetObject.clear();
   legacy = 0;
   version = 8;
   kind = FrameKind::kTimeline;

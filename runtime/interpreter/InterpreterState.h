@@ -157,6 +157,24 @@ class InterpreterState : public EngineObject {
     }
     if (m_roots.frameHead == nullptr) afterLastPop();
   }
+  // popCallFrame(kReturned) for a head frame whose body returned to next,
+  // the frame below it: the list does not become empty, and above a call
+  // frame nothing is scheduled, as above the head before (a call frame).
+  void popReturnedFrame(CallFrame& frame, CallFrame& next) {
+    assert(m_roots.frameHead == &frame && frame.next.get() == &next);
+    m_roots.frameHead = &next;
+    m_frameCount -= 1;
+    if (!frame.isCallFrame() || !next.isCallFrame()) noteTopFrame();
+    assert(!m_topTakesScheduledFrames || !next.isCallFrame());
+    if (frame.argumentsAccessorPending) pendingArgumentsFrames -= 1;
+    if (frame.deferredLocals != 0) pendingLocalFrames -= 1;
+    if (frame.isCallFrame() && m_freeFrameCount < kFreeFrameLimit) {
+      frame.resetForReuse(CallFrame::RecordCheck::kUnchecked);
+      m_roots.freeFrames[m_freeFrameCount++] = &frame;
+    } else {
+      delete &frame;
+    }
+  }
   // The collection of a long run, called between two instructions of the
   // outermost run: everything the run holds is then on the frame list, the
   // value stack or the run's register and recent-pop roots. A nested run is

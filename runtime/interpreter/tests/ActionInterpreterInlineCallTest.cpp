@@ -404,3 +404,61 @@ TEST_F(InterpreterFixture, TheCallOpcodeTakesItsOperandsAsTheConversionsGiveThem
     EXPECT_EQ(state->valueStack().top(), 0);
   }
 }
+
+namespace {
+
+// A native that queues an urgent action tracing "u", as a clip's event
+// would while script runs.
+void queueUrgentHook(NativeCall& call) {
+  InterpreterFixture& fixture = *InterpreterFixture::current();
+  BytecodeAssembler urgent;
+  urgent.pushString("u");
+  traceTop(urgent);
+  fixture.codes.push_back(urgent.finish());
+  auto* record = new (call.player->collector()) ActionRecord();
+  record->setCode(fixture.codes.back().data(), static_cast<int32_t>(fixture.codes.back().size()), -1);
+  record->setTargetObject(fixture.target);
+  EXPECT_TRUE(fixture.state->queue(StageQueue::kUrgent).append(record));
+}
+
+}  // namespace
+
+// An urgent action queued inside a call runs as soon as the frame list's
+// top takes scheduled frames again: when the call returns to a timeline
+// action, before the rest of that action; when it returns to another
+// function's frame, only once that one returns to the timeline. From its
+// second run each function body below runs from its kept instructions,
+// and its return comes back into its caller there.
+// function f() { queueUrgent(); return 1; }  function g() { f(); trace("g"); return 2; }
+TEST_F(InterpreterFixture, AnUrgentActionQueuedInACallRunsWhenItReturnsToATimeline) {
+  ASSERT_NE(player->defineNativeMethod(*state->globalObject(), "queueUrgent", queueUrgentHook, 0), nullptr);
+  struct Case {
+    const char* what;
+    const char* called;
+    const char* traced;
+  } cases[] = {
+      {"returned to the timeline", "f", "u|a|u|a|u|a|u|a"},
+      {"returned to a function", "g", "g|u|a|g|u|a|g|u|a|g|u|a"},
+  };
+  for (const Case& test : cases) {
+    SCOPED_TRACE(test.what);
+    traced.clear();
+    BytecodeAssembler f;
+    f.callFunction("queueUrgent", {}).op(Op::kPop).pushInteger(1).op(Op::kReturn);
+    BytecodeAssembler g;
+    g.callFunction("f", {}).op(Op::kPop).pushString("g");
+    traceTop(g);
+    g.pushInteger(2).op(Op::kReturn);
+    BytecodeAssembler code;
+    code.defineFunction2("f", 1, kFunctionNoThis | kFunctionNoArguments | kFunctionNoSuper, {}, f);
+    code.defineFunction2("g", 1, kFunctionNoThis | kFunctionNoArguments | kFunctionNoSuper, {}, g);
+    for (int call = 0; call < 4; ++call) {
+      code.callFunction(test.called, {}).op(Op::kPop).pushString("a");
+      traceTop(code);
+    }
+    run(code);
+    EXPECT_EQ(traceText(), test.traced);
+    EXPECT_EQ(state->frameCount(), 0);
+    EXPECT_EQ(state->valueStack().top(), 0);
+  }
+}
