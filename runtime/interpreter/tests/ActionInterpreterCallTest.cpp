@@ -118,13 +118,14 @@ TEST_F(InterpreterFixture, MissingFunctionLeavesUndefinedAndConsumesArguments) {
 // functions along its saved chain; a later call finds what a walk of the
 // chain would find after each change a script could make between calls:
 // an entry nearer than the found one takes the name, the found entry's
-// value changes, the name goes, or goes and comes back at another slot.
-// The caller binds by name (a local object in front of its chain) or in
-// registers only (nothing in front). With the stamp's guard off, the
+// value changes, the name goes, or goes and comes back at another slot;
+// and, for a caller that binds by name, its own local object (in front of
+// its chain) takes the name. The caller binds by name or in registers only
+// (nothing in front of its chain). With the stamp's guard off, the
 // remembered function is still called after a nearer entry took the name.
 TEST_F(InterpreterFixture, ACallByNameFindsWhatTheWalkFindsAfterEachChange) {
   using Guard = InterpreterState::DisabledGuard;
-  enum class Change : uint8_t { kNearerEntry, kNewValue, kGone, kBackElsewhere };
+  enum class Change : uint8_t { kNearerEntry, kNewValue, kGone, kBackElsewhere, kCallerLocal };
   struct Case {
     const char* what;
     Change change;
@@ -135,6 +136,7 @@ TEST_F(InterpreterFixture, ACallByNameFindsWhatTheWalkFindsAfterEachChange) {
       {"the found slot takes another function", Change::kNewValue, Guard::kNone, "other"},
       {"the name goes", Change::kGone, Guard::kNone, "undefined"},
       {"the name goes and comes back at another slot", Change::kBackElsewhere, Guard::kNone, "other"},
+      {"the caller's local object takes the name", Change::kCallerLocal, Guard::kNone, "other"},
       {"a nearer entry takes the name, guard off", Change::kNearerEntry, Guard::kRememberedLookupStamp, "global"},
   };
   defineReturning("fromGlobal", "global");
@@ -148,13 +150,19 @@ TEST_F(InterpreterFixture, ACallByNameFindsWhatTheWalkFindsAfterEachChange) {
   const ScriptValue f = player->intern("f");
   for (const bool registers : {false, true}) {
     for (const Case& test : cases) {
+      if (registers && test.change == Change::kCallerLocal) continue;
       const std::string what = std::string(test.what) + (registers ? ", registers" : ", by name");
       (void)target->deleteProperty(f);
+      // A store into a key the target holds already moves no stamp.
+      ASSERT_NE(target->put(player->intern("useLocal"), ScriptValue::boolean(false), 0), nullptr);
       ASSERT_NE(global->put(f, fromGlobal, 0), nullptr);
-      // function g(n) { return f(); } called twice, the second time from
-      // what the first remembered.
+      // function g(n) { if (useLocal) var f = fromOther; return f(); }
+      // called twice, the second time from what the first remembered.
       BytecodeAssembler body;
-      body.callFunction("f", {}).op(Op::kReturn);
+      const Label call = body.newLabel();
+      body.pushString("useLocal").op(Op::kGetVariable).op(Op::kNot).branchIfTrue(call);
+      body.pushString("f").pushString("fromOther").op(Op::kGetVariable).op(Op::kDefineLocal);
+      body.bind(call).callFunction("f", {}).op(Op::kReturn);
       BytecodeAssembler define;
       if (registers) {
         define.defineFunction2("g", 2, kFunctionNoThis | kFunctionNoArguments | kFunctionNoSuper, {{1, "n"}}, body);
@@ -182,6 +190,9 @@ TEST_F(InterpreterFixture, ACallByNameFindsWhatTheWalkFindsAfterEachChange) {
           ASSERT_TRUE(global->deleteProperty(f));
           ASSERT_NE(global->put(player->intern("before"), fromGlobal, 0), nullptr);
           ASSERT_NE(global->put(f, fromOther, 0), nullptr);
+          break;
+        case Change::kCallerLocal:
+          ASSERT_NE(target->put(player->intern("useLocal"), ScriptValue::boolean(true), 0), nullptr);
           break;
       }
       state->disabledGuard = test.guard;
