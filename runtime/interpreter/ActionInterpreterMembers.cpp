@@ -628,7 +628,8 @@ void rememberFunctionLookup(InterpreterState& state, CallFrame* frame, ScriptObj
   // The front link's object, the frame's local object, is read at every
   // call: it is no saved entry.
   ScriptObject* front = head->object();
-  if (front != nullptr && (front == holder || readPlainEntry(state, scope, *front, name, &value) != PlainEntryRead::kMissed)) {
+  if (front != nullptr &&
+      (front == holder || readPlainEntry(state, scope, *front, name, &value) != PlainEntryRead::kMissed)) {
     return;
   }
   ScriptObject* missed[ScopeLink::kMaxScopeLinks];
@@ -641,7 +642,8 @@ void rememberFunctionLookup(InterpreterState& state, CallFrame* frame, ScriptObj
     // An entry that the lookup's clip could stand in for depends on that
     // clip: only one that is the clip itself is remembered.
     if (standIn != nullptr && standIn != object && followedByOneLiveLink(state, link)) return;
-    const uint8_t hooks = object->flags() & (ScriptObject::kFlagMayHavePrototypeSlot | ScriptObject::kFlagHasLookupHooks);
+    const uint8_t hooks =
+        object->flags() & (ScriptObject::kFlagMayHavePrototypeSlot | ScriptObject::kFlagHasLookupHooks);
     const PlainEntryRead read = readPlainEntry(state, scope, *object, name, &value);
     if (read == PlainEntryRead::kFullRead || (object->flags() & ScriptObject::kFlagHasLookupHooks) != 0) return;
     if (read == PlainEntryRead::kMissed) {

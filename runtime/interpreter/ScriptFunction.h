@@ -258,7 +258,7 @@ class ScriptFunction : public ScriptObject {
 
   // The last variable lookups of calls by name from this function's body
   // that found their names on the saved chain (see ActionInterpreterCalls),
-  // one a name, kRememberedLookupCount at most: the entry and the slot
+  // one for each of up to kRememberedLookupCount names: the entry and the slot
   // position that held the name, for the lookup's clip, security context
   // and version, found while the collector's scope entry stamp stood at
   // stamp, with or without an object in the frame's front link
