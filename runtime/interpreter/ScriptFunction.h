@@ -276,7 +276,10 @@ class ScriptFunction : public ScriptObject {
   static constexpr uint32_t kRememberedLookupCount = 4;  // a power of two
   // The lookup remembered for name (an atom), or null.
   const RememberedLookup* rememberedLookupOf(ScriptValue name) const {
-    const RememberedEntry& entry = m_rememberedLookups[rememberedLookupIndex(name)];
+    // The entry's offset straight from the index bits (an entry is 64 bytes).
+    const uintptr_t offset = (name.word() & ((kRememberedLookupCount - 1) << 4)) << 2;
+    const auto& entry = *reinterpret_cast<const RememberedEntry*>(
+        reinterpret_cast<const uint8_t*>(m_rememberedLookups) + offset);
     return entry.name.value() == name ? &entry.lookup : nullptr;
   }
   // Remembers the lookup of name (an atom) in place of the one its entry held.
