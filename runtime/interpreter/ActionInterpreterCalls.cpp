@@ -140,6 +140,66 @@ int runningVersion(InterpreterState& state) {
   return top != nullptr ? top->version : state.context().runningVersion();
 }
 
+// The function that the running function's body last found under name
+// (ScriptFunction::rememberedLookupOf), read from the remembered slot when
+// nothing the walk would meet can have changed: the frame's chain is its
+// front link and the saved chain, no marked entry took a key, hook or
+// context since (the collector's stamp), and the lookup's clip, security
+// context and version are the remembered ones. The front link's object
+// (the frame's local object) is read as the walk would read it. False
+// sends the lookup the usual way.
+[[gnu::always_inline]] inline bool readRememberedFunction(InterpreterState& state, CallFrame* frame,
+                                                          ScriptObject* clipObject, ScriptValue name, int version,
+                                                          ScriptValue* value, ScriptObject** holder) {
+  if (frame == nullptr) return false;
+  ScriptObject* functionObject = frame->function.get();
+  if (functionObject == nullptr || !functionObject->hasFlag(ScriptObject::kFlagScriptFunction)) return false;
+  const auto& function = *static_cast<const ScriptFunction*>(functionObject);
+  const ScriptFunction::RememberedLookup* remembered = function.rememberedLookupOf(name);
+  if (remembered == nullptr) return false;
+  const ScriptFunction::RememberedLookup& lookup = *remembered;
+  const ScopeLink* head = frame->scopeChain.get();
+  ScriptContext& player = state.context();
+  if (head == nullptr || head->next() != function.scopeChain() || frame->legacy != 0 ||
+      lookup.clipObject != clipObject || lookup.version != version ||
+      lookup.security != player.currentSecurityContext()) {
+    return false;
+  }
+  if (lookup.stamp != player.collector().scopeEntryStamp() &&
+      state.disabledGuard != InterpreterState::DisabledGuard::kRememberedLookupStamp) {
+    return false;
+  }
+  // The remembered name is an atom, held as its tagged word.
+  const uintptr_t atom = name.word() & ~ScriptValue::kTagMask;
+  // With an object in front, the saved chain's first entry counts as the
+  // walk's second, which the lookup's clip may stand in for.
+  ScriptObject* front = nullptr;
+  if (!head->plainObject(&front) || (front != nullptr) != lookup.frontHeld) return false;
+  if (front != nullptr) {
+    // The walk's first entry (the frame's local object, or a with
+    // block's object when the chain had no room for the frame's link): a
+    // plain object of the running context that holds no slot of the name
+    // (none of its keys is the name's atom), as the walk would miss it.
+    if (front->flags() != 0 || front->index() != nullptr || front->scriptContext() != &player ||
+        (lookup.security != nullptr && lookup.security != front->securityContext())) {
+      return false;
+    }
+    const PropertySlot* slots = front->slots();
+    for (uint32_t index = 0; index < front->slotCount(); ++index) {
+      if (slots[index].hasKey(reinterpret_cast<const ScriptString*>(atom))) return false;
+    }
+  }
+  ScriptObject* found = lookup.holder;
+  if (lookup.position >= found->slotCount()) return false;
+  const PropertySlot& slot = found->slots()[lookup.position];
+  // An unboxed key word is the atom's address with attribute bits 0-1.
+  if ((slot.keyWord() & ~uintptr_t{kInlineAttributeMask}) != atom) return false;
+  const ScriptValue held = slot.value();
+  *value = held.tag() == ValueTag::kIndirectCell ? held.unwrapped() : held;
+  *holder = found;
+  return true;
+}
+
 struct FoundFunction {
   ScriptObject* function = nullptr;
   ScriptObject* thisObject = nullptr;
@@ -166,7 +226,11 @@ struct FoundFunction {
     // The holder comes back through a variable of its own: the found
     // function's fields then stay in machine registers.
     ScriptObject* holder = nullptr;
-    (void)lookUpVariable(state, state.topFrame(), request.clipObject, request.name, version, &value, &holder);
+    CallFrame* frame = state.topFrame();
+    if (!readRememberedFunction(state, frame, request.clipObject, request.name, version, &value, &holder) &&
+        lookUpVariable(state, frame, request.clipObject, request.name, version, &value, &holder)) {
+      rememberFunctionLookup(state, frame, request.clipObject, request.name, version, holder);
+    }
     found.thisObject = holder;
   }
   // A plain object value (what a lookup mostly finds) needs no conversion.

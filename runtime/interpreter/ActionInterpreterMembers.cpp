@@ -8,6 +8,7 @@
 #include "runtime/context/ScriptContext.h"
 #include "runtime/context/SecurityScope.h"
 #include "runtime/interpreter/ActionInterpreterRun.h"
+#include "runtime/interpreter/ScriptFunction.h"
 #include "runtime/text/AtomTable.h"
 #include "runtime/context/ValueConversion.h"
 #include "runtime/values/NumberText.h"
@@ -596,6 +597,80 @@ bool lookUpVariable(InterpreterState& state, CallFrame* frame, ScriptObject* cli
   }
   if (!found) *value = ScriptValue::undefined();
   return found;
+}
+
+void rememberFunctionLookup(InterpreterState& state, CallFrame* frame, ScriptObject* clipObject, ScriptValue name,
+                            int version, ScriptObject* holder) {
+  if (frame == nullptr || frame->legacy != 0 || holder == nullptr || name.tag() != ValueTag::kAtom ||
+      nameComparisonForVersion(version) != NameComparison::kExact) {
+    return;
+  }
+  ScriptObject* functionObject = frame->function.get();
+  if (functionObject == nullptr || !functionObject->hasFlag(ScriptObject::kFlagScriptFunction)) return;
+  auto& function = *static_cast<ScriptFunction*>(functionObject);
+  // The frame's own front link, then the saved chain, whose links and
+  // objects never change while the function lives.
+  const ScopeLink* head = frame->scopeChain.get();
+  const ScopeLink* saved = function.scopeChain();
+  if (head == nullptr || saved == nullptr || head->next() != saved || !head->isPermanent() ||
+      saved->plainLiveDepth() < 0) {
+    return;
+  }
+  // A name that a lookup could owe entries for first, or that may be a
+  // path, keeps the full lookup.
+  const InterpreterState::Names& names = state.names();
+  if (name == names.thisName || name == names.superName || name == names.argumentsName ||
+      mayBePrototypeLinkName(name) || mayBePathName(name)) {
+    return;
+  }
+  const PlainReadScope scope = plainReadScope(state, name, version);
+  ScriptValue value;
+  // The front link's object, the frame's local object, is read at every
+  // call: it is no saved entry.
+  ScriptObject* front = head->object();
+  if (front != nullptr &&
+      (front == holder || readPlainEntry(state, scope, *front, name, &value) != PlainEntryRead::kMissed)) {
+    return;
+  }
+  ScriptObject* missed[ScopeLink::kMaxScopeLinks];
+  int32_t missedCount = 0;
+  ScriptObject* standIn = front != nullptr ? clipObject : nullptr;
+  int32_t count = front != nullptr ? 1 : 0;
+  for (const ScopeLink* link = saved; link != nullptr && count < ScopeLink::kMaxScopeLinks; link = link->next()) {
+    ScriptObject* object = link->object();
+    if (object == nullptr) continue;
+    // An entry that the lookup's clip could stand in for depends on that
+    // clip: only one that is the clip itself is remembered.
+    if (standIn != nullptr && standIn != object && followedByOneLiveLink(state, link)) return;
+    const uint8_t hooks =
+        object->flags() & (ScriptObject::kFlagMayHavePrototypeSlot | ScriptObject::kFlagHasLookupHooks);
+    const PlainEntryRead read = readPlainEntry(state, scope, *object, name, &value);
+    if (read == PlainEntryRead::kFullRead || (object->flags() & ScriptObject::kFlagHasLookupHooks) != 0) return;
+    if (read == PlainEntryRead::kMissed) {
+      if (hooks != 0) return;
+      missed[missedCount++] = object;
+      standIn = clipObject;
+      ++count;
+      continue;
+    }
+    if (object != holder) return;
+    const PropertySlot* slot = object->index() == nullptr
+                                   ? scanUnindexedKeys(*object, scope.exactAtom)
+                                   : state.variableHints.find(*object, name, NameComparison::kExact);
+    if (slot == nullptr || slot->isBoxed()) return;
+    for (int32_t index = 0; index < missedCount; ++index) missed[index]->markScopeEntry();
+    object->markScopeEntry();
+    ScriptFunction::RememberedLookup lookup;
+    lookup.stamp = state.context().collector().scopeEntryStamp();
+    lookup.holder = object;
+    lookup.clipObject = clipObject;
+    lookup.security = scope.current;
+    lookup.position = static_cast<uint32_t>(slot - object->slots());
+    lookup.version = version;
+    lookup.frontHeld = front != nullptr;
+    function.rememberLookup(name, lookup);
+    return;
+  }
 }
 
 namespace {

@@ -91,6 +91,14 @@ class ScopeWalk {
 // entries the read may reach follows the player's access flag.
 [[nodiscard]] bool lookUpVariable(InterpreterState& state, CallFrame* frame, ScriptObject* clipObject,
                                   ScriptValue name, int version, ScriptValue* value, ScriptObject** holder);
+// After lookUpVariable found a call's function by name on holder: when
+// the running function frame's chain is its front link and the function's
+// saved chain, and the walk could read each entry up to holder plainly,
+// the function remembers where the name was (ScriptFunction::
+// rememberedLookupOf) and marks those entries, so that its next calls of the
+// name check the remembered slot in place of the walk.
+void rememberFunctionLookup(InterpreterState& state, CallFrame* frame, ScriptObject* clipObject, ScriptValue name,
+                            int version, ScriptObject* holder);
 // A store along the scope list (a path and a name store through the path
 // from each entry): entries the code may not write to are passed over; a
 // bound variable's wrapper scrolls its field by the scroll name; a clip

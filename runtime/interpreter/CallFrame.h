@@ -57,6 +57,20 @@ class ScopeLink : public GcObject {
     if ((address & ScriptValue::kTagMask) == 0) [[likely]] return reinterpret_cast<ScriptObject*>(address);
     return value.clipReferenceRecord() != nullptr ? liveClipFace(value) : nullptr;
   }
+  // object() for a link that holds nothing (null, true) or an object with
+  // its plain object tag (that object, true); false for anything else.
+  // Inline in full: the calls that check a remembered lookup ask it of
+  // their frame's front link.
+  [[gnu::always_inline]] bool plainObject(ScriptObject** object) const {
+    const uintptr_t word = m_object.value().word();
+    const uintptr_t address = word - static_cast<uintptr_t>(ValueTag::kObject);
+    if ((address & ScriptValue::kTagMask) == 0) {
+      *object = reinterpret_cast<ScriptObject*>(address);
+      return true;
+    }
+    *object = nullptr;
+    return word == ScriptValue::undefined().word();
+  }
   ScopeLink* next() const { return m_next.get(); }
   bool isPermanent() const { return m_start == 0; }
   // The links from this one to the end of the chain that hold an object,

@@ -212,6 +212,7 @@ class InterpreterState : public EngineObject {
     kPlainChainCount,          //!< a scope walk takes a link's count of the objects on a plain chain from it as it stands, whether or not that chain is plain
     kKeptNamesBindingShape,    //!< a call whose kept local object holds its parameters' keys binds their values alone, whatever else its function binds
     kContextStoreCount,        //!< a call or return inside the loop takes the player's contexts and movie pair as the action's, whatever stores into them ran
+    kRememberedLookupStamp,    //!< a call by name takes the function its caller's body last found, whatever keys its scope entries took since
   };
   DisabledGuard disabledGuard = DisabledGuard::kNone;
   // Whether the last pop takes an incremental collection step. The player

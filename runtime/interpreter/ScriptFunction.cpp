@@ -112,6 +112,7 @@ ScriptFunction::~ScriptFunction() {
   for (int32_t index = 0; texts != nullptr && index < kPushedTextCount; ++index) texts[index].clearSlot();
   ValueSlot* decoded = m_keptDecodedValues.get();
   for (int32_t index = 0; decoded != nullptr && index < m_keptDecodedValueCount; ++index) decoded[index].clearSlot();
+  for (RememberedEntry& entry : m_rememberedLookups) entry.name.clearSlot();
   delete m_keptDecoded;
 }
 

@@ -256,6 +256,39 @@ class ScriptFunction : public ScriptObject {
   // its place to another text).
   void holdKeptDecodedValue(int32_t slot, int32_t item, ScriptValue value);
 
+  // The last variable lookups of calls by name from this function's body
+  // that found their names on the saved chain (see ActionInterpreterCalls),
+  // one for each of up to kRememberedLookupCount names: the entry and the slot
+  // position that held the name, for the lookup's clip, security context
+  // and version, found while the collector's scope entry stamp stood at
+  // stamp, with or without an object in the frame's front link
+  // (frontHeld). The saved chain's links never change and hold their
+  // objects, so that the holder lives as long as the function.
+  struct RememberedLookup {
+    uint64_t stamp = 0;
+    ScriptObject* holder = nullptr;
+    const ScriptObject* clipObject = nullptr;
+    const SecurityContext* security = nullptr;
+    uint32_t position = 0;
+    int32_t version = 0;
+    bool frontHeld = false;
+  };
+  static constexpr uint32_t kRememberedLookupCount = 4;  // a power of two
+  // The lookup remembered for name (an atom), or null.
+  const RememberedLookup* rememberedLookupOf(ScriptValue name) const {
+    // The entry's offset straight from the index bits (an entry is 64 bytes).
+    const uintptr_t offset = (name.word() & ((kRememberedLookupCount - 1) << 4)) << 2;
+    const auto& entry = *reinterpret_cast<const RememberedEntry*>(
+        reinterpret_cast<const uint8_t*>(m_rememberedLookups) + offset);
+    return entry.name.value() == name ? &entry.lookup : nullptr;
+  }
+  // Remembers the lookup of name (an atom) in place of the one its entry held.
+  void rememberLookup(ScriptValue name, const RememberedLookup& lookup) {
+    RememberedEntry& entry = m_rememberedLookups[rememberedLookupIndex(name)];
+    entry.name.store(name);
+    entry.lookup = lookup;
+  }
+
  private:
   // prepareParameters and emptyFrontLink past their ready answers.
   [[nodiscard]] bool internParameters(ScriptContext& player, int version);
@@ -318,4 +351,17 @@ class ScriptFunction : public ScriptObject {
   // kNoKeptTable once making it failed.
   static constexpr uint8_t kNoKeptTable = 0xFF;
   uint8_t m_inlineRunsWithoutTable = 0;
+  // See rememberedLookupOf: an atom's entry is picked by the bits of its
+  // address above the alignment of collected blocks. An entry takes 64
+  // bytes, so that its index scales by a shift.
+  struct RememberedEntry {
+    RememberedLookup lookup;
+    ValueSlot name;  //!< undefined for none
+    uint8_t padding[64 - sizeof(RememberedLookup) - sizeof(ValueSlot)] = {};
+  };
+  static_assert(sizeof(RememberedEntry) == 64, "a remembered entry is 64 bytes");
+  static uint32_t rememberedLookupIndex(ScriptValue name) {
+    return static_cast<uint32_t>(name.word() >> 4) & (kRememberedLookupCount - 1);
+  }
+  RememberedEntry m_rememberedLookups[kRememberedLookupCount];
 };

@@ -181,6 +181,14 @@ class Collector : public EngineObject {
   static void setDefaultTortureMode(TortureMode mode);
   TortureMode tortureMode() const { return m_tortureMode; }
   size_t completedCycles() const { return m_completedCycles; }
+
+  // --- Scope entry stamp ----------------------------------------------------
+  // A count that moves whenever an object of this collector that is marked
+  // as a remembered scope entry (ScriptObject::kFlagScopeEntry) takes a new
+  // key, a lookup hook or another security context: a variable lookup
+  // remembered under one count finds the same slot while the count stays.
+  uint64_t scopeEntryStamp() const { return m_scopeEntryStamp; }
+  void advanceScopeEntryStamp() { m_scopeEntryStamp += 1; }
   bool isCollecting() const { return m_phase != Phase::kIdle; }
 
   // --- Weak tables and links ----------------------------------------------
@@ -357,6 +365,7 @@ class Collector : public EngineObject {
   ZeroCountList m_zeroCountList;
   size_t m_zeroCountHandovers = 0;         // base revision: objects handed over since creation
   size_t m_completedCycles = 0;
+  uint64_t m_scopeEntryStamp = 0;
   size_t m_blocksInUse = 0;
   size_t m_pagesHeld = 0;
   size_t m_peakPagesHeld = 0;

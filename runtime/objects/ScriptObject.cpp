@@ -56,6 +56,8 @@ ScriptObject::~ScriptObject() { finalize(); }
 
 bool ScriptObject::holdsNativeHook() const { return m_extra.get()->nativeHook != nullptr; }
 
+void ScriptObject::noteScopeEntryChange() { collector().advanceScopeEntryStamp(); }
+
 void ScriptObject::setProxyTarget(ScriptObject* object) {
   if (object != nullptr) setFlag(kFlagHasLookupHooks);
   ScriptValue value;

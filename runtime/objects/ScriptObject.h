@@ -71,6 +71,10 @@ class ScriptObject : public CountedObject {
     // Set for good by the script function's constructor: such an object is
     // callable whether or not it holds a native hook.
     kFlagScriptFunction = 32,
+    // Set for good once a remembered variable lookup read the object as a
+    // scope entry: from then on every new key, lookup hook or security
+    // context the object takes advances its collector's scope entry stamp.
+    kFlagScopeEntry = 64,
   };
 
   // A new empty object with room for capacity slots (at least 4); null when
@@ -105,7 +109,12 @@ class ScriptObject : public CountedObject {
   void setKind(ObjectKind kind) { m_kind = kind; }
   uint8_t flags() const { return m_flags; }
   bool hasFlag(Flag flag) const { return (m_flags & flag) != 0; }
-  void setFlag(Flag flag) { m_flags = static_cast<uint8_t>(m_flags | flag); }
+  void setFlag(Flag flag) {
+    if ((m_flags & (kFlagScopeEntry | flag)) == kFlagScopeEntry) noteScopeEntryChange();
+    m_flags = static_cast<uint8_t>(m_flags | flag);
+  }
+  // Marks the object as a remembered lookup's scope entry (kFlagScopeEntry).
+  void markScopeEntry() { m_flags = static_cast<uint8_t>(m_flags | kFlagScopeEntry); }
   void clearFlag(Flag flag) { m_flags = static_cast<uint8_t>(m_flags & ~flag); }
   uint32_t slotCount() const { return m_count; }
   uint32_t slotCapacity() const { return m_capacity; }
@@ -127,8 +136,14 @@ class ScriptObject : public CountedObject {
   }
   SecurityContext* ownSecurityContext() const { return m_securityContext.get(); }
   SecurityContext* overrideContext() const { return m_overrideContext.get(); }
-  void setSecurityContext(SecurityContext* context) { m_securityContext = context; }
-  void setOverrideContext(SecurityContext* context) { m_overrideContext = context; }
+  void setSecurityContext(SecurityContext* context) {
+    if (hasFlag(kFlagScopeEntry)) noteScopeEntryChange();
+    m_securityContext = context;
+  }
+  void setOverrideContext(SecurityContext* context) {
+    if (hasFlag(kFlagScopeEntry)) noteScopeEntryChange();
+    m_overrideContext = context;
+  }
 
   // ---- Proxy target ----
   void setProxyTarget(ScriptObject* object);
@@ -288,6 +303,8 @@ class ScriptObject : public CountedObject {
   friend class PropertyIterator;
   // storeSlotValue where the slot or the value is a cell.
   void storeTaggedSlotValue(PropertySlot& slot, ScriptValue value);
+  // Advances the collector's scope entry stamp (see kFlagScopeEntry).
+  void noteScopeEntryChange();
   // Gives the object a private extra record; false when none could be had.
   [[nodiscard]] bool makeExtraPrivate();
   NameComparison putComparison() const;

@@ -308,6 +308,8 @@ void ScriptObject::rebuildIndex() {
 }
 
 PropertySlot* ScriptObject::appendSlot(ScriptValue name, uint32_t flags) {
+  // A new key may hide a name that a remembered lookup found further on.
+  if (hasFlag(kFlagScopeEntry)) noteScopeEntryChange();
   PropertySlot& slot = m_slots.get()[m_count];
   slot.valueSlot().clear();
   setKeyWithBarrier(slot, name);

@@ -114,6 +114,99 @@ TEST_F(InterpreterFixture, MissingFunctionLeavesUndefinedAndConsumesArguments) {
   EXPECT_EQ(state->valueStack().top(), 0);
 }
 
+// A function's body remembers where its calls by name found their
+// functions along its saved chain; a later call finds what a walk of the
+// chain would find after each change a script could make between calls:
+// an entry nearer than the found one takes the name, the found entry's
+// value changes, the name goes, or goes and comes back at another slot;
+// and, for a caller that binds by name, its own local object (in front of
+// its chain) takes the name. The caller binds by name or in registers only
+// (nothing in front of its chain). With the stamp's guard off, the
+// remembered function is still called after a nearer entry took the name.
+TEST_F(InterpreterFixture, ACallByNameFindsWhatTheWalkFindsAfterEachChange) {
+  using Guard = InterpreterState::DisabledGuard;
+  enum class Change : uint8_t { kNearerEntry, kNewValue, kGone, kBackElsewhere, kCallerLocal };
+  struct Case {
+    const char* what;
+    Change change;
+    Guard guard;
+    const char* expected;
+  } cases[] = {
+      {"a nearer entry takes the name", Change::kNearerEntry, Guard::kNone, "target"},
+      {"the found slot takes another function", Change::kNewValue, Guard::kNone, "other"},
+      {"the name goes", Change::kGone, Guard::kNone, "undefined"},
+      {"the name goes and comes back at another slot", Change::kBackElsewhere, Guard::kNone, "other"},
+      {"the caller's local object takes the name", Change::kCallerLocal, Guard::kNone, "other"},
+      {"a nearer entry takes the name, guard off", Change::kNearerEntry, Guard::kRememberedLookupStamp, "global"},
+  };
+  defineReturning("fromGlobal", "global");
+  defineReturning("fromTarget", "target");
+  defineReturning("fromOther", "other");
+  const ScriptValue fromGlobal = definedFunction("fromGlobal");
+  const ScriptValue fromTarget = definedFunction("fromTarget");
+  const ScriptValue fromOther = definedFunction("fromOther");
+  ScriptObject* global = state->globalObject();
+  ASSERT_NE(global, nullptr);
+  const ScriptValue f = player->intern("f");
+  for (const bool registers : {false, true}) {
+    for (const Case& test : cases) {
+      if (registers && test.change == Change::kCallerLocal) continue;
+      const std::string what = std::string(test.what) + (registers ? ", registers" : ", by name");
+      (void)target->deleteProperty(f);
+      // A store into a key the target holds already moves no stamp.
+      ASSERT_NE(target->put(player->intern("useLocal"), ScriptValue::boolean(false), 0), nullptr);
+      ASSERT_NE(global->put(f, fromGlobal, 0), nullptr);
+      // function g(n) { if (useLocal) var f = fromOther; return f(); }
+      // called twice, the second time from what the first remembered.
+      BytecodeAssembler body;
+      const Label call = body.newLabel();
+      body.pushString("useLocal").op(Op::kGetVariable).op(Op::kNot).branchIfTrue(call);
+      body.pushString("f").pushString("fromOther").op(Op::kGetVariable).op(Op::kDefineLocal);
+      body.bind(call).callFunction("f", {}).op(Op::kReturn);
+      BytecodeAssembler define;
+      if (registers) {
+        define.defineFunction2("g", 2, kFunctionNoThis | kFunctionNoArguments | kFunctionNoSuper, {{1, "n"}}, body);
+      } else {
+        define.defineFunction("g", {"n"}, body);
+      }
+      for (int call = 0; call < 2; ++call) {
+        define.callFunction("g", {Item::integer(call)});
+        traceTop(define);
+      }
+      traced.clear();
+      run(define);
+      EXPECT_EQ(traceText(), "global|global") << what;
+      switch (test.change) {
+        case Change::kNearerEntry:
+          ASSERT_NE(target->put(f, fromTarget, 0), nullptr);
+          break;
+        case Change::kNewValue:
+          ASSERT_NE(global->put(f, fromOther, 0), nullptr);
+          break;
+        case Change::kGone:
+          ASSERT_TRUE(global->deleteProperty(f));
+          break;
+        case Change::kBackElsewhere:
+          ASSERT_TRUE(global->deleteProperty(f));
+          ASSERT_NE(global->put(player->intern("before"), fromGlobal, 0), nullptr);
+          ASSERT_NE(global->put(f, fromOther, 0), nullptr);
+          break;
+        case Change::kCallerLocal:
+          ASSERT_NE(target->put(player->intern("useLocal"), ScriptValue::boolean(true), 0), nullptr);
+          break;
+      }
+      state->disabledGuard = test.guard;
+      BytecodeAssembler again;
+      again.callFunction("g", {Item::integer(2)});
+      traceTop(again);
+      traced.clear();
+      run(again);
+      state->disabledGuard = Guard::kNone;
+      EXPECT_EQ(traceText(), test.expected) << what;
+    }
+  }
+}
+
 // An argument count that is no small integer (a text, a double, a
 // fraction) is taken as a number, truncated: on a call at the top level
 // and on one that a function body's kept instructions run, for functions

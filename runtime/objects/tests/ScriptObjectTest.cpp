@@ -6,6 +6,7 @@
 
 #include "runtime/objects/PropertyIndexTable.h"
 #include "runtime/objects/WatchRecord.h"
+#include "runtime/memory/Collector.h"
 #include "runtime/memory/WeakLink.h"
 #include "tests/support/ObjectTestSupport.h"
 #include "tests/support/TestSecurityContexts.h"
@@ -552,3 +553,71 @@ TEST_F(ScriptObjectTest, AnObjectStoredIntoAMarkedSlotDuringMarkingSurvivesTheCy
 }
 
 }  // namespace
+
+// An object marked as a remembered lookup's scope entry advances its
+// collector's stamp at each change that could make a lookup by name find
+// another slot: a new key (also one that comes back after a delete), a
+// lookup hook, another security context. Stores into the keys it holds and
+// deletes leave the stamp, and an unmarked object never moves it.
+TEST_F(ScriptObjectTest, AMarkedScopeEntryMovesTheStampOnlyForChangesThatALookupCouldSee) {
+  enum class Change : uint8_t { kNewKey, kKeyBack, kStore, kDelete, kProxy, kBindingTag, kContext, kOverride };
+  struct Case {
+    const char* what;
+    Change change;
+    bool advances;
+  } cases[] = {
+      {"a new key", Change::kNewKey, true},
+      {"a key deleted and stored again", Change::kKeyBack, true},
+      {"a store into a held key", Change::kStore, false},
+      {"a deleted key", Change::kDelete, false},
+      {"a proxy target", Change::kProxy, true},
+      {"a binding tag", Change::kBindingTag, true},
+      {"another security context", Change::kContext, true},
+      {"another override context", Change::kOverride, true},
+  };
+  TestSecurityContexts contexts;
+  SecurityContext* other = contexts.make(7, OtherOwners::kGranted);
+  ASSERT_NE(other, nullptr);
+  Collector& collector = player->collector();
+  for (const Case& test : cases) {
+    for (const bool marked : {false, true}) {
+      ScriptObject* object = newObject();
+      ASSERT_NE(object, nullptr);
+      ASSERT_NE(object->put(name("a"), number(1), 0), nullptr);
+      SecurityContext* own = object->ownSecurityContext();
+      if (marked) object->markScopeEntry();
+      const uint64_t before = collector.scopeEntryStamp();
+      switch (test.change) {
+        case Change::kNewKey:
+          (void)object->put(name("b"), number(2), 0);
+          break;
+        case Change::kKeyBack:
+          (void)object->deleteProperty(name("a"));
+          (void)object->put(name("a"), number(2), 0);
+          break;
+        case Change::kStore:
+          (void)object->put(name("a"), number(2), 0);
+          break;
+        case Change::kDelete:
+          (void)object->deleteProperty(name("a"));
+          break;
+        case Change::kProxy:
+          object->setProxyTarget(newObject());
+          break;
+        case Change::kBindingTag:
+          object->setWrappedBindingTag(name("bound"));
+          break;
+        case Change::kContext:
+          object->setSecurityContext(other);
+          break;
+        case Change::kOverride:
+          object->setOverrideContext(other);
+          break;
+      }
+      EXPECT_EQ(collector.scopeEntryStamp() != before, marked && test.advances)
+          << test.what << (marked ? ", marked" : ", unmarked");
+      object->setSecurityContext(own);
+      object->setOverrideContext(nullptr);
+    }
+  }
+}
