@@ -183,7 +183,7 @@ void ActionRun::runFrames() {
       m_returned = false;
     }
     if (loopFlagSet()) return true;
-    frame.scopeChain = nullptr;
+    frame.setChain(nullptr);
     queue->popFront();
     if (m_state.unwindState == 1 && frame.kind == FrameKind::kTimeline) m_state.unwindState = 0;
     if (frame.kind == FrameKind::kTimeline) frame.resetLocals();
@@ -196,8 +196,9 @@ void ActionRun::runFrames() {
                                                             PartStart start) {
   // A function's frame (a resumed one above all) mostly has its local
   // object and chain already, and never needs the target object then.
-  const bool makesLocal = frame.mayHaveLocalObject && frame.localObjectIfAny() == nullptr;
-  const bool makesChain = frame.kind == FrameKind::kTimeline && frame.scopeChain.get() == nullptr;
+  // A frame in the slot form makes none: its object waits until built.
+  const bool makesLocal = frame.mayHaveLocalObject && !frame.hasSlotLocals() && frame.localObjectAsIs() == nullptr;
+  const bool makesChain = frame.kind == FrameKind::kTimeline && frame.chainAsIs() == nullptr;
   ScriptObject* target = makesLocal || makesChain ? record.targetObject() : nullptr;
   if (makesLocal) {
     ScriptObject* local = frame.localScopeObject();
@@ -214,7 +215,7 @@ void ActionRun::runFrames() {
     if (ScriptObject* global = m_state.globalObject()) chain = ScopeLink::make(collector, global, chain, 0, 0);
     if (target != nullptr) chain = ScopeLink::make(collector, target, chain, 0, 0);
     if (ScriptObject* local = frame.localObjectIfAny()) chain = ScopeLink::make(collector, local, chain, 0, 0);
-    frame.scopeChain = chain;
+    frame.setChain(chain);
   }
   m_frame = &frame;
   m_record = &record;
@@ -349,7 +350,7 @@ constexpr PlainOpcodeTable kPlainOpcodes;
           position = m_position;
           if (step == TryStep::kEndAction) break;
         }
-        const ScopeLink* chain = frame->scopeChain.get();
+        const ScopeLink* chain = frame->chainAsIs();
         if (chain != nullptr && !chain->isPermanent()) trimScopeChain(*frame, code, position);
         positionChecks = needsPositionChecks(*frame, state);
       }
@@ -485,7 +486,7 @@ constexpr PlainOpcodeTable kPlainOpcodes;
   if (!m_returned) {
     // The record loop's end of a body that ran to its end (or that an
     // exception left): its record leaves the queue.
-    callee.scopeChain = nullptr;
+    callee.setChain(nullptr);
     callee.queue()->popFront();
     if (!callee.queue()->isEmpty()) return false;
   }
@@ -642,7 +643,7 @@ ActionRun::CallStep ActionRun::returnPlainly(int32_t position, int32_t* after, I
 
 void ActionRun::trimScopeChain(CallFrame& frame, const uint8_t* code, int32_t position) {
   const uintptr_t address = reinterpret_cast<uintptr_t>(code) + static_cast<uintptr_t>(position);
-  frame.scopeChain = ScopeLink::trim(frame.scopeChain.get(), address);
+  frame.setChain(ScopeLink::trim(frame.chainAsIs(), address));
 }
 
 void ActionRun::callSpecialHandler(ActionRecord& record) {

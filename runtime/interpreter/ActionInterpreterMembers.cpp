@@ -322,7 +322,7 @@ ScopeWalk::ScopeWalk(InterpreterState& state, CallFrame* frame, ScriptObject* cl
     m_source = clipObject != nullptr ? Source::kClipOnly : Source::kDone;
     return;
   }
-  m_link = frame != nullptr ? frame->scopeChain.get() : nullptr;
+  m_link = frame != nullptr ? frame->chain() : nullptr;
   if (m_link != nullptr) {
     m_source = Source::kChain;
   } else {
@@ -426,10 +426,25 @@ namespace {
 // gives them, until it answers true. A function's frame, which has a
 // chain, walks the links in a plain loop (the walks of calls and reads by
 // name take this path); every other frame takes ScopeWalk.
+// A frame in the slot form (CallFrame::bindSlotLocals) is walked past its
+// front, whose unbuilt local object still counts as the first entry: its
+// caller has made sure that the object would miss the name
+// (settleSlotLocals).
 template <typename Visit>
 [[gnu::always_inline]] inline void visitScopeEntries(InterpreterState& state, CallFrame* frame, ScriptObject* clipObject,
                                                      Visit visit) {
-  const ScopeLink* link = frame != nullptr && frame->legacy == 0 ? frame->scopeChain.get() : nullptr;
+  const ScopeLink* link = frame != nullptr && frame->legacy == 0 ? frame->chainAsIs() : nullptr;
+  // The stand-in is chainEntryObject's, kept from one entry to the next
+  // rather than worked out from the entry's index.
+  ScriptObject* standIn = nullptr;
+  int32_t count = 0;
+  if (frame != nullptr && frame->hasSlotLocals()) [[unlikely]] {
+    // The front is the function's empty link (see takesSlotLocals).
+    link = link != nullptr ? link->next() : nullptr;
+    if (link == nullptr) return;
+    standIn = clipObject;
+    count = 1;
+  }
   if (link == nullptr) {
     ScopeWalk walk(state, frame, clipObject);
     while (ScriptObject* entry = walk.nextEntry()) {
@@ -437,16 +452,34 @@ template <typename Visit>
     }
     return;
   }
-  // The stand-in is chainEntryObject's, kept from one entry to the next
-  // rather than worked out from the entry's index.
-  ScriptObject* standIn = nullptr;
-  int32_t count = 0;
   for (; link != nullptr && count < ScopeLink::kMaxScopeLinks; link = link->next()) {
     ScriptObject* object = link->object();
     if (object == nullptr) continue;
     if (visit(*entryOrStandIn(state, link, object, standIn))) return;
     standIn = clipObject;
     ++count;
+  }
+}
+
+// Whether the unbuilt local object of a frame in the slot form would miss
+// name, looked up by code of version: an atom under the exact comparison
+// that names no parameter and none of the entries the object may be owed
+// (a local object holds nothing else: the slot form's body defines
+// nothing, and the object has no prototype link or hooks).
+bool slotLocalsMiss(const InterpreterState& state, const CallFrame& frame, ScriptValue name, int version) {
+  if (state.disabledGuard == InterpreterState::DisabledGuard::kSlotLocalsBuild) return true;
+  if (name.tag() != ValueTag::kAtom || nameComparisonForVersion(version) != NameComparison::kExact) return false;
+  const InterpreterState::Names& names = state.names();
+  if (name == names.thisName || name == names.superName || name == names.argumentsName) return false;
+  return frame.slotLocalPosition(reinterpret_cast<uintptr_t>(name.objectPointer())) < 0;
+}
+
+// Before a walk of frame's entries for name: a frame in the slot form has
+// its local object built unless the object would miss the name.
+[[gnu::always_inline]] inline void settleSlotLocals(const InterpreterState& state, CallFrame* frame,
+                                                    ScriptValue name, int version) {
+  if (frame != nullptr && frame->hasSlotLocals() && !slotLocalsMiss(state, *frame, name, version)) {
+    (void)frame->buildSlotLocals();
   }
 }
 
@@ -569,6 +602,7 @@ bool lookUpVariable(InterpreterState& state, CallFrame* frame, ScriptObject* cli
       return false;
     }
   }
+  settleSlotLocals(state, frame, name, version);
   const PlainReadScope scope = plainReadScope(state, name, version);
   bool found = false;
   auto visit = [&](ScriptObject& entry, const PlainReadScope entryScope) __attribute__((always_inline)) {
@@ -611,9 +645,10 @@ namespace {
 // its slots by key word needs. Null sends the reads the usual way. What
 // the read of one name adds is localSlotNameReadable's.
 [[gnu::always_inline]] inline ScriptObject* plainLocalOf(InterpreterState& state, CallFrame& frame, int version) {
+  // A frame in the slot form has no local object yet (see readLocalSlot).
   if (nameComparisonForVersion(version) != NameComparison::kExact || frame.legacy != 0) return nullptr;
-  ScriptObject* local = frame.localObjectIfAny();
-  const ScopeLink* head = frame.scopeChain.get();
+  ScriptObject* local = frame.localObjectAsIs();
+  const ScopeLink* head = frame.chainAsIs();
   if (local == nullptr || head == nullptr || local->flags() != 0 || local->index() != nullptr) return nullptr;
   if (head->object() != local && state.disabledGuard != InterpreterState::DisabledGuard::kLocalSlotChainHead) {
     return nullptr;
@@ -623,6 +658,18 @@ namespace {
   const SecurityContext* current = player.currentSecurityContext();
   if ((current != nullptr && current != local->securityContext()) || local->scriptContext() != &player) return nullptr;
   return local;
+}
+
+// The parameter position of name in a frame in the slot form, where a read
+// by name may take it: code of the exact comparison under the context of
+// the frame's parked object (or none); -1 otherwise. A parameter's name is
+// never reserved and holds no path character (ScriptFunction::kStepSlotLocals).
+[[gnu::always_inline]] inline int32_t slotLocalPosition(const InterpreterState& state, const CallFrame& frame,
+                                                        ScriptValue name, int version) {
+  if (name.tag() != ValueTag::kAtom || nameComparisonForVersion(version) != NameComparison::kExact) return -1;
+  const SecurityContext* current = state.context().currentSecurityContext();
+  if (current != nullptr && current != frame.slotLocalSecurity()) return -1;
+  return frame.slotLocalPosition(reinterpret_cast<uintptr_t>(name.objectPointer()));
 }
 
 // The read of one name from plainLocalOf's object: the lookup would owe
@@ -643,6 +690,14 @@ namespace {
 // slot is readPlainEntry's found slot. False sends the read the usual way.
 [[gnu::always_inline]] inline bool readLocalSlot(InterpreterState& state, CallFrame& frame, ScriptValue name,
                                                  int version, ScriptValue* value) {
+  if (frame.hasSlotLocals()) [[unlikely]] {
+    // A parameter of a frame in the slot form, read where the binding left
+    // it, under the context the built object would have (see plainLocalOf).
+    const int32_t position = slotLocalPosition(state, frame, name, version);
+    if (position < 0) return false;
+    *value = frame.slotLocalValue(position);
+    return true;
+  }
   ScriptObject* local = plainLocalOf(state, frame, version);
   if (local == nullptr || !localSlotNameReadable(state, name)) return false;
   const PropertySlot* slot = scanUnindexedKeys(*local, static_cast<const ScriptString*>(name.objectPointer()));
@@ -657,8 +712,16 @@ ScriptObject* ActionRun::plainLocalObject() {
   return m_frame->isFunctionContext() ? plainLocalOf(m_state, *m_frame, m_version) : nullptr;
 }
 
+bool ActionRun::slotLocalsReadable() const {
+  const SecurityContext* current = m_context.currentSecurityContext();
+  return current == nullptr || current == m_frame->slotLocalSecurity();
+}
+
 int32_t ActionRun::plainLocalSlotPosition(ScriptValue name) {
   if (name.tag() != ValueTag::kAtom) return -1;
+  if (m_frame->hasSlotLocals()) {
+    return m_frame->isFunctionContext() ? slotLocalPosition(m_state, *m_frame, name, m_version) : -1;
+  }
   ScriptObject* local = plainLocalObject();
   // A reserved name stays the usual read's whether or not a frame owes it.
   const InterpreterState::Names& names = m_state.names();
@@ -690,6 +753,7 @@ bool ActionRun::readPlainVariable(ScriptValue name, ScriptValue* value) {
     return false;
   }
   if (mayBePathName(name)) return false;
+  settleSlotLocals(state, m_frame, name, m_version);
   const PlainReadScope scope = plainReadScope(state, name, m_version);
   PlainEntryRead read = PlainEntryRead::kMissed;
   visitScopeEntries(state, m_frame, target, [&](ScriptObject& entry) __attribute__((always_inline)) {

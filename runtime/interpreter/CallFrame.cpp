@@ -5,6 +5,7 @@
 
 #include "runtime/interpreter/ActionQueue.h"
 #include "runtime/interpreter/InterpreterState.h"
+#include "runtime/interpreter/ScriptFunction.h"
 #include "runtime/context/ScriptContext.h"
 #include "runtime/memory/Collector.h"
 #include "runtime/values/ValueStack.h"
@@ -281,7 +282,7 @@ void CallFrame::releaseKeptTarget() {
   if (m_callRecord.hasCode()) m_callRecord.setCode(nullptr, 0, -1);
   clearChangedField(function);
   clearChangedField(constantPool);
-  clearChangedField(scopeChain);
+  clearChangedField(m_scopeChain);
   clearChangedField(m_deferredThisObject);
   if (ScopeLink* spare = m_spareLink.get()) spare->releaseNext();
   if (ScriptObject* local = objectOf(m_localObject); local != nullptr && m_localObjectParked) {
@@ -290,7 +291,71 @@ void CallFrame::releaseKeptTarget() {
   }
 }
 
+bool CallFrame::parkedContextsCurrent() const {
+  const ScriptObject* local = objectOf(m_localObject);
+  // The append that the build stands in for wants the object under the
+  // running context (see canAppendParameters).
+  return local != nullptr && local->ownSecurityContext() == player->currentSecurityContext() &&
+         local->overrideContext() == player->currentOverrideContext() &&
+         local->securityContext() == player->currentSecurityContext();
+}
+
+[[gnu::noinline]] bool CallFrame::parkSlotLocalObject() {
+  if (!mayHaveLocalObject) return false;
+  bool keysKept = false;
+  // takeLocalScopeObject gives a parked object the running contexts, or
+  // makes a new one; it waits parked again, its keys as they were.
+  ScriptObject* local = takeLocalScopeObject(&keysKept);
+  if (local == nullptr) return false;
+  m_localObjectParked = true;
+  m_localKeysKept = keysKept;
+  return parkedContextsCurrent();
+}
+
+ScriptObject* CallFrame::buildSlotLocals() {
+  m_slotLocals = false;
+  if (InterpreterState* state = player->interpreterState(); state != nullptr && state->slotLocalFrames > 0) {
+    state->slotLocalFrames -= 1;
+  }
+  auto* owner = static_cast<ScriptFunction*>(function.get());
+  ScriptObject* local = objectOf(m_localObject);
+  const bool keysKept = m_localKeysKept;
+  m_localKeysKept = false;
+  m_localObjectParked = false;
+  if (local == nullptr || owner == nullptr) return nullptr;
+  // The parked object is the one the call's binding would have taken, with
+  // the contexts of the call: its keys serve when they are the parameters'
+  // in order (see keptKeysServe), else it is emptied and they are appended.
+  const uint32_t count = static_cast<uint32_t>(m_slotCount);
+  const bool plain = local->kind() == ObjectKind::kPlain && local->flags() == 0 && local->attachedClip() == nullptr &&
+                     local->extra().watchMap.get() == nullptr;
+  bool stored = false;
+  if (keysKept && plain && local->slotCount() == count) {
+    stored = true;
+    for (uint32_t position = 0; position < count && stored; ++position) {
+      stored = local->slots()[position].keyWord() == m_slotKeys[position];
+    }
+    for (uint32_t position = 0; position < count && stored; ++position) {
+      local->storeSlotValue(local->slots()[position], slotLocalValue(static_cast<int32_t>(position)));
+    }
+  }
+  if (!stored) {
+    if (keysKept) local->clearPropertiesForReuse();
+    const bool append = plain && local->slotCount() == 0;
+    for (int32_t index = 0; index < m_slotCount; ++index) {
+      const ScriptValue name = owner->parameterName(index);
+      const ScriptValue value = slotLocalValue(index);
+      if (!append || local->appendNewSlot(name, value) == nullptr) (void)local->put(name, value, 0);
+    }
+  }
+  // The chain's head is the function's empty front link (see
+  // bindSlotLocals): the object's link takes its place.
+  m_scopeChain = makeLocalLink(collector(), local, owner->scopeChain());
+  return local;
+}
+
 ScriptObject* CallFrame::localScopeObject() {
+  if (m_slotLocals) return buildSlotLocals();
   bool keysKept = false;
   ScriptObject* local = localScopeObjectForBinding(&keysKept);
   if (keysKept) local->clearPropertiesForReuse();

@@ -145,6 +145,7 @@ class InterpreterState : public EngineObject {
     noteTopFrame();
     if (frame->argumentsAccessorPending) pendingArgumentsFrames -= 1;
     if (frame->deferredLocals != 0) pendingLocalFrames -= 1;
+    if (frame->hasSlotLocals() && slotLocalFrames > 0) slotLocalFrames -= 1;
     if (frame->isCallFrame() && m_freeFrameCount < kFreeFrameLimit) {
       // The frame lets go of everything now, as a deleted one would (its
       // next field too), and waits on the free stack (a root) for the next call.
@@ -194,6 +195,7 @@ class InterpreterState : public EngineObject {
     kPlainChainCount,          //!< a scope walk takes a link's count of the objects on a plain chain from it as it stands, whether or not that chain is plain
     kKeptNamesBindingShape,    //!< a call whose kept local object holds its parameters' keys binds their values alone, whatever else its function binds
     kContextStoreCount,        //!< a call or return inside the loop takes the player's contexts and movie pair as the action's, whatever stores into them ran
+    kSlotLocalsBuild,          //!< a lookup or native call leaves a frame's parameters in their slots, its local object unbuilt, whatever it may see
   };
   DisabledGuard disabledGuard = DisabledGuard::kNone;
   // Whether the last pop takes an incremental collection step. The player
@@ -244,6 +246,7 @@ class InterpreterState : public EngineObject {
   int32_t runningStartUpCode = 0;
   int32_t pendingArgumentsFrames = 0;          //!< frames on the list still owed an arguments accessor
   int32_t pendingLocalFrames = 0;              //!< frames on the list still owed this or super entries
+  int32_t slotLocalFrames = 0;                 //!< frames on the list (at most) whose parameters wait in their slots
   uint32_t startTime = 0;                      //!< ms tick count when the player started
   // Where variable reads last found each name on a scope entry.
   SlotHints variableHints;
