@@ -672,6 +672,19 @@ void bindFrame(InterpreterState& state, CallFrame& frame, ScriptFunction& functi
   for (int32_t index = 0; index < frame.argumentCount; ++index) argumentValues[index].store(arguments.at(index));
 }
 
+// The slot form's set-up of a call (version 6 on, as the decision is made
+// from 7): its chain, the function's empty front link in front of the
+// saved chain, and its binding; false, with the frame as it was, when the
+// call does not take the slot form. Out of line: the other set-ups keep
+// fewer values at hand without it.
+[[gnu::noinline]] bool bindSlotFrame(InterpreterState& state, CallFrame& frame, ScriptFunction& function,
+                                     ScriptObject* thisObject, int32_t holderDepth, int32_t argumentCount) {
+  if (!takesSlotLocals(state, frame, function, argumentCount)) return false;
+  frame.storeChain(function.emptyFrontLink(state.context().collector()));
+  bindSlotArguments(state, frame, function, thisObject, holderDepth, argumentCount);
+  return true;
+}
+
 struct FrameTarget {
   MovieInstance* clip = nullptr;
   ScriptObject* object = nullptr;
@@ -734,27 +747,32 @@ struct FrameTarget {
   Collector& collector = player.collector();
   // A body that cannot see its local object keeps its parameters in slots
   // (CallFrame::bindSlotLocals), from version 7, where the decision is made.
-  const bool slotLocals = (function.callSteps() & ScriptFunction::kStepSlotLocals) != 0 &&
-                          takesSlotLocals(state, *frame, function, request.argumentCount);
-  ScriptObject* local =
-      frame->mayHaveLocalObject && !slotLocals ? frame->localScopeObjectForBinding(&keysKept) : nullptr;
-  if (version >= 6) {
-    // Without a local object the link in front holds nothing; every call
-    // of the function can share one.
-    frame->storeChain(local != nullptr ? frame->makeLocalLink(collector, local, function.scopeChain())
-                                       : function.emptyFrontLink(collector));
-  } else {
-    ScopeLink* chain = ScopeLink::make(collector, state.globalObject(), nullptr, 0, 0);
-    if (target.object != nullptr) chain = ScopeLink::make(collector, target.object, chain, 0, 0);
-    frame->setChain(ScopeLink::make(collector, local, chain, 0, 0));
+  // Only a frame that may have a local object asks (register functions
+  // mostly may not).
+  bool bound = false;
+  ScriptObject* local = nullptr;
+  if (frame->mayHaveLocalObject) {
+    bound = (function.callSteps() & ScriptFunction::kStepSlotLocals) != 0 &&
+            bindSlotFrame(state, *frame, function, thisObject, holderDepth, request.argumentCount);
+    if (!bound) local = frame->localScopeObjectForBinding(&keysKept);
   }
-  if (slotLocals) {
-    bindSlotArguments(state, *frame, function, thisObject, holderDepth, request.argumentCount);
-  } else if (local == nullptr && (function.callSteps() & ScriptFunction::kStepRegistersOnly) != 0) {
-    bindRegisterParameters(state, *frame, function, request.argumentCount);
-  } else {
-    bindFrameFromStack(state, *frame, function, local, thisObject, target.object, holderDepth, request.argumentCount,
-                       keysKept);
+  if (!bound) {
+    if (version >= 6) {
+      // Without a local object the link in front holds nothing; every call
+      // of the function can share one.
+      frame->storeChain(local != nullptr ? frame->makeLocalLink(collector, local, function.scopeChain())
+                                         : function.emptyFrontLink(collector));
+    } else {
+      ScopeLink* chain = ScopeLink::make(collector, state.globalObject(), nullptr, 0, 0);
+      if (target.object != nullptr) chain = ScopeLink::make(collector, target.object, chain, 0, 0);
+      frame->setChain(ScopeLink::make(collector, local, chain, 0, 0));
+    }
+    if (local == nullptr && (function.callSteps() & ScriptFunction::kStepRegistersOnly) != 0) {
+      bindRegisterParameters(state, *frame, function, request.argumentCount);
+    } else {
+      bindFrameFromStack(state, *frame, function, local, thisObject, target.object, holderDepth,
+                         request.argumentCount, keysKept);
+    }
   }
   record->setFunctionCode(function.bodyCode(), function.bodyLength(), function.codeSize());
   // A kept frame's record mostly holds this call's target object already.

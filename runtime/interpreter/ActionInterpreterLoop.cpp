@@ -197,7 +197,7 @@ void ActionRun::runFrames() {
   // A function's frame (a resumed one above all) mostly has its local
   // object and chain already, and never needs the target object then.
   // A frame in the slot form makes none: its object waits until built.
-  const bool makesLocal = frame.mayHaveLocalObject && !frame.hasSlotLocals() && frame.localObjectAsIs() == nullptr;
+  const bool makesLocal = frame.mayHaveLocalObject && frame.localObjectAsIs() == nullptr && !frame.hasSlotLocals();
   const bool makesChain = frame.kind == FrameKind::kTimeline && frame.chainAsIs() == nullptr;
   ScriptObject* target = makesLocal || makesChain ? record.targetObject() : nullptr;
   if (makesLocal) {

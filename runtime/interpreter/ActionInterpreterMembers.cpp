@@ -426,47 +426,13 @@ namespace {
 // gives them, until it answers true. A function's frame, which has a
 // chain, walks the links in a plain loop (the walks of calls and reads by
 // name take this path); every other frame takes ScopeWalk.
-// A frame in the slot form (CallFrame::bindSlotLocals) is walked past its
-// front, whose unbuilt local object still counts as the first entry: its
-// caller has made sure that the object would miss the name
-// (settleSlotLocals).
-template <typename Visit>
-[[gnu::always_inline]] inline void visitScopeEntries(InterpreterState& state, CallFrame* frame, ScriptObject* clipObject,
-                                                     Visit visit) {
-  const ScopeLink* link = frame != nullptr && frame->legacy == 0 ? frame->chainAsIs() : nullptr;
-  // The stand-in is chainEntryObject's, kept from one entry to the next
-  // rather than worked out from the entry's index.
-  ScriptObject* standIn = nullptr;
-  int32_t count = 0;
-  if (frame != nullptr && frame->hasSlotLocals()) [[unlikely]] {
-    // The front is the function's empty link (see takesSlotLocals).
-    link = link != nullptr ? link->next() : nullptr;
-    if (link == nullptr) return;
-    standIn = clipObject;
-    count = 1;
-  }
-  if (link == nullptr) {
-    ScopeWalk walk(state, frame, clipObject);
-    while (ScriptObject* entry = walk.nextEntry()) {
-      if (visit(*entry)) return;
-    }
-    return;
-  }
-  for (; link != nullptr && count < ScopeLink::kMaxScopeLinks; link = link->next()) {
-    ScriptObject* object = link->object();
-    if (object == nullptr) continue;
-    if (visit(*entryOrStandIn(state, link, object, standIn))) return;
-    standIn = clipObject;
-    ++count;
-  }
-}
-
 // Whether the unbuilt local object of a frame in the slot form would miss
 // name, looked up by code of version: an atom under the exact comparison
 // that names no parameter and none of the entries the object may be owed
 // (a local object holds nothing else: the slot form's body defines
 // nothing, and the object has no prototype link or hooks).
-bool slotLocalsMiss(const InterpreterState& state, const CallFrame& frame, ScriptValue name, int version) {
+[[gnu::always_inline]] inline bool slotLocalsMiss(const InterpreterState& state, const CallFrame& frame,
+                                                  ScriptValue name, int version) {
   if (state.disabledGuard == InterpreterState::DisabledGuard::kSlotLocalsBuild) return true;
   if (name.tag() != ValueTag::kAtom || nameComparisonForVersion(version) != NameComparison::kExact) return false;
   const InterpreterState::Names& names = state.names();
@@ -474,12 +440,46 @@ bool slotLocalsMiss(const InterpreterState& state, const CallFrame& frame, Scrip
   return frame.slotLocalPosition(reinterpret_cast<uintptr_t>(name.objectPointer())) < 0;
 }
 
-// Before a walk of frame's entries for name: a frame in the slot form has
-// its local object built unless the object would miss the name.
-[[gnu::always_inline]] inline void settleSlotLocals(const InterpreterState& state, CallFrame* frame,
-                                                    ScriptValue name, int version) {
-  if (frame != nullptr && frame->hasSlotLocals() && !slotLocalsMiss(state, *frame, name, version)) {
-    (void)frame->buildSlotLocals();
+// A frame in the slot form (CallFrame::bindSlotLocals) heads its chain with
+// the function's empty link, which stands for the unbuilt local object:
+// the first entry when the object would miss name (looked up by code of
+// version); else the object is built there and the walk starts again at
+// its link.
+template <typename Visit>
+[[gnu::always_inline]] inline void visitScopeEntries(InterpreterState& state, CallFrame* frame, ScriptObject* clipObject,
+                                                     ScriptValue name, int version, Visit visit) {
+  const ScopeLink* link = frame != nullptr && frame->legacy == 0 ? frame->chainAsIs() : nullptr;
+  if (link == nullptr) {
+    ScopeWalk walk(state, frame, clipObject);
+    while (ScriptObject* entry = walk.nextEntry()) {
+      if (visit(*entry)) return;
+    }
+    return;
+  }
+  // The stand-in is chainEntryObject's, kept from one entry to the next
+  // rather than worked out from the entry's index.
+  ScriptObject* standIn = nullptr;
+  int32_t count = 0;
+  for (; link != nullptr && count < ScopeLink::kMaxScopeLinks; link = link->next()) {
+    ScriptObject* object = link->object();
+    if (object == nullptr) {
+      if (count != 0 || !frame->hasSlotLocals()) [[likely]] continue;
+      if (slotLocalsMiss(state, *frame, name, version)) {
+        standIn = clipObject;
+        count = 1;
+        continue;
+      }
+      (void)frame->buildSlotLocals();
+      // Without a link of its own (memory) the object takes no part, as
+      // for a binding whose object could not be had.
+      link = frame->chainAsIs();
+      if (link == nullptr) return;
+      object = link->object();
+      if (object == nullptr) continue;
+    }
+    if (visit(*entryOrStandIn(state, link, object, standIn))) return;
+    standIn = clipObject;
+    ++count;
   }
 }
 
@@ -602,7 +602,6 @@ bool lookUpVariable(InterpreterState& state, CallFrame* frame, ScriptObject* cli
       return false;
     }
   }
-  settleSlotLocals(state, frame, name, version);
   const PlainReadScope scope = plainReadScope(state, name, version);
   bool found = false;
   auto visit = [&](ScriptObject& entry, const PlainReadScope entryScope) __attribute__((always_inline)) {
@@ -620,11 +619,11 @@ bool lookUpVariable(InterpreterState& state, CallFrame* frame, ScriptObject* cli
   // version 7) knows it at every entry without asking.
   if (scope.exactAtom != nullptr) {
     const PlainReadScope exactScope{scope.player, scope.current, NameComparison::kExact, scope.exactAtom};
-    visitScopeEntries(state, frame, clipObject, [&](ScriptObject& entry) __attribute__((always_inline)) {
+    visitScopeEntries(state, frame, clipObject, name, version, [&](ScriptObject& entry) __attribute__((always_inline)) {
       return visit(entry, exactScope);
     });
   } else {
-    visitScopeEntries(state, frame, clipObject, [&](ScriptObject& entry) __attribute__((always_inline)) {
+    visitScopeEntries(state, frame, clipObject, name, version, [&](ScriptObject& entry) __attribute__((always_inline)) {
       return visit(entry, scope);
     });
   }
@@ -753,10 +752,9 @@ bool ActionRun::readPlainVariable(ScriptValue name, ScriptValue* value) {
     return false;
   }
   if (mayBePathName(name)) return false;
-  settleSlotLocals(state, m_frame, name, m_version);
   const PlainReadScope scope = plainReadScope(state, name, m_version);
   PlainEntryRead read = PlainEntryRead::kMissed;
-  visitScopeEntries(state, m_frame, target, [&](ScriptObject& entry) __attribute__((always_inline)) {
+  visitScopeEntries(state, m_frame, target, name, m_version, [&](ScriptObject& entry) __attribute__((always_inline)) {
     read = readPlainEntry(state, scope, entry, name, value);
     return read != PlainEntryRead::kMissed;
   });

@@ -408,8 +408,9 @@ inline void CallFrame::resetForReuse(RecordCheck check) {
   // The slot holds undefined itself or an object (a plain word compare).
   // A frame left in the slot form has its object parked and its links as
   // the reset before its call left them.
-  if (!m_slotLocals && (m_localObject.value().word() != ScriptValue::undefined().word() ||
-                        m_localLink.get() != nullptr || m_spareLink.get() != nullptr)) {
+  if ((m_localObject.value().word() != ScriptValue::undefined().word() || m_localLink.get() != nullptr ||
+       m_spareLink.get() != nullptr) &&
+      !m_slotLocals) {
     resetLocalsForReuse();
   }
   m_slotLocals = false;

@@ -145,7 +145,6 @@ class InterpreterState : public EngineObject {
     noteTopFrame();
     if (frame->argumentsAccessorPending) pendingArgumentsFrames -= 1;
     if (frame->deferredLocals != 0) pendingLocalFrames -= 1;
-    if (frame->hasSlotLocals() && slotLocalFrames > 0) slotLocalFrames -= 1;
     if (frame->isCallFrame() && m_freeFrameCount < kFreeFrameLimit) {
       // The frame lets go of everything now, as a deleted one would (its
       // next field too), and waits on the free stack (a root) for the next call.
@@ -246,7 +245,12 @@ class InterpreterState : public EngineObject {
   int32_t runningStartUpCode = 0;
   int32_t pendingArgumentsFrames = 0;          //!< frames on the list still owed an arguments accessor
   int32_t pendingLocalFrames = 0;              //!< frames on the list still owed this or super entries
-  int32_t slotLocalFrames = 0;                 //!< frames on the list (at most) whose parameters wait in their slots
+  // At least the number of frames on the list whose parameters wait in
+  // their slots (CallFrame::bindSlotLocals): each such call adds one, a
+  // build takes one off, and a native call builds them all and sets 0. A
+  // frame that leaves the list unbuilt takes nothing off: the next native
+  // call walks the list once more.
+  int32_t slotLocalFrames = 0;
   uint32_t startTime = 0;                      //!< ms tick count when the player started
   // Where variable reads last found each name on a scope entry.
   SlotHints variableHints;
