@@ -262,7 +262,7 @@ void Player::runFirstFrameActions(MovieInstance& instance) {
   if (instance.level() == MovieInstance::kSettingsLevel) {
     ScriptObject* local = frame->localScopeObject();
     ScopeLink* chain = ScopeLink::make(collector(), globalObjectOfRunningContext(), nullptr, 0, 0);
-    frame->scopeChain = local != nullptr ? ScopeLink::make(collector(), local, chain, 0, 0) : chain;
+    frame->setChain(local != nullptr ? ScopeLink::make(collector(), local, chain, 0, 0) : chain);
   }
   const int32_t framesBefore = state->frameCount() - 1;
   const bool wasStarted = state->started;

@@ -158,7 +158,7 @@ int runningVersion(InterpreterState& state) {
   const ScriptFunction::RememberedLookup* remembered = function.rememberedLookupOf(name);
   if (remembered == nullptr) return false;
   const ScriptFunction::RememberedLookup& lookup = *remembered;
-  const ScopeLink* head = frame->scopeChain.get();
+  const ScopeLink* head = frame->chainAsIs();
   ScriptContext& player = state.context();
   if (head == nullptr || head->next() != function.scopeChain() || frame->legacy != 0 ||
       lookup.clipObject != clipObject || lookup.version != version ||
@@ -171,6 +171,8 @@ int runningVersion(InterpreterState& state) {
   }
   // The remembered name is an atom, held as its tagged word.
   const uintptr_t atom = name.word() & ~ScriptValue::kTagMask;
+  // A frame in the slot form answers its parameters' names from its slots.
+  if (frame->hasSlotLocals() && frame->slotLocalPosition(atom) >= 0) return false;
   // With an object in front, the saved chain's first entry counts as the
   // walk's second, which the lookup's clip may stand in for.
   ScriptObject* front = nullptr;
@@ -264,10 +266,24 @@ ScriptObject* constructThis(InterpreterState& state, ScriptObject& function, int
   return object;
 }
 
+// Builds the local object of every frame on the list that keeps its
+// parameters in slots (CallFrame::bindSlotLocals): a native may look at any
+// frame's variables, by name or through the frame list.
+[[gnu::noinline]] void buildEverySlotLocals(InterpreterState& state) {
+  state.slotLocalFrames = 0;
+  for (CallFrame* frame = state.topFrame(); frame != nullptr; frame = frame->next.get()) {
+    if (frame->hasSlotLocals()) (void)frame->buildSlotLocals();
+  }
+  state.slotLocalFrames = 0;
+}
+
 // The request comes as the fields it needs, so that a request of the call
 // opcode's own never leaves its function (see callFunctionInline).
 void callNative(InterpreterState& state, int32_t argumentCount, MovieInstance* clip, bool construct,
                 ScriptObject& function, ScriptObject* thisObject, bool constructorFlag) {
+  if (state.slotLocalFrames > 0 && state.disabledGuard != InterpreterState::DisabledGuard::kSlotLocalsBuild) {
+    buildEverySlotLocals(state);
+  }
   ArgumentList arguments(state, argumentCount);
   NativeCall call{&state.context(), clip, arguments.count(), arguments.values(), constructorFlag,
                   ScriptValue::undefined(), realObject(thisObject), function.extra().nativeData};
@@ -389,7 +405,8 @@ namespace {
 // The frame whose local object is local, or null.
 CallFrame* frameOfLocalObject(InterpreterState& state, const ScriptObject* local) {
   for (CallFrame* frame = state.topFrame(); frame != nullptr && local != nullptr; frame = frame->next.get()) {
-    if (frame->localObjectIfAny() == local) return frame;
+    // A frame in the slot form has no local object yet.
+    if (frame->localObjectAsIs() == local) return frame;
   }
   return nullptr;
 }
@@ -675,6 +692,70 @@ void bindFrame(InterpreterState& state, CallFrame& frame, ScriptFunction& functi
   bindFrameInFull(state, frame, function, local, thisObject, targetObject, holderDepth, argumentCount, keysKept);
 }
 
+// Whether the call takes the slot form (see CallFrame::bindSlotLocals): the
+// function's empty front link heads the saved chain (which then has room
+// for the local object's link when it is built) and the argument array that
+// holds the parameters' values has room for the call's arguments. A test
+// that turns off the kept keys' check wants the binding that check guards.
+[[gnu::always_inline]] inline bool takesSlotLocals(InterpreterState& state, CallFrame& frame,
+                                                   ScriptFunction& function, int32_t argumentCount) {
+  const ScopeLink* front = function.emptyFrontLink(state.context().collector());
+  if (state.disabledGuard == InterpreterState::DisabledGuard::kKeptParameterKeys || front == nullptr ||
+      front->next() != function.scopeChain() || !frame.makeArgumentArray(argumentCount)) {
+    return false;
+  }
+  ScriptContext& player = state.context();
+  frame.bindSlotLocals(function.namedParameterKeys(), function.parameterCount(), player.currentSecurityContext(),
+                       player.currentOverrideContext());
+  state.slotLocalFrames += 1;
+  return true;
+}
+
+// The binding of the slot form: the deferred this and super entries and
+// the arguments array, which holds the parameters' values until the local
+// object is built (bindKeptParameterValues without the object's stores).
+[[gnu::always_inline]] inline void bindSlotArguments(InterpreterState& state, CallFrame& frame,
+                                                     ScriptFunction& function, ScriptObject* thisObject,
+                                                     int32_t holderDepth, int32_t argumentCount) {
+  const uint32_t steps = function.callSteps();
+  ScriptObject* real = (steps & ScriptFunction::kStepThisWanted) != 0 ? realObject(thisObject) : nullptr;
+  const bool thisInLocal = (steps & ScriptFunction::kStepThisInLocal) != 0;
+  const bool superInLocal = (steps & ScriptFunction::kStepSuperInLocal) != 0 && real != nullptr;
+  if (thisInLocal || superInLocal) {
+    frame.deferredLocals = static_cast<uint8_t>((thisInLocal ? CallFrame::kDeferredThis : 0) |
+                                                (superInLocal ? CallFrame::kDeferredSuper : 0));
+    frame.deferredSuperDepth = holderDepth;
+    ScriptValue thisValue;
+    if (real != nullptr) {
+      thisValue = takesObjectTag(state, real) ? ScriptValue::fromPointer(real, ValueTag::kObject) : objectValue(real);
+    }
+    frame.setDeferredThis(real, thisValue);
+    state.pendingLocalFrames += 1;
+  }
+  if ((steps & ScriptFunction::kStepArgumentsArray) != 0) {
+    frame.argumentsAccessorPending = true;
+    state.pendingArgumentsFrames += 1;
+  }
+  // takesSlotLocals made the array for the call's count; the values leave
+  // the stack as they are stored.
+  StackArguments arguments(state, argumentCount);
+  ValueSlot* argumentValues = frame.argumentValues();
+  for (int32_t index = 0; index < frame.argumentCount; ++index) argumentValues[index].store(arguments.at(index));
+}
+
+// The slot form's set-up of a call (version 6 on, as the decision is made
+// from 7): its chain, the function's empty front link in front of the
+// saved chain, and its binding; false, with the frame as it was, when the
+// call does not take the slot form. Out of line: the other set-ups keep
+// fewer values at hand without it.
+[[gnu::noinline]] bool bindSlotFrame(InterpreterState& state, CallFrame& frame, ScriptFunction& function,
+                                     ScriptObject* thisObject, int32_t holderDepth, int32_t argumentCount) {
+  if (!takesSlotLocals(state, frame, function, argumentCount)) return false;
+  frame.storeChain(function.emptyFrontLink(state.context().collector()));
+  bindSlotArguments(state, frame, function, thisObject, holderDepth, argumentCount);
+  return true;
+}
+
 struct FrameTarget {
   MovieInstance* clip = nullptr;
   ScriptObject* object = nullptr;
@@ -733,25 +814,36 @@ struct FrameTarget {
   bool keysKept = false;
   // A frame that may have no local object has none: a new frame holds
   // none, and a kept one's reset parked or released it.
-  assert(frame->localObjectIfAny() == nullptr);
-  ScriptObject* local = frame->mayHaveLocalObject ? frame->localScopeObjectForBinding(&keysKept) : nullptr;
+  assert(frame->localObjectAsIs() == nullptr);
   Collector& collector = player.collector();
-  if (version >= 6) {
-    // Without a local object the link in front holds nothing; every call
-    // of the function can share one.
-    storeChangedField(frame->scopeChain, local != nullptr
-                                             ? frame->makeLocalLink(collector, local, function.scopeChain())
-                                             : function.emptyFrontLink(collector));
-  } else {
-    ScopeLink* chain = ScopeLink::make(collector, state.globalObject(), nullptr, 0, 0);
-    if (target.object != nullptr) chain = ScopeLink::make(collector, target.object, chain, 0, 0);
-    frame->scopeChain = ScopeLink::make(collector, local, chain, 0, 0);
+  // A body that cannot see its local object keeps its parameters in slots
+  // (CallFrame::bindSlotLocals), from version 7, where the decision is made.
+  // Only a frame that may have a local object asks (register functions
+  // mostly may not).
+  bool bound = false;
+  ScriptObject* local = nullptr;
+  if (frame->mayHaveLocalObject) {
+    bound = (function.callSteps() & ScriptFunction::kStepSlotLocals) != 0 &&
+            bindSlotFrame(state, *frame, function, thisObject, holderDepth, request.argumentCount);
+    if (!bound) local = frame->localScopeObjectForBinding(&keysKept);
   }
-  if (local == nullptr && (function.callSteps() & ScriptFunction::kStepRegistersOnly) != 0) {
-    bindRegisterParameters(state, *frame, function, request.argumentCount);
-  } else {
-    bindFrameFromStack(state, *frame, function, local, thisObject, target.object, holderDepth, request.argumentCount,
-                       keysKept);
+  if (!bound) {
+    if (version >= 6) {
+      // Without a local object the link in front holds nothing; every call
+      // of the function can share one.
+      frame->storeChain(local != nullptr ? frame->makeLocalLink(collector, local, function.scopeChain())
+                                         : function.emptyFrontLink(collector));
+    } else {
+      ScopeLink* chain = ScopeLink::make(collector, state.globalObject(), nullptr, 0, 0);
+      if (target.object != nullptr) chain = ScopeLink::make(collector, target.object, chain, 0, 0);
+      frame->setChain(ScopeLink::make(collector, local, chain, 0, 0));
+    }
+    if (local == nullptr && (function.callSteps() & ScriptFunction::kStepRegistersOnly) != 0) {
+      bindRegisterParameters(state, *frame, function, request.argumentCount);
+    } else {
+      bindFrameFromStack(state, *frame, function, local, thisObject, target.object, holderDepth,
+                         request.argumentCount, keysKept);
+    }
   }
   record->setFunctionCode(function.bodyCode(), function.bodyLength(), function.codeSize());
   // A kept frame's record mostly holds this call's target object already.
@@ -796,8 +888,9 @@ namespace {
   // A frame that may have no local object has none (see pushFunctionFrame).
   if (found.thisObject != nullptr) {
     CallFrame* top = state.topFrame();
-    assert(top == nullptr || top->mayHaveLocalObject || top->localObjectIfAny() == nullptr);
-    if (top != nullptr && top->mayHaveLocalObject && top->localObjectIfAny() == found.thisObject) {
+    assert(top == nullptr || top->mayHaveLocalObject || top->localObjectAsIs() == nullptr);
+    // A frame in the slot form has no local object to be found on.
+    if (top != nullptr && top->mayHaveLocalObject && top->localObjectAsIs() == found.thisObject) {
       top->noteLocalObjectSeen();
       if (top->deferredLocals != 0) giveDeferredLocals(state, *top);
     }
@@ -1028,7 +1121,7 @@ void ActionRun::opDefineFunction(Instruction& instruction) {
   // where the operand ends.
   const int32_t bodyOffset = instruction.length - nameLength;
   if (!function->setDefinition(definition, definitionLength, bodyOffset, origin, m_frame->constantPool.get(),
-                               m_record->target(), m_version, m_frame->scopeChain.get(), form)) {
+                               m_record->target(), m_version, m_frame->chain(), form)) {
     return;
   }
   if (nameLength == 1) {

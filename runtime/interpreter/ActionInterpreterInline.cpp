@@ -1974,6 +1974,15 @@ inline InlineRun::Step InlineRun::getMember() {
 }
 
 inline bool InlineRun::readLocalSlot(const InlineDecodedInstruction& entry, ScriptValue* value) {
+  const CallFrame& frame = *m_run.m_frame;
+  if (frame.hasSlotLocals()) {
+    // A frame in the slot form: the decoded position is the parameter's
+    // (plainLocalSlotPosition), shown by its key as a slot's would be.
+    const uintptr_t atom = entry.items[0] & ~ScriptValue::kTagMask;
+    if (!frame.slotLocalKeyIs(entry.localSlot, atom) || !m_run.slotLocalsReadable()) return false;
+    *value = frame.slotLocalValue(entry.localSlot);
+    return true;
+  }
   if (m_plainLocal == kLocalUnknown) m_plainLocal = m_run.plainLocalObject();
   const ScriptObject* local = m_plainLocal;
   if (local == nullptr) return false;

@@ -184,7 +184,7 @@ void ActionRun::runFrames() {
       m_returned = false;
     }
     if (loopFlagSet()) return true;
-    frame.scopeChain = nullptr;
+    frame.setChain(nullptr);
     queue->popFront();
     if (m_state.unwindState == 1 && frame.kind == FrameKind::kTimeline) m_state.unwindState = 0;
     if (frame.kind == FrameKind::kTimeline) frame.resetLocals();
@@ -314,7 +314,7 @@ constexpr PlainOpcodeTable kPlainOpcodes;
           position = m_position;
           if (step == TryStep::kEndAction) break;
         }
-        const ScopeLink* chain = frame->scopeChain.get();
+        const ScopeLink* chain = frame->chainAsIs();
         if (chain != nullptr && !chain->isPermanent()) trimScopeChain(*frame, code, position);
         positionChecks = needsPositionChecks(*frame, state);
       }
@@ -419,7 +419,7 @@ constexpr PlainOpcodeTable kPlainOpcodes;
   if (!m_returned) {
     // The record loop's end of a body that ran to its end (or that an
     // exception left): its record leaves the queue.
-    callee.scopeChain = nullptr;
+    callee.setChain(nullptr);
     callee.queue()->popFront();
     if (!callee.queue()->isEmpty()) return false;
   }
@@ -544,7 +544,7 @@ ActionRun::CallStep ActionRun::returnPlainly(int32_t position, int32_t* after, I
 
 void ActionRun::trimScopeChain(CallFrame& frame, const uint8_t* code, int32_t position) {
   const uintptr_t address = reinterpret_cast<uintptr_t>(code) + static_cast<uintptr_t>(position);
-  frame.scopeChain = ScopeLink::trim(frame.scopeChain.get(), address);
+  frame.setChain(ScopeLink::trim(frame.chainAsIs(), address));
 }
 
 void ActionRun::callSpecialHandler(ActionRecord& record) {

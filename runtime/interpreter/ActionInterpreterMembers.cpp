@@ -323,7 +323,7 @@ ScopeWalk::ScopeWalk(InterpreterState& state, CallFrame* frame, ScriptObject* cl
     m_source = clipObject != nullptr ? Source::kClipOnly : Source::kDone;
     return;
   }
-  m_link = frame != nullptr ? frame->scopeChain.get() : nullptr;
+  m_link = frame != nullptr ? frame->chain() : nullptr;
   if (m_link != nullptr) {
     m_source = Source::kChain;
   } else {
@@ -427,10 +427,29 @@ namespace {
 // gives them, until it answers true. A function's frame, which has a
 // chain, walks the links in a plain loop (the walks of calls and reads by
 // name take this path); every other frame takes ScopeWalk.
+// Whether the unbuilt local object of a frame in the slot form would miss
+// name, looked up by code of version: an atom under the exact comparison
+// that names no parameter. The object would hold nothing else: the slot
+// form's body defines nothing, the object has no prototype link or hooks,
+// and an owed this, super or arguments entry is given by building it
+// first (see giveOwedLocalEntries, which every lookup by such a name meets
+// before the walk).
+[[gnu::always_inline]] inline bool slotLocalsMiss(const InterpreterState& state, const CallFrame& frame,
+                                                  ScriptValue name, int version) {
+  if (state.disabledGuard == InterpreterState::DisabledGuard::kSlotLocalsBuild) return true;
+  if (name.tag() != ValueTag::kAtom || nameComparisonForVersion(version) != NameComparison::kExact) return false;
+  return frame.slotLocalPosition(reinterpret_cast<uintptr_t>(name.objectPointer())) < 0;
+}
+
+// A frame in the slot form (CallFrame::bindSlotLocals) heads its chain with
+// the function's empty link, which stands for the unbuilt local object:
+// the first entry when the object would miss name (looked up by code of
+// version); else the object is built there and the walk starts again at
+// its link.
 template <typename Visit>
 [[gnu::always_inline]] inline void visitScopeEntries(InterpreterState& state, CallFrame* frame, ScriptObject* clipObject,
-                                                     Visit visit) {
-  const ScopeLink* link = frame != nullptr && frame->legacy == 0 ? frame->scopeChain.get() : nullptr;
+                                                     ScriptValue name, int version, Visit visit) {
+  const ScopeLink* link = frame != nullptr && frame->legacy == 0 ? frame->chainAsIs() : nullptr;
   if (link == nullptr) {
     ScopeWalk walk(state, frame, clipObject);
     while (ScriptObject* entry = walk.nextEntry()) {
@@ -444,7 +463,21 @@ template <typename Visit>
   int32_t count = 0;
   for (; link != nullptr && count < ScopeLink::kMaxScopeLinks; link = link->next()) {
     ScriptObject* object = link->object();
-    if (object == nullptr) continue;
+    if (object == nullptr) {
+      if (count != 0 || !frame->hasSlotLocals()) [[likely]] continue;
+      if (slotLocalsMiss(state, *frame, name, version)) {
+        standIn = clipObject;
+        count = 1;
+        continue;
+      }
+      (void)frame->buildSlotLocals();
+      // Without a link of its own (memory) the object takes no part, as
+      // for a binding whose object could not be had.
+      link = frame->chainAsIs();
+      if (link == nullptr) return;
+      object = link->object();
+      if (object == nullptr) continue;
+    }
     if (visit(*entryOrStandIn(state, link, object, standIn))) return;
     standIn = clipObject;
     ++count;
@@ -587,11 +620,11 @@ bool lookUpVariable(InterpreterState& state, CallFrame* frame, ScriptObject* cli
   // version 7) knows it at every entry without asking.
   if (scope.exactAtom != nullptr) {
     const PlainReadScope exactScope{scope.player, scope.current, NameComparison::kExact, scope.exactAtom};
-    visitScopeEntries(state, frame, clipObject, [&](ScriptObject& entry) __attribute__((always_inline)) {
+    visitScopeEntries(state, frame, clipObject, name, version, [&](ScriptObject& entry) __attribute__((always_inline)) {
       return visit(entry, exactScope);
     });
   } else {
-    visitScopeEntries(state, frame, clipObject, [&](ScriptObject& entry) __attribute__((always_inline)) {
+    visitScopeEntries(state, frame, clipObject, name, version, [&](ScriptObject& entry) __attribute__((always_inline)) {
       return visit(entry, scope);
     });
   }
@@ -610,7 +643,7 @@ void rememberFunctionLookup(InterpreterState& state, CallFrame* frame, ScriptObj
   auto& function = *static_cast<ScriptFunction*>(functionObject);
   // The frame's own front link, then the saved chain, whose links and
   // objects never change while the function lives.
-  const ScopeLink* head = frame->scopeChain.get();
+  const ScopeLink* head = frame->chainAsIs();
   const ScopeLink* saved = function.scopeChain();
   if (head == nullptr || saved == nullptr || head->next() != saved || !head->isPermanent() ||
       saved->plainLiveDepth() < 0) {
@@ -686,9 +719,10 @@ namespace {
 // its slots by key word needs. Null sends the reads the usual way. What
 // the read of one name adds is localSlotNameReadable's.
 [[gnu::always_inline]] inline ScriptObject* plainLocalOf(InterpreterState& state, CallFrame& frame, int version) {
+  // A frame in the slot form has no local object yet (see readLocalSlot).
   if (nameComparisonForVersion(version) != NameComparison::kExact || frame.legacy != 0) return nullptr;
-  ScriptObject* local = frame.localObjectIfAny();
-  const ScopeLink* head = frame.scopeChain.get();
+  ScriptObject* local = frame.localObjectAsIs();
+  const ScopeLink* head = frame.chainAsIs();
   if (local == nullptr || head == nullptr || local->flags() != 0 || local->index() != nullptr) return nullptr;
   if (head->object() != local && state.disabledGuard != InterpreterState::DisabledGuard::kLocalSlotChainHead) {
     return nullptr;
@@ -698,6 +732,18 @@ namespace {
   const SecurityContext* current = player.currentSecurityContext();
   if ((current != nullptr && current != local->securityContext()) || local->scriptContext() != &player) return nullptr;
   return local;
+}
+
+// The parameter position of name in a frame in the slot form, where a read
+// by name may take it: code of the exact comparison under the context of
+// the frame's parked object (or none); -1 otherwise. A parameter's name is
+// never reserved and holds no path character (ScriptFunction::kStepSlotLocals).
+[[gnu::always_inline]] inline int32_t slotLocalPosition(const InterpreterState& state, const CallFrame& frame,
+                                                        ScriptValue name, int version) {
+  if (name.tag() != ValueTag::kAtom || nameComparisonForVersion(version) != NameComparison::kExact) return -1;
+  const SecurityContext* current = state.context().currentSecurityContext();
+  if (current != nullptr && current != frame.slotLocalSecurity()) return -1;
+  return frame.slotLocalPosition(reinterpret_cast<uintptr_t>(name.objectPointer()));
 }
 
 // The read of one name from plainLocalOf's object: the lookup would owe
@@ -718,6 +764,14 @@ namespace {
 // slot is readPlainEntry's found slot. False sends the read the usual way.
 [[gnu::always_inline]] inline bool readLocalSlot(InterpreterState& state, CallFrame& frame, ScriptValue name,
                                                  int version, ScriptValue* value) {
+  if (frame.hasSlotLocals()) [[unlikely]] {
+    // A parameter of a frame in the slot form, read where the binding left
+    // it, under the context the built object would have (see plainLocalOf).
+    const int32_t position = slotLocalPosition(state, frame, name, version);
+    if (position < 0) return false;
+    *value = frame.slotLocalValue(position);
+    return true;
+  }
   ScriptObject* local = plainLocalOf(state, frame, version);
   if (local == nullptr || !localSlotNameReadable(state, name)) return false;
   const PropertySlot* slot = scanUnindexedKeys(*local, static_cast<const ScriptString*>(name.objectPointer()));
@@ -734,6 +788,9 @@ ScriptObject* ActionRun::plainLocalObject() {
 
 int32_t ActionRun::plainLocalSlotPosition(ScriptValue name) {
   if (name.tag() != ValueTag::kAtom) return -1;
+  if (m_frame->hasSlotLocals()) {
+    return m_frame->isFunctionContext() ? slotLocalPosition(m_state, *m_frame, name, m_version) : -1;
+  }
   ScriptObject* local = plainLocalObject();
   // A reserved name stays the usual read's whether or not a frame owes it.
   const InterpreterState::Names& names = m_state.names();
@@ -767,7 +824,7 @@ bool ActionRun::readPlainVariable(ScriptValue name, ScriptValue* value) {
   if (mayBePathName(name)) return false;
   const PlainReadScope scope = plainReadScope(state, name, m_version);
   PlainEntryRead read = PlainEntryRead::kMissed;
-  visitScopeEntries(state, m_frame, target, [&](ScriptObject& entry) __attribute__((always_inline)) {
+  visitScopeEntries(state, m_frame, target, name, m_version, [&](ScriptObject& entry) __attribute__((always_inline)) {
     read = readPlainEntry(state, scope, entry, name, value);
     return read != PlainEntryRead::kMissed;
   });

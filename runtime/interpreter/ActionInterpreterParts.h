@@ -19,9 +19,10 @@
   // A callee's set-up gave its frame a function's kind, and the frame's
   // set-target override is off, as its reset or creation left it.
   assert(start != PartStart::kCalleeSetUp || (frame.kind != FrameKind::kTimeline && !frame.setTargetActive));
-  const bool makesLocal = frame.mayHaveLocalObject && frame.localObjectIfAny() == nullptr;
+  // A frame in the slot form makes none: its object waits until built.
+  const bool makesLocal = frame.mayHaveLocalObject && frame.localObjectAsIs() == nullptr && !frame.hasSlotLocals();
   const bool makesChain =
-      start != PartStart::kCalleeSetUp && frame.kind == FrameKind::kTimeline && frame.scopeChain.get() == nullptr;
+      start != PartStart::kCalleeSetUp && frame.kind == FrameKind::kTimeline && frame.chainAsIs() == nullptr;
   ScriptObject* target = makesLocal || makesChain ? record.targetObject() : nullptr;
   if (makesLocal) {
     ScriptObject* local = frame.localScopeObject();
@@ -38,7 +39,7 @@
     if (ScriptObject* global = m_state.globalObject()) chain = ScopeLink::make(collector, global, chain, 0, 0);
     if (target != nullptr) chain = ScopeLink::make(collector, target, chain, 0, 0);
     if (ScriptObject* local = frame.localObjectIfAny()) chain = ScopeLink::make(collector, local, chain, 0, 0);
-    frame.scopeChain = chain;
+    frame.setChain(chain);
   }
   m_frame = &frame;
   m_record = &record;

@@ -203,7 +203,7 @@ class ActionRun {
   // try block or an unwind is under way, or the scope chain starts with a
   // link of a block.
   static bool needsPositionChecks(const CallFrame& frame, const InterpreterState& state) {
-    const ScopeLink* chain = frame.scopeChain.get();
+    const ScopeLink* chain = frame.chainAsIs();
     return frame.tryRecords.get() != nullptr || state.unwindState != 0 || (chain != nullptr && !chain->isPermanent());
   }
   bool enterCalleeInline();
@@ -368,6 +368,12 @@ class ActionRun {
   // plainLocalSlotPosition accepts; null otherwise. Nothing the inline loop
   // runs changes the answer.
   ScriptObject* plainLocalObject();
+  // For a frame in the slot form: whether reads by name may take its
+  // parameters' slots under the running security context.
+  bool slotLocalsReadable() const {
+    const SecurityContext* current = m_context.currentSecurityContext();
+    return current == nullptr || current == m_frame->slotLocalSecurity();
+  }
   // The slot position that name holds in plainLocalObject(), which
   // readPlainVariable reads while the slot's key is the name and unboxed;
   // -1 when there is none, or the name is reserved, a path or no atom.

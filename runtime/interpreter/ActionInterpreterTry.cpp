@@ -69,8 +69,7 @@ void ActionRun::enterCatch(CallFrame& frame, TryRecord& record) {
     writeRegister(record.catchRegister, caught);
   }
   if (scope != nullptr) {
-    frame.scopeChain = ScopeLink::make(m_context.collector(), scope, frame.scopeChain.get(), record.catchStart,
-                                       record.catchEnd);
+    frame.setChain(ScopeLink::make(m_context.collector(), scope, frame.chain(), record.catchStart, record.catchEnd));
   }
   if (record.hasFinally()) {
     // The record now guards the catch block, so that its finally block
@@ -178,12 +177,11 @@ void ActionRun::opWith(Instruction& instruction) {
   if (instruction.length < 2) return;
   const int32_t size = static_cast<int32_t>(readUnsigned16(instruction.operand));
   ScriptObject* object = toObject(pop());
-  ScopeLink* chain = m_frame->scopeChain.get();
+  ScopeLink* chain = m_frame->chain();
   if (object == nullptr || chain == nullptr || ScopeChain::isTooDeep(chain)) {
     instruction.next += size;
     return;
   }
   const uintptr_t start = reinterpret_cast<uintptr_t>(m_code) + static_cast<uintptr_t>(instruction.next);
-  m_frame->scopeChain =
-      ScopeLink::make(m_context.collector(), object, chain, start, start + static_cast<uintptr_t>(size));
+  m_frame->setChain(ScopeLink::make(m_context.collector(), object, chain, start, start + static_cast<uintptr_t>(size)));
 }

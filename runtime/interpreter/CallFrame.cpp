@@ -5,6 +5,7 @@
 
 #include "runtime/interpreter/ActionQueue.h"
 #include "runtime/interpreter/InterpreterState.h"
+#include "runtime/interpreter/ScriptFunction.h"
 #include "runtime/context/ScriptContext.h"
 #include "runtime/memory/Collector.h"
 #include "runtime/values/ValueStack.h"
@@ -281,7 +282,7 @@ void CallFrame::releaseKeptTarget() {
   if (m_callRecord.hasCode()) m_callRecord.setCode(nullptr, 0, -1);
   clearChangedField(function);
   clearChangedField(constantPool);
-  clearChangedField(scopeChain);
+  clearChangedField(m_scopeChain);
   clearChangedField(m_deferredThisObject);
   if (ScopeLink* spare = m_spareLink.get()) spare->releaseNext();
   if (ScriptObject* local = objectOf(m_localObject); local != nullptr && m_localObjectParked) {
@@ -290,7 +291,65 @@ void CallFrame::releaseKeptTarget() {
   }
 }
 
+ScriptObject* CallFrame::buildSlotLocals() {
+  m_slotLocals = false;
+  if (InterpreterState* state = player->interpreterState(); state != nullptr && state->slotLocalFrames > 0) {
+    state->slotLocalFrames -= 1;
+  }
+  auto* owner = static_cast<ScriptFunction*>(function.get());
+  // The object the call's binding would have taken (a parked one, else a
+  // new one), under the contexts of the call: its keys serve when they are
+  // the parameters' in order (see keptKeysServe), else it is emptied and
+  // they are appended, as the binding appends them to an object under the
+  // running context.
+  ScriptObject* local = objectOf(m_localObject);
+  bool keysKept = false;
+  if (m_localObjectParked) {
+    keysKept = m_localKeysKept;
+    m_localKeysKept = false;
+    m_localObjectParked = false;
+  } else if (local == nullptr && owner != nullptr) {
+    local = player->newScriptObject(ScriptObject::kMinimumCapacity);
+    if (local != nullptr) {
+      ScriptValue value;
+      value.setObject(local);
+      m_localObject.store(value);
+    }
+  }
+  if (local == nullptr || owner == nullptr) return nullptr;
+  if (local->ownSecurityContext() != m_slotSecurity) local->setSecurityContext(m_slotSecurity);
+  if (local->overrideContext() != m_slotOverride) local->setOverrideContext(m_slotOverride);
+  const uint32_t count = static_cast<uint32_t>(m_slotCount);
+  const bool plain = local->kind() == ObjectKind::kPlain && local->flags() == 0 && local->attachedClip() == nullptr &&
+                     local->extra().watchMap.get() == nullptr &&
+                     (m_slotOverride == nullptr || m_slotOverride == m_slotSecurity);
+  bool stored = false;
+  if (keysKept && plain && local->slotCount() == count) {
+    stored = true;
+    for (uint32_t position = 0; position < count && stored; ++position) {
+      stored = local->slots()[position].keyWord() == m_slotKeys[position];
+    }
+    for (uint32_t position = 0; position < count && stored; ++position) {
+      local->storeSlotValue(local->slots()[position], slotLocalValue(static_cast<int32_t>(position)));
+    }
+  }
+  if (!stored) {
+    if (keysKept) local->clearPropertiesForReuse();
+    const bool append = plain && local->slotCount() == 0;
+    for (int32_t index = 0; index < m_slotCount; ++index) {
+      const ScriptValue name = owner->parameterName(index);
+      const ScriptValue value = slotLocalValue(index);
+      if (!append || local->appendNewSlot(name, value) == nullptr) (void)local->put(name, value, 0);
+    }
+  }
+  // The chain's head is the function's empty front link (see
+  // bindSlotLocals): the object's link takes its place.
+  m_scopeChain = makeLocalLink(collector(), local, owner->scopeChain());
+  return local;
+}
+
 ScriptObject* CallFrame::localScopeObject() {
+  if (m_slotLocals) return buildSlotLocals();
   bool keysKept = false;
   ScriptObject* local = localScopeObjectForBinding(&keysKept);
   if (keysKept) local->clearPropertiesForReuse();

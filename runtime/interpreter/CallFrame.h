@@ -183,7 +183,77 @@ class CallFrame : public GcObject {
   ScriptObject* localScopeObjectForBinding(bool* keysKept);
   // localScopeObjectForBinding past a parked object that keeps its contexts.
   ScriptObject* takeLocalScopeObject(bool* keysKept);
-  ScriptObject* localObjectIfAny() const { return m_localObjectParked ? nullptr : objectOf(m_localObject); }
+  // The local object when the frame has one, built first from its slots
+  // when the frame keeps its parameters there (see bindSlotLocals).
+  ScriptObject* localObjectIfAny() {
+    if (m_slotLocals) [[unlikely]] return buildSlotLocals();
+    return localObjectAsIs();
+  }
+  // localObjectIfAny without the build: null for a frame in the slot form,
+  // whose local object does not exist yet. Only a caller that knows what
+  // the unbuilt object would answer may take this.
+  ScriptObject* localObjectAsIs() const { return m_localObjectParked ? nullptr : objectOf(m_localObject); }
+
+  // The slot form of a call by name whose body cannot see its local object
+  // (ScriptFunction::kStepSlotLocals): the parameters stay where the
+  // binding put the arguments, and the local object is built only when
+  // something that could see it runs. The build gives it exactly what the
+  // full binding would have: the parameters' keys in order with their
+  // values, the owed this, super and arguments entries still owed, the
+  // security and override contexts that ran the call. Until then the
+  // chain's head is the function's empty front link, and the frame holds
+  // no local object (a parked one stays parked).
+  // Takes the slot form for the call being bound, whose arguments are
+  // bound already; keys are the function's parameter key words (count of
+  // them), security and override the running contexts.
+  void bindSlotLocals(const uintptr_t* keys, int32_t count, SecurityContext* security, SecurityContext* override) {
+    m_slotLocals = true;
+    m_slotKeys = keys;
+    m_slotCount = count;
+    m_slotSecurity = security;
+    m_slotOverride = override;
+  }
+  bool hasSlotLocals() const { return m_slotLocals; }
+  // The security context of the built object: reads by name take the
+  // slots only under it (or none), as they take a local object's.
+  const SecurityContext* slotLocalSecurity() const {
+    return m_slotOverride != nullptr ? m_slotOverride : m_slotSecurity;
+  }
+  // In the slot form: the position of the parameter whose key word is
+  // that of atom (an atom's address), -1 for none.
+  int32_t slotLocalPosition(uintptr_t atomAddress) const {
+    for (int32_t position = 0; position < m_slotCount; ++position) {
+      if (m_slotKeys[position] == atomAddress) return position;
+    }
+    return -1;
+  }
+  // Whether the parameter at position has the key word of the atom.
+  bool slotLocalKeyIs(uint32_t position, uintptr_t atomAddress) const {
+    return position < static_cast<uint32_t>(m_slotCount) && m_slotKeys[position] == atomAddress;
+  }
+  // In the slot form: the value of the parameter at position (below the
+  // count): its argument, undefined when the call passed none. No write
+  // to a parameter happens in the slot form (a store by name builds).
+  ScriptValue slotLocalValue(int32_t position) const {
+    return position < argumentCount ? m_argumentValues.get()[position].value() : ScriptValue::undefined();
+  }
+  // Builds the local object of a frame in the slot form and links it in
+  // front of the function's chain, as the full binding would have; the
+  // object (null when memory fails, as the full binding's would be).
+  ScriptObject* buildSlotLocals();
+
+  // The scope chain. chain() builds the local object of a frame in the
+  // slot form first; chainAsIs() gives the head as it stands, for callers
+  // that never read through the front (a test of its permanence) or know
+  // what the unbuilt object would answer.
+  ScopeLink* chain() {
+    if (m_slotLocals) [[unlikely]] (void)buildSlotLocals();
+    return m_scopeChain.get();
+  }
+  ScopeLink* chainAsIs() const { return m_scopeChain.get(); }
+  void setChain(ScopeLink* head) { m_scopeChain = head; }
+  // Stores only a changed head (storeChangedField).
+  void storeChain(ScopeLink* head) { storeChangedField(m_scopeChain, head); }
   // Releases the local object and forgets the function and this-target:
   // every action of a timeline frame starts with fresh locals.
   void resetLocals();
@@ -231,7 +301,6 @@ class CallFrame : public GcObject {
   GcField<MovieInstance> thisTarget;
   GcField<ConstantPool> constantPool;
   GcField<ScriptObject> function;
-  GcField<ScopeLink> scopeChain;
   GcField<TryRecord> tryRecords;
   ScriptContext* player = nullptr;
   uint8_t legacy = 0;
@@ -301,6 +370,16 @@ class CallFrame : public GcObject {
     return value.isObject() ? static_cast<ScriptObject*>(value.countedObject()) : nullptr;
   }
 
+  GcField<ScopeLink> m_scopeChain;
+  // The slot form (see bindSlotLocals): the parameters' key words, which
+  // the function holds, and their count.
+  bool m_slotLocals = false;
+  const uintptr_t* m_slotKeys = nullptr;
+  // The contexts of the call, which its caller's record holds while the
+  // frame runs.
+  SecurityContext* m_slotSecurity = nullptr;
+  SecurityContext* m_slotOverride = nullptr;
+  int32_t m_slotCount = 0;
   ValueSlot m_arguments;       //!< the arguments object once made
   GcField<ScriptObject> m_deferredThisObject;  //!< see deferredThisValue
   uintptr_t m_deferredThisWord = 0;
@@ -339,10 +418,14 @@ inline void clearChangedField(GcField<T>& field) {
 inline void CallFrame::resetForReuse(RecordCheck check) {
   assert(isCallFrame());
   // The slot holds undefined itself or an object (a plain word compare).
-  if (m_localObject.value().word() != ScriptValue::undefined().word() || m_localLink.get() != nullptr ||
-      m_spareLink.get() != nullptr) {
+  // A frame left in the slot form has its object parked and its links as
+  // the reset before its call left them.
+  if ((m_localObject.value().word() != ScriptValue::undefined().word() || m_localLink.get() != nullptr ||
+       m_spareLink.get() != nullptr) &&
+      !m_slotLocals) {
     resetLocalsForReuse();
   }
+  m_slotLocals = false;
   m_chainSaved = false;
   m_localObjectSeen = false;
   // The record may still be queued when the frame went before its end; a

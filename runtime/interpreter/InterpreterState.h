@@ -212,6 +212,7 @@ class InterpreterState : public EngineObject {
     kPlainChainCount,          //!< a scope walk takes a link's count of the objects on a plain chain from it as it stands, whether or not that chain is plain
     kKeptNamesBindingShape,    //!< a call whose kept local object holds its parameters' keys binds their values alone, whatever else its function binds
     kContextStoreCount,        //!< a call or return inside the loop takes the player's contexts and movie pair as the action's, whatever stores into them ran
+    kSlotLocalsBuild,          //!< a lookup or native call leaves a frame's parameters in their slots, its local object unbuilt, whatever it may see
     kRememberedLookupStamp,    //!< a call by name takes the function its caller's body last found, whatever keys its scope entries took since
   };
   DisabledGuard disabledGuard = DisabledGuard::kNone;
@@ -263,6 +264,12 @@ class InterpreterState : public EngineObject {
   int32_t runningStartUpCode = 0;
   int32_t pendingArgumentsFrames = 0;          //!< frames on the list still owed an arguments accessor
   int32_t pendingLocalFrames = 0;              //!< frames on the list still owed this or super entries
+  // At least the number of frames on the list whose parameters wait in
+  // their slots (CallFrame::bindSlotLocals): each such call adds one, a
+  // build takes one off, and a native call builds them all and sets 0. A
+  // frame that leaves the list unbuilt takes nothing off: the next native
+  // call walks the list once more.
+  int32_t slotLocalFrames = 0;
   uint32_t startTime = 0;                      //!< ms tick count when the player started
   // Where variable reads last found each name on a scope entry.
   SlotHints variableHints;

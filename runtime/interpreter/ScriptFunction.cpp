@@ -9,6 +9,7 @@
 #include "runtime/memory/Collector.h"
 #include "runtime/interpreter/InterpreterState.h"
 #include "runtime/interpreter/KeptDecodeTable.h"
+#include "runtime/text/ScriptString.h"
 #include "runtime/text/ScriptStringRef.h"
 #include "runtime/values/ValueStack.h"
 
@@ -264,6 +265,13 @@ bool ScriptFunction::internParameters(ScriptContext& player, int version) {
   m_namedParameterCount = named;
   m_callSteps = callStepsOf(m_form, m_definitionFlags, version, m_reservedParameterName, m_appendableParameterNames,
                             named == m_parameterCount);
+  // The parameters' names and keys stay as they are only under the version
+  // the definition fixes: a frame in the slot form reads them until its
+  // call ends, while another version's call would intern them again.
+  if ((m_callSteps & kStepKeptNamesOnly) != 0 && nameComparisonForVersion(version) == NameComparison::kExact &&
+      version == m_definingVersion && !parameterNamesHoldPaths() && bodyLeavesLocalsUnseen()) {
+    m_callSteps |= kStepSlotLocals;
+  }
   m_parameterVersion = version;
   notePreparedVersion();
   return true;
@@ -354,6 +362,108 @@ ScopeLink* ScriptFunction::makeEmptyFrontLink(Collector& collector) {
   if (link == m_scopeChain.get()) return link;
   m_emptyFrontLink = link;
   return link;
+}
+
+namespace {
+
+// The opcodes of a body whose local object nothing sees but reads and
+// stores by name and lookups of calls by name: values on the stack,
+// arithmetic, comparisons, branches, members of values, calls and
+// returns. Each such read, store or lookup builds the object first unless
+// the unbuilt object would miss the name; a native call builds it first
+// (see CallFrame::bindSlotLocals). Anything else (definitions, with and try
+// blocks, enumerations, deletes, targets, paths, constant pools, clip
+// properties) may see the frame's chain or local object some other way.
+constexpr bool leavesLocalsUnseen(uint8_t code) {
+  switch (static_cast<ActionOpcode>(code)) {
+    case ActionOpcode::kEnd:
+    case ActionOpcode::kAdd:
+    case ActionOpcode::kSubtract:
+    case ActionOpcode::kMultiply:
+    case ActionOpcode::kDivide:
+    case ActionOpcode::kNumericEquals:
+    case ActionOpcode::kNumericLess:
+    case ActionOpcode::kLogicalAnd:
+    case ActionOpcode::kLogicalOr:
+    case ActionOpcode::kNot:
+    case ActionOpcode::kStringEquals:
+    case ActionOpcode::kStringLength:
+    case ActionOpcode::kPop:
+    case ActionOpcode::kToInteger:
+    case ActionOpcode::kGetVariable:
+    case ActionOpcode::kSetVariable:
+    case ActionOpcode::kStringConcat:
+    case ActionOpcode::kStringLess:
+    case ActionOpcode::kThrow:
+    case ActionOpcode::kCallFunction:
+    case ActionOpcode::kReturn:
+    case ActionOpcode::kModulo:
+    case ActionOpcode::kNewObject:
+    case ActionOpcode::kInitArray:
+    case ActionOpcode::kInitObject:
+    case ActionOpcode::kTypeOf:
+    case ActionOpcode::kAdd2:
+    case ActionOpcode::kLess2:
+    case ActionOpcode::kEquals2:
+    case ActionOpcode::kToNumber:
+    case ActionOpcode::kToString:
+    case ActionOpcode::kPushDuplicate:
+    case ActionOpcode::kSwap:
+    case ActionOpcode::kGetMember:
+    case ActionOpcode::kSetMember:
+    case ActionOpcode::kIncrement:
+    case ActionOpcode::kDecrement:
+    case ActionOpcode::kCallMethod:
+    case ActionOpcode::kNewMethod:
+    case ActionOpcode::kInstanceOf:
+    case ActionOpcode::kBitAnd:
+    case ActionOpcode::kBitOr:
+    case ActionOpcode::kBitXor:
+    case ActionOpcode::kShiftLeft:
+    case ActionOpcode::kShiftRight:
+    case ActionOpcode::kShiftRightUnsigned:
+    case ActionOpcode::kStrictEquals:
+    case ActionOpcode::kGreater:
+    case ActionOpcode::kStringGreater:
+    case ActionOpcode::kStoreRegister:
+    case ActionOpcode::kPush:
+    case ActionOpcode::kJump:
+    case ActionOpcode::kBranchIfTrue:
+      return true;
+    default:
+      return false;
+  }
+}
+
+}  // namespace
+
+bool ScriptFunction::bodyLeavesLocalsUnseen() const {
+  const uint8_t* body = m_definition.get() + m_bodyOffset;
+  int32_t size = m_codeSize;
+  if (size > m_definitionLength - m_bodyOffset) size = m_definitionLength - m_bodyOffset;
+  for (int32_t position = 0; position < size;) {
+    const uint8_t code = body[position];
+    if (!leavesLocalsUnseen(code)) return false;
+    position += 1;
+    if (code >= kFirstOpcodeWithOperands) {
+      // An operand cut off by the body's end leaves the rest unread: no
+      // instruction runs from it.
+      if (position + 2 > size) return false;
+      position += 2 + static_cast<int32_t>(readUnsigned16(body + position));
+    }
+  }
+  return true;
+}
+
+bool ScriptFunction::parameterNamesHoldPaths() const {
+  for (int32_t index = 0; index < m_parameterCount; ++index) {
+    const ScriptValue key = parameterName(index).unwrapped();
+    if (!key.isAtom() || key.objectPointer() == nullptr ||
+        static_cast<ScriptString*>(key.objectPointer())->hasPathCharacter()) {
+      return true;
+    }
+  }
+  return false;
 }
 
 // A call needs a local object when a name may be stored or looked up in

@@ -161,6 +161,14 @@ class ScriptFunction : public ScriptObject {
     // object holds the parameters' keys binds nothing but their values,
     // the arguments array and the deferred this and super entries.
     kStepKeptNamesOnly = 0x200,
+    // kStepKeptNamesOnly under the exact comparison of the version the
+    // definition fixes, no parameter's name
+    // holds a path character, and the body cannot see its local object
+    // but through reads and stores by name and lookups of calls by name
+    // (bodyLeavesLocalsUnseen): a call keeps the parameters in the slots of
+    // its frame and builds the object when something could see it
+    // (CallFrame::bindSlotLocals).
+    kStepSlotLocals = 0x400,
   };
   uint32_t callSteps() const { return m_callSteps; }
   // The version of every call, once the parameters are ready for it, when
@@ -298,6 +306,8 @@ class ScriptFunction : public ScriptObject {
   void changeKeptDecodeContext(const KeptDecodeContext& context, ConstantPool* pool);
   void dropKeptDecodeTable();
   [[nodiscard]] bool readHeader();
+  bool bodyLeavesLocalsUnseen() const;
+  bool parameterNamesHoldPaths() const;
 
   GcField<uint8_t> m_definition;
   int32_t m_definitionLength = 0;

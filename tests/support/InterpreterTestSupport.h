@@ -166,7 +166,7 @@ inline CallFrame* keptFrameAfterOneCall(InterpreterState& state, Collector& coll
   bool keysKept = false;
   local = frame->localScopeObjectForBinding(&keysKept);
   if (local == nullptr) return nullptr;
-  frame->scopeChain = frame->makeLocalLink(collector, local, chain);
+  frame->setChain(frame->makeLocalLink(collector, local, chain));
   state.popCallFrame();
   if (state.newCallFrame() != frame) return nullptr;
   state.pushCallFrame(frame);

@@ -61,7 +61,7 @@ TEST_F(CallFrameFixture, ScopeChainsHoldAtMostSixteenLinks) {
   state->pushCallFrame(frame);
   ScopeLink* chain = nullptr;
   for (int index = 0; index < 20; ++index) chain = ScopeLink::make(player->collector(), object, chain, 0, 0);
-  frame->scopeChain = chain;
+  frame->setChain(chain);
   EXPECT_EQ(ScopeLink::depthOf(chain), ScopeLink::kMaxScopeLinks);
   state->popCallFrame();
 }
@@ -73,7 +73,7 @@ TEST_F(CallFrameFixture, TrimDropsLinksWhoseBlockHasEnded) {
   ScopeLink* permanent = ScopeLink::make(player->collector(), object, nullptr, 0, 0);
   ScopeLink* outer = ScopeLink::make(player->collector(), object, permanent, 100, 200);
   ScopeLink* inner = ScopeLink::make(player->collector(), object, outer, 150, 160);
-  frame->scopeChain = inner;
+  frame->setChain(inner);
   EXPECT_EQ(ScopeLink::trim(inner, 155), inner);
   EXPECT_EQ(ScopeLink::trim(inner, 170), outer);
   EXPECT_EQ(inner->object(), nullptr);  // an ended link gives up its object
@@ -190,7 +190,7 @@ TEST_F(CallFrameFixture, AKeptFramesLocalLinkHoldsEachCallsObjectAndChain) {
     state->pushCallFrame(base);
     ScopeLink* first = ScopeLink::make(collector, player->newScriptObject(4), nullptr, 0, 0);
     ScopeLink* second = ScopeLink::make(collector, player->newScriptObject(4), first, 0, 0);
-    base->scopeChain = second;
+    base->setChain(second);
     ScriptObject* other = base->localScopeObject();
     ASSERT_NE(other, nullptr);
 
@@ -203,7 +203,7 @@ TEST_F(CallFrameFixture, AKeptFramesLocalLinkHoldsEachCallsObjectAndChain) {
     ScriptObject* object = test.sameObject ? parked : other;
     ScopeLink* chain = test.sameChain ? first : second;
     ScopeLink* link = frame->makeLocalLink(collector, object, chain);
-    frame->scopeChain = link;
+    frame->setChain(link);
     EXPECT_EQ(link->object() == object && link->next() == chain && ScopeLink::depthOf(link) == ScopeLink::depthOf(chain) + 1,
               test.linksSecond)
         << test.what;

@@ -48,7 +48,7 @@ class ScopeWalkFixture : public InterpreterFixture {
       for (const char* letter = test.chain + std::char_traits<char>::length(test.chain); letter-- != test.chain;) {
         chain = ScopeLink::make(player->collector(), objectOf(*letter), chain, 0, 0);
       }
-      frame->scopeChain = chain;
+      frame->setChain(chain);
     }
     ScriptObject* list[ScopeLink::kMaxScopeLinks];
     const int32_t count = scopeList(*state, frame, objectOf(test.clip), list);
@@ -76,7 +76,7 @@ class ScopeWalkFixture : public InterpreterFixture {
       for (const char* letter = test.chain + std::char_traits<char>::length(test.chain); letter-- != test.chain;) {
         chain = ScopeLink::make(player->collector(), objectOf(*letter), chain, 0, 0);
       }
-      frame->scopeChain = chain;
+      frame->setChain(chain);
     }
     const ScriptValue name = player->intern("v");
     for (ScriptObject* object : objects) (void)object->put(name, ScriptValue::smallInteger(1), 0);
@@ -121,7 +121,7 @@ class ScopeWalkFixture : public InterpreterFixture {
     CallFrame* frame = CallFrame::create(*player, &state->queue(StageQueue::kNormal), CallFrame::QueueOwnership::kBorrowed);
     if (frame == nullptr) return "no frame";
     state->pushCallFrame(frame);
-    frame->scopeChain = chain;
+    frame->setChain(chain);
     ScriptObject* list[ScopeLink::kMaxScopeLinks];
     const int32_t count = scopeList(*state, frame, objectOf(clip), list);
     std::string letters;
@@ -245,7 +245,7 @@ TEST_F(ScopeWalkFixture, AKeptLocalLinkCountsTheChainItLinksNow) {
       CallFrame* base = CallFrame::create(*player, nullptr, CallFrame::QueueOwnership::kBorrowed);
       ASSERT_NE(base, nullptr);
       state->pushCallFrame(base);
-      base->scopeChain = chain;
+      base->setChain(chain);
       bases[chain == first ? 0 : 1] = base;
     }
     ScriptObject* otherObject = bases[1]->localScopeObject();
@@ -258,7 +258,7 @@ TEST_F(ScopeWalkFixture, AKeptLocalLinkCountsTheChainItLinksNow) {
     ASSERT_EQ(frame->localScopeObjectForBinding(&keysKept), local) << test.what;
     ScopeLink* link = frame->makeLocalLink(collector, test.sameObject ? local : otherObject, second);
     ASSERT_NE(link, second) << test.what;
-    frame->scopeChain = link;
+    frame->setChain(link);
     ScopeLink* inner = ScopeLink::make(collector, objectOf('e'), link, 0, 0);
     ASSERT_NE(inner, link) << test.what;
     EXPECT_EQ(entriesOfChain(inner, 'f'), test.expected) << test.what;
