@@ -391,6 +391,19 @@ class InlineRun {
     kPushArithmeticAndWords,
     kPairArithmeticAndWords,
     kReadArithmeticAndWords,
+    // In a function body's table, the forms of a variable (a register, or
+    // kPushVariable's read) and a small integer constant pushed after it:
+    // the sum or difference of the two and the call's words after it
+    // (kPushArithmeticAndWords and its pair and read forms, for a variable
+    // that holds a small integer), and a compare that folds into a branch,
+    // as the test value < items[2] with kInverted adjusted to it
+    // (kPushAndCompare's forms, for a less or greater than).
+    kPushConstantAndWords,
+    kPairConstantAndWords,
+    kReadConstantAndWords,
+    kPushCompareConstant,
+    kPairCompareConstant,
+    kReadCompareConstant,
     // In a function body's table, an instruction followed by a return,
     // which runs without a dispatch of its own: a push of one register or
     // of one other item, kPushVariable's read, and an arithmetic
@@ -451,6 +464,14 @@ class InlineRun {
   // not keep yet sets kWordsPending.
   static bool decodeFollowingWords(ActionRun& run, const uint8_t* code, int32_t end, int32_t registerCount,
                                    int32_t at, InlineDecodedInstruction* entry);
+  // Whether a fused arithmetic's group pushes a small integer constant as
+  // its second item and the arithmetic is a sum or a difference: the
+  // constant forms then serve it while its first item is one.
+  static bool constantStep(const InlineDecodedInstruction& entry);
+  // For a compare folded into a branch whose group pushes a small integer
+  // constant as its second item: true for a less or greater than, whose
+  // test then becomes the constant forms' (see DecodedCase).
+  static bool decodeCompareBound(InlineDecodedInstruction* entry);
   // For a kept fused arithmetic entry with kWordsPending: true when the
   // push after it fuses now, so that the entry decodes again; else the
   // run counts against the entry's retries, and the last one clears the flag.
@@ -460,6 +481,11 @@ class InlineRun {
   [[gnu::always_inline]] ScriptValue itemValue(const InlineDecodedInstruction& entry, int32_t item) const {
     return (entry.registerItems >> item) & 1 ? m_registerWords[entry.items[item]]
                                              : ScriptValue::fromWord(entry.items[item]);
+  }
+  // The opcodes that the call case runs besides the return.
+  static bool isCallOpcode(uint8_t opcode) {
+    return opcode == ActionOpcode::kCallFunction || opcode == ActionOpcode::kNewObject ||
+           opcode == ActionOpcode::kCallMethod || opcode == ActionOpcode::kNewMethod;
   }
   // The compare opcodes on two small integers, second below first on the stack.
   static bool compareIntegers(uint8_t opcode, int32_t first, int32_t second) {
@@ -816,6 +842,12 @@ ActionRun::InlineStop InlineRun::executeDecoded(ActionRun& owner, int32_t* posit
       Table::kKept ? &&casePushArithmeticAndWords : &&casePushItems,
       Table::kKept ? &&casePairArithmeticAndWords : &&casePushItems,
       Table::kKept ? &&caseReadArithmeticAndWords : &&casePushItems,
+      Table::kKept ? &&casePushConstantAndWords : &&casePushItems,
+      Table::kKept ? &&casePairConstantAndWords : &&casePushItems,
+      Table::kKept ? &&caseReadConstantAndWords : &&casePushItems,
+      Table::kKept ? &&casePushCompareConstant : &&casePushItems,
+      Table::kKept ? &&casePairCompareConstant : &&casePushItems,
+      Table::kKept ? &&caseReadCompareConstant : &&casePushItems,
       // Decoded in a function body's table only.
       Table::kKept ? &&casePushRegisterAndReturn : &&caseFullCycle,
       Table::kKept ? &&casePushWordAndReturn : &&caseFullCycle,
@@ -1053,6 +1085,14 @@ casePairAndArithmetic:
 caseReadAndArithmetic:
   if constexpr (Table::kKept) FUSED_ARITHMETIC(3, 4, true);
   goto casePushItems;
+// The instruction, counted, then the call case for the opcode that the
+// entry holds, at the position.
+#define CALL_CASE_NEXT(to)                                                                             \
+  do {                                                                                                 \
+    run.m_position = (to);                                                                             \
+    if (--run.m_countdown == 0) return run.stop(Stop::kTimeCheck, position);                           \
+    goto caseCall;                                                                                     \
+  } while (false)
 // The group's two items combined and pushed, then the small integer and the
 // word of the push after the arithmetic. A result that allocated ends the
 // form as the arithmetic's own finish would: the push runs from its entry.
@@ -1069,6 +1109,7 @@ caseReadAndArithmetic:
     run.pushValue(ScriptValue::fromWord(entry->items[2]));                                             \
     /* The pushes and the arithmetic; the last push is counted below. */                              \
     run.m_countdown -= (PUSHES) + 1;                                                                   \
+    if ((entry->flags & InlineDecodedInstruction::kCallFollows) != 0) CALL_CASE_NEXT(entry->fusedEnd); \
     DECODED_NEXT(entry->fusedEnd);                                                                     \
   } while (false)
 casePushArithmeticAndWords:
@@ -1079,6 +1120,68 @@ casePairArithmeticAndWords:
   goto casePushItems;
 caseReadArithmeticAndWords:
   if constexpr (Table::kKept) FUSED_ARITHMETIC_AND_WORDS(3, true);
+  goto casePushItems;
+// The variable of a group whose first item is a register, or the name of
+// a read (LOCAL), and whose second is a small integer constant: its value
+// when it is a small integer, else the form goes to OTHER. With the guard
+// off a value of another kind counts as 0.
+#define FUSED_SMALL_VARIABLE(LOCAL, OTHER)                                                             \
+  FUSED_VARIABLE_ITEM_##LOCAL;                                                                         \
+  if (!isSmallInteger(below)) {                                                                        \
+    if (state.disabledGuard != InterpreterState::DisabledGuard::kConstantOperandTags) goto OTHER;       \
+    below = ScriptValue::smallInteger(0);                                                              \
+  }                                                                                                    \
+  FUSED_RETIRE_NAME(LOCAL)
+#define FUSED_VARIABLE_ITEM_false ScriptValue below = run.m_registerWords[entry->items[0]]
+#define FUSED_VARIABLE_ITEM_true FUSED_FIRST_ITEM_true
+// The variable and the constant summed or subtracted on their words (a
+// small integer's is the value times 8: the sum is another's while it fits
+// 32 bits), and pushed with the call's words. A sum outside the small
+// integers goes to the general form, which makes its double.
+#define FUSED_CONSTANT_AND_WORDS(PUSHES, LOCAL, GENERAL)                                               \
+  do {                                                                                                 \
+    if (SHORT_OF_ROOM((PUSHES) + 2) || !run.hasRoom(3)) goto casePushItems;                            \
+    FUSED_SMALL_VARIABLE(LOCAL, GENERAL);                                                              \
+    const intptr_t constant = static_cast<intptr_t>(entry->items[1]);                                 \
+    const intptr_t sum = static_cast<intptr_t>(below.word()) +                                         \
+                         (entry->fusedOpcode == ActionOpcode::kSubtract ? -constant : constant);       \
+    if (sum != static_cast<int32_t>(sum)) goto GENERAL;                                                \
+    run.pushValue(ScriptValue::fromWord(static_cast<uintptr_t>(sum)));                                 \
+    run.pushValue(ScriptValue::smallInteger(entry->target));                                           \
+    run.pushValue(ScriptValue::fromWord(entry->items[2]));                                             \
+    /* The pushes and the arithmetic; the last push is counted below. */                              \
+    run.m_countdown -= (PUSHES) + 1;                                                                   \
+    if ((entry->flags & InlineDecodedInstruction::kCallFollows) != 0) CALL_CASE_NEXT(entry->fusedEnd); \
+    DECODED_NEXT(entry->fusedEnd);                                                                     \
+  } while (false)
+casePushConstantAndWords:
+  if constexpr (Table::kKept) FUSED_CONSTANT_AND_WORDS(1, false, casePushArithmeticAndWords);
+  goto casePushItems;
+casePairConstantAndWords:
+  if constexpr (Table::kKept) FUSED_CONSTANT_AND_WORDS(2, false, casePairArithmeticAndWords);
+  goto casePushItems;
+caseReadConstantAndWords:
+  if constexpr (Table::kKept) FUSED_CONSTANT_AND_WORDS(3, true, caseReadArithmeticAndWords);
+  goto casePushItems;
+// The compare of the variable with the constant and the branch folded
+// into it, on their words, which keep the order of the integers.
+#define FUSED_COMPARE_CONSTANT(PUSHES, ROOM, LOCAL)                                                    \
+  do {                                                                                                 \
+    if (SHORT_OF_ROOM(ROOM)) goto casePushItems;                                                       \
+    FUSED_SMALL_VARIABLE(LOCAL, casePushItems);                                                        \
+    const bool less = static_cast<intptr_t>(below.word()) < static_cast<intptr_t>(entry->items[2]);   \
+    const bool taken = less != ((entry->flags & InlineDecodedInstruction::kInverted) != 0);            \
+    run.m_countdown -= (PUSHES);                                                                       \
+    DECODED_NEXT(taken ? entry->target : entry->fusedEnd);                                             \
+  } while (false)
+casePushCompareConstant:
+  if constexpr (Table::kKept) FUSED_COMPARE_CONSTANT(1, 2, false);
+  goto casePushItems;
+casePairCompareConstant:
+  if constexpr (Table::kKept) FUSED_COMPARE_CONSTANT(2, 3, false);
+  goto casePushItems;
+caseReadCompareConstant:
+  if constexpr (Table::kKept) FUSED_COMPARE_CONSTANT(3, 4, true);
   goto casePushItems;
 casePushAndStep: {
   // The step's value goes to the register: the stack stays as it was.
@@ -1194,7 +1297,13 @@ casePushPair: {
 }
 
 #undef RETURN_NEXT
+#undef CALL_CASE_NEXT
 #undef PUSH_LOCAL_READ
+#undef FUSED_COMPARE_CONSTANT
+#undef FUSED_CONSTANT_AND_WORDS
+#undef FUSED_SMALL_VARIABLE
+#undef FUSED_VARIABLE_ITEM_true
+#undef FUSED_VARIABLE_ITEM_false
 #undef FUSED_ARITHMETIC_AND_WORDS
 #undef FUSED_ARITHMETIC
 #undef FUSED_COMBINE_AND_PUSH
@@ -1302,14 +1411,8 @@ bool InlineRun::decode(ActionRun& run, const uint8_t* code, int32_t end, int32_t
     case InlineCase::kGetVariable: decoded = DecodedCase::kGetVariable; break;
   }
   if (decoded == DecodedCase::kFullCycle) {
-    switch (static_cast<ActionOpcode>(opcode)) {
-      case ActionOpcode::kCallFunction:
-      case ActionOpcode::kNewObject:
-      case ActionOpcode::kCallMethod:
-      case ActionOpcode::kNewMethod: decoded = DecodedCase::kCall; break;
-      case ActionOpcode::kReturn: decoded = DecodedCase::kReturn; break;
-      default: break;
-    }
+    if (isCallOpcode(opcode)) decoded = DecodedCase::kCall;
+    if (opcode == ActionOpcode::kReturn) decoded = DecodedCase::kReturn;
   }
   if (kept) decoded = decodeReturnFusion(code, end, decoded, entry);
   entry->label = caseLabels[static_cast<uint8_t>(decoded)];
@@ -1464,9 +1567,11 @@ InlineRun::DecodedCase InlineRun::decodeReadFusion(ActionRun& run, const uint8_t
   if (entry->groupCount == 2) {
     switch (decodeFusion(run, code, end, registerCount, kept, entry)) {
       case DecodedCase::kPairAndSum: return DecodedCase::kReadAndSum;
-      case DecodedCase::kPairAndCompare: return DecodedCase::kReadAndCompare;
+      case DecodedCase::kPairAndCompare:
+        return kept && decodeCompareBound(entry) ? DecodedCase::kReadCompareConstant : DecodedCase::kReadAndCompare;
       case DecodedCase::kPairAndArithmetic: return DecodedCase::kReadAndArithmetic;
-      case DecodedCase::kPairArithmeticAndWords: return DecodedCase::kReadArithmeticAndWords;
+      case DecodedCase::kPairArithmeticAndWords:
+        return constantStep(*entry) ? DecodedCase::kReadConstantAndWords : DecodedCase::kReadArithmeticAndWords;
       default: break;
     }
   }
@@ -1517,6 +1622,9 @@ InlineRun::DecodedCase InlineRun::decodeFusion(ActionRun& run, const uint8_t* co
     entry->flags = compare.flags;
     entry->target = compare.target;
     entry->fusedEnd = compare.next;
+    if (kept && (entry->registerItems & 1) != 0 && decodeCompareBound(entry)) {
+      return pair ? DecodedCase::kPairCompareConstant : DecodedCase::kPushCompareConstant;
+    }
     return pair ? DecodedCase::kPairAndCompare : DecodedCase::kPushAndCompare;
   }
   const bool sum = following == InlineCase::kArithmetic && entry->groupCount == 2;
@@ -1528,6 +1636,9 @@ InlineRun::DecodedCase InlineRun::decodeFusion(ActionRun& run, const uint8_t* co
     if (!sum) return DecodedCase::kPushItems;
     entry->fusedEnd = at + 1;
     if (kept && decodeFollowingWords(run, code, end, registerCount, at + 1, entry)) {
+      if ((entry->registerItems & 1) != 0 && constantStep(*entry)) {
+        return pair ? DecodedCase::kPairConstantAndWords : DecodedCase::kPushConstantAndWords;
+      }
       return pair ? DecodedCase::kPairArithmeticAndWords : DecodedCase::kPushArithmeticAndWords;
     }
     return pair ? DecodedCase::kPairAndArithmetic : DecodedCase::kPushAndArithmetic;
@@ -1536,6 +1647,26 @@ InlineRun::DecodedCase InlineRun::decodeFusion(ActionRun& run, const uint8_t* co
   entry->fusedEnd = at + 1 + 3 + (code[at + 2] | (code[at + 3] << 8)) + 1;
   if (step) return DecodedCase::kPushAndStep;
   return pair ? DecodedCase::kPairAndSum : DecodedCase::kPushAndSum;
+}
+
+bool InlineRun::constantStep(const InlineDecodedInstruction& entry) {
+  return ((entry.registerItems >> 1) & 1) == 0 && isSmallInteger(ScriptValue::fromWord(entry.items[1])) &&
+         entry.fusedOpcode != ActionOpcode::kMultiply;
+}
+
+bool InlineRun::decodeCompareBound(InlineDecodedInstruction* entry) {
+  if (((entry->registerItems >> 1) & 1) != 0 || !isSmallInteger(ScriptValue::fromWord(entry->items[1]))) return false;
+  const ActionOpcode opcode = static_cast<ActionOpcode>(entry->fusedOpcode);
+  if (opcode == ActionOpcode::kLess2 || opcode == ActionOpcode::kNumericLess) {
+    entry->items[2] = entry->items[1];
+    return true;
+  }
+  if (opcode != ActionOpcode::kGreater) return false;
+  // value > constant is !(value < constant + 1); the bound is the next
+  // integer's word, which a word of 64 bits holds past the small ones.
+  entry->items[2] = entry->items[1] + (uintptr_t{1} << ScriptValue::kTagBits);
+  entry->flags = static_cast<uint8_t>(entry->flags ^ InlineDecodedInstruction::kInverted);
+  return true;
 }
 
 bool InlineRun::decodeFollowingWords(ActionRun& run, const uint8_t* code, int32_t end, int32_t registerCount,
@@ -1556,6 +1687,13 @@ bool InlineRun::decodeFollowingWords(ActionRun& run, const uint8_t* code, int32_
   entry->items[2] = second.items[1];
   entry->groupCount = 3;
   entry->fusedEnd = at + 3 + declared;
+  // The call the words are pushed for runs from this entry too.
+  const int32_t call = entry->fusedEnd;
+  if (call < end && (isCallOpcode(code[call]) ||
+                     run.m_state.disabledGuard == InterpreterState::DisabledGuard::kFusedCallFollows)) {
+    entry->flags |= InlineDecodedInstruction::kCallFollows;
+    entry->opcode = code[call];
+  }
   return true;
 }
 

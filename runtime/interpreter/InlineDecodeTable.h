@@ -15,6 +15,10 @@ struct InlineDecodedInstruction {
   // A fused arithmetic's: the push after it would fuse too once the
   // running function keeps the atom of its text (see retries).
   static constexpr uint8_t kWordsPending = 4;
+  // A fused arithmetic and push of a call's words: the call opcode (which
+  // opcode then holds) follows them, and its case runs next without a
+  // dispatch of its own.
+  static constexpr uint8_t kCallFollows = 8;
   static constexpr uint8_t kMaxRetries = 8;
   uint64_t key = 0;             //!< the run's epoch in the high half, the position in the low one; 0 for none
   const void* label = nullptr;  //!< the loop's case that runs it
@@ -28,7 +32,7 @@ struct InlineDecodedInstruction {
   uint8_t opcode = 0;
   uint8_t count = 0;          //!< push: items
   uint8_t registerItems = 0;  //!< push: bit n set when item n reads a register
-  uint8_t flags = 0;          //!< compare: kFoldedBranch, kInverted; fused arithmetic: kWordsPending
+  uint8_t flags = 0;          //!< compare: kFoldedBranch, kInverted; fused arithmetic: kWordsPending, kCallFollows
   uint8_t fusedOpcode = 0;    //!< a fused push: the sum, step or compare that follows it
   uint8_t groupCount = 0;     //!< the items of the group's pushes
   uint8_t localSlot = 0;      //!< a push of a name that a variable read takes: the local object's slot it held

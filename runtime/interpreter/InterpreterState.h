@@ -194,6 +194,8 @@ class InterpreterState : public EngineObject {
     kPlainChainCount,          //!< a scope walk takes a link's count of the objects on a plain chain from it as it stands, whether or not that chain is plain
     kKeptNamesBindingShape,    //!< a call whose kept local object holds its parameters' keys binds their values alone, whatever else its function binds
     kContextStoreCount,        //!< a call or return inside the loop takes the player's contexts and movie pair as the action's, whatever stores into them ran
+    kFusedCallFollows,         //!< a fused arithmetic and push of a call's words runs the call case after them, whatever instruction follows
+    kConstantOperandTags,      //!< a fused sum or compare of a variable and a constant counts a variable that is no small integer as 0
   };
   DisabledGuard disabledGuard = DisabledGuard::kNone;
   // Whether the last pop takes an incremental collection step. The player
