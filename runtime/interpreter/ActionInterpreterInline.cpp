@@ -2,6 +2,7 @@
 // and member-read instructions, run without the full instruction cycle, and
 // in a function body's loop the calls and returns between bodies.
 #include <cassert>
+#include <cstring>
 
 #include "runtime/context/ScriptContext.h"
 #include "runtime/interpreter/ActionInterpreterRun.h"
@@ -472,6 +473,12 @@ class InlineRun {
   // constant as its second item: true for a less or greater than, whose
   // test then becomes the constant forms' (see DecodedCase).
   static bool decodeCompareBound(InlineDecodedInstruction* entry);
+  // For a compare of a variable with a constant decoded at the position:
+  // sets kReturnsWhenNotTaken when the instructions after the branch push
+  // the compared variable again (the register, or the name and its read)
+  // and return it.
+  static void decodeReturnAfterCompare(const uint8_t* code, int32_t end, int32_t position, bool read,
+                                       InlineDecodedInstruction* entry);
   // For a kept fused arithmetic entry with kWordsPending: true when the
   // push after it fuses now, so that the entry decodes again; else the
   // run counts against the entry's retries, and the last one clears the flag.
@@ -1164,7 +1171,10 @@ caseReadConstantAndWords:
   if constexpr (Table::kKept) FUSED_CONSTANT_AND_WORDS(3, true, caseReadArithmeticAndWords);
   goto casePushItems;
 // The compare of the variable with the constant and the branch folded
-// into it, on their words, which keep the order of the integers.
+// into it, on their words, which keep the order of the integers. Not
+// taken, with kReturnsWhenNotTaken, the push of the variable (and its
+// read, LOCAL) after the branch run too, and the return's case: the value
+// pushed is the one compared, which nothing between the two can change.
 #define FUSED_COMPARE_CONSTANT(PUSHES, ROOM, LOCAL)                                                    \
   do {                                                                                                 \
     if (SHORT_OF_ROOM(ROOM)) goto casePushItems;                                                       \
@@ -1172,6 +1182,15 @@ caseReadConstantAndWords:
     const bool less = static_cast<intptr_t>(below.word()) < static_cast<intptr_t>(entry->items[2]);   \
     const bool taken = less != ((entry->flags & InlineDecodedInstruction::kInverted) != 0);            \
     run.m_countdown -= (PUSHES);                                                                       \
+    constexpr int32_t kReturnedPushes = (LOCAL) ? 2 : 1;                                               \
+    if (!taken && (entry->flags & InlineDecodedInstruction::kReturnsWhenNotTaken) != 0 &&              \
+        !SHORT_OF_ROOM(kReturnedPushes + 1) && run.hasRoom(1)) {                                       \
+      FUSED_RETIRE_NAME(LOCAL);                                                                        \
+      run.pushValue(below);                                                                            \
+      /* The compare and the push; the read, or the push, is counted below. */                        \
+      run.m_countdown -= kReturnedPushes;                                                              \
+      CALL_CASE_NEXT(entry->groupNext);                                                                \
+    }                                                                                                  \
     DECODED_NEXT(taken ? entry->target : entry->fusedEnd);                                             \
   } while (false)
 casePushCompareConstant:
@@ -1362,10 +1381,14 @@ bool InlineRun::decode(ActionRun& run, const uint8_t* code, int32_t end, int32_t
       }
       if (decodeVariablePush(run, code, end, entry)) {
         decoded = decodeReadFusion(run, code, end, registerCount, kept, entry);
+        if (decoded == DecodedCase::kReadCompareConstant) decodeReturnAfterCompare(code, end, position, true, entry);
         break;
       }
       decodeFollowingPush(run, code, end, registerCount, entry->next, entry);
       decoded = decodeFusion(run, code, end, registerCount, kept, entry);
+      if (decoded == DecodedCase::kPushCompareConstant || decoded == DecodedCase::kPairCompareConstant) {
+        decodeReturnAfterCompare(code, end, position, false, entry);
+      }
       if (decoded == DecodedCase::kPushItems && entry->groupCount > entry->count) {
         decoded = DecodedCase::kPushPair;
       } else if (decoded == DecodedCase::kPushItems && entry->count == 1) {
@@ -1667,6 +1690,25 @@ bool InlineRun::decodeCompareBound(InlineDecodedInstruction* entry) {
   entry->items[2] = entry->items[1] + (uintptr_t{1} << ScriptValue::kTagBits);
   entry->flags = static_cast<uint8_t>(entry->flags ^ InlineDecodedInstruction::kInverted);
   return true;
+}
+
+void InlineRun::decodeReturnAfterCompare(const uint8_t* code, int32_t end, int32_t position, bool read,
+                                         InlineDecodedInstruction* entry) {
+  // The variable's item in the compare's first push: a register's two
+  // bytes, or the whole push of a name. The same bytes push the same value.
+  const int32_t itemBytes = read ? entry->next - (position + 3) : 2;
+  const int32_t at = entry->fusedEnd;
+  const int32_t pushEnd = at + 3 + itemBytes;
+  const int32_t returnAt = read ? pushEnd + 1 : pushEnd;
+  if (returnAt >= end || code[at] != ActionOpcode::kPush || (code[at + 1] | (code[at + 2] << 8)) != itemBytes ||
+      std::memcmp(code + at + 3, code + position + 3, static_cast<size_t>(itemBytes)) != 0 ||
+      (read && code[pushEnd] != ActionOpcode::kGetVariable) || code[returnAt] != ActionOpcode::kReturn) {
+    return;
+  }
+  entry->flags |= InlineDecodedInstruction::kReturnsWhenNotTaken;
+  entry->groupNext = returnAt;
+  // The call case runs the opcode of its entry.
+  entry->opcode = codeByte(ActionOpcode::kReturn);
 }
 
 bool InlineRun::decodeFollowingWords(ActionRun& run, const uint8_t* code, int32_t end, int32_t registerCount,

@@ -886,11 +886,15 @@ TEST_F(InterpreterFixture, AVariablePlusOrMinusAConstantAgreesWithItsFirstRun) {
 // general form keeps), the result through none, one or two nots into a
 // branch: every kind of argument, constants at the edges, takes in the
 // kept entries the branch the first run takes, under both versions' rules.
-// A few stated; with the guard off the text "10" is taken for 0, less than 2.
+// Past the branch not taken the body traces "no", returns n (pushed as
+// the compare pushed it: the form whose return runs from the compare's
+// entry) or returns 9. A few stated; with the guard off the text "10" is
+// taken for 0, less than 2, and returned as 0.
 TEST_F(InterpreterFixture, AVariableComparedWithAConstantBranchesAsItsFirstRun) {
   withValueOf(*this);
   const std::vector<Argument> arguments = constantFormArguments();
-  auto bodyOf = [](VariableForm form, Op opcode, int nots, int32_t constant) {
+  enum class NotTaken : uint8_t { kTraces, kReturnsTheVariable, kReturnsAConstant };
+  auto bodyOf = [](VariableForm form, Op opcode, int nots, int32_t constant, NotTaken notTaken) {
     BytecodeAssembler body;
     const Label taken = body.newLabel();
     const Label done = body.newLabel();
@@ -898,7 +902,16 @@ TEST_F(InterpreterFixture, AVariableComparedWithAConstantBranchesAsItsFirstRun) 
     body.op(opcode);
     for (int not_ = 0; not_ < nots; ++not_) body.op(Op::kNot);
     body.branchIfTrue(taken);
-    body.callFunction("trace", {Item::string("no")}).op(Op::kPop).jump(done).bind(taken);
+    if (notTaken == NotTaken::kTraces) {
+      body.callFunction("trace", {Item::string("no")}).op(Op::kPop);
+    } else if (notTaken == NotTaken::kReturnsAConstant) {
+      body.pushInteger(9).op(Op::kReturn);
+    } else if (form == VariableForm::kByName) {
+      body.pushString("n").op(Op::kGetVariable).op(Op::kReturn);
+    } else {
+      body.pushRegister(1).op(Op::kReturn);
+    }
+    body.jump(done).bind(taken);
     body.callFunction("trace", {Item::string("yes")}).op(Op::kPop).bind(done);
     return body;
   };
@@ -907,20 +920,26 @@ TEST_F(InterpreterFixture, AVariableComparedWithAConstantBranchesAsItsFirstRun) 
     for (const Op opcode : {Op::kLess2, Op::kNumericLess, Op::kGreater, Op::kEquals2}) {
       for (int nots = 0; nots <= 2; ++nots) {
         for (const int32_t constant : {2, ScriptValue::kSmallIntegerMax, ScriptValue::kSmallIntegerMin}) {
-          for (const Argument& argument : arguments) {
-            SCOPED_TRACE(formName(form, static_cast<int>(opcode), constant, argument.what) + ", nots " +
-                         std::to_string(nots));
-            (void)expectEveryCallAsTheFirst(*this, parameter, bodyOf(form, opcode, nots, constant), argument.push);
+          for (const NotTaken notTaken : {NotTaken::kTraces, NotTaken::kReturnsTheVariable, NotTaken::kReturnsAConstant}) {
+            for (const Argument& argument : arguments) {
+              SCOPED_TRACE(formName(form, static_cast<int>(opcode), constant, argument.what) + ", nots " +
+                           std::to_string(nots) + ", not taken " + std::to_string(static_cast<int>(notTaken)));
+              (void)expectEveryCallAsTheFirst(*this, parameter, bodyOf(form, opcode, nots, constant, notTaken),
+                                              argument.push);
+            }
           }
         }
       }
     }
   }
-  auto branches = [&](VariableForm form, Op opcode, int32_t constant, const Item& value) {
+  auto branchesTo = [&](VariableForm form, Op opcode, int32_t constant, const Item& value, NotTaken notTaken) {
     const Parameter parameter = form == VariableForm::kByName ? Parameter::kByName : Parameter::kRegister;
-    const ThreeCalls calls =
-        threeCalls(*this, parameter, bodyOf(form, opcode, 0, constant), [&](BytecodeAssembler& code) { code.push({value}); });
+    const ThreeCalls calls = threeCalls(*this, parameter, bodyOf(form, opcode, 0, constant, notTaken),
+                                        [&](BytecodeAssembler& code) { code.push({value}); });
     return calls.traces[0] + "|" + calls.traces[1] + "|" + calls.traces[2];
+  };
+  auto branches = [&](VariableForm form, Op opcode, int32_t constant, const Item& value) {
+    return branchesTo(form, opcode, constant, value, NotTaken::kTraces);
   };
   constexpr int32_t kMax = ScriptValue::kSmallIntegerMax;
   EXPECT_EQ(branches(VariableForm::kOnePush, Op::kLess2, 2, Item::integer(1)), "yes|undefined|yes|undefined|yes|undefined");
@@ -929,8 +948,16 @@ TEST_F(InterpreterFixture, AVariableComparedWithAConstantBranchesAsItsFirstRun) 
             "no|undefined|no|undefined|no|undefined");
   EXPECT_EQ(branches(VariableForm::kOnePush, Op::kGreater, 2, Item::integer(3)), "yes|undefined|yes|undefined|yes|undefined");
   EXPECT_EQ(branches(VariableForm::kOnePush, Op::kLess2, 2, Item::string("10")), "no|undefined|no|undefined|no|undefined");
+  EXPECT_EQ(branchesTo(VariableForm::kByName, Op::kGreater, 2, Item::integer(-4), NotTaken::kReturnsTheVariable),
+            "-4|-4|-4");
+  EXPECT_EQ(branchesTo(VariableForm::kTwoPushes, Op::kGreater, 2, Item::string("10"), NotTaken::kReturnsTheVariable),
+            "yes|undefined|yes|undefined|yes|undefined");
+  EXPECT_EQ(branchesTo(VariableForm::kOnePush, Op::kLess2, 2, Item::string("10"), NotTaken::kReturnsTheVariable),
+            "10|10|10");
   state->disabledGuard = InterpreterState::DisabledGuard::kConstantOperandTags;
   EXPECT_EQ(branches(VariableForm::kOnePush, Op::kLess2, 2, Item::string("10")), "no|undefined|yes|undefined|yes|undefined");
+  EXPECT_EQ(branchesTo(VariableForm::kOnePush, Op::kGreater, 2, Item::string("10"), NotTaken::kReturnsTheVariable),
+            "yes|undefined|0|0");
   state->disabledGuard = InterpreterState::DisabledGuard::kNone;
 }
 
@@ -999,11 +1026,15 @@ TEST_F(InterpreterFixture, AFunctionsInstructionBeforeItsReturnAgreesWithItsFirs
 // f counts r1 up to 33,000 by r1 + 1, pushing 7 and null after each sum
 // and popping them, about 264,000 instructions, then traces r1; in the
 // second form the sum's words are those of a call of a native that does
-// nothing, and a less than ends the loop. Its first call makes its kept table;
-// started one to six instructions short of the wrap, every later call is
-// asked as often. With the guard off a fused entry steps over a wrap for
-// some start and that call is asked less often.
+// nothing, and a less than ends the loop. In the third f traces fib(22),
+// whose body in registers compares n with 2, returns n or pushes n - 1 and
+// n - 2 for its calls, and returns their sum: 57,313 calls, about 500,000
+// instructions. Its first call makes the kept tables; started one to six
+// instructions short of the wrap, every later call is asked as often.
+// With the guard off a fused entry steps over a wrap for some start and
+// that call is asked less often.
 TEST_F(InterpreterFixture, TheTimeCheckComesAtTheWrapInsideAFusedArithmeticAndPush) {
+  constexpr uint16_t kFlags = kFunctionNoThis | kFunctionNoArguments | kFunctionNoSuper;
   BytecodeAssembler popped;
   const Label poppedTop = popped.newLabel();
   popped.pushInteger(0).storeRegister(1).op(Op::kPop).bind(poppedTop);
@@ -1019,16 +1050,35 @@ TEST_F(InterpreterFixture, TheTimeCheckComesAtTheWrapInsideAFusedArithmeticAndPu
   called.push({Item::reg(1), Item::integer(33000)}).op(Op::kLess2).branchIfTrue(calledTop);
   called.callFunction("trace", {Item::reg(1)}).op(Op::kPop);
   ASSERT_NE(player->defineNativeMethod(*state->globalObject(), "nothing", [](NativeCall&) {}, 0), nullptr);
-  for (const BytecodeAssembler* body : {&popped, &called}) {
-    SCOPED_TRACE(body == &popped ? "words popped" : "words for a call");
+  BytecodeAssembler fib;
+  const Label recurse = fib.newLabel();
+  fib.pushRegister(1).pushInteger(2).op(Op::kLess2).op(Op::kNot).branchIfTrue(recurse);
+  fib.pushRegister(1).op(Op::kReturn).bind(recurse);
+  for (const int32_t step : {1, 2}) {
+    fib.push({Item::reg(1), Item::integer(step)}).op(Op::kSubtract).push({Item::integer(1), Item::string("fib")});
+    fib.op(Op::kCallFunction);
+  }
+  fib.op(Op::kAdd2).op(Op::kReturn);
+  BytecodeAssembler tracedFib;
+  tracedFib.callFunction("fib", {Item::integer(22)});
+  traceTop(tracedFib);
+  struct Form {
+    const char* what;
+    const BytecodeAssembler* body;
+    const char* traced;
+  } forms[] = {{"words popped", &popped, "33000"},
+               {"words for a call", &called, "33000"},
+               {"fib", &tracedFib, "17711"}};
+  for (const Form& form : forms) {
+    SCOPED_TRACE(form.what);
     BytecodeAssembler define;
-    define.defineFunction2("f", 2, kFunctionNoThis | kFunctionNoArguments | kFunctionNoSuper, {}, *body);
+    define.defineFunction2("f", 2, kFlags, {}, *form.body).defineFunction2("fib", 2, kFlags, {{1, "n"}}, fib);
     run(define);
     BytecodeAssembler call;
     call.callFunction("f", {}).op(Op::kPop);
     traced.clear();
     run(call);
-    EXPECT_EQ(traceText(), "33000");
+    EXPECT_EQ(traceText(), form.traced);
     player->setTimeLimit(15);
     host.stepPerReading = 20;
     host.answer = 0;
@@ -1040,7 +1090,7 @@ TEST_F(InterpreterFixture, TheTimeCheckComesAtTheWrapInsideAFusedArithmeticAndPu
         host.questions = 0;
         state->instructionCounter = static_cast<uint16_t>(65536 - shortOfTheWrap);
         run(call);
-        EXPECT_EQ(traceText(), "33000");
+        EXPECT_EQ(traceText(), form.traced);
         questions.push_back(host.questions);
       }
       state->disabledGuard = InterpreterState::DisabledGuard::kNone;
