@@ -196,6 +196,7 @@ class InterpreterState : public EngineObject {
     kContextStoreCount,        //!< a call or return inside the loop takes the player's contexts and movie pair as the action's, whatever stores into them ran
     kFusedCallFollows,         //!< a fused arithmetic and push of a call's words runs the call case after them, whatever instruction follows
     kConstantOperandTags,      //!< a fused sum or compare of a variable and a constant counts a variable that is no small integer as 0
+    kTargetAhead,              //!< a compare with a constant in a function body takes its branch target as inside the running action wherever it lies in the body
   };
   DisabledGuard disabledGuard = DisabledGuard::kNone;
   // Whether the last pop takes an incremental collection step. The player
