@@ -1155,14 +1155,14 @@ caseReadArithmeticAndWords:
 // The variable of a group whose first item is a register, or the name of
 // a read (LOCAL), and whose second is a small integer constant: its value
 // when it is a small integer, else the form goes to OTHER. With the guard
-// off a value of another kind counts as 0.
+// off a value of another kind counts as 0. The read's pop of the name is
+// the form's to retire once it runs.
 #define FUSED_SMALL_VARIABLE(LOCAL, OTHER)                                                             \
   FUSED_VARIABLE_ITEM_##LOCAL;                                                                         \
   if (!isSmallInteger(below)) {                                                                        \
     if (state.disabledGuard != InterpreterState::DisabledGuard::kConstantOperandTags) goto OTHER;       \
     below = ScriptValue::smallInteger(0);                                                              \
-  }                                                                                                    \
-  FUSED_RETIRE_NAME(LOCAL)
+  }
 #define FUSED_VARIABLE_ITEM_false ScriptValue below = run.m_registerWords[entry->items[0]]
 #define FUSED_VARIABLE_ITEM_true FUSED_FIRST_ITEM_true
 // The variable and the constant summed or subtracted on their words (a
@@ -1177,6 +1177,7 @@ caseReadArithmeticAndWords:
     const intptr_t sum = static_cast<intptr_t>(below.word()) +                                         \
                          (entry->fusedOpcode == ActionOpcode::kSubtract ? -constant : constant);       \
     if (sum != static_cast<int32_t>(sum)) goto GENERAL;                                                \
+    FUSED_RETIRE_NAME(LOCAL);                                                                          \
     run.pushValue(ScriptValue::fromWord(static_cast<uintptr_t>(sum)));                                 \
     run.pushValue(ScriptValue::smallInteger(entry->target));                                           \
     run.pushValue(ScriptValue::fromWord(entry->items[2]));                                             \
@@ -1203,6 +1204,7 @@ caseReadConstantAndWords:
   do {                                                                                                 \
     if (SHORT_OF_ROOM(ROOM)) goto casePushItems;                                                       \
     FUSED_SMALL_VARIABLE(LOCAL, casePushItems);                                                        \
+    FUSED_RETIRE_NAME(LOCAL);                                                                          \
     const bool less = static_cast<intptr_t>(below.word()) < static_cast<intptr_t>(entry->items[2]);   \
     const bool taken = less != ((entry->flags & InlineDecodedInstruction::kInverted) != 0);            \
     run.m_countdown -= (PUSHES);                                                                       \
