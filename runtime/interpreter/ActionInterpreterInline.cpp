@@ -2,6 +2,7 @@
 // and member-read instructions, run without the full instruction cycle, and
 // in a function body's loop the calls and returns between bodies.
 #include <cassert>
+#include <cstring>
 
 #include "runtime/context/ScriptContext.h"
 #include "runtime/interpreter/ActionInterpreterRun.h"
@@ -67,6 +68,10 @@ class KeptBodyTable {
     if (entry == nullptr) __builtin_unreachable();
     return entry;
   }
+  // find for a position that the decoding found after the instruction's
+  // own and not past the body's end, which the running action then holds
+  // (it starts at or before the instruction); the end's slot is 0.
+  const InlineDecodedInstruction* findAhead(int32_t position) const { return &m_entries[m_slots[position]]; }
   void setDecodeLabel(const void* label) { m_entries[0].label = label; }
   uint64_t runKey() const { return 0; }
 
@@ -391,6 +396,19 @@ class InlineRun {
     kPushArithmeticAndWords,
     kPairArithmeticAndWords,
     kReadArithmeticAndWords,
+    // In a function body's table, the forms of a variable (a register, or
+    // kPushVariable's read) and a small integer constant pushed after it:
+    // the sum or difference of the two and the call's words after it
+    // (kPushArithmeticAndWords and its pair and read forms, for a variable
+    // that holds a small integer), and a compare that folds into a branch,
+    // as the test value < items[2] with kInverted adjusted to it
+    // (kPushAndCompare's forms, for a less or greater than).
+    kPushConstantAndWords,
+    kPairConstantAndWords,
+    kReadConstantAndWords,
+    kPushCompareConstant,
+    kPairCompareConstant,
+    kReadCompareConstant,
     // In a function body's table, an instruction followed by a return,
     // which runs without a dispatch of its own: a push of one register or
     // of one other item, kPushVariable's read, and an arithmetic
@@ -451,6 +469,29 @@ class InlineRun {
   // not keep yet sets kWordsPending.
   static bool decodeFollowingWords(ActionRun& run, const uint8_t* code, int32_t end, int32_t registerCount,
                                    int32_t at, InlineDecodedInstruction* entry);
+  // Whether a fused arithmetic's group pushes a small integer constant as
+  // its second item and the arithmetic is a sum or a difference: the
+  // constant forms then serve it while its first item is one.
+  static bool constantStep(const InlineDecodedInstruction& entry);
+  // For a compare folded into a branch whose group pushes a small integer
+  // constant as its second item: true for a less or greater than, whose
+  // test then becomes the constant forms' (see DecodedCase).
+  static bool decodeCompareBound(InlineDecodedInstruction* entry);
+  // For a compare of a variable with a constant decoded at the position:
+  // sets kReturnsWhenNotTaken when the instructions after the branch push
+  // the compared variable again (the register, or the name and its read)
+  // and return it.
+  static void decodeReturnAfterCompare(const uint8_t* code, int32_t end, int32_t position, bool read,
+                                       InlineDecodedInstruction* entry);
+  // Sets kTargetAhead for a compare decoded at the position in a function
+  // body's table whose branch target lies past it and not past the end
+  // (the position after its branch does too: the branch is whole). With
+  // the guard off a target before it counts too, from the body's start.
+  static void decodeTargetAhead(const ActionRun& run, int32_t end, int32_t position, InlineDecodedInstruction* entry) {
+    const bool ahead = entry->target > position ||
+                       (entry->target >= 0 && run.m_state.disabledGuard == InterpreterState::DisabledGuard::kTargetAhead);
+    if (ahead && entry->target <= end && entry->fusedEnd <= end) entry->flags |= InlineDecodedInstruction::kTargetAhead;
+  }
   // For a kept fused arithmetic entry with kWordsPending: true when the
   // push after it fuses now, so that the entry decodes again; else the
   // run counts against the entry's retries, and the last one clears the flag.
@@ -460,6 +501,11 @@ class InlineRun {
   [[gnu::always_inline]] ScriptValue itemValue(const InlineDecodedInstruction& entry, int32_t item) const {
     return (entry.registerItems >> item) & 1 ? m_registerWords[entry.items[item]]
                                              : ScriptValue::fromWord(entry.items[item]);
+  }
+  // The opcodes that the call case runs besides the return.
+  static bool isCallOpcode(uint8_t opcode) {
+    return opcode == ActionOpcode::kCallFunction || opcode == ActionOpcode::kNewObject ||
+           opcode == ActionOpcode::kCallMethod || opcode == ActionOpcode::kNewMethod;
   }
   // The compare opcodes on two small integers, second below first on the stack.
   static bool compareIntegers(uint8_t opcode, int32_t first, int32_t second) {
@@ -734,6 +780,17 @@ struct InlineOpcodeLabels {
     if (--run.m_countdown == 0) return run.stop(Stop::kTimeCheck, position);                           \
     DECODED_DISPATCH();                                                                                \
   } while (false)
+// DECODED_NEXT in a function body's table to a position that findAhead
+// serves: the position after the instruction, or a branch target that
+// kTargetAhead says lies ahead too.
+#define DECODED_NEXT_AHEAD(to)                                                                         \
+  do {                                                                                                 \
+    run.m_position = (to);                                                                             \
+    if (--run.m_countdown == 0) return run.stop(Stop::kTimeCheck, position);                           \
+    if ((entry->flags & InlineDecodedInstruction::kTargetAhead) == 0) DECODED_DISPATCH();              \
+    entry = table.findAhead(run.m_position);                                                           \
+    goto* entry->label;                                                                                \
+  } while (false)
 
 ActionRun::InlineStop InlineRun::execute(ActionRun& owner, int32_t* position) {
   InlineRun run(owner, *position, 0, actionEnd(owner));
@@ -818,6 +875,12 @@ ActionRun::InlineStop InlineRun::executeDecoded(ActionRun& owner, int32_t* posit
       Table::kKept ? &&casePushArithmeticAndWords : &&casePushItems,
       Table::kKept ? &&casePairArithmeticAndWords : &&casePushItems,
       Table::kKept ? &&caseReadArithmeticAndWords : &&casePushItems,
+      Table::kKept ? &&casePushConstantAndWords : &&casePushItems,
+      Table::kKept ? &&casePairConstantAndWords : &&casePushItems,
+      Table::kKept ? &&caseReadConstantAndWords : &&casePushItems,
+      Table::kKept ? &&casePushCompareConstant : &&casePushItems,
+      Table::kKept ? &&casePairCompareConstant : &&casePushItems,
+      Table::kKept ? &&caseReadCompareConstant : &&casePushItems,
       // Decoded in a function body's table only.
       Table::kKept ? &&casePushRegisterAndReturn : &&caseFullCycle,
       Table::kKept ? &&casePushWordAndReturn : &&caseFullCycle,
@@ -1055,6 +1118,14 @@ casePairAndArithmetic:
 caseReadAndArithmetic:
   if constexpr (Table::kKept) FUSED_ARITHMETIC(3, 4, true);
   goto casePushItems;
+// The instruction, counted, then the call case for the opcode that the
+// entry holds, at the position.
+#define CALL_CASE_NEXT(to)                                                                             \
+  do {                                                                                                 \
+    run.m_position = (to);                                                                             \
+    if (--run.m_countdown == 0) return run.stop(Stop::kTimeCheck, position);                           \
+    goto caseCall;                                                                                     \
+  } while (false)
 // The group's two items combined and pushed, then the small integer and the
 // word of the push after the arithmetic. A result that allocated ends the
 // form as the arithmetic's own finish would: the push runs from its entry.
@@ -1071,6 +1142,7 @@ caseReadAndArithmetic:
     run.pushValue(ScriptValue::fromWord(entry->items[2]));                                             \
     /* The pushes and the arithmetic; the last push is counted below. */                              \
     run.m_countdown -= (PUSHES) + 1;                                                                   \
+    if ((entry->flags & InlineDecodedInstruction::kCallFollows) != 0) CALL_CASE_NEXT(entry->fusedEnd); \
     DECODED_NEXT(entry->fusedEnd);                                                                     \
   } while (false)
 casePushArithmeticAndWords:
@@ -1081,6 +1153,82 @@ casePairArithmeticAndWords:
   goto casePushItems;
 caseReadArithmeticAndWords:
   if constexpr (Table::kKept) FUSED_ARITHMETIC_AND_WORDS(3, true);
+  goto casePushItems;
+// The variable of a group whose first item is a register, or the name of
+// a read (LOCAL), and whose second is a small integer constant: its value
+// when it is a small integer, else the form goes to OTHER. With the guard
+// off a value of another kind counts as 0. The read's pop of the name is
+// the form's to retire once it runs.
+#define FUSED_SMALL_VARIABLE(LOCAL, OTHER)                                                             \
+  FUSED_VARIABLE_ITEM_##LOCAL;                                                                         \
+  if (!isSmallInteger(below)) {                                                                        \
+    if (state.disabledGuard != InterpreterState::DisabledGuard::kConstantOperandTags) goto OTHER;       \
+    below = ScriptValue::smallInteger(0);                                                              \
+  }
+#define FUSED_VARIABLE_ITEM_false ScriptValue below = run.m_registerWords[entry->items[0]]
+#define FUSED_VARIABLE_ITEM_true FUSED_FIRST_ITEM_true
+// The variable and the constant summed or subtracted on their words (a
+// small integer's is the value times 8: the sum is another's while it fits
+// 32 bits), and pushed with the call's words. A sum outside the small
+// integers goes to the general form, which makes its double.
+#define FUSED_CONSTANT_AND_WORDS(PUSHES, LOCAL, GENERAL)                                               \
+  do {                                                                                                 \
+    if (SHORT_OF_ROOM((PUSHES) + 2) || !run.hasRoom(3)) goto casePushItems;                            \
+    FUSED_SMALL_VARIABLE(LOCAL, GENERAL);                                                              \
+    const intptr_t constant = static_cast<intptr_t>(entry->items[1]);                                 \
+    const intptr_t sum = static_cast<intptr_t>(below.word()) +                                         \
+                         (entry->fusedOpcode == ActionOpcode::kSubtract ? -constant : constant);       \
+    if (sum != static_cast<int32_t>(sum)) goto GENERAL;                                                \
+    FUSED_RETIRE_NAME(LOCAL);                                                                          \
+    run.pushValue(ScriptValue::fromWord(static_cast<uintptr_t>(sum)));                                 \
+    run.pushValue(ScriptValue::smallInteger(entry->target));                                           \
+    run.pushValue(ScriptValue::fromWord(entry->items[2]));                                             \
+    /* The pushes and the arithmetic; the last push is counted below. */                              \
+    run.m_countdown -= (PUSHES) + 1;                                                                   \
+    if ((entry->flags & InlineDecodedInstruction::kCallFollows) != 0) CALL_CASE_NEXT(entry->fusedEnd); \
+    DECODED_NEXT(entry->fusedEnd);                                                                     \
+  } while (false)
+casePushConstantAndWords:
+  if constexpr (Table::kKept) FUSED_CONSTANT_AND_WORDS(1, false, casePushArithmeticAndWords);
+  goto casePushItems;
+casePairConstantAndWords:
+  if constexpr (Table::kKept) FUSED_CONSTANT_AND_WORDS(2, false, casePairArithmeticAndWords);
+  goto casePushItems;
+caseReadConstantAndWords:
+  if constexpr (Table::kKept) FUSED_CONSTANT_AND_WORDS(3, true, caseReadArithmeticAndWords);
+  goto casePushItems;
+// The compare of the variable with the constant and the branch folded
+// into it, on their words, which keep the order of the integers. Not
+// taken, with kReturnsWhenNotTaken, the push of the variable (and its
+// read, LOCAL) after the branch run too, and the return's case: the value
+// pushed is the one compared, which nothing between the two can change.
+#define FUSED_COMPARE_CONSTANT(PUSHES, ROOM, LOCAL)                                                    \
+  do {                                                                                                 \
+    if (SHORT_OF_ROOM(ROOM)) goto casePushItems;                                                       \
+    FUSED_SMALL_VARIABLE(LOCAL, casePushItems);                                                        \
+    FUSED_RETIRE_NAME(LOCAL);                                                                          \
+    const bool less = static_cast<intptr_t>(below.word()) < static_cast<intptr_t>(entry->items[2]);   \
+    const bool taken = less != ((entry->flags & InlineDecodedInstruction::kInverted) != 0);            \
+    run.m_countdown -= (PUSHES);                                                                       \
+    constexpr int32_t kReturnedPushes = (LOCAL) ? 2 : 1;                                               \
+    if (!taken && (entry->flags & InlineDecodedInstruction::kReturnsWhenNotTaken) != 0 &&              \
+        !SHORT_OF_ROOM(kReturnedPushes + 1) && run.hasRoom(1)) {                                       \
+      FUSED_RETIRE_NAME(LOCAL);                                                                        \
+      run.pushValue(below);                                                                            \
+      /* The compare and the push; the read, or the push, is counted below. */                        \
+      run.m_countdown -= kReturnedPushes;                                                              \
+      CALL_CASE_NEXT(entry->groupNext);                                                                \
+    }                                                                                                  \
+    DECODED_NEXT_AHEAD(taken ? entry->target : entry->fusedEnd);                                       \
+  } while (false)
+casePushCompareConstant:
+  if constexpr (Table::kKept) FUSED_COMPARE_CONSTANT(1, 2, false);
+  goto casePushItems;
+casePairCompareConstant:
+  if constexpr (Table::kKept) FUSED_COMPARE_CONSTANT(2, 3, false);
+  goto casePushItems;
+caseReadCompareConstant:
+  if constexpr (Table::kKept) FUSED_COMPARE_CONSTANT(3, 4, true);
   goto casePushItems;
 casePushAndStep: {
   // The step's value goes to the register: the stack stays as it was.
@@ -1196,7 +1344,13 @@ casePushPair: {
 }
 
 #undef RETURN_NEXT
+#undef CALL_CASE_NEXT
 #undef PUSH_LOCAL_READ
+#undef FUSED_COMPARE_CONSTANT
+#undef FUSED_CONSTANT_AND_WORDS
+#undef FUSED_SMALL_VARIABLE
+#undef FUSED_VARIABLE_ITEM_true
+#undef FUSED_VARIABLE_ITEM_false
 #undef FUSED_ARITHMETIC_AND_WORDS
 #undef FUSED_ARITHMETIC
 #undef FUSED_COMBINE_AND_PUSH
@@ -1209,6 +1363,7 @@ casePushPair: {
 #undef FUSED_COMPARE
 #undef FUSED_SUM
 #undef SHORT_OF_ROOM
+#undef DECODED_NEXT_AHEAD
 #undef DECODED_NEXT
 #undef DIRECT_FINISH_OR_DECODE
 #undef DECODED_FINISH
@@ -1255,10 +1410,16 @@ bool InlineRun::decode(ActionRun& run, const uint8_t* code, int32_t end, int32_t
       }
       if (decodeVariablePush(run, code, end, entry)) {
         decoded = decodeReadFusion(run, code, end, registerCount, kept, entry);
+        if (decoded == DecodedCase::kReadCompareConstant) decodeReturnAfterCompare(code, end, position, true, entry);
+        if (decoded == DecodedCase::kReadCompareConstant) decodeTargetAhead(run, end, position, entry);
         break;
       }
       decodeFollowingPush(run, code, end, registerCount, entry->next, entry);
       decoded = decodeFusion(run, code, end, registerCount, kept, entry);
+      if (decoded == DecodedCase::kPushCompareConstant || decoded == DecodedCase::kPairCompareConstant) {
+        decodeReturnAfterCompare(code, end, position, false, entry);
+        decodeTargetAhead(run, end, position, entry);
+      }
       if (decoded == DecodedCase::kPushItems && entry->groupCount > entry->count) {
         decoded = DecodedCase::kPushPair;
       } else if (decoded == DecodedCase::kPushItems && entry->count == 1) {
@@ -1304,14 +1465,8 @@ bool InlineRun::decode(ActionRun& run, const uint8_t* code, int32_t end, int32_t
     case InlineCase::kGetVariable: decoded = DecodedCase::kGetVariable; break;
   }
   if (decoded == DecodedCase::kFullCycle) {
-    switch (static_cast<ActionOpcode>(opcode)) {
-      case ActionOpcode::kCallFunction:
-      case ActionOpcode::kNewObject:
-      case ActionOpcode::kCallMethod:
-      case ActionOpcode::kNewMethod: decoded = DecodedCase::kCall; break;
-      case ActionOpcode::kReturn: decoded = DecodedCase::kReturn; break;
-      default: break;
-    }
+    if (isCallOpcode(opcode)) decoded = DecodedCase::kCall;
+    if (opcode == ActionOpcode::kReturn) decoded = DecodedCase::kReturn;
   }
   if (kept) decoded = decodeReturnFusion(code, end, decoded, entry);
   entry->label = caseLabels[static_cast<uint8_t>(decoded)];
@@ -1466,9 +1621,11 @@ InlineRun::DecodedCase InlineRun::decodeReadFusion(ActionRun& run, const uint8_t
   if (entry->groupCount == 2) {
     switch (decodeFusion(run, code, end, registerCount, kept, entry)) {
       case DecodedCase::kPairAndSum: return DecodedCase::kReadAndSum;
-      case DecodedCase::kPairAndCompare: return DecodedCase::kReadAndCompare;
+      case DecodedCase::kPairAndCompare:
+        return kept && decodeCompareBound(entry) ? DecodedCase::kReadCompareConstant : DecodedCase::kReadAndCompare;
       case DecodedCase::kPairAndArithmetic: return DecodedCase::kReadAndArithmetic;
-      case DecodedCase::kPairArithmeticAndWords: return DecodedCase::kReadArithmeticAndWords;
+      case DecodedCase::kPairArithmeticAndWords:
+        return constantStep(*entry) ? DecodedCase::kReadConstantAndWords : DecodedCase::kReadArithmeticAndWords;
       default: break;
     }
   }
@@ -1519,6 +1676,9 @@ InlineRun::DecodedCase InlineRun::decodeFusion(ActionRun& run, const uint8_t* co
     entry->flags = compare.flags;
     entry->target = compare.target;
     entry->fusedEnd = compare.next;
+    if (kept && (entry->registerItems & 1) != 0 && decodeCompareBound(entry)) {
+      return pair ? DecodedCase::kPairCompareConstant : DecodedCase::kPushCompareConstant;
+    }
     return pair ? DecodedCase::kPairAndCompare : DecodedCase::kPushAndCompare;
   }
   const bool sum = following == InlineCase::kArithmetic && entry->groupCount == 2;
@@ -1530,6 +1690,9 @@ InlineRun::DecodedCase InlineRun::decodeFusion(ActionRun& run, const uint8_t* co
     if (!sum) return DecodedCase::kPushItems;
     entry->fusedEnd = at + 1;
     if (kept && decodeFollowingWords(run, code, end, registerCount, at + 1, entry)) {
+      if ((entry->registerItems & 1) != 0 && constantStep(*entry)) {
+        return pair ? DecodedCase::kPairConstantAndWords : DecodedCase::kPushConstantAndWords;
+      }
       return pair ? DecodedCase::kPairArithmeticAndWords : DecodedCase::kPushArithmeticAndWords;
     }
     return pair ? DecodedCase::kPairAndArithmetic : DecodedCase::kPushAndArithmetic;
@@ -1538,6 +1701,45 @@ InlineRun::DecodedCase InlineRun::decodeFusion(ActionRun& run, const uint8_t* co
   entry->fusedEnd = at + 1 + 3 + (code[at + 2] | (code[at + 3] << 8)) + 1;
   if (step) return DecodedCase::kPushAndStep;
   return pair ? DecodedCase::kPairAndSum : DecodedCase::kPushAndSum;
+}
+
+bool InlineRun::constantStep(const InlineDecodedInstruction& entry) {
+  return ((entry.registerItems >> 1) & 1) == 0 && isSmallInteger(ScriptValue::fromWord(entry.items[1])) &&
+         entry.fusedOpcode != ActionOpcode::kMultiply;
+}
+
+bool InlineRun::decodeCompareBound(InlineDecodedInstruction* entry) {
+  if (((entry->registerItems >> 1) & 1) != 0 || !isSmallInteger(ScriptValue::fromWord(entry->items[1]))) return false;
+  const ActionOpcode opcode = static_cast<ActionOpcode>(entry->fusedOpcode);
+  if (opcode == ActionOpcode::kLess2 || opcode == ActionOpcode::kNumericLess) {
+    entry->items[2] = entry->items[1];
+    return true;
+  }
+  if (opcode != ActionOpcode::kGreater) return false;
+  // value > constant is !(value < constant + 1); the bound is the next
+  // integer's word, which a word of 64 bits holds past the small ones.
+  entry->items[2] = entry->items[1] + (uintptr_t{1} << ScriptValue::kTagBits);
+  entry->flags = static_cast<uint8_t>(entry->flags ^ InlineDecodedInstruction::kInverted);
+  return true;
+}
+
+void InlineRun::decodeReturnAfterCompare(const uint8_t* code, int32_t end, int32_t position, bool read,
+                                         InlineDecodedInstruction* entry) {
+  // The variable's item in the compare's first push: a register's two
+  // bytes, or the whole push of a name. The same bytes push the same value.
+  const int32_t itemBytes = read ? entry->next - (position + 3) : 2;
+  const int32_t at = entry->fusedEnd;
+  const int32_t pushEnd = at + 3 + itemBytes;
+  const int32_t returnAt = read ? pushEnd + 1 : pushEnd;
+  if (returnAt >= end || code[at] != ActionOpcode::kPush || (code[at + 1] | (code[at + 2] << 8)) != itemBytes ||
+      std::memcmp(code + at + 3, code + position + 3, static_cast<size_t>(itemBytes)) != 0 ||
+      (read && code[pushEnd] != ActionOpcode::kGetVariable) || code[returnAt] != ActionOpcode::kReturn) {
+    return;
+  }
+  entry->flags |= InlineDecodedInstruction::kReturnsWhenNotTaken;
+  entry->groupNext = returnAt;
+  // The call case runs the opcode of its entry.
+  entry->opcode = codeByte(ActionOpcode::kReturn);
 }
 
 bool InlineRun::decodeFollowingWords(ActionRun& run, const uint8_t* code, int32_t end, int32_t registerCount,
@@ -1558,6 +1760,13 @@ bool InlineRun::decodeFollowingWords(ActionRun& run, const uint8_t* code, int32_
   entry->items[2] = second.items[1];
   entry->groupCount = 3;
   entry->fusedEnd = at + 3 + declared;
+  // The call the words are pushed for runs from this entry too.
+  const int32_t call = entry->fusedEnd;
+  if (call < end && (isCallOpcode(code[call]) ||
+                     run.m_state.disabledGuard == InterpreterState::DisabledGuard::kFusedCallFollows)) {
+    entry->flags |= InlineDecodedInstruction::kCallFollows;
+    entry->opcode = code[call];
+  }
   return true;
 }
 

@@ -214,6 +214,9 @@ class InterpreterState : public EngineObject {
     kContextStoreCount,        //!< a call or return inside the loop takes the player's contexts and movie pair as the action's, whatever stores into them ran
     kSlotLocalsBuild,          //!< a lookup or native call leaves a frame's parameters in their slots, its local object unbuilt, whatever it may see
     kRememberedLookupStamp,    //!< a call by name takes the function its caller's body last found, whatever keys its scope entries took since
+    kFusedCallFollows,         //!< a fused arithmetic and push of a call's words runs the call case after them, whatever instruction follows
+    kConstantOperandTags,      //!< a fused sum or compare of a variable and a constant counts a variable that is no small integer as 0
+    kTargetAhead,              //!< a compare with a constant in a function body takes its branch target as inside the running action wherever it lies in the body
   };
   DisabledGuard disabledGuard = DisabledGuard::kNone;
   // Whether the last pop takes an incremental collection step. The player

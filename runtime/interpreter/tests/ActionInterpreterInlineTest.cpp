@@ -670,13 +670,17 @@ TEST_F(InterpreterFixture, DecodedArithmeticOnTheStacksTopAgreesWithTheUndecoded
 }
 
 // Defines f(n) with the body, by name or with n in register 1, and runs
-// trace(f(value)) three times: the first call runs the body undecoded (the
-// call in it makes the kept table), the later ones from the kept entries.
-// Each call must trace what the first one traced and count as many
-// instructions. Gives the three traces.
+// trace(f(argument)) three times: the first call runs the body undecoded
+// (the call in it makes the kept table), the later ones from the kept
+// entries. Gives each call's trace and instruction count.
 enum class Parameter : uint8_t { kByName, kRegister };
-std::string expectEveryCallAsTheFirst(InterpreterFixture& fixture, Parameter parameter, const BytecodeAssembler& body,
-                                      const Item& value) {
+using Emitter = std::function<void(BytecodeAssembler&)>;
+struct ThreeCalls {
+  std::string traces[3];
+  int counts[3] = {};
+};
+ThreeCalls threeCalls(InterpreterFixture& fixture, Parameter parameter, const BytecodeAssembler& body,
+                      const Emitter& pushArgument) {
   BytecodeAssembler define;
   if (parameter == Parameter::kByName) {
     define.defineFunction("f", {"n"}, body);
@@ -685,26 +689,36 @@ std::string expectEveryCallAsTheFirst(InterpreterFixture& fixture, Parameter par
   }
   fixture.run(define);
   BytecodeAssembler call;
-  call.callFunction("f", {value});
+  pushArgument(call);
+  call.push({Item::integer(1), Item::string("f")}).op(Op::kCallFunction);
   traceTop(call);
-  std::string first;
-  int firstCount = 0;
-  std::string all;
+  ThreeCalls calls;
   for (int time = 0; time < 3; ++time) {
     fixture.traced.clear();
     const uint16_t before = fixture.state->instructionCounter;
     fixture.run(call);
-    const int count = static_cast<uint16_t>(fixture.state->instructionCounter - before);
-    if (time == 0) {
-      first = fixture.traceText();
-      firstCount = count;
-    }
-    EXPECT_EQ(fixture.traceText(), first) << "call " << time;
-    EXPECT_EQ(count, firstCount) << "call " << time;
-    all += (time > 0 ? "|" : "") + fixture.traceText();
+    calls.counts[time] = static_cast<uint16_t>(fixture.state->instructionCounter - before);
+    calls.traces[time] = fixture.traceText();
   }
   EXPECT_EQ(fixture.state->valueStack().top(), 0);
+  return calls;
+}
+// threeCalls, where each call must trace what the first one traced and
+// count as many instructions. Gives the three traces.
+std::string expectEveryCallAsTheFirst(InterpreterFixture& fixture, Parameter parameter, const BytecodeAssembler& body,
+                                      const Emitter& pushArgument) {
+  const ThreeCalls calls = threeCalls(fixture, parameter, body, pushArgument);
+  std::string all;
+  for (int time = 0; time < 3; ++time) {
+    EXPECT_EQ(calls.traces[time], calls.traces[0]) << "call " << time;
+    EXPECT_EQ(calls.counts[time], calls.counts[0]) << "call " << time;
+    all += (time > 0 ? "|" : "") + calls.traces[time];
+  }
   return all;
+}
+std::string expectEveryCallAsTheFirst(InterpreterFixture& fixture, Parameter parameter, const BytecodeAssembler& body,
+                                      const Item& value) {
+  return expectEveryCallAsTheFirst(fixture, parameter, body, [&](BytecodeAssembler& code) { code.push({value}); });
 }
 
 // The operands the bodies below take: an integer, one whose sums leave the
@@ -760,6 +774,251 @@ TEST_F(InterpreterFixture, AFunctionsFusedArithmeticAndCallPushAgreeWithItsFirst
   EXPECT_EQ(tracedBy(Op::kAdd, Item::string("3")), "4|undefined");
 }
 
+// The arguments the bodies of the constant forms below take: small
+// integers at the edges of their range, numbers that are not small
+// integers, a text, undefined, and an object whose valueOf traces "v" and
+// gives 7 (the fixture's variable o, made by withValueOf).
+struct Argument {
+  const char* what;
+  Emitter push;
+};
+std::vector<Argument> constantFormArguments() {
+  std::vector<Argument> arguments;
+  for (const auto& [what, item] : std::initializer_list<std::pair<const char*, Item>>{
+           {"5", Item::integer(5)},
+           {"0", Item::integer(0)},
+           {"the largest small integer", Item::integer(ScriptValue::kSmallIntegerMax)},
+           {"the smallest small integer", Item::integer(ScriptValue::kSmallIntegerMin)},
+           {"a fraction", Item::number(0.5)},
+           {"negative zero", Item::number(-0.0)},
+           {"a text", Item::string("10")},
+           {"undefined", Item::undefined()}}) {
+    arguments.push_back({what, [item = item](BytecodeAssembler& code) { code.push({item}); }});
+  }
+  arguments.push_back({"an object", [](BytecodeAssembler& code) { code.pushString("o").op(Op::kGetVariable); }});
+  return arguments;
+}
+void withValueOf(InterpreterFixture& fixture) {
+  BytecodeAssembler valueOf;
+  valueOf.callFunction("trace", {Item::string("v")}).op(Op::kPop).pushInteger(7).op(Op::kReturn);
+  BytecodeAssembler define;
+  define.defineFunction("seven", {}, valueOf);
+  fixture.run(define);
+  ScriptObject* object = fixture.player->newScriptObject(ScriptObject::kMinimumCapacity);
+  ASSERT_NE(object, nullptr);
+  fixture.held[1].assignObject(object);
+  ASSERT_NE(object->put(fixture.player->valueMethodName(), fixture.definedFunction("seven"), 0), nullptr);
+  ASSERT_NE(fixture.target->put(fixture.player->intern("o"), objectValue(object), 0), nullptr);
+}
+const int32_t kEdgeConstants[] = {1, -1, 0, ScriptValue::kSmallIntegerMax, ScriptValue::kSmallIntegerMin};
+
+// The push of the parameter n (by name, in one push with a constant, or
+// pushed alone before it), then of the constant.
+enum class VariableForm : uint8_t { kByName, kOnePush, kTwoPushes };
+void pushVariableAndConstant(BytecodeAssembler& body, VariableForm form, int32_t constant) {
+  if (form == VariableForm::kByName) {
+    body.pushString("n").op(Op::kGetVariable).pushInteger(constant);
+  } else if (form == VariableForm::kOnePush) {
+    body.push({Item::reg(1), Item::integer(constant)});
+  } else {
+    body.pushRegister(1).pushInteger(constant);
+  }
+}
+std::string formName(VariableForm form, int opcode, int32_t constant, const char* argument) {
+  return "form " + std::to_string(static_cast<int>(form)) + ", opcode " + std::to_string(opcode) + ", constant " +
+         std::to_string(constant) + ", argument " + argument;
+}
+
+// n plus or minus a constant, then the count and name of the call that
+// takes the result (trace), or of a push of two words that are popped, as
+// one kept entry: every kind of argument, constants at the edges, gives in
+// the kept entries what the first run gives. A few results stated; with
+// the guard off undefined - 1 gives -1, undefined taken for 0.
+TEST_F(InterpreterFixture, AVariablePlusOrMinusAConstantAgreesWithItsFirstRun) {
+  withValueOf(*this);
+  const std::vector<Argument> arguments = constantFormArguments();
+  auto bodyOf = [](VariableForm form, Op opcode, int32_t constant, bool callFollows) {
+    BytecodeAssembler body;
+    pushVariableAndConstant(body, form, constant);
+    body.op(opcode);
+    if (!callFollows) body.push({Item::integer(7), Item::null()}).op(Op::kPop).op(Op::kPop);
+    traceTop(body);
+    return body;
+  };
+  for (const VariableForm form : {VariableForm::kByName, VariableForm::kOnePush, VariableForm::kTwoPushes}) {
+    const Parameter parameter = form == VariableForm::kByName ? Parameter::kByName : Parameter::kRegister;
+    for (const Op opcode : {Op::kAdd, Op::kAdd2, Op::kSubtract, Op::kMultiply}) {
+      for (const int32_t constant : kEdgeConstants) {
+        for (const Argument& argument : arguments) {
+          for (const bool callFollows : {true, false}) {
+            SCOPED_TRACE(formName(form, static_cast<int>(opcode), constant, argument.what) +
+                         (callFollows ? ", call follows" : ", words popped"));
+            (void)expectEveryCallAsTheFirst(*this, parameter, bodyOf(form, opcode, constant, callFollows),
+                                            argument.push);
+          }
+        }
+      }
+    }
+  }
+  auto traced = [&](VariableForm form, Op opcode, int32_t constant, const Argument& argument) {
+    const Parameter parameter = form == VariableForm::kByName ? Parameter::kByName : Parameter::kRegister;
+    const ThreeCalls calls = threeCalls(*this, parameter, bodyOf(form, opcode, constant, true), argument.push);
+    return calls.traces[0] + "|" + calls.traces[1] + "|" + calls.traces[2];
+  };
+  constexpr int32_t kMin = ScriptValue::kSmallIntegerMin;
+  EXPECT_EQ(traced(VariableForm::kOnePush, Op::kSubtract, 1, arguments[0]), "4|undefined|4|undefined|4|undefined");
+  EXPECT_EQ(traced(VariableForm::kByName, Op::kAdd2, 1, arguments[2]),
+            "268435456|undefined|268435456|undefined|268435456|undefined");
+  EXPECT_EQ(traced(VariableForm::kTwoPushes, Op::kSubtract, kMin, arguments[1]),
+            "268435456|undefined|268435456|undefined|268435456|undefined");
+  EXPECT_EQ(traced(VariableForm::kOnePush, Op::kSubtract, 1, arguments[3]),
+            "-268435457|undefined|-268435457|undefined|-268435457|undefined");
+  EXPECT_EQ(traced(VariableForm::kOnePush, Op::kAdd2, 1, arguments[6]), "101|undefined|101|undefined|101|undefined");
+  EXPECT_EQ(traced(VariableForm::kByName, Op::kSubtract, 1, arguments[8]),
+            "v|6|undefined|v|6|undefined|v|6|undefined");
+  EXPECT_EQ(traced(VariableForm::kOnePush, Op::kSubtract, 1, arguments[7]), "NaN|undefined|NaN|undefined|NaN|undefined");
+  state->disabledGuard = InterpreterState::DisabledGuard::kConstantOperandTags;
+  EXPECT_EQ(traced(VariableForm::kOnePush, Op::kSubtract, 1, arguments[7]), "NaN|undefined|-1|undefined|-1|undefined");
+  state->disabledGuard = InterpreterState::DisabledGuard::kNone;
+}
+
+// n compared with a constant (less than, greater than; equals, which the
+// general form keeps), the result through none, one or two nots into a
+// branch: every kind of argument, constants at the edges, takes in the
+// kept entries the branch the first run takes, under both versions' rules.
+// Past the branch not taken the body traces "no", returns n (pushed as
+// the compare pushed it: the form whose return runs from the compare's
+// entry) or returns 9. A few stated; with the guard off the text "10" is
+// taken for 0, less than 2, and returned as 0.
+TEST_F(InterpreterFixture, AVariableComparedWithAConstantBranchesAsItsFirstRun) {
+  withValueOf(*this);
+  const std::vector<Argument> arguments = constantFormArguments();
+  enum class NotTaken : uint8_t { kTraces, kReturnsTheVariable, kReturnsAConstant };
+  auto bodyOf = [](VariableForm form, Op opcode, int nots, int32_t constant, NotTaken notTaken) {
+    BytecodeAssembler body;
+    const Label taken = body.newLabel();
+    const Label done = body.newLabel();
+    pushVariableAndConstant(body, form, constant);
+    body.op(opcode);
+    for (int not_ = 0; not_ < nots; ++not_) body.op(Op::kNot);
+    body.branchIfTrue(taken);
+    if (notTaken == NotTaken::kTraces) {
+      body.callFunction("trace", {Item::string("no")}).op(Op::kPop);
+    } else if (notTaken == NotTaken::kReturnsAConstant) {
+      body.pushInteger(9).op(Op::kReturn);
+    } else if (form == VariableForm::kByName) {
+      body.pushString("n").op(Op::kGetVariable).op(Op::kReturn);
+    } else {
+      body.pushRegister(1).op(Op::kReturn);
+    }
+    body.jump(done).bind(taken);
+    body.callFunction("trace", {Item::string("yes")}).op(Op::kPop).bind(done);
+    return body;
+  };
+  for (const VariableForm form : {VariableForm::kByName, VariableForm::kOnePush, VariableForm::kTwoPushes}) {
+    const Parameter parameter = form == VariableForm::kByName ? Parameter::kByName : Parameter::kRegister;
+    for (const Op opcode : {Op::kLess2, Op::kNumericLess, Op::kGreater, Op::kEquals2}) {
+      for (int nots = 0; nots <= 2; ++nots) {
+        for (const int32_t constant : {2, ScriptValue::kSmallIntegerMax, ScriptValue::kSmallIntegerMin}) {
+          for (const NotTaken notTaken : {NotTaken::kTraces, NotTaken::kReturnsTheVariable, NotTaken::kReturnsAConstant}) {
+            for (const Argument& argument : arguments) {
+              SCOPED_TRACE(formName(form, static_cast<int>(opcode), constant, argument.what) + ", nots " +
+                           std::to_string(nots) + ", not taken " + std::to_string(static_cast<int>(notTaken)));
+              (void)expectEveryCallAsTheFirst(*this, parameter, bodyOf(form, opcode, nots, constant, notTaken),
+                                              argument.push);
+            }
+          }
+        }
+      }
+    }
+  }
+  auto branchesTo = [&](VariableForm form, Op opcode, int32_t constant, const Item& value, NotTaken notTaken) {
+    const Parameter parameter = form == VariableForm::kByName ? Parameter::kByName : Parameter::kRegister;
+    const ThreeCalls calls = threeCalls(*this, parameter, bodyOf(form, opcode, 0, constant, notTaken),
+                                        [&](BytecodeAssembler& code) { code.push({value}); });
+    return calls.traces[0] + "|" + calls.traces[1] + "|" + calls.traces[2];
+  };
+  auto branches = [&](VariableForm form, Op opcode, int32_t constant, const Item& value) {
+    return branchesTo(form, opcode, constant, value, NotTaken::kTraces);
+  };
+  constexpr int32_t kMax = ScriptValue::kSmallIntegerMax;
+  EXPECT_EQ(branches(VariableForm::kOnePush, Op::kLess2, 2, Item::integer(1)), "yes|undefined|yes|undefined|yes|undefined");
+  EXPECT_EQ(branches(VariableForm::kByName, Op::kLess2, 2, Item::integer(2)), "no|undefined|no|undefined|no|undefined");
+  EXPECT_EQ(branches(VariableForm::kTwoPushes, Op::kGreater, kMax, Item::integer(kMax)),
+            "no|undefined|no|undefined|no|undefined");
+  EXPECT_EQ(branches(VariableForm::kOnePush, Op::kGreater, 2, Item::integer(3)), "yes|undefined|yes|undefined|yes|undefined");
+  EXPECT_EQ(branches(VariableForm::kOnePush, Op::kLess2, 2, Item::string("10")), "no|undefined|no|undefined|no|undefined");
+  EXPECT_EQ(branchesTo(VariableForm::kByName, Op::kGreater, 2, Item::integer(-4), NotTaken::kReturnsTheVariable),
+            "-4|-4|-4");
+  EXPECT_EQ(branchesTo(VariableForm::kTwoPushes, Op::kGreater, 2, Item::string("10"), NotTaken::kReturnsTheVariable),
+            "yes|undefined|yes|undefined|yes|undefined");
+  EXPECT_EQ(branchesTo(VariableForm::kOnePush, Op::kLess2, 2, Item::string("10"), NotTaken::kReturnsTheVariable),
+            "10|10|10");
+  state->disabledGuard = InterpreterState::DisabledGuard::kConstantOperandTags;
+  EXPECT_EQ(branches(VariableForm::kOnePush, Op::kLess2, 2, Item::string("10")), "no|undefined|yes|undefined|yes|undefined");
+  EXPECT_EQ(branchesTo(VariableForm::kOnePush, Op::kGreater, 2, Item::string("10"), NotTaken::kReturnsTheVariable),
+            "yes|undefined|0|0");
+  state->disabledGuard = InterpreterState::DisabledGuard::kNone;
+}
+
+// The call after a fused arithmetic and push of its words runs from the
+// same entry; where the words are popped instead, the pops run. With the
+// guard off the entry takes whatever follows the words for a call, and the
+// decoded calls run the pop as the call case would (as a return).
+TEST_F(InterpreterFixture, OnlyACallAfterAFusedArithmeticsWordsRunsFromItsEntry) {
+  BytecodeAssembler body;
+  body.push({Item::reg(1), Item::reg(1)}).op(Op::kSubtract).push({Item::integer(1), Item::string("trace")});
+  body.op(Op::kPop).op(Op::kPop).op(Op::kReturn);
+  auto calls = [&](InterpreterState::DisabledGuard guard) {
+    state->disabledGuard = guard;
+    const ThreeCalls three = threeCalls(*this, Parameter::kRegister, body, [](BytecodeAssembler& code) {
+      code.pushInteger(5);
+    });
+    state->disabledGuard = InterpreterState::DisabledGuard::kNone;
+    return three.traces[0] + "|" + three.traces[1] + "|" + three.traces[2];
+  };
+  EXPECT_EQ(calls(InterpreterState::DisabledGuard::kNone), "0|0|0");
+  EXPECT_EQ(calls(InterpreterState::DisabledGuard::kFusedCallFollows), "0|trace|trace");
+}
+
+// A compare with a constant goes to its branch target without the range
+// test of the running action when the target lies ahead of it, which the
+// action then holds. A loop's branch back lies behind it, and after a call
+// of a script function the action resumes past the call: there the target
+// is outside it, and each decoded call must do as the first. With the
+// guard off the target behind counts as ahead, and the decoded calls run
+// its first entry (r1 + 10 and the call that traces it) again.
+TEST_F(InterpreterFixture, ACompareWithAConstantTakesOnlyABranchAheadAsInsideTheAction) {
+  BytecodeAssembler g;
+  g.callFunction("trace", {Item::string("g")}).op(Op::kPop);
+  BytecodeAssembler define;
+  define.defineFunction("g", {}, g);
+  run(define);
+  BytecodeAssembler body;
+  const Label top = body.newLabel();
+  body.pushInteger(0).storeRegister(1).op(Op::kPop).bind(top);
+  body.push({Item::reg(1), Item::integer(10)}).op(Op::kAdd2);
+  traceTop(body);
+  body.callFunction("g", {}).op(Op::kPop);
+  body.pushRegister(1).op(Op::kIncrement).storeRegister(1).op(Op::kPop);
+  body.pushRegister(1).pushInteger(3).op(Op::kLess2).branchIfTrue(top);
+  body.pushRegister(1).op(Op::kReturn);
+  auto calls = [&](InterpreterState::DisabledGuard guard) {
+    state->disabledGuard = guard;
+    const ThreeCalls three = threeCalls(*this, Parameter::kRegister, body, [](BytecodeAssembler& code) {
+      code.pushInteger(0);
+    });
+    state->disabledGuard = InterpreterState::DisabledGuard::kNone;
+    return three;
+  };
+  const ThreeCalls guarded = calls(InterpreterState::DisabledGuard::kNone);
+  EXPECT_EQ(guarded.traces[1], guarded.traces[0]);
+  EXPECT_EQ(guarded.traces[2], guarded.traces[0]);
+  const ThreeCalls unguarded = calls(InterpreterState::DisabledGuard::kTargetAhead);
+  EXPECT_EQ(unguarded.traces[0], guarded.traces[0]);
+  EXPECT_NE(unguarded.traces[2], guarded.traces[0]);
+}
+
 // A body's last instruction before its return runs the return without a
 // dispatch of its own in a kept table: a push of a register, a push of a
 // constant, a read by name, a sum of the stack's top two values
@@ -803,46 +1062,83 @@ TEST_F(InterpreterFixture, AFunctionsInstructionBeforeItsReturnAgreesWithItsFirs
 // The time check comes at the counter's wrap where it falls inside a
 // function body's fused arithmetic and push of a small integer and a word:
 // f counts r1 up to 33,000 by r1 + 1, pushing 7 and null after each sum
-// and popping them, about 264,000 instructions, then traces r1. Its first
-// call makes its kept table; started one to six instructions short of the
-// wrap, every later call is asked as often. With the guard off a fused
-// entry steps over a wrap for some start and that call is asked less often.
+// and popping them, about 264,000 instructions, then traces r1; in the
+// second form the sum's words are those of a call of a native that does
+// nothing, and a less than ends the loop. In the third f traces fib(22),
+// whose body in registers compares n with 2, returns n or pushes n - 1 and
+// n - 2 for its calls, and returns their sum: 57,313 calls, about 500,000
+// instructions. Its first call makes the kept tables; started one to six
+// instructions short of the wrap, every later call is asked as often.
+// With the guard off a fused entry steps over a wrap for some start and
+// that call is asked less often.
 TEST_F(InterpreterFixture, TheTimeCheckComesAtTheWrapInsideAFusedArithmeticAndPush) {
-  BytecodeAssembler body;
-  const Label top = body.newLabel();
-  body.pushInteger(0).storeRegister(1).op(Op::kPop).bind(top);
-  body.push({Item::reg(1), Item::integer(1)}).op(Op::kAdd2).push({Item::integer(7), Item::null()});
-  body.op(Op::kPop).op(Op::kPop).storeRegister(1).op(Op::kPop);
-  body.push({Item::reg(1), Item::integer(33000)}).op(Op::kEquals2).op(Op::kNot).branchIfTrue(top);
-  body.callFunction("trace", {Item::reg(1)}).op(Op::kPop);
-  BytecodeAssembler define;
-  define.defineFunction2("f", 2, kFunctionNoThis | kFunctionNoArguments | kFunctionNoSuper, {}, body);
-  run(define);
-  BytecodeAssembler call;
-  call.callFunction("f", {}).op(Op::kPop);
-  run(call);
-  EXPECT_EQ(traceText(), "33000");
-  player->setTimeLimit(15);
-  host.stepPerReading = 20;
-  host.answer = 0;
-  auto questionsByStart = [&](InterpreterState::DisabledGuard guard) {
-    state->disabledGuard = guard;
-    std::vector<int> questions;
-    for (int32_t shortOfTheWrap = 1; shortOfTheWrap <= 6; ++shortOfTheWrap) {
-      traced.clear();
-      host.questions = 0;
-      state->instructionCounter = static_cast<uint16_t>(65536 - shortOfTheWrap);
-      run(call);
-      EXPECT_EQ(traceText(), "33000");
-      questions.push_back(host.questions);
-    }
-    state->disabledGuard = InterpreterState::DisabledGuard::kNone;
-    return questions;
-  };
-  const std::vector<int> guarded = questionsByStart(InterpreterState::DisabledGuard::kNone);
-  EXPECT_GE(guarded[0], 4);
-  EXPECT_EQ(guarded, std::vector<int>(6, guarded[0]));
-  EXPECT_NE(questionsByStart(InterpreterState::DisabledGuard::kFusedCounterRoom), guarded);
+  constexpr uint16_t kFlags = kFunctionNoThis | kFunctionNoArguments | kFunctionNoSuper;
+  BytecodeAssembler popped;
+  const Label poppedTop = popped.newLabel();
+  popped.pushInteger(0).storeRegister(1).op(Op::kPop).bind(poppedTop);
+  popped.push({Item::reg(1), Item::integer(1)}).op(Op::kAdd2).push({Item::integer(7), Item::null()});
+  popped.op(Op::kPop).op(Op::kPop).storeRegister(1).op(Op::kPop);
+  popped.push({Item::reg(1), Item::integer(33000)}).op(Op::kEquals2).op(Op::kNot).branchIfTrue(poppedTop);
+  popped.callFunction("trace", {Item::reg(1)}).op(Op::kPop);
+  BytecodeAssembler called;
+  const Label calledTop = called.newLabel();
+  called.pushInteger(0).storeRegister(1).op(Op::kPop).bind(calledTop);
+  called.push({Item::reg(1), Item::integer(1)}).op(Op::kAdd2).push({Item::integer(0), Item::string("nothing")});
+  called.op(Op::kCallFunction).op(Op::kPop).storeRegister(1).op(Op::kPop);
+  called.push({Item::reg(1), Item::integer(33000)}).op(Op::kLess2).branchIfTrue(calledTop);
+  called.callFunction("trace", {Item::reg(1)}).op(Op::kPop);
+  ASSERT_NE(player->defineNativeMethod(*state->globalObject(), "nothing", [](NativeCall&) {}, 0), nullptr);
+  BytecodeAssembler fib;
+  const Label recurse = fib.newLabel();
+  fib.pushRegister(1).pushInteger(2).op(Op::kLess2).op(Op::kNot).branchIfTrue(recurse);
+  fib.pushRegister(1).op(Op::kReturn).bind(recurse);
+  for (const int32_t step : {1, 2}) {
+    fib.push({Item::reg(1), Item::integer(step)}).op(Op::kSubtract).push({Item::integer(1), Item::string("fib")});
+    fib.op(Op::kCallFunction);
+  }
+  fib.op(Op::kAdd2).op(Op::kReturn);
+  BytecodeAssembler tracedFib;
+  tracedFib.callFunction("fib", {Item::integer(22)});
+  traceTop(tracedFib);
+  struct Form {
+    const char* what;
+    const BytecodeAssembler* body;
+    const char* traced;
+  } forms[] = {{"words popped", &popped, "33000"},
+               {"words for a call", &called, "33000"},
+               {"fib", &tracedFib, "17711"}};
+  for (const Form& form : forms) {
+    SCOPED_TRACE(form.what);
+    BytecodeAssembler define;
+    define.defineFunction2("f", 2, kFlags, {}, *form.body).defineFunction2("fib", 2, kFlags, {{1, "n"}}, fib);
+    run(define);
+    BytecodeAssembler call;
+    call.callFunction("f", {}).op(Op::kPop);
+    traced.clear();
+    run(call);
+    EXPECT_EQ(traceText(), form.traced);
+    player->setTimeLimit(15);
+    host.stepPerReading = 20;
+    host.answer = 0;
+    auto questionsByStart = [&](InterpreterState::DisabledGuard guard) {
+      state->disabledGuard = guard;
+      std::vector<int> questions;
+      for (int32_t shortOfTheWrap = 1; shortOfTheWrap <= 6; ++shortOfTheWrap) {
+        traced.clear();
+        host.questions = 0;
+        state->instructionCounter = static_cast<uint16_t>(65536 - shortOfTheWrap);
+        run(call);
+        EXPECT_EQ(traceText(), form.traced);
+        questions.push_back(host.questions);
+      }
+      state->disabledGuard = InterpreterState::DisabledGuard::kNone;
+      return questions;
+    };
+    const std::vector<int> guarded = questionsByStart(InterpreterState::DisabledGuard::kNone);
+    EXPECT_GE(guarded[0], 4);
+    EXPECT_EQ(guarded, std::vector<int>(6, guarded[0]));
+    EXPECT_NE(questionsByStart(InterpreterState::DisabledGuard::kFusedCounterRoom), guarded);
+  }
 }
 
 }  // namespace

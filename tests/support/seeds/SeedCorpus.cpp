@@ -18,6 +18,7 @@
 #include "render/tests/TestImageWriters.h"
 #include "player/PlayerNames.h"
 #include "runtime/interpreter/ActionOpcodeList.h"
+#include "runtime/interpreter/ScriptFunction.h"
 #include "tests/support/BytecodeAssembler.h"
 #include "tests/support/MediaDefinitionTags.h"
 #include "tests/support/MorphShapeBuilder.h"
@@ -538,6 +539,41 @@ void interpreterSeeds(TargetOutput& out) {
   for (const uint8_t selector : {3, 4, 9, 10}) out.seed(selector, slotCode.data(), slotCode.size());
   out.word("clip_path", "c:m");
   out.word("frame_label", "a");
+  // A function that calls itself twice a call, its parameter by name and
+  // in a register: it compares n with a constant and returns n early, or
+  // pushes n less a constant and the count and name of each call, and
+  // returns the calls' sum. Its body runs from its kept entries after the
+  // first calls.
+  for (const bool registers : {false, true}) {
+    BytecodeAssembler body;
+    const BytecodeAssembler::Label recurse = body.newLabel();
+    auto pushN = [&]() {
+      if (registers) {
+        body.pushRegister(1);
+      } else {
+        body.pushString("n").op(ActionOpcode::kGetVariable);
+      }
+    };
+    pushN();
+    body.pushInteger(2).op(ActionOpcode::kLess2).op(ActionOpcode::kNot).branchIfTrue(recurse);
+    pushN();
+    body.op(ActionOpcode::kReturn).bind(recurse);
+    for (const int32_t step : {1, 2}) {
+      pushN();
+      body.pushInteger(step).op(ActionOpcode::kSubtract).push({Item::integer(1), Item::string("fib")});
+      body.op(ActionOpcode::kCallFunction);
+    }
+    body.op(ActionOpcode::kAdd2).op(ActionOpcode::kReturn);
+    BytecodeAssembler calls;
+    if (registers) {
+      calls.defineFunction2("fib", 2, kFunctionNoThis | kFunctionNoArguments | kFunctionNoSuper, {{1, "n"}}, body);
+    } else {
+      calls.defineFunction("fib", {"n"}, body);
+    }
+    calls.pushString("r").callFunction("fib", {Item::integer(9)}).op(ActionOpcode::kSetVariable).end();
+    const std::vector<uint8_t> callCode = calls.finish();
+    out.seed(registers ? 5 : 4, callCode.data(), callCode.size());
+  }
   // Every display property of the target clip set and read back, with
   // indexes on both sides of the table.
   BytecodeAssembler properties;
