@@ -46,8 +46,26 @@ std::string plainTextOf(ScriptContext& player, ScriptValue value) {
   return textOf(player, unwrapped);
 }
 
+struct Case;
+
 class SlotFormViewsFixture : public InterpreterFixture {
  public:
+  // Runs every case in each mode and compares the traces.
+  void runCases(const std::vector<Case>& cases);
+  // Queues code for a target object of its own, made for it.
+  void queueForOtherTarget(const std::vector<uint8_t>& code, int version) {
+    ScriptObject* other = player->newScriptObject(ScriptObject::kMinimumCapacity);
+    ASSERT_NE(other, nullptr);
+    held[1].assignObject(other);
+    (void)other->put(player->intern("t"), player->intern("other t"), 0);
+    (void)other->put(player->intern("u"), player->intern("other u"), 0);
+    codes.push_back(code);
+    auto* record = new (player->collector()) ActionRecord();
+    record->setCode(codes.back().data(), static_cast<int32_t>(codes.back().size()), -1);
+    record->setTargetObject(other);
+    record->setVersion(version);
+    ASSERT_TRUE(state->queue(StageQueue::kNormal).append(record));
+  }
   void SetUp() override {
     InterpreterFixture::SetUp();
     ScriptObject* global = state->globalObject();
@@ -55,6 +73,12 @@ class SlotFormViewsFixture : public InterpreterFixture {
     ASSERT_NE(player->defineNativeMethod(*global, "poke", &SlotFormViewsFixture::pokeHook, 0), nullptr);
     ASSERT_NE(player->defineNativeMethod(*global, "keys", &SlotFormViewsFixture::keysHook, 0), nullptr);
     ASSERT_NE(player->defineNativeMethod(*global, "getter", &SlotFormViewsFixture::getterHook, 0), nullptr);
+    ASSERT_NE(player->defineNativeMethod(*global, "share", &SlotFormViewsFixture::shareHook, 0), nullptr);
+  }
+  // share(name, value): the global object takes the value under name.
+  static void shareHook(NativeCall& call) {
+    if (call.argumentCount < 2) return;
+    (void)current()->state->globalObject()->put(call.player->toAtom(call.arguments[0]), call.arguments[1], 0);
   }
 
   // peek(name, ...): for every function frame on the list, top first, the
@@ -127,6 +151,9 @@ class Program {
  public:
   explicit Program(Mode mode) : m_mode(mode) {}
   BytecodeAssembler code;
+  // An action queued after code's, run for another target object, which
+  // holds t as "other t" and u as "other u".
+  BytecodeAssembler otherTarget;
   void define(const char* name, const std::vector<const char*>& parameters, const BytecodeAssembler& body) {
     m_subjects.emplace_back(name);
     if (m_mode != Mode::kFullBinding) {
@@ -159,6 +186,8 @@ class Program {
     }
   }
   const std::vector<std::string>& subjects() const { return m_subjects; }
+  // The last function defined is found on the target under name.
+  void alias(const char* name) { m_subjects.back() = name; }
 
  private:
   Mode m_mode;
@@ -230,10 +259,14 @@ BytecodeAssembler showBody() {
 struct Case {
   const char* what;
   std::function<void(Program&)> program;
+  // What every run traces; null where only the match is tested.
   const char* trace;
   // Whether the run with the build guard off traces something else.
   bool guardShows;
   int version = 8;
+  // Whether the functions under test take the slot form (their parameter
+  // lists allow it).
+  bool slotForm = true;
 };
 
 // The program every case starts with: a global a and g, a variable t of
@@ -464,8 +497,243 @@ std::vector<Case> viewCases() {
   return cases;
 }
 
-TEST_F(SlotFormViewsFixture, EveryViewOfTheLocalObjectMatchesTheFullBinding) {
-  for (const Case& test : viewCases()) {
+// f(parameters...) { trace each parameter by name; trace(arguments.length);
+// trace(g); trace(t) }, called with the arguments.
+Case parameterCase(const char* what, std::vector<const char*> parameters, std::vector<Item> arguments,
+                   const char* trace, bool slotForm) {
+  return {what,
+          [parameters, arguments](Program& p) {
+            BytecodeAssembler body;
+            for (const char* name : parameters) traceVariable(body, name);
+            getVariable(body, "arguments").pushString("length").op(Op::kGetMember);
+            traceTop(body);
+            traceVariable(body, "g");
+            traceVariable(body, "t");
+            p.define("f", parameters, body);
+            call(p.code, "f", arguments);
+          },
+          trace, false, 8, slotForm};
+}
+
+std::vector<Case> parameterCases() {
+  const std::vector<Item> three = {Item::integer(1), Item::integer(2), Item::integer(3)};
+  std::vector<Case> cases = {
+      parameterCase("a repeated name", {"a", "a"}, three, "2|2|3|global g|target t", false),
+      parameterCase("names told apart by case alone", {"A", "a"}, three, "1|2|3|global g|target t", false),
+      parameterCase("an empty name", {"", "b"}, three, "undefined|2|3|global g|target t", false),
+      parameterCase("a name with a dot", {"a.b", "c"}, three, "undefined|2|3|global g|target t", false),
+      parameterCase("a name with a colon", {"a:b"}, three, "undefined|3|global g|target t", false),
+      parameterCase("a name with a slash", {"a/b"}, three, "undefined|3|global g|target t", false),
+      parameterCase("the function's own name", {"f"}, three, "1|3|global g|target t", true),
+      parameterCase("arguments", {"arguments"}, three, "1|undefined|global g|target t", false),
+      parameterCase("this", {"this"}, three, "1|3|global g|target t", false),
+      parameterCase("a name of the global object", {"g"}, three, "1|3|1|target t", true),
+      parameterCase("a name of the target", {"t"}, three, "1|3|global g|1", true),
+      parameterCase("names of members every object has", {"toString", "valueOf"}, three,
+                    "1|2|3|global g|target t", true),
+      parameterCase("undefined and NaN as names", {"undefined", "NaN"}, {Item::string("u"), Item::string("n")},
+                    "u|n|2|global g|target t", true),
+      parameterCase("a name with a space", {"a b"}, three, "1|3|global g|target t", true),
+      parameterCase("more parameters than arguments", {"a", "b", "c", "d", "e"}, {Item::integer(1)},
+                    "1|undefined|undefined|undefined|undefined|1|global g|target t", true),
+      parameterCase("no arguments", {"a", "b"}, {}, "undefined|undefined|0|global g|target t", true),
+  };
+  // Argument counts a call takes from the stack: below zero or not a
+  // number, none; a fraction, its whole part; past what the stack holds,
+  // what it holds (the values the caller pushed before among them).
+  const struct {
+    const char* what;
+    Item count;
+    const char* trace;
+  } counts[] = {
+      {"a count below zero", Item::integer(-1), "undefined|undefined|0|1|2"},
+      {"a count that is no number", Item::string("x"), "undefined|undefined|0|1|2"},
+      {"a count given as text", Item::string("2"), "1|2|2|below 2|below 1"},
+      {"a fractional count", Item::number(2.9), "1|2|2|below 2|below 1"},
+      {"a count past the stack", Item::number(1e10), "1|2|4||"},
+  };
+  for (const auto& count : counts) {
+    const Item countItem = count.count;
+    cases.push_back({count.what,
+                     [countItem](Program& p) {
+                       BytecodeAssembler body;
+                       traceVariable(body, "a");
+                       traceVariable(body, "b");
+                       getVariable(body, "arguments").pushString("length").op(Op::kGetMember);
+                       traceTop(body);
+                       p.define("f", {"a", "b"}, body);
+                       p.code.push({Item::string("below 1"), Item::string("below 2"), Item::integer(2),
+                                    Item::integer(1), countItem, Item::string("f")});
+                       p.code.op(Op::kCallFunction).op(Op::kPop);
+                       // What the call left of the caller's values.
+                       traceTop(p.code);
+                       traceTop(p.code);
+                     },
+                     count.trace, false});
+  }
+  return cases;
+}
+
+// A long body: a loop of 12,000 passes, each making a text, so that the
+// run's collections come in the middle of the call.
+void emitAllocatingLoop(BytecodeAssembler& body) {
+  const Label top = body.newLabel();
+  body.pushInteger(0).storeRegister(0).op(Op::kPop);
+  body.bind(top);
+  body.push({Item::string("garbage "), Item::reg(0)}).op(Op::kAdd2).op(Op::kPop);
+  body.pushRegister(0).op(Op::kIncrement).storeRegister(0);
+  body.pushInteger(12000).op(Op::kLess2).branchIfTrue(top);
+}
+
+std::vector<Case> callSequenceCases() {
+  std::vector<Case> cases;
+  cases.push_back({"one kept frame for calls of different functions, in both forms",
+                   [](Program& p) {
+                     BytecodeAssembler f;
+                     traceVariable(f, "a");
+                     traceVariable(f, "b");
+                     p.define("f", {"a", "b"}, f);
+                     // g(b, a) { trace(a); this; trace(b) }: built half-way.
+                     BytecodeAssembler g;
+                     traceVariable(g, "a");
+                     getVariable(g, "this").op(Op::kPop);
+                     traceVariable(g, "b");
+                     p.define("g", {"b", "a"}, g);
+                     // h(a, b) { var x = a; trace(x, b) }: always the full binding.
+                     BytecodeAssembler h;
+                     h.pushString("x");
+                     getVariable(h, "a").op(Op::kDefineLocal);
+                     traceVariable(h, "x");
+                     traceVariable(h, "b");
+                     p.code.defineFunction("h", {"a", "b"}, h);
+                     // k(a) { a = a + 1; trace(a); keys through show }
+                     BytecodeAssembler k;
+                     getVariable(k, "a").pushInteger(1).op(Op::kAdd2);
+                     k.pushString("a").op(Op::kSwap).op(Op::kSetVariable);
+                     traceVariable(k, "a");
+                     p.define("k", {"a"}, k);
+                     // m(a, b) and n(a), register forms with every parameter kept by name;
+                     // n takes no this, arguments or super.
+                     BytecodeAssembler m;
+                     traceVariable(m, "a");
+                     traceVariable(m, "b");
+                     getVariable(m, "arguments").pushString("length").op(Op::kGetMember);
+                     traceTop(m);
+                     p.define2("m", 0, {"a", "b"}, m);
+                     BytecodeAssembler n;
+                     traceVariable(n, "a");
+                     traceTypeOf(n, "arguments");
+                     traceTypeOf(n, "this");
+                     p.define2("n", 0x2A, {"a"}, n);
+                     call(p.code, "f", {Item::integer(1), Item::integer(2)});
+                     call(p.code, "g", {Item::integer(3), Item::integer(4)});
+                     call(p.code, "h", {Item::integer(5), Item::integer(6)});
+                     call(p.code, "f", {Item::integer(7)});
+                     call(p.code, "k", {Item::integer(8)});
+                     call(p.code, "m", {Item::integer(9), Item::integer(10)});
+                     call(p.code, "n", {Item::integer(11)});
+                     call(p.code, "f", {Item::integer(12), Item::integer(13)});
+                     call(p.code, "g", {Item::integer(14)});
+                     call(p.code, "h", {Item::integer(15)});
+                     call(p.code, "m", {Item::integer(16)});
+                     call(p.code, "n", {});
+                     call(p.code, "k", {});
+                     call(p.code, "g", {Item::integer(17), Item::integer(18)});
+                   },
+                   "1|2|4|3|5|6|7|undefined|9|9|10|2|11|undefined|object|12|13|undefined|14|15|undefined|16|undefined|1|"
+                   "undefined|undefined|object|NaN|18|17",
+                   false});
+  cases.push_back({"collections in the middle of calls whose arguments nothing else holds",
+                   [](Program& p) {
+                     // f(a, b, c) { loop; trace(a); trace(b.x); c() }
+                     BytecodeAssembler f;
+                     emitAllocatingLoop(f);
+                     traceVariable(f, "a");
+                     traceMember(f, "b", "x");
+                     call(f, "c", {});
+                     traceVariable(f, "a");
+                     p.define("f", {"a", "b", "c"}, f);
+                     // inner(a) { loop; trace(a) }, called from within f's loop's callee.
+                     for (int round = 0; round < 2; ++round) {
+                       p.code.pushString("show").op(Op::kGetVariable);
+                       p.code.push({Item::string("x"), Item::string("fresh "), Item::integer(round)}).op(Op::kAdd2);
+                       p.code.pushInteger(1).op(Op::kInitObject);
+                       p.code.push({Item::string("a "), Item::integer(round)}).op(Op::kAdd2);
+                       p.code.push({Item::integer(3), Item::string("f")}).op(Op::kCallFunction).op(Op::kPop);
+                     }
+                   },
+                   "a 0|fresh 0|keys a=a 0,b=object,c=function,this=object,super=object|a 0|[object Object]|undefined|"
+                   "object|keys a=show's a,b=object,c=function,this=object,super=object,added=by show|show's a|"
+                   "a 1|fresh 1|keys a=a 1,b=object,c=function,this=object,super=object|a 1|[object Object]|undefined|"
+                   "object|keys a=show's a,b=object,c=function,this=object,super=object,added=by show|show's a",
+                   true});
+  // The timeline's chain holds its local object, its target and the global
+  // object: with 12 blocks around the definition the saved chain has room
+  // for one link more, the local object's; with 13 it has none, and the
+  // call takes the full binding, whose local object then stays off the
+  // chain (what that gives is the full binding's matter, not written here).
+  for (const int depth : {12, 13}) {
+    cases.push_back({depth == 12 ? "a function defined inside 12 with blocks" : "a function defined inside 13 with blocks",
+                     [depth](Program& p) {
+                       BytecodeAssembler f;
+                       traceVariable(f, "a");
+                       traceVariable(f, "v1");
+                       traceVariable(f, depth == 12 ? "v12" : "v13");
+                       traceVariable(f, "t");
+                       traceVariable(f, "g");
+                       std::vector<Label> ends;
+                       for (int level = 1; level <= depth; ++level) {
+                         const std::string name = "v" + std::to_string(level);
+                         p.code.push({Item::string(name.c_str()), Item::integer(level), Item::integer(1)});
+                         p.code.op(Op::kInitObject);
+                         ends.push_back(p.code.newLabel());
+                         p.code.with(ends.back());
+                       }
+                       // Defined on the innermost object; the target takes it as f.
+                       p.define("inner", {"a"}, f);
+                       p.alias("f");
+                       p.code.pushString("f");
+                       getVariable(p.code, "inner").op(Op::kSetVariable);
+                       for (auto end = ends.rbegin(); end != ends.rend(); ++end) p.code.bind(*end);
+                       call(p.code, "f", {Item::string("a")});
+                     },
+                     depth == 12 ? "a|undefined|undefined|target t|global g" : nullptr, false});
+  }
+  cases.push_back({"a call from another target's code",
+                   [](Program& p) {
+                     BytecodeAssembler f;
+                     traceVariable(f, "a");
+                     traceVariable(f, "t");
+                     traceVariable(f, "u");
+                     p.define("f", {"a"}, f);
+                     p.code.pushString("f").op(Op::kGetVariable).pushString("shared");
+                     p.code.push({Item::integer(2), Item::string("share")}).op(Op::kCallFunction).op(Op::kPop);
+                     call(p.code, "f", {Item::string("own")});
+                     call(p.otherTarget, "shared", {Item::string("other")});
+                   },
+                   // The target of the code that calls stands in for the one the chain holds.
+                   "own|target t|undefined|other|other t|other u", false});
+  cases.push_back({"version 7",
+                   [](Program& p) {
+                     BytecodeAssembler f;
+                     traceVariable(f, "a");
+                     traceVariable(f, "A");
+                     traceComputed(f, "", "a");
+                     p.define("f", {"a"}, f);
+                     call(p.code, "f", {Item::string("seven")});
+                   },
+                   "seven|undefined|seven", true, 7});
+  return cases;
+}
+
+TEST_F(SlotFormViewsFixture, OddParameterListsAndArgumentCountsMatchTheFullBinding) { runCases(parameterCases()); }
+
+TEST_F(SlotFormViewsFixture, KeptFramesLongCallsAndOtherChainsMatchTheFullBinding) {
+  runCases(callSequenceCases());
+}
+
+void SlotFormViewsFixture::runCases(const std::vector<Case>& cases) {
+  for (const Case& test : cases) {
     SCOPED_TRACE(test.what);
     std::string traces[4];
     for (const Mode mode : {Mode::kFullBinding, Mode::kSlotForm, Mode::kSlotFormCollecting, Mode::kGuardOff}) {
@@ -475,24 +743,29 @@ TEST_F(SlotFormViewsFixture, EveryViewOfTheLocalObjectMatchesTheFullBinding) {
       test.program(program);
       if (mode == Mode::kSlotFormCollecting) player->collector().setTortureMode(TortureMode::kOn);
       if (mode == Mode::kGuardOff) state->disabledGuard = Guard::kSlotLocalsBuild;
-      run(program.code, test.version);
+      queueAction(program.code.finish(), test.version);
+      if (program.otherTarget.size() > 0) queueForOtherTarget(program.otherTarget.finish(), test.version);
+      ActionInterpreter::run(*state, NestedRun::kRefused);
       player->collector().setTortureMode(TortureMode::kOff);
       state->disabledGuard = Guard::kNone;
       traces[static_cast<int>(mode)] = traceText();
       for (const std::string& name : program.subjects()) {
         auto* function = static_cast<ScriptFunction*>(objectOfValue(definedFunction(name.c_str())));
         ASSERT_NE(function, nullptr) << name;
-        EXPECT_EQ((function->callSteps() & ScriptFunction::kStepSlotLocals) != 0, mode != Mode::kFullBinding)
+        EXPECT_EQ((function->callSteps() & ScriptFunction::kStepSlotLocals) != 0,
+                  test.slotForm && mode != Mode::kFullBinding)
             << name;
       }
     }
     const std::string& reference = traces[static_cast<int>(Mode::kFullBinding)];
-    EXPECT_EQ(reference, test.trace);
+    if (test.trace != nullptr) EXPECT_EQ(reference, test.trace);
     EXPECT_EQ(traces[static_cast<int>(Mode::kSlotForm)], reference);
     EXPECT_EQ(traces[static_cast<int>(Mode::kSlotFormCollecting)], reference);
     EXPECT_EQ(traces[static_cast<int>(Mode::kGuardOff)] != reference, test.guardShows)
         << traces[static_cast<int>(Mode::kGuardOff)];
   }
 }
+
+TEST_F(SlotFormViewsFixture, EveryViewOfTheLocalObjectMatchesTheFullBinding) { runCases(viewCases()); }
 
 }  // namespace
