@@ -625,17 +625,19 @@ void bindFrame(InterpreterState& state, CallFrame& frame, ScriptFunction& functi
 
 // Whether the call takes the slot form (see CallFrame::bindSlotLocals): the
 // function's empty front link heads the saved chain (which then has room
-// for the local object's link when it is built), the argument array that
-// holds the parameters' values has room for the call's arguments and the
-// frame has its local object parked under the running contexts. A test
+// for the local object's link when it is built) and the argument array that
+// holds the parameters' values has room for the call's arguments. A test
 // that turns off the kept keys' check wants the binding that check guards.
 [[gnu::always_inline]] inline bool takesSlotLocals(InterpreterState& state, CallFrame& frame,
                                                    ScriptFunction& function, int32_t argumentCount) {
   const ScopeLink* front = function.emptyFrontLink(state.context().collector());
-  if (state.disabledGuard == InterpreterState::DisabledGuard::kKeptParameterKeys || front == nullptr || front->next() != function.scopeChain() || !frame.makeArgumentArray(argumentCount) ||
-      !frame.bindSlotLocals(function.namedParameterKeys(), function.parameterCount())) {
+  if (state.disabledGuard == InterpreterState::DisabledGuard::kKeptParameterKeys || front == nullptr ||
+      front->next() != function.scopeChain() || !frame.makeArgumentArray(argumentCount)) {
     return false;
   }
+  ScriptContext& player = state.context();
+  frame.bindSlotLocals(function.namedParameterKeys(), function.parameterCount(), player.currentSecurityContext(),
+                       player.currentOverrideContext());
   state.slotLocalFrames += 1;
   return true;
 }

@@ -711,11 +711,6 @@ ScriptObject* ActionRun::plainLocalObject() {
   return m_frame->isFunctionContext() ? plainLocalOf(m_state, *m_frame, m_version) : nullptr;
 }
 
-bool ActionRun::slotLocalsReadable() const {
-  const SecurityContext* current = m_context.currentSecurityContext();
-  return current == nullptr || current == m_frame->slotLocalSecurity();
-}
-
 int32_t ActionRun::plainLocalSlotPosition(ScriptValue name) {
   if (name.tag() != ValueTag::kAtom) return -1;
   if (m_frame->hasSlotLocals()) {

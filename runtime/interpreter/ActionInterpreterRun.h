@@ -354,7 +354,10 @@ class ActionRun {
   ScriptObject* plainLocalObject();
   // For a frame in the slot form: whether reads by name may take its
   // parameters' slots under the running security context.
-  bool slotLocalsReadable() const;
+  bool slotLocalsReadable() const {
+    const SecurityContext* current = m_context.currentSecurityContext();
+    return current == nullptr || current == m_frame->slotLocalSecurity();
+  }
   // The slot position that name holds in plainLocalObject(), which
   // readPlainVariable reads while the slot's key is the name and unboxed;
   // -1 when there is none, or the name is reserved, a path or no atom.

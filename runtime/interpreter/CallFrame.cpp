@@ -291,44 +291,38 @@ void CallFrame::releaseKeptTarget() {
   }
 }
 
-bool CallFrame::parkedContextsCurrent() const {
-  const ScriptObject* local = objectOf(m_localObject);
-  // The append that the build stands in for wants the object under the
-  // running context (see canAppendParameters).
-  return local != nullptr && local->ownSecurityContext() == player->currentSecurityContext() &&
-         local->overrideContext() == player->currentOverrideContext() &&
-         local->securityContext() == player->currentSecurityContext();
-}
-
-[[gnu::noinline]] bool CallFrame::parkSlotLocalObject() {
-  if (!mayHaveLocalObject) return false;
-  bool keysKept = false;
-  // takeLocalScopeObject gives a parked object the running contexts, or
-  // makes a new one; it waits parked again, its keys as they were.
-  ScriptObject* local = takeLocalScopeObject(&keysKept);
-  if (local == nullptr) return false;
-  m_localObjectParked = true;
-  m_localKeysKept = keysKept;
-  return parkedContextsCurrent();
-}
-
 ScriptObject* CallFrame::buildSlotLocals() {
   m_slotLocals = false;
   if (InterpreterState* state = player->interpreterState(); state != nullptr && state->slotLocalFrames > 0) {
     state->slotLocalFrames -= 1;
   }
   auto* owner = static_cast<ScriptFunction*>(function.get());
+  // The object the call's binding would have taken (a parked one, else a
+  // new one), under the contexts of the call: its keys serve when they are
+  // the parameters' in order (see keptKeysServe), else it is emptied and
+  // they are appended, as the binding appends them to an object under the
+  // running context.
   ScriptObject* local = objectOf(m_localObject);
-  const bool keysKept = m_localKeysKept;
-  m_localKeysKept = false;
-  m_localObjectParked = false;
+  bool keysKept = false;
+  if (m_localObjectParked) {
+    keysKept = m_localKeysKept;
+    m_localKeysKept = false;
+    m_localObjectParked = false;
+  } else if (local == nullptr && owner != nullptr) {
+    local = player->newScriptObject(ScriptObject::kMinimumCapacity);
+    if (local != nullptr) {
+      ScriptValue value;
+      value.setObject(local);
+      m_localObject.store(value);
+    }
+  }
   if (local == nullptr || owner == nullptr) return nullptr;
-  // The parked object is the one the call's binding would have taken, with
-  // the contexts of the call: its keys serve when they are the parameters'
-  // in order (see keptKeysServe), else it is emptied and they are appended.
+  if (local->ownSecurityContext() != m_slotSecurity) local->setSecurityContext(m_slotSecurity);
+  if (local->overrideContext() != m_slotOverride) local->setOverrideContext(m_slotOverride);
   const uint32_t count = static_cast<uint32_t>(m_slotCount);
   const bool plain = local->kind() == ObjectKind::kPlain && local->flags() == 0 && local->attachedClip() == nullptr &&
-                     local->extra().watchMap.get() == nullptr;
+                     local->extra().watchMap.get() == nullptr &&
+                     (m_slotOverride == nullptr || m_slotOverride == m_slotSecurity);
   bool stored = false;
   if (keysKept && plain && local->slotCount() == count) {
     stored = true;

@@ -185,27 +185,26 @@ class CallFrame : public GcObject {
   // binding put the arguments, and the local object is built only when
   // something that could see it runs. The build gives it exactly what the
   // full binding would have: the parameters' keys in order with their
-  // values, the owed this, super and arguments entries still owed. Until
-  // then the chain's head is the function's empty front link, and the
-  // local object waits parked, under the contexts of the call.
+  // values, the owed this, super and arguments entries still owed, the
+  // security and override contexts that ran the call. Until then the
+  // chain's head is the function's empty front link, and the frame holds
+  // no local object (a parked one stays parked).
   // Takes the slot form for the call being bound, whose arguments are
   // bound already; keys are the function's parameter key words (count of
-  // them). False, with nothing changed, when the parked object cannot be
-  // had (memory).
-  [[nodiscard]] bool bindSlotLocals(const uintptr_t* keys, int32_t count) {
-    if (!m_localObjectParked || !parkedContextsCurrent()) {
-      if (!parkSlotLocalObject()) return false;
-    }
+  // them), security and override the running contexts.
+  void bindSlotLocals(const uintptr_t* keys, int32_t count, SecurityContext* security, SecurityContext* override) {
     m_slotLocals = true;
-    m_slotSecurity = objectOf(m_localObject)->securityContext();
     m_slotKeys = keys;
     m_slotCount = count;
-    return true;
+    m_slotSecurity = security;
+    m_slotOverride = override;
   }
   bool hasSlotLocals() const { return m_slotLocals; }
-  // The security context of the parked object: reads by name take the
+  // The security context of the built object: reads by name take the
   // slots only under it (or none), as they take a local object's.
-  const SecurityContext* slotLocalSecurity() const { return m_slotSecurity; }
+  const SecurityContext* slotLocalSecurity() const {
+    return m_slotOverride != nullptr ? m_slotOverride : m_slotSecurity;
+  }
   // In the slot form: the position of the parameter whose key word is
   // that of atom (an atom's address), -1 for none.
   int32_t slotLocalPosition(uintptr_t atomAddress) const {
@@ -335,10 +334,6 @@ class CallFrame : public GcObject {
   explicit CallFrame(ScriptContext& player);
   // Parks the local object (local, not null) when it may be kept; true when it was.
   bool keepLocalObject(ScriptObject* local);
-  // bindSlotLocals past a parked object under the running contexts: parks
-  // one (a new object, or the parked one given the running contexts).
-  [[nodiscard]] bool parkSlotLocalObject();
-  bool parkedContextsCurrent() const;
   // resetForReuse's steps for a frame that holds a local object or a link
   // of one, and for a record that is no longer its queue's one record.
   void resetLocalsForReuse();
@@ -366,7 +361,10 @@ class CallFrame : public GcObject {
   // the function holds, and their count.
   bool m_slotLocals = false;
   const uintptr_t* m_slotKeys = nullptr;
-  const SecurityContext* m_slotSecurity = nullptr;  //!< held by the parked object
+  // The contexts of the call, which its caller's record holds while the
+  // frame runs.
+  SecurityContext* m_slotSecurity = nullptr;
+  SecurityContext* m_slotOverride = nullptr;
   int32_t m_slotCount = 0;
   ValueSlot m_arguments;       //!< the arguments object once made
   GcField<ScriptObject> m_deferredThisObject;  //!< see deferredThisValue

@@ -264,8 +264,11 @@ bool ScriptFunction::internParameters(ScriptContext& player, int version) {
   m_namedParameterCount = named;
   m_callSteps = callStepsOf(m_form, m_definitionFlags, version, m_reservedParameterName, m_appendableParameterNames,
                             named == m_parameterCount);
+  // The parameters' names and keys stay as they are only under the version
+  // the definition fixes: a frame in the slot form reads them until its
+  // call ends, while another version's call would intern them again.
   if ((m_callSteps & kStepKeptNamesOnly) != 0 && nameComparisonForVersion(version) == NameComparison::kExact &&
-      !parameterNamesHoldPaths() && bodyLeavesLocalsUnseen()) {
+      version == m_definingVersion && !parameterNamesHoldPaths() && bodyLeavesLocalsUnseen()) {
     m_callSteps |= kStepSlotLocals;
   }
   m_parameterVersion = version;

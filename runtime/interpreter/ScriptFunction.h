@@ -161,7 +161,8 @@ class ScriptFunction : public ScriptObject {
     // object holds the parameters' keys binds nothing but their values,
     // the arguments array and the deferred this and super entries.
     kStepKeptNamesOnly = 0x200,
-    // kStepKeptNamesOnly under the exact comparison, no parameter's name
+    // kStepKeptNamesOnly under the exact comparison of the version the
+    // definition fixes, no parameter's name
     // holds a path character, and the body cannot see its local object
     // but through reads and stores by name and lookups of calls by name
     // (bodyLeavesLocalsUnseen): a call keeps the parameters in the slots of

@@ -506,6 +506,36 @@ void interpreterSeeds(TargetOutput& out) {
   loop.pushInteger(50).op(ActionOpcode::kLess2).branchIfTrue(top).end();
   const std::vector<uint8_t> code = loop.finish();
   out.seed(5, code.data(), code.size());
+  // Functions by name whose bodies cannot see their local object (their
+  // parameters stay in the frame): a recursion that reads, writes and
+  // passes them, asks for this and arguments, calls a native in the middle
+  // and throws to a catch, in versions 7 and 8, in and out of the timeline.
+  BytecodeAssembler slotBody;
+  BytecodeAssembler::Label recurse = slotBody.newLabel();
+  BytecodeAssembler::Label notTwo = slotBody.newLabel();
+  slotBody.pushString("n").op(ActionOpcode::kGetVariable).pushInteger(2).op(ActionOpcode::kEquals2);
+  slotBody.op(ActionOpcode::kNot).branchIfTrue(notTwo);
+  slotBody.pushString("this").op(ActionOpcode::kGetVariable).op(ActionOpcode::kPop);
+  slotBody.pushString("arguments").op(ActionOpcode::kGetVariable).pushString("length").op(ActionOpcode::kGetMember);
+  slotBody.op(ActionOpcode::kPop).bind(notTwo);
+  slotBody.pushString("n").op(ActionOpcode::kGetVariable).pushInteger(1).op(ActionOpcode::kLess2);
+  slotBody.op(ActionOpcode::kNot).branchIfTrue(recurse);
+  slotBody.push({Item::string("m"), Item::integer(1), Item::string("String")}).op(ActionOpcode::kCallFunction);
+  slotBody.op(ActionOpcode::kThrow).bind(recurse);
+  slotBody.pushString("m").pushString("m").op(ActionOpcode::kGetVariable).pushString("x");
+  slotBody.op(ActionOpcode::kStringConcat).op(ActionOpcode::kSetVariable);
+  slotBody.pushString("m").op(ActionOpcode::kGetVariable).pushString("n").op(ActionOpcode::kGetVariable);
+  slotBody.pushInteger(1).op(ActionOpcode::kSubtract).push({Item::integer(2), Item::string("s")});
+  slotBody.op(ActionOpcode::kCallFunction).op(ActionOpcode::kReturn);
+  BytecodeAssembler slots;
+  BytecodeAssembler::Label tryEnd = slots.newLabel(), catchEnd = slots.newLabel();
+  slots.defineFunction("s", {"n", "m"}, slotBody);
+  slots.tryBlock(0x01, tryEnd, catchEnd, -1, "e");
+  slots.callFunction("s", {Item::integer(4), Item::string("a")}).op(ActionOpcode::kPop).bind(tryEnd);
+  slots.pushString("e").op(ActionOpcode::kGetVariable).op(ActionOpcode::kPop).bind(catchEnd);
+  slots.callFunction("s", {Item::integer(1)}).op(ActionOpcode::kPop).end();
+  const std::vector<uint8_t> slotCode = slots.finish();
+  for (const uint8_t selector : {3, 4, 9, 10}) out.seed(selector, slotCode.data(), slotCode.size());
   out.word("clip_path", "c:m");
   out.word("frame_label", "a");
   // Every display property of the target clip set and read back, with
