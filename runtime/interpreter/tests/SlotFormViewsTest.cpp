@@ -17,6 +17,7 @@
 #include <string>
 #include <vector>
 
+#include "net/SecurityContext.h"
 #include "runtime/interpreter/ScriptFunction.h"
 #include "runtime/memory/Collector.h"
 #include "runtime/text/AtomTable.h"
@@ -730,6 +731,91 @@ TEST_F(SlotFormViewsFixture, OddParameterListsAndArgumentCountsMatchTheFullBindi
 
 TEST_F(SlotFormViewsFixture, KeptFramesLongCallsAndOtherChainsMatchTheFullBinding) {
   runCases(callSequenceCases());
+}
+
+class AnswerPolicy : public SecurityPolicy {
+ public:
+  explicit AnswerPolicy(bool answer) : m_answer(answer) {}
+  bool canAccess(const SecurityContext&, const SecurityContext&, AccessPrompt) override { return m_answer; }
+
+ private:
+  bool m_answer;
+};
+AnswerPolicy allowingPolicy(true);
+AnswerPolicy refusingPolicy(false);
+
+// Contexts that outlive every player a test makes.
+SecurityContext ownAllowing{8, &allowingPolicy};
+SecurityContext otherAllowing{8, &allowingPolicy};
+SecurityContext ownRefusing{8, &refusingPolicy};
+SecurityContext otherRefusing{8, &refusingPolicy};
+
+// A function defined by code of one security context and called by code
+// of another: the call's local object takes the caller's contexts, and
+// the body, which runs under its definition's, reads it by the general
+// read and its access test, built first in the slot form.
+TEST_F(SlotFormViewsFixture, ACallFromAnotherSecurityContextMatchesTheFullBinding) {
+  const struct {
+    const char* what;
+    SecurityContext* own;
+    SecurityContext* other;
+    const char* trace;
+  } policies[] = {
+      {"access allowed", &ownAllowing, &otherAllowing, "argument a|argument a|object|argument a|set by b"},
+      {"access refused", &ownRefusing, &otherRefusing, "argument a|argument a|object|argument a"},
+  };
+  for (const auto& policy : policies) {
+    SCOPED_TRACE(policy.what);
+    std::string traces[3];
+    for (const Mode mode : {Mode::kFullBinding, Mode::kSlotForm, Mode::kSlotFormCollecting}) {
+      restart();
+      ASSERT_NE(tracingGlobalOf(policy.own), nullptr);
+      ASSERT_NE(tracingGlobalOf(policy.other), nullptr);
+      Program program(mode);
+      BytecodeAssembler body;
+      traceVariable(body, "a");
+      traceComputed(body, "", "a");
+      traceTypeOf(body, "this");
+      call(body, "b", {});
+      traceVariable(body, "a");
+      program.define("f", {"a", "b"}, body);
+      target->setSecurityContext(policy.own);
+      queueAction(program.code.finish(), 8);
+      state->queue(StageQueue::kNormal).front()->setSecurityContext(policy.own);
+      if (mode == Mode::kSlotFormCollecting) player->collector().setTortureMode(TortureMode::kOn);
+      ActionInterpreter::run(*state, NestedRun::kRefused);
+      // The other context's code: its own b, which shows its this, and the
+      // call of f, which its target holds.
+      ScriptObject* other = player->newScriptObject(ScriptObject::kMinimumCapacity);
+      ASSERT_NE(other, nullptr);
+      held[1].assignObject(other);
+      other->setSecurityContext(policy.other);
+      (void)other->put(player->intern("f"), definedFunction("f"), 0);
+      BytecodeAssembler show;
+      traceMember(show, "this", "a");
+      getVariable(show, "this").push({Item::string("a"), Item::string("set by b")}).op(Op::kSetMember);
+      BytecodeAssembler code;
+      code.defineFunction("show", {}, show);
+      code.pushString("show").op(Op::kGetVariable).pushString("argument a");
+      code.push({Item::integer(2), Item::string("f")}).op(Op::kCallFunction).op(Op::kPop);
+      codes.push_back(code.finish());
+      auto* record = new (player->collector()) ActionRecord();
+      record->setCode(codes.back().data(), static_cast<int32_t>(codes.back().size()), -1);
+      record->setTargetObject(other);
+      record->setVersion(8);
+      record->setSecurityContext(policy.other);
+      ASSERT_TRUE(state->queue(StageQueue::kNormal).append(record));
+      ActionInterpreter::run(*state, NestedRun::kRefused);
+      player->collector().setTortureMode(TortureMode::kOff);
+      traces[static_cast<int>(mode)] = traceText();
+      auto* function = static_cast<ScriptFunction*>(objectOfValue(definedFunction("f")));
+      ASSERT_NE(function, nullptr);
+      EXPECT_EQ((function->callSteps() & ScriptFunction::kStepSlotLocals) != 0, mode != Mode::kFullBinding);
+    }
+    EXPECT_EQ(traces[static_cast<int>(Mode::kSlotForm)], traces[static_cast<int>(Mode::kFullBinding)]);
+    EXPECT_EQ(traces[static_cast<int>(Mode::kSlotFormCollecting)], traces[static_cast<int>(Mode::kFullBinding)]);
+    EXPECT_EQ(traces[static_cast<int>(Mode::kFullBinding)], policy.trace);
+  }
 }
 
 void SlotFormViewsFixture::runCases(const std::vector<Case>& cases) {
