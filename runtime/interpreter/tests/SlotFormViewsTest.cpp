@@ -379,6 +379,43 @@ std::vector<Case> viewCases() {
                      p.code.push({Item::integer(2), Item::string("f")}).op(Op::kCallFunction).op(Op::kPop);
                    },
                    "peek 1,object|undefined|1", true});
+  cases.push_back({"a script getter and setter that take the slot form themselves",
+                   [](Program& p) {
+                     // gs(v) { trace(v); peek("v", "a"); return "got" }
+                     BytecodeAssembler accessor;
+                     traceVariable(accessor, "v");
+                     peek(accessor, {"v", "a"});
+                     accessor.pushString("got").op(Op::kReturn);
+                     p.define("gs", {"v"}, accessor);
+                     // f(a, holder) { trace(holder.p); holder.p = a; trace(a) }
+                     BytecodeAssembler body;
+                     traceMember(body, "holder", "p");
+                     getVariable(body, "holder").pushString("p");
+                     getVariable(body, "a").op(Op::kSetMember);
+                     traceVariable(body, "a");
+                     p.define("f", {"a", "holder"}, body);
+                     p.code.pushString("o").pushInteger(0).op(Op::kInitObject).op(Op::kSetVariable);
+                     p.code.pushString("gs").op(Op::kGetVariable).pushString("p");
+                     getVariable(p.code, "o").push({Item::integer(3), Item::string("getter")});
+                     p.code.op(Op::kCallFunction).op(Op::kPop);
+                     getVariable(p.code, "o").pushString("stored");
+                     p.code.push({Item::integer(2), Item::string("f")}).op(Op::kCallFunction).op(Op::kPop);
+                   },
+                   "undefined|peek undefined,global a undefined,stored|got|stored|peek stored,global a undefined,stored|stored",
+                   true});
+  cases.push_back({"the arguments array after a parameter is written",
+                   [](Program& p) {
+                     BytecodeAssembler body;
+                     setVariable(body, "a", Item::string("written"));
+                     getVariable(body, "arguments").pushInteger(0).op(Op::kGetMember);
+                     traceTop(body);
+                     getVariable(body, "arguments").pushInteger(1).op(Op::kGetMember);
+                     traceTop(body);
+                     traceVariable(body, "a");
+                     p.define("f", {"a"}, body);
+                     call(p.code, "f", {Item::string("first"), Item::string("second")});
+                   },
+                   "first|second|written", false});
   cases.push_back({"conversions that run script looking back",
                    [](Program& p) {
                      // valueOf() { peek("a", "b"); return inner(5) }
