@@ -623,6 +623,20 @@ void emitAllocatingLoop(BytecodeAssembler& body) {
   body.pushInteger(12000).op(Op::kLess2).branchIfTrue(top);
 }
 
+// What the recursion of 70 below traces: the deepest frame's peek sees
+// n, and an object as this, from every frame (each looks up this by its own
+// chain), then every tenth frame traces n on the way back; then the same
+// for 3.
+const char* deepRecursionTrace() {
+  static const std::string trace = [] {
+    std::string text = "peek";
+    for (int n = 0; n <= 70; ++n) text += " " + std::to_string(n) + ",object";
+    text += "|0|10|20|30|40|50|60|70|peek 0,object 1,object 2,object 3,object|0";
+    return text;
+  }();
+  return trace.c_str();
+}
+
 std::vector<Case> callSequenceCases() {
   std::vector<Case> cases;
   cases.push_back({"one kept frame for calls of different functions, in both forms",
@@ -705,6 +719,52 @@ std::vector<Case> callSequenceCases() {
                    "a 1|fresh 1|keys a=a 1,b=object,c=function,this=object,super=object|a 1|[object Object]|undefined|"
                    "object|keys a=show's a,b=object,c=function,this=object,super=object,added=by show|show's a",
                    true});
+  cases.push_back({"a recursion deeper than the frames kept, every seventh frame built",
+                   [](Program& p) {
+                     // f(n) { if (n % 7 == 0) this; if (n > 0) f(n - 1) else peek("n", "this");
+                     //        if (n % 10 == 0) trace(n) }, called for 70, then for 3.
+                     BytecodeAssembler body;
+                     const Label notSeventh = body.newLabel();
+                     const Label deepest = body.newLabel();
+                     const Label after = body.newLabel();
+                     const Label end = body.newLabel();
+                     getVariable(body, "n").pushInteger(7).op(Op::kModulo).pushInteger(0).op(Op::kEquals2);
+                     body.op(Op::kNot).branchIfTrue(notSeventh);
+                     getVariable(body, "this").op(Op::kPop);
+                     body.bind(notSeventh);
+                     getVariable(body, "n").pushInteger(0).op(Op::kGreater).op(Op::kNot).branchIfTrue(deepest);
+                     getVariable(body, "n").pushInteger(1).op(Op::kSubtract);
+                     body.push({Item::integer(1), Item::string("f")}).op(Op::kCallFunction).op(Op::kPop);
+                     body.jump(after);
+                     body.bind(deepest);
+                     peek(body, {"n", "this"});
+                     body.bind(after);
+                     getVariable(body, "n").pushInteger(10).op(Op::kModulo).pushInteger(0).op(Op::kEquals2);
+                     body.op(Op::kNot).branchIfTrue(end);
+                     traceVariable(body, "n");
+                     body.bind(end);
+                     p.define("f", {"n"}, body);
+                     call(p.code, "f", {Item::integer(70)});
+                     call(p.code, "f", {Item::integer(3)});
+                   },
+                   deepRecursionTrace(), true});
+  cases.push_back({"a recursion stopped at the depth limit",
+                   [](Program& p) {
+                     // f(n) { if (n % 100 == 0) trace(n); f(n + 1) } runs until the limit
+                     // stops the script.
+                     BytecodeAssembler body;
+                     const Label skip = body.newLabel();
+                     getVariable(body, "n").pushInteger(100).op(Op::kModulo).pushInteger(0).op(Op::kEquals2);
+                     body.op(Op::kNot).branchIfTrue(skip);
+                     traceVariable(body, "n");
+                     body.bind(skip);
+                     getVariable(body, "n").pushInteger(1).op(Op::kAdd2);
+                     body.push({Item::integer(1), Item::string("f")}).op(Op::kCallFunction).op(Op::kPop);
+                     traceVariable(body, "n");
+                     p.define("f", {"n"}, body);
+                     call(p.code, "f", {Item::integer(0)});
+                   },
+                   "0|100|200", false});
   // The timeline's chain holds its local object, its target and the global
   // object: with 12 blocks around the definition the saved chain has room
   // for one link more, the local object's; with 13 it has none, and the
