@@ -416,6 +416,46 @@ std::vector<Case> viewCases() {
                      call(p.code, "f", {Item::string("first"), Item::string("second")});
                    },
                    "first|second|written", false});
+  // A jump into a push's operand runs its bytes as instructions, which the
+  // scan of the body never reads as such: here a local definition of a
+  // (and a delete of a) followed by a read of a and a return.
+  const struct {
+    const char* what;
+    std::vector<uint8_t> hidden;  // the instructions inside the operand
+    std::vector<Item> pushed;      // what they find on the stack
+    const char* trace;
+  } hiddenCases[] = {
+      {"a local definition hidden in an operand",
+       {codeByte(Op::kDefineLocal), codeByte(Op::kGetVariable), codeByte(Op::kReturn)},
+       {Item::string("a"), Item::string("a"), Item::string("defined a")},
+       "defined a"},
+      {"a delete hidden in an operand",
+       {codeByte(Op::kDeleteVariable), codeByte(Op::kPop), codeByte(Op::kGetVariable), codeByte(Op::kReturn)},
+       {Item::string("a"), Item::string("a")},
+       "global a"},
+  };
+  for (const auto& hidden : hiddenCases) {
+    const std::vector<uint8_t> bytes = hidden.hidden;
+    const std::vector<Item> pushed = hidden.pushed;
+    cases.push_back({hidden.what,
+                     [bytes, pushed](Program& p) {
+                       BytecodeAssembler body;
+                       for (const Item& item : pushed) body.push({item});
+                       const Label inside = body.newLabel();
+                       body.jump(inside);
+                       // push "Q<hidden>": the hidden bytes hold no zero.
+                       const auto length = static_cast<uint8_t>(2 + bytes.size() + 1);
+                       body.bytes({codeByte(Op::kPush), length, 0, codeByte(PushItemType::kString), 'Q'});
+                       body.bind(inside);
+                       body.bytes(bytes);
+                       body.bytes({0});
+                       p.define("f", {"a"}, body);
+                       p.code.push({Item::string("argument a"), Item::integer(1), Item::string("f")});
+                       p.code.op(Op::kCallFunction);
+                       traceTop(p.code);
+                     },
+                     hidden.trace, false});
+  }
   cases.push_back({"conversions that run script looking back",
                    [](Program& p) {
                      // valueOf() { peek("a", "b"); return inner(5) }
