@@ -75,7 +75,17 @@ class SlotFormViewsFixture : public InterpreterFixture {
     ASSERT_NE(player->defineNativeMethod(*global, "keys", &SlotFormViewsFixture::keysHook, 0), nullptr);
     ASSERT_NE(player->defineNativeMethod(*global, "getter", &SlotFormViewsFixture::getterHook, 0), nullptr);
     ASSERT_NE(player->defineNativeMethod(*global, "share", &SlotFormViewsFixture::shareHook, 0), nullptr);
+    ASSERT_NE(player->defineNativeMethod(*global, "startCycle", &SlotFormViewsFixture::startCycleHook, 0), nullptr);
+    ASSERT_NE(player->defineNativeMethod(*global, "finishCycle", &SlotFormViewsFixture::finishCycleHook, 0), nullptr);
   }
+  // startCycle(): a collection cycle starts and marks a little, and stays
+  // under way while the script goes on; finishCycle() ends it.
+  static void startCycleHook(NativeCall& call) {
+    Collector& collector = call.player->collector();
+    if (!collector.isCollecting()) (void)collector.step(0);
+    (void)collector.step(8);
+  }
+  static void finishCycleHook(NativeCall& call) { call.player->collector().collect(); }
   // share(name, value): the global object takes the value under name.
   static void shareHook(NativeCall& call) {
     if (call.argumentCount < 2) return;
@@ -805,6 +815,34 @@ std::vector<Case> callSequenceCases() {
                      call(p.code, "f", {Item::integer(0)});
                    },
                    "0|100|200", false});
+  cases.push_back({"calls bound and built while a collection cycle is under way",
+                   [](Program& p) {
+                     // f(a, b) { g(); trace(a); trace(b.x); this; finishCycle(); trace(a); trace(b.x) }
+                     BytecodeAssembler f;
+                     call(f, "g", {});
+                     traceVariable(f, "a");
+                     traceMember(f, "b", "x");
+                     getVariable(f, "this").op(Op::kPop);
+                     call(f, "finishCycle", {});
+                     traceVariable(f, "a");
+                     traceMember(f, "b", "x");
+                     p.define("f", {"a", "b"}, f);
+                     // g() { startCycle(); garbage }
+                     BytecodeAssembler g;
+                     call(g, "startCycle", {});
+                     for (int round = 0; round < 20; ++round) g.pushInteger(0).op(Op::kInitObject).op(Op::kPop);
+                     p.code.defineFunction("g", {}, g);
+                     for (int round = 0; round < 3; ++round) {
+                       call(p.code, "startCycle", {});
+                       p.code.push({Item::string("x"), Item::string("fresh x "), Item::integer(round)}).op(Op::kAdd2);
+                       p.code.pushInteger(1).op(Op::kInitObject);
+                       p.code.push({Item::string("fresh a "), Item::integer(round)}).op(Op::kAdd2);
+                       p.code.push({Item::integer(2), Item::string("f")}).op(Op::kCallFunction).op(Op::kPop);
+                     }
+                   },
+                   "fresh a 0|fresh x 0|fresh a 0|fresh x 0|fresh a 1|fresh x 1|fresh a 1|fresh x 1|"
+                   "fresh a 2|fresh x 2|fresh a 2|fresh x 2",
+                   false});
   // The timeline's chain holds its local object, its target and the global
   // object: with 12 blocks around the definition the saved chain has room
   // for one link more, the local object's; with 13 it has none, and the
