@@ -428,15 +428,15 @@ namespace {
 // name take this path); every other frame takes ScopeWalk.
 // Whether the unbuilt local object of a frame in the slot form would miss
 // name, looked up by code of version: an atom under the exact comparison
-// that names no parameter and none of the entries the object may be owed
-// (a local object holds nothing else: the slot form's body defines
-// nothing, and the object has no prototype link or hooks).
+// that names no parameter. The object would hold nothing else: the slot
+// form's body defines nothing, the object has no prototype link or hooks,
+// and an owed this, super or arguments entry is given by building it
+// first (see giveOwedLocalEntries, which every lookup by such a name meets
+// before the walk).
 [[gnu::always_inline]] inline bool slotLocalsMiss(const InterpreterState& state, const CallFrame& frame,
                                                   ScriptValue name, int version) {
   if (state.disabledGuard == InterpreterState::DisabledGuard::kSlotLocalsBuild) return true;
   if (name.tag() != ValueTag::kAtom || nameComparisonForVersion(version) != NameComparison::kExact) return false;
-  const InterpreterState::Names& names = state.names();
-  if (name == names.thisName || name == names.superName || name == names.argumentsName) return false;
   return frame.slotLocalPosition(reinterpret_cast<uintptr_t>(name.objectPointer())) < 0;
 }
 
