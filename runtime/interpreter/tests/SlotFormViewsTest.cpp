@@ -71,6 +71,7 @@ class SlotFormViewsFixture : public InterpreterFixture {
     InterpreterFixture::SetUp();
     ScriptObject* global = state->globalObject();
     ASSERT_NE(player->defineNativeMethod(*global, "peek", &SlotFormViewsFixture::peekHook, 0), nullptr);
+    ASSERT_NE(player->defineNativeMethod(*global, "peekOwed", &SlotFormViewsFixture::peekOwedHook, 0), nullptr);
     ASSERT_NE(player->defineNativeMethod(*global, "poke", &SlotFormViewsFixture::pokeHook, 0), nullptr);
     ASSERT_NE(player->defineNativeMethod(*global, "keys", &SlotFormViewsFixture::keysHook, 0), nullptr);
     ASSERT_NE(player->defineNativeMethod(*global, "getter", &SlotFormViewsFixture::getterHook, 0), nullptr);
@@ -96,11 +97,22 @@ class SlotFormViewsFixture : public InterpreterFixture {
   // value a lookup of each name by the frame's own chain finds; frames are
   // parted by spaces, names by commas.
   static void peekHook(NativeCall& call) {
-    InterpreterState& state = *current()->state;
     // Called with no names (as a getter is): a and b.
     ScriptValue names[2] = {call.player->intern("a"), call.player->intern("b")};
-    const int32_t count = call.argumentCount > 0 ? call.argumentCount : 2;
-    const ScriptValue* given = call.argumentCount > 0 ? call.arguments : names;
+    if (call.argumentCount > 0) {
+      peekNames(call, call.arguments, call.argumentCount);
+    } else {
+      peekNames(call, names, 2);
+    }
+  }
+  // The same for this, super and arguments, whatever it is passed.
+  static void peekOwedHook(NativeCall& call) {
+    ScriptValue names[3] = {call.player->intern("this"), call.player->intern("super"),
+                            call.player->intern("arguments")};
+    peekNames(call, names, 3);
+  }
+  static void peekNames(NativeCall& call, const ScriptValue* given, int32_t count) {
+    InterpreterState& state = *current()->state;
     std::string line;
     for (CallFrame* frame = state.topFrame(); frame != nullptr; frame = frame->next.get()) {
       if (!frame->isFunctionContext()) continue;
@@ -466,6 +478,31 @@ std::vector<Case> viewCases() {
                      },
                      hidden.trace, false});
   }
+  cases.push_back({"a native getter looking up this, super and arguments from frames that owe them",
+                   [](Program& p) {
+                     // inner(c, holder) { trace(holder.p); trace(typeof this) }, from f(a, holder).
+                     BytecodeAssembler inner;
+                     traceMember(inner, "holder", "p");
+                     traceTypeOf(inner, "this");
+                     traceMember(inner, "holder", "p");
+                     p.define("inner", {"c", "holder"}, inner);
+                     BytecodeAssembler body;
+                     getVariable(body, "holder").pushString("inner c");
+                     body.push({Item::integer(2), Item::string("inner")}).op(Op::kCallFunction).op(Op::kPop);
+                     traceMember(body, "holder", "p");
+                     p.define("f", {"a", "holder"}, body);
+                     p.code.pushString("o").pushInteger(0).op(Op::kInitObject).op(Op::kSetVariable);
+                     p.code.pushString("peekOwed").op(Op::kGetVariable).pushString("p");
+                     getVariable(p.code, "o").push({Item::integer(3), Item::string("getter")});
+                     p.code.op(Op::kCallFunction).op(Op::kPop);
+                     getVariable(p.code, "o").pushString("f a");
+                     p.code.push({Item::integer(2), Item::string("f")}).op(Op::kCallFunction).op(Op::kPop);
+                   },
+                   // A frame below the top is given no owed entry: the lookup there goes on
+                   // past its object, as the full binding's does.
+                   "peek object,object,object object,undefined,object|undefined|object|"
+                   "peek object,object,object object,undefined,object|undefined|peek object,object,object|undefined",
+                   false});
   cases.push_back({"conversions that run script looking back",
                    [](Program& p) {
                      // valueOf() { peek("a", "b"); return inner(5) }
