@@ -12,12 +12,12 @@
 // written down. A run with the build guard off shows which programs need
 // the build to see what the full binding gives.
 #include "tests/support/InterpreterTestSupport.h"
+#include "tests/support/TestSecurityContexts.h"
 
 #include <functional>
 #include <string>
 #include <vector>
 
-#include "net/SecurityContext.h"
 #include "runtime/interpreter/ScriptFunction.h"
 #include "runtime/memory/Collector.h"
 #include "runtime/text/AtomTable.h"
@@ -945,36 +945,31 @@ TEST_F(SlotFormViewsFixture, KeptFramesLongCallsAndOtherChainsMatchTheFullBindin
   runCases(callSequenceCases());
 }
 
-class AnswerPolicy : public SecurityPolicy {
- public:
-  explicit AnswerPolicy(bool answer) : m_answer(answer) {}
-  bool canAccess(const SecurityContext&, const SecurityContext&, AccessPrompt) override { return m_answer; }
-
- private:
-  bool m_answer;
-};
-AnswerPolicy allowingPolicy(true);
-AnswerPolicy refusingPolicy(false);
-
-// Contexts that outlive every player a test makes.
-SecurityContext ownAllowing{8, &allowingPolicy};
-SecurityContext otherAllowing{8, &allowingPolicy};
-SecurityContext ownRefusing{8, &refusingPolicy};
-SecurityContext otherRefusing{8, &refusingPolicy};
+// Contexts that outlive every player a test makes, made once the test
+// main has chosen the revision.
+TestSecurityContexts& testContexts() {
+  static TestSecurityContexts contexts;
+  return contexts;
+}
 
 // A function defined by code of one security context and called by code
 // of another: the call's local object takes the caller's contexts, and
 // the body, which runs under its definition's, reads it by the general
 // read and its access test, built first in the slot form.
 TEST_F(SlotFormViewsFixture, ACallFromAnotherSecurityContextMatchesTheFullBinding) {
+  SecurityContext* ownAllowing = testContexts().make(8, OtherOwners::kGranted);
+  SecurityContext* otherAllowing = testContexts().make(8, OtherOwners::kGranted);
+  SecurityContext* ownRefusing = testContexts().make(8, OtherOwners::kRefused);
+  SecurityContext* otherRefusing = testContexts().make(8, OtherOwners::kRefused);
+  ASSERT_TRUE(ownAllowing != nullptr && otherAllowing != nullptr && ownRefusing != nullptr && otherRefusing != nullptr);
   const struct {
     const char* what;
     SecurityContext* own;
     SecurityContext* other;
     const char* trace;
   } policies[] = {
-      {"access allowed", &ownAllowing, &otherAllowing, "argument a|argument a|object|argument a|set by b"},
-      {"access refused", &ownRefusing, &otherRefusing, "argument a|argument a|object|argument a"},
+      {"access allowed", ownAllowing, otherAllowing, "argument a|argument a|object|argument a|set by b"},
+      {"access refused", ownRefusing, otherRefusing, "argument a|argument a|object|argument a"},
   };
   for (const auto& policy : policies) {
     SCOPED_TRACE(policy.what);
