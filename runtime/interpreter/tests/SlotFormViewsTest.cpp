@@ -386,6 +386,20 @@ std::vector<Case> viewCases() {
                      call(p.code, "outer", {Item::integer(1), Item::integer(2)});
                    },
                    "peek global a,undefined,c of inner 1,2,undefined|poked c|poked p|peek 1,2,undefined,poked p", true});
+  cases.push_back({"a parameter stored, then read by natives from a callee",
+                   [](Program& p) {
+                     BytecodeAssembler inner;
+                     peek(inner, {"a", "b"});
+                     p.define("inner", {"b"}, inner);
+                     BytecodeAssembler body;
+                     setVariable(body, "a", Item::string("stored a"));
+                     call(body, "inner", {Item::string("inner b")});
+                     peek(body, {"a", "b"});
+                     traceVariable(body, "a");
+                     p.define("f", {"a", "b"}, body);
+                     call(p.code, "f", {Item::string("argument a"), Item::string("argument b")});
+                   },
+                   "peek global a,inner b stored a,argument b|peek stored a,argument b|stored a", true});
   cases.push_back({"a native getter reached by a member read",
                    [](Program& p) {
                      BytecodeAssembler body;
