@@ -68,10 +68,6 @@ class KeptBodyTable {
     if (entry == nullptr) __builtin_unreachable();
     return entry;
   }
-  // find for a position that the decoding found after the instruction's
-  // own and not past the body's end, which the running action then holds
-  // (it starts at or before the instruction); the end's slot is 0.
-  const InlineDecodedInstruction* findAhead(int32_t position) const { return &m_entries[m_slots[position]]; }
   void setDecodeLabel(const void* label) { m_entries[0].label = label; }
   uint64_t runKey() const { return 0; }
 
@@ -483,15 +479,6 @@ class InlineRun {
   // and return it.
   static void decodeReturnAfterCompare(const uint8_t* code, int32_t end, int32_t position, bool read,
                                        InlineDecodedInstruction* entry);
-  // Sets kTargetAhead for a compare decoded at the position in a function
-  // body's table whose branch target lies past it and not past the end
-  // (the position after its branch does too: the branch is whole). With
-  // the guard off a target before it counts too, from the body's start.
-  static void decodeTargetAhead(const ActionRun& run, int32_t end, int32_t position, InlineDecodedInstruction* entry) {
-    const bool ahead = entry->target > position ||
-                       (entry->target >= 0 && run.m_state.disabledGuard == InterpreterState::DisabledGuard::kTargetAhead);
-    if (ahead && entry->target <= end && entry->fusedEnd <= end) entry->flags |= InlineDecodedInstruction::kTargetAhead;
-  }
   // For a kept fused arithmetic entry with kWordsPending: true when the
   // push after it fuses now, so that the entry decodes again; else the
   // run counts against the entry's retries, and the last one clears the flag.
@@ -779,17 +766,6 @@ struct InlineOpcodeLabels {
     run.m_position = (to);                                                                             \
     if (--run.m_countdown == 0) return run.stop(Stop::kTimeCheck, position);                           \
     DECODED_DISPATCH();                                                                                \
-  } while (false)
-// DECODED_NEXT in a function body's table to a position that findAhead
-// serves: the position after the instruction, or a branch target that
-// kTargetAhead says lies ahead too.
-#define DECODED_NEXT_AHEAD(to)                                                                         \
-  do {                                                                                                 \
-    run.m_position = (to);                                                                             \
-    if (--run.m_countdown == 0) return run.stop(Stop::kTimeCheck, position);                           \
-    if ((entry->flags & InlineDecodedInstruction::kTargetAhead) == 0) DECODED_DISPATCH();              \
-    entry = table.findAhead(run.m_position);                                                           \
-    goto* entry->label;                                                                                \
   } while (false)
 
 ActionRun::InlineStop InlineRun::execute(ActionRun& owner, int32_t* position) {
@@ -1219,7 +1195,7 @@ caseReadConstantAndWords:
       run.m_countdown -= kReturnedPushes;                                                              \
       CALL_CASE_NEXT(entry->groupNext);                                                                \
     }                                                                                                  \
-    DECODED_NEXT_AHEAD(taken ? entry->target : entry->fusedEnd);                                       \
+    DECODED_NEXT(taken ? entry->target : entry->fusedEnd);                                             \
   } while (false)
 casePushCompareConstant:
   if constexpr (Table::kKept) FUSED_COMPARE_CONSTANT(1, 2, false);
@@ -1363,7 +1339,6 @@ casePushPair: {
 #undef FUSED_COMPARE
 #undef FUSED_SUM
 #undef SHORT_OF_ROOM
-#undef DECODED_NEXT_AHEAD
 #undef DECODED_NEXT
 #undef DIRECT_FINISH_OR_DECODE
 #undef DECODED_FINISH
@@ -1411,14 +1386,12 @@ bool InlineRun::decode(ActionRun& run, const uint8_t* code, int32_t end, int32_t
       if (decodeVariablePush(run, code, end, entry)) {
         decoded = decodeReadFusion(run, code, end, registerCount, kept, entry);
         if (decoded == DecodedCase::kReadCompareConstant) decodeReturnAfterCompare(code, end, position, true, entry);
-        if (decoded == DecodedCase::kReadCompareConstant) decodeTargetAhead(run, end, position, entry);
         break;
       }
       decodeFollowingPush(run, code, end, registerCount, entry->next, entry);
       decoded = decodeFusion(run, code, end, registerCount, kept, entry);
       if (decoded == DecodedCase::kPushCompareConstant || decoded == DecodedCase::kPairCompareConstant) {
         decodeReturnAfterCompare(code, end, position, false, entry);
-        decodeTargetAhead(run, end, position, entry);
       }
       if (decoded == DecodedCase::kPushItems && entry->groupCount > entry->count) {
         decoded = DecodedCase::kPushPair;

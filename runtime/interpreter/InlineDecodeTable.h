@@ -23,9 +23,6 @@ struct InlineDecodedInstruction {
   // branch push the variable and return it (the return at groupNext), and
   // run from this entry when the branch is not taken.
   static constexpr uint8_t kReturnsWhenNotTaken = 16;
-  // A compare in a function body's table: its branch target lies after it,
-  // not past the body's end, and so does the position after its branch.
-  static constexpr uint8_t kTargetAhead = 32;
   static constexpr uint8_t kMaxRetries = 8;
   uint64_t key = 0;             //!< the run's epoch in the high half, the position in the low one; 0 for none
   const void* label = nullptr;  //!< the loop's case that runs it
@@ -39,7 +36,7 @@ struct InlineDecodedInstruction {
   uint8_t opcode = 0;
   uint8_t count = 0;          //!< push: items
   uint8_t registerItems = 0;  //!< push: bit n set when item n reads a register
-  uint8_t flags = 0;          //!< compare: kFoldedBranch, kInverted, kReturnsWhenNotTaken, kTargetAhead; fused arithmetic: kWordsPending, kCallFollows
+  uint8_t flags = 0;          //!< compare: kFoldedBranch, kInverted, kReturnsWhenNotTaken; fused arithmetic: kWordsPending, kCallFollows
   uint8_t fusedOpcode = 0;    //!< a fused push: the sum, step or compare that follows it
   uint8_t groupCount = 0;     //!< the items of the group's pushes
   uint8_t localSlot = 0;      //!< a push of a name that a variable read takes: the local object's slot it held

@@ -34,9 +34,7 @@ KeptDecodeTable* KeptDecodeTable::create(const uint8_t* body, int32_t end) {
   if (table == nullptr) return nullptr;
   table->m_capacity = instructions + kSpareEntries;
   const size_t entryBytes = static_cast<size_t>(table->m_capacity + 1) * sizeof(InlineDecodedInstruction);
-  // One slot more, the end's, which stays 0: the entry that decodes, which
-  // ends the run there.
-  const size_t slotBytes = static_cast<size_t>(end + 1) * sizeof(uint16_t);
+  const size_t slotBytes = static_cast<size_t>(end) * sizeof(uint16_t);
   void* block = allocMemory(entryBytes + slotBytes);
   if (block == nullptr) {
     delete table;
@@ -54,7 +52,7 @@ KeptDecodeTable* KeptDecodeTable::create(const uint8_t* body, int32_t end) {
 KeptDecodeTable::~KeptDecodeTable() { freeMemory(m_entries); }
 
 void KeptDecodeTable::empty(const KeptDecodeContext& context) {
-  std::memset(m_slots, 0, static_cast<size_t>(m_end + 1) * sizeof(uint16_t));
+  std::memset(m_slots, 0, static_cast<size_t>(m_end) * sizeof(uint16_t));
   m_used = 0;
   m_context = context;
 }

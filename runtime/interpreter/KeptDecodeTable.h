@@ -78,7 +78,7 @@ class KeptDecodeTable : public EngineObject {
   KeptDecodeTable() = default;
 
   InlineDecodedInstruction* m_entries = nullptr;  //!< m_capacity + 1, the first the undecoded one
-  uint16_t* m_slots = nullptr;                    //!< m_end + 1: the end's slot stays 0
+  uint16_t* m_slots = nullptr;                    //!< m_end
   const uint8_t* m_body = nullptr;
   int32_t m_end = 0;
   int32_t m_capacity = 0;

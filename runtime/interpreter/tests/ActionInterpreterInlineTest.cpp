@@ -981,44 +981,6 @@ TEST_F(InterpreterFixture, OnlyACallAfterAFusedArithmeticsWordsRunsFromItsEntry)
   EXPECT_EQ(calls(InterpreterState::DisabledGuard::kFusedCallFollows), "0|trace|trace");
 }
 
-// A compare with a constant goes to its branch target without the range
-// test of the running action when the target lies ahead of it, which the
-// action then holds. A loop's branch back lies behind it, and after a call
-// of a script function the action resumes past the call: there the target
-// is outside it, and each decoded call must do as the first. With the
-// guard off the target behind counts as ahead, and the decoded calls run
-// its first entry (r1 + 10 and the call that traces it) again.
-TEST_F(InterpreterFixture, ACompareWithAConstantTakesOnlyABranchAheadAsInsideTheAction) {
-  BytecodeAssembler g;
-  g.callFunction("trace", {Item::string("g")}).op(Op::kPop);
-  BytecodeAssembler define;
-  define.defineFunction("g", {}, g);
-  run(define);
-  BytecodeAssembler body;
-  const Label top = body.newLabel();
-  body.pushInteger(0).storeRegister(1).op(Op::kPop).bind(top);
-  body.push({Item::reg(1), Item::integer(10)}).op(Op::kAdd2);
-  traceTop(body);
-  body.callFunction("g", {}).op(Op::kPop);
-  body.pushRegister(1).op(Op::kIncrement).storeRegister(1).op(Op::kPop);
-  body.pushRegister(1).pushInteger(3).op(Op::kLess2).branchIfTrue(top);
-  body.pushRegister(1).op(Op::kReturn);
-  auto calls = [&](InterpreterState::DisabledGuard guard) {
-    state->disabledGuard = guard;
-    const ThreeCalls three = threeCalls(*this, Parameter::kRegister, body, [](BytecodeAssembler& code) {
-      code.pushInteger(0);
-    });
-    state->disabledGuard = InterpreterState::DisabledGuard::kNone;
-    return three;
-  };
-  const ThreeCalls guarded = calls(InterpreterState::DisabledGuard::kNone);
-  EXPECT_EQ(guarded.traces[1], guarded.traces[0]);
-  EXPECT_EQ(guarded.traces[2], guarded.traces[0]);
-  const ThreeCalls unguarded = calls(InterpreterState::DisabledGuard::kTargetAhead);
-  EXPECT_EQ(unguarded.traces[0], guarded.traces[0]);
-  EXPECT_NE(unguarded.traces[2], guarded.traces[0]);
-}
-
 // A body's last instruction before its return runs the return without a
 // dispatch of its own in a kept table: a push of a register, a push of a
 // constant, a read by name, a sum of the stack's top two values
