@@ -269,6 +269,7 @@ constexpr PlainOpcodeTable kPlainOpcodes;
     InlineStop stop = m_pendingStop;
     m_hasPendingStop = false;
     bool wentOn = false;
+    bool rewound = false;
     for (;;) {
       // While no per-instruction check can apply, the inline loop runs what
       // it can and hands back the first instruction it cannot.
@@ -318,7 +319,16 @@ constexpr PlainOpcodeTable kPlainOpcodes;
         if (chain != nullptr && !chain->isPermanent()) trimScopeChain(*frame, code, position);
         positionChecks = needsPositionChecks(*frame, state);
       }
-      // A branch or handler block that left the action (either way) ends it.
+      // A branch or handler block that left the action (either way) ends it;
+      // one back past where a call resumed the action lands in the code
+      // before that point, which the pass takes from its start again.
+      if (position < 0 && !player.scriptAborted() && position + record->advanced() >= 0) {
+        m_position = position + record->rewindToStart();
+        m_code = record->code();
+        m_end = record->endLimit();
+        rewound = true;
+        break;
+      }
       if (player.scriptAborted() || position < 0 || position >= end) break;
       Instruction instruction;
       instruction.opcode = code[position];
@@ -377,7 +387,7 @@ constexpr PlainOpcodeTable kPlainOpcodes;
         targetCheck = timeline;
       }
     }
-    if (wentOn) continue;
+    if (wentOn || rewound) continue;
     m_position = position;
     // A call that pushed a frame resumes this action after the call opcode.
     if (m_framePushed && m_position > 0) record->advance(m_position);

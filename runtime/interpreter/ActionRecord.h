@@ -47,6 +47,8 @@ class ActionRecord : public GcObject {
     m_codeHolder = CodeHolder::kAnyBuffer;
     m_available = code != nullptr && available > 0 ? available : 0;
     m_limit = limit;
+    m_startLimit = limit;
+    m_advanced = 0;
     if (m_queue != nullptr && wasPurged && !isPurged()) noteRevived();
   }
   // What holds the code: any buffer, or the running function's own copy of
@@ -63,6 +65,8 @@ class ActionRecord : public GcObject {
     m_codeHolder = CodeHolder::kFunctionCopy;
     m_available = available > 0 ? available : 0;
     m_limit = limit;
+    m_startLimit = limit;
+    m_advanced = 0;
     if (revived) noteRevived();
   }
   CodeHolder codeHolder() const { return m_codeHolder; }
@@ -79,6 +83,19 @@ class ActionRecord : public GcObject {
     m_available -= bytes;
     const int32_t limit = m_limit - bytes;
     if (m_limit >= 0) m_limit = limit > 0 ? limit : 0;
+    m_advanced += bytes;
+  }
+  // Bytes the start has moved past since the code was set (advance).
+  int32_t advanced() const { return m_advanced; }
+  // Moves the start back to where the code was set (a branch back past a
+  // call's resumption point lands there); the bytes it moved back.
+  int32_t rewindToStart() {
+    const int32_t bytes = m_advanced;
+    m_code -= bytes;
+    m_available += bytes;
+    m_limit = m_startLimit;
+    m_advanced = 0;
+    return bytes;
   }
   // The running movie removed the code (its movie went away).
   void purgeCode() { setCode(nullptr, 0, 0); }
@@ -160,6 +177,8 @@ class ActionRecord : public GcObject {
   const uint8_t* m_code = nullptr;
   int32_t m_available = 0;  //!< bytes readable from m_code
   int32_t m_limit = -1;     //!< byte limit of the record; -1 none
+  int32_t m_startLimit = -1;  //!< m_limit as the code was set, before any advance
+  int32_t m_advanced = 0;     //!< bytes advance moved the start past since then
   int32_t m_specialId = kNoSpecialId;
   int m_version = 8;
   GcField<MovieInstance> m_target;

@@ -462,3 +462,65 @@ TEST_F(InterpreterFixture, AnUrgentActionQueuedInACallRunsWhenItReturnsToATimeli
     EXPECT_EQ(state->valueStack().top(), 0);
   }
 }
+
+// function g(k) { trace(k); }
+// <loop> i = 0; do { g(i); i = i + 1; } while (i < 3); trace("end")
+// A call resumes its caller after the call opcode; a branch back to
+// before that point still lands in the caller's code, whether the loop
+// runs in timeline code or in a function body (called twice, so that the
+// second call runs from its kept instructions), and whatever form g has.
+TEST_F(InterpreterFixture, ALoopRunsOnPastTheCallsInItsBody) {
+  struct Case {
+    const char* what;
+    bool inFunction;
+    bool registerForm;
+  } cases[] = {
+      {"timeline code, callee by name", false, false},
+      {"timeline code, callee in registers", false, true},
+      {"a function body, both by name", true, false},
+      {"a function body, both in registers", true, true},
+  };
+  for (const Case& test : cases) {
+    SCOPED_TRACE(test.what);
+    traced.clear();
+    BytecodeAssembler g;
+    if (test.registerForm) {
+      g.pushRegister(1);
+    } else {
+      g.pushString("k").op(Op::kGetVariable);
+    }
+    traceTop(g);
+    BytecodeAssembler loop;
+    const BytecodeAssembler::Label top = loop.newLabel();
+    loop.pushString("i").pushInteger(0).op(Op::kSetVariable);
+    loop.bind(top);
+    loop.pushString("i").op(Op::kGetVariable).pushInteger(1).pushString("g").op(Op::kCallFunction).op(Op::kPop);
+    loop.pushString("i").pushString("i").op(Op::kGetVariable).pushInteger(1).op(Op::kAdd2).op(Op::kSetVariable);
+    loop.pushString("i").op(Op::kGetVariable).pushInteger(3).op(Op::kLess2).branchIfTrue(top);
+    loop.pushString("end");
+    traceTop(loop);
+    BytecodeAssembler code;
+    if (test.registerForm) {
+      code.defineFunction2("g", 2, kFunctionNoThis | kFunctionNoArguments | kFunctionNoSuper, {{1, "k"}}, g);
+    } else {
+      code.defineFunction("g", {"k"}, g);
+    }
+    if (test.inFunction) {
+      if (test.registerForm) {
+        code.defineFunction2("f", 1, kFunctionNoThis | kFunctionNoArguments | kFunctionNoSuper, {}, loop);
+      } else {
+        code.defineFunction("f", {}, loop);
+      }
+      code.callFunction("f", {}).op(Op::kPop).callFunction("f", {}).op(Op::kPop);
+      run(code);
+      EXPECT_EQ(traceText(), "0|1|2|end|0|1|2|end");
+    } else {
+      run(code);
+      traced.clear();
+      run(loop);
+      EXPECT_EQ(traceText(), "0|1|2|end");
+    }
+    EXPECT_EQ(state->frameCount(), 0);
+    EXPECT_EQ(state->valueStack().top(), 0);
+  }
+}
