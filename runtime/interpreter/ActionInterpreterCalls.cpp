@@ -616,19 +616,12 @@ void bindFrame(InterpreterState& state, CallFrame& frame, ScriptFunction& functi
   if ((flags & kFunctionGlobalInRegister) != 0) assign(objectValue(state.globalObject()));
 }
 
-// bindFrame for a function of ScriptFunction::kStepKeptNamesOnly whose
-// kept local object holds its parameters' keys (keptKeysServe): what is
-// left of bindFrame then is the deferred this and super entries, the
-// arguments array and the parameters' values, stored in their kept slots
-// in order. False, with nothing done, when the keys do not serve.
-[[gnu::noinline]] bool bindKeptParameterValues(InterpreterState& state, CallFrame& frame, ScriptFunction& function,
-                                               ScriptObject& local, ScriptObject* thisObject, int32_t holderDepth,
-                                               int32_t argumentCount) {
-  if (!keptKeysServe(state, function, local)) return false;
-  const uint32_t steps = function.callSteps();
+// The this and super entries of a call whose parameters reserve no name:
+// both wait for the local object (super when wanted, as no register takes
+// it); steps are the function's call steps.
+[[gnu::always_inline]] inline void deferThisAndSuper(InterpreterState& state, CallFrame& frame, uint32_t steps,
+                                                     ScriptObject* thisObject, int32_t holderDepth) {
   ScriptObject* real = (steps & ScriptFunction::kStepThisWanted) != 0 ? realObject(thisObject) : nullptr;
-  // No name is reserved, so both entries wait; super goes into the local
-  // object when wanted, as no register takes it.
   const bool thisInLocal = (steps & ScriptFunction::kStepThisInLocal) != 0;
   const bool superInLocal = (steps & ScriptFunction::kStepSuperInLocal) != 0 && real != nullptr;
   if (thisInLocal || superInLocal) {
@@ -643,6 +636,19 @@ void bindFrame(InterpreterState& state, CallFrame& frame, ScriptFunction& functi
     frame.setDeferredThis(real, thisValue);
     state.pendingLocalFrames += 1;
   }
+}
+
+// bindFrame for a function of ScriptFunction::kStepKeptNamesOnly whose
+// kept local object holds its parameters' keys (keptKeysServe): what is
+// left of bindFrame then is the deferred this and super entries, the
+// arguments array and the parameters' values, stored in their kept slots
+// in order. False, with nothing done, when the keys do not serve.
+[[gnu::noinline]] bool bindKeptParameterValues(InterpreterState& state, CallFrame& frame, ScriptFunction& function,
+                                               ScriptObject& local, ScriptObject* thisObject, int32_t holderDepth,
+                                               int32_t argumentCount) {
+  if (!keptKeysServe(state, function, local)) return false;
+  const uint32_t steps = function.callSteps();
+  deferThisAndSuper(state, frame, steps, thisObject, holderDepth);
   StackArguments arguments(state, argumentCount);
   int32_t kept = 0;
   if ((steps & ScriptFunction::kStepArgumentsArray) != 0 && frame.makeArgumentArray(arguments.count())) {
@@ -718,20 +724,7 @@ void bindFrame(InterpreterState& state, CallFrame& frame, ScriptFunction& functi
                                                      ScriptFunction& function, ScriptObject* thisObject,
                                                      int32_t holderDepth, int32_t argumentCount) {
   const uint32_t steps = function.callSteps();
-  ScriptObject* real = (steps & ScriptFunction::kStepThisWanted) != 0 ? realObject(thisObject) : nullptr;
-  const bool thisInLocal = (steps & ScriptFunction::kStepThisInLocal) != 0;
-  const bool superInLocal = (steps & ScriptFunction::kStepSuperInLocal) != 0 && real != nullptr;
-  if (thisInLocal || superInLocal) {
-    frame.deferredLocals = static_cast<uint8_t>((thisInLocal ? CallFrame::kDeferredThis : 0) |
-                                                (superInLocal ? CallFrame::kDeferredSuper : 0));
-    frame.deferredSuperDepth = holderDepth;
-    ScriptValue thisValue;
-    if (real != nullptr) {
-      thisValue = takesObjectTag(state, real) ? ScriptValue::fromPointer(real, ValueTag::kObject) : objectValue(real);
-    }
-    frame.setDeferredThis(real, thisValue);
-    state.pendingLocalFrames += 1;
-  }
+  deferThisAndSuper(state, frame, steps, thisObject, holderDepth);
   if ((steps & ScriptFunction::kStepArgumentsArray) != 0) {
     frame.argumentsAccessorPending = true;
     state.pendingArgumentsFrames += 1;

@@ -1102,6 +1102,17 @@ caseReadAndArithmetic:
     if (--run.m_countdown == 0) return run.stop(Stop::kTimeCheck, position);                           \
     goto caseCall;                                                                                     \
   } while (false)
+// The small integer and the word of the push after a fused arithmetic,
+// the group's instructions counted (the last push below), then the call
+// case when a call follows, else the entry after the form.
+#define FUSED_CALL_WORDS_NEXT(PUSHES)                                                                  \
+  do {                                                                                                 \
+    run.pushValue(ScriptValue::smallInteger(entry->target));                                           \
+    run.pushValue(ScriptValue::fromWord(entry->items[2]));                                             \
+    run.m_countdown -= (PUSHES) + 1;                                                                   \
+    if ((entry->flags & InlineDecodedInstruction::kCallFollows) != 0) CALL_CASE_NEXT(entry->fusedEnd); \
+    DECODED_NEXT(entry->fusedEnd);                                                                     \
+  } while (false)
 // The group's two items combined and pushed, then the small integer and the
 // word of the push after the arithmetic. A result that allocated ends the
 // form as the arithmetic's own finish would: the push runs from its entry.
@@ -1114,12 +1125,7 @@ caseReadAndArithmetic:
       next = entry->groupNext + 1;                                                                     \
       DECODED_FINISH();                                                                                \
     }                                                                                                  \
-    run.pushValue(ScriptValue::smallInteger(entry->target));                                           \
-    run.pushValue(ScriptValue::fromWord(entry->items[2]));                                             \
-    /* The pushes and the arithmetic; the last push is counted below. */                              \
-    run.m_countdown -= (PUSHES) + 1;                                                                   \
-    if ((entry->flags & InlineDecodedInstruction::kCallFollows) != 0) CALL_CASE_NEXT(entry->fusedEnd); \
-    DECODED_NEXT(entry->fusedEnd);                                                                     \
+    FUSED_CALL_WORDS_NEXT(PUSHES);                                                                     \
   } while (false)
 casePushArithmeticAndWords:
   if constexpr (Table::kKept) FUSED_ARITHMETIC_AND_WORDS(1, false);
@@ -1157,12 +1163,7 @@ caseReadArithmeticAndWords:
     if (sum != static_cast<int32_t>(sum)) goto GENERAL;                                                \
     FUSED_RETIRE_NAME(LOCAL);                                                                          \
     run.pushValue(ScriptValue::fromWord(static_cast<uintptr_t>(sum)));                                 \
-    run.pushValue(ScriptValue::smallInteger(entry->target));                                           \
-    run.pushValue(ScriptValue::fromWord(entry->items[2]));                                             \
-    /* The pushes and the arithmetic; the last push is counted below. */                              \
-    run.m_countdown -= (PUSHES) + 1;                                                                   \
-    if ((entry->flags & InlineDecodedInstruction::kCallFollows) != 0) CALL_CASE_NEXT(entry->fusedEnd); \
-    DECODED_NEXT(entry->fusedEnd);                                                                     \
+    FUSED_CALL_WORDS_NEXT(PUSHES);                                                                     \
   } while (false)
 casePushConstantAndWords:
   if constexpr (Table::kKept) FUSED_CONSTANT_AND_WORDS(1, false, casePushArithmeticAndWords);
@@ -1328,6 +1329,7 @@ casePushPair: {
 #undef FUSED_VARIABLE_ITEM_true
 #undef FUSED_VARIABLE_ITEM_false
 #undef FUSED_ARITHMETIC_AND_WORDS
+#undef FUSED_CALL_WORDS_NEXT
 #undef FUSED_ARITHMETIC
 #undef FUSED_COMBINE_AND_PUSH
 #undef FUSED_RETIRE_NAME_true
