@@ -70,3 +70,17 @@ function(engine_fuzz_target name)
   # Its seeds and dictionary (tests/support/seeds) are written beside it.
   add_dependencies(fuzz_${name} seed_corpus)
 endfunction()
+
+# engine_program(<target>)
+# Link settings of a program that users run, not of tests or benchmarks of
+# the Google Benchmark kind: the C++ runtime is linked in, so that a start
+# loads and relocates no libstdc++ of its own (most of a short run's loading
+# time: every one of its symbol references is looked up at start), and the
+# linker optimises the symbol tables. Sanitizer builds keep the shared
+# runtime their interceptors expect. A program that links a shared library
+# written in C++ must not use this: two copies of the runtime would meet.
+function(engine_program target)
+  if(NOT ENGINE_SANITIZE)
+    target_link_options(${target} PRIVATE -static-libstdc++ -static-libgcc -Wl,-O1)
+  endif()
+endfunction()

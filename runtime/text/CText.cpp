@@ -118,6 +118,63 @@ bool addCase(uint32_t codePage, const char16_t (&units)[kHighByteCount], const c
   return true;
 }
 
+// The Western code page, the default one, is known here: its tables are
+// built from its characters without opening a conversion, which would load
+// two conversion modules into the process when the first atoms are made.
+// Each high byte's unit, 0 where the byte stands for nothing.
+constexpr char16_t kWesternHighUnits[kHighByteCount] = {
+    0x20AC, 0, 0x201A, 0x0192, 0x201E, 0x2026, 0x2020, 0x2021,
+    0x02C6, 0x2030, 0x0160, 0x2039, 0x0152, 0, 0x017D, 0,
+    0, 0x2018, 0x2019, 0x201C, 0x201D, 0x2022, 0x2013, 0x2014,
+    0x02DC, 0x2122, 0x0161, 0x203A, 0x0153, 0, 0x017E, 0x0178,
+    0x00A0, 0x00A1, 0x00A2, 0x00A3, 0x00A4, 0x00A5, 0x00A6, 0x00A7,
+    0x00A8, 0x00A9, 0x00AA, 0x00AB, 0x00AC, 0x00AD, 0x00AE, 0x00AF,
+    0x00B0, 0x00B1, 0x00B2, 0x00B3, 0x00B4, 0x00B5, 0x00B6, 0x00B7,
+    0x00B8, 0x00B9, 0x00BA, 0x00BB, 0x00BC, 0x00BD, 0x00BE, 0x00BF,
+    0x00C0, 0x00C1, 0x00C2, 0x00C3, 0x00C4, 0x00C5, 0x00C6, 0x00C7,
+    0x00C8, 0x00C9, 0x00CA, 0x00CB, 0x00CC, 0x00CD, 0x00CE, 0x00CF,
+    0x00D0, 0x00D1, 0x00D2, 0x00D3, 0x00D4, 0x00D5, 0x00D6, 0x00D7,
+    0x00D8, 0x00D9, 0x00DA, 0x00DB, 0x00DC, 0x00DD, 0x00DE, 0x00DF,
+    0x00E0, 0x00E1, 0x00E2, 0x00E3, 0x00E4, 0x00E5, 0x00E6, 0x00E7,
+    0x00E8, 0x00E9, 0x00EA, 0x00EB, 0x00EC, 0x00ED, 0x00EE, 0x00EF,
+    0x00F0, 0x00F1, 0x00F2, 0x00F3, 0x00F4, 0x00F5, 0x00F6, 0x00F7,
+    0x00F8, 0x00F9, 0x00FA, 0x00FB, 0x00FC, 0x00FD, 0x00FE, 0x00FF,
+};
+
+constexpr bool westernUpperHalfIsLatin1() {
+  for (int i = 0x20; i < kHighByteCount; ++i) {
+    if (kWesternHighUnits[i] != 0x80 + i) return false;
+  }
+  return true;
+}
+static_assert(westernUpperHalfIsLatin1());
+
+// The byte of the Western code page for unit, or -1. Bytes below 0x80 and
+// from 0xA0 on stand for the unit of the same number; only the 32 bytes
+// between hold other characters.
+int westernByteOf(char16_t unit) {
+  if (unit < 0x80 || (unit >= 0xA0 && unit <= 0xFF)) return unit;
+  constexpr int kRemappedBytes = 0x20;
+  for (int i = 0; i < kRemappedBytes; ++i) {
+    if (kWesternHighUnits[i] == unit) return 0x80 + i;
+  }
+  return -1;
+}
+
+// Adds the non-ASCII letters of the Western code page: a byte folds onto the
+// byte of its unit's other case where the code page has that unit.
+void addWesternLetters(FoldTables* tables) {
+  for (int i = 0; i < kHighByteCount; ++i) {
+    const char16_t unit = kWesternHighUnits[i];
+    if (unit == 0) continue;
+    const int byte = 0x80 + i;
+    const int lower = westernByteOf(toLowerUnit(unit));
+    if (lower >= 0) tables->lower[byte] = static_cast<uint8_t>(byte ^ lower);
+    const int upper = westernByteOf(toUpperUnit(unit));
+    if (upper >= 0) tables->upper[byte] = static_cast<uint8_t>(byte ^ upper);
+  }
+}
+
 // Adds the non-ASCII letters of a single-byte code page.
 void addCodePageLetters(FoldTables* tables) {
   uint8_t highBytes[kHighByteCount];
@@ -158,7 +215,11 @@ const FoldTables& foldTablesFor(uint32_t codePage) {
   tables = kAsciiFoldTables;
   tables.codePage = codePage;
   CodePageInfo info{};
-  if (queryCodePageInfo(codePage, &info) && info.maxCharSize == 1) addCodePageLetters(&tables);
+  if (codePage == kCodePageWestern) {
+    addWesternLetters(&tables);
+  } else if (queryCodePageInfo(codePage, &info) && info.maxCharSize == 1) {
+    addCodePageLetters(&tables);
+  }
   g_foldSlotsPublished.store(published + 1, std::memory_order_release);
   return tables;
 }

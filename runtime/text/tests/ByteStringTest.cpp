@@ -465,14 +465,15 @@ int otherCaseByte(uint32_t codePage, uint8_t byte, char16_t (*toCase)(char16_t))
 // The fold tables of single-byte code pages hold every letter of the page
 // that has its other case in the page too, whatever the page's conversions
 // do with text of several characters (1258 composes and splits accented
-// letters).
+// letters). The Western page's table, built without its conversions, must
+// agree with them all the same.
 TEST(ByteStringOperationsTest, FoldTablesOfSingleByteCodePagesHoldEachLettersOtherCase) {
   struct PageCase {
     uint32_t codePage;
     int leastFolded;  // bytes of the page with a lower-case fold, at least
   };
   // Hebrew has no cases: its table stays that of ASCII.
-  const PageCase pages[] = {{1250, 20}, {1251, 20}, {1253, 20}, {1255, 0}, {1258, 20}};
+  const PageCase pages[] = {{1252, 30}, {1250, 20}, {1251, 20}, {1253, 20}, {1255, 0}, {1258, 20}};
   for (const auto& [codePage, leastFolded] : pages) {
     if (!isValidCodePage(codePage)) continue;
     CodePageScope scope(codePage);
