@@ -703,9 +703,10 @@ void bindFrame(InterpreterState& state, CallFrame& frame, ScriptFunction& functi
 // for the local object's link when it is built) and the argument array that
 // holds the parameters' values has room for the call's arguments. A test
 // that turns off the kept keys' check wants the binding that check guards.
+// The link is the function's empty front link, read once by the caller.
 [[gnu::always_inline]] inline bool takesSlotLocals(InterpreterState& state, CallFrame& frame,
-                                                   ScriptFunction& function, int32_t argumentCount) {
-  const ScopeLink* front = function.emptyFrontLink(state.context().collector());
+                                                   ScriptFunction& function, const ScopeLink* front,
+                                                   int32_t argumentCount) {
   if (state.disabledGuard == InterpreterState::DisabledGuard::kKeptParameterKeys || front == nullptr ||
       front->next() != function.scopeChain() || !frame.makeArgumentArray(argumentCount)) {
     return false;
@@ -730,10 +731,20 @@ void bindFrame(InterpreterState& state, CallFrame& frame, ScriptFunction& functi
     state.pendingArgumentsFrames += 1;
   }
   // takesSlotLocals made the array for the call's count; the values leave
-  // the stack as they are stored.
-  StackArguments arguments(state, argumentCount);
+  // the stack once all are stored (as StackArguments takes them, the last
+  // pushed first, undefined for those the stack does not hold), their
+  // places reset to undefined.
+  ValueStack& stack = state.valueStack();
+  const int32_t top = stack.top();
+  int32_t present = argumentCount < top ? argumentCount : top;
+  if (present < 0) present = 0;
+  ScriptValue* items = stack.items();
   ValueSlot* argumentValues = frame.argumentValues();
-  for (int32_t index = 0; index < frame.argumentCount; ++index) argumentValues[index].store(arguments.at(index));
+  for (int32_t index = 0; index < frame.argumentCount; ++index) {
+    argumentValues[index].store(index < present ? items[top - 1 - index] : ScriptValue::undefined());
+  }
+  for (int32_t index = top - present; index < top; ++index) items[index] = ScriptValue::undefined();
+  stack.setTop(top - present);
 }
 
 // The slot form's set-up of a call (version 6 on, as the decision is made
@@ -743,8 +754,9 @@ void bindFrame(InterpreterState& state, CallFrame& frame, ScriptFunction& functi
 // fewer values at hand without it.
 [[gnu::noinline]] bool bindSlotFrame(InterpreterState& state, CallFrame& frame, ScriptFunction& function,
                                      ScriptObject* thisObject, int32_t holderDepth, int32_t argumentCount) {
-  if (!takesSlotLocals(state, frame, function, argumentCount)) return false;
-  frame.storeChain(function.emptyFrontLink(state.context().collector()));
+  ScopeLink* front = function.emptyFrontLink(state.context().collector());
+  if (!takesSlotLocals(state, frame, function, front, argumentCount)) return false;
+  frame.storeChain(front);
   bindSlotArguments(state, frame, function, thisObject, holderDepth, argumentCount);
   return true;
 }
