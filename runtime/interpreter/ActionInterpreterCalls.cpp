@@ -269,8 +269,8 @@ ScriptObject* constructThis(InterpreterState& state, ScriptObject& function, int
 // Builds the local object of every frame on the list that keeps its
 // parameters in slots (CallFrame::bindSlotLocals): a native may look at any
 // frame's variables, by name or through the frame list.
+// Each build counts itself off; the count ends at 0 either way.
 [[gnu::noinline]] void buildEverySlotLocals(InterpreterState& state) {
-  state.slotLocalFrames = 0;
   for (CallFrame* frame = state.topFrame(); frame != nullptr; frame = frame->next.get()) {
     if (frame->hasSlotLocals()) (void)frame->buildSlotLocals();
   }
