@@ -245,6 +245,12 @@ class InlineRun {
   [[gnu::always_inline]] void retire(ScriptValue value) {
     if (value.carriesPointer()) m_run.m_recentPops[m_run.m_recentPopNext++ & (ActionRun::kRecentPopCount - 1)] = value;
   }
+  // retire for a value that carries an address by its decoding, such as
+  // the atom of a name that a decoded variable read pops.
+  [[gnu::always_inline]] void retireAddress(ScriptValue value) {
+    assert(value.carriesPointer());
+    m_run.m_recentPops[m_run.m_recentPopNext++ & (ActionRun::kRecentPopCount - 1)] = value;
+  }
   [[gnu::always_inline]] ScriptValue topValue() const { return m_top > 0 ? m_items[m_top - 1] : ScriptValue::undefined(); }
   // The top two values, where there are two, by one load each. A push has
   // just stored them a word at a time, and the one wider load the compiler
@@ -418,6 +424,15 @@ class InlineRun {
     // hands to the full cycle.
     kCall,
     kReturn,
+    // The compare forms of a variable and a constant whose branch is taken
+    // when the test value is at least items[2] (kInverted set): the test's
+    // direction is the case's, not a flag read at each run.
+    kPushCompareAtLeast,
+    kPairCompareAtLeast,
+    kReadCompareAtLeast,
+    // kArithmeticAndReturn for an addition, whose sum of two small integers
+    // on the stack's top is the case's own.
+    kAddAndReturn,
   };
   // Decodes the instruction at the position, which lies inside the action,
   // into the entry: the operand readings of the undecoded handlers, done
@@ -479,6 +494,9 @@ class InlineRun {
   // and return it.
   static void decodeReturnAfterCompare(const uint8_t* code, int32_t end, int32_t position, bool read,
                                        InlineDecodedInstruction* entry);
+  // A compare-with-a-constant case for its entry's direction: its
+  // at-least form when kInverted is set, else the case as it is.
+  static DecodedCase compareDirection(DecodedCase decoded, const InlineDecodedInstruction& entry);
   // For a kept fused arithmetic entry with kWordsPending: true when the
   // push after it fuses now, so that the entry decodes again; else the
   // run counts against the entry's retries, and the last one clears the flag.
@@ -865,9 +883,13 @@ ActionRun::InlineStop InlineRun::executeDecoded(ActionRun& owner, int32_t* posit
       // A call and a return take one case, in a function body's loop only:
       // the state's table leaves them to the full cycle, and its loop has no
       // code for them (which would cost its hot cases their machine registers).
-      Table::kKept ? &&caseCall : &&caseFullCycle, Table::kKept ? &&caseCall : &&caseFullCycle};
+      Table::kKept ? &&caseCall : &&caseFullCycle, Table::kKept ? &&caseCall : &&caseFullCycle,
+      Table::kKept ? &&casePushCompareAtLeast : &&casePushItems,
+      Table::kKept ? &&casePairCompareAtLeast : &&casePushItems,
+      Table::kKept ? &&caseReadCompareAtLeast : &&casePushItems,
+      Table::kKept ? &&caseAddAndReturn : &&caseFullCycle};
   static_assert(sizeof kDecodedLabels / sizeof kDecodedLabels[0] ==
-                    static_cast<size_t>(DecodedCase::kReturn) + 1,
+                    static_cast<size_t>(DecodedCase::kAddAndReturn) + 1,
                 "one label per decoded case");
   InterpreterState& state = owner.m_state;
   table.setDecodeLabel(&&decodeEntry);
@@ -999,7 +1021,7 @@ caseGetVariable:
 // The read's pop of the name, before the pops of the instruction after it.
 #define FUSED_RETIRE_NAME(LOCAL) FUSED_RETIRE_NAME_##LOCAL
 #define FUSED_RETIRE_NAME_false (void)0
-#define FUSED_RETIRE_NAME_true run.retire(ScriptValue::fromWord(entry->items[0]))
+#define FUSED_RETIRE_NAME_true run.retireAddress(ScriptValue::fromWord(entry->items[0]))
 // The sum of the group's two items into the register of the store-and-pop
 // after it: PUSHES pushes (and reads), the sum and the store.
 #define FUSED_SUM(PUSHES, ROOM, LOCAL)                                                                          \
@@ -1107,7 +1129,7 @@ caseReadAndArithmetic:
 // case when a call follows, else the entry after the form.
 #define FUSED_CALL_WORDS_NEXT(PUSHES)                                                                  \
   do {                                                                                                 \
-    run.pushValue(ScriptValue::smallInteger(entry->target));                                           \
+    run.pushValue(ScriptValue::fromWord(static_cast<uintptr_t>(static_cast<intptr_t>(entry->target))));   \
     run.pushValue(ScriptValue::fromWord(entry->items[2]));                                             \
     run.m_countdown -= (PUSHES) + 1;                                                                   \
     if ((entry->flags & InlineDecodedInstruction::kCallFollows) != 0) CALL_CASE_NEXT(entry->fusedEnd); \
@@ -1157,9 +1179,7 @@ caseReadArithmeticAndWords:
   do {                                                                                                 \
     if (SHORT_OF_ROOM((PUSHES) + 2) || !run.hasRoom(3)) goto casePushItems;                            \
     FUSED_SMALL_VARIABLE(LOCAL, GENERAL);                                                              \
-    const intptr_t constant = static_cast<intptr_t>(entry->items[1]);                                 \
-    const intptr_t sum = static_cast<intptr_t>(below.word()) +                                         \
-                         (entry->fusedOpcode == ActionOpcode::kSubtract ? -constant : constant);       \
+    const intptr_t sum = static_cast<intptr_t>(below.word()) + static_cast<intptr_t>(entry->step);     \
     if (sum != static_cast<int32_t>(sum)) goto GENERAL;                                                \
     FUSED_RETIRE_NAME(LOCAL);                                                                          \
     run.pushValue(ScriptValue::fromWord(static_cast<uintptr_t>(sum)));                                 \
@@ -1175,17 +1195,18 @@ caseReadConstantAndWords:
   if constexpr (Table::kKept) FUSED_CONSTANT_AND_WORDS(3, true, caseReadArithmeticAndWords);
   goto casePushItems;
 // The compare of the variable with the constant and the branch folded
-// into it, on their words, which keep the order of the integers. Not
+// into it, on their words, which keep the order of the integers: taken
+// when the variable is below the bound, or (AT_LEAST) when it is not. Not
 // taken, with kReturnsWhenNotTaken, the push of the variable (and its
 // read, LOCAL) after the branch run too, and the return's case: the value
 // pushed is the one compared, which nothing between the two can change.
-#define FUSED_COMPARE_CONSTANT(PUSHES, ROOM, LOCAL)                                                    \
+#define FUSED_COMPARE_CONSTANT(PUSHES, ROOM, LOCAL, AT_LEAST)                                          \
   do {                                                                                                 \
     if (SHORT_OF_ROOM(ROOM)) goto casePushItems;                                                       \
     FUSED_SMALL_VARIABLE(LOCAL, casePushItems);                                                        \
     FUSED_RETIRE_NAME(LOCAL);                                                                          \
     const bool less = static_cast<intptr_t>(below.word()) < static_cast<intptr_t>(entry->items[2]);   \
-    const bool taken = less != ((entry->flags & InlineDecodedInstruction::kInverted) != 0);            \
+    const bool taken = (AT_LEAST) ? !less : less;                                                      \
     run.m_countdown -= (PUSHES);                                                                       \
     constexpr int32_t kReturnedPushes = (LOCAL) ? 2 : 1;                                               \
     if (!taken && (entry->flags & InlineDecodedInstruction::kReturnsWhenNotTaken) != 0 &&              \
@@ -1199,13 +1220,22 @@ caseReadConstantAndWords:
     DECODED_NEXT(taken ? entry->target : entry->fusedEnd);                                             \
   } while (false)
 casePushCompareConstant:
-  if constexpr (Table::kKept) FUSED_COMPARE_CONSTANT(1, 2, false);
+  if constexpr (Table::kKept) FUSED_COMPARE_CONSTANT(1, 2, false, false);
   goto casePushItems;
 casePairCompareConstant:
-  if constexpr (Table::kKept) FUSED_COMPARE_CONSTANT(2, 3, false);
+  if constexpr (Table::kKept) FUSED_COMPARE_CONSTANT(2, 3, false, false);
   goto casePushItems;
 caseReadCompareConstant:
-  if constexpr (Table::kKept) FUSED_COMPARE_CONSTANT(3, 4, true);
+  if constexpr (Table::kKept) FUSED_COMPARE_CONSTANT(3, 4, true, false);
+  goto casePushItems;
+casePushCompareAtLeast:
+  if constexpr (Table::kKept) FUSED_COMPARE_CONSTANT(1, 2, false, true);
+  goto casePushItems;
+casePairCompareAtLeast:
+  if constexpr (Table::kKept) FUSED_COMPARE_CONSTANT(2, 3, false, true);
+  goto casePushItems;
+caseReadCompareAtLeast:
+  if constexpr (Table::kKept) FUSED_COMPARE_CONSTANT(3, 4, true, true);
   goto casePushItems;
 casePushAndStep: {
   // The step's value goes to the register: the stack stays as it was.
@@ -1259,7 +1289,7 @@ caseCall:
   ScriptValue value;                                                                                   \
   if (SHORT_OF_ROOM(2) || !run.hasRoom(1) || !run.readLocalSlot(*entry, &value)) goto casePushWord;   \
   /* The read pops the name. */                                                                        \
-  run.retire(ScriptValue::fromWord(entry->items[0]));                                                  \
+  run.retireAddress(ScriptValue::fromWord(entry->items[0]));                                           \
   run.pushValue(value);                                                                                \
   run.m_countdown -= 1
 casePushVariable:
@@ -1307,6 +1337,14 @@ casePushVariableAndReturn:
 caseArithmeticAndReturn:
   if constexpr (Table::kKept) {
     if (run.sumIntegersOnTop(entry->fusedOpcode)) RETURN_NEXT(entry->next);
+    step = run.arithmetic(entry->fusedOpcode, entry->target);
+    next = entry->next;
+    DECODED_FINISH();
+  }
+  return run.stop(Stop::kFullCycle, position);
+caseAddAndReturn:
+  if constexpr (Table::kKept) {
+    if (run.sumIntegersOnTop(codeByte(ActionOpcode::kAdd2))) RETURN_NEXT(entry->next);
     step = run.arithmetic(entry->fusedOpcode, entry->target);
     next = entry->next;
     DECODED_FINISH();
@@ -1387,13 +1425,17 @@ bool InlineRun::decode(ActionRun& run, const uint8_t* code, int32_t end, int32_t
       }
       if (decodeVariablePush(run, code, end, entry)) {
         decoded = decodeReadFusion(run, code, end, registerCount, kept, entry);
-        if (decoded == DecodedCase::kReadCompareConstant) decodeReturnAfterCompare(code, end, position, true, entry);
+        if (decoded == DecodedCase::kReadCompareConstant) {
+          decodeReturnAfterCompare(code, end, position, true, entry);
+          decoded = compareDirection(decoded, *entry);
+        }
         break;
       }
       decodeFollowingPush(run, code, end, registerCount, entry->next, entry);
       decoded = decodeFusion(run, code, end, registerCount, kept, entry);
       if (decoded == DecodedCase::kPushCompareConstant || decoded == DecodedCase::kPairCompareConstant) {
         decodeReturnAfterCompare(code, end, position, false, entry);
+        decoded = compareDirection(decoded, *entry);
       }
       if (decoded == DecodedCase::kPushItems && entry->groupCount > entry->count) {
         decoded = DecodedCase::kPushPair;
@@ -1446,6 +1488,12 @@ bool InlineRun::decode(ActionRun& run, const uint8_t* code, int32_t end, int32_t
   if (kept) decoded = decodeReturnFusion(code, end, decoded, entry);
   entry->label = caseLabels[static_cast<uint8_t>(decoded)];
   entry->key = runKey | static_cast<uint32_t>(position);
+  if (kept && (decoded == DecodedCase::kPushConstantAndWords || decoded == DecodedCase::kPairConstantAndWords ||
+               decoded == DecodedCase::kReadConstantAndWords)) {
+    // A kept entry, found by its slot: the field takes the step instead.
+    const auto constant = static_cast<int64_t>(static_cast<intptr_t>(entry->items[1]));
+    entry->step = entry->fusedOpcode == ActionOpcode::kSubtract ? -constant : constant;
+  }
   return allocated;
 }
 
@@ -1465,7 +1513,10 @@ InlineRun::DecodedCase InlineRun::decodeReturnFusion(const uint8_t* code, int32_
   }
   if (at < 0 || at >= end || code[at] != ActionOpcode::kReturn) return decoded;
   // The call case runs the opcode of its entry.
-  if (decoded == DecodedCase::kArithmetic) entry->fusedOpcode = entry->opcode;
+  if (decoded == DecodedCase::kArithmetic) {
+    entry->fusedOpcode = entry->opcode;
+    if (entry->opcode == ActionOpcode::kAdd || entry->opcode == ActionOpcode::kAdd2) fused = DecodedCase::kAddAndReturn;
+  }
   entry->opcode = codeByte(ActionOpcode::kReturn);
   return fused;
 }
@@ -1698,6 +1749,16 @@ bool InlineRun::decodeCompareBound(InlineDecodedInstruction* entry) {
   return true;
 }
 
+InlineRun::DecodedCase InlineRun::compareDirection(DecodedCase decoded, const InlineDecodedInstruction& entry) {
+  if ((entry.flags & InlineDecodedInstruction::kInverted) == 0) return decoded;
+  switch (decoded) {
+    case DecodedCase::kPushCompareConstant: return DecodedCase::kPushCompareAtLeast;
+    case DecodedCase::kPairCompareConstant: return DecodedCase::kPairCompareAtLeast;
+    case DecodedCase::kReadCompareConstant: return DecodedCase::kReadCompareAtLeast;
+    default: return decoded;
+  }
+}
+
 void InlineRun::decodeReturnAfterCompare(const uint8_t* code, int32_t end, int32_t position, bool read,
                                          InlineDecodedInstruction* entry) {
   // The variable's item in the compare's first push: a register's two
@@ -1731,7 +1792,8 @@ bool InlineRun::decodeFollowingWords(ActionRun& run, const uint8_t* code, int32_
   if (second.count != 2 || second.registerItems != 0) return false;
   const ScriptValue count = ScriptValue::fromWord(second.items[0]);
   if (!isSmallInteger(count)) return false;
-  entry->target = count.smallIntegerValue();
+  // The count's word, which a small integer's fits in 32 bits.
+  entry->target = static_cast<int32_t>(static_cast<intptr_t>(count.word()));
   entry->items[2] = second.items[1];
   entry->groupCount = 3;
   entry->fusedEnd = at + 3 + declared;
@@ -1962,13 +2024,16 @@ inline bool InlineRun::sumIntegersOnTop(uint8_t opcode) {
     if (!isSmallInteger(b)) b = ScriptValue::smallInteger(0);
   }
   if (((a.word() | b.word()) & ScriptValue::kTagMask) != 0) return false;
-  const int64_t first = static_cast<intptr_t>(a.word()) >> ScriptValue::kTagBits;
-  const int64_t second = static_cast<intptr_t>(b.word()) >> ScriptValue::kTagBits;
-  const int64_t exact = opcode == ActionOpcode::kSubtract ? second - first : second + first;
-  if (exact < ScriptValue::kSmallIntegerMin || exact > ScriptValue::kSmallIntegerMax) return false;
+  // On the words, each the value times 8: their sum or difference is the
+  // result's word, exact in 64 bits, and a small integer's while it fits
+  // 32 bits.
+  const intptr_t first = static_cast<intptr_t>(a.word());
+  const intptr_t second = static_cast<intptr_t>(b.word());
+  const intptr_t exact = opcode == ActionOpcode::kSubtract ? second - first : second + first;
+  if (exact != static_cast<int32_t>(exact)) return false;
   m_top -= 1;
   m_items[m_top] = ScriptValue::undefined();
-  m_items[m_top - 1] = ScriptValue::smallInteger(static_cast<int32_t>(exact));
+  m_items[m_top - 1] = ScriptValue::fromWord(static_cast<uintptr_t>(exact));
   return true;
 }
 

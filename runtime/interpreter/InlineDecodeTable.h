@@ -24,7 +24,14 @@ struct InlineDecodedInstruction {
   // run from this entry when the branch is not taken.
   static constexpr uint8_t kReturnsWhenNotTaken = 16;
   static constexpr uint8_t kMaxRetries = 8;
-  uint64_t key = 0;             //!< the run's epoch in the high half, the position in the low one; 0 for none
+  union {
+    uint64_t key = 0;  //!< the state's table: the run's epoch in the high half, the position in the low one; 0 for none
+    // A kept table's entry, found by its position's slot, has no key: a
+    // sum or difference of a variable and a constant (the constant forms)
+    // keeps there what it adds to the variable's word, the constant's word
+    // or its negation.
+    int64_t step;
+  };
   const void* label = nullptr;  //!< the loop's case that runs it
   uintptr_t items[kMaxItems] = {};  //!< push: per item, a register number or the value word pushed
   int32_t next = 0;    //!< the position after it, and after the instructions folded into it

@@ -961,6 +961,47 @@ TEST_F(InterpreterFixture, AVariableComparedWithAConstantBranchesAsItsFirstRun) 
   state->disabledGuard = InterpreterState::DisabledGuard::kNone;
 }
 
+// n below a constant (in one push with a third value, popped before the
+// arithmetic, so that no push fuses into it), their sum, difference or
+// product, and the return after it, which run as one kept entry: every
+// kind of argument, constants at the edges, returns in the kept entries
+// what the first run returns. A few results stated; with the guard off an
+// addition takes the text "1" for 0.
+TEST_F(InterpreterFixture, AFunctionsArithmeticBeforeItsReturnAgreesWithItsFirstRun) {
+  withValueOf(*this);
+  const std::vector<Argument> arguments = constantFormArguments();
+  auto bodyOf = [](Op opcode, int32_t constant) {
+    BytecodeAssembler body;
+    body.push({Item::reg(1), Item::integer(constant), Item::null()}).op(Op::kPop).op(opcode).op(Op::kReturn);
+    return body;
+  };
+  for (const Op opcode : {Op::kAdd, Op::kAdd2, Op::kSubtract, Op::kMultiply}) {
+    for (const int32_t constant : kEdgeConstants) {
+      for (const Argument& argument : arguments) {
+        SCOPED_TRACE(formName(VariableForm::kOnePush, static_cast<int>(opcode), constant, argument.what));
+        (void)expectEveryCallAsTheFirst(*this, Parameter::kRegister, bodyOf(opcode, constant), argument.push);
+      }
+    }
+  }
+  auto returned = [&](Op opcode, int32_t constant, const Item& value) {
+    const ThreeCalls calls = threeCalls(*this, Parameter::kRegister, bodyOf(opcode, constant),
+                                        [&](BytecodeAssembler& code) { code.push({value}); });
+    return calls.traces[0] + "|" + calls.traces[1] + "|" + calls.traces[2];
+  };
+  constexpr int32_t kMax = ScriptValue::kSmallIntegerMax;
+  constexpr int32_t kMin = ScriptValue::kSmallIntegerMin;
+  EXPECT_EQ(returned(Op::kAdd2, 1, Item::integer(41)), "42|42|42");
+  EXPECT_EQ(returned(Op::kAdd, -1, Item::integer(-41)), "-42|-42|-42");
+  EXPECT_EQ(returned(Op::kAdd2, 1, Item::integer(kMax)), "268435456|268435456|268435456");
+  EXPECT_EQ(returned(Op::kAdd2, kMin, Item::integer(-1)), "-268435457|-268435457|-268435457");
+  EXPECT_EQ(returned(Op::kSubtract, 1, Item::integer(kMin)), "-268435457|-268435457|-268435457");
+  EXPECT_EQ(returned(Op::kAdd2, 2, Item::string("1")), "12|12|12");
+  EXPECT_EQ(returned(Op::kAdd, 2, Item::string("1")), "3|3|3");
+  state->disabledGuard = InterpreterState::DisabledGuard::kStackIntegerSumTags;
+  EXPECT_EQ(returned(Op::kAdd2, 2, Item::string("1")), "12|2|2");
+  state->disabledGuard = InterpreterState::DisabledGuard::kNone;
+}
+
 // The call after a fused arithmetic and push of its words runs from the
 // same entry; where the words are popped instead, the pops run. With the
 // guard off the entry takes whatever follows the words for a call, and the
