@@ -2015,8 +2015,9 @@ inline bool InlineRun::sumIntegersOnTop(uint8_t opcode) {
   // Such as the sum of two calls' results: exact in 64 bits, and no pop
   // needs retiring.
   if (m_top < 2 || opcode == ActionOpcode::kMultiply) return false;
-  ScriptValue a = m_items[m_top - 1];
-  ScriptValue b = m_items[m_top - 2];
+  ScriptValue* const top = m_items + m_top;
+  ScriptValue a = top[-1];
+  ScriptValue b = top[-2];
   if (((a.word() | b.word()) & ScriptValue::kTagMask) != 0 &&
       m_run.m_state.disabledGuard == InterpreterState::DisabledGuard::kStackIntegerSumTags) {
     // The tag test left out: an operand of another kind counts as 0.
@@ -2032,8 +2033,8 @@ inline bool InlineRun::sumIntegersOnTop(uint8_t opcode) {
   const intptr_t exact = opcode == ActionOpcode::kSubtract ? second - first : second + first;
   if (exact != static_cast<int32_t>(exact)) return false;
   m_top -= 1;
-  m_items[m_top] = ScriptValue::undefined();
-  m_items[m_top - 1] = ScriptValue::fromWord(static_cast<uintptr_t>(exact));
+  top[-1] = ScriptValue::undefined();
+  top[-2] = ScriptValue::fromWord(static_cast<uintptr_t>(exact));
   return true;
 }
 
