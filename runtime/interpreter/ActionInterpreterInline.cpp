@@ -474,8 +474,9 @@ class InlineRun {
                                   InlineDecodedInstruction* entry);
   // Whether the instruction at the position is a push of a small integer
   // and a word that reads no register, and allocates nothing to decode:
-  // target then receives the integer, items[2] the word, groupCount 3 and
-  // fusedEnd the position after the push. The entry's group is two items.
+  // target then receives the integer's word (which fits 32 bits), items[2]
+  // the word, groupCount 3 and fusedEnd the position after the push. The
+  // entry's group is two items.
   // A push that would be such but for a text whose atom the function does
   // not keep yet sets kWordsPending.
   static bool decodeFollowingWords(ActionRun& run, const uint8_t* code, int32_t end, int32_t registerCount,

@@ -35,7 +35,7 @@ struct InlineDecodedInstruction {
   const void* label = nullptr;  //!< the loop's case that runs it
   uintptr_t items[kMaxItems] = {};  //!< push: per item, a register number or the value word pushed
   int32_t next = 0;    //!< the position after it, and after the instructions folded into it
-  int32_t target = 0;  //!< branches: the position taken; stores, and fused sums and steps: the register; sums: the register of a following store-and-pop, or -1
+  int32_t target = 0;  //!< branches: the position taken; stores, and fused sums and steps: the register; sums: the register of a following store-and-pop, or -1; a fused push of a call's words: the count's word
   int32_t fusedEnd = 0;  //!< a fused push: the position after the last instruction fused into it
   // A push and the push right after it, which the fused cases run as one
   // group: its items follow the first push's in items.
