@@ -8,6 +8,7 @@
 #include "runtime/interpreter/ActionInterpreterRun.h"
 #include "runtime/interpreter/ActionOpcodeList.h"
 #include "runtime/interpreter/ActionQueue.h"
+#include "runtime/interpreter/KeptDecodeTable.h"
 #include "runtime/text/AtomTable.h"
 #include "runtime/objects/NativeMembers.h"
 #include "runtime/values/Numeric.h"
@@ -1011,6 +1012,36 @@ void ActionRun::opCallFunction(Instruction& instruction) {
   afterCall(callFunctionInline(m_state, request) != nullptr);
 }
 
+// The loop's questions before it goes on in the callee's part (see
+// CallStep::kKeptPart), asked of the frame just set up, which the call has
+// at hand: a function's frame, with no try block (a reset or new frame has
+// none), running its function's body from the start under the frame's
+// version (startInlinePart made it the running one), with the function's
+// pool and register file. The kept table then serves when it ends where
+// the part does and its context is the one of such a call's frame
+// (ScriptFunction::keptCallVersion).
+static_assert(ScriptFunction::kRunRegisterCount == ActionRun::kLocalRegisterCount, "a frame without a file uses the run's");
+[[gnu::always_inline]] inline bool ActionRun::calleeKeptTableServes(const CallFrame& callee) {
+  InterpreterState& state = m_state;
+  const auto& function = *static_cast<const ScriptFunction*>(callee.function.get());
+  const KeptDecodeTable* kept = function.keptDecodeTable();
+  if (kept == nullptr) return false;
+  assert(callee.kind != FrameKind::kTimeline && callee.tryRecords.get() == nullptr);
+  assert(m_context.runningVersion() == m_version && m_version == callee.version);
+  assert(callee.constantPool.get() == function.constantPool());
+  assert(callee.registerCount == (function.isVersion2() ? function.registerCount() : 0));
+  const ScopeLink* chain = callee.chainAsIs();
+  if (m_context.scriptAborted() || state.unwindState != 0 || (chain != nullptr && !chain->isPermanent()) ||
+      m_code != kept->body() || kept->end() != m_end) {
+    return false;
+  }
+  // readyKeptTable serves no table under any disabled guard.
+  if (state.disabledGuard != InterpreterState::DisabledGuard::kNone) {
+    return state.disabledGuard == InterpreterState::DisabledGuard::kCalleeKeptContext;
+  }
+  return function.keptCallVersion() == m_version;
+}
+
 ActionRun::CallStep ActionRun::runCallByName(int32_t position, int32_t* after, InlineStop* stop) {
   InterpreterState& state = m_state;
   // runCallStepInCycle's steps for the opcode, in its order.
@@ -1052,7 +1083,7 @@ ActionRun::CallStep ActionRun::runCallByName(int32_t position, int32_t* after, I
   if (state.disabledGuard != InterpreterState::DisabledGuard::kReusedFrameRecord &&
       runsAsRunning(body, m_record->target(), m_record->codeHolder() == ActionRecord::CodeHolder::kFunctionCopy)) {
     startInlinePart(*callee, body, PartStart::kCalleeSetUp);
-    return CallStep::kNewPart;
+    return calleeKeptTableServes(*callee) ? CallStep::kKeptPart : CallStep::kNewPart;
   }
   // The entry declines (or, under the guard, takes its general steps).
   afterCall(true);
