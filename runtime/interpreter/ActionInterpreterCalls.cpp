@@ -767,8 +767,9 @@ void bindFrame(InterpreterState& state, CallFrame& frame, ScriptFunction& functi
 // own object or none, under the object tag. Every case it does not take
 // goes to bindSlotFrameInFull before anything is stored (an argument that
 // needs counting, after the plain words before it, which the full binding
-// stores again), so that this path calls nothing and saves no registers.
-// Out of line: the other set-ups keep fewer values at hand without it.
+// stores again), so that this path calls nothing. Inline in the call's
+// set-up, where it keeps the caller's values at hand; the full binding is
+// out of line, so that the other set-ups keep fewer values at hand.
 [[gnu::always_inline]] inline bool bindSlotFrame(InterpreterState& state, CallFrame& frame, ScriptFunction& function,
                                      ScriptObject* thisObject, int32_t holderDepth, int32_t argumentCount) {
   const ScopeLink* front = function.madeEmptyFrontLink();

@@ -985,8 +985,9 @@ caseGetVariable:
   // Each runs its instructions without the stack round trip when all of
   // them would finish inline and the counter has room for them, doing
   // what they would do to the stack's contents, the ring of recent pops
-  // and the counter; else the push runs alone and the entries of the
-  // instructions after it run them.
+  // (but for a read's name, see FUSED_RETIRE_NAME) and the counter; else
+  // the push runs alone and the entries of the instructions after it run
+  // them.
 // The group's first item: LOCAL when the first push is of a name that the
 // variable read after it takes from the frame's local object, which runs
 // alone when the name's slot does not serve.
