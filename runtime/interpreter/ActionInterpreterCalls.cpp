@@ -765,14 +765,74 @@ void bindFrame(InterpreterState& state, CallFrame& frame, ScriptFunction& functi
 // The slot form's set-up of a call (version 6 on, as the decision is made
 // from 7): its chain, the function's empty front link in front of the
 // saved chain, and its binding; false, with the frame as it was, when the
-// call does not take the slot form. Out of line: the other set-ups keep
-// fewer values at hand without it.
-[[gnu::noinline]] bool bindSlotFrame(InterpreterState& state, CallFrame& frame, ScriptFunction& function,
-                                     ScriptObject* thisObject, int32_t holderDepth, int32_t argumentCount) {
+// call does not take the slot form.
+[[gnu::noinline]] bool bindSlotFrameInFull(InterpreterState& state, CallFrame& frame, ScriptFunction& function,
+                                           ScriptObject* thisObject, int32_t holderDepth, int32_t argumentCount) {
   ScopeLink* front = function.emptyFrontLink(state.context().collector());
   if (!takesSlotLocals(state, frame, function, front, argumentCount)) return false;
   frame.storeChain(front);
   bindSlotArguments(state, frame, function, thisObject, holderDepth, argumentCount);
+  return true;
+}
+
+// bindSlotFrameInFull for the usual call, made on a kept frame that last
+// ran the slot form of the same function: its front link is the chain the
+// frame holds, its argument storage has room, the stack holds every
+// argument and none needs counting, and the deferred this is the frame's
+// own object or none, under the object tag. Every case it does not take
+// goes to bindSlotFrameInFull before anything is stored (an argument that
+// needs counting, after the plain words before it, which the full binding
+// stores again), so that this path calls nothing. Inline in the call's
+// set-up, where it keeps the caller's values at hand; the full binding is
+// out of line, so that the other set-ups keep fewer values at hand.
+[[gnu::always_inline]] inline bool bindSlotFrame(InterpreterState& state, CallFrame& frame, ScriptFunction& function,
+                                     ScriptObject* thisObject, int32_t holderDepth, int32_t argumentCount) {
+  const ScopeLink* front = function.madeEmptyFrontLink();
+  ValueStack& stack = state.valueStack();
+  const int32_t top = stack.top();
+  const bool keptFields = state.disabledGuard == InterpreterState::DisabledGuard::kSlotFrameKeptFields;
+  if (front == nullptr || (frame.chainAsIs() != front && !keptFields) || front->next() != function.scopeChain() ||
+      state.disabledGuard == InterpreterState::DisabledGuard::kKeptParameterKeys ||
+      !frame.argumentStorageHolds(argumentCount) || top < argumentCount) {
+    return bindSlotFrameInFull(state, frame, function, thisObject, holderDepth, argumentCount);
+  }
+  // deferThisAndSuper where the this object is no proxy and takes the
+  // object tag, and the kept frame's deferred this object is it already.
+  const uint32_t steps = function.callSteps();
+  ScriptObject* real = (steps & ScriptFunction::kStepThisWanted) != 0 ? thisObject : nullptr;
+  const bool thisInLocal = (steps & ScriptFunction::kStepThisInLocal) != 0;
+  const bool superInLocal = (steps & ScriptFunction::kStepSuperInLocal) != 0 && real != nullptr;
+  const bool owesEntries = thisInLocal || superInLocal;
+  if (owesEntries && ((real != nullptr && (real->proxyTarget() != nullptr || !takesObjectTag(state, real))) ||
+                      (!frame.keepsDeferredThisObject(real) && !keptFields))) {
+    return bindSlotFrameInFull(state, frame, function, thisObject, holderDepth, argumentCount);
+  }
+  // The arguments as bindSlotArguments takes them, the last pushed first.
+  ScriptValue* items = stack.items() + top;
+  ValueSlot* argumentValues = frame.argumentValues();
+  for (int32_t index = 0; index < argumentCount; ++index) {
+    if (!argumentValues[index].storeWithoutCounting(items[-1 - index])) {
+      return bindSlotFrameInFull(state, frame, function, thisObject, holderDepth, argumentCount);
+    }
+  }
+  frame.argumentCount = argumentCount;
+  for (int32_t index = 1; index <= argumentCount; ++index) items[-index] = ScriptValue::undefined();
+  stack.setTop(top - argumentCount);
+  ScriptContext& player = state.context();
+  frame.bindSlotLocals(function.namedParameterKeys(), function.parameterCount(), player.currentSecurityContext(),
+                       player.currentOverrideContext());
+  state.slotLocalFrames += 1;
+  if (owesEntries) {
+    frame.deferredLocals = static_cast<uint8_t>((thisInLocal ? CallFrame::kDeferredThis : 0) |
+                                                (superInLocal ? CallFrame::kDeferredSuper : 0));
+    frame.deferredSuperDepth = holderDepth;
+    frame.setKeptDeferredThis(real, ScriptValue::fromPointer(real, ValueTag::kObject));
+    state.pendingLocalFrames += 1;
+  }
+  if ((steps & ScriptFunction::kStepArgumentsArray) != 0) {
+    frame.argumentsAccessorPending = true;
+    state.pendingArgumentsFrames += 1;
+  }
   return true;
 }
 
@@ -835,7 +895,6 @@ struct FrameTarget {
   // A frame that may have no local object has none: a new frame holds
   // none, and a kept one's reset parked or released it.
   assert(frame->localObjectAsIs() == nullptr);
-  Collector& collector = player.collector();
   // A body that cannot see its local object keeps its parameters in slots
   // (CallFrame::bindSlotLocals), from version 7, where the decision is made.
   // Only a frame that may have a local object asks (register functions
@@ -848,6 +907,7 @@ struct FrameTarget {
     if (!bound) local = frame->localScopeObjectForBinding(&keysKept);
   }
   if (!bound) {
+    Collector& collector = player.collector();
     if (version >= 6) {
       // Without a local object the link in front holds nothing; every call
       // of the function can share one.

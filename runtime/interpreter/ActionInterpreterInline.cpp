@@ -1008,8 +1008,9 @@ caseGetVariable:
   // Each runs its instructions without the stack round trip when all of
   // them would finish inline and the counter has room for them, doing
   // what they would do to the stack's contents, the ring of recent pops
-  // and the counter; else the push runs alone and the entries of the
-  // instructions after it run them.
+  // (but for a read's name, see FUSED_RETIRE_NAME) and the counter; else
+  // the push runs alone and the entries of the instructions after it run
+  // them.
 // The group's first item: LOCAL when the first push is of a name that the
 // variable read after it takes from the frame's local object, which runs
 // alone when the name's slot does not serve.
@@ -1020,9 +1021,13 @@ caseGetVariable:
   ScriptValue below;          \
   if (!run.readLocalSlot(*entry, &below)) goto casePushItems
 // The read's pop of the name, before the pops of the instruction after it.
+// The name is an atom of a kept table's entry, which its function or the
+// frame's constant pool holds as long as the table serves (else the entry
+// itself could not hold it from one call to the next): the ring of recent
+// pops, which only keeps popped values alive, need not take it.
 #define FUSED_RETIRE_NAME(LOCAL) FUSED_RETIRE_NAME_##LOCAL
 #define FUSED_RETIRE_NAME_false (void)0
-#define FUSED_RETIRE_NAME_true run.retireAddress(ScriptValue::fromWord(entry->items[0]))
+#define FUSED_RETIRE_NAME_true (void)0
 // The sum of the group's two items into the register of the store-and-pop
 // after it: PUSHES pushes (and reads), the sum and the store.
 #define FUSED_SUM(PUSHES, ROOM, LOCAL)                                                                          \
@@ -1301,8 +1306,7 @@ caseCall:
 #define PUSH_LOCAL_READ()                                                                              \
   ScriptValue value;                                                                                   \
   if (SHORT_OF_ROOM(2) || !run.hasRoom(1) || !run.readLocalSlot(*entry, &value)) goto casePushWord;   \
-  /* The read pops the name. */                                                                        \
-  run.retireAddress(ScriptValue::fromWord(entry->items[0]));                                           \
+  /* The read pops the name, which the ring need not take (FUSED_RETIRE_NAME). */                      \
   run.pushValue(value);                                                                                \
   run.m_countdown -= 1
 casePushVariable:

@@ -278,6 +278,9 @@ class CallFrame : public GcObject {
     return true;
   }
   ValueSlot* argumentValues() const { return m_argumentValues.get(); }
+  // Whether the argument array's storage, kept or new, has room for count
+  // arguments (more than none): makeArgumentArray then only sets the count.
+  bool argumentStorageHolds(int32_t count) const { return count > 0 && count <= m_argumentCapacity; }
   int32_t argumentCount = 0;
 
   ScriptValue argumentsObject() const { return m_arguments.value(); }
@@ -339,6 +342,17 @@ class CallFrame : public GcObject {
       return;
     }
     m_deferredThisCounted = false;
+    m_deferredThisWord = object != nullptr ? value.word() : 0;
+  }
+  // Whether setDeferredThis(object, value) would only write the value's
+  // word, for a value that is undefined (object null) or object itself with
+  // the object tag: the frame holds object already and no counted value.
+  bool keepsDeferredThisObject(const ScriptObject* object) const {
+    return !m_deferredThisCounted && m_deferredThisObject.get() == object;
+  }
+  // setDeferredThis where keepsDeferredThisObject(object) holds (a test's
+  // switch may take it where it does not: the object stays as it is).
+  void setKeptDeferredThis(const ScriptObject* object, ScriptValue value) {
     m_deferredThisWord = object != nullptr ? value.word() : 0;
   }
   ScriptObject* thisTargetObject() const { return m_thisTargetObject.get(); }

@@ -217,6 +217,7 @@ class InterpreterState : public EngineObject {
     kFusedCallFollows,         //!< a fused arithmetic and push of a call's words runs the call case after them, whatever instruction follows
     kConstantOperandTags,      //!< a fused sum or compare of a variable and a constant counts a variable that is no small integer as 0
     kCalleeKeptContext,        //!< a call inside the loop goes on in its callee's kept decoded instructions whatever context they were decoded in
+    kSlotFrameKeptFields,      //!< a call in the slot form takes its kept frame's scope chain and deferred this object as they stand, whatever call left them
   };
   DisabledGuard disabledGuard = DisabledGuard::kNone;
   // Whether the last pop takes an incremental collection step. The player

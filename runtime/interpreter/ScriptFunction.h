@@ -210,6 +210,8 @@ class ScriptFunction : public ScriptObject {
     ScopeLink* link = m_emptyFrontLink.get();
     return link != nullptr ? link : makeEmptyFrontLink(collector);
   }
+  // emptyFrontLink once made; null before.
+  ScopeLink* madeEmptyFrontLink() const { return m_emptyFrontLink.get(); }
 
   // The atoms of texts the body pushes, kept by their place in the
   // definition copy, which lives and stays unchanged as long as the

@@ -45,6 +45,15 @@ class ValueSlot {
     }
   }
 
+  // store's first case alone, for callers that take any other word another
+  // way: the word written when it needs neither barrier nor counting; false,
+  // with nothing stored, for any other pair of words.
+  bool storeWithoutCounting(ScriptValue value) {
+    if (value.carriesPointer() || (m_value.word() & 6) == 6) return false;
+    m_value = value;
+    return true;
+  }
+
   // The barrier for the word stored (when it carries a pointer and the
   // slot's collector is marking), then the slot takes the value as
   // ScriptValue::assign does: the new value retained first, the old one

@@ -289,6 +289,61 @@ TEST_F(SlotLocalsFixture, NativesAndLookupsBuildTheLocalObjectsOfFramesInTheSlot
   state->disabledGuard = Guard::kNone;
 }
 
+// A call in the slot form on a kept frame takes the short binding only when
+// the frame already holds the function's own chain: a frame that last ran
+// another function holds that function's chain, which the call replaces.
+// Here f runs once, then outer, whose inner g sees outer's local x, and
+// then f again, on a frame that outer's call or g's left. With the guard
+// off the short binding keeps whatever chain the frame holds, and f's
+// second call finds outer's x where the global one is f's.
+TEST_F(SlotLocalsFixture, TheShortBindingOfAKeptFrameTakesTheFunctionsOwnChain) {
+  struct Case {
+    const char* what;
+    Guard guard;
+    const char* trace;
+  } cases[] = {
+      {"guarded", Guard::kNone, "global|closure|global"},
+      {"guard off", Guard::kSlotFrameKeptFields, "global|closure|closure"},
+  };
+  for (const Case& test : cases) {
+    SCOPED_TRACE(test.what);
+    traced.clear();
+    state->disabledGuard = test.guard;
+    // function f(a) { trace(x); return }: a body that returns leaves its
+    // frame's chain as it is (one that runs to its end clears it).
+    BytecodeAssembler body;
+    traceVariable(body, "x");
+    body.push({Item::undefined()}).op(Op::kReturn);
+    // function outer() { var x = "closure"; function g(a) { trace(x); return } g(1); return }
+    BytecodeAssembler inner;
+    traceVariable(inner, "x");
+    inner.push({Item::undefined()}).op(Op::kReturn);
+    BytecodeAssembler outer;
+    outer.pushString("x").pushString("closure").op(Op::kDefineLocal);
+    outer.defineFunction("g", {"a"}, inner);
+    outer.callFunction("g", {Item::integer(1)}).op(Op::kPop);
+    outer.push({Item::undefined()}).op(Op::kReturn);
+    // function calls() { f(1); outer(); f(2) }: the kept frames keep what
+    // their calls left while a frame stays on the list.
+    BytecodeAssembler calls;
+    calls.callFunction("f", {Item::integer(1)}).op(Op::kPop);
+    calls.callFunction("outer", {}).op(Op::kPop);
+    calls.callFunction("f", {Item::integer(2)}).op(Op::kPop);
+    BytecodeAssembler code;
+    code.pushString("x").pushString("global").op(Op::kSetVariable);
+    code.defineFunction("f", {"a"}, body);
+    code.defineFunction("outer", {}, outer);
+    code.defineFunction("calls", {}, calls);
+    code.callFunction("calls", {}).op(Op::kPop);
+    run(code);
+    EXPECT_EQ(traceText(), test.trace);
+    auto* f = static_cast<ScriptFunction*>(objectOfValue(definedFunction("f")));
+    ASSERT_NE(f, nullptr);
+    EXPECT_NE(f->callSteps() & ScriptFunction::kStepSlotLocals, 0u);
+  }
+  state->disabledGuard = Guard::kNone;
+}
+
 // Which functions take the slot form: one whose every parameter is kept by
 // name, read under the exact comparison of version 7 on, none named with a
 // path character, and whose body has nothing that could see the local
