@@ -245,12 +245,6 @@ class InlineRun {
   [[gnu::always_inline]] void retire(ScriptValue value) {
     if (value.carriesPointer()) m_run.m_recentPops[m_run.m_recentPopNext++ & (ActionRun::kRecentPopCount - 1)] = value;
   }
-  // retire for a value that carries an address by its decoding, such as
-  // the atom of a name that a decoded variable read pops.
-  [[gnu::always_inline]] void retireAddress(ScriptValue value) {
-    assert(value.carriesPointer());
-    m_run.m_recentPops[m_run.m_recentPopNext++ & (ActionRun::kRecentPopCount - 1)] = value;
-  }
   [[gnu::always_inline]] ScriptValue topValue() const { return m_top > 0 ? m_items[m_top - 1] : ScriptValue::undefined(); }
   // The top two values, where there are two, by one load each. A push has
   // just stored them a word at a time, and the one wider load the compiler
