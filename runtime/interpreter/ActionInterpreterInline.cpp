@@ -1163,8 +1163,8 @@ caseReadAndArithmetic:
     if (--run.m_countdown == 0) return run.stop(Stop::kTimeCheck, position);                           \
     goto caseCall;                                                                                     \
   } while (false)
-// The same, for the return that the entry holds.
-#define RETURN_CASE_NEXT(to)                                                                           \
+// The instruction, counted, then the return's case at its position.
+#define RETURN_NEXT(to)                                                                                \
   do {                                                                                                 \
     run.m_position = (to);                                                                             \
     if (--run.m_countdown == 0) return run.stop(Stop::kTimeCheck, position);                           \
@@ -1262,7 +1262,7 @@ caseReadConstantAndWords:
       run.pushValue(below);                                                                            \
       /* The compare and the push; the read, or the push, is counted below. */                        \
       run.m_countdown -= kReturnedPushes;                                                              \
-      RETURN_CASE_NEXT(entry->groupNext);                                                              \
+      RETURN_NEXT(entry->groupNext);                                                                   \
     }                                                                                                  \
     DECODED_NEXT(taken ? entry->target : entry->fusedEnd);                                             \
   } while (false)
@@ -1367,13 +1367,6 @@ casePushTwoWords:
   }
   goto casePushItems;
   // ---- Instructions that a return follows ----
-  // The instruction, counted, then the return's case at its position.
-#define RETURN_NEXT(to)                                                                                \
-  do {                                                                                                 \
-    run.m_position = (to);                                                                             \
-    if (--run.m_countdown == 0) return run.stop(Stop::kTimeCheck, position);                           \
-    goto caseReturn;                                                                                   \
-  } while (false)
 casePushRegisterAndReturn:
   if constexpr (Table::kKept) {
     if (!run.hasRoom(1)) return run.stop(Stop::kFullCycle, position);
@@ -1412,7 +1405,6 @@ casePushPair: {
 
 #undef RETURN_NEXT
 #undef CALL_CASE_NEXT
-#undef RETURN_CASE_NEXT
 #undef PUSH_LOCAL_READ
 #undef FUSED_COMPARE_CONSTANT
 #undef FUSED_CONSTANT_AND_WORDS
