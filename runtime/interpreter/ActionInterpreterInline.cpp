@@ -562,12 +562,17 @@ class InlineRun {
   // Without a try block or an unwind the return handler only marks the
   // return; a function's frame (not a constructor's) leaves the value as it
   // is; a frame above its caller's, in this run, takes the caller's part next.
+  // A frame other than the entry frame that the loop runs in was entered
+  // inline above it, and the entry frame lies above the run's outer frame:
+  // its caller is the entry frame or another such frame.
   const bool function = callee.kind == FrameKind::kFunction ||
                         state.disabledGuard == InterpreterState::DisabledGuard::kPlainReturnFrameKind;
-  return function && callee.tryRecords.get() == nullptr && state.unwindState == 0 &&
-         state.topFrame() == &callee && &callee != m_entryFrame && callee.next.get() != m_outerFrame &&
-         callee.next.get() != nullptr && state.instructionCounter != 0xFFFF && m_record->hasCode() &&
-         !m_recordPurged && !m_context.scriptAborted();
+  const bool plain = function && callee.tryRecords.get() == nullptr && state.unwindState == 0 &&
+                     state.topFrame() == &callee && &callee != m_entryFrame &&
+                     state.instructionCounter != 0xFFFF && m_record->hasCode() && !m_recordPurged &&
+                     !m_context.scriptAborted();
+  assert(!plain || (callee.next.get() != nullptr && callee.next.get() != m_outerFrame));
+  return plain;
 }
 
 // The call and return opcodes of a function body's kept instructions come
@@ -622,7 +627,9 @@ KeptDecodeTable* ActionRun::returnPlainly(int32_t position) {
   CallFrame* caller = callee.next.get();
   const MovieInstance* calleeTarget = m_record->target();
   const bool calleeBody = m_record->codeHolder() == ActionRecord::CodeHolder::kFunctionCopy;
-  m_returned = false;
+  // No return handler ran in the part (its step leaves the loop when it
+  // sets the flag, and finishFrame clears it).
+  assert(!m_returned);
   // The frame's record ran to this return from the front of its queue,
   // which holds it alone (a call's queue never holds another).
   assert(!callee.isCallFrame() || (callee.queue()->front() == m_record && callee.queue()->count() == 1));
