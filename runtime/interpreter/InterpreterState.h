@@ -159,21 +159,24 @@ class InterpreterState : public EngineObject {
   }
   // popCallFrame(kReturned) for a head frame whose body returned to next,
   // the frame below it: the list does not become empty, and above a call
-  // frame nothing is scheduled, as above the head before (a call frame).
+  // frame nothing is scheduled, as above the head before. The head is a
+  // function's frame, which a call frame always is (pushFunctionFrame).
   void popReturnedFrame(CallFrame& frame, CallFrame& next) {
-    assert(m_roots.frameHead == &frame && frame.next.get() == &next);
+    assert(m_roots.frameHead == &frame && frame.next.get() == &next && frame.isCallFrame());
+    // The usual return, to another call frame, keeps the frame, and
+    // noteTopFrame's answer stays as it was; the rest takes the general
+    // pop, which the head frame's next keeps from emptying the list.
+    if (!next.isCallFrame() || m_freeFrameCount >= kFreeFrameLimit) [[unlikely]] {
+      popCallFrame(FramePop::kReturned);
+      return;
+    }
+    assert(!m_topTakesScheduledFrames);
     m_roots.frameHead = &next;
     m_frameCount -= 1;
-    if (!frame.isCallFrame() || !next.isCallFrame()) noteTopFrame();
-    assert(!m_topTakesScheduledFrames || !next.isCallFrame());
     if (frame.argumentsAccessorPending) pendingArgumentsFrames -= 1;
     if (frame.deferredLocals != 0) pendingLocalFrames -= 1;
-    if (frame.isCallFrame() && m_freeFrameCount < kFreeFrameLimit) {
-      frame.resetForReuse(CallFrame::RecordCheck::kUnchecked);
-      m_roots.freeFrames[m_freeFrameCount++] = &frame;
-    } else {
-      delete &frame;
-    }
+    frame.resetForReuse(CallFrame::RecordCheck::kUnchecked);
+    m_roots.freeFrames[m_freeFrameCount++] = &frame;
   }
   // The collection of a long run, called between two instructions of the
   // outermost run: everything the run holds is then on the frame list, the
