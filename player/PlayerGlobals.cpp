@@ -218,6 +218,9 @@ ScriptObject* Player::initGlobals() {
   delete instance;
   m_globalUnderConstruction = nullptr;
   m_buildingGlobals = false;
+  // What the construction made stays while the player does: the heap's
+  // growth that a collection cycle waits for counts from here.
+  collector().noteHeapAtRest();
   return global;
 }
 

@@ -71,13 +71,13 @@ void ScriptContext::releaseScriptState() {
   // into the last collection; their arrays go with the members.
   while (m_valueStack.top() > 0) (void)m_valueStack.pop();
   while (m_exceptionStack.top() > 0) (void)m_exceptionStack.pop();
-  // The names go next, so the collection below finalises every object
-  // that nothing else holds while the atom table still stands; the atom
+  // Every object is finalised while the atom table still stands; the atom
   // table goes before the collector, which it registered its roots and
-  // weak sweeper with.
+  // weak sweeper with. No last collection runs first: nothing outlives the
+  // collector, so it would only finalise the same objects in two groups.
   m_names = Names{};
   m_namesRange.unregister();
-  if (m_collector != nullptr) m_collector->collect();
+  if (m_collector != nullptr) m_collector->finaliseEverything();
   delete m_atoms;
   m_atoms = nullptr;
   delete m_collector;

@@ -12,6 +12,17 @@
 #include "runtime/objects/ScriptObject.h"
 #include "winplatform/os/Clock.h"
 
+namespace {
+
+// Blocks the heap must have grown by since it was last at rest before the
+// last pop starts a cycle: a cycle's start scans every root and walks every
+// page of counted objects, and its marking reads the whole heap, which a
+// run that made a handful of blocks (a frame's small script, a short
+// program) cannot pay back. A cycle once started goes on at every pop.
+constexpr size_t kLastPopStepGrowth = 1024;
+
+}  // namespace
+
 InterpreterState::InterpreterState(ScriptContext& player) : m_context(player) {}
 
 // The engine's millisecond clock, which tests can replace (setClockSource).
@@ -97,8 +108,9 @@ void InterpreterState::releaseKeptFrameTargets() {
 // cycle costs time in proportion to the whole heap, and this pop comes at
 // least once per tick that runs script, so the full cycle runs only when
 // the heap has doubled since the last one (and is past a floor); otherwise
-// one incremental step keeps the collector moving. The debug mode that
-// collects at every safe point collects here too.
+// one incremental step keeps the collector moving, once the heap has grown
+// enough since it was last at rest to hold garbage worth a cycle. The debug
+// mode that collects at every safe point collects here too.
 void InterpreterState::collectAtLastPop() {
   Collector& collector = m_context.collector();
   const size_t inUse = collector.blocksInUse();
@@ -112,6 +124,7 @@ void InterpreterState::collectAtLastPop() {
     return;
   }
   if (lastPopStep == LastPopStep::kSkipped) return;
+  if (!collector.isCollecting() && inUse < collector.blocksAtRest() + kLastPopStepGrowth) return;
   (void)collector.step(Collector::kDefaultStepWords);
 }
 

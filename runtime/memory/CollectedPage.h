@@ -129,6 +129,7 @@ struct SizeClassRecord {
 //   32  first block address
 //   40  free list, page links ...
 //   80  marks[kMarkArrayBytes]
+//   204 holds counted objects (u8)
 //   ... blocks from kFirstBlockOffset
 struct CollectedPageHeader {
   Collector* collector;
@@ -146,6 +147,9 @@ struct CollectedPageHeader {
   CollectedPageHeader* nextAvailable;
   CollectedPageHeader* previousAvailable;
   uint8_t marks[124];
+  // 1 once a counted object was made here (until the page goes back): the
+  // walk for counted roots that starts a cycle visits only such pages.
+  uint8_t holdsCountedObjects;
 };
 
 // Large-object header: the first 16 bytes of the object's first page.
@@ -171,6 +175,7 @@ static_assert(offsetof(CollectedPageHeader, markArray) == 16);
 static_assert(offsetof(CollectedPageHeader, blockSize) == 24);
 static_assert(offsetof(CollectedPageHeader, firstBlock) == 32);
 static_assert(kFirstBlockOffset > kLargeObjectOffset, "no small block may lie at offset 16");
+static_assert(kFirstBlockOffset == 208, "the counted-objects flag fits in the header's padding");
 static_assert(sizeof(CollectedPageHeader::marks) * 2 >= kSmallPageSpan / 16, "one nibble per block of the smallest class");
 
 namespace size_class_detail {

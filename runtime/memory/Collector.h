@@ -66,7 +66,9 @@ class Collector : public EngineObject {
   // For tests: a switched-off guard. kMarkingNotCounted leaves this
   // collector's marking out of the count the barrier's early exit reads,
   // so stores skip the barrier while it marks (a test shows the loss).
-  enum class DisabledGuard : uint8_t { kNone, kMarkingNotCounted };
+  // kCountedPageFlag leaves the pages of new counted objects unflagged, so
+  // the root walk passes them over (a test shows the counted root lost).
+  enum class DisabledGuard : uint8_t { kNone, kMarkingNotCounted, kCountedPageFlag };
   void setDisabledGuard(DisabledGuard guard) { m_disabledGuard = guard; }
   ScriptContext* ownerContext() const { return m_owner; }
 
@@ -164,6 +166,13 @@ class Collector : public EngineObject {
   // --- Collection ----------------------------------------------------------
   // Finishes a marking phase in progress, then runs one complete cycle.
   void collect();
+  // The first half of the destructor, for an owner whose structures the
+  // finalisers may still read (the atom table): every object is finalised
+  // now, reachable or not, and weak links lose their targets first; the
+  // storage stays until the destructor gives back every page. No marking
+  // runs: at the end of a collector nothing survives, so a last cycle
+  // would only sort the objects into two groups finalised the same way.
+  void finaliseEverything();
   // One incremental step of about workUnits words of marking work; starts a
   // cycle when none runs (the root scan that starts a cycle is not counted
   // against the budget, so step(0) only starts one). When no grey object is
@@ -181,6 +190,12 @@ class Collector : public EngineObject {
   static void setDefaultTortureMode(TortureMode mode);
   TortureMode tortureMode() const { return m_tortureMode; }
   size_t completedCycles() const { return m_completedCycles; }
+  // Blocks in use when the heap was last at rest: at the end of the last
+  // cycle's sweep, or where the owner said so (noteHeapAtRest: a heap just
+  // built of objects that all stay, such as the globals). The growth since
+  // then is the garbage a new cycle could find.
+  size_t blocksAtRest() const { return m_blocksAtRest; }
+  void noteHeapAtRest() { m_blocksAtRest = m_blocksInUse; }
 
   // --- Scope entry stamp ----------------------------------------------------
   // A count that moves whenever an object of this collector that is marked
@@ -365,6 +380,8 @@ class Collector : public EngineObject {
   ZeroCountList m_zeroCountList;
   size_t m_zeroCountHandovers = 0;         // base revision: objects handed over since creation
   size_t m_completedCycles = 0;
+  size_t m_blocksAtRest = 0;
+  size_t m_blocksWhenAllFinalised = SIZE_MAX;  // blocks in use as finaliseEverything ended
   uint64_t m_scopeEntryStamp = 0;
   size_t m_blocksInUse = 0;
   size_t m_pagesHeld = 0;

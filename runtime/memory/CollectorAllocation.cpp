@@ -32,20 +32,33 @@ Collector::Collector(ScriptContext* owner)
 
 Collector::~Collector() {
   // Everything still held is unreachable now: finalise every object, then
-  // give back every page. Weak links lose their targets first.
+  // give back every page. After finaliseEverything this pass finalises only
+  // what its finalisers made.
+  finaliseEverything();
+  releaseEverything();
+  m_grey.release();
+  m_largeObjects.release();
+  freeMemory(m_sweepers);
+}
+
+void Collector::finaliseEverything() {
+  // A second call finds nothing to do unless blocks were made since the
+  // first (a freeing meanwhile leaves the count as it is).
+  if (m_phase == Phase::kSweeping && m_blocksInUse == m_blocksWhenAllFinalised) return;
+  // Between cycles every mark is clear; otherwise the marks of a cycle in
+  // progress, and of blocks that earlier finalisers made (born marked), are
+  // cleared so that those blocks count as unreachable too.
+  const bool marksClear = m_phase == Phase::kIdle;
   if (m_phase == Phase::kMarking) {
     setMarking(false);
     m_grey.count = 0;
     m_scanCursor = m_scanEnd = 0;
   }
-  clearAllMarks();
+  if (!marksClear) clearAllMarks();
   m_phase = Phase::kSweeping;
   clearAllWeakLinks();
   finaliseUnreachable();
-  releaseEverything();
-  m_grey.release();
-  m_largeObjects.release();
-  freeMemory(m_sweepers);
+  m_blocksWhenAllFinalised = m_blocksInUse;
 }
 
 void Collector::releaseEverything() {
@@ -346,6 +359,7 @@ void Collector::noteCountedObject(const CountedObject* object) {
   bool found = resolveBlock(reinterpret_cast<uintptr_t>(object), ref);
   assert(found && ref.start == static_cast<const void*>(object) && "a counted object starts its block");
   if (!found) return;
+  if (ref.page != nullptr && m_disabledGuard != DisabledGuard::kCountedPageFlag) ref.page->holdsCountedObjects = 1;
   ref.setState(static_cast<uint8_t>((ref.state() & kBlockMarkBit) |
                                     (static_cast<uint8_t>(BlockType::kCountedObject) << kBlockTypeShift)));
 }

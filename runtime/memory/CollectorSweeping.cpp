@@ -23,6 +23,7 @@ void Collector::sweep() {
   freeUnreachable();
   m_phase = Phase::kIdle;
   m_completedCycles += 1;
+  m_blocksAtRest = m_blocksInUse;
 }
 
 // ---------------------------------------------------------------------------

@@ -89,6 +89,54 @@ TEST_F(InterpreterFixture, ALongLoopOfNumbersAndTextsKeepsTheHeapBounded) {
   EXPECT_GT(collector.completedCycles(), size_t{0});
 }
 
+// r0 = 0; while (r0 != passes) { r1 = "n" + r0; r0 = r0 + 1 }: a text per
+// pass, garbage by the next pass.
+BytecodeAssembler textLoop(int32_t passes) {
+  BytecodeAssembler code;
+  const Label top = code.newLabel();
+  const Label done = code.newLabel();
+  code.pushInteger(0).storeRegister(0).op(Op::kPop);
+  code.bind(top).push({Item::reg(0), Item::integer(passes)}).op(Op::kEquals2).branchIfTrue(done);
+  code.push({Item::string("n"), Item::reg(0)}).op(Op::kAdd2).storeRegister(1).op(Op::kPop);
+  code.pushRegister(0).op(Op::kIncrement).storeRegister(0).op(Op::kPop).jump(top);
+  code.bind(done);
+  return code;
+}
+
+// The last pop of a run starts a cycle only once the heap has grown well
+// past where it was at rest (a handful of blocks is not worth a cycle);
+// a cycle once started goes on at the pops of runs that make almost
+// nothing, until it completes and frees the garbage.
+TEST_F(InterpreterFixture, TheLastPopStartsACycleOnceTheHeapHasGrownSinceItWasAtRest) {
+  Collector& collector = player->collector();
+  collector.setTortureMode(TortureMode::kOff);
+  struct Row {
+    const char* what;
+    int32_t passes;
+    bool starts;
+  };
+  const Row rows[] = {
+      {"a few texts", 10, false},
+      {"some hundred texts", 300, false},
+      {"thousands of texts", 5000, true},
+  };
+  for (const Row& row : rows) {
+    SCOPED_TRACE(row.what);
+    collector.collect();
+    const size_t cycles = collector.completedCycles();
+    const size_t atRest = collector.blocksInUse();
+    EXPECT_EQ(collector.blocksAtRest(), atRest);
+    run(textLoop(row.passes));
+    const bool started = collector.isCollecting() || collector.completedCycles() > cycles;
+    EXPECT_EQ(started, row.starts);
+    if (!row.starts) continue;
+    // Runs that make almost nothing carry the cycle to its end.
+    for (int runs = 0; runs < 64 && collector.completedCycles() == cycles; ++runs) run(textLoop(1));
+    EXPECT_GT(collector.completedCycles(), cycles);
+    EXPECT_LT(collector.blocksInUse(), atRest + 1024);
+  }
+}
+
 // A native that holds a new object in a variable of its own, reached from
 // nothing the collector sees, while a nested run spins past a time check.
 struct HeldAcrossNestedRun {

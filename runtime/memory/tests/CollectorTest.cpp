@@ -282,6 +282,53 @@ TEST_F(CollectorTest, CountedReferencesAreRoots) {
   EXPECT_EQ(m_collector->zeroCountList().size(), 0u);
 }
 
+// The walk for counted roots passes over pages where no counted object was
+// made. A counted object held only from outside is a root whichever page it
+// shares: alone, among plain objects of its size, on a page that went back
+// and came again, and beside a cycle's worth of double cells. With the
+// pages left unflagged the walk misses it.
+TEST_F(CollectorTest, ACountedObjectHeldFromOutsideIsARootOnEveryPage) {
+  struct Row {
+    const char* name;
+    int plainNeighbours;       // plain objects of the same size made before it
+    bool pageRecycled;         // its class's pages emptied and given back first
+    Collector::DisabledGuard guard;
+    bool survives;
+  };
+  const Row rows[] = {
+      {"alone", 0, false, Collector::DisabledGuard::kNone, true},
+      {"after plain objects", 40, false, Collector::DisabledGuard::kNone, true},
+      {"on a page taken again", 0, true, Collector::DisabledGuard::kNone, true},
+      {"unflagged page", 0, false, Collector::DisabledGuard::kCountedPageFlag, false},
+  };
+  for (const Row& row : rows) {
+    SCOPED_TRACE(row.name);
+    Collector* collector = Collector::create(nullptr);
+    ASSERT_NE(collector, nullptr);
+    collector->setDisabledGuard(row.guard);
+    int finalised = 0;
+    if (row.pageRecycled) {
+      for (int i = 0; i < 300; ++i) (void)new (*collector) CountedProbe(&finalised);
+      collector->collect();
+      finalised = 0;
+    }
+    // Plain objects of the counted probe's size, so that it lands among them.
+    struct SameSize : GcObject {
+      char bytes[sizeof(CountedProbe) - sizeof(GcObject)] = {};
+    };
+    RootSlots roots;
+    for (int i = 0; i < row.plainNeighbours; ++i) roots.put(i % 8, new (*collector) SameSize());
+    for (int i = 0; i < 100; ++i) (void)collector->allocate(16, 0, 0);
+    auto* counted = new (*collector) CountedProbe(&finalised);
+    ASSERT_NE(counted, nullptr);
+    counted->addReference();
+    collector->collect();
+    EXPECT_EQ(finalised, row.survives ? 0 : 1);
+    if (row.survives) counted->release();
+    delete collector;
+  }
+}
+
 TEST_F(CollectorTest, WeakSweepersSeeTheVerdictBeforeAnythingIsFreed) {
   RootSlots roots;
   struct Table {

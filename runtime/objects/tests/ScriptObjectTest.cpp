@@ -453,6 +453,51 @@ TEST_F(ScriptObjectTest, UnreachableObjectsAreFinalisedWithTheirFinalizer) {
   ASSERT_NE(static_cast<ScriptObject*>(valueOf(survivor, "child").countedObject())->put(name("x"), number(1), 0), nullptr);
 }
 
+// A player's teardown finalises every object once, whatever held it: a
+// root range, a counted reference from outside collected memory, another
+// object, or nothing; and each finalizer runs while the player's names and
+// atom table still stand (it interns a name here).
+TEST(ScriptObjectTeardownTest, TearingAPlayerDownFinalisesEveryObjectOnceWhileItsAtomsStand) {
+  struct Finalised {
+    int calls = 0;
+    int withAtoms = 0;
+  };
+  static Finalised finalised[4];
+  enum Holder : intptr_t { kRootRange, kOutsideCount, kAnotherObject, kNothing };
+  for (Finalised& entry : finalised) entry = Finalised{};
+  Player* player = Player::create(8);
+  ASSERT_NE(player, nullptr);
+  ScriptValue held[2];
+  GcRoot root;
+  root.setRange(held, sizeof held);
+  const auto finalizer = [](ScriptObject& object, intptr_t holder) {
+    Finalised& entry = finalised[holder];
+    entry.calls += 1;
+    ScriptContext* context = object.scriptContext();
+    if (context != nullptr && context->intern("nameAtTeardown").isString()) entry.withAtoms += 1;
+  };
+  ScriptObject* objects[4];
+  for (intptr_t holder = kRootRange; holder <= kNothing; ++holder) {
+    objects[holder] = player->newScriptObject(4);
+    ASSERT_NE(objects[holder], nullptr);
+    objects[holder]->setNativeFinalizer(finalizer);
+    objects[holder]->setNativeData(holder);
+  }
+  held[0].setObject(objects[kRootRange]);
+  objects[kOutsideCount]->addReference();
+  ScriptValue child;
+  child.setObject(objects[kAnotherObject]);
+  ASSERT_NE(objects[kRootRange]->put(player->intern("child"), child, 0), nullptr);
+  child.clear();
+  delete player;
+  root.unregister();
+  for (intptr_t holder = kRootRange; holder <= kNothing; ++holder) {
+    SCOPED_TRACE(holder);
+    EXPECT_EQ(finalised[holder].calls, 1);
+    EXPECT_EQ(finalised[holder].withAtoms, 1);
+  }
+}
+
 TEST_F(ScriptObjectTest, BarrieredSlotStoresReplaceAndReleaseTheOldValue) {
   ScriptObject* holder = newObject();
   ScriptStringRef existing = ScriptStringRef::fromText(player->atoms(), "kept", 8);
