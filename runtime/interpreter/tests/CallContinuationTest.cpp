@@ -61,8 +61,25 @@ Guard guardOf(Mode mode) {
 
 // How a program's functions keep their parameters: by name, in the local
 // object or its slots, or in registers 1 to 3 (with no this, arguments or
-// super unless the program asks for them).
-enum class Form : uint8_t { kByName, kRegisters };
+// super unless the program asks for them); and how their bodies end: with
+// a return of undefined after their own code (which the loop over a kept
+// body runs as a call step), or at the end of their code (which leaves it
+// for the instruction cycle).
+enum class Form : uint8_t { kByName, kRegisters, kByNameToTheEnd };
+constexpr Form kForms[] = {Form::kByName, Form::kRegisters, Form::kByNameToTheEnd};
+const char* formName(Form form) {
+  switch (form) {
+    case Form::kByName: return "by name";
+    case Form::kRegisters: return "in registers";
+    default: return "by name, to the end";
+  }
+}
+// The body as the form ends it.
+BytecodeAssembler ended(Form form, const BytecodeAssembler& body) {
+  BytecodeAssembler out = body;
+  if (form != Form::kByNameToTheEnd) out.push({Item::undefined()}).op(Op::kReturn);
+  return out;
+}
 
 const char* const kParameterNames[] = {"p0", "p1", "p2"};
 
@@ -72,9 +89,10 @@ BytecodeAssembler& arg(BytecodeAssembler& code, Form form, int index) {
   return code.pushString(kParameterNames[index]).op(Op::kGetVariable);
 }
 // Defines name, of parameters p0 to p(count - 1), with body.
-void define(BytecodeAssembler& code, Form form, const char* name, int count, const BytecodeAssembler& body,
+void define(BytecodeAssembler& code, Form form, const char* name, int count, const BytecodeAssembler& given,
             uint16_t flags = kNoObjects) {
-  if (form == Form::kByName) {
+  const BytecodeAssembler body = ended(form, given);
+  if (form != Form::kRegisters) {
     std::vector<const char*> names(kParameterNames, kParameterNames + count);
     code.defineFunction(name, names, body);
     return;
@@ -150,7 +168,7 @@ struct Case {
   std::string trace;  // empty: only the agreement
   std::vector<const char*> kept;
   int version = 8;
-  std::vector<Form> forms = {Form::kByName, Form::kRegisters};
+  std::vector<Form> forms = {std::begin(kForms), std::end(kForms)};
 };
 
 class CallContinuationFixture : public InterpreterFixture {
@@ -166,6 +184,18 @@ class CallContinuationFixture : public InterpreterFixture {
     ASSERT_NE(player->defineNativeMethod(*global, "watchName", &CallContinuationFixture::watchHook, 0), nullptr);
     ASSERT_NE(player->defineNativeMethod(*global, "purgeAction", &CallContinuationFixture::purgeHook, 0), nullptr);
     ASSERT_NE(player->defineNativeMethod(*global, "share", &CallContinuationFixture::shareHook, 0), nullptr);
+    ASSERT_NE(player->defineNativeMethod(*global, "units", &CallContinuationFixture::unitsHook, 0), nullptr);
+  }
+  // units(text): traces the number of units the text holds, whatever
+  // version reads it.
+  static void unitsHook(NativeCall& call) {
+    const ScriptValue value = call.argumentCount > 0 ? call.arguments[0].unwrapped() : ScriptValue::undefined();
+    int32_t units = -1;
+    if (value.isString() && value.stringChars() != nullptr) {
+      units = 0;
+      while (value.stringChars()[units] != 0) ++units;
+    }
+    current()->traced.push_back(std::to_string(units));
   }
   // share(name, value): the global object takes the value under name.
   static void shareHook(NativeCall& call) {
@@ -262,7 +292,7 @@ class CallContinuationFixture : public InterpreterFixture {
   void runCases(const std::vector<Case>& cases) {
     for (const Case& test : cases) {
       for (const Form form : test.forms) {
-        SCOPED_TRACE(std::string(test.what) + (form == Form::kByName ? ", by name" : ", in registers"));
+        SCOPED_TRACE(std::string(test.what) + ", " + formName(form));
         std::string reference = runOnce(test, form, Mode::kNoKeptTables);
         // Without kept tables the inline loop keeps to the code's end, not
         // to an action's end limit: the written trace stands in then.
@@ -311,6 +341,22 @@ std::vector<Case> poolCases() {
   std::vector<Case> cases;
   cases.push_back({"a pool set in the innermost call of a recursion", poolInInnermostCall,
                    repeated("inner|outer|outer", 3), {"f"}});
+  cases.push_back({"a pool set right before the recursive call",
+                   [](Program& p, Form form) {
+                     // f(n) { if (n == 1) { <pool "inner">; f(0) } trace(pool entry 0) }: the
+                     // callee starts under the defining pool, its caller goes on under its own.
+                     BytecodeAssembler f;
+                     const Label shared = f.newLabel();
+                     arg(f, form, 0).pushInteger(1).op(Op::kEquals2).op(Op::kNot).branchIfTrue(shared);
+                     f.constantPool({"inner"});
+                     call(f, "f", {Item::integer(0)});
+                     f.bind(shared).push({Item::constant(0)});
+                     traceTop(f);
+                     p.code.constantPool({"outer"});
+                     define(p.code, form, "f", 1, f);
+                     repeat(p.code, 3, [](BytecodeAssembler& code) { call(code, "f", {Item::integer(1)}); });
+                   },
+                   repeated("outer|inner", 3), {"f"}});
   cases.push_back({"a pool set by each caller after its callee returns",
                    [](Program& p, Form form) {
                      // f(n) { if (n > 0) { f(n - 1); <pool "after"> } trace(pool entry 0) }
@@ -944,9 +990,9 @@ std::vector<Case> shapeCases() {
                      traceWith(many, "many ");
                      define(p.code, form, "few", 1, few);
                      if (form == Form::kRegisters) {
-                       p.code.defineFunction2("many", 200, kNoObjects, {{1, "p0"}}, many);
+                       p.code.defineFunction2("many", 200, kNoObjects, {{1, "p0"}}, ended(form, many));
                      } else {
-                       p.code.defineFunction2("many", 200, kNoObjects, {{0, "p0"}}, many);
+                       p.code.defineFunction2("many", 200, kNoObjects, {{0, "p0"}}, ended(form, many));
                      }
                      repeat(p.code, 3, [](BytecodeAssembler& code) { call(code, "few", {Item::integer(4)}); });
                    },
@@ -1003,8 +1049,8 @@ std::vector<Case> shapeCases() {
                        define(p.code, form, "f", 1, f);
                      } else {
                        // By name, with a register file for the result.
-                       p.code.defineFunction2("g", 8, kNoObjects, {{0, "p0"}}, g);
-                       p.code.defineFunction2("f", 8, kNoObjects, {{0, "p0"}}, f);
+                       p.code.defineFunction2("g", 8, kNoObjects, {{0, "p0"}}, ended(form, g));
+                       p.code.defineFunction2("f", 8, kNoObjects, {{0, "p0"}}, ended(form, f));
                      }
                      repeat(p.code, 3, [](BytecodeAssembler& code) { call(code, "f", {Item::integer(2)}); });
                      call(p.code, "collect", {});
@@ -1071,7 +1117,7 @@ TEST_F(CallContinuationFixture, TheTimeCheckAtEveryInstructionAroundCallsMatches
       const Case test = countdownCase(count);
       for (const Form form : test.forms) {
         SCOPED_TRACE(std::string(stops ? "stopped, " : "going on, ") + std::to_string(count) +
-                     (form == Form::kByName ? ", by name" : ", in registers"));
+                     ", " + formName(form));
         host.questions = 0;
         const std::string reference = runOnce(test, form, Mode::kNoKeptTables);
         const int questions = host.questions;
@@ -1100,18 +1146,21 @@ TEST_F(CallContinuationFixture, TheTimeCheckAtEveryInstructionAroundCallsMatches
 
 // A function without a version of its own runs as its caller's version,
 // which reads a pushed text's bytes by its own rule (UTF-8 from version 6,
-// one unit a byte below): k(n) { if (n > 0) g(n - 1); trace(length of the
-// text) }, with g(n) { k(n) } defined by code of version 5, so that the
-// deepest calls of k run as version 5 and the outermost as version 8, each
-// reading the text at the same position of k's body.
+// one unit a byte below): k(n) { if (n > 0) units(g(n - 1)); units(text);
+// return text }, with g(n) { return k(n) } defined by code of version 5,
+// so that the deepest calls of k run as version 5 and the outermost as
+// version 8, each reading the text at the same position of k's body. (The
+// length member would not tell: it counts by the running version.)
 TEST_F(CallContinuationFixture, AVersionlessFunctionInsideARecursionOfTwoVersionsMatchesTheRunsWithoutKeptTables) {
   BytecodeAssembler body;
   const Label read = body.newLabel();
   getVariable(body, "n").pushInteger(0).op(Op::kGreater).op(Op::kNot).branchIfTrue(read);
   getVariable(body, "n").pushInteger(1).op(Op::kSubtract);
-  body.push({Item::integer(1), Item::string("g")}).op(Op::kCallFunction).op(Op::kPop);
-  body.bind(read).pushString("caf\xC3\xA9").pushString("length").op(Op::kGetMember);
-  traceTop(body);
+  body.push({Item::integer(1), Item::string("g")}).op(Op::kCallFunction);
+  body.push({Item::integer(1), Item::string("units")}).op(Op::kCallFunction).op(Op::kPop);
+  body.bind(read).pushString("caf\xC3\xA9").op(Op::kPushDuplicate);
+  body.push({Item::integer(1), Item::string("units")}).op(Op::kCallFunction).op(Op::kPop);
+  body.op(Op::kReturn);
   const std::vector<uint8_t> bodyBytes = body.finish();
   // The definition after its name: one parameter, n, then the code size.
   std::vector<uint8_t> definition = {1, 0, 'n', 0, static_cast<uint8_t>(bodyBytes.size()),
@@ -1136,11 +1185,11 @@ TEST_F(CallContinuationFixture, AVersionlessFunctionInsideARecursionOfTwoVersion
     if (mode == Mode::kKeptCollecting) player->collector().setTortureMode(TortureMode::kOn);
     BytecodeAssembler five;
     BytecodeAssembler gBody;
-    getVariable(gBody, "n").push({Item::integer(1), Item::string("k")}).op(Op::kCallFunction).op(Op::kPop);
+    getVariable(gBody, "n").push({Item::integer(1), Item::string("k")}).op(Op::kCallFunction).op(Op::kReturn);
     five.defineFunction("g", {"n"}, gBody);
     queueAction(five.finish(), 5);
     BytecodeAssembler eight;
-    for (int round = 0; round < 3; ++round) call(eight, "k", {Item::integer(2)});
+    for (int round = 0; round < 12; ++round) call(eight, "k", {Item::integer(2)});
     call(eight, "k", {Item::integer(0)});
     queueAction(eight.finish(), 8);
     ActionInterpreter::run(*state, NestedRun::kRefused);
@@ -1149,7 +1198,9 @@ TEST_F(CallContinuationFixture, AVersionlessFunctionInsideARecursionOfTwoVersion
     EXPECT_EQ(function->keptDecodeTable() != nullptr, mode != Mode::kNoKeptTables);
     traces[static_cast<int>(mode)] = traceText();
   }
-  EXPECT_EQ(traces[0], repeated("5|5|4", 3) + "|4");
+  // Each round: k(0) and k(1) as version 5, k(2) as version 8, each also
+  // counting the text its callee returned.
+  EXPECT_EQ(traces[0], repeated("5|5|5|5|4", 12) + "|4");
   for (const Mode mode : kModes) EXPECT_EQ(traces[static_cast<int>(mode)], traces[0]) << modeName(mode);
 }
 
@@ -1175,8 +1226,8 @@ TEST_F(CallContinuationFixture, ARecursionAcrossTwoSecurityContextsMatchesTheRun
       current()->traced.push_back(running == own ? "own" : running == other ? "other" : "neither");
     }
   };
-  for (const Form form : {Form::kByName, Form::kRegisters}) {
-    SCOPED_TRACE(form == Form::kByName ? "by name" : "in registers");
+  for (const Form form : kForms) {
+    SCOPED_TRACE(formName(form));
     std::string traces[4];
     for (const Mode mode : kModes) {
       SCOPED_TRACE(modeName(mode));
