@@ -1056,6 +1056,52 @@ std::vector<Case> shapeCases() {
                      call(p.code, "collect", {});
                    },
                    repeated("g 2|made 2|g 1|made 1|g 0|made 0|made 0|made 1|made 2", 3), {"f", "g"}});
+  cases.push_back({"calls that end a with block and a try block, and a call in a finally with a return pending",
+                   [](Program& p, Form form) {
+                     // g(n) { return "g " + n }
+                     // f(n) { with ({x: "with x"}) { g(n) }  trace(x);
+                     //        try { trace(x); g(n) } finally { trace("finally " + n) }
+                     //        try { return "from try " + n } finally { trace(g(n)) } }
+                     BytecodeAssembler g;
+                     g.pushString("g ");
+                     arg(g, form, 0).op(Op::kAdd2).op(Op::kReturn);
+                     BytecodeAssembler f;
+                     const Label blockEnd = f.newLabel();
+                     f.push({Item::string("x"), Item::string("with x"), Item::integer(1)}).op(Op::kInitObject);
+                     f.with(blockEnd);
+                     callWith(f, "g", {[form](BytecodeAssembler& c) { arg(c, form, 0); }});
+                     f.bind(blockEnd);
+                     f.op(Op::kPop);
+                     traceVariable(f, "x");
+                     const Label tryEnd = f.newLabel();
+                     const Label finallyEnd = f.newLabel();
+                     f.tryBlock(0x02, tryEnd, -1, finallyEnd, "e");
+                     traceVariable(f, "x");
+                     callWith(f, "g", {[form](BytecodeAssembler& c) { arg(c, form, 0); }});
+                     f.bind(tryEnd);
+                     arg(f, form, 0);
+                     traceWith(f, "finally ");
+                     f.bind(finallyEnd).op(Op::kPop);
+                     const Label returnEnd = f.newLabel();
+                     const Label returnFinallyEnd = f.newLabel();
+                     f.tryBlock(0x02, returnEnd, -1, returnFinallyEnd, "e");
+                     f.pushString("from try ");
+                     arg(f, form, 0).op(Op::kAdd2).op(Op::kReturn);
+                     f.bind(returnEnd);
+                     callWith(f, "g", {[form](BytecodeAssembler& c) { arg(c, form, 0); }});
+                     traceTop(f);
+                     f.bind(returnFinallyEnd);
+                     define(p.code, form, "g", 1, g);
+                     define(p.code, form, "f", 1, f);
+                     p.code.push({Item::string("x"), Item::string("target x")}).op(Op::kSetVariable);
+                     repeat(p.code, 3, [](BytecodeAssembler& code) {
+                       code.callFunction("f", {Item::reg(0)});
+                       traceTop(code);
+                     });
+                   },
+                   "target x|target x|finally 0|g 0|from try 0|target x|target x|finally 1|g 1|from try 1|"
+                   "target x|target x|finally 2|g 2|from try 2",
+                   {"f", "g"}});
   return cases;
 }
 
