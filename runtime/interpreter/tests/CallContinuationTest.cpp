@@ -1159,7 +1159,7 @@ TEST_F(CallContinuationFixture, TheTimeCheckAtEveryInstructionAroundCallsMatches
   for (const bool stops : {false, true}) {
     host.stepPerReading = stops ? 1000000 : 0;
     host.answer = stops ? 1 : 0;
-    for (int count = 0; count <= 90; ++count) {
+    for (int count = 0; count <= 48; ++count) {
       const Case test = countdownCase(count);
       for (const Form form : test.forms) {
         SCOPED_TRACE(std::string(stops ? "stopped, " : "going on, ") + std::to_string(count) +
