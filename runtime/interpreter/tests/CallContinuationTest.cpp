@@ -1259,7 +1259,9 @@ TestSecurityContexts& testContexts() {
 // f, defined by code of one security context, and g, of another in the
 // same domain, call each other: each call of g leaves the loop for the
 // frame loop, which starts its body under its own context and resumes f
-// under f's. whose() traces the context running it.
+// under f's. Then s, of the first context, recurses down to h, whose
+// native leaves the other context running on its return. whose() traces
+// the context running it.
 TEST_F(CallContinuationFixture, ARecursionAcrossTwoSecurityContextsMatchesTheRunsWithoutKeptTables) {
   static SecurityContext* const own = testContexts().make(8, OtherOwners::kRefused);
   static SecurityContext* const other = testContexts().make(8, OtherOwners::kRefused);
@@ -1271,6 +1273,9 @@ TEST_F(CallContinuationFixture, ARecursionAcrossTwoSecurityContextsMatchesTheRun
       const SecurityContext* running = call.player->currentSecurityContext();
       current()->traced.push_back(running == own ? "own" : running == other ? "other" : "neither");
     }
+    // switchToOther(): the other context becomes the running one, and
+    // stays so when the native returns.
+    static void switchHook(NativeCall& call) { call.player->setCurrentSecurityContext(other); }
   };
   for (const Form form : kForms) {
     SCOPED_TRACE(formName(form));
@@ -1282,6 +1287,7 @@ TEST_F(CallContinuationFixture, ARecursionAcrossTwoSecurityContextsMatchesTheRun
       ASSERT_NE(global, nullptr);
       ASSERT_NE(player->defineNativeMethod(*global, "whose", &Whose::hook, 0), nullptr);
       ASSERT_NE(player->defineNativeMethod(*global, "share", &CallContinuationFixture::shareHook, 0), nullptr);
+      ASSERT_NE(player->defineNativeMethod(*global, "switchToOther", &Whose::switchHook, 0), nullptr);
       state->disabledGuard = guardOf(mode);
       if (mode == Mode::kKeptCollecting) player->collector().setTortureMode(TortureMode::kOn);
       // g(n) { whose(); if (n > 0) f(n - 1); trace("g " + n) }, shared by the other context's code.
@@ -1314,8 +1320,32 @@ TEST_F(CallContinuationFixture, ARecursionAcrossTwoSecurityContextsMatchesTheRun
       define(ownCode, form, "f", 1, f);
       getVariable(ownCode, "f").pushString("f");
       ownCode.push({Item::integer(2), Item::string("share")}).op(Op::kCallFunction).op(Op::kPop);
+      // h() { whose(); switchToOther(); whose() }
+      // s(n) { if (n > 0) s(n - 1) else h(); whose(); trace("s " + n) }
+      BytecodeAssembler h;
+      call(h, "whose", {});
+      call(h, "switchToOther", {});
+      call(h, "whose", {});
+      BytecodeAssembler switching;
+      const Label sLeaf = switching.newLabel();
+      const Label sAfter = switching.newLabel();
+      unlessAbove(switching, form, 0, 0, sLeaf);
+      callLess(switching, form, "s", 0).op(Op::kPop);
+      switching.jump(sAfter);
+      switching.bind(sLeaf);
+      call(switching, "h", {});
+      switching.bind(sAfter);
+      call(switching, "whose", {});
+      arg(switching, form, 0);
+      traceWith(switching, "s ");
+      define(ownCode, form, "h", 0, h);
+      define(ownCode, form, "s", 1, switching);
       BytecodeAssembler calls;
       for (int round = 0; round < 3; ++round) call(calls, "f", {Item::integer(3)});
+      for (int round = 0; round < 3; ++round) {
+        call(calls, "s", {Item::integer(2)});
+        call(calls, "whose", {});
+      }
       for (const auto& [code, context] : {std::pair{&otherCode, other}, std::pair{&ownCode, own}, std::pair{&calls, own}}) {
         codes.push_back(code->finish());
         auto* record = new (player->collector()) ActionRecord();
@@ -1332,7 +1362,10 @@ TEST_F(CallContinuationFixture, ARecursionAcrossTwoSecurityContextsMatchesTheRun
       EXPECT_EQ(state->frameCount(), 0);
       traces[static_cast<int>(mode)] = traceText();
     }
-    EXPECT_EQ(traces[0], repeated("own|own pool|other|own|own pool|other|g 0|own|f 1|g 2|own|f 3", 3));
+    // A context a native leaves running lasts until its caller's frame
+    // ends: each caller goes on under its own.
+    EXPECT_EQ(traces[0], repeated("own|own pool|other|own|own pool|other|g 0|own|f 1|g 2|own|f 3", 3) + "|" +
+                             repeated("own|other|own|s 0|own|s 1|own|s 2|own", 3));
     for (const Mode mode : kModes) EXPECT_EQ(traces[static_cast<int>(mode)], traces[0]) << modeName(mode);
   }
 }
