@@ -820,7 +820,8 @@ std::vector<Case> limitCases() {
                      p.code.pushString("timeline after");
                      traceTop(p.code);
                    },
-                   "", {"outer", "inner"}});
+                   // The bodies run to their ends; the purged action stops.
+                   repeated("outer|inner|inner after|outer after", 3), {"outer", "inner"}});
   return cases;
 }
 
@@ -1020,7 +1021,9 @@ std::vector<Case> shapeCases() {
                      call(p.otherTarget, "shared", {Item::integer(1)});
                      call(p.otherTarget, "shared", {Item::integer(1)});
                    },
-                   "", {"f"}});
+                   // The calling code's target stands in for the one the chain holds: from the
+                   // other target's code, t is its t and f is found nowhere.
+                   repeated("target t1|target t0|target t0|target t1", 2) + "|" + repeated("other t1", 4), {"f"}});
   cases.push_back({"collections started and finished on both sides of calls and returns",
                    [](Program& p, Form form) {
                      // g(n) { startCycle(); garbage; trace("g " + n); return {v: "made " + n} }
