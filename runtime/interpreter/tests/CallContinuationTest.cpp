@@ -998,6 +998,32 @@ std::vector<Case> shapeCases() {
                      repeat(p.code, 3, [](BytecodeAssembler& code) { call(code, "few", {Item::integer(4)}); });
                    },
                    repeated("few 0|many 10|few 2|many 30|few 4", 3), {"few", "many"}});
+  cases.push_back({"registers past a small file, in frames kept from calls of a larger one",
+                   [](Program& p, Form form) {
+                     // small(n), of 2 registers, and none(n), of none, store n into register 5,
+                     // past their files, and trace it (undefined); large(n), of 200, stores
+                     // "large " + n there, calls both and traces its own.
+                     BytecodeAssembler small;
+                     arg(small, form, 0).storeRegister(5).op(Op::kPop).pushRegister(5);
+                     traceWith(small, "small ");
+                     BytecodeAssembler large;
+                     large.pushString("large ");
+                     arg(large, form, 0).op(Op::kAdd2).storeRegister(5).op(Op::kPop);
+                     callWith(large, "small", {[form](BytecodeAssembler& c) { arg(c, form, 0); }}).op(Op::kPop);
+                     callWith(large, "none", {[form](BytecodeAssembler& c) { arg(c, form, 0); }}).op(Op::kPop);
+                     large.pushRegister(5);
+                     traceTop(large);
+                     const uint8_t parameterRegister = form == Form::kRegisters ? 1 : 0;
+                     p.code.defineFunction2("small", 2, kNoObjects, {{parameterRegister, "p0"}}, ended(form, small));
+                     BytecodeAssembler none = small;
+                     p.code.defineFunction2("none", 0, kNoObjects, {{0, "p0"}}, ended(form, none));
+                     p.code.defineFunction2("large", 200, kNoObjects, {{parameterRegister, "p0"}}, ended(form, large));
+                     repeat(p.code, 3, [](BytecodeAssembler& code) { code.callFunction("large", {Item::reg(0)}).op(Op::kPop); });
+                   },
+                   repeated("small undefined|small undefined|large 0", 1) + "|" +
+                       repeated("small undefined|small undefined|large 1", 1) + "|" +
+                       repeated("small undefined|small undefined|large 2", 1),
+                   {"small", "large", "none"}});
   cases.push_back({"one function called from its target's code and another target's",
                    [](Program& p, Form form) {
                      // f(n) { trace(t + n); if (n > 0) f(n - 1); trace(t + n) }
