@@ -1020,9 +1020,8 @@ std::vector<Case> shapeCases() {
                      p.code.defineFunction2("large", 200, kNoObjects, {{parameterRegister, "p0"}}, ended(form, large));
                      repeat(p.code, 3, [](BytecodeAssembler& code) { code.callFunction("large", {Item::reg(0)}).op(Op::kPop); });
                    },
-                   repeated("small undefined|small undefined|large 0", 1) + "|" +
-                       repeated("small undefined|small undefined|large 1", 1) + "|" +
-                       repeated("small undefined|small undefined|large 2", 1),
+                   "small undefined|small undefined|large 0|small undefined|small undefined|large 1|"
+                   "small undefined|small undefined|large 2",
                    {"small", "large", "none"}});
   cases.push_back({"one function called from its target's code and another target's",
                    [](Program& p, Form form) {
