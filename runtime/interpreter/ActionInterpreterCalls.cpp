@@ -8,6 +8,7 @@
 #include "runtime/interpreter/ActionInterpreterRun.h"
 #include "runtime/interpreter/ActionOpcodeList.h"
 #include "runtime/interpreter/ActionQueue.h"
+#include "runtime/interpreter/KeptDecodeTable.h"
 #include "runtime/text/AtomTable.h"
 #include "runtime/objects/NativeMembers.h"
 #include "runtime/values/Numeric.h"
@@ -148,35 +149,44 @@ int runningVersion(InterpreterState& state) {
 // context and version are the remembered ones. The front link's object
 // (the frame's local object) is read as the walk would read it. False
 // sends the lookup the usual way.
-[[gnu::always_inline]] inline bool readRememberedFunction(InterpreterState& state, CallFrame* frame,
-                                                          ScriptObject* clipObject, ScriptValue name, int version,
-                                                          ScriptValue* value, ScriptObject** holder) {
-  if (frame == nullptr) return false;
+// The answer comes back by value, so that a hit's value and holder stay in
+// machine registers: holder null for a miss.
+struct RememberedRead {
+  ScriptValue value;
+  ScriptObject* holder = nullptr;
+};
+[[gnu::always_inline]] inline RememberedRead readRememberedFunction(InterpreterState& state, CallFrame* frame,
+                                                                    ScriptObject* clipObject, ScriptValue name,
+                                                                    int version) {
+  if (frame == nullptr) return {};
+  // A frame's function is a script function's, set up by a call, or none.
   ScriptObject* functionObject = frame->function.get();
-  if (functionObject == nullptr || !functionObject->hasFlag(ScriptObject::kFlagScriptFunction)) return false;
+  if (functionObject == nullptr) return {};
+  // A call's frame is a function's: never a legacy one.
+  assert(functionObject->hasFlag(ScriptObject::kFlagScriptFunction) && frame->kind != FrameKind::kTimeline &&
+         frame->legacy == 0);
   const auto& function = *static_cast<const ScriptFunction*>(functionObject);
   const ScriptFunction::RememberedLookup* remembered = function.rememberedLookupOf(name);
-  if (remembered == nullptr) return false;
+  if (remembered == nullptr) return {};
   const ScriptFunction::RememberedLookup& lookup = *remembered;
   const ScopeLink* head = frame->chainAsIs();
   ScriptContext& player = state.context();
-  if (head == nullptr || head->next() != function.scopeChain() || frame->legacy != 0 ||
-      lookup.clipObject != clipObject || lookup.version != version ||
+  if (head == nullptr || head->next() != function.scopeChain() || lookup.clipObject != clipObject || lookup.version != version ||
       lookup.security != player.currentSecurityContext()) {
-    return false;
+    return {};
   }
   if (lookup.stamp != player.collector().scopeEntryStamp() &&
       state.disabledGuard != InterpreterState::DisabledGuard::kRememberedLookupStamp) {
-    return false;
+    return {};
   }
   // The remembered name is an atom, held as its tagged word.
   const uintptr_t atom = name.word() & ~ScriptValue::kTagMask;
   // A frame in the slot form answers its parameters' names from its slots.
-  if (frame->hasSlotLocals() && frame->slotLocalPosition(atom) >= 0) return false;
+  if (frame->hasSlotLocals() && frame->slotLocalPosition(atom) >= 0) return {};
   // With an object in front, the saved chain's first entry counts as the
   // walk's second, which the lookup's clip may stand in for.
   ScriptObject* front = nullptr;
-  if (!head->plainObject(&front) || (front != nullptr) != lookup.frontHeld) return false;
+  if (!head->plainObject(&front) || (front != nullptr) != lookup.frontHeld) return {};
   if (front != nullptr) {
     // The walk's first entry (the frame's local object, or a with
     // block's object when the chain had no room for the frame's link): a
@@ -184,22 +194,20 @@ int runningVersion(InterpreterState& state) {
     // (none of its keys is the name's atom), as the walk would miss it.
     if (front->flags() != 0 || front->index() != nullptr || front->scriptContext() != &player ||
         (lookup.security != nullptr && lookup.security != front->securityContext())) {
-      return false;
+      return {};
     }
     const PropertySlot* slots = front->slots();
     for (uint32_t index = 0; index < front->slotCount(); ++index) {
-      if (slots[index].hasKey(reinterpret_cast<const ScriptString*>(atom))) return false;
+      if (slots[index].hasKey(reinterpret_cast<const ScriptString*>(atom))) return {};
     }
   }
   ScriptObject* found = lookup.holder;
-  if (lookup.position >= found->slotCount()) return false;
+  if (lookup.position >= found->slotCount()) return {};
   const PropertySlot& slot = found->slots()[lookup.position];
   // An unboxed key word is the atom's address with attribute bits 0-1.
-  if ((slot.keyWord() & ~uintptr_t{kInlineAttributeMask}) != atom) return false;
+  if ((slot.keyWord() & ~uintptr_t{kInlineAttributeMask}) != atom) return {};
   const ScriptValue held = slot.value();
-  *value = held.tag() == ValueTag::kIndirectCell ? held.unwrapped() : held;
-  *holder = found;
-  return true;
+  return {held.tag() == ValueTag::kIndirectCell ? held.unwrapped() : held, found};
 }
 
 struct FoundFunction {
@@ -225,15 +233,22 @@ struct FoundFunction {
     (void)readMethod(state, request.object, request.name, version, &value, &found.holderDepth);
     found.thisObject = request.object;
   } else {
-    // The holder comes back through a variable of its own: the found
-    // function's fields then stay in machine registers.
-    ScriptObject* holder = nullptr;
+    // The walk's value and holder come back through variables of their
+    // own: a remembered hit's then stay in machine registers.
     CallFrame* frame = state.topFrame();
-    if (!readRememberedFunction(state, frame, request.clipObject, request.name, version, &value, &holder) &&
-        lookUpVariable(state, frame, request.clipObject, request.name, version, &value, &holder)) {
-      rememberFunctionLookup(state, frame, request.clipObject, request.name, version, holder);
+    const RememberedRead remembered = readRememberedFunction(state, frame, request.clipObject, request.name, version);
+    if (remembered.holder != nullptr) {
+      value = remembered.value;
+      found.thisObject = remembered.holder;
+    } else {
+      ScriptValue looked;
+      ScriptObject* holder = nullptr;
+      if (lookUpVariable(state, frame, request.clipObject, request.name, version, &looked, &holder)) {
+        rememberFunctionLookup(state, frame, request.clipObject, request.name, version, holder);
+      }
+      value = looked;
+      found.thisObject = holder;
     }
-    found.thisObject = holder;
   }
   // A plain object value (what a lookup mostly finds) needs no conversion.
   found.function = value.isObject() ? static_cast<ScriptObject*>(value.countedObject()) : objectOfValue(value);
@@ -952,12 +967,6 @@ int32_t argumentCountFrom(InterpreterState& state, double count) {
   if (!(count > 0)) return 0;
   return count > available ? available : truncToInt32(count);
 }
-// argumentCountFrom of a count that is a small integer, as it mostly is.
-int32_t argumentCountFromInteger(InterpreterState& state, int32_t count) {
-  const int32_t available = state.valueStack().top();
-  if (count <= 0) return 0;
-  return count > available ? available : count;
-}
 
 }  // namespace
 
@@ -969,17 +978,19 @@ int32_t argumentCountFromInteger(InterpreterState& state, int32_t count) {
   ValueStack& stack = m_context.valueStack();
   ScriptValue name;
   ScriptValue count;
-  const int32_t top = stack.top();
+  int32_t top = stack.top();
   if (top >= 2) {
     ScriptValue* items = stack.items();
     name = items[top - 1];
     count = items[top - 2];
     items[top - 1] = ScriptValue::undefined();
     items[top - 2] = ScriptValue::undefined();
-    stack.setTop(top - 2);
+    top -= 2;
+    stack.setTop(top);
   } else {
     name = stack.pop();
     count = stack.pop();
+    top = 0;
   }
   // Both stay alive among the recent pops through the conversions, which
   // may collect; a small integer count holds nothing to keep alive.
@@ -988,9 +999,13 @@ int32_t argumentCountFromInteger(InterpreterState& state, int32_t count) {
   // The name is mostly an atom pushed from the code, and the count a small
   // integer: both are taken as they are, as the conversions would give them.
   request->name = name.tag() == ValueTag::kAtom ? name : toAtom(name);
-  request->argumentCount = count.tag() == ValueTag::kInteger
-                               ? argumentCountFromInteger(m_state, count.smallIntegerValue())
-                               : argumentCountFrom(m_state, m_context.toNumber(count));
+  // The stack's top stays where the pops left it until a conversion runs.
+  if (count.tag() == ValueTag::kInteger) {
+    const int32_t wanted = count.smallIntegerValue();
+    request->argumentCount = wanted <= 0 ? 0 : wanted > top ? top : wanted;
+  } else {
+    request->argumentCount = argumentCountFrom(m_state, m_context.toNumber(count));
+  }
   request->clip = targetClip();
   request->clipObject = targetObject();
 }
@@ -1009,6 +1024,36 @@ void ActionRun::opCallFunction(Instruction& instruction) {
     return;
   }
   afterCall(callFunctionInline(m_state, request) != nullptr);
+}
+
+// The loop's questions before it goes on in the callee's part (see
+// CallStep::kKeptPart), asked of the frame just set up, which the call has
+// at hand: a function's frame, with no try block (a reset or new frame has
+// none), running its function's body from the start under the frame's
+// version (startInlinePart made it the running one), with the function's
+// pool and register file. The kept table then serves when it ends where
+// the part does and its context is the one of such a call's frame
+// (ScriptFunction::keptCallVersion).
+static_assert(ScriptFunction::kRunRegisterCount == ActionRun::kLocalRegisterCount, "a frame without a file uses the run's");
+[[gnu::always_inline]] inline bool ActionRun::calleeKeptTableServes(const CallFrame& callee) {
+  InterpreterState& state = m_state;
+  const auto& function = *static_cast<const ScriptFunction*>(callee.function.get());
+  const KeptDecodeTable* kept = function.keptDecodeTable();
+  if (kept == nullptr) return false;
+  assert(callee.kind != FrameKind::kTimeline && callee.tryRecords.get() == nullptr);
+  assert(m_context.runningVersion() == m_version && m_version == callee.version);
+  assert(callee.constantPool.get() == function.constantPool());
+  assert(callee.registerCount == (function.isVersion2() ? function.registerCount() : 0));
+  const ScopeLink* chain = callee.chainAsIs();
+  if (m_context.scriptAborted() || state.unwindState != 0 || (chain != nullptr && !chain->isPermanent()) ||
+      m_code != kept->body() || kept->end() != m_end) {
+    return false;
+  }
+  // readyKeptTable serves no table under any disabled guard.
+  if (state.disabledGuard != InterpreterState::DisabledGuard::kNone) {
+    return state.disabledGuard == InterpreterState::DisabledGuard::kCalleeKeptContext;
+  }
+  return function.keptCallVersion() == m_version;
 }
 
 ActionRun::CallStep ActionRun::runCallByName(int32_t position, int32_t* after, InlineStop* stop) {
@@ -1052,7 +1097,7 @@ ActionRun::CallStep ActionRun::runCallByName(int32_t position, int32_t* after, I
   if (state.disabledGuard != InterpreterState::DisabledGuard::kReusedFrameRecord &&
       runsAsRunning(body, m_record->target(), m_record->codeHolder() == ActionRecord::CodeHolder::kFunctionCopy)) {
     startInlinePart(*callee, body, PartStart::kCalleeSetUp);
-    return CallStep::kNewPart;
+    return calleeKeptTableServes(*callee) ? CallStep::kKeptPart : CallStep::kNewPart;
   }
   // The entry declines (or, under the guard, takes its general steps).
   afterCall(true);

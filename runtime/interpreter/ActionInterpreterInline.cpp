@@ -1241,8 +1241,20 @@ caseCall:
     assert(owner.m_position == 0 && owner.m_skipCount == 0);
     int32_t newBase = 0;
     KeptDecodeTable* kept = nullptr;
-    if (!owner.m_context.scriptAborted() && owner.m_frame->kind != FrameKind::kTimeline &&
-        !ActionRun::needsPositionChecks(*owner.m_frame, state)) {
+    if (called == ActionRun::CallStep::kKeptPart) {
+      // The step asked the questions below already.
+      kept = static_cast<const ScriptFunction*>(owner.m_frame->function.get())->keptDecodeTable();
+      newBase = static_cast<int32_t>(owner.m_code - kept->body());
+      assert(!owner.m_context.scriptAborted() && owner.m_frame->kind != FrameKind::kTimeline &&
+             !ActionRun::needsPositionChecks(*owner.m_frame, state));
+#ifndef NDEBUG
+      if (state.disabledGuard == InterpreterState::DisabledGuard::kNone) {
+        int32_t readyBase = 0;
+        assert(readyKeptTable(owner, &readyBase) == kept && readyBase == newBase);
+      }
+#endif
+    } else if (!owner.m_context.scriptAborted() && owner.m_frame->kind != FrameKind::kTimeline &&
+               !ActionRun::needsPositionChecks(*owner.m_frame, state)) {
       kept = readyKeptTable(owner, &newBase);
     }
     if (kept == nullptr) return Stop::kNewPart;

@@ -253,7 +253,12 @@ class ActionRun {
   // What a call or return opcode that the inline loop handed over led to:
   // the action goes on in the same part, or in another part that the
   // cycle's end started, or the inline loop stops (InlineStop says why).
-  enum class CallStep : uint8_t { kSamePart, kNewPart, kStop };
+  // kKeptPart: kNewPart, where the step has found what the loop would ask
+  // before it goes on in that part: no per-instruction check of the cycle
+  // applies (the script-abort flag is clear, the frame is a function's and
+  // needsPositionChecks says no), and its function's kept table serves the
+  // part as it stands, as readyKeptTable would find it.
+  enum class CallStep : uint8_t { kSamePart, kNewPart, kStop, kKeptPart };
   // Runs the call or return opcode at position as the full cycle runs one
   // (the step guard, the handler, the purge test, the instruction counter),
   // then the cycle's end and continueInline when a frame was pushed or the
@@ -267,6 +272,9 @@ class ActionRun {
   // and the callee's entry in one function, where the frame and record
   // that the set-up stored into stay at hand for the entry.
   [[gnu::noinline]] CallStep runCallByName(int32_t position, int32_t* after, InlineStop* stop);
+  // Whether runCallByName's callee part, just started, may go on in the
+  // loop at once, on its function's kept table (CallStep::kKeptPart).
+  bool calleeKeptTableServes(const CallFrame& callee);
   // The common return: a function's frame on top, entered inline from its
   // caller, with no try block and no unwind under way, the instruction
   // counter short of its wrap. The handler's and the cycle's tests that

@@ -216,6 +216,7 @@ class InterpreterState : public EngineObject {
     kRememberedLookupStamp,    //!< a call by name takes the function its caller's body last found, whatever keys its scope entries took since
     kFusedCallFollows,         //!< a fused arithmetic and push of a call's words runs the call case after them, whatever instruction follows
     kConstantOperandTags,      //!< a fused sum or compare of a variable and a constant counts a variable that is no small integer as 0
+    kCalleeKeptContext,        //!< a call inside the loop goes on in its callee's kept decoded instructions whatever context they were decoded in
   };
   DisabledGuard disabledGuard = DisabledGuard::kNone;
   // Whether the last pop takes an incremental collection step. The player

@@ -338,6 +338,7 @@ KeptDecodeTable* ScriptFunction::noteInlineRunWithoutTable(int32_t end) {
 void ScriptFunction::dropKeptDecodeTable() {
   delete m_keptDecoded;
   m_keptDecoded = nullptr;
+  m_keptCallVersion = 0;
   m_inlineRunsWithoutTable = 0;
   ValueSlot* values = m_keptDecodedValues.get();
   for (int32_t index = 0; values != nullptr && index < m_keptDecodedValueCount; ++index) values[index].clear();
@@ -349,6 +350,13 @@ void ScriptFunction::dropKeptDecodeTable() {
 void ScriptFunction::changeKeptDecodeContext(const KeptDecodeContext& context, ConstantPool* pool) {
   m_keptDecodedPool = pool;
   m_keptDecoded->empty(context);
+  // A call's frame has the function's pool, and a register file of the
+  // header's count (none when the count is 0 or the body no version-2 one).
+  const int version = static_cast<int>((context.key >> 16) & 0xFFFF);
+  const int32_t registers = isVersion2() && m_registerCount > 0 ? m_registerCount : kRunRegisterCount;
+  const bool callContext = version != 0 && context.pool == m_constantPool.get() &&
+                           context.key == KeptDecodeContext::keyOf(registers, version, version);
+  m_keptCallVersion = callContext ? version : 0;
 }
 
 void ScriptFunction::holdKeptDecodedValue(int32_t slot, int32_t item, ScriptValue value) {

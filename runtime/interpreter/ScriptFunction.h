@@ -245,6 +245,15 @@ class ScriptFunction : public ScriptObject {
   // own copy, so that only what the entries resolve against the run can
   // differ, and the table's context keys that. Null until made.
   KeptDecodeTable* keptDecodeTable() const { return m_keptDecoded; }
+  // The version of a call whose frame may run the body on the table as it
+  // stands: the table's context is the one a call's set-up gives its frame
+  // under that version (the function's pool, its register file or the run's
+  // kCallRegisterCount, that version as the movie's and the running one),
+  // 0 for none. The context changes only through the table, and the pool
+  // and register count only with the definition, which drops the table.
+  int keptCallVersion() const { return m_keptCallVersion; }
+  // The registers a frame without a file of its own uses (the run's).
+  static constexpr int32_t kRunRegisterCount = 4;
   // The table for a run in context, whose frame's pool is pool: emptied
   // first when its entries were decoded in another context; null when
   // there is no table.
@@ -354,6 +363,7 @@ class ScriptFunction : public ScriptObject {
   // The kept decoded instructions (see keptDecodeTable) and the values
   // their items hold, kMaxItems per entry of the table.
   KeptDecodeTable* m_keptDecoded = nullptr;  //!< allocMemory; owned
+  int m_keptCallVersion = 0;  //!< see keptCallVersion
   GcField<ValueSlot> m_keptDecodedValues;
   GcField<ConstantPool> m_keptDecodedPool;  //!< the pool of the table's context
   int32_t m_keptDecodedValueCount = 0;

@@ -144,6 +144,48 @@ TEST_F(InterpreterFixture, AKeptBodyDecodesAgainInAnotherContext) {
   state->disabledGuard = InterpreterState::DisabledGuard::kNone;
 }
 
+// f(set) { if (set) <a pool of its own>; trace(<pool entry 0>); }, defined
+// in code of one pool, and g() { f(true); f(false); } called three times:
+// from its second run g runs on its kept instructions and makes its calls
+// of f there, going on in f's kept instructions when they serve. Each call
+// of f starts under the defining pool, so f(false) traces that pool's
+// entry; the calls of f(true) decode the push again under f's own pool,
+// and the next f(false) must not take f's table as it stands. With the
+// guard off each f(false) pushes what the f(true) before it decoded.
+TEST_F(InterpreterFixture, ACalleeThatTheLoopGoesOnInDecodesAgainInAnotherContext) {
+  struct Case {
+    const char* what;
+    InterpreterState::DisabledGuard guard;
+    std::string traced;
+  } cases[] = {
+      {"guarded", InterpreterState::DisabledGuard::kNone, repeated("second|first", 3)},
+      {"guard off", InterpreterState::DisabledGuard::kCalleeKeptContext, repeated("second|second", 3)},
+  };
+  for (const Case& test : cases) {
+    SCOPED_TRACE(test.what);
+    state->disabledGuard = test.guard;
+    traced.clear();
+    BytecodeAssembler f;
+    const Label pushed = f.newLabel();
+    f.pushRegister(1).op(Op::kNot).branchIfTrue(pushed);
+    f.constantPool({"second"});
+    f.bind(pushed).push({Item::constant(0)});
+    traceTop(f);
+    BytecodeAssembler g;
+    g.callFunction("f", {Item::boolean(true)}).op(Op::kPop).callFunction("f", {Item::boolean(false)}).op(Op::kPop);
+    BytecodeAssembler code;
+    code.constantPool({"first"});
+    code.defineFunction2("f", 2, kNoObjects, {{1, "set"}}, f);
+    code.defineFunction2("g", 1, kNoObjects, {}, g);
+    for (int call = 0; call < 3; ++call) code.callFunction("g", {}).op(Op::kPop);
+    run(code);
+    EXPECT_EQ(traceText(), test.traced);
+    EXPECT_EQ(state->frameCount(), 0);
+    EXPECT_EQ(state->valueStack().top(), 0);
+  }
+  state->disabledGuard = InterpreterState::DisabledGuard::kNone;
+}
+
 // Forty texts pushed one after another take the pushed-text table's
 // sixteen entries in turn, so that only the kept entries hold most of
 // their atoms between calls; every call, with collections between, traces
