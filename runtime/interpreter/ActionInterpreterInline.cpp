@@ -5,6 +5,7 @@
 #include <cstring>
 
 #include "runtime/context/ScriptContext.h"
+#include "runtime/interpreter/ActionInterpreterParts.h"
 #include "runtime/interpreter/ActionInterpreterRun.h"
 #include "runtime/interpreter/ActionOpcodeList.h"
 #include "runtime/text/AtomTable.h"
@@ -60,7 +61,7 @@ class KeptBodyTable {
   static bool contains(int32_t position, int32_t end, int32_t base) {
     return static_cast<uint32_t>(position - base) < static_cast<uint32_t>(end - base);
   }
-  const InlineDecodedInstruction* find(int32_t position, int32_t end, int32_t base) const {
+  [[gnu::always_inline]] const InlineDecodedInstruction* find(int32_t position, int32_t end, int32_t base) const {
     if (!contains(position, end, base)) return nullptr;
     const InlineDecodedInstruction* entry = &m_entries[m_slots[position]];
     // An entry of the block is never null: the loop's test of the answer
@@ -139,9 +140,30 @@ class InlineRun {
     m_madeCell = 0;
     start();
   }
+  // reseat for the caller's part that a plain return started: the return
+  // (which returnPlainly counted) left the value stack as it was, and the
+  // loop's copy of its fields stands.
+  // The part's code lies in the table's body from base, and ends where
+  // the body does (readyKeptTable).
+  [[gnu::always_inline]] void takeUpCaller(KeptDecodeTable& kept) {
+    assert(m_items == stack().items() && m_top == stack().top() && m_capacity == stack().capacity());
+    m_code = kept.body();
+    m_end = kept.end();
+    m_base = static_cast<int32_t>(m_run.m_code - m_code);
+    m_position = m_base;
+    assert(m_base + m_run.m_end == m_end);
+    m_countdown -= 1;
+    assert(m_countdown == kCounterPeriod - m_run.m_state.instructionCounter);
+    m_madeCell = 0;
+    takeUpFrame();
+  }
   [[gnu::always_inline]] void start() {
-    ActionRun& run = m_run;
     load();
+    takeUpFrame();
+  }
+  // start past the value stack's fields.
+  [[gnu::always_inline]] void takeUpFrame() {
+    ActionRun& run = m_run;
     m_plainLocal = kLocalUnknown;
     if (run.m_state.disabledGuard != InterpreterState::DisabledGuard::kInlineReadsKept) {
       // Each read is found by its key alone, and none of these is a key
@@ -550,11 +572,10 @@ class InlineRun {
 
 // The call and return opcodes of a function body's kept instructions come
 // here from the inline loop, one step of the full cycle each. The plain
-// return is told apart before anything else and has a function of its own,
-// so that neither path pays for the other's registers; so has the call by
-// name (runCallByName).
+// return has a case and a function of its own (returnPlainly), so that
+// neither path pays for the other's registers; so has the call by name
+// (runCallByName).
 [[gnu::always_inline]] inline ActionRun::CallStep ActionRun::runCallStep(uint8_t opcode, int32_t position, int32_t* after, InlineStop* stop) {
-  if (opcode == ActionOpcode::kReturn && returnsPlainly()) return returnPlainly(position, after, stop);
   if (opcode == ActionOpcode::kCallFunction) return runCallByName(position, after, stop);
   return runCallStepInCycle(opcode, position, after, stop);
 }
@@ -587,6 +608,46 @@ inline KeptDecodeTable* InlineRun::readyKeptTable(const ActionRun& run, int32_t*
     return kept;
   }
   return nullptr;
+}
+
+KeptDecodeTable* ActionRun::returnPlainly(int32_t position) {
+  InterpreterState& state = m_state;
+  // The loop runs in frames it entered inline (see the null answer).
+  assert(!m_leftInlineFrames);
+  guardStep(position);
+  state.instructionCounter = static_cast<uint16_t>(state.instructionCounter + 1);
+  // returnInline and finishFrame, less what cannot apply: the record stays
+  // in its queue and goes with its frame, which pushes no value.
+  CallFrame& callee = *m_frame;
+  CallFrame* caller = callee.next.get();
+  const MovieInstance* calleeTarget = m_record->target();
+  const bool calleeBody = m_record->codeHolder() == ActionRecord::CodeHolder::kFunctionCopy;
+  m_returned = false;
+  // The frame's record ran to this return from the front of its queue,
+  // which holds it alone (a call's queue never holds another).
+  assert(!callee.isCallFrame() || (callee.queue()->front() == m_record && callee.queue()->count() == 1));
+  state.popReturnedFrame(callee, *caller);
+  // The caller's part starts as after finishFrame, whose flag its start
+  // clears again (the part running up to here had it clear); a caller
+  // left for the frame loop has both flags set, as returnInline leaves it.
+  assert(!m_frameJustEnded);
+  if (!resumeCallerInline(caller, calleeTarget, calleeBody)) {
+    m_position = position + 1;
+    m_frameJustEnded = true;
+    m_leftInlineFrames = true;
+    return nullptr;
+  }
+  // The caller's part runs in the loop that ran the return when no
+  // per-instruction check of the cycle applies and its function's kept
+  // table serves it; it starts at its record's first byte with no skip
+  // pending (prepareAction).
+  assert(m_position == 0 && m_skipCount == 0);
+  int32_t base = 0;
+  KeptDecodeTable* kept = nullptr;
+  if (!m_context.scriptAborted() && caller->kind != FrameKind::kTimeline && !needsPositionChecks(*caller, state)) {
+    kept = InlineRun::readyKeptTable(*this, &base);
+  }
+  return kept;
 }
 
 ActionRun::InlineStop ActionRun::runInlineWithoutKeptTest(int32_t* position) {
@@ -865,7 +926,7 @@ ActionRun::InlineStop InlineRun::executeDecoded(ActionRun& owner, int32_t* posit
       // A call and a return take one case, in a function body's loop only:
       // the state's table leaves them to the full cycle, and its loop has no
       // code for them (which would cost its hot cases their machine registers).
-      Table::kKept ? &&caseCall : &&caseFullCycle, Table::kKept ? &&caseCall : &&caseFullCycle};
+      Table::kKept ? &&caseCall : &&caseFullCycle, Table::kKept ? &&caseReturn : &&caseFullCycle};
   static_assert(sizeof kDecodedLabels / sizeof kDecodedLabels[0] ==
                     static_cast<size_t>(DecodedCase::kReturn) + 1,
                 "one label per decoded case");
@@ -1102,6 +1163,13 @@ caseReadAndArithmetic:
     if (--run.m_countdown == 0) return run.stop(Stop::kTimeCheck, position);                           \
     goto caseCall;                                                                                     \
   } while (false)
+// The same, for the return that the entry holds.
+#define RETURN_CASE_NEXT(to)                                                                           \
+  do {                                                                                                 \
+    run.m_position = (to);                                                                             \
+    if (--run.m_countdown == 0) return run.stop(Stop::kTimeCheck, position);                           \
+    goto caseReturn;                                                                                   \
+  } while (false)
 // The small integer and the word of the push after a fused arithmetic,
 // the group's instructions counted (the last push below), then the call
 // case when a call follows, else the entry after the form.
@@ -1194,7 +1262,7 @@ caseReadConstantAndWords:
       run.pushValue(below);                                                                            \
       /* The compare and the push; the read, or the push, is counted below. */                        \
       run.m_countdown -= kReturnedPushes;                                                              \
-      CALL_CASE_NEXT(entry->groupNext);                                                                \
+      RETURN_CASE_NEXT(entry->groupNext);                                                              \
     }                                                                                                  \
     DECODED_NEXT(taken ? entry->target : entry->fusedEnd);                                             \
   } while (false)
@@ -1265,6 +1333,28 @@ caseCall:
   } else {
     return run.stop(Stop::kFullCycle, position);
   }
+caseReturn:
+  if constexpr (Table::kKept) {
+    // The plain return, else the call case's steps for the opcode.
+    int32_t actionPosition = 0;
+    (void)run.stop(Stop::kFullCycle, &actionPosition);
+    if (!owner.returnsPlainly()) goto caseCall;
+    KeptDecodeTable* const kept = owner.returnPlainly(actionPosition);
+    if (kept == nullptr) {
+      *position = actionPosition + 1;
+      return owner.m_leftInlineFrames ? Stop::kLeft : Stop::kNewPart;
+    }
+#ifndef NDEBUG
+    int32_t checkedBase = 0;
+    assert(readyKeptTable(owner, &checkedBase) == kept);
+#endif
+    table = Table(*kept);
+    table.setDecodeLabel(&&decodeEntry);
+    run.takeUpCaller(*kept);
+    DECODED_DISPATCH();
+  } else {
+    return run.stop(Stop::kFullCycle, position);
+  }
   // A name pushed and read from the local object's kept slot, counted as
   // the push; else the push runs alone, and the read's own entry after it.
 #define PUSH_LOCAL_READ()                                                                              \
@@ -1294,7 +1384,7 @@ casePushTwoWords:
   do {                                                                                                 \
     run.m_position = (to);                                                                             \
     if (--run.m_countdown == 0) return run.stop(Stop::kTimeCheck, position);                           \
-    goto caseCall;                                                                                     \
+    goto caseReturn;                                                                                   \
   } while (false)
 casePushRegisterAndReturn:
   if constexpr (Table::kKept) {
@@ -1334,6 +1424,7 @@ casePushPair: {
 
 #undef RETURN_NEXT
 #undef CALL_CASE_NEXT
+#undef RETURN_CASE_NEXT
 #undef PUSH_LOCAL_READ
 #undef FUSED_COMPARE_CONSTANT
 #undef FUSED_CONSTANT_AND_WORDS

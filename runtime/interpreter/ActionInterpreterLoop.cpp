@@ -447,26 +447,6 @@ constexpr PlainOpcodeTable kPlainOpcodes;
   return true;
 }
 
-[[gnu::always_inline]] inline bool ActionRun::resumeCallerInline(CallFrame* caller, const MovieInstance* calleeTarget,
-                                                                 bool calleeBody) {
-  InterpreterState& state = m_state;
-  if (state.scheduleQueues()) return false;
-  ActionQueue* queue = caller->queue();
-  if (queue == nullptr || queue->isEmpty()) return false;
-  ActionRecord* resumed = queue->front();
-  if (caller == m_entryFrame && resumed != m_entryRecord) return false;
-  // The usual resumption, a recursion's, told apart first: entersAsRunning
-  // answers true for it after the same tests, and the rest (its guard
-  // above all) stays out of this path.
-  const bool asRunning = resumed->hasCode() && resumed->specialId() == ActionRecord::kNoSpecialId &&
-                         resumed->securityContext() == m_actionRecordSecurity &&
-                         m_context.contextStores() == m_actionContextStores && resumed->target() == calleeTarget &&
-                         calleeBody && resumed->codeHolder() == ActionRecord::CodeHolder::kFunctionCopy;
-  if (!asRunning && !entersAsRunning(*resumed, calleeTarget, calleeBody)) return false;
-  startInlinePart(*caller, *resumed, PartStart::kAfterFrameEnd);
-  return true;
-}
-
 bool ActionRun::hasActionContexts() const {
   const ScriptContext& player = m_context;
   return player.currentSecurityContext() == m_actionSecurity && player.currentOverrideContext() == m_actionOverride &&
@@ -520,36 +500,6 @@ ActionRun::CallStep ActionRun::runCallStepInCycle(uint8_t opcode, int32_t positi
     return CallStep::kStop;
   }
   return CallStep::kSamePart;
-}
-
-ActionRun::CallStep ActionRun::returnPlainly(int32_t position, int32_t* after, InlineStop* stop) {
-  InterpreterState& state = m_state;
-  guardStep(position);
-  *after = position + 1;
-  state.instructionCounter = static_cast<uint16_t>(state.instructionCounter + 1);
-  m_position = *after;
-  // returnInline and finishFrame, less what cannot apply: the record stays
-  // in its queue and goes with its frame, which pushes no value.
-  CallFrame& callee = *m_frame;
-  CallFrame* caller = callee.next.get();
-  const MovieInstance* calleeTarget = m_record->target();
-  const bool calleeBody = m_record->codeHolder() == ActionRecord::CodeHolder::kFunctionCopy;
-  m_returned = false;
-  // The frame's record ran to this return from the front of its queue,
-  // which holds it alone (a call's queue never holds another).
-  assert(!callee.isCallFrame() || (callee.queue()->front() == m_record && callee.queue()->count() == 1));
-  state.popReturnedFrame(callee, *caller);
-  // The caller's part starts as after finishFrame, whose flag its start
-  // clears again (the part running up to here had it clear); a caller
-  // left for the frame loop has both flags set, as returnInline leaves it.
-  assert(!m_frameJustEnded);
-  if (!resumeCallerInline(caller, calleeTarget, calleeBody)) {
-    m_frameJustEnded = true;
-    m_leftInlineFrames = true;
-    *stop = InlineStop::kLeft;
-    return CallStep::kStop;
-  }
-  return CallStep::kNewPart;
 }
 
 void ActionRun::trimScopeChain(CallFrame& frame, const uint8_t* code, int32_t position) {

@@ -127,3 +127,25 @@
   prepareAction(frame, record, start);
   m_partsStarted += 1;
 }
+
+// Inline into the return inside the loop and into the plain return, which
+// every return of a call takes.
+[[gnu::always_inline]] inline bool ActionRun::resumeCallerInline(CallFrame* caller, const MovieInstance* calleeTarget,
+                                                                 bool calleeBody) {
+  InterpreterState& state = m_state;
+  if (state.scheduleQueues()) return false;
+  ActionQueue* queue = caller->queue();
+  if (queue == nullptr || queue->isEmpty()) return false;
+  ActionRecord* resumed = queue->front();
+  if (caller == m_entryFrame && resumed != m_entryRecord) return false;
+  // The usual resumption, a recursion's, told apart first: entersAsRunning
+  // answers true for it after the same tests, and the rest (its guard
+  // above all) stays out of this path.
+  const bool asRunning = resumed->hasCode() && resumed->specialId() == ActionRecord::kNoSpecialId &&
+                         resumed->securityContext() == m_actionRecordSecurity &&
+                         m_context.contextStores() == m_actionContextStores && resumed->target() == calleeTarget &&
+                         calleeBody && resumed->codeHolder() == ActionRecord::CodeHolder::kFunctionCopy;
+  if (!asRunning && !entersAsRunning(*resumed, calleeTarget, calleeBody)) return false;
+  startInlinePart(*caller, *resumed, PartStart::kAfterFrameEnd);
+  return true;
+}

@@ -13,6 +13,7 @@
 #include "runtime/text/ScriptString.h"
 
 class ActionRecord;
+class KeptDecodeTable;
 class DisplayNode;
 class ScriptContext;
 class ScriptObject;
@@ -280,7 +281,14 @@ class ActionRun {
   // counter short of its wrap. The handler's and the cycle's tests that
   // cannot apply then are left out.
   bool returnsPlainly() const;
-  [[gnu::noinline]] CallStep returnPlainly(int32_t position, int32_t* after, InlineStop* stop);
+  // The return at position as the full cycle and continueInline would run
+  // it, then the caseCall continuation's test of the caller's kept table,
+  // made where the caller's frame and record are at hand: the caller's
+  // part started, and the table serves it (the caller's record code lies
+  // in its body, up to its end); or null, and the loop stops, kLeft when
+  // m_leftInlineFrames tells that the caller was left for the frame loop,
+  // else kNewPart (its part started, and the cycle takes it).
+  [[gnu::noinline]] KeptDecodeTable* returnPlainly(int32_t position);
   // The record loop's entry of the caller that a return came back to
   // (returnInline's second half); false leaves it for the frame loop.
   bool resumeCallerInline(CallFrame* caller, const MovieInstance* calleeTarget, bool calleeBody);

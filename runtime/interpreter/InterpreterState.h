@@ -162,18 +162,20 @@ class InterpreterState : public EngineObject {
   // frame nothing is scheduled, as above the head before (a call frame).
   void popReturnedFrame(CallFrame& frame, CallFrame& next) {
     assert(m_roots.frameHead == &frame && frame.next.get() == &next);
+    // The usual return, from one call frame to another, keeps the frame,
+    // and noteTopFrame's answer stays as it was; the rest takes the
+    // general pop, which the head frame's next keeps from emptying the list.
+    if (!frame.isCallFrame() || !next.isCallFrame() || m_freeFrameCount >= kFreeFrameLimit) [[unlikely]] {
+      popCallFrame(FramePop::kReturned);
+      return;
+    }
+    assert(!m_topTakesScheduledFrames);
     m_roots.frameHead = &next;
     m_frameCount -= 1;
-    if (!frame.isCallFrame() || !next.isCallFrame()) noteTopFrame();
-    assert(!m_topTakesScheduledFrames || !next.isCallFrame());
     if (frame.argumentsAccessorPending) pendingArgumentsFrames -= 1;
     if (frame.deferredLocals != 0) pendingLocalFrames -= 1;
-    if (frame.isCallFrame() && m_freeFrameCount < kFreeFrameLimit) {
-      frame.resetForReuse(CallFrame::RecordCheck::kUnchecked);
-      m_roots.freeFrames[m_freeFrameCount++] = &frame;
-    } else {
-      delete &frame;
-    }
+    frame.resetForReuse(CallFrame::RecordCheck::kUnchecked);
+    m_roots.freeFrames[m_freeFrameCount++] = &frame;
   }
   // The collection of a long run, called between two instructions of the
   // outermost run: everything the run holds is then on the frame list, the

@@ -198,6 +198,29 @@ void deepRecursion(BytecodeAssembler& code) {
   traceTop(code);
 }
 
+// function f(n) { pool = n ? ["inner"] : ["outer"]; if (n) f(0); return pool[0]; }
+// trace(f(1)) three times. Each call sets a pool of its own; from the
+// second run on the body runs from its kept instructions, which the inner
+// call decodes under its pool: the caller it returns to, on the other
+// pool, pushes its own pool's entry after the return.
+void callerOnAnotherPool(BytecodeAssembler& code) {
+  BytecodeAssembler body;
+  const Label inner = body.newLabel();
+  const Label pooled = body.newLabel();
+  const Label leaf = body.newLabel();
+  body.pushRegister(1).branchIfTrue(inner);
+  body.constantPool({"outer"}).jump(pooled);
+  body.bind(inner).constantPool({"inner"});
+  body.bind(pooled).pushRegister(1).op(Op::kNot).branchIfTrue(leaf);
+  body.push({Item::integer(0), Item::integer(1), Item::string("f")}).op(Op::kCallFunction).op(Op::kPop);
+  body.bind(leaf).push({Item::constant(0)}).op(Op::kReturn);
+  code.defineFunction2("f", 2, kFunctionNoThis | kFunctionNoArguments | kFunctionNoSuper, {{1, "n"}}, body);
+  for (int call = 0; call < 3; ++call) {
+    code.callFunction("f", {Item::integer(1)});
+    traceTop(code);
+  }
+}
+
 // function count() { return arguments.length; }  function pass(a, b) { return count(a, b, a); }
 // trace(pass(1, 2))
 void argumentsOfAnInnerCall(BytecodeAssembler& code) {
@@ -258,6 +281,7 @@ TEST_F(InterpreterFixture, WhatCrossesACallComesOutAsTheFrameLoopGivesIt) {
       {"a constructor called from a function", &constructorInsideACall, "7"},
       {"a deep recursion", &deepRecursion, "200"},
       {"the arguments of a call made in a call", &argumentsOfAnInnerCall, "3"},
+      {"a return to a caller on another pool than its callee's", &callerOnAnotherPool, "inner|inner|inner"},
       {"one kept frame left every way in turn", &oneFrameLeftEveryWay,
        "0|undefined|thrown|0|thrown|undefined|0|0|undefined|thrown|0|thrown|undefined|0"},
   };
