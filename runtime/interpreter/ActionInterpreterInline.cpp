@@ -562,12 +562,17 @@ class InlineRun {
   // Without a try block or an unwind the return handler only marks the
   // return; a function's frame (not a constructor's) leaves the value as it
   // is; a frame above its caller's, in this run, takes the caller's part next.
+  // A frame other than the entry frame that the loop runs in was entered
+  // inline above it, and the entry frame lies above the run's outer frame:
+  // its caller is the entry frame or another such frame.
   const bool function = callee.kind == FrameKind::kFunction ||
                         state.disabledGuard == InterpreterState::DisabledGuard::kPlainReturnFrameKind;
-  return function && callee.tryRecords.get() == nullptr && state.unwindState == 0 &&
-         state.topFrame() == &callee && &callee != m_entryFrame && callee.next.get() != m_outerFrame &&
-         callee.next.get() != nullptr && state.instructionCounter != 0xFFFF && m_record->hasCode() &&
-         !m_recordPurged && !m_context.scriptAborted();
+  const bool plain = function && callee.tryRecords.get() == nullptr && state.unwindState == 0 &&
+                     state.topFrame() == &callee && &callee != m_entryFrame &&
+                     state.instructionCounter != 0xFFFF && m_record->hasCode() && !m_recordPurged &&
+                     !m_context.scriptAborted();
+  assert(!plain || (callee.next.get() != nullptr && callee.next.get() != m_outerFrame));
+  return plain;
 }
 
 // The call and return opcodes of a function body's kept instructions come
@@ -622,7 +627,9 @@ KeptDecodeTable* ActionRun::returnPlainly(int32_t position) {
   CallFrame* caller = callee.next.get();
   const MovieInstance* calleeTarget = m_record->target();
   const bool calleeBody = m_record->codeHolder() == ActionRecord::CodeHolder::kFunctionCopy;
-  m_returned = false;
+  // No return handler ran in the part (its step leaves the loop when it
+  // sets the flag, and finishFrame clears it).
+  assert(!m_returned);
   // The frame's record ran to this return from the front of its queue,
   // which holds it alone (a call's queue never holds another).
   assert(!callee.isCallFrame() || (callee.queue()->front() == m_record && callee.queue()->count() == 1));
@@ -1163,8 +1170,8 @@ caseReadAndArithmetic:
     if (--run.m_countdown == 0) return run.stop(Stop::kTimeCheck, position);                           \
     goto caseCall;                                                                                     \
   } while (false)
-// The same, for the return that the entry holds.
-#define RETURN_CASE_NEXT(to)                                                                           \
+// The instruction, counted, then the return's case at its position.
+#define RETURN_NEXT(to)                                                                                \
   do {                                                                                                 \
     run.m_position = (to);                                                                             \
     if (--run.m_countdown == 0) return run.stop(Stop::kTimeCheck, position);                           \
@@ -1262,7 +1269,7 @@ caseReadConstantAndWords:
       run.pushValue(below);                                                                            \
       /* The compare and the push; the read, or the push, is counted below. */                        \
       run.m_countdown -= kReturnedPushes;                                                              \
-      RETURN_CASE_NEXT(entry->groupNext);                                                              \
+      RETURN_NEXT(entry->groupNext);                                                                   \
     }                                                                                                  \
     DECODED_NEXT(taken ? entry->target : entry->fusedEnd);                                             \
   } while (false)
@@ -1379,13 +1386,6 @@ casePushTwoWords:
   }
   goto casePushItems;
   // ---- Instructions that a return follows ----
-  // The instruction, counted, then the return's case at its position.
-#define RETURN_NEXT(to)                                                                                \
-  do {                                                                                                 \
-    run.m_position = (to);                                                                             \
-    if (--run.m_countdown == 0) return run.stop(Stop::kTimeCheck, position);                           \
-    goto caseReturn;                                                                                   \
-  } while (false)
 casePushRegisterAndReturn:
   if constexpr (Table::kKept) {
     if (!run.hasRoom(1)) return run.stop(Stop::kFullCycle, position);
@@ -1424,7 +1424,6 @@ casePushPair: {
 
 #undef RETURN_NEXT
 #undef CALL_CASE_NEXT
-#undef RETURN_CASE_NEXT
 #undef PUSH_LOCAL_READ
 #undef FUSED_COMPARE_CONSTANT
 #undef FUSED_CONSTANT_AND_WORDS
