@@ -854,6 +854,30 @@ std::vector<Case> shapeCases() {
                      repeat(p.code, 3, [](BytecodeAssembler& code) { call(code, "tiny", {Item::integer(5)}); });
                    },
                    repeated("big 0|big 2|big 4", 3), {"tiny", "big"}});
+  cases.push_back({"a callee too long to keep a table, between calls of one that keeps one",
+                   [](Program& p, Form form) {
+                     // kept(n) { if (n > 0) huge(n - 1); trace("kept " + n) }
+                     // huge(n) { 1,100 instructions; if (n > 0) kept(n - 1); trace("huge " + n) }
+                     BytecodeAssembler kept;
+                     const Label keptLeaf = kept.newLabel();
+                     unlessAbove(kept, form, 0, 0, keptLeaf);
+                     callLess(kept, form, "huge", 0).op(Op::kPop);
+                     kept.bind(keptLeaf);
+                     arg(kept, form, 0);
+                     traceWith(kept, "kept ");
+                     BytecodeAssembler huge;
+                     const Label hugeLeaf = huge.newLabel();
+                     for (int index = 0; index < 550; ++index) huge.pushInteger(index).op(Op::kPop);
+                     unlessAbove(huge, form, 0, 0, hugeLeaf);
+                     callLess(huge, form, "kept", 0).op(Op::kPop);
+                     huge.bind(hugeLeaf);
+                     arg(huge, form, 0);
+                     traceWith(huge, "huge ");
+                     define(p.code, form, "kept", 1, kept);
+                     define(p.code, form, "huge", 1, huge);
+                     repeat(p.code, 3, [](BytecodeAssembler& code) { call(code, "kept", {Item::integer(4)}); });
+                   },
+                   repeated("kept 0|huge 1|kept 2|huge 3|kept 4", 3), {"kept"}});
   cases.push_back({"a body whose last instruction is a call, and an action's",
                    [](Program& p, Form form) {
                      // last(n) { trace("last " + n); inner(n) } with no return or end after the
