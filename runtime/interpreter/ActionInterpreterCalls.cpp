@@ -1065,10 +1065,10 @@ ActionRun::CallStep ActionRun::runCallByName(int32_t position, int32_t* after, I
   CallFrame* callee = callFunctionInline(state, request);
   if (m_record->code() == nullptr) m_recordPurged = true;
   const int32_t next = position + 1;
-  *after = next;
   state.instructionCounter = static_cast<uint16_t>(state.instructionCounter + 1);
   if (callee == nullptr) {
     // A native call, or a call that called nothing.
+    *after = next;
     if (state.instructionCounter == 0) {
       *stop = InlineStop::kTimeCheck;
       return CallStep::kStop;
@@ -1083,6 +1083,7 @@ ActionRun::CallStep ActionRun::runCallByName(int32_t position, int32_t* after, I
   // stops short of the callee's entry, which then falls to the loop.
   if (state.instructionCounter == 0 || m_recordPurged || m_context.scriptAborted()) {
     afterCall(true);
+    *after = next;
     *stop = state.instructionCounter == 0 ? InlineStop::kTimeCheck : InlineStop::kChecksDue;
     return CallStep::kStop;
   }
@@ -1103,6 +1104,7 @@ ActionRun::CallStep ActionRun::runCallByName(int32_t position, int32_t* after, I
   afterCall(true);
   if (!enterCalleeInline()) {
     if (m_frame != m_entryFrame) m_leftInlineFrames = true;
+    *after = next;
     *stop = InlineStop::kLeft;
     return CallStep::kStop;
   }

@@ -271,7 +271,9 @@ class ActionRun {
   // runCallStepInCycle for the call-function opcode (ActionInterpreterCalls.cpp):
   // the handler, the set-up of a script function's frame, the cycle's end
   // and the callee's entry in one function, where the frame and record
-  // that the set-up stored into stay at hand for the entry.
+  // that the set-up stored into stay at hand for the entry. *after is left
+  // as it was when the action goes on in the callee's part (kNewPart,
+  // kKeptPart), which starts at its record's first byte.
   [[gnu::noinline]] CallStep runCallByName(int32_t position, int32_t* after, InlineStop* stop);
   // Whether runCallByName's callee part, just started, may go on in the
   // loop at once, on its function's kept table (CallStep::kKeptPart).

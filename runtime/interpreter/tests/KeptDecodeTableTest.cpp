@@ -82,14 +82,8 @@ BytecodeAssembler poolCase() {
   return code;
 }
 
-// A function without a version of its own runs as the calling code's
-// version, which reads a pushed text's bytes by its own rule (UTF-8 from
-// version 6, bytes of the system code page below): the same body called
-// from code of version 8 three times and then of version 5 gives the text
-// of each reading, told here by the version whose reading it is. With the
-// guard off the version-5 call pushes the version-8 atom.
-std::string versionCase(InterpreterFixture& fixture) {
-  const char* text = "caf\xC3\xA9";
+// The function f without a version of its own whose body returns the text.
+ScriptFunction* versionlessTextFunction(InterpreterFixture& fixture, const char* text) {
   BytecodeAssembler body;
   body.pushString(text).op(Op::kReturn);
   const std::vector<uint8_t> bodyBytes = body.finish();
@@ -98,26 +92,42 @@ std::string versionCase(InterpreterFixture& fixture) {
   definition.insert(definition.end(), bodyBytes.begin(), bodyBytes.end());
   ScriptFunction* function = ScriptFunction::create(*fixture.player);
   EXPECT_NE(function, nullptr);
-  if (function == nullptr) return "";
+  if (function == nullptr) return nullptr;
   fixture.held[3].assignObject(function);
   EXPECT_TRUE(function->setDefinition(definition.data(), static_cast<int32_t>(definition.size()), bodyOffset, 0,
                                       nullptr, nullptr, 0, nullptr, FunctionDefinitionReader::Form::kPlain));
   (void)fixture.target->put(fixture.player->intern("f"), objectValue(function), 0);
+  return function;
+}
+
+// The version whose reading of kVersionText the target's variable holds:
+// version 8 reads four units, version 5 five.
+constexpr const char* kVersionText = "caf\xC3\xA9";
+std::string readingOf(InterpreterFixture& fixture, const char* name) {
+  PropertySlot* slot = fixture.target->findPropertyByCString(name);
+  const ScriptValue result = slot != nullptr ? slot->value() : ScriptValue::undefined();
+  int32_t units = -1;
+  if (result.isString() && result.stringChars() != nullptr) {
+    units = 0;
+    while (result.stringChars()[units] != 0) ++units;
+  }
+  return units == 4 ? "8" : units == 5 ? "5" : "?";
+}
+
+// A function without a version of its own runs as the calling code's
+// version, which reads a pushed text's bytes by its own rule (UTF-8 from
+// version 6, bytes of the system code page below): the same body called
+// from code of version 8 three times and then of version 5 gives the text
+// of each reading, told here by the version whose reading it is. With the
+// guard off the version-5 call pushes the version-8 atom.
+std::string versionCase(InterpreterFixture& fixture) {
+  if (versionlessTextFunction(fixture, kVersionText) == nullptr) return "";
   BytecodeAssembler call;
   call.pushString("result").callFunction("f", {}).op(Op::kSetVariable);
   std::string readings;
   for (int version : {8, 8, 8, 5}) {
     fixture.run(call, version);
-    PropertySlot* slot = fixture.target->findPropertyByCString("result");
-    const ScriptValue result = slot != nullptr ? slot->value() : ScriptValue::undefined();
-    // The reading of version 8 gives four units, the other five.
-    int32_t units = -1;
-    if (result.isString() && result.stringChars() != nullptr) {
-      units = 0;
-      while (result.stringChars()[units] != 0) ++units;
-    }
-    const std::string reading = units == 4 ? "8" : units == 5 ? "5" : "?";
-    readings += (readings.empty() ? "" : "|") + reading;
+    readings += (readings.empty() ? "" : "|") + readingOf(fixture, "result");
   }
   return readings;
 }
@@ -150,38 +160,77 @@ TEST_F(InterpreterFixture, AKeptBodyDecodesAgainInAnotherContext) {
 // of f there, going on in f's kept instructions when they serve. Each call
 // of f starts under the defining pool, so f(false) traces that pool's
 // entry; the calls of f(true) decode the push again under f's own pool,
-// and the next f(false) must not take f's table as it stands. With the
-// guard off each f(false) pushes what the f(true) before it decoded.
+// and the next f(false) must not take f's table as it stands.
+BytecodeAssembler calleePoolCase() {
+  BytecodeAssembler f;
+  const Label pushed = f.newLabel();
+  f.pushRegister(1).op(Op::kNot).branchIfTrue(pushed);
+  f.constantPool({"second"});
+  f.bind(pushed).push({Item::constant(0)});
+  traceTop(f);
+  BytecodeAssembler g;
+  g.callFunction("f", {Item::boolean(true)}).op(Op::kPop).callFunction("f", {Item::boolean(false)}).op(Op::kPop);
+  BytecodeAssembler code;
+  code.constantPool({"first"});
+  code.defineFunction2("f", 2, kNoObjects, {{1, "set"}}, f);
+  code.defineFunction2("g", 1, kNoObjects, {}, g);
+  for (int call = 0; call < 3; ++call) code.callFunction("g", {}).op(Op::kPop);
+  return code;
+}
+
+// The function without a version of its own of versionCase, called twice
+// from the body of g() { first = f(); second = f(); }, which code of
+// version 8 defines as g8 and code of version 5 as g5; then g8 and g5
+// are called in turn, three times each. From their second runs both run
+// their calls of f in their kept instructions, and may go on in f's there,
+// which the call before left decoded under the other version.
+std::string calleeVersionCase(InterpreterFixture& fixture) {
+  if (versionlessTextFunction(fixture, kVersionText) == nullptr) return "";
+  BytecodeAssembler g;
+  g.pushString("first").callFunction("f", {}).op(Op::kSetVariable);
+  g.pushString("second").callFunction("f", {}).op(Op::kSetVariable);
+  BytecodeAssembler define8;
+  define8.defineFunction("g8", {}, g);
+  fixture.run(define8, 8);
+  BytecodeAssembler define5;
+  define5.defineFunction("g5", {}, g);
+  fixture.run(define5, 5);
+  std::string readings;
+  for (int round = 0; round < 3; ++round) {
+    for (int version : {8, 5}) {
+      BytecodeAssembler call;
+      call.callFunction(version == 8 ? "g8" : "g5", {}).op(Op::kPop);
+      fixture.run(call, version);
+      readings += (readings.empty() ? "" : "|") + readingOf(fixture, "first") + readingOf(fixture, "second");
+    }
+  }
+  return readings;
+}
+
+// With the guard off a call that goes on in its callee's kept instructions
+// takes them whatever context they were decoded in: each f(false) pushes
+// what the f(true) before it decoded, and once g5 has run, g8's calls push
+// the version-5 atom.
 TEST_F(InterpreterFixture, ACalleeThatTheLoopGoesOnInDecodesAgainInAnotherContext) {
   struct Case {
     const char* what;
     InterpreterState::DisabledGuard guard;
-    std::string traced;
+    std::string pool;
+    const char* versions;
   } cases[] = {
-      {"guarded", InterpreterState::DisabledGuard::kNone, repeated("second|first", 3)},
-      {"guard off", InterpreterState::DisabledGuard::kCalleeKeptContext, repeated("second|second", 3)},
+      {"guarded", InterpreterState::DisabledGuard::kNone, repeated("second|first", 3), "88|55|88|55|88|55"},
+      {"guard off", InterpreterState::DisabledGuard::kCalleeKeptContext, repeated("second|second", 3),
+       "88|55|55|55|55|55"},
   };
   for (const Case& test : cases) {
     SCOPED_TRACE(test.what);
     state->disabledGuard = test.guard;
     traced.clear();
-    BytecodeAssembler f;
-    const Label pushed = f.newLabel();
-    f.pushRegister(1).op(Op::kNot).branchIfTrue(pushed);
-    f.constantPool({"second"});
-    f.bind(pushed).push({Item::constant(0)});
-    traceTop(f);
-    BytecodeAssembler g;
-    g.callFunction("f", {Item::boolean(true)}).op(Op::kPop).callFunction("f", {Item::boolean(false)}).op(Op::kPop);
-    BytecodeAssembler code;
-    code.constantPool({"first"});
-    code.defineFunction2("f", 2, kNoObjects, {{1, "set"}}, f);
-    code.defineFunction2("g", 1, kNoObjects, {}, g);
-    for (int call = 0; call < 3; ++call) code.callFunction("g", {}).op(Op::kPop);
-    run(code);
-    EXPECT_EQ(traceText(), test.traced);
+    run(calleePoolCase());
+    EXPECT_EQ(traceText(), test.pool);
     EXPECT_EQ(state->frameCount(), 0);
     EXPECT_EQ(state->valueStack().top(), 0);
+    EXPECT_EQ(calleeVersionCase(*this), test.versions);
   }
   state->disabledGuard = InterpreterState::DisabledGuard::kNone;
 }
