@@ -159,13 +159,14 @@ class InterpreterState : public EngineObject {
   }
   // popCallFrame(kReturned) for a head frame whose body returned to next,
   // the frame below it: the list does not become empty, and above a call
-  // frame nothing is scheduled, as above the head before (a call frame).
+  // frame nothing is scheduled, as above the head before. The head is a
+  // function's frame, which a call frame always is (pushFunctionFrame).
   void popReturnedFrame(CallFrame& frame, CallFrame& next) {
-    assert(m_roots.frameHead == &frame && frame.next.get() == &next);
-    // The usual return, from one call frame to another, keeps the frame,
-    // and noteTopFrame's answer stays as it was; the rest takes the
-    // general pop, which the head frame's next keeps from emptying the list.
-    if (!frame.isCallFrame() || !next.isCallFrame() || m_freeFrameCount >= kFreeFrameLimit) [[unlikely]] {
+    assert(m_roots.frameHead == &frame && frame.next.get() == &next && frame.isCallFrame());
+    // The usual return, to another call frame, keeps the frame, and
+    // noteTopFrame's answer stays as it was; the rest takes the general
+    // pop, which the head frame's next keeps from emptying the list.
+    if (!next.isCallFrame() || m_freeFrameCount >= kFreeFrameLimit) [[unlikely]] {
       popCallFrame(FramePop::kReturned);
       return;
     }
