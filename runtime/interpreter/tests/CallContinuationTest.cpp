@@ -1422,4 +1422,74 @@ TEST_F(CallContinuationFixture, ARecursionAcrossTwoSecurityContextsMatchesTheRun
   }
 }
 
+// A nested run (a conversion's valueOf, from a caller's sum) whose
+// function leaves another security context running, so that its callee
+// starts in the frame loop, and returns through it to the nested function,
+// whose own return then ends the nested run: the frame below it is the
+// caller's, whose sum still waits for the value. Each round runs the
+// nested function from its kept table.
+TEST_F(CallContinuationFixture, AReturnFromANestedRunToTheFrameThatStartedItEndsTheNestedRun) {
+  static SecurityContext* const switched = testContexts().make(8, OtherOwners::kGranted);
+  ASSERT_NE(switched, nullptr);
+  struct Switch {
+    static void hook(NativeCall& call) { call.player->setCurrentSecurityContext(switched); }
+  };
+  const Case test = {
+      "a nested run's return to the frame that started it",
+      [](Program& p, Form form) {
+        // leaf() { return 1 }
+        BytecodeAssembler leaf;
+        leaf.pushInteger(1).op(Op::kReturn);
+        // valueOf() { switchContext(); leaf(); trace("valueOf"); return 5 }
+        BytecodeAssembler valueOf;
+        call(valueOf, "switchContext", {});
+        call(valueOf, "leaf", {});
+        valueOf.pushString("valueOf");
+        traceTop(valueOf);
+        valueOf.pushInteger(5).op(Op::kReturn);
+        // h(n) { trace(n + o); trace("h after") }
+        BytecodeAssembler h;
+        arg(h, form, 0);
+        getVariable(h, "o").op(Op::kAdd2);
+        traceTop(h);
+        h.pushString("h after");
+        traceTop(h);
+        define(p.code, form, "leaf", 0, leaf);
+        define(p.code, form, "valueOf", 0, valueOf);
+        define(p.code, form, "h", 1, h);
+        p.code.pushString("o").pushString("valueOf");
+        getVariable(p.code, "valueOf").pushInteger(1).op(Op::kInitObject).op(Op::kSetVariable);
+        repeat(p.code, 4, [](BytecodeAssembler& code) {
+          code.callFunction("h", {Item::reg(0)}).op(Op::kPop);
+          // The timeline's own sum.
+          code.pushRegister(0);
+          getVariable(code, "o").op(Op::kAdd2);
+          traceTop(code);
+        });
+      },
+      "valueOf|5|h after|valueOf|5|valueOf|6|h after|valueOf|6|valueOf|7|h after|valueOf|7|valueOf|8|h after|valueOf|8",
+      {"valueOf", "h", "leaf"}};
+  for (const Form form : kForms) {
+    SCOPED_TRACE(formName(form));
+    std::string traces[4];
+    for (const Mode mode : kModes) {
+      SCOPED_TRACE(modeName(mode));
+      restart();
+      ASSERT_NE(player->defineNativeMethod(*state->globalObject(), "switchContext", &Switch::hook, 0), nullptr);
+      Program program;
+      test.build(program, form);
+      state->disabledGuard = guardOf(mode);
+      if (mode == Mode::kKeptCollecting) player->collector().setTortureMode(TortureMode::kOn);
+      queueAction(program.code.finish(), 8);
+      ActionInterpreter::run(*state, NestedRun::kRefused);
+      player->collector().setTortureMode(TortureMode::kOff);
+      state->disabledGuard = Guard::kNone;
+      EXPECT_EQ(state->frameCount(), 0);
+      traces[static_cast<int>(mode)] = traceText();
+    }
+    EXPECT_EQ(traces[0], test.trace);
+    for (const Mode mode : kModes) EXPECT_EQ(traces[static_cast<int>(mode)], traces[0]) << modeName(mode);
+  }
+}
+
 }  // namespace
