@@ -619,7 +619,8 @@ KeptDecodeTable* ActionRun::returnPlainly(int32_t position) {
   InterpreterState& state = m_state;
   // The loop runs in frames it entered inline (see the null answer).
   assert(!m_leftInlineFrames);
-  guardStep(position);
+  // The step guard's position is set on the way out below: nothing on the
+  // way reads it (no script runs, and the part's start sets its own).
   state.instructionCounter = static_cast<uint16_t>(state.instructionCounter + 1);
   // returnInline and finishFrame, less what cannot apply: the record stays
   // in its queue and goes with its frame, which pushes no value.
