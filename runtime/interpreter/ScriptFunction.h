@@ -248,7 +248,7 @@ class ScriptFunction : public ScriptObject {
   // The version of a call whose frame may run the body on the table as it
   // stands: the table's context is the one a call's set-up gives its frame
   // under that version (the function's pool, its register file or the run's
-  // kCallRegisterCount, that version as the movie's and the running one),
+  // kRunRegisterCount, that version as the movie's and the running one),
   // 0 for none. The context changes only through the table, and the pool
   // and register count only with the definition, which drops the table.
   int keptCallVersion() const { return m_keptCallVersion; }
