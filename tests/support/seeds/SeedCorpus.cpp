@@ -608,6 +608,118 @@ void interpreterSeeds(TargetOutput& out) {
   out.word("no_body_scheme", PlayerNames::kNoBodyScheme);
 }
 
+// Calls and returns that go on in kept decoded bodies while something
+// changes on the way: a pool that the innermost call of a recursion sets,
+// a valueOf that runs the caller's own body under another pool, a callee
+// that replaces its caller's function and its own, an exception through
+// kept frames into a catch, calls that end a with block and a try block,
+// and a body and an action whose last instruction is a call. Each body is
+// called a few times, so that its later calls run from its kept table; in
+// version 8 off and on the timeline, by name and in registers.
+void callContinuationSeeds(TargetOutput& out) {
+  using Op = ActionOpcode;
+  using Label = BytecodeAssembler::Label;
+  constexpr uint16_t kNoObjects = kFunctionNoThis | kFunctionNoArguments | kFunctionNoSuper;
+  for (const bool registers : {false, true}) {
+    auto pushN = [registers](BytecodeAssembler& code) -> BytecodeAssembler& {
+      return registers ? code.pushRegister(1) : code.pushString("n").op(Op::kGetVariable);
+    };
+    auto define = [registers](BytecodeAssembler& code, const char* name, const BytecodeAssembler& body) {
+      if (registers) {
+        code.defineFunction2(name, 4, kNoObjects, {{1, "n"}}, body);
+      } else {
+        code.defineFunction(name, {"n"}, body);
+      }
+    };
+    // f(n) { if (n > 0) f(n - 1) else <pool "inner">; return pool entry 0 + n }
+    BytecodeAssembler f;
+    const Label innermost = f.newLabel();
+    const Label shared = f.newLabel();
+    pushN(f).pushInteger(0).op(Op::kGreater).op(Op::kNot).branchIfTrue(innermost);
+    pushN(f).pushInteger(1).op(Op::kSubtract).push({Item::integer(1), Item::string("f")}).op(Op::kCallFunction);
+    f.op(Op::kPop).jump(shared);
+    f.bind(innermost).constantPool({"inner"});
+    f.bind(shared).push({Item::constant(0)});
+    pushN(f).op(Op::kAdd2).op(Op::kReturn);
+    // v(n) { return 1 + o } with o.valueOf() { return f(0) }
+    BytecodeAssembler valueOf;
+    valueOf.callFunction("f", {Item::integer(0)}).op(Op::kReturn);
+    BytecodeAssembler pools;
+    pools.constantPool({"outer"});
+    define(pools, "f", f);
+    pools.pushString("o").pushString("valueOf").defineFunction("", {}, valueOf);
+    pools.pushInteger(1).op(Op::kInitObject).op(Op::kSetVariable);
+    for (int round = 0; round < 3; ++round) {
+      pools.pushString("r").callFunction("f", {Item::integer(2)}).op(Op::kSetVariable);
+      pools.pushString("s").pushInteger(1).pushString("o").op(Op::kGetVariable).op(Op::kAdd2).op(Op::kSetVariable);
+    }
+    pools.end();
+    const std::vector<uint8_t> poolCode = pools.finish();
+    out.seed(4, poolCode.data(), poolCode.size());
+    out.seed(10, poolCode.data(), poolCode.size());
+    // g(n) { if (n == 1) { f = h; g = h } return n } with f(n) { g(n); g(n); return n } and
+    // h a longer body; then thrower(n) { if (n > 0) thrower(n - 1); throw n } caught in c(n).
+    BytecodeAssembler caller;
+    for (int call = 0; call < 2; ++call) {
+      pushN(caller).push({Item::integer(1), Item::string("g")}).op(Op::kCallFunction).op(Op::kPop);
+    }
+    pushN(caller).op(Op::kReturn);
+    BytecodeAssembler replacing;
+    const Label keep = replacing.newLabel();
+    pushN(replacing).pushInteger(1).op(Op::kEquals2).op(Op::kNot).branchIfTrue(keep);
+    replacing.pushString("f").pushString("h").op(Op::kGetVariable).op(Op::kSetVariable);
+    replacing.pushString("g").pushString("h").op(Op::kGetVariable).op(Op::kSetVariable);
+    replacing.bind(keep);
+    pushN(replacing).op(Op::kReturn);
+    BytecodeAssembler longer;
+    for (int index = 0; index < 40; ++index) longer.pushInteger(index).op(Op::kPop);
+    pushN(longer).pushInteger(2).op(Op::kMultiply).op(Op::kReturn);
+    BytecodeAssembler thrower;
+    const Label throws = thrower.newLabel();
+    pushN(thrower).pushInteger(0).op(Op::kGreater).op(Op::kNot).branchIfTrue(throws);
+    pushN(thrower).pushInteger(1).op(Op::kSubtract).push({Item::integer(1), Item::string("thrower")});
+    thrower.op(Op::kCallFunction).op(Op::kPop);
+    thrower.bind(throws);
+    pushN(thrower).op(Op::kThrow);
+    BytecodeAssembler catcher;
+    const Label tryEnd = catcher.newLabel();
+    const Label catchEnd = catcher.newLabel();
+    catcher.tryBlock(0x01, tryEnd, catchEnd, -1, "e");
+    pushN(catcher).push({Item::integer(1), Item::string("thrower")}).op(Op::kCallFunction).op(Op::kPop);
+    catcher.jump(catchEnd).bind(tryEnd);
+    catcher.pushString("e").op(Op::kGetVariable).op(Op::kReturn);
+    catcher.bind(catchEnd);
+    // A call that ends a with block, one that ends a try block, and the
+    // body's last instruction a call.
+    const Label blockEnd = catcher.newLabel();
+    catcher.push({Item::string("x"), Item::integer(1), Item::integer(1)}).op(Op::kInitObject).with(blockEnd);
+    pushN(catcher).push({Item::integer(1), Item::string("h")}).op(Op::kCallFunction);
+    catcher.bind(blockEnd).op(Op::kPop);
+    const Label finallyTry = catcher.newLabel();
+    const Label finallyEnd = catcher.newLabel();
+    catcher.tryBlock(0x02, finallyTry, -1, finallyEnd, "e");
+    pushN(catcher).push({Item::integer(1), Item::string("h")}).op(Op::kCallFunction);
+    catcher.bind(finallyTry).pushString("x").op(Op::kGetVariable).op(Op::kPop);
+    catcher.bind(finallyEnd).op(Op::kPop);
+    pushN(catcher).push({Item::integer(1), Item::string("h")}).op(Op::kCallFunction);
+    BytecodeAssembler calls;
+    define(calls, "f", caller);
+    define(calls, "g", replacing);
+    define(calls, "h", longer);
+    define(calls, "thrower", thrower);
+    define(calls, "c", catcher);
+    for (int n = 0; n < 4; ++n) {
+      calls.callFunction("f", {Item::integer(n)}).op(Op::kPop);
+      calls.callFunction("c", {Item::integer(n)}).op(Op::kPop);
+    }
+    // The action's last instruction is a call, with no end after it.
+    calls.callFunction("c", {Item::integer(2)});
+    const std::vector<uint8_t> callCode = calls.finish();
+    out.seed(4, callCode.data(), callCode.size());
+    out.seed(10, callCode.data(), callCode.size());
+  }
+}
+
 // ---- Movies ------------------------------------------------------------------
 
 // Every tag code the loader and its handlers know.
@@ -1073,6 +1185,7 @@ int main(int argc, char** argv) {
     jpegSeeds(jpeg);
     TargetOutput interpreter(root, "fuzz_Interpreter");
     interpreterSeeds(interpreter);
+    callContinuationSeeds(interpreter);
     TargetOutput loader(root, "fuzz_StreamLoader"), reader(root, "fuzz_MovieReader");
     movieSeeds(loader, reader);
     TargetOutput markup(root, "fuzz_MarkupTokenizer");
