@@ -181,8 +181,11 @@ struct RememberedRead {
   }
   // The remembered name is an atom, held as its tagged word.
   const uintptr_t atom = name.word() & ~ScriptValue::kTagMask;
-  // A frame in the slot form answers its parameters' names from its slots.
-  if (frame->hasSlotLocals() && frame->slotLocalPosition(atom) >= 0) return {};
+  // A frame in the slot form answers its parameters' names from its slots:
+  // the memo, which never holds a parameter's name (mayNameParameter), is
+  // the function's whose parameters the frame's slots hold.
+  assert(!frame->hasSlotLocals() ||
+         (frame->slotLocalKeys() == function.namedParameterKeys() && frame->slotLocalPosition(atom) < 0));
   // With an object in front, the saved chain's first entry counts as the
   // walk's second, which the lookup's clip may stand in for.
   ScriptObject* front = nullptr;

@@ -653,7 +653,7 @@ void rememberFunctionLookup(InterpreterState& state, CallFrame* frame, ScriptObj
   // path, keeps the full lookup.
   const InterpreterState::Names& names = state.names();
   if (name == names.thisName || name == names.superName || name == names.argumentsName ||
-      mayBePrototypeLinkName(name) || mayBePathName(name)) {
+      mayBePrototypeLinkName(name) || mayBePathName(name) || function.mayNameParameter(name)) {
     return;
   }
   const PlainReadScope scope = plainReadScope(state, name, version);

@@ -214,6 +214,8 @@ class CallFrame : public GcObject {
     m_slotOverride = override;
   }
   bool hasSlotLocals() const { return m_slotLocals; }
+  // In the slot form: the parameters' key words the binding gave.
+  const uintptr_t* slotLocalKeys() const { return m_slotKeys; }
   // The security context of the built object: reads by name take the
   // slots only under it (or none), as they take a local object's.
   const SecurityContext* slotLocalSecurity() const {

@@ -199,6 +199,15 @@ uint32_t callStepsOf(FunctionDefinitionReader::Form form, uint32_t definitionFla
 
 }  // namespace
 
+bool ScriptFunction::mayNameParameter(ScriptValue name) const {
+  if (m_parameterCount == 0) return false;
+  if (m_parameterNames.get() == nullptr) return true;
+  for (int32_t index = 0; index < m_parameterCount; ++index) {
+    if (atomsEqual(name, m_parameterNames.get()[index].value(), NameComparison::kIgnoreCase)) return true;
+  }
+  return false;
+}
+
 bool ScriptFunction::internParameters(ScriptContext& player, int version) {
   if (m_parameterCount == 0) {
     // No names to intern: the steps alone, with no parameter reserved or

@@ -301,6 +301,12 @@ class ScriptFunction : public ScriptObject {
         reinterpret_cast<const uint8_t*>(m_rememberedLookups) + offset);
     return entry.name.value() == name ? &entry.lookup : nullptr;
   }
+  // Whether name (an atom) may be one of the parameters' names under any
+  // version's case rule: a remembered lookup never holds such a name, so
+  // that a frame in the slot form, which answers its parameters' names from
+  // its slots, needs no test of its own at each read. True while the names
+  // are not interned yet.
+  bool mayNameParameter(ScriptValue name) const;
   // Remembers the lookup of name (an atom) in place of the one its entry held.
   void rememberLookup(ScriptValue name, const RememberedLookup& lookup) {
     RememberedEntry& entry = m_rememberedLookups[rememberedLookupIndex(name)];

@@ -207,6 +207,46 @@ TEST_F(InterpreterFixture, ACallByNameFindsWhatTheWalkFindsAfterEachChange) {
   }
 }
 
+// A call by name of the caller's own parameter calls the argument of each
+// call, never a function an earlier call found on the chain under that
+// name: for a body that keeps its parameters in its frame's slots and for
+// one that binds them into its local object. A parameter whose name
+// differs only in case leaves the call to the chain's function.
+TEST_F(InterpreterFixture, ACallByNameOfAParameterCallsEachCallsArgument) {
+  defineReturning("fromGlobal", "global");
+  defineReturning("fromTarget", "target");
+  defineReturning("fromOther", "other");
+  ASSERT_NE(state->globalObject()->put(player->intern("f"), definedFunction("fromGlobal"), 0), nullptr);
+  struct Case {
+    const char* what;
+    const char* parameter;
+    bool definesLocal;
+    const char* expected;
+  } cases[] = {
+      {"slots", "f", false, "target|other|undefined|target"},
+      {"local object", "f", true, "target|other|undefined|target"},
+      {"another case", "F", false, "global|global|global|global"},
+  };
+  for (const Case& test : cases) {
+    BytecodeAssembler body;
+    if (test.definesLocal) body.push({Item::string("x"), Item::integer(1)}).op(Op::kDefineLocal);
+    body.callFunction("f", {}).op(Op::kReturn);
+    BytecodeAssembler code;
+    code.defineFunction("g", {test.parameter}, body);
+    for (const char* argument : std::initializer_list<const char*>{"fromTarget", "fromOther", nullptr, "fromTarget"}) {
+      if (argument != nullptr) {
+        code.pushString(argument).op(Op::kGetVariable).pushInteger(1).pushString("g").op(Op::kCallFunction);
+      } else {
+        code.callFunction("g", {});
+      }
+      traceTop(code);
+    }
+    traced.clear();
+    run(code);
+    EXPECT_EQ(traceText(), test.expected) << test.what;
+  }
+}
+
 // An argument count that is no small integer (a text, a double, a
 // fraction) is taken as a number, truncated: on a call at the top level
 // and on one that a function body's kept instructions run, for functions
