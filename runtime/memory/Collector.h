@@ -290,9 +290,12 @@ class Collector : public EngineObject {
   void releaseEverything();
   // Finds the allocated block of this collector that holds address.
   [[nodiscard]] bool resolveBlock(uintptr_t address, BlockRef& ref) const;
-  // Calls visit(context, ref) for every allocated block.
+  // Calls visit(ref) for every allocated block; the second form passes
+  // over the small pages for which takesPage(page) is false.
   template <typename Visit>
   void forEachBlock(Visit&& visit);
+  template <typename TakesPage, typename Visit>
+  void forEachBlock(TakesPage&& takesPage, Visit&& visit);
   // Marking (CollectorMarking.cpp).
   void startCycle();
   bool markStep(size_t workUnits);
@@ -426,8 +429,14 @@ inline void storePointerWithBarrier(void* slot, void* pointer) {
 
 template <typename Visit>
 void Collector::forEachBlock(Visit&& visit) {
+  forEachBlock([](const CollectedPageHeader*) { return true; }, visit);
+}
+
+template <typename TakesPage, typename Visit>
+void Collector::forEachBlock(TakesPage&& takesPage, Visit&& visit) {
   for (size_t classIndex = 0; classIndex < kSizeClassCount; ++classIndex) {
     for (CollectedPageHeader* page = m_pages[classIndex]; page != nullptr; page = page->next) {
+      if (!takesPage(page)) continue;
       for (uint32_t index = 0; index < page->blockCount; ++index) {
         uint8_t state = smallBlockState(page, index);
         if ((state >> kBlockTypeShift) == static_cast<uint8_t>(BlockType::kFree)) continue;

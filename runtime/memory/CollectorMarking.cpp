@@ -180,29 +180,15 @@ void Collector::markRoots() {
 // a counted object a root. Small pages where no counted object was ever
 // made are passed over whole (double cells, strings, slot arrays).
 void Collector::markCountedRoots() {
-  const auto markIfRoot = [this](BlockRef& ref) {
-    if (ref.type() != BlockType::kCountedObject || ref.isMarked()) return;
-    if (!static_cast<const CountedObject*>(static_cast<GcObject*>(ref.start))->holdsExternalReference()) return;
-    ref.setState(static_cast<uint8_t>(ref.state() | kBlockMarkBit));
-    pushGrey(ref.start);
-  };
-  for (size_t classIndex = 0; classIndex < kSizeClassCount; ++classIndex) {
-    for (CollectedPageHeader* page = m_pages[classIndex]; page != nullptr; page = page->next) {
-      if (page->holdsCountedObjects == 0) continue;
-      for (uint32_t index = 0; index < page->blockCount; ++index) {
-        if ((smallBlockState(page, index) >> kBlockTypeShift) != static_cast<uint8_t>(BlockType::kCountedObject)) {
-          continue;
-        }
-        BlockRef ref{reinterpret_cast<void*>(page->firstBlock + size_t{index} * page->blockSize), page, nullptr, index};
-        markIfRoot(ref);
-      }
-    }
-  }
-  for (size_t position = 0; position < m_largeObjects.count; ++position) {
-    void* start = m_largeObjects.items[position];
-    BlockRef ref{start, nullptr, largeHeaderOf(start), 0};
-    markIfRoot(ref);
-  }
+  forEachBlock([](const CollectedPageHeader* page) { return page->holdsCountedObjects != 0; },
+               [this](BlockRef& ref) {
+                 if (ref.type() != BlockType::kCountedObject || ref.isMarked()) return;
+                 if (!static_cast<const CountedObject*>(static_cast<GcObject*>(ref.start))->holdsExternalReference()) {
+                   return;
+                 }
+                 ref.setState(static_cast<uint8_t>(ref.state() | kBlockMarkBit));
+                 pushGrey(ref.start);
+               });
 }
 
 // ---------------------------------------------------------------------------
