@@ -1159,7 +1159,8 @@ ActionRun::CallStep ActionRun::runCallByName(int32_t position, int32_t* after, I
   ActionRecord& body = callee->callRecord();
   assert(body.hasCode() && body.specialId() == ActionRecord::kNoSpecialId);
   if (state.disabledGuard != InterpreterState::DisabledGuard::kReusedFrameRecord &&
-      runsAsRunning(body, m_record->target(), m_record->codeHolder() == ActionRecord::CodeHolder::kFunctionCopy)) {
+      runsAsRunning(body, m_record->target(), m_record->codeHolder() == ActionRecord::CodeHolder::kFunctionCopy,
+                    true)) {
     startInlinePart(*callee, body, PartStart::kCalleeSetUp);
     return calleeKeptTableServes(*callee) ? CallStep::kKeptPart : CallStep::kNewPart;
   }

@@ -217,6 +217,10 @@ class InlineRun {
   // running action as it is (runInline's inline test); base receives where
   // the action starts in the body.
   [[gnu::always_inline]] static KeptDecodeTable* readyKeptTable(const ActionRun& run, int32_t* base);
+  // readyKeptTable for a run whose action's version and running version
+  // are known to the caller.
+  [[gnu::always_inline]] static KeptDecodeTable* readyKeptTableFor(const ActionRun& run, int32_t* base, int version,
+                                                                    int runningVersion);
 
  private:
   using Stop = ActionRun::InlineStop;
@@ -612,14 +616,18 @@ ActionRun::InlineStop ActionRun::runInline(int32_t* position) {
 }
 
 inline KeptDecodeTable* InlineRun::readyKeptTable(const ActionRun& run, int32_t* base) {
+  return readyKeptTableFor(run, base, run.m_version, run.m_context.runningVersion());
+}
+
+inline KeptDecodeTable* InlineRun::readyKeptTableFor(const ActionRun& run, int32_t* base, int version,
+                                                     int runningVersion) {
   const auto* function = static_cast<const ScriptFunction*>(run.m_frame->function.get());
   KeptDecodeTable* kept = function != nullptr ? function->keptDecodeTable() : nullptr;
   if (kept == nullptr || run.m_state.disabledGuard != InterpreterState::DisabledGuard::kNone) return nullptr;
   const uintptr_t offset = reinterpret_cast<uintptr_t>(run.m_code) - reinterpret_cast<uintptr_t>(kept->body());
   const CallFrame& frame = *run.m_frame;
   const uint64_t key = KeptDecodeContext::keyOf(
-      frame.hasRegisterFile() ? frame.registerCount : ActionRun::kLocalRegisterCount, run.m_version,
-      run.m_context.runningVersion());
+      frame.hasRegisterFile() ? frame.registerCount : ActionRun::kLocalRegisterCount, version, runningVersion);
   if (offset <= static_cast<uintptr_t>(kept->end()) && static_cast<int32_t>(offset) + run.m_end == kept->end() &&
       kept->context().key == key && kept->context().pool == frame.constantPool.get()) {
     *base = static_cast<int32_t>(offset);
@@ -666,7 +674,11 @@ KeptDecodeTable* ActionRun::returnPlainly(int32_t position) {
   int32_t base = 0;
   KeptDecodeTable* kept = nullptr;
   if (!m_context.scriptAborted() && caller->kind != FrameKind::kTimeline && !needsPositionChecks(*caller, state)) {
-    kept = InlineRun::readyKeptTable(*this, &base);
+    // The part's start gave the run the caller's version, a function's,
+    // which is never 0: it is the running version too.
+    const int version = caller->version;
+    assert(version != 0 && m_version == version && m_context.runningVersion() == version);
+    kept = InlineRun::readyKeptTableFor(*this, &base, version, version);
   }
   return kept;
 }
@@ -1348,9 +1360,10 @@ caseCall:
     int32_t newBase = 0;
     KeptDecodeTable* kept = nullptr;
     if (called == ActionRun::CallStep::kKeptPart) {
-      // The step asked the questions below already.
+      // The step asked the questions below already, the part's code
+      // starting where the table's body does among them.
       kept = static_cast<const ScriptFunction*>(owner.m_frame->function.get())->keptDecodeTable();
-      newBase = static_cast<int32_t>(owner.m_code - kept->body());
+      assert(owner.m_code == kept->body());
       assert(!owner.m_context.scriptAborted() && owner.m_frame->kind != FrameKind::kTimeline &&
              !ActionRun::needsPositionChecks(*owner.m_frame, state));
 #ifndef NDEBUG

@@ -19,6 +19,8 @@
   // A callee's set-up gave its frame a function's kind, and the frame's
   // set-target override is off, as its reset or creation left it.
   assert(start != PartStart::kCalleeSetUp || (frame.kind != FrameKind::kTimeline && !frame.setTargetActive));
+  // A kept frame's reset leaves no version; its next call's set-up stores one.
+  assert(record.version() != CallFrame::kUnsetVersion);
   // A frame in the slot form makes none: its object waits until built.
   const bool makesLocal = frame.mayHaveLocalObject && frame.localObjectAsIs() == nullptr && !frame.hasSlotLocals();
   const bool makesChain =
@@ -88,7 +90,9 @@
   return runsAsRunning(record, runningTarget, runningBody);
 }
 
-[[gnu::always_inline]] inline bool ActionRun::runsAsRunning(const ActionRecord& record, const MovieInstance* runningTarget, bool runningBody) {
+[[gnu::always_inline]] inline bool ActionRun::runsAsRunning(const ActionRecord& record, const MovieInstance* runningTarget, bool runningBody,
+                                                           bool bodyRecord) {
+  assert(!bodyRecord || record.codeHolder() == ActionRecord::CodeHolder::kFunctionCopy);
   if (m_state.disabledGuard == InterpreterState::DisabledGuard::kInlineCallContext) return true;
   // The scope of a record of the entry record's security context leaves
   // the contexts that the entry's scope set, when nothing changed them:
@@ -104,7 +108,8 @@
   // A function body runs for no code movie and for its target's movie: a
   // body of the running record's target runs for the running record's pair,
   // the one in force (a recursion's every call and return).
-  if (record.target() == runningTarget && runningBody && record.codeHolder() == ActionRecord::CodeHolder::kFunctionCopy) {
+  if (record.target() == runningTarget && runningBody &&
+      (bodyRecord || record.codeHolder() == ActionRecord::CodeHolder::kFunctionCopy)) {
     return true;
   }
   const StageHost::ActionMovies movies = player.actionMovies(m_state, record);

@@ -215,7 +215,10 @@ class ActionRun {
   bool entersAsRunning(const ActionRecord& record, const MovieInstance* runningTarget, bool runningBody);
   // entersAsRunning past the tests of the record's code and special id,
   // for a record that has code and no special id.
-  bool runsAsRunning(const ActionRecord& record, const MovieInstance* runningTarget, bool runningBody);
+  // bodyRecord: the caller knows the record holds its function's own copy
+  // of a body (a call frame's record after its set-up).
+  bool runsAsRunning(const ActionRecord& record, const MovieInstance* runningTarget, bool runningBody,
+                     bool bodyRecord = false);
   // Whether the player's contexts and movie pair are the action's, compared.
   bool hasActionContexts() const;
   // The record loop's steps for a record it starts or resumes, less the scopes.

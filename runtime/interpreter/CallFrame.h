@@ -152,6 +152,10 @@ class CallFrame : public GcObject {
   // The local object became this of a call: script may hold it as a value.
   void noteLocalObjectSeen() { m_localObjectSeen = true; }
 
+  // The version a debug build's reset leaves in a kept frame's record, one
+  // that no movie or call has.
+  static constexpr int kUnsetVersion = -1;
+
   // Whether the frame is one of createForCall's, which the interpreter
   // state may keep for a later call instead of deleting.
   bool isCallFrame() const { return m_queue == &m_callQueue; }
@@ -457,8 +461,15 @@ inline void CallFrame::resetForReuse(RecordCheck check) {
   // InterpreterState lets go of them before its collections
   // (releaseKeptTarget).
   if (m_callRecord.specialId() != ActionRecord::kNoSpecialId) m_callRecord.setSpecialId(ActionRecord::kNoSpecialId);
-  m_callRecord.setBuiltInContext(false);
-  m_callRecord.setVersion(8);
+  // Nothing marks a frame's own record built-in. The next call's set-up
+  // (pushFunctionFrame) stores the frame's version before anything reads
+  // it, and the record's before the record runs: debug builds leave the
+  // record a version no record runs under, which prepareAction asserts
+  // against.
+  assert(!m_callRecord.builtInContext());
+#ifndef NDEBUG
+  m_callRecord.setVersion(kUnsetVersion);
+#endif
   // Kept storage holds undefined everywhere, as new storage does.
   if (registerCount > 0) {
     ValueSlot* slot = m_registerFile.get();
@@ -485,7 +496,6 @@ inline void CallFrame::resetForReuse(RecordCheck check) {
   tryRecords.clear();
   m_thisTargetObject.clear();
   legacy = 0;
-  version = 8;
   kind = FrameKind::kTimeline;
   mayHaveLocalObject = true;
   setTargetActive = false;
