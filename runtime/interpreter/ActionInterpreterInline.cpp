@@ -1338,7 +1338,23 @@ caseCall:
       return stopped;
     }
     if (called == ActionRun::CallStep::kSamePart) {
-      run.reseat(after, run.m_base, run.m_end);
+      // A native call may have run this function's body in another
+      // context (another pool, version or register count), which re-keys
+      // the table and decodes its entries for that run, or dropped the
+      // table: the part goes on here only in a table that serves it now.
+      if (state.disabledGuard == InterpreterState::DisabledGuard::kNativeCallKeptTable) {
+        run.reseat(after, run.m_base, run.m_end);
+        DECODED_DISPATCH();
+      }
+      int32_t sameBase = 0;
+      KeptDecodeTable* const same = readyKeptTable(owner, &sameBase);
+      if (same == nullptr) {
+        run.reseat(after, run.m_base, run.m_end);
+        return run.stop(Stop::kFullCycle, position);
+      }
+      table = Table(*same);
+      table.setDecodeLabel(&&decodeEntry);
+      run.reseat(after, sameBase, sameBase + owner.m_end);
       DECODED_DISPATCH();
     }
     // Another part: its frame runs here when no per-instruction check of
