@@ -217,6 +217,10 @@ class InlineRun {
   // running action as it is (runInline's inline test); base receives where
   // the action starts in the body.
   [[gnu::always_inline]] static KeptDecodeTable* readyKeptTable(const ActionRun& run, int32_t* base);
+  // readyKeptTable for the rarer steps, out of the loop's code.
+  [[gnu::noinline]] static KeptDecodeTable* readyKeptTableOutOfLine(const ActionRun& run, int32_t* base) {
+    return readyKeptTable(run, base);
+  }
 
  private:
   using Stop = ActionRun::InlineStop;
@@ -1347,7 +1351,7 @@ caseCall:
         DECODED_DISPATCH();
       }
       int32_t sameBase = 0;
-      KeptDecodeTable* const same = readyKeptTable(owner, &sameBase);
+      KeptDecodeTable* const same = readyKeptTableOutOfLine(owner, &sameBase);
       if (same == nullptr) {
         run.reseat(after, run.m_base, run.m_end);
         return run.stop(Stop::kFullCycle, position);
