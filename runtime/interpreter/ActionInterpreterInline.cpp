@@ -221,6 +221,10 @@ class InlineRun {
   // are known to the caller.
   [[gnu::always_inline]] static KeptDecodeTable* readyKeptTableFor(const ActionRun& run, int32_t* base, int version,
                                                                     int runningVersion);
+  // readyKeptTable for the rarer steps, out of the loop's code.
+  [[gnu::noinline]] static KeptDecodeTable* readyKeptTableOutOfLine(const ActionRun& run, int32_t* base) {
+    return readyKeptTable(run, base);
+  }
 
  private:
   using Stop = ActionRun::InlineStop;
@@ -1350,7 +1354,23 @@ caseCall:
       return stopped;
     }
     if (called == ActionRun::CallStep::kSamePart) {
-      run.reseat(after, run.m_base, run.m_end);
+      // A native call may have run this function's body in another
+      // context (another pool, version or register count), which re-keys
+      // the table and decodes its entries for that run, or dropped the
+      // table: the part goes on here only in a table that serves it now.
+      if (state.disabledGuard == InterpreterState::DisabledGuard::kNativeCallKeptTable) {
+        run.reseat(after, run.m_base, run.m_end);
+        DECODED_DISPATCH();
+      }
+      int32_t sameBase = 0;
+      KeptDecodeTable* const same = readyKeptTableOutOfLine(owner, &sameBase);
+      if (same == nullptr) {
+        run.reseat(after, run.m_base, run.m_end);
+        return run.stop(Stop::kFullCycle, position);
+      }
+      table = Table(*same);
+      table.setDecodeLabel(&&decodeEntry);
+      run.reseat(after, sameBase, sameBase + owner.m_end);
       DECODED_DISPATCH();
     }
     // Another part: its frame runs here when no per-instruction check of

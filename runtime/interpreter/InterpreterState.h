@@ -221,6 +221,7 @@ class InterpreterState : public EngineObject {
     kConstantOperandTags,      //!< a fused sum or compare of a variable and a constant counts a variable that is no small integer as 0
     kCalleeKeptContext,        //!< a call inside the loop goes on in its callee's kept decoded instructions whatever context they were decoded in
     kSlotFrameKeptFields,      //!< a call in the slot form takes its kept frame's scope chain and deferred this object as they stand, whatever call left them
+    kNativeCallKeptTable,      //!< the loop goes on in its kept decoded instructions after a native call as they stood before it, whatever runs the call made
   };
   DisabledGuard disabledGuard = DisabledGuard::kNone;
   // Whether the last pop takes an incremental collection step. The player

@@ -235,6 +235,51 @@ TEST_F(InterpreterFixture, ACalleeThatTheLoopGoesOnInDecodesAgainInAnotherContex
   state->disabledGuard = InterpreterState::DisabledGuard::kNone;
 }
 
+// f(mode): mode 0 traces pool entry 0, calls itself through call with
+// mode 1 and goes on to the shared tail; mode 1 sets a pool of its own and
+// takes the tail at once. The tail traces entry 0 again. From the second
+// call of f(0) both runs take f's kept instructions: the run under the
+// other pool decodes the tail again, and the outer run, back from the
+// native call, must not go on in the table as that run left it (nor leave
+// its own decodings in it for the next run under the other pool).
+TEST_F(InterpreterFixture, ARunBackFromANativeThatRanItsOwnFunctionElsewhereDecodesAgain) {
+  BytecodeAssembler f;
+  const Label outer = f.newLabel();
+  const Label tail = f.newLabel();
+  f.pushRegister(1).op(Op::kNot).branchIfTrue(outer);
+  f.constantPool({"second"});
+  f.jump(tail);
+  f.bind(outer).push({Item::constant(0)});
+  traceTop(f);
+  f.push({Item::integer(1), Item::null(), Item::integer(2), Item::string("f")}).op(Op::kGetVariable);
+  f.pushString("call").op(Op::kCallMethod).op(Op::kPop);
+  f.bind(tail).push({Item::constant(0)});
+  traceTop(f);
+  BytecodeAssembler code;
+  code.constantPool({"first"});
+  code.defineFunction2("f", 2, kNoObjects, {{1, "mode"}}, f);
+  for (int call = 0; call < 3; ++call) code.callFunction("f", {Item::integer(0)}).op(Op::kPop);
+  struct Case {
+    const char* what;
+    InterpreterState::DisabledGuard guard;
+    std::string traces;
+  } cases[] = {
+      {"guarded", InterpreterState::DisabledGuard::kNone, repeated("first|second|first", 3)},
+      // With the guard off the outer run pushes what the inner one decoded.
+      {"guard off", InterpreterState::DisabledGuard::kNativeCallKeptTable, repeated("first|second|second", 3)},
+  };
+  for (const Case& test : cases) {
+    SCOPED_TRACE(test.what);
+    state->disabledGuard = test.guard;
+    traced.clear();
+    run(code);
+    EXPECT_EQ(traceText(), test.traces);
+    EXPECT_EQ(state->frameCount(), 0);
+    EXPECT_EQ(state->valueStack().top(), 0);
+  }
+  state->disabledGuard = InterpreterState::DisabledGuard::kNone;
+}
+
 // Forty texts pushed one after another take the pushed-text table's
 // sixteen entries in turn, so that only the kept entries hold most of
 // their atoms between calls; every call, with collections between, traces
