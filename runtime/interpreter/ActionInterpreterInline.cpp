@@ -1201,21 +1201,16 @@ casePairAndArithmetic:
 caseReadAndArithmetic:
   if constexpr (Table::kKept) FUSED_ARITHMETIC(3, 4, true);
   goto casePushItems;
-// The instruction, counted, then the call case for the opcode that the
-// entry holds, at the position.
-#define CALL_CASE_NEXT(to)                                                                             \
+// The instruction, counted, then the given case at the position: the call
+// case for the opcode that the entry holds, or the return's case.
+#define COUNTED_CASE_NEXT(to, label)                                                                   \
   do {                                                                                                 \
     run.m_position = (to);                                                                             \
     if (--run.m_countdown == 0) return run.stop(Stop::kTimeCheck, position);                           \
-    goto caseCall;                                                                                     \
+    goto label;                                                                                        \
   } while (false)
-// The instruction, counted, then the return's case at its position.
-#define RETURN_NEXT(to)                                                                                \
-  do {                                                                                                 \
-    run.m_position = (to);                                                                             \
-    if (--run.m_countdown == 0) return run.stop(Stop::kTimeCheck, position);                           \
-    goto caseReturn;                                                                                   \
-  } while (false)
+#define CALL_CASE_NEXT(to) COUNTED_CASE_NEXT(to, caseCall)
+#define RETURN_NEXT(to) COUNTED_CASE_NEXT(to, caseReturn)
 // The small integer and the word of the push after a fused arithmetic,
 // the group's instructions counted (the last push below), then the call
 // case when a call follows, else the entry after the form.
@@ -1494,6 +1489,7 @@ casePushPair: {
 }
 
 #undef RETURN_NEXT
+#undef COUNTED_CASE_NEXT
 #undef CALL_CASE_NEXT
 #undef PUSH_LOCAL_READ
 #undef FUSED_COMPARE_CONSTANT
